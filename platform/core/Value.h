@@ -65,7 +65,8 @@ public:
     // Conversions in the manner of the platform's string and number types:
     // stringValue of a number is its decimal text; intValue of a string reads
     // leading digits ("12abc" -> 12, "x" -> 0); boolValue of a string is true
-    // for a first non-blank character of Y, y, T, t or a digit 1-9.
+    // for a first non-blank character of Y, y, T, t or a digit 1-9, after an
+    // optional sign and leading zeros ("-7" and "007" are true, "0.5" false).
     std::string stringValue() const;
     std::int64_t integerValue() const;
     int intValue() const { return static_cast<int>(integerValue()); }
@@ -93,11 +94,17 @@ public:
     const Value& at(std::size_t index) const;         // null when out of range
     void append(Value value);                          // makes this an array
 
+    // Deep equality. Numbers compare by value whatever their kind (1 == 1.0 == true),
+    // as the platform's number objects do; a number never equals a string.
     bool operator==(const Value& o) const;
     bool operator!=(const Value& o) const { return !(*this == o); }
 
     // The old property-list text form: strings quoted when needed,
     // arrays "( a, b )", dictionaries "{ key = value; }", data "<0a0b>".
+    // Arrays and dictionaries span lines with four blanks of indent per level.
+    // At the top level a string is the string itself and a date reads
+    // "2001-01-01 00:00:00 +0000"; numbers are decimal text, booleans 1 or 0.
+    // The text of an array or dictionary reads back through PropertyList::fromText.
     std::string description() const;
 
     static const Value& null();
@@ -107,5 +114,9 @@ private:
                  std::unique_ptr<Array>, std::unique_ptr<Dictionary>>
         v_;
 };
+
+// A string as it stands in the text form: bare when it holds only letters,
+// digits and _ $ / : . -, otherwise in double quotes with \" \\ \n \t \r escapes.
+std::string quotedPropertyListString(const std::string& s);
 
 } // namespace platform

@@ -1,0 +1,43 @@
+#include "platform/core/Sleeper.h"
+
+#include <atomic>
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+RealSleeper gRealSleeper;
+std::atomic<Sleeper*> gShared{&gRealSleeper};
+
+} // namespace
+
+Sleeper& Sleeper::shared() { return *gShared.load(); }
+
+Sleeper* Sleeper::setShared(Sleeper* sleeper) { return gShared.exchange(sleeper ? sleeper : &gRealSleeper); }
+
+void RealSleeper::sleep(double seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void RecordingSleeper::sleep(double seconds) {
+    {
+        std::lock_guard lock(mutex_);
+        pauses_.push_back(seconds);
+    }
+    if (hook_) hook_(seconds);
+}
+
+std::vector<double> RecordingSleeper::pauses() const {
+    std::lock_guard lock(mutex_);
+    return pauses_;
+}
+
+double RecordingSleeper::total() const {
+    std::lock_guard lock(mutex_);
+    return std::accumulate(pauses_.begin(), pauses_.end(), 0.0);
+}
+
+} // namespace platform
