@@ -1,0 +1,26 @@
+// What the owner of a connection pool (its delegate, usually a site) answers:
+// it makes new pooled objects and judges free ones before they are reused.
+#pragma once
+
+#include "framework/TYRevolvingObjectProtocol.h"
+#include "platform/core/Object.h"
+
+#include <string>
+
+class ZNRevolvingArray;
+
+class TYRevolvingObjectOwnerProtocol {
+public:
+    virtual ~TYRevolvingObjectOwnerProtocol() = default;
+
+    // A new object for the pool, or nothing. Called on the taking thread while
+    // the pool's lock is held. userData is what the taker passed: the caller's
+    // error text (may be null), to which a failed attempt appends its reason.
+    virtual platform::Ref<TYRevolvingObjectProtocol> newRevolvingObjectFor(
+        const platform::Ref<ZNRevolvingArray>& pool, const platform::Ref<platform::Object>& owner,
+        std::string* userData) = 0;
+    // Nonzero when a free object may be lent out again; a refused one is dropped.
+    virtual int acceptObject(const platform::Ref<TYRevolvingObjectProtocol>& object) = 0;
+    // For owners' own use; the pool never asks it.
+    virtual int isValidObject(const platform::Ref<TYRevolvingObjectProtocol>& object) = 0;
+};

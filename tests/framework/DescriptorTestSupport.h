@@ -1,0 +1,110 @@
+// Helpers for tests of descriptor handles and pools: socket pairs, log
+// capture, and waiting (without a clock) until a thread sleeps in a call.
+#pragma once
+
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/VirtualClock.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// Two connected stream sockets; each end is closed by the test unless a
+// handle took it over (set it to -1 then).
+struct SocketPair {
+    int a = -1;
+    int b = -1;
+    SocketPair() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+            a = fds[0];
+            b = fds[1];
+        }
+    }
+    ~SocketPair() {
+        if (a >= 0) ::close(a);
+        if (b >= 0) ::close(b);
+    }
+    SocketPair(const SocketPair&) = delete;
+    SocketPair& operator=(const SocketPair&) = delete;
+};
+
+inline bool isOpenDescriptor(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
+
+inline pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// Spins (yielding, no clock) until the thread sleeps in the kernel, i.e. is
+// blocked in a call such as read().
+inline void waitUntilSleeping(pid_t tid) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    for (;;) {
+        std::ifstream in(path);
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return;
+        std::this_thread::yield();
+    }
+}
+
+// Collects the log lines written while it lives, at the given level.
+class LogCapture {
+public:
+    explicit LogCapture(int level = 3) : previousLevel_(platform::logLevel()) {
+        platform::setLogLevel(level);
+        previous_ = platform::setLogSink([this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        });
+    }
+    ~LogCapture() {
+        platform::setLogSink(previous_);
+        platform::setLogLevel(previousLevel_);
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool contains(const std::string& part) const {
+        for (const auto& line : lines())
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    int previousLevel_;
+    std::function<void(const std::string&)> previous_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Makes a main run loop on a virtual clock for the length of a test.
+class VirtualMainLoop {
+public:
+    VirtualMainLoop()
+        : clock(std::make_shared<platform::VirtualClock>()),
+          loop(std::make_shared<platform::RunLoop>(clock, clock)),
+          previous_(platform::RunLoop::setMain(loop)) {}
+    ~VirtualMainLoop() { platform::RunLoop::setMain(previous_); }
+
+    std::shared_ptr<platform::VirtualClock> clock;
+    std::shared_ptr<platform::RunLoop> loop;
+
+private:
+    std::shared_ptr<platform::RunLoop> previous_;
+};
+
+} // namespace testsupport
