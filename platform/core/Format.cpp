@@ -1,4 +1,5 @@
 #include "platform/core/Format.h"
+#include "platform/core/TextEncoding.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,24 +105,6 @@ std::string_view utf8Prefix(std::string_view s, std::size_t count) {
     return s;
 }
 
-void appendUtf8(std::string& out, unsigned long cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 // Pads `body` (whose display length is `len`) to the spec's width with blanks.
 void appendPadded(std::string& out, std::string_view body, std::size_t len, const Spec& spec) {
@@ -337,7 +320,7 @@ std::string formatList(std::string_view fmt, const std::vector<FormatArg>& args)
                 std::string text = arg->asText();
                 if (!text.empty()) body = text.substr(0, 1);
             } else if (spec.conv == 'C' || spec.length == "l") {
-                appendUtf8(body, static_cast<unsigned long>(arg->asUnsigned() & 0xFFFFFFFFu));
+                appendUTF8(body, static_cast<char32_t>(arg->asUnsigned() & 0xFFFFFFFFu));
             } else {
                 body += static_cast<char>(static_cast<unsigned char>(arg->asUnsigned()));
             }
