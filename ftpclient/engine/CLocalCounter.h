@@ -1,0 +1,37 @@
+// Worker that adds up the size of a local folder tree for the window side.
+// The window polls Ready(); the results are read only once it is true.
+#pragma once
+
+#include "ftpclient/engine/CMacFSFinder.h"
+#include "ftpclient/engine/CThread.h"
+#include "ftpclient/engine/MacFSTypes.h"
+
+#include <cstdint>
+
+class CLocalCounter : public CThread {
+public:
+    CLocalCounter();
+    // Stops a run that is still going and waits for it.
+    ~CLocalCounter() override;
+
+    // Clears the results and starts the walk; false when it can't be started.
+    bool CalculateSize(const FSSpec& folder);
+
+    bool Ready() { return fDone.Get(); }
+    std::uint64_t GetSize() const { return fSize; }
+    std::uint32_t GetFilesNum() const { return fFinder.fFileCount; }
+    std::uint32_t GetFoldersNum() const { return fFinder.fFolderCount; }
+    bool Stopped() { return ThreadShouldStop(); }
+
+protected:
+    int RunThreadFunc() override;
+    // Starts a run whose results the subclass has cleared.
+    bool StartRun();
+    // The stop function handed to the walks: the worker's own stop request.
+    static bool UserStopRequest2(void* user);
+
+    CMacFSFinder fFinder;
+    FSSpec fSpec;
+    CProtected<bool> fDone{true};
+    std::uint64_t fSize = 0;
+};

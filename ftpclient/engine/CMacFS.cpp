@@ -1,0 +1,839 @@
+#include "ftpclient/engine/CMacFS.h"
+
+#include "ftpclient/engine/MacRoman.h"
+#include "ftpclient/engine/TextFromResource.h"
+
+#include "platform/core/FileManager.h"
+#include "platform/core/TextEncoding.h"
+#include "platform/workspace/FinderInfo.h"   // the attribute's name only
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+CMacFS::PathLevel CMacFS::sPathInfo[CMacFS::kMaxLevels];
+
+namespace {
+
+constexpr std::int64_t kMacEpochOffset = 2082844800;   // 1904-01-01 to 1970-01-01, in seconds
+constexpr int kItemsPerPass = 16;
+
+// Drops trailing slashes (the root stays "/").
+std::string Normal(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
+std::string LastComponent(const std::string& path) {
+    std::string p = Normal(path);
+    if (p == "/")
+        return p;
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string ParentOf(const std::string& path) {
+    std::string p = Normal(path);
+    auto slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    if (slash == 0)
+        return "/";
+    return p.substr(0, slash);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    std::string f = Normal(folder);
+    return f == "/" ? "/" + name : f + "/" + name;
+}
+
+bool CopyOut(const std::string& text, char* out, std::size_t size) {
+    if (!out || size == 0 || text.size() + 1 > size)
+        return false;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return true;
+}
+
+bool Lstat(const std::string& path, struct stat& st) {
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+// --- volumes ---
+
+struct Mount {
+    std::string point;
+    std::string fsType;
+};
+
+// Undoes the octal escapes (\040 and the like) of /proc/self/mountinfo.
+std::string UnescapeMountField(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
+            field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+std::vector<Mount> ReadMounts() {
+    std::vector<Mount> mounts;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        std::string word;
+        while (fields >> word)
+            words.push_back(word);
+        auto dash = std::find(words.begin(), words.end(), "-");
+        if (words.size() < 5 || dash == words.end() || dash + 1 == words.end())
+            continue;
+        mounts.push_back({UnescapeMountField(words[4]), *(dash + 1)});
+    }
+    return mounts;
+}
+
+// File systems of the kernel's own that hold no user files.
+bool IsPseudoFileSystem(const std::string& type) {
+    static const char* const kPseudo[] = {
+        "proc",     "sysfs",     "devtmpfs", "devpts",     "tmpfs",   "securityfs", "cgroup",   "cgroup2",
+        "pstore",   "bpf",       "debugfs",  "tracefs",    "mqueue",  "hugetlbfs",  "configfs", "fusectl",
+        "autofs",   "binfmt_misc", "efivarfs", "nsfs",     "ramfs",   "rpc_pipefs", "squashfs", "selinuxfs",
+        "nfsd",     "overlay",   "devfs",    "ramfs",      "none",
+    };
+    for (const char* p : kPseudo)
+        if (type == p)
+            return true;
+    return false;
+}
+
+// Places of the system itself, never shown as volumes.
+bool IsSystemPlace(const std::string& point) {
+    static const char* const kPlaces[] = {"/proc", "/sys", "/dev", "/run", "/snap", "/boot", "/etc", "/var/lib"};
+    if (point.rfind("/run/media/", 0) == 0)
+        return false;
+    for (const char* p : kPlaces) {
+        std::string place(p);
+        if (point == place || point.rfind(place + "/", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Mount points of the volumes, the root first.
+std::vector<std::string> VolumePoints() {
+    std::vector<std::string> points{"/"};
+    for (const auto& m : ReadMounts()) {
+        if (m.point == "/" || IsPseudoFileSystem(m.fsType) || IsSystemPlace(m.point))
+            continue;
+        struct stat st;
+        if (::stat(m.point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (std::find(points.begin(), points.end(), m.point) == points.end())
+            points.push_back(m.point);
+    }
+    return points;
+}
+
+// Whether the path is where a file system is mounted (its parent lies on
+// another device), without reading the mount table.
+bool MayBeMountPoint(const std::string& path, const struct stat& st) {
+    if (path == "/")
+        return true;
+    struct stat parent;
+    std::string up = ParentOf(path);
+    return up.empty() || ::stat(up.c_str(), &parent) != 0 || parent.st_dev != st.st_dev;
+}
+
+std::string VolumeName(const std::string& point) {
+    return point == "/" ? std::string("/") : LastComponent(point);
+}
+
+// --- removal and walking by descriptor, never through links ---
+
+bool DeleteAt(int dirfd, const std::string& name, bool isFolder) {
+    return ::unlinkat(dirfd, name.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0;
+}
+
+// Reads up to count names of the folder behind dirfd from its start.
+bool ReadNames(int dirfd, int count, std::vector<std::string>& names) {
+    names.clear();
+    int copy = ::dup(dirfd);
+    if (copy < 0)
+        return false;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return false;
+    }
+    ::rewinddir(dir);
+    while (static_cast<int>(names.size()) < count) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool MoveAt(int dirfd, const std::string& name, int targetfd) {
+    if (::renameat2(dirfd, name.c_str(), targetfd, name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    if (::fstatat(targetfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return false;   // never replace what is in the target
+    return ::renameat(dirfd, name.c_str(), targetfd, name.c_str()) == 0;
+}
+
+bool EmptyFolderAt(int dirfd, const std::string& path, FSSpec* failed, int targetfd) {
+    std::vector<std::string> names;
+    for (;;) {
+        // A new pass over the folder each time, since it changes.
+        if (!ReadNames(dirfd, kItemsPerPass, names) || names.empty())
+            return true;
+        for (const auto& name : names) {
+            std::string itemPath = Join(path, name);
+            if (targetfd >= 0) {
+                if (!MoveAt(dirfd, name, targetfd)) {
+                    if (failed)
+                        *failed = FSSpec(itemPath);
+                    return false;
+                }
+                continue;
+            }
+            struct stat st;
+            bool isFolder = ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            if (isFolder) {
+                int sub = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub < 0) {
+                    if (failed)
+                        *failed = FSSpec(itemPath);
+                    return false;
+                }
+                bool emptied = EmptyFolderAt(sub, itemPath, failed, -1);
+                ::close(sub);
+                if (!emptied)
+                    return false;
+            }
+            if (!DeleteAt(dirfd, name, isFolder)) {
+                if (failed)
+                    *failed = FSSpec(itemPath);
+                return false;
+            }
+        }
+    }
+}
+
+// --- Finder information in the shared extended attribute ---
+
+using FinderBytes = std::array<std::uint8_t, 32>;
+
+bool ReadFinderBytes(const std::string& path, FinderBytes& info) {
+    info.fill(0);
+    ssize_t n = ::getxattr(path.c_str(), platform::kFinderInfoAttributeName, info.data(), info.size());
+    if (n >= 0)
+        return true;
+    return errno == ENODATA || errno == ENOTSUP || errno == ERANGE;
+}
+
+void PutBigEndian(FinderBytes& info, std::size_t at, std::uint32_t value) {
+    info[at] = static_cast<std::uint8_t>(value >> 24);
+    info[at + 1] = static_cast<std::uint8_t>(value >> 16);
+    info[at + 2] = static_cast<std::uint8_t>(value >> 8);
+    info[at + 3] = static_cast<std::uint8_t>(value);
+}
+
+std::uint32_t GetBigEndian(const FinderBytes& info, std::size_t at) {
+    return (std::uint32_t(info[at]) << 24) | (std::uint32_t(info[at + 1]) << 16) | (std::uint32_t(info[at + 2]) << 8) |
+           std::uint32_t(info[at + 3]);
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value == '/' ? std::string(value) : fallback;
+}
+
+} // namespace
+
+// --- attributes and sizes ---
+
+bool CMacFS::IsFolder(const FSSpec& spec) {
+    struct stat st;
+    return Lstat(spec.path, st) && S_ISDIR(st.st_mode);
+}
+
+bool CMacFS::GetAttrNameSize(const FSSpec& spec, std::uint32_t& attributes, char* name, std::size_t nameSize,
+                             std::uint64_t& size) {
+    attributes = 0;
+    size = 0;
+    struct stat st;
+    if (!Lstat(spec.path, st))
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        attributes = kAttrFolder;
+    } else {
+        if (S_ISLNK(st.st_mode)) {
+            attributes = kAttrLink;
+            struct stat target;
+            if (::stat(spec.path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+                attributes |= kAttrFolder;
+        }
+        size = static_cast<std::uint64_t>(st.st_size);
+    }
+    return GetName(spec, name, nameSize);
+}
+
+bool CMacFS::GetSize(const FSSpec& spec, std::uint64_t& size) {
+    struct stat st;
+    if (!Lstat(spec.path, st))
+        return false;
+    size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool CMacFS::SetAttr(const FSRef& ref, mode_t mode) {
+    return !ref.path.empty() && ::chmod(ref.path.c_str(), mode & 07777) == 0;
+}
+
+// --- names and paths ---
+
+bool CMacFS::GetName(const FSSpec& spec, char* name, std::size_t nameSize) {
+    struct stat st;
+    if (!Lstat(spec.path, st))
+        return false;
+    std::string path = Normal(spec.path);
+    bool isVolume = MayBeMountPoint(path, st) && path == CMacFS::VolumeOf(path);
+    std::string fileName = isVolume ? VolumeName(path) : LastComponent(path);
+    std::string macName;
+    if (!MacRoman::FromUTF8(fileName, macName) || macName.size() > 255)
+        return false;
+    return CopyOut(macName, name, nameSize);
+}
+
+bool CMacFS::GetParent(const FSSpec& spec, FSSpec& parent) {
+    struct stat st;
+    std::string path = Normal(spec.path);
+    if (!Lstat(path, st) || path == "/" || path.front() != '/')
+        return false;
+    parent = FSSpec(ParentOf(path));
+    return true;
+}
+
+bool CMacFS::GetRealPath(const FSRef& ref, char* buffer, std::size_t size) {
+    struct stat st;
+    if (!Lstat(ref.path, st))
+        return false;
+    return CopyOut(Normal(ref.path), buffer, size);
+}
+
+bool CMacFS::GetRealFileName(const FSSpec& spec, char* name, std::size_t nameSize) {
+    struct stat st;
+    std::string path = Normal(spec.path);
+    if (path.size() > 2047 || !Lstat(path, st))
+        return false;
+    std::string fileName = LastComponent(path);
+    if (!platform::TextEncoding::isValidUTF8(fileName))
+        return CopyOut(fileName, name, nameSize);
+    return CopyOut(platform::TextEncoding::decomposeUnicode(fileName), name, nameSize);
+}
+
+bool CMacFS::MakePath(const FSRef& ref, char* buffer, std::size_t size) {
+    return MakePath(FSSpec(ref.path), buffer, size);
+}
+
+bool CMacFS::MakePath(const FSSpec& spec, char* buffer, std::size_t size) {
+    struct stat st;
+    std::string path = Normal(spec.path);
+    if (!buffer || size == 0 || path.empty() || path.front() != '/' || !Lstat(path, st))
+        return false;
+    std::string volume = VolumeOf(path);
+    std::vector<std::string> names;
+    std::string rest = volume == "/" ? path.substr(1) : path.substr(std::min(path.size(), volume.size() + 1));
+    std::size_t start = 0;
+    while (start < rest.size()) {
+        auto slash = rest.find('/', start);
+        if (slash == std::string::npos)
+            slash = rest.size();
+        if (slash > start)
+            names.push_back(rest.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (names.size() + 1 > static_cast<std::size_t>(kMaxLevels))
+        names.resize(kMaxLevels - 1);
+    std::string text = MacRoman::FromUTF8Lossy(VolumeName(volume)) + ":";
+    if (text.size() + 1 > size)
+        return false;
+    bool first = true;
+    for (const auto& n : names) {
+        std::string name = MacRoman::FromUTF8Lossy(n);
+        std::size_t needed = text.size() + (first ? 0 : 1) + name.size() + 1;
+        if (needed > size)
+            break;
+        if (!first)
+            text += '/';
+        text += name;
+        first = false;
+    }
+    return CopyOut(text, buffer, size);
+}
+
+bool CMacFS::MakeSplitPath(const FSRef& ref, int& count, bool namesOnly) {
+    struct stat st;
+    std::string path = Normal(ref.path);
+    if (path.empty() || path.front() != '/' || !Lstat(path, st))
+        return false;
+    for (auto& level : sPathInfo) {
+        level.name = "";
+        level.spec.reset();
+    }
+    std::string volume = VolumeOf(path);
+    int n = 0;
+    std::string current = path;
+    for (; n < kMaxLevels; ++n) {
+        bool isRoot = current == volume || current == "/";
+        std::string fileName = isRoot ? VolumeName(current) : LastComponent(current);
+        std::string macName;
+        if (!MacRoman::FromUTF8(fileName, macName))
+            macName = "?";
+        sPathInfo[n].name = macName.c_str();
+        if (!namesOnly)
+            sPathInfo[n].spec = std::make_unique<FSSpec>(current);
+        if (isRoot) {
+            ++n;
+            break;
+        }
+        current = ParentOf(current);
+    }
+    count = n;
+    return true;
+}
+
+bool CMacFS::MakeMacPath(const FSSpec* spec, YString& out) {
+    if (!spec)
+        return false;
+    if (spec->vRefNum == FSSpec::kVolumeList) {
+        out = TextFromResource("MsgDisksView");
+        return true;
+    }
+    if (spec->vRefNum == FSSpec::kNone) {
+        out = "";
+        return true;
+    }
+    std::string path = Normal(spec->path);
+    if (path.empty()) {
+        out = "?";
+        return true;
+    }
+    std::string volume = VolumeOf(path);
+    std::string text = MacRoman::FromUTF8Lossy(VolumeName(volume));
+    if (path != volume)
+        text += "::" + MacRoman::FromUTF8Lossy(LastComponent(path));
+    out = text.c_str();
+    return true;
+}
+
+// --- Unicode and text ---
+
+bool CMacFS::UniStr255ToC(const HFSUniStr255& name, char* out, std::size_t outSize) {
+    std::size_t length = name.length > 255 ? 255 : name.length;
+    std::u16string units(reinterpret_cast<const char16_t*>(name.unicode), length);
+    std::string text;
+    if (!MacRoman::FromUTF16(units, text) || text.size() > 255)
+        return false;
+    return CopyOut(text, out, outSize);
+}
+
+bool CMacFS::CToUniStr255(const char* text, HFSUniStr255& out) {
+    std::u16string units;
+    if (!text || !MacRoman::ToUTF16(text, units))
+        return false;
+    std::size_t n = units.size() > 255 ? 255 : units.size();
+    out.length = static_cast<std::uint16_t>(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out.unicode[i] = units[i];
+    return true;
+}
+
+bool CMacFS::PasToUniStr255(const unsigned char* pascalText, HFSUniStr255& out) {
+    if (!pascalText)
+        return false;
+    std::string text(reinterpret_cast<const char*>(pascalText + 1), pascalText[0]);
+    return CToUniStr255(text.c_str(), out);
+}
+
+bool CMacFS::GetUniFileName(const char* remoteName, char* out, std::size_t outSize) {
+    if (!remoteName)
+        return false;
+    std::string bytes(remoteName);
+    if (bytes.find('\xCC') == std::string::npos)
+        return CopyOut(bytes, out, outSize);
+    std::u16string units;
+    const std::size_t length = bytes.size();
+    for (std::size_t i = 0; i < length && units.size() < 255; ++i) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0xCC && i > 0 && i + 1 < length && static_cast<unsigned char>(bytes[i - 1]) < 0x80 &&
+            static_cast<unsigned char>(bytes[i + 1]) >= 0x80) {
+            units.push_back(static_cast<char16_t>(0x0300 + (static_cast<unsigned char>(bytes[i + 1]) & 0x7F)));
+            ++i;
+        } else {
+            units.push_back(static_cast<char16_t>(b));
+        }
+    }
+    std::string text;
+    if (!MacRoman::FromUTF16(units, text) || text.size() > 255)
+        return false;
+    return CopyOut(text, out, outSize);
+}
+
+// --- dates ---
+
+UTCDateTime CMacFS::UTCFromUnixTime(std::int64_t seconds) {
+    UTCDateTime t;
+    std::int64_t mac = seconds + kMacEpochOffset;
+    if (mac <= 0 || mac >= (std::int64_t(1) << 48))
+        return t;
+    t.highSeconds = static_cast<std::uint16_t>(mac >> 32);
+    t.lowSeconds = static_cast<std::uint32_t>(mac & 0xFFFFFFFF);
+    return t;
+}
+
+std::int64_t CMacFS::UnixTimeFromUTC(const UTCDateTime& time) {
+    return UTCToLocSec(time) - kMacEpochOffset;
+}
+
+UTCDateTime CMacFS::FTimeToUTC(const FTIME_T& time) {
+    int year = time.year;
+    if (year < 50)
+        year += 2000;
+    else if (year < 1900)
+        year += 1900;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = time.month - 1;
+    tm.tm_mday = time.day;
+    tm.tm_hour = time.hour;
+    tm.tm_min = time.minute;
+    tm.tm_sec = time.second;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1))
+        return UTCDateTime{};
+    return UTCFromUnixTime(static_cast<std::int64_t>(t));
+}
+
+std::int64_t CMacFS::UTCToLocSec(const UTCDateTime& time) {
+    return (static_cast<std::int64_t>(time.highSeconds) << 32) | time.lowSeconds;
+}
+
+bool CMacFS::UTCDateTimeOK(const UTCDateTime& time) {
+    return time.highSeconds != 0 || time.lowSeconds != 0;
+}
+
+namespace {
+int LocalText(const UTCDateTime& time, char* out, std::size_t outSize, const char* format, std::size_t blanks) {
+    if (!out || outSize == 0)
+        return -1;
+    std::string placeholder(std::min(blanks, outSize - 1), ' ');
+    std::memcpy(out, placeholder.c_str(), placeholder.size() + 1);
+    if (!CMacFS::UTCDateTimeOK(time))
+        return 0;
+    std::time_t t = static_cast<std::time_t>(CMacFS::UnixTimeFromUTC(time));
+    std::tm local{};
+    if (!::localtime_r(&t, &local))
+        return -1;
+    char text[128];
+    std::size_t n = std::strftime(text, sizeof text, format, &local);
+    if (n == 0)
+        return -1;
+    std::string mac = MacRoman::FromUTF8Lossy(std::string(text, n));
+    if (mac.size() + 1 > outSize)
+        mac.resize(outSize - 1);
+    std::memcpy(out, mac.c_str(), mac.size() + 1);
+    return 0;
+}
+} // namespace
+
+int CMacFS::UTCDateToString(const UTCDateTime& time, char* out, std::size_t outSize, int form) {
+    const char* format = form == kLongDate ? "%A, %B %-d, %Y" : form == kAbbrevDate ? "%a, %b %-d, %Y" : "%-m/%-d/%y";
+    return LocalText(time, out, outSize, format, 8);
+}
+
+int CMacFS::UTCTimeToString(const UTCDateTime& time, char* out, std::size_t outSize, bool withSeconds) {
+    return LocalText(time, out, outSize, withSeconds ? "%H:%M:%S" : "%H:%M", withSeconds ? 8 : 5);
+}
+
+// --- files ---
+
+bool CMacFS::FSWrite(int fileRef, long count, const void* buffer, long* written) {
+    long done = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::write(fileRef, p + done, static_cast<std::size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (written)
+        *written = done;
+    return done == count;
+}
+
+bool CMacFS::RemoveDirectory(const FSSpec& folder, FSSpec* failed, const FSRef* target) {
+    std::string path = Normal(folder.path);
+    if (path.empty())
+        return false;
+    int targetfd = -1;
+    if (target) {
+        targetfd = ::open(target->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (targetfd < 0)
+            return false;
+    }
+    // The folder itself is never taken through a link.
+    int dirfd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirfd < 0) {
+        if (targetfd >= 0) {
+            ::close(targetfd);
+            return false;
+        }
+        return DeleteItem(FSSpec(path));
+    }
+    bool ok = EmptyFolderAt(dirfd, path, failed, targetfd);
+    ::close(dirfd);
+    if (targetfd >= 0)
+        ::close(targetfd);
+    return ok;
+}
+
+std::string CMacFS::VolumeOf(const std::string& path) {
+    std::string p = Normal(path);
+    std::string best = "/";
+    for (const auto& point : VolumePoints()) {
+        if (point == "/")
+            continue;
+        if ((p == point || p.rfind(point + "/", 0) == 0) && point.size() > best.size())
+            best = point;
+    }
+    return best;
+}
+
+bool CMacFS::GetAllMountedVolumes(CFileInfoList& list) {
+    list.RemoveAll();
+    for (const auto& point : VolumePoints()) {
+        std::string name = VolumeName(point);
+        if (name.empty() || name.front() == '.')
+            continue;
+        struct stat st;
+        UTCDateTime modified;
+        if (::stat(point.c_str(), &st) == 0)
+            modified = UTCFromUnixTime(static_cast<std::int64_t>(st.st_mtime));
+        std::string macName;
+        if (!MacRoman::FromUTF8(name, macName))
+            macName = "?";
+        FSSpec spec(point);
+        if (!list.Add(std::make_shared<FileInfoClass>(&spec, macName.c_str(), 0, kAttrFolder | kAttrVolume, &modified)))
+            return false;
+    }
+    return true;
+}
+
+// --- primitives for the transfers ---
+
+bool CMacFS::IsSafeName(const char* name) {
+    if (!name || !*name)
+        return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    return std::strchr(name, '/') == nullptr;
+}
+
+bool CMacFS::MakeChildSpec(const FSSpec& folder, const char* macRomanName, FSSpec& out) {
+    if (!IsSafeName(macRomanName) || folder.path.empty())
+        return false;
+    std::string fileName;
+    if (!MacRoman::ToUTF8(macRomanName, fileName) || !IsSafeName(fileName.c_str()))
+        return false;
+    out = FSSpec(Join(folder.path, fileName));
+    return true;
+}
+
+bool CMacFS::Exists(const FSSpec& spec, bool* isFolder) {
+    struct stat st;
+    if (!Lstat(spec.path, st))
+        return false;
+    if (isFolder)
+        *isFolder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool CMacFS::MakeFSRef(const FSSpec& spec, FSRef& out) {
+    if (!Exists(spec))
+        return false;
+    out = FSRef(Normal(spec.path));
+    return true;
+}
+
+bool CMacFS::CreateFile(const FSSpec& spec) {
+    int fd = ::open(spec.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool CMacFS::CreateFolder(const FSSpec& spec) {
+    return !spec.path.empty() && ::mkdir(spec.path.c_str(), 0777) == 0;
+}
+
+int CMacFS::OpenForWriting(const FSSpec& spec) {
+    if (spec.path.empty())
+        return -1;
+    return ::open(spec.path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int CMacFS::OpenForReading(const FSSpec& spec) {
+    if (spec.path.empty())
+        return -1;
+    return ::open(spec.path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+long CMacFS::FSRead(int fileRef, long count, void* buffer) {
+    for (;;) {
+        ssize_t n = ::read(fileRef, buffer, static_cast<std::size_t>(count));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 ? -1 : static_cast<long>(n);
+    }
+}
+
+void CMacFS::CloseFile(int fileRef) {
+    if (fileRef >= 0)
+        ::close(fileRef);
+}
+
+bool CMacFS::DeleteItem(const FSSpec& spec) {
+    struct stat st;
+    if (!Lstat(spec.path, st))
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return ::rmdir(spec.path.c_str()) == 0;
+    return ::unlink(spec.path.c_str()) == 0;
+}
+
+bool CMacFS::ResolveAlias(const FSSpec& spec, FSSpec& target, bool* isFolder) {
+    struct stat st;
+    if (!Lstat(spec.path, st) || !S_ISLNK(st.st_mode))
+        return false;
+    char* resolved = ::realpath(spec.path.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    target = FSSpec(resolved);
+    std::free(resolved);
+    if (isFolder)
+        *isFolder = IsFolder(target);
+    return true;
+}
+
+bool CMacFS::ReadFolder(const FSSpec& folder, std::vector<CatalogItem>& items) {
+    items.clear();
+    std::string path = Normal(folder.path);
+    int dirfd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0)
+        return false;
+    DIR* dir = ::fdopendir(dirfd);
+    if (!dir) {
+        ::close(dirfd);
+        return false;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        CatalogItem item;
+        item.fileName = entry->d_name;
+        item.spec = FSSpec(Join(path, item.fileName));
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            item.isFolder = S_ISDIR(st.st_mode);
+            item.isLink = S_ISLNK(st.st_mode);
+            item.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+            item.mode = st.st_mode;
+        }
+        items.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool CMacFS::SetTypeCreator(const FSSpec& spec, std::uint32_t type, std::uint32_t creator) {
+    FinderBytes info;
+    if (spec.path.empty() || !ReadFinderBytes(spec.path, info))
+        return false;
+    PutBigEndian(info, 0, type);
+    PutBigEndian(info, 4, creator);
+    return ::setxattr(spec.path.c_str(), platform::kFinderInfoAttributeName, info.data(), info.size(), 0) == 0;
+}
+
+bool CMacFS::GetTypeCreator(const FSSpec& spec, std::uint32_t& type, std::uint32_t& creator) {
+    FinderBytes info;
+    if (spec.path.empty() || !ReadFinderBytes(spec.path, info))
+        return false;
+    type = GetBigEndian(info, 0);
+    creator = GetBigEndian(info, 4);
+    return true;
+}
+
+bool CMacFS::FindFolder(EFolderKind kind, bool create, FSSpec& out) {
+    std::string home = platform::FileManager::homeDirectory();
+    std::string path;
+    switch (kind) {
+    case kPreferencesFolder:
+        path = EnvOr("XDG_CONFIG_HOME", Join(home, ".config"));
+        break;
+    case kTemporaryItemsFolder:
+        path = platform::FileManager::temporaryDirectory();
+        break;
+    case kTrashFolder:
+        path = Join(EnvOr("XDG_DATA_HOME", Join(home, ".local/share")), "Trash");
+        break;
+    }
+    if (path.empty())
+        return false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (!create || !platform::FileManager::createDirectory(path, 0700, true))
+            return false;
+    } else if (!S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    out = FSSpec(Normal(path));
+    return true;
+}

@@ -1,0 +1,137 @@
+// The engine's local file-system helpers: names, paths, sizes, permissions,
+// volumes, dates and a few file primitives, all static.
+//
+// Items are named by POSIX paths (FSSpec / FSRef). Names handed to the
+// engine and the window are 8-bit Mac Roman; names on the disk are the
+// file system's bytes (normally UTF-8, composed). A volume is a mount point
+// that holds user files; the root volume is named "/".
+//
+// Walks never follow symbolic links: a link is handled as the link itself.
+#pragma once
+
+#include "ftpclient/engine/CFileInfoList.h"
+#include "ftpclient/engine/MacFSTypes.h"
+#include "ftpclient/engine/YString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class CMacFS {
+public:
+    static constexpr int kMaxLevels = 256;
+    static constexpr std::size_t kNameSize = 256;   // 255 bytes and a NUL
+
+    // One level of MakeSplitPath: the name (Mac Roman) and, on request, the
+    // level's specification. Readers take over (move out) what they keep.
+    struct PathLevel {
+        YString name;
+        std::unique_ptr<FSSpec> spec;
+    };
+    // Filled by MakeSplitPath, which only the main thread calls.
+    static PathLevel sPathInfo[kMaxLevels];
+
+    // One item of a folder, as ReadFolder gives it.
+    struct CatalogItem {
+        std::string fileName;   // the file system's bytes
+        FSSpec spec;
+        bool isFolder = false;  // a real folder (a link to one is not)
+        bool isLink = false;    // a symbolic link
+        std::uint64_t size = 0; // data size of a regular file, else 0
+        mode_t mode = 0;
+    };
+
+    enum EFolderKind { kPreferencesFolder, kTemporaryItemsFolder, kTrashFolder };
+    enum EDateForm { kShortDate = 0, kLongDate = 1, kAbbrevDate = 2 };
+
+    // --- attributes and sizes ---
+    static bool IsFolder(const FSSpec& spec);
+    // Attributes (0x4 folder; 0x80 link, plus 0x4 when it leads to a folder),
+    // the name in Mac Roman and the data size. False when the item can't be
+    // read or its name can't be converted.
+    static bool GetAttrNameSize(const FSSpec& spec, std::uint32_t& attributes, char* name, std::size_t nameSize,
+                                std::uint64_t& size);
+    static bool GetSize(const FSSpec& spec, std::uint64_t& size);
+    // Gives the item the permission bits of mode (owner and group stay).
+    static bool SetAttr(const FSRef& ref, mode_t mode);
+
+    // --- names and paths ---
+    static bool GetName(const FSSpec& spec, char* name, std::size_t nameSize = kNameSize);
+    static bool GetParent(const FSSpec& spec, FSSpec& parent);
+    static bool GetRealPath(const FSRef& ref, char* buffer, std::size_t size);
+    // The item's name as the file system's decomposed UTF-8 form.
+    static bool GetRealFileName(const FSSpec& spec, char* name, std::size_t nameSize = kNameSize);
+    // "Volume:folder/sub/item"; names that no longer fit are left out.
+    static bool MakePath(const FSSpec& spec, char* buffer, std::size_t size);
+    static bool MakePath(const FSRef& ref, char* buffer, std::size_t size);
+    // Fills sPathInfo from the item (level 0) up to its volume's root.
+    static bool MakeSplitPath(const FSRef& ref, int& count, bool namesOnly);
+    // "Volume::name", the volume alone for its root; -1 gives the text of
+    // "MsgDisksView", -2 the empty text. False for a null specification.
+    static bool MakeMacPath(const FSSpec* spec, YString& out);
+
+    // --- Unicode and text ---
+    static bool UniStr255ToC(const HFSUniStr255& name, char* out, std::size_t outSize = kNameSize);
+    static bool CToUniStr255(const char* text, HFSUniStr255& out);
+    static bool PasToUniStr255(const unsigned char* pascalText, HFSUniStr255& out);
+    // A remote name whose accents come decomposed in UTF-8 (0xCC sequences)
+    // into Mac Roman; names without 0xCC are copied as they are.
+    static bool GetUniFileName(const char* remoteName, char* out, std::size_t outSize = kNameSize);
+
+    // --- dates (zero means unknown) ---
+    static UTCDateTime FTimeToUTC(const FTIME_T& time);
+    static std::int64_t UTCToLocSec(const UTCDateTime& time);
+    static bool UTCDateTimeOK(const UTCDateTime& time);
+    static UTCDateTime UTCFromUnixTime(std::int64_t seconds);
+    static std::int64_t UnixTimeFromUTC(const UTCDateTime& time);
+    // The local date; eight spaces when unknown. Answers 0 or an error code.
+    static int UTCDateToString(const UTCDateTime& time, char* out, std::size_t outSize, int form);
+    // The local time of day; eight (with seconds) or five spaces when unknown.
+    static int UTCTimeToString(const UTCDateTime& time, char* out, std::size_t outSize, bool withSeconds);
+
+    // --- files ---
+    // Writes every byte; true only when all were written.
+    static bool FSWrite(int fileRef, long count, const void* buffer, long* written = nullptr);
+    // Empties the folder: deletes every item (folders first emptied), or
+    // moves every item into target. The first item that can't be deleted is
+    // stored in failed. A folder that can't be read (no target) is deleted
+    // itself, and the result says whether that worked.
+    static bool RemoveDirectory(const FSSpec& folder, FSSpec* failed = nullptr, const FSRef* target = nullptr);
+    // One entry per mounted volume: the root's specification, the name,
+    // attributes folder and volume, the modification date.
+    static bool GetAllMountedVolumes(CFileInfoList& list);
+    // The mount point of the volume that holds the path ("/" at least).
+    static std::string VolumeOf(const std::string& path);
+
+    // --- primitives for the transfers ---
+    // The specification of a name (Mac Roman) inside a folder. Refuses names
+    // that could leave the folder: empty, ".", "..", or holding "/".
+    static bool MakeChildSpec(const FSSpec& folder, const char* macRomanName, FSSpec& out);
+    static bool IsSafeName(const char* name);
+    // Whether the item exists (a link counts as the link itself).
+    static bool Exists(const FSSpec& spec, bool* isFolder = nullptr);
+    static bool MakeFSRef(const FSSpec& spec, FSRef& out);
+    // Creates an empty file (never through a link); false when it exists.
+    static bool CreateFile(const FSSpec& spec);
+    static bool CreateFolder(const FSSpec& spec);
+    // Opens for writing, emptied (never through a link); -1 on failure.
+    static int OpenForWriting(const FSSpec& spec);
+    static int OpenForReading(const FSSpec& spec);
+    // Reads up to count bytes; the count read, 0 at the end, -1 on failure.
+    static long FSRead(int fileRef, long count, void* buffer);
+    static void CloseFile(int fileRef);
+    // Deletes a file, a link or an empty folder.
+    static bool DeleteItem(const FSSpec& spec);
+    // Resolves a symbolic link (fully); false when it is dangling or no link.
+    static bool ResolveAlias(const FSSpec& spec, FSSpec& target, bool* isFolder = nullptr);
+    // The items of a folder, without "." and "..", in directory order.
+    static bool ReadFolder(const FSSpec& folder, std::vector<CatalogItem>& items);
+    // Finder type and creator of a file (0 when none).
+    static bool SetTypeCreator(const FSSpec& spec, std::uint32_t type, std::uint32_t creator);
+    static bool GetTypeCreator(const FSSpec& spec, std::uint32_t& type, std::uint32_t& creator);
+    // The user's folders: the XDG config folder, $TMPDIR and the Trash.
+    static bool FindFolder(EFolderKind kind, bool create, FSSpec& out);
+};

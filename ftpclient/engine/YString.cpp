@@ -1,0 +1,122 @@
+#include "ftpclient/engine/YString.h"
+
+#include "ftpclient/engine/MacRoman.h"
+
+#include <cstring>
+
+YString::YString(const char* text, int start, int count) {
+    if (!text)
+        return;
+    int length = static_cast<int>(std::strlen(text));
+    int from = start < 0 ? 0 : (start < length ? start : length);
+    int rest = length - from;
+    int n = count < 0 ? rest : (count < rest ? count : rest);
+    fText.assign(text + from, static_cast<std::size_t>(n));
+}
+
+YString& YString::operator=(const YString& other) {
+    if (this != &other)
+        fText = other.fText;
+    return *this;
+}
+
+YString& YString::operator=(const char* text) {
+    if (!text)
+        fText.clear();
+    else
+        fText = text;
+    return *this;
+}
+
+YString& YString::SetUTF8(const char* utf8) {
+    std::string out;
+    if (!utf8 || !MacRoman::FromUTF8(utf8, out))
+        out.clear();
+    fText = std::move(out);
+    return *this;
+}
+
+std::string YString::UTF8() const {
+    std::string out;
+    if (!MacRoman::ToUTF8(fText, out))
+        out.clear();
+    return out;
+}
+
+YString& YString::operator+=(const char* text) {
+    if (text)
+        fText += std::string(text);
+    return *this;
+}
+
+YString YString::Left(int n) const {
+    return YString(fText.c_str(), 0, n < 0 ? 0 : n);
+}
+
+YString YString::Right(int n) const {
+    if (n <= 0)
+        return YString();
+    int length = Length();
+    return YString(fText.c_str(), n >= length ? 0 : length - n);
+}
+
+int YString::Find(char c) const {
+    auto at = fText.find(c);
+    return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+int YString::FindRev(char c) const {
+    auto at = fText.rfind(c);
+    return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+YString& YString::TrimWhite() {
+    auto white = [](char c) { return static_cast<unsigned char>(c) < 33; };
+    std::size_t begin = 0, end = fText.size();
+    while (begin < end && white(fText[begin]))
+        ++begin;
+    while (end > begin && white(fText[end - 1]))
+        --end;
+    fText = fText.substr(begin, end - begin);
+    return *this;
+}
+
+YString& YString::RemoveFinishedSlash() {
+    if (!fText.empty() && fText.back() == '/')
+        fText.pop_back();
+    return *this;
+}
+
+YString& YString::AddFinishedSlash(const char* separator) {
+    if (!separator || !*separator)
+        return *this;
+    if (fText.empty() || fText.back() != separator[0])
+        fText += separator;
+    return *this;
+}
+
+YString& YString::ExtractFileName() {
+    RemoveFinishedSlash();
+    auto at = fText.rfind('/');
+    if (at != std::string::npos)
+        fText.erase(0, at + 1);
+    return *this;
+}
+
+YString operator+(const YString& a, const YString& b) {
+    YString r(a);
+    r += b.c_str();
+    return r;
+}
+
+YString operator+(const YString& a, const char* b) {
+    YString r(a);
+    r += b;
+    return r;
+}
+
+YString operator+(const char* a, const YString& b) {
+    YString r(a);
+    r += b.c_str();
+    return r;
+}

@@ -1,0 +1,355 @@
+#include "FtpTestServer.h"
+
+#include "platform/core/FileManager.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const char* const kVsftpdPaths[] = {"/usr/sbin/vsftpd", "/sbin/vsftpd", "/usr/local/sbin/vsftpd"};
+// The Debian package's library lives with the system's Python.
+const char* const kPythonPath = "/usr/bin/python3";
+
+std::string FixturePath(const std::string& name) {
+    return std::string(TY_FIXTURES_DIR) + "/ftp/" + name;
+}
+
+std::string FindVsftpd() {
+    for (const char* p : kVsftpdPaths)
+        if (::access(p, X_OK) == 0)
+            return p;
+    return std::string();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// A loopback port that nothing listens on right now.
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool Accepts(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Starts argv in a process group of its own; stdin from *stdinWrite's pipe
+// (when given) or /dev/null, stdout into *stdoutRead's pipe (when given) or
+// the log file, stderr into the log file.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath, int* stdinWrite, int* stdoutRead,
+            std::string* error) {
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+    if ((stdinWrite && ::pipe2(inPipe, O_CLOEXEC) != 0) || (stdoutRead && ::pipe2(outPipe, O_CLOEXEC) != 0)) {
+        *error = "pipe: " + std::string(std::strerror(errno));
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinWrite)
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutRead)
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (stdinWrite) {
+        ::close(inPipe[0]);
+        *stdinWrite = inPipe[1];
+    }
+    if (stdoutRead) {
+        ::close(outPipe[1]);
+        *stdoutRead = outPipe[0];
+    }
+    if (rc != 0) {
+        *error = "cannot start " + args[0] + ": " + std::strerror(rc);
+        if (stdinWrite)
+            ::close(*stdinWrite);
+        if (stdoutRead)
+            ::close(*stdoutRead);
+        return -1;
+    }
+    return pid;
+}
+
+// Whether the child has ended (it is then reaped).
+bool Ended(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+} // namespace
+
+bool FtpTestServer::VsftpdAvailable() { return !FindVsftpd().empty(); }
+
+bool FtpTestServer::ScriptedAvailable() {
+    static const bool available = [] {
+        if (::access(kPythonPath, X_OK) != 0)
+            return false;
+        std::string error;
+        pid_t pid = Spawn({kPythonPath, "-c", "import pyftpdlib"}, "/dev/null", nullptr, nullptr, &error);
+        if (pid < 0)
+            return false;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return available;
+}
+
+bool FtpTestServer::MakeFolders(std::string* error) {
+    std::string pattern = platform::FileManager::temporaryDirectory() + "/brimfile-ftp-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) {
+        *error = "mkdtemp: " + std::string(std::strerror(errno));
+        return false;
+    }
+    folder_ = buffer.data();
+    ::chmod(folder_.c_str(), 0755);
+    root_ = folder_ + "/root";
+    scratch_ = folder_ + "/scratch";
+    logPath_ = folder_ + "/server.log";
+    if (::mkdir(root_.c_str(), 0755) != 0 || ::mkdir(scratch_.c_str(), 0755) != 0 ||
+        ::mkdir((folder_ + "/empty").c_str(), 0755) != 0) {
+        *error = "mkdir: " + std::string(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
+                                                          const std::vector<std::string>& extraConfig) {
+    std::string dummy;
+    if (!error)
+        error = &dummy;
+    std::string binary = FindVsftpd();
+    if (binary.empty()) {
+        *error = kVsftpdMissing;
+        return nullptr;
+    }
+    std::unique_ptr<FtpTestServer> server(new FtpTestServer);
+    server->kind_ = Kind::Vsftpd;
+    server->user_ = "anonymous";
+    server->password_ = "tester@example.com";
+    if (!server->MakeFolders(error))
+        return nullptr;
+    char real[PATH_MAX];
+    server->home_ = ::realpath(server->root_.c_str(), real) ? real : server->root_;
+    std::string templ = ReadFile(FixturePath("vsftpd.conf.in"));
+    if (templ.empty()) {
+        *error = "missing " + FixturePath("vsftpd.conf.in");
+        return nullptr;
+    }
+    // A port taken between the look-up and the start makes vsftpd stop at
+    // once; another port is tried then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int port = FreePort();
+        std::string config = templ;
+        ReplaceAll(config, "@PORT@", std::to_string(port));
+        ReplaceAll(config, "@ROOT@", server->root_);
+        ReplaceAll(config, "@EMPTY@", server->folder_ + "/empty");
+        ReplaceAll(config, "@LOG@", server->folder_ + "/vsftpd.log");
+        for (const auto& line : extraConfig)
+            config += line + "\n";
+        std::string configPath = server->folder_ + "/vsftpd.conf";
+        // vsftpd reads only a configuration file owned by its own user.
+        if (!WriteFile(configPath, config)) {
+            *error = "cannot write " + configPath;
+            return nullptr;
+        }
+        server->pid_ = Spawn({binary, configPath}, server->logPath_, nullptr, nullptr, error);
+        if (server->pid_ < 0)
+            return nullptr;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        bool ended = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Ended(server->pid_)) {
+                ended = true;
+                break;
+            }
+            if (Accepts(port)) {
+                server->port_ = port;
+                return server;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            *error = "vsftpd did not start listening: " + ReadFile(server->logPath_);
+            server->Stop();
+            return nullptr;
+        }
+        server->pid_ = -1;
+        *error = "vsftpd stopped at start: " + ReadFile(server->logPath_);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& scriptKeys, std::string* error) {
+    std::string dummy;
+    if (!error)
+        error = &dummy;
+    if (!ScriptedAvailable()) {
+        *error = kScriptedMissing;
+        return nullptr;
+    }
+    std::unique_ptr<FtpTestServer> server(new FtpTestServer);
+    server->kind_ = Kind::Scripted;
+    server->user_ = "test";
+    server->password_ = "secret";
+    server->home_ = "/";
+    if (!server->MakeFolders(error))
+        return nullptr;
+    std::string script = "{\"root\": " + JsonString(server->root_) +
+                         ", \"user\": " + JsonString(server->user_) +
+                         ", \"password\": " + JsonString(server->password_) +
+                         ", \"log\": " + JsonString(server->folder_ + "/commands.log");
+    if (!scriptKeys.empty())
+        script += ", " + scriptKeys;
+    script += "}";
+    std::string scriptPath = server->folder_ + "/script.json";
+    if (!WriteFile(scriptPath, script)) {
+        *error = "cannot write " + scriptPath;
+        return nullptr;
+    }
+    int portPipe = -1;
+    server->pid_ = Spawn({kPythonPath, FixturePath("scripted_ftpd.py"), scriptPath}, server->logPath_,
+                         &server->stdinPipe_, &portPipe, error);
+    if (server->pid_ < 0)
+        return nullptr;
+    // The server prints its port once it accepts connections.
+    std::string line;
+    char c;
+    while (::read(portPipe, &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(portPipe);
+    server->port_ = std::atoi(line.c_str());
+    if (server->port_ <= 0) {
+        server->Stop();
+        *error = "the scripted server did not start: " + ReadFile(server->logPath_);
+        return nullptr;
+    }
+    return server;
+}
+
+FtpTestServer::~FtpTestServer() {
+    Stop();
+    if (!folder_.empty())
+        platform::FileManager::remove(folder_);
+}
+
+void FtpTestServer::Stop() {
+    if (stdinPipe_ >= 0) {
+        ::close(stdinPipe_);
+        stdinPipe_ = -1;
+    }
+    if (pid_ > 0) {
+        // The server and the session processes it forked share its group.
+        // The group is ended while its leader is not yet reaped, so that its
+        // id can't have gone to another process.
+        ::kill(-pid_, SIGTERM);
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        ::kill(-pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+}
+
+std::string FtpTestServer::address() const { return host_ + ":" + std::to_string(port_); }
+
+std::vector<std::string> FtpTestServer::ReceivedCommands() const {
+    std::vector<std::string> lines;
+    std::ifstream in(folder_ + "/commands.log");
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}

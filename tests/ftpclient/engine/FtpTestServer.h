@@ -1,0 +1,83 @@
+// Real FTP servers on loopback for the engine's tests: vsftpd (anonymous,
+// read-write, in a fresh folder) and a scripted server on pyftpdlib for
+// replies that real servers do not give. Each server runs as a child of the
+// test in a process group of its own, on a free port, and is stopped when
+// the object goes away, which also removes its folder.
+//
+//   if (!FtpTestServer::VsftpdAvailable()) GTEST_SKIP() << FtpTestServer::kVsftpdMissing;
+//   std::string error;
+//   auto server = FtpTestServer::StartVsftpd(&error);
+//   ASSERT_TRUE(server) << error;
+//   client.Connect(server->address().c_str());
+#pragma once
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class FtpTestServer {
+public:
+    enum class Kind { Vsftpd, Scripted };
+
+    static constexpr const char* kVsftpdMissing =
+        "vsftpd is not installed (scripts/install-deps installs the Debian package)";
+    static constexpr const char* kScriptedMissing =
+        "python3-pyftpdlib is not installed (scripts/install-deps installs the Debian package)";
+
+    // Whether the server programs are there.
+    static bool VsftpdAvailable();
+    static bool ScriptedAvailable();
+
+    // vsftpd serving a fresh folder to "anonymous" (any password). Extra
+    // configuration lines ("force_dot_files=YES") are appended. Null on
+    // failure, with the reason in *error.
+    static std::unique_ptr<FtpTestServer> StartVsftpd(std::string* error,
+                                                      const std::vector<std::string>& extraConfig = {});
+    // The scripted server; scriptKeys are further keys of its JSON script
+    // (see scripted_ftpd.py), e.g. R"("replies": {"NOOP": "421 Bye."})".
+    // The account is user() / password(); "anonymous" works too.
+    static std::unique_ptr<FtpTestServer> StartScripted(const std::string& scriptKeys, std::string* error);
+
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer&) = delete;
+    FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+    Kind kind() const { return kind_; }
+    const std::string& host() const { return host_; }
+    int port() const { return port_; }
+    // "127.0.0.1:port", the form the engine's connect command takes.
+    std::string address() const;
+    const std::string& user() const { return user_; }
+    const std::string& password() const { return password_; }
+    // The local folder the server serves (writable by the test).
+    const std::string& root() const { return root_; }
+    // The folder the server reports after log-in (vsftpd: the real path of
+    // root(); the scripted server: "/").
+    const std::string& home() const { return home_; }
+    // A scratch folder beside the root that the test may use and that goes
+    // away with the server.
+    const std::string& scratch() const { return scratch_; }
+    // The command lines the scripted server received, in order.
+    std::vector<std::string> ReceivedCommands() const;
+
+    // Stops the server (also done by the destructor).
+    void Stop();
+
+private:
+    FtpTestServer() = default;
+    bool MakeFolders(std::string* error);
+
+    Kind kind_ = Kind::Vsftpd;
+    pid_t pid_ = -1;
+    int stdinPipe_ = -1;
+    std::string host_ = "127.0.0.1";
+    int port_ = 0;
+    std::string user_;
+    std::string password_;
+    std::string folder_;    // the temporary folder holding everything
+    std::string root_;
+    std::string home_;
+    std::string scratch_;
+    std::string logPath_;
+};

@@ -1,0 +1,205 @@
+#include "LocalTree.h"
+
+#include "ftpclient/engine/CLocalAttrSetter.h"
+#include "ftpclient/engine/CLocalCounter.h"
+#include "ftpclient/engine/CLocalFinder.h"
+#include "ftpclient/engine/CMacFS.h"
+#include "ftpclient/engine/CMacFSFinder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const FSSpec* const kStop = reinterpret_cast<const FSSpec*>(static_cast<std::uintptr_t>(1));
+
+void WaitUntilReady(CLocalCounter& worker) {
+    while (!worker.Ready())
+        std::this_thread::yield();
+}
+
+TEST(CMacFSFinder, SizeWalkCountsTheTreeAndNeverEntersLinks) {
+    LocalTree tree;
+    CMacFSFinder finder;
+    finder.ResetFinder();
+    EXPECT_EQ(finder.GetDirectorySize(FSSpec(tree.root())), LocalTree::kTreeBytes);
+    EXPECT_EQ(finder.fFolderCount, 2u);   // sub, sub/deeper
+    EXPECT_EQ(finder.fFileCount, 7u);     // five files and the two links
+}
+
+TEST(CMacFSFinder, SizeWalkOfAnEmptyOrMissingFolderIsZero) {
+    LocalTree tree;
+    ::mkdir(tree.path("empty").c_str(), 0755);
+    CMacFSFinder finder;
+    EXPECT_EQ(finder.GetDirectorySize(FSSpec(tree.path("empty"))), 0u);
+    EXPECT_EQ(finder.GetDirectorySize(FSSpec(tree.path("missing"))), 0u);
+    EXPECT_EQ(finder.fFolderCount, 0u);
+    EXPECT_EQ(finder.fFileCount, 0u);
+}
+
+struct StopAfter {
+    int calls = 0;
+    int limit;
+};
+
+bool CountingStop(void* user) {
+    auto* s = static_cast<StopAfter*>(user);
+    return ++s->calls > s->limit;
+}
+
+TEST(CMacFSFinder, TheSizeWalkLooksAtStopsBetweenTheItemsOfItsStartingFolder) {
+    LocalTree tree;
+    CMacFSFinder finder;
+    StopAfter never{0, 1000};
+    finder.GetDirectorySize(FSSpec(tree.root()), CountingStop, &never);
+    EXPECT_EQ(never.calls, 6);   // the six items of root, none of sub's
+    StopAfter early{0, 2};
+    EXPECT_EQ(finder.GetDirectorySize(FSSpec(tree.root()), CountingStop, &early), 0u);
+    EXPECT_EQ(early.calls, 3);
+}
+
+TEST(CMacFSFinder, ModeWalkChangesEverythingBelowButNotTheFolderNorLinkTargets) {
+    LocalTree tree;
+    CMacFSFinder finder;
+    finder.ResetSetDirectoryAttr(0750);
+    ASSERT_TRUE(finder.SetDirectoryAttr(FSRef(tree.root())));
+    for (const char* item : {"a.txt", "b.TXT", "caf\xE9.txt", "sub", "sub/c.txt", "sub/deeper", "sub/deeper/d.bin"})
+        EXPECT_EQ(LocalTree::Mode(tree.path(item)), 0750u) << item;
+    EXPECT_EQ(LocalTree::Mode(tree.root()), 0700u);
+    EXPECT_EQ(LocalTree::Mode(tree.outside() + "/big.txt"), 0600u);
+    EXPECT_EQ(LocalTree::Mode(tree.outside()), 0755u);
+}
+
+struct Hits {
+    std::vector<std::string> paths;
+    int calls = 0;
+};
+
+bool RecordHit(void* user, const FSSpec* item) {
+    auto* hits = static_cast<Hits*>(user);
+    if (!item) {
+        ++hits->calls;
+        return false;
+    }
+    hits->paths.push_back(item->path);
+    return false;
+}
+
+TEST(CMacFSFinder, FindMatchesNamesWithoutCaseAndStaysInTheTree) {
+    LocalTree tree;
+    CMacFSFinder finder;
+    Hits hits;
+    finder.FindFileStart("*.txt", RecordHit, &hits, true);
+    ASSERT_TRUE(finder.FindFiles(FSSpec(tree.root())));
+    std::sort(hits.paths.begin(), hits.paths.end());
+    EXPECT_EQ(hits.paths, (std::vector<std::string>{tree.path("a.txt"), tree.path("b.TXT"), tree.path("sub/c.txt")}));
+    EXPECT_EQ(finder.fFileCount, 3u);
+    EXPECT_EQ(finder.fFolderCount, 0u);
+    EXPECT_EQ(hits.calls, 6 + 2 + 1);   // every item of root, sub and deeper
+
+    Hits flat;
+    finder.FindFileStart("*", RecordHit, &flat, false);
+    ASSERT_TRUE(finder.FindFiles(FSSpec(tree.root())));
+    // Every item whose name has a Mac Roman form, links as themselves.
+    EXPECT_EQ(flat.paths.size(), 5u);
+    EXPECT_EQ(finder.fFolderCount, 1u);
+    EXPECT_EQ(finder.fFileCount, 4u);
+
+    CMacFSFinder noCallback;
+    EXPECT_FALSE(noCallback.FindFiles(FSSpec(tree.root())));
+}
+
+TEST(LocalWorkers, CounterReportsSizeAndCounts) {
+    LocalTree tree;
+    CLocalCounter counter;
+    EXPECT_TRUE(counter.Ready());
+    ASSERT_TRUE(counter.CalculateSize(FSSpec(tree.root())));
+    WaitUntilReady(counter);
+    EXPECT_EQ(counter.GetSize(), LocalTree::kTreeBytes);
+    EXPECT_EQ(counter.GetFilesNum(), 7u);
+    EXPECT_EQ(counter.GetFoldersNum(), 2u);
+    // The object runs again.
+    ASSERT_TRUE(counter.CalculateSize(FSSpec(tree.path("sub"))));
+    WaitUntilReady(counter);
+    EXPECT_EQ(counter.GetSize(), 60u);
+    EXPECT_EQ(counter.GetFilesNum(), 2u);
+    EXPECT_EQ(counter.GetFoldersNum(), 1u);
+}
+
+TEST(LocalWorkers, AttrSetterReportsSuccess) {
+    LocalTree tree;
+    CLocalAttrSetter setter;
+    ASSERT_TRUE(setter.ChangeAttr(FSSpec(tree.path("sub")), 0755));
+    WaitUntilReady(setter);
+    EXPECT_TRUE(setter.AttrSet());
+    EXPECT_EQ(LocalTree::Mode(tree.path("sub/deeper/d.bin")), 0755u);
+}
+
+TEST(LocalWorkers, FinderHandsEveryHitToTheWindowAndCounts) {
+    LocalTree tree;
+    CLocalFinder finder;
+    finder.SetPath(FSSpec(tree.root()));
+    ASSERT_TRUE(finder.FindFile("*.TXT", true));
+    std::set<std::string> seen;
+    while (!finder.Ready()) {
+        if (finder.ThrMsg().IsWaiting()) {
+            const FSSpec* hit = finder.ThrMsg().Get();
+            ASSERT_NE(hit, nullptr);
+            seen.insert(hit->path);
+            finder.ThrMsg().SetAndSignal(nullptr);   // go on
+        }
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{tree.path("a.txt"), tree.path("b.TXT"), tree.path("sub/c.txt")}));
+    EXPECT_STREQ(finder.GetFoundNum(), "3 0");
+}
+
+TEST(LocalWorkers, StoppingTheFinderWhileItWaitsReleasesIt) {
+    LocalTree tree;
+    CLocalFinder finder;
+    finder.SetPath(FSSpec(tree.root()));
+    ASSERT_TRUE(finder.FindFile("*", true));
+    while (!finder.ThrMsg().IsWaiting())
+        std::this_thread::yield();
+    finder.StopThread();
+    finder.ThrMsg().SetAndSignal(kStop);
+    WaitUntilReady(finder);
+    EXPECT_TRUE(finder.Ready());
+    EXPECT_FALSE(finder.ThrMsg().IsWaiting());
+    EXPECT_STREQ(finder.GetFoundNum(), "0 0");   // the stopped hit is not counted
+}
+
+TEST(LocalWorkers, FinderSearchesTheMountedVolumes) {
+    CLocalFinder finder;
+    finder.SetPath(FSSpec::Special(FSSpec::kVolumeList));
+    ASSERT_TRUE(finder.FindFile("*", true));
+    while (!finder.ThrMsg().IsWaiting() && !finder.Ready())
+        std::this_thread::yield();
+    ASSERT_TRUE(finder.ThrMsg().IsWaiting());
+    const FSSpec* hit = finder.ThrMsg().Get();
+    ASSERT_NE(hit, nullptr);
+    // The first hit lies directly in the first volume, the root.
+    EXPECT_EQ(hit->path.rfind('/'), 0u) << hit->path;
+    finder.StopThread();
+    finder.ThrMsg().SetAndSignal(kStop);
+    WaitUntilReady(finder);
+}
+
+TEST(LocalWorkers, DestroyingAWaitingFinderEndsItsRun) {
+    LocalTree tree;
+    auto finder = std::make_unique<CLocalFinder>();
+    finder->SetPath(FSSpec(tree.root()));
+    ASSERT_TRUE(finder->FindFile("*", true));
+    while (!finder->ThrMsg().IsWaiting())
+        std::this_thread::yield();
+    finder.reset();   // answers the question and waits for the run
+    SUCCEED();
+}
+
+} // namespace
