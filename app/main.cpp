@@ -1,10 +1,30 @@
 // Tessaray: the local-and-remote file browser.
-#include <csignal>
-#include <cstdio>
+#include "framework/ZNAppController.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InterfaceFile.h"
 
-int main(int, char**) {
+#include <csignal>
+
+int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGWINCH, SIG_IGN);
-    std::puts("Tessaray");
+    platform::Bundle::setUpMain("tessaray");
+    platform::ui::Application& app = platform::ui::Application::create(argc, argv);
+    platform::ui::Application::useToolkitRunLoop();
+    ZNAppController::registerFrameworkClasses();
+
+    // The main interface file makes the application's delegate and its menus.
+    std::string error;
+    auto mainInterface = platform::ui::InterfaceFile::load("MainMenu", app.weak_from_this().lock(), &error);
+    if (!mainInterface) {
+        platform::logLine(0, error);
+        return 1;
+    }
+    app.finishLaunching();
+    // Until the program's own controller runs the start, open an untitled document.
+    if (ZNAppController* controller = ZNAppController::shared()) controller->newDocument(nullptr);
+    app.run();
     return 0;
 }

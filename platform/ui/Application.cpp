@@ -1,12 +1,392 @@
 #include "platform/ui/Application.h"
 
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/qt/QtSupport.h"
+#include "platform/ui/qt/ViewWidget.h"
+#include "platform/ui/qt/WindowWidget.h"
+
+#include <QApplication>
 #include <QGuiApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <typeinfo>
 
 namespace platform::ui {
 
-bool hasDisplay() {
+namespace detail {
+
+namespace {
+
+// The toolkit's application: exceptions escaping event handlers go to the
+// application's handler, and Command-keys typed into a native editor are
+// offered as key equivalents before the editor sees them.
+class ToolkitApplication final : public QApplication {
+public:
+    ToolkitApplication(int& argc, char** argv) : QApplication(argc, argv) { setQuitOnLastWindowClosed(false); }
+
+    bool notify(QObject* receiver, QEvent* e) override {
+        try {
+            if (e->type() == QEvent::KeyPress && receiver->isWidgetType() &&
+                keyEquivalent(static_cast<QWidget*>(receiver), static_cast<QKeyEvent*>(e)))
+                return true;
+            return QApplication::notify(receiver, e);
+        } catch (...) {
+            Application::shared().reportException(std::current_exception());
+            return false;
+        }
+    }
+
+private:
+    static bool keyEquivalent(QWidget* w, QKeyEvent* e) {
+        if (!(e->modifiers() & Qt::ControlModifier)) return false;
+        if (dynamic_cast<WindowWidget*>(w)) return false;   // the window's own handling covers it
+        Window* window = windowOfWidget(w);
+        if (!window) return false;
+        Event ev;
+        if (!keyEventFromQt(e, &ev)) return false;
+        ev.setWindow(window);
+        Ref<Window> keep = window->selfAs<Window>();
+        return window->performKeyEquivalent(ev);
+    }
+};
+
+// Runs the main run loop inside Qt's event loop: a wait processes Qt's
+// events until the deadline or a wake; when Qt runs a loop of its own (a
+// menu being tracked) the driver fires what falls due itself.
+class ToolkitDriver final : public RunLoopDriver {
+public:
+    explicit ToolkitDriver(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {
+        receiver_ = new QObject();
+        timer_ = new QTimer(receiver_);
+        timer_->setSingleShot(true);
+        QObject::connect(timer_, &QTimer::timeout, [this] { fire(); });
+    }
+    ~ToolkitDriver() override { delete receiver_; }
+
+    void attach(RunLoop& loop) override { loop_ = &loop; }
+
+    void waitUntil(double deadline) override {
+        if (woken_.exchange(false)) return;
+        double now = clock_->now();
+        if (deadline <= now) return;
+        QEventLoop wait;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+        if (std::isfinite(deadline)) limit.start(msUntil(deadline - now));
+        waits_.push_back(Wait{&wait, QThread::currentThread()->loopLevel() + 1});
+        wait.exec();
+        waits_.pop_back();
+        woken_ = false;
+    }
+
+    void wake() override {
+        woken_ = true;
+        QMetaObject::invokeMethod(receiver_, [this] { fire(); }, Qt::QueuedConnection);
+    }
+
+private:
+    struct Wait {
+        QEventLoop* loop;
+        int level;
+    };
+
+    static int msUntil(double seconds) {
+        double ms = std::ceil(seconds * 1000.0);
+        return int(std::clamp(ms, 0.0, 2.0e9));
+    }
+
+    void fire() {
+        if (!loop_) return;
+        if (!waits_.empty() && QThread::currentThread()->loopLevel() <= waits_.back().level) {
+            waits_.back().loop->quit();
+            return;
+        }
+        loop_->fireDue(loop_->currentMode());
+        double next = loop_->nextDueTime(loop_->currentMode());
+        if (std::isfinite(next)) timer_->start(msUntil(next - clock_->now()));
+        else timer_->stop();
+    }
+
+    std::shared_ptr<Clock> clock_;
+    RunLoop* loop_ = nullptr;   // the loop owns this driver
+    QObject* receiver_ = nullptr;
+    QTimer* timer_ = nullptr;
+    std::vector<Wait> waits_;
+    std::atomic<bool> woken_{false};
+};
+
+int* savedArgc = nullptr;
+char** savedArgv = nullptr;
+
+} // namespace
+
+void ensureApplication() {
+    if (QApplication::instance()) return;
+    if (!Application::hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char arg0[] = "tessaray";
+    static char* argv[] = {arg0, nullptr};
+    if (savedArgc) new ToolkitApplication(*savedArgc, savedArgv);
+    else new ToolkitApplication(argc, argv);
+}
+
+bool offscreen() {
+    ensureApplication();
+    static const bool off = QGuiApplication::platformName() == QLatin1String("offscreen");
+    return off;
+}
+
+} // namespace detail
+
+struct Application::ModalFrame {
+    Window* window;
+    bool done = false;
+    int code = ModalResponseContinue;
+};
+
+Application::Application() {
+    Actions::registerOnce<Application>({
+        Selector::method<Application>("terminate:", &Application::terminate),
+    });
+}
+Application::~Application() = default;
+
+Application& Application::shared() {
+    // Never destroyed: the toolkit is gone by the time static objects go, so
+    // the windows still on the screen at exit must not be taken down then.
+    static auto* app = new std::shared_ptr<Application>(std::make_shared<Application>());
+    return **app;
+}
+
+Application& Application::create(int& argc, char** argv) {
+    detail::savedArgc = &argc;
+    detail::savedArgv = argv;
+    detail::ensureApplication();
+    return shared();
+}
+
+bool Application::hasDisplay() {
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+}
+
+void Application::useToolkitRunLoop() {
+    detail::ensureApplication();
+    RunLoop::markMainThread();
+    auto clock = std::make_shared<SystemClock>();
+    auto loop = std::make_shared<RunLoop>(clock, std::make_shared<detail::ToolkitDriver>(clock));
+    loop->setUncaughtExceptionHandler([](std::exception_ptr e) { Application::shared().reportException(e); });
+    RunLoop::setMain(loop);
+}
+
+void Application::setDelegate(const Ref<Object>& delegate) { delegate_ = delegate; }
+
+ApplicationDelegate* Application::appDelegate() const { return dynamic_cast<ApplicationDelegate*>(delegate_.get()); }
+
+void Application::finishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+    Ref<Object> keep = delegate_;
+    if (auto* d = appDelegate()) {
+        d->applicationWillFinishLaunching();
+        d->applicationDidFinishLaunching();
+    }
+}
+
+void Application::run() {
+    detail::ensureApplication();
+    finishLaunching();
+    running_ = true;
+    while (!terminated_) RunLoop::main().run();
+    running_ = false;
+}
+
+void Application::terminate(const Ref<Object>&) {
+    Ref<Object> keep = delegate_;
+    if (auto* d = appDelegate()) {
+        if (!d->applicationShouldTerminate()) return;
+        d->applicationWillTerminate();
+    }
+    terminated_ = true;
+    if (running_) RunLoop::main().stop();
+}
+
+bool Application::openFile(const std::string& path) {
+    Ref<Object> keep = delegate_;
+    auto* d = appDelegate();
+    return d && d->applicationOpenFile(path);
+}
+
+void Application::processEvents() {
+    detail::ensureApplication();
+    QApplication::processEvents(QEventLoop::AllEvents);
+    QApplication::sendPostedEvents();
+    QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::vector<Ref<Window>> Application::windows() const { return onScreen_; }
+
+void Application::updateWindows() {
+    auto windows = onScreen_;
+    for (auto& w : windows)
+        if (w->isVisible()) w->update();
+}
+
+void Application::setMainMenu(const Ref<Menu>& menu) {
+    mainMenu_ = menu;
+    ++menuGeneration_;
+    for (auto& w : onScreen_) w->mainMenuDidChange();
+}
+
+namespace {
+
+// The object in a responder chain that responds to the action.
+Object* inChain(Responder* first, const Selector& action) {
+    for (Responder* r = first; r; r = r->nextResponder())
+        if (action.respondsTo(r)) return r;
+    return nullptr;
+}
+
+} // namespace
+
+Object* Application::targetForAction(const Selector& action, const Ref<Object>& target) const {
+    if (!action) return nullptr;
+    if (target) return action.respondsTo(target.get()) ? target.get() : nullptr;
+    auto lookIn = [&](Window* w) -> Object* {
+        if (!w) return nullptr;
+        Responder* first = w->firstResponder() ? w->firstResponder() : w;
+        if (Object* o = inChain(first, action)) return o;
+        if (action.respondsTo(w)) return w;
+        Ref<Object> d = w->delegate();
+        if (d && action.respondsTo(d.get())) return d.get();
+        return nullptr;
+    };
+    if (Object* o = lookIn(keyWindow_)) return o;
+    if (mainWindow_ != keyWindow_)
+        if (Object* o = lookIn(mainWindow_)) return o;
+    if (action.respondsTo(this)) return const_cast<Application*>(this);
+    if (delegate_ && action.respondsTo(delegate_.get())) return delegate_.get();
+    return nullptr;
+}
+
+bool Application::sendAction(const Selector& action, const Ref<Object>& target, const Ref<Object>& sender) {
+    Object* t = targetForAction(action, target);
+    if (!t) return false;
+    Ref<Object> keep = t->weak_from_this().lock();
+    action.perform(t, sender);
+    return true;
+}
+
+int Application::runModalForWindow(Window& window) {
+    Ref<Window> keep = window.selfAs<Window>();
+    ModalFrame frame{&window};
+    modal_.push_back(&frame);
+    auto* w = detail::WindowAccess::widget(window);
+    bool sheet = window.isSheet();
+    if (!sheet) {
+        if (w->isVisible()) w->hide();
+        w->setWindowModality(Qt::ApplicationModal);
+    }
+    window.makeKeyAndOrderFront();
+    RunLoop::main().runUntil([&frame] { return frame.done; }, RunLoop::kForever, RunLoop::kModalMode);
+    modal_.erase(std::remove(modal_.begin(), modal_.end(), &frame), modal_.end());
+    if (!sheet) {
+        bool visible = w->isVisible();
+        if (visible) w->hide();
+        w->setWindowModality(Qt::NonModal);
+        if (visible) w->show();
+    }
+    return frame.code;
+}
+
+void Application::stopModal(int code) {
+    if (modal_.empty()) return;
+    modal_.back()->done = true;
+    modal_.back()->code = code;
+    RunLoop::main().post([] {});
+}
+
+void Application::abortModal() { stopModal(ModalResponseAbort); }
+
+Window* Application::modalWindow() const { return modal_.empty() ? nullptr : modal_.back()->window; }
+
+void Application::reportException(std::exception_ptr e) {
+    std::string name = "Exception", reason;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        name = demangledClassName(typeid(ex).name());
+        reason = ex.what();
+    } catch (...) {
+        reason = "unknown exception";
+    }
+    if (exceptionHandler_) exceptionHandler_(name, reason);
+    else std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+}
+
+void Application::beep() {
+    detail::ensureApplication();
+    QApplication::beep();
+}
+
+void Application::windowOrderedIn(const Ref<Window>& window) {
+    onScreen_.erase(std::remove(onScreen_.begin(), onScreen_.end(), window), onScreen_.end());
+    onScreen_.insert(onScreen_.begin(), window);
+}
+
+void Application::windowOrderedOut(Window* window) {
+    Ref<Window> keep;
+    for (auto& w : onScreen_)
+        if (w.get() == window) keep = w;
+    onScreen_.erase(std::remove(onScreen_.begin(), onScreen_.end(), keep), onScreen_.end());
+    if (keyWindow_ == window) {
+        Window* next = nullptr;
+        for (auto& w : onScreen_)
+            if (w->isVisible() && w->canBecomeMainWindow()) {
+                next = w.get();
+                break;
+            }
+        setKeyWindow(next);
+    }
+    if (mainWindow_ == window) {
+        mainWindow_ = nullptr;
+        window->resignMainWindow();
+    }
+}
+
+void Application::windowWillGoAway(Window* window) {
+    if (keyWindow_ == window) keyWindow_ = nullptr;
+    if (mainWindow_ == window) mainWindow_ = nullptr;
+    for (auto* f : modal_)
+        if (f->window == window) f->done = true;
+}
+
+void Application::setKeyWindow(Window* window) {
+    if (window == keyWindow_) return;
+    Ref<Window> keepNew = window ? window->selfAs<Window>() : nullptr;
+    Window* old = keyWindow_;
+    Ref<Window> keepOld = old ? old->weak_from_this().lock() ? old->selfAs<Window>() : nullptr : nullptr;
+    keyWindow_ = window;
+    if (keepOld) old->resignKeyWindow();
+    if (window) window->becomeKeyWindow();
+    if (window && window->canBecomeMainWindow() && mainWindow_ != window) {
+        Window* oldMain = mainWindow_;
+        mainWindow_ = window;
+        if (oldMain && oldMain->weak_from_this().lock()) oldMain->resignMainWindow();
+        window->becomeMainWindow();
+    }
 }
 
 } // namespace platform::ui

@@ -1,9 +1,134 @@
-// The graphical application object on Qt 6 Widgets. Qt types never appear here.
+// The application object: the main run loop with the toolkit's events in
+// it, the delegate's launch and quit callbacks, key and main windows, the
+// main menu, action dispatch through the responder chain, and modal runs.
 #pragma once
+
+#include "platform/ui/Responder.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace platform::ui {
 
-// True when a display (or the offscreen platform) is available.
-bool hasDisplay();
+class Menu;
+class Window;
+
+// What the application tells its delegate.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() {}
+    virtual void applicationDidFinishLaunching() {}
+    // Asked before quitting; false keeps the program running.
+    virtual bool applicationShouldTerminate() { return true; }
+    virtual void applicationWillTerminate() {}
+    // A file handed to the program to open; answer whether it was taken.
+    virtual bool applicationOpenFile(const std::string& /*path*/) { return false; }
+};
+
+class Application : public Responder {
+public:
+    enum : int { ModalResponseStop = -1000, ModalResponseAbort = -1001, ModalResponseContinue = -1002 };
+
+    // The one application object; makes the toolkit's application on first
+    // use (with the arguments given to create(), else none).
+    static Application& shared();
+    // Makes the application with the program's arguments (call first in main).
+    static Application& create(int& argc, char** argv);
+    // Whether a display is there (or the offscreen platform is chosen).
+    static bool hasDisplay();
+    // Replaces the main run loop by one that runs inside the toolkit's event
+    // loop (system clock). Programs call this before run(); tests keep
+    // their virtual clock and call processEvents() when they need the toolkit.
+    static void useToolkitRunLoop();
+
+    // --- delegate and life cycle ----------------------------------------
+    // The delegate must implement ApplicationDelegate; it is retained.
+    void setDelegate(const Ref<Object>& delegate);
+    Ref<Object> delegate() const { return delegate_; }
+    // Tells the delegate that launching will finish and did finish (once).
+    void finishLaunching();
+    bool hasFinishedLaunching() const { return launched_; }
+    // finishLaunching(), then runs the main loop until terminate().
+    void run();
+    bool isRunning() const { return running_; }
+    // Asks the delegate; when it agrees, ends run().
+    void terminate(const Ref<Object>& sender = nullptr);
+    // Hands a file to the delegate.
+    bool openFile(const std::string& path);
+    // Runs the toolkit's pending events without waiting.
+    void processEvents();
+
+    // --- windows ------------------------------------------------------
+    Window* keyWindow() const { return keyWindow_; }
+    Window* mainWindow() const { return mainWindow_; }
+    // Every window on the screen, front to back as far as known.
+    std::vector<Ref<Window>> windows() const;
+    // Sends update() to every visible window.
+    void updateWindows();
+
+    // --- menus --------------------------------------------------------
+    // Windows show the main menu's submenus in their menu bars; set it again
+    // after adding or removing submenus of its own.
+    void setMainMenu(const Ref<Menu>& menu);
+    Ref<Menu> mainMenu() const { return mainMenu_; }
+    // Counts the changes of the main menu (windows compare it when shown).
+    int mainMenuGeneration() const { return menuGeneration_; }
+
+    // --- actions ------------------------------------------------------
+    // The object that would receive the action: the target when it
+    // responds; without a target, the first in the key window's responder
+    // chain, the key window's delegate, the main window's chain and
+    // delegate, the application and its delegate that responds.
+    Object* targetForAction(const Selector& action, const Ref<Object>& target = nullptr) const;
+    // Sends the action with the sender; false when nothing responded.
+    bool sendAction(const Selector& action, const Ref<Object>& target, const Ref<Object>& sender);
+
+    // --- modal runs ---------------------------------------------------
+    // Shows the window and runs the main loop in its modal mode until
+    // stopModal() or abortModal(); answers the code.
+    int runModalForWindow(Window& window);
+    void stopModal(int code = ModalResponseStop);
+    void abortModal();
+    Window* modalWindow() const;
+
+    // --- errors -------------------------------------------------------
+    // Called with the name (class) and reason (what()) of an exception that
+    // escaped an event or run-loop callback.
+    using ExceptionHandler = std::function<void(const std::string& name, const std::string& reason)>;
+    void setUncaughtExceptionHandler(ExceptionHandler handler) { exceptionHandler_ = std::move(handler); }
+    void reportException(std::exception_ptr e);
+
+    void beep();
+
+    // For windows: their on-screen state changed.
+    void windowOrderedIn(const Ref<Window>& window);
+    void windowOrderedOut(Window* window);
+    void windowWillGoAway(Window* window);
+    void setKeyWindow(Window* window);
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+    Application();
+    ~Application() override;
+
+private:
+    struct ModalFrame;
+    ApplicationDelegate* appDelegate() const;
+
+    Ref<Object> delegate_;
+    Ref<Menu> mainMenu_;
+    std::vector<Ref<Window>> onScreen_;   // front first
+    Window* keyWindow_ = nullptr;         // an on-screen window
+    Window* mainWindow_ = nullptr;
+    std::vector<ModalFrame*> modal_;
+    bool launched_ = false;
+    bool running_ = false;
+    bool terminated_ = false;
+    int menuGeneration_ = 0;
+    ExceptionHandler exceptionHandler_;
+};
 
 } // namespace platform::ui

@@ -1,0 +1,14 @@
+#include "framework/ZNCommandView.h"
+
+#include "framework/ZNAppController.h"
+
+#include <cstdlib>
+
+using namespace platform::ui;
+
+bool ZNCommandView::performKeyEquivalent(const Event& event) {
+    if (!(event.modifierFlags() & CommandKeyMask)) return false;
+    int n = std::atoi(event.charactersIgnoringModifiers().c_str());
+    ZNAppController* controller = ZNAppController::shared();
+    return controller && controller->getInspectorPanelWithScreen(n - 1);
+}

@@ -1,0 +1,101 @@
+// The base of every document: a window from an interface file, a name and
+// a path, a tag unique within the run, creation and modification times,
+// and the framework document file (a property-list dictionary with the
+// window frame and the two times).
+//
+// Documents are made in two steps: the object, then init(), which loads the
+// interface file named by nibName() with the document as owner (the
+// document takes its "window" outlet and is the window's delegate).
+#pragma once
+
+#include "platform/core/CalendarDate.h"
+#include "platform/core/Object.h"
+#include "platform/core/Value.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/Window.h"
+
+#include <optional>
+#include <string>
+
+class ZNDocumentClass : public platform::Object,
+                        public platform::ui::WindowDelegate,
+                        public platform::ui::InterfaceAwaking {
+public:
+    ZNDocumentClass();
+    ~ZNDocumentClass() override;
+
+    // A new, initialised document of the class T.
+    template <class T = ZNDocumentClass> static platform::Ref<T> newDocument() {
+        auto doc = platform::make<T>();
+        return doc->init() ? doc : nullptr;
+    }
+
+    // The interface file to load; an empty name loads none.
+    virtual std::string nibName() const { return "Document"; }
+    // Loads the interface file and sets both times to now. False when the
+    // document cannot be made.
+    virtual bool init();
+    // Called once the interface file is loaded and connected.
+    virtual void awakeFromNib() {}
+    void awakeFromInterface(platform::ui::InterfaceFile& file) override;
+
+    platform::Ref<platform::ui::Window> window() const { return window_; }
+    // Sets the window frame (screen coordinates) and redraws the window.
+    void setWindowFrame(const platform::ui::Rect& frame);
+
+    void setCreateTime(const std::optional<platform::CalendarDate>& date) { createTime_ = date; }
+    const std::optional<platform::CalendarDate>& createTime() const { return createTime_; }
+    void setLastModifyTime(const std::optional<platform::CalendarDate>& date) { lastModifyTime_ = date; }
+    const std::optional<platform::CalendarDate>& lastModifyTime() const { return lastModifyTime_; }
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+
+    const std::string& documentName() const { return documentName_; }
+    const std::string& documentPath() const { return documentPath_; }
+    virtual void setDocumentName(const std::string& name) { documentName_ = name; }
+    // Also sets the name to the last component and retitles the window.
+    virtual void setDocumentPath(const std::string& path);
+    // Copies the fields into the places given (null places are skipped).
+    void getInspectorData(std::string* name, std::string* path, int* tag,
+                          std::optional<platform::CalendarDate>* created,
+                          std::optional<platform::CalendarDate>* modified) const;
+
+    // Reads the document file at the path; always answers true.
+    virtual bool openDocumentFile(const std::string& path);
+    virtual bool readFromDict(const platform::Value& dict);
+    virtual void saveToDict(platform::Value& dict);
+    virtual void saveDocument();
+    virtual void saveDocumentAs(const std::string& path);
+    // The path of the property-list file; the document path here.
+    virtual std::string dictionaryPath() const { return documentPath_; }
+    virtual void saveDocumentTo(const std::string& path);
+    // The window's title as a represented file; empty means the document path.
+    virtual void setWindowTitle(const std::string& title = std::string());
+    void modifiedSelf(const platform::Ref<platform::Object>& sender = nullptr);
+    bool isSaved() const { return isSaved_; }
+
+    // "%d. %d. %d. %d.": x, y, width and height truncated toward zero, each
+    // followed by a point; and back (missing numbers are 0).
+    static std::string frameText(const platform::ui::Rect& frame);
+    static platform::ui::Rect frameFromText(const std::string& text);
+    // The calendar date's standard text form and back.
+    static std::string dateText(const platform::CalendarDate& date);
+    static std::optional<platform::CalendarDate> dateFromText(const std::string& text);
+
+    // Window delegate.
+    void windowDidBecomeKey(platform::ui::Window& window) override;
+    bool windowShouldClose(platform::ui::Window& window) override;
+    void windowDidResize(platform::ui::Window& window) override;
+    void windowDidUpdate(platform::ui::Window& window) override;
+
+protected:
+    platform::Ref<platform::ui::Window> window_;
+    std::string documentName_;
+    std::string documentPath_;
+    int tag_ = 0;
+    std::optional<platform::CalendarDate> createTime_;
+    std::optional<platform::CalendarDate> lastModifyTime_;
+    bool isSaved_ = false;
+    platform::Ref<platform::ui::InterfaceFile> interface_;
+};

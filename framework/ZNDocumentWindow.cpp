@@ -1,0 +1,17 @@
+#include "framework/ZNDocumentWindow.h"
+
+#include "framework/ZNAppController.h"
+
+using namespace platform;
+using namespace platform::ui;
+
+ZNDocumentWindow::ZNDocumentWindow() = default;
+
+ZNDocumentWindow::ZNDocumentWindow(const Rect& contentRect, unsigned styleMask) : Window(contentRect, styleMask) {}
+
+void ZNDocumentWindow::miniaturize(const Ref<Object>& sender) {
+    Window::miniaturize(sender);
+    ZNAppController::queueUpdateWindows();
+}
+
+void ZNDocumentWindow::keyDown(const Event&) {}

@@ -1,0 +1,90 @@
+#include "platform/ui/ImageView.h"
+
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+
+ImageView::ImageView() : ImageView(Rect()) {}
+
+ImageView::ImageView(const Rect& frame) : Control(frame) {}
+
+void ImageView::setImage(const Ref<Image>& image) {
+    image_ = image;
+    setNeedsDisplay();
+}
+
+void ImageView::setImageScaling(ImageScaling s) {
+    scaling_ = s;
+    setNeedsDisplay();
+}
+
+void ImageView::setImageAlignment(ImageAlignment a) {
+    alignment_ = a;
+    setNeedsDisplay();
+}
+
+void ImageView::setImageFrameStyle(ImageFrameStyle s) {
+    frameStyle_ = s;
+    setNeedsDisplay();
+}
+
+Rect ImageView::imageRect() const {
+    if (!image_) return Rect();
+    double inset = frameStyle_ == ImageFrameStyle::None ? 0 : (frameStyle_ == ImageFrameStyle::Photo ? 3 : 2);
+    Rect area = bounds().insetBy(inset, inset);
+    Size s = image_->size();
+    switch (scaling_) {
+    case ImageScaling::AxesIndependently: return area;
+    case ImageScaling::None: break;
+    case ImageScaling::ProportionallyDown:
+        if (s.width <= area.width() && s.height <= area.height()) break;
+        [[fallthrough]];
+    case ImageScaling::ProportionallyUpOrDown: {
+        if (s.width <= 0 || s.height <= 0) return Rect();
+        double k = std::min(area.width() / s.width, area.height() / s.height);
+        s = Size{s.width * k, s.height * k};
+        break;
+    }
+    }
+    // Flipped: "top" is the smaller y.
+    double left = area.minX(), right = area.maxX() - s.width, midX = area.minX() + (area.width() - s.width) / 2;
+    double top = area.minY(), bottom = area.maxY() - s.height, midY = area.minY() + (area.height() - s.height) / 2;
+    double x = midX, y = midY;
+    switch (alignment_) {
+    case ImageAlignment::Center: break;
+    case ImageAlignment::Top: y = top; break;
+    case ImageAlignment::TopLeft: x = left, y = top; break;
+    case ImageAlignment::TopRight: x = right, y = top; break;
+    case ImageAlignment::Left: x = left; break;
+    case ImageAlignment::Bottom: y = bottom; break;
+    case ImageAlignment::BottomLeft: x = left, y = bottom; break;
+    case ImageAlignment::BottomRight: x = right, y = bottom; break;
+    case ImageAlignment::Right: x = right; break;
+    }
+    return Rect(x, y, s.width, s.height);
+}
+
+void ImageView::drawRect(GraphicsContext& ctx, const Rect&) {
+    Rect b = bounds();
+    switch (frameStyle_) {
+    case ImageFrameStyle::None: break;
+    case ImageFrameStyle::Photo:
+        ctx.fillRect(b, Color::whiteColor());
+        ctx.strokeRect(b, Color::black());
+        break;
+    case ImageFrameStyle::GrayBezel:
+    case ImageFrameStyle::Button:
+        ctx.strokeRect(b, Color::controlShadowColor());
+        break;
+    case ImageFrameStyle::Groove:
+        ctx.strokeRect(b, Color::controlShadowColor());
+        ctx.strokeRect(b.insetBy(1, 1), Color::controlHighlightColor());
+        break;
+    }
+    if (image_) ctx.drawImage(*image_, imageRect(), Rect(), CompositeOp::SourceOver, isEnabled() ? 1.0 : 0.5);
+}
+
+} // namespace platform::ui

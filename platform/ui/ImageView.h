@@ -1,0 +1,40 @@
+// Image views: one image, scaled and aligned in the view, with an optional frame.
+#pragma once
+
+#include "platform/ui/Control.h"
+
+namespace platform::ui {
+
+enum class ImageScaling { ProportionallyDown, AxesIndependently, None, ProportionallyUpOrDown };
+enum class ImageAlignment { Center, Top, TopLeft, TopRight, Left, Bottom, BottomLeft, BottomRight, Right };
+enum class ImageFrameStyle { None, Photo, GrayBezel, Groove, Button };
+
+class ImageView : public Control {
+public:
+    ImageView();
+    explicit ImageView(const Rect& frame);
+
+    Ref<Image> image() const { return image_; }
+    void setImage(const Ref<Image>& image);
+    ImageScaling imageScaling() const { return scaling_; }
+    void setImageScaling(ImageScaling s);
+    ImageAlignment imageAlignment() const { return alignment_; }
+    void setImageAlignment(ImageAlignment a);
+    ImageFrameStyle imageFrameStyle() const { return frameStyle_; }
+    void setImageFrameStyle(ImageFrameStyle s);
+    bool isEditable() const { return editable_; }
+    void setEditable(bool flag) { editable_ = flag; }
+    // Where the image is drawn (own coordinates).
+    Rect imageRect() const;
+
+    void drawRect(GraphicsContext& context, const Rect& dirty) override;
+
+private:
+    Ref<Image> image_;
+    ImageScaling scaling_ = ImageScaling::ProportionallyDown;
+    ImageAlignment alignment_ = ImageAlignment::Center;
+    ImageFrameStyle frameStyle_ = ImageFrameStyle::None;
+    bool editable_ = false;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,697 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Actions.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/View.h"
+#include "platform/ui/qt/QtSupport.h"
+#include "platform/ui/qt/MenuSupport.h"
+#include "platform/ui/qt/Resources.h"
+#include "platform/ui/qt/ViewWidget.h"
+#include "platform/ui/qt/WindowWidget.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstdio>
+
+namespace platform::ui {
+
+namespace detail {
+
+namespace {
+
+Qt::WindowFlags flagsFor(unsigned style, bool floating) {
+    Qt::WindowFlags f = Qt::Window;
+    if (style & UtilityWindowMask) f = Qt::Tool;
+    if (style == BorderlessWindowMask) {
+        f |= Qt::FramelessWindowHint;
+    } else {
+        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (style & ClosableWindowMask) f |= Qt::WindowCloseButtonHint;
+        if (style & MiniaturizableWindowMask) f |= Qt::WindowMinimizeButtonHint;
+        if (style & ResizableWindowMask) f |= Qt::WindowMaximizeButtonHint;
+    }
+    if (floating) f |= Qt::WindowStaysOnTopHint;
+    return f;
+}
+
+double screenHeight() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 768;
+}
+
+} // namespace
+
+WindowWidget::WindowWidget(Window* window, Qt::WindowFlags flags) : QWidget(nullptr, flags), window_(window) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void WindowWidget::rebuildMenuBar(bool wanted) {
+    Ref<Menu> main = Application::shared().mainMenu();
+    if (!wanted || !main) {
+        if (menuBar_) {
+            delete menuBar_;
+            menuBar_ = nullptr;
+        }
+        return;
+    }
+    if (!menuBar_) {
+        menuBar_ = new QMenuBar(this);
+        menuBar_->setNativeMenuBar(false);
+    }
+    menuBar_->clear();
+    for (const auto& item : main->items())
+        if (item->submenu()) menuBar_->addAction(MenuAccess::qmenu(*item->submenu())->menuAction());
+    menuBar_->show();
+}
+
+void WindowWidget::closeQuietly() {
+    quietly_ = true;
+    close();
+    quietly_ = false;
+}
+
+void WindowWidget::closeEvent(QCloseEvent* e) {
+    if (quietly_ || !window_) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    Ref<Window> keep = window_->selfAs<Window>();
+    WindowAccess::closeRequested(*window_);
+}
+
+void WindowWidget::keyPressEvent(QKeyEvent* e) {
+    Event ev;
+    if (!window_ || !keyEventFromQt(e, &ev)) return QWidget::keyPressEvent(e);
+    Ref<Window> keep = window_->selfAs<Window>();
+    ev.setWindow(window_);
+    window_->sendEvent(ev);
+}
+
+void WindowWidget::keyReleaseEvent(QKeyEvent* e) {
+    Event ev;
+    if (!window_ || !keyEventFromQt(e, &ev)) return QWidget::keyReleaseEvent(e);
+    Ref<Window> keep = window_->selfAs<Window>();
+    ev = Event::key(EventType::KeyUp, ev.characters(), ev.modifierFlags(), ev.charactersIgnoringModifiers(),
+                    ev.isARepeat(), window_);
+    window_->sendEvent(ev);
+}
+
+void WindowWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (window_) WindowAccess::resized(*window_);
+}
+
+void WindowWidget::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    if (window_) WindowAccess::moved(*window_);
+}
+
+void WindowWidget::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (!window_) return;
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) WindowAccess::activated(*window_);
+}
+
+void WindowWidget::mousePressEvent(QMouseEvent* e) {
+    // A click on the window outside every view (the menu bar strip).
+    QWidget::mousePressEvent(e);
+    if (window_ && !window_->isKeyWindow()) window_->makeKeyWindow();
+}
+
+Window* windowOfWidget(QWidget* w) {
+    if (!w) return nullptr;
+    if (auto* ww = dynamic_cast<WindowWidget*>(w->window())) return ww->window();
+    return nullptr;
+}
+
+} // namespace detail
+
+using detail::WindowWidget;
+
+Window::Window() : Window(Rect(100, 100, 400, 300), kDefaultStyle) {}
+
+Window::Window(const Rect& contentRect, unsigned styleMask) : styleMask_(styleMask) {
+    detail::ensureApplication();
+    Actions::registerOnce<Window>({
+        Selector::method<Window>("performClose:", &Window::performClose),
+        Selector::method<Window>("miniaturize:", &Window::miniaturize),
+    });
+    widget_ = new WindowWidget(this, detail::flagsFor(styleMask, false));
+    widget_->rebuildMenuBar(!(styleMask & UtilityWindowMask) && styleMask != BorderlessWindowMask);
+    menuGeneration_ = Application::shared().mainMenuGeneration();
+    setContentView(std::make_shared<View>(Rect(Point{}, contentRect.size)));
+    double mb = menuBarHeight();
+    double y = detail::screenHeight() - (contentRect.origin.y + contentRect.size.height);
+    widget_->setGeometry(int(std::lround(contentRect.origin.x)), int(std::lround(y - mb)),
+                         int(std::lround(contentRect.size.width)), int(std::lround(contentRect.size.height + mb)));
+    placeContent();
+    if (!(styleMask & ResizableWindowMask) && styleMask != BorderlessWindowMask) widget_->setFixedSize(widget_->size());
+}
+
+Window::~Window() {
+    Application::shared().windowWillGoAway(this);
+    if (contentView_) {
+        contentView_->setWindow(nullptr);
+        contentView_->widget_->hide();
+        contentView_->widget_->setParent(nullptr);
+    }
+    if (widget_) {
+        widget_->detachWindow();
+        delete widget_;
+    }
+}
+
+double Window::menuBarHeight() const {
+    QMenuBar* mb = widget_ ? widget_->menuBar() : nullptr;
+    return mb ? mb->sizeHint().height() : 0;
+}
+
+void Window::mainMenuDidChange() {
+    menuGeneration_ = Application::shared().mainMenuGeneration();
+    Rect content = contentRect();
+    widget_->rebuildMenuBar(!(styleMask_ & UtilityWindowMask) && styleMask_ != BorderlessWindowMask && !isSheet());
+    double mb = menuBarHeight();
+    QRect g = widget_->geometry();
+    int bottom = g.y() + g.height();
+    int h = int(std::lround(content.size.height + mb));
+    if (!(styleMask_ & ResizableWindowMask)) widget_->setFixedSize(g.width(), h);
+    widget_->setGeometry(g.x(), bottom - h, g.width(), h);
+    placeContent();
+}
+
+void Window::placeContent() {
+    if (!contentView_) return;
+    double mb = menuBarHeight();
+    QMenuBar* bar = widget_->menuBar();
+    if (bar) bar->setGeometry(0, 0, widget_->width(), int(mb));
+    auto* cw = contentView_->widget_;
+    cw->setGeometry(0, int(mb), widget_->width(), std::max(0, widget_->height() - int(mb)));
+    Rect f(Point{}, Size{double(widget_->width()), std::max(0.0, widget_->height() - mb)});
+    if (contentView_->frame() != f) contentView_->setFrame(f);
+    cw->setGeometry(0, int(mb), widget_->width(), std::max(0, widget_->height() - int(mb)));
+}
+
+void Window::setContentView(const Ref<View>& view) {
+    if (contentView_ == view) return;
+    if (contentView_) {
+        if (firstResponder_ && firstResponder_ != this) makeFirstResponder(nullptr);
+        contentView_->setWindow(nullptr);
+        contentView_->widget_->hide();
+        contentView_->widget_->setParent(nullptr);
+    }
+    contentView_ = view;
+    if (!view) return;
+    view->removeFromSuperview();
+    view->widget_->setParent(widget_);
+    view->setWindow(this);
+    placeContent();
+    view->widget_->setVisible(!view->isHidden());
+}
+
+void Window::setTitle(const std::string& title) {
+    title_ = title;
+    widget_->setWindowTitle(detail::qs(title) + "[*]");
+}
+
+void Window::setTitleWithRepresentedFilename(const std::string& path) {
+    representedFilename_ = path;
+    std::string name = path;
+    auto slash = name.find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < name.size()) name = name.substr(slash + 1);
+    setTitle(name);
+    widget_->setWindowFilePath(detail::qs(path));
+}
+
+void Window::setBackgroundColor(const Color& c) {
+    QPalette pal = widget_->palette();
+    pal.setColor(QPalette::Window, detail::qcolor(c));
+    widget_->setPalette(pal);
+}
+
+Rect Window::frame() const {
+    QRect g = widget_->geometry();
+    return Rect(g.x(), detail::screenHeight() - (g.y() + g.height()), g.width(), g.height());
+}
+
+void Window::setFrame(const Rect& frame, bool display) {
+    double mb = menuBarHeight();
+    Size s{std::clamp(frame.size.width, minSize_.width, maxSize_.width),
+           std::clamp(frame.size.height - mb, minSize_.height, maxSize_.height) + mb};
+    int x = int(std::lround(frame.origin.x));
+    int y = int(std::lround(detail::screenHeight() - (frame.origin.y + s.height)));
+    if (!(styleMask_ & ResizableWindowMask) && styleMask_ != BorderlessWindowMask)
+        widget_->setFixedSize(int(std::lround(s.width)), int(std::lround(s.height)));
+    widget_->setGeometry(x, y, int(std::lround(s.width)), int(std::lround(s.height)));
+    placeContent();
+    if (display) this->display();
+}
+
+void Window::setFrameOrigin(Point origin) {
+    Rect f = frame();
+    f.origin = origin;
+    setFrame(f, false);
+}
+
+void Window::setFrameTopLeftPoint(Point topLeft) {
+    Rect f = frame();
+    f.origin = Point{topLeft.x, topLeft.y - f.size.height};
+    setFrame(f, false);
+}
+
+Rect Window::contentRect() const {
+    Rect f = frame();
+    f.size.height = std::max(0.0, f.size.height - menuBarHeight());
+    return f;
+}
+
+void Window::setContentSize(Size size) {
+    Rect f = frame();
+    double top = f.maxY();
+    f.size = Size{size.width, size.height + menuBarHeight()};
+    f.origin.y = top - f.size.height;
+    setFrame(f, true);
+}
+
+void Window::setMinSize(Size size) {
+    minSize_ = size;
+    widget_->setMinimumSize(int(std::ceil(size.width)), int(std::ceil(size.height + menuBarHeight())));
+}
+
+void Window::setMaxSize(Size size) {
+    maxSize_ = size;
+    widget_->setMaximumSize(int(std::min(size.width, 16777215.0)), int(std::min(size.height + menuBarHeight(), 16777215.0)));
+}
+
+void Window::center() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return;
+    QRect avail = s->availableGeometry();
+    QRect g = widget_->geometry();
+    int x = avail.x() + (avail.width() - g.width()) / 2;
+    int y = avail.y() + (avail.height() - g.height()) / 3;
+    widget_->move(x, y);
+}
+
+std::string Window::stringWithSavedFrame() const {
+    Rect f = frame();
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%d %d %d %d", int(f.origin.x), int(f.origin.y), int(f.size.width),
+                  int(f.size.height));
+    return buf;
+}
+
+bool Window::setFrameFromString(const std::string& text) {
+    double x, y, w, h;
+    if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0) return false;
+    setFrame(Rect(x, y, w, h), true);
+    return true;
+}
+
+bool Window::setFrameAutosaveName(const std::string& name) {
+    if (!name.empty()) {
+        for (const auto& w : Application::shared().windows())
+            if (w.get() != this && w->autosaveName_ == name) return false;
+    }
+    autosaveName_ = name;
+    if (!name.empty()) {
+        if (!setFrameUsingName(name)) saveFrameUsingName(name);
+    }
+    return true;
+}
+
+void Window::saveFrameUsingName(const std::string& name) const {
+    if (!name.empty()) detail::saveFrameString(name, stringWithSavedFrame());
+}
+
+bool Window::setFrameUsingName(const std::string& name) {
+    std::string text = detail::savedFrameString(name);
+    return !text.empty() && setFrameFromString(text);
+}
+
+void Window::widgetResized() {
+    placeContent();
+    if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
+    if (auto* d = windowDelegate()) d->windowDidResize(*this);
+}
+
+void Window::widgetMoved() {
+    if (!autosaveName_.empty() && widget_->isVisible()) saveFrameUsingName(autosaveName_);
+    if (auto* d = windowDelegate()) d->windowDidMove(*this);
+}
+
+void Window::widgetActivated() {
+    if (canBecomeKeyWindow()) Application::shared().setKeyWindow(this);
+}
+
+bool Window::widgetCloseRequested() {
+    if (!(styleMask_ & ClosableWindowMask)) return false;
+    performClose(nullptr);
+    return !isVisible();
+}
+
+void Window::orderIn(bool makeKey) {
+    Ref<Window> self = selfAs<Window>();
+    if (menuGeneration_ != Application::shared().mainMenuGeneration()) mainMenuDidChange();
+    Application::shared().windowOrderedIn(self);
+    if (isMiniaturized()) widget_->showNormal();
+    widget_->show();
+    if (!detail::offscreen()) widget_->raise();
+    if (makeKey) makeKeyWindow();
+}
+
+void Window::makeKeyAndOrderFront() { orderIn(true); }
+void Window::orderFront() { orderIn(false); }
+void Window::orderFrontRegardless() { orderIn(false); }
+
+void Window::orderOut() {
+    if (!widget_->isVisible() && !isMiniaturized()) {
+        Application::shared().windowOrderedOut(this);
+        return;
+    }
+    Ref<Window> keep = selfAs<Window>();
+    widget_->hide();
+    Application::shared().windowOrderedOut(this);
+}
+
+bool Window::isVisible() const { return widget_->isVisible() && !isMiniaturized(); }
+
+void Window::makeKeyWindow() {
+    if (!canBecomeKeyWindow()) return;
+    Application::shared().setKeyWindow(this);
+    widget_->activateWindow();
+    if (!detail::offscreen()) widget_->raise();
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
+bool Window::isMainWindow() const { return Application::shared().mainWindow() == this; }
+bool Window::canBecomeKeyWindow() const { return styleMask_ != BorderlessWindowMask || isSheet(); }
+bool Window::canBecomeMainWindow() const {
+    return canBecomeKeyWindow() && !(styleMask_ & UtilityWindowMask) && !isSheet();
+}
+
+void Window::becomeKeyWindow() {
+    if (!firstResponder_ && initialFirstResponder_) makeFirstResponder(initialFirstResponder_.get());
+    if (auto* d = windowDelegate()) d->windowDidBecomeKey(*this);
+}
+
+void Window::resignKeyWindow() {
+    if (auto* d = windowDelegate()) d->windowDidResignKey(*this);
+}
+
+void Window::becomeMainWindow() {
+    if (auto* d = windowDelegate()) d->windowDidBecomeMain(*this);
+}
+
+void Window::resignMainWindow() {
+    if (auto* d = windowDelegate()) d->windowDidResignMain(*this);
+}
+
+void Window::performClose(const Ref<Object>&) {
+    Ref<Window> keep = selfAs<Window>();
+    if (auto* d = windowDelegate()) {
+        if (!d->windowShouldClose(*this)) return;
+    }
+    close();
+}
+
+void Window::close() {
+    if (closing_) return;
+    closing_ = true;
+    Ref<Window> keep = selfAs<Window>();
+    if (auto* d = windowDelegate()) d->windowWillClose(*this);
+    if (sheet_) endSheet(*sheet_, Application::ModalResponseAbort);
+    if (sheetParent_) sheetParent_->endSheet(*this, Application::ModalResponseAbort);
+    orderOut();
+    closing_ = false;
+}
+
+void Window::miniaturize(const Ref<Object>&) {
+    Ref<Window> keep = selfAs<Window>();
+    widget_->showMinimized();
+    if (auto* d = windowDelegate()) d->windowDidMiniaturize(*this);
+}
+
+void Window::deminiaturize() {
+    widget_->showNormal();
+    if (auto* d = windowDelegate()) d->windowDidDeminiaturize(*this);
+}
+
+bool Window::isMiniaturized() const { return widget_->isMinimized(); }
+
+void Window::setFloating(bool flag) {
+    if (floating_ == flag) return;
+    floating_ = flag;
+    bool visible = widget_->isVisible();
+    QRect g = widget_->geometry();
+    widget_->setWindowFlags(detail::flagsFor(styleMask_, flag));
+    widget_->setGeometry(g);
+    if (visible) widget_->show();
+}
+
+void Window::setDocumentEdited(bool flag) {
+    edited_ = flag;
+    widget_->setWindowModified(flag);
+}
+
+void Window::setDelegate(const Ref<Object>& delegate) { delegate_ = delegate; }
+
+WindowDelegate* Window::windowDelegate() const {
+    Ref<Object> d = delegate_.lock();
+    return dynamic_cast<WindowDelegate*>(d.get());
+}
+
+bool Window::makeFirstResponder(Responder* responder) {
+    if (responder == this) responder = nullptr;
+    if (responder == firstResponder_) return true;
+    if (firstResponder_ && !firstResponder_->resignFirstResponder()) return false;
+    firstResponder_ = nullptr;
+    if (responder && responder->becomeFirstResponder()) firstResponder_ = responder;
+    // Views that edit in a native editor hold the keyboard focus themselves;
+    // for everything else the window takes it, so keys come through sendEvent.
+    QWidget* focus = QApplication::focusWidget();
+    auto* view = dynamic_cast<View*>(firstResponder_);
+    auto* vw = view ? detail::ViewAccess::widgetOf(*view) : nullptr;
+    if (!(vw && focus && vw->isAncestorOf(focus))) widget_->setFocus(Qt::OtherFocusReason);
+    return firstResponder_ == responder;
+}
+
+void Window::setAcceptsMouseMovedEvents(bool flag) {
+    acceptsMouseMoved_ = flag;
+    std::function<void(View&)> track = [&](View& v) {
+        v.widget_->setMouseTracking(flag || detail::ViewAccess::hasCursorRects(v));
+        for (auto& s : v.subviews()) track(*s);
+    };
+    if (contentView_) track(*contentView_);
+}
+
+void Window::setDefaultButton(const Ref<Button>& button) {
+    if (Ref<Button> old = defaultButton_.lock()) {
+        if (old->keyEquivalent() == "\r") old->setKeyEquivalent("");
+    }
+    defaultButton_ = button;
+    if (button) button->setKeyEquivalent("\r");
+}
+
+void Window::sendEvent(const Event& e) {
+    Ref<Window> keep = selfAs<Window>();
+    auto hit = [&]() -> View* {
+        if (e.hitView()) return e.hitView();
+        return contentView_ ? contentView_->hitTest(e.locationInWindow()) : nullptr;
+    };
+    switch (e.type()) {
+    case EventType::LeftMouseDown: {
+        if (!isKeyWindow() && canBecomeKeyWindow()) makeKeyWindow();
+        View* v = hit();
+        if (!v) return;
+        Ref<View> ref = v->selfAs<View>();
+        if (e.modifierFlags() & ControlKeyMask) {
+            v->rightMouseDown(e);
+            return;
+        }
+        if (v->acceptsFirstResponder()) makeFirstResponder(v);
+        mouseDownRef_ = ref;
+        v->mouseDown(e);
+        return;
+    }
+    case EventType::LeftMouseDragged:
+    case EventType::LeftMouseUp: {
+        Ref<View> v = mouseDownRef_.lock();
+        if (!v) {
+            View* h = hit();
+            if (!h) return;
+            v = h->selfAs<View>();
+        }
+        if (e.type() == EventType::LeftMouseUp) {
+            mouseDownRef_.reset();
+            v->mouseUp(e);
+        } else {
+            v->mouseDragged(e);
+        }
+        return;
+    }
+    case EventType::RightMouseDown:
+    case EventType::RightMouseUp:
+    case EventType::RightMouseDragged:
+    case EventType::MouseMoved:
+    case EventType::MouseEntered:
+    case EventType::MouseExited:
+    case EventType::ScrollWheel: {
+        View* v = hit();
+        if (!v) return;
+        Ref<View> ref = v->selfAs<View>();
+        switch (e.type()) {
+        case EventType::RightMouseDown: v->rightMouseDown(e); break;
+        case EventType::RightMouseUp: v->rightMouseUp(e); break;
+        case EventType::RightMouseDragged: v->mouseDragged(e); break;
+        case EventType::MouseMoved: v->mouseMoved(e); break;
+        case EventType::MouseEntered: v->mouseEntered(e); break;
+        case EventType::MouseExited: v->mouseExited(e); break;
+        default: v->scrollWheel(e); break;
+        }
+        return;
+    }
+    case EventType::KeyDown: {
+        if ((e.modifierFlags() & CommandKeyMask) && performKeyEquivalent(e)) return;
+        Responder* r = firstResponder_ ? firstResponder_ : this;
+        r->keyDown(e);
+        return;
+    }
+    case EventType::KeyUp:
+        (firstResponder_ ? firstResponder_ : this)->keyUp(e);
+        return;
+    case EventType::FlagsChanged:
+        (firstResponder_ ? firstResponder_ : this)->flagsChanged(e);
+        return;
+    }
+}
+
+namespace {
+
+bool offerKey(View& v, const Event& e) {
+    if (v.isHidden()) return false;
+    Ref<View> keep = v.selfAs<View>();
+    if (v.performKeyEquivalent(e)) return true;
+    auto subs = v.subviews();
+    for (auto& s : subs)
+        if (offerKey(*s, e)) return true;
+    return false;
+}
+
+} // namespace
+
+bool Window::performKeyEquivalent(const Event& e) {
+    Ref<Window> keep = selfAs<Window>();
+    if (sheet_) return sheet_->performKeyEquivalent(e);
+    if (contentView_ && offerKey(*contentView_, e)) return true;
+    Application& app = Application::shared();
+    // While a window runs modally the menus are out of reach.
+    if (app.modalWindow()) return false;
+    if (Ref<Menu> m = app.mainMenu()) return m->performKeyEquivalent(e);
+    return false;
+}
+
+void Window::keyDown(const Event& e) { performKeyEquivalent(e); }
+
+void Window::display() {
+    if (contentView_) {
+        std::function<void(View&)> all = [&](View& v) {
+            v.display();
+            for (auto& s : v.subviews()) all(*s);
+        };
+        all(*contentView_);
+    }
+}
+
+void Window::setViewsNeedDisplay() {
+    if (!contentView_) return;
+    std::function<void(View&)> all = [&](View& v) {
+        v.setNeedsDisplay();
+        for (auto& s : v.subviews()) all(*s);
+    };
+    all(*contentView_);
+}
+
+void Window::update() {
+    if (auto* d = windowDelegate()) d->windowDidUpdate(*this);
+}
+
+void Window::disableFlushWindow() {
+    if (flushDisabled_++ == 0) widget_->setUpdatesEnabled(false);
+}
+
+void Window::enableFlushWindow() {
+    if (flushDisabled_ > 0 && --flushDisabled_ == 0) widget_->setUpdatesEnabled(true);
+}
+
+void Window::flushWindow() {
+    if (flushDisabled_ == 0) widget_->update();
+}
+
+void Window::beginSheet(const Ref<Window>& sheet, std::function<void(int)> done) {
+    if (!sheet || sheet_ || sheet.get() == this) return;
+    sheet_ = sheet;
+    sheetDone_ = std::move(done);
+    sheet->sheetParent_ = this;
+    QRect g = sheet->widget_->geometry();
+    sheet->widget_->rebuildMenuBar(false);
+    sheet->widget_->setParent(widget_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    sheet->widget_->setWindowModality(Qt::WindowModal);
+    QRect pg = widget_->geometry();
+    int x = pg.x() + (pg.width() - g.width()) / 2;
+    int y = pg.y() + int(menuBarHeight());
+    sheet->widget_->setGeometry(x, y, g.width(), g.height());
+    sheet->placeContent();
+    sheet->makeKeyAndOrderFront();
+}
+
+void Window::endSheet(Window& sheet, int code) {
+    if (sheet_.get() != &sheet) return;
+    Ref<Window> keep = sheet_;
+    sheet_.reset();
+    auto done = std::move(sheetDone_);
+    sheetDone_ = nullptr;
+    sheet.orderOut();
+    sheet.sheetParent_ = nullptr;
+    QRect g = sheet.widget_->geometry();
+    sheet.widget_->setParent(nullptr, detail::flagsFor(sheet.styleMask_, sheet.floating_));
+    sheet.widget_->setWindowModality(Qt::NonModal);
+    sheet.widget_->setGeometry(g);
+    if (isVisible()) makeKeyWindow();
+    if (done) done(code);
+}
+
+Ref<Image> Window::snapshot() const {
+    if (!contentView_) return nullptr;
+    return contentView_->snapshot();
+}
+
+bool Window::writePNG(const std::string& path) const {
+    Ref<Image> img = snapshot();
+    return img && img->writePNG(path);
+}
+
+Point Window::convertBaseToScreen(Point p) const {
+    Rect c = contentRect();
+    return Point{c.origin.x + p.x, c.origin.y + p.y};
+}
+
+Point Window::convertScreenToBase(Point p) const {
+    Rect c = contentRect();
+    return Point{p.x - c.origin.x, p.y - c.origin.y};
+}
+
+} // namespace platform::ui

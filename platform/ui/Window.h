@@ -1,0 +1,228 @@
+// Windows: a content view in a frame on the screen, with a title, a
+// delegate, the key and main window roles, sheets and a first responder.
+//
+// Screen coordinates have their origin at the lower left of the main
+// screen. The frame is the window's area on the screen without the window
+// manager's decoration; the content area is the frame less the menu bar
+// that document windows carry.
+//
+// A window must be held by a Ref (make it with platform::make). While it is
+// on the screen the application holds it too.
+#pragma once
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Responder.h"
+
+#include <functional>
+#include <string>
+
+namespace platform::ui {
+
+namespace detail {
+class WindowWidget;
+class WindowAccess;
+} // namespace detail
+
+class Button;
+class Image;
+class View;
+class Window;
+
+enum WindowStyleMask : unsigned {
+    BorderlessWindowMask = 0,
+    TitledWindowMask = 1,
+    ClosableWindowMask = 2,
+    MiniaturizableWindowMask = 4,
+    ResizableWindowMask = 8,
+    UtilityWindowMask = 16,   // panels: a small title bar, floats above documents
+};
+
+// What a window tells its delegate. The delegate is not retained.
+class WindowDelegate {
+public:
+    virtual ~WindowDelegate() = default;
+    // The user (or performClose) asks to close; false keeps the window open.
+    virtual bool windowShouldClose(Window&) { return true; }
+    virtual void windowWillClose(Window&) {}
+    virtual void windowDidBecomeKey(Window&) {}
+    virtual void windowDidResignKey(Window&) {}
+    virtual void windowDidBecomeMain(Window&) {}
+    virtual void windowDidResignMain(Window&) {}
+    virtual void windowDidResize(Window&) {}
+    virtual void windowDidMove(Window&) {}
+    virtual void windowDidUpdate(Window&) {}
+    virtual void windowDidMiniaturize(Window&) {}
+    virtual void windowDidDeminiaturize(Window&) {}
+};
+
+class Window : public Responder {
+public:
+    static constexpr unsigned kDefaultStyle =
+        TitledWindowMask | ClosableWindowMask | MiniaturizableWindowMask | ResizableWindowMask;
+
+    Window();
+    explicit Window(const Rect& contentRect, unsigned styleMask = kDefaultStyle);
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    unsigned styleMask() const { return styleMask_; }
+
+    // --- content and title --------------------------------------------
+    Ref<View> contentView() const { return contentView_; }
+    void setContentView(const Ref<View>& view);
+    std::string title() const { return title_; }
+    void setTitle(const std::string& title);
+    // The title is the file's name; the path is remembered.
+    void setTitleWithRepresentedFilename(const std::string& path);
+    std::string representedFilename() const { return representedFilename_; }
+    void setBackgroundColor(const Color& c);
+
+    // --- frame --------------------------------------------------------
+    Rect frame() const;
+    void setFrame(const Rect& frame, bool display = true);
+    void setFrameOrigin(Point origin);
+    void setFrameTopLeftPoint(Point topLeft);
+    Rect contentRect() const;
+    void setContentSize(Size size);
+    Size minSize() const { return minSize_; }
+    void setMinSize(Size size);
+    Size maxSize() const { return maxSize_; }
+    void setMaxSize(Size size);
+    void center();
+    // The frame is restored from and saved to the user defaults under the
+    // name; false when another window already uses it.
+    bool setFrameAutosaveName(const std::string& name);
+    std::string frameAutosaveName() const { return autosaveName_; }
+    void saveFrameUsingName(const std::string& name) const;
+    bool setFrameUsingName(const std::string& name);
+    // The frame as text ("x y w h", whole numbers) and back.
+    std::string stringWithSavedFrame() const;
+    bool setFrameFromString(const std::string& text);
+
+    // --- on screen ----------------------------------------------------
+    void makeKeyAndOrderFront();
+    void orderFront();
+    void orderFrontRegardless();
+    void orderOut();
+    bool isVisible() const;
+    void makeKeyWindow();
+    bool isKeyWindow() const;
+    bool isMainWindow() const;
+    virtual bool canBecomeKeyWindow() const;
+    virtual bool canBecomeMainWindow() const;
+    // Called as the window gains or loses the key and main roles.
+    virtual void becomeKeyWindow();
+    virtual void resignKeyWindow();
+    virtual void becomeMainWindow();
+    virtual void resignMainWindow();
+    // Asks the delegate (windowShouldClose) and closes when it agrees.
+    void performClose(const Ref<Object>& sender = nullptr);
+    // Closes without asking.
+    void close();
+    virtual void miniaturize(const Ref<Object>& sender = nullptr);
+    void deminiaturize();
+    bool isMiniaturized() const;
+    // A floating window stays above document windows.
+    void setFloating(bool flag);
+    bool isFloating() const { return floating_; }
+    void setHidesOnDeactivate(bool flag) { hidesOnDeactivate_ = flag; }
+    bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
+
+    // --- document state -------------------------------------------------
+    void setDocumentEdited(bool flag);
+    bool isDocumentEdited() const { return edited_; }
+
+    // --- delegate -----------------------------------------------------
+    // The delegate must implement WindowDelegate; it is not retained.
+    void setDelegate(const Ref<Object>& delegate);
+    Ref<Object> delegate() const { return delegate_.lock(); }
+
+    // --- responders and events --------------------------------------------
+    Responder* firstResponder() const { return firstResponder_; }
+    // Makes the responder first (nullptr: the window itself); false when
+    // the current one refuses to resign or the new one refuses.
+    bool makeFirstResponder(Responder* responder);
+    void setInitialFirstResponder(const Ref<View>& view) { initialFirstResponder_ = view; }
+    // Every event of the window passes here first.
+    virtual void sendEvent(const Event& event);
+    // Offers the key to the views, then to the application's main menu.
+    bool performKeyEquivalent(const Event& event) override;
+    void keyDown(const Event& event) override;
+    bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
+    void setAcceptsMouseMovedEvents(bool flag);
+    // The button that Return presses (it also draws as the default one).
+    void setDefaultButton(const Ref<Button>& button);
+    Ref<Button> defaultButton() const { return defaultButton_.lock(); }
+
+    // --- display ------------------------------------------------------
+    void display();
+    void setViewsNeedDisplay();
+    // Tells the delegate (windowDidUpdate); the application does this for
+    // every visible window in updateWindows().
+    virtual void update();
+    void disableFlushWindow();
+    void enableFlushWindow();
+    void flushWindow();
+
+    // --- sheets -------------------------------------------------------
+    // Shows `sheet` attached to this window; `done` gets the code given to
+    // endSheet. Runs no loop: follow with Application::runModalForWindow
+    // to wait for it.
+    void beginSheet(const Ref<Window>& sheet, std::function<void(int)> done = {});
+    void endSheet(Window& sheet, int code = 0);
+    Ref<Window> attachedSheet() const { return sheet_; }
+    Window* sheetParent() const { return sheetParent_; }
+    bool isSheet() const { return sheetParent_ != nullptr; }
+
+    // --- pictures -----------------------------------------------------
+    // The window's content as shown (menu bar not included).
+    Ref<Image> snapshot() const;
+    bool writePNG(const std::string& path) const;
+
+    // Window coordinates to screen coordinates and back.
+    Point convertBaseToScreen(Point p) const;
+    Point convertScreenToBase(Point p) const;
+
+    // For the application: the menu bar changed.
+    void mainMenuDidChange();
+
+private:
+    friend class detail::WindowAccess;
+    void widgetResized();
+    void widgetMoved();
+    void widgetActivated();
+    bool widgetCloseRequested();
+    void orderIn(bool makeKey);
+    WindowDelegate* windowDelegate() const;
+    void placeContent();
+    double menuBarHeight() const;
+
+    unsigned styleMask_ = kDefaultStyle;
+    detail::WindowWidget* widget_ = nullptr;
+    Ref<View> contentView_;
+    std::string title_;
+    std::string representedFilename_;
+    Size minSize_;
+    Size maxSize_{1e7, 1e7};
+    std::string autosaveName_;
+    bool floating_ = false;
+    bool hidesOnDeactivate_ = false;
+    bool edited_ = false;
+    Weak<Object> delegate_;
+    Responder* firstResponder_ = nullptr;   // a view of this window or the window
+    Ref<View> initialFirstResponder_;
+    bool acceptsMouseMoved_ = false;
+    Weak<Button> defaultButton_;
+    Ref<Window> sheet_;
+    Window* sheetParent_ = nullptr;          // the parent outlives its attached sheet
+    std::function<void(int)> sheetDone_;
+    View* mouseDownView_ = nullptr;          // cleared when the view leaves
+    Weak<View> mouseDownRef_;
+    int flushDisabled_ = 0;
+    int menuGeneration_ = 0;
+    bool closing_ = false;
+};
+
+} // namespace platform::ui

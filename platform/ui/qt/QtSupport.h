@@ -1,0 +1,36 @@
+// Private to platform/ui: conversions between our types and Qt's. Never
+// included by a public header.
+#pragma once
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+#include <string>
+
+namespace platform::ui::detail {
+
+// Makes the toolkit's application object when there is none yet (main
+// thread only). Every part of the layer that needs the toolkit calls it.
+void ensureApplication();
+// Whether the toolkit draws offscreen (no windows on a screen).
+bool offscreen();
+
+inline QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline std::string str(const QString& s) { return s.toUtf8().toStdString(); }
+
+inline QColor qcolor(const Color& c) { return QColor::fromRgbF(float(c.redComponent()), float(c.greenComponent()), float(c.blueComponent()), float(c.alphaComponent())); }
+inline Color color(const QColor& c) { return Color::rgb(c.redF(), c.greenF(), c.blueF(), c.alphaF()); }
+
+QFont qfont(const Font& f);
+
+} // namespace platform::ui::detail
+
+struct platform::ui::Font::Impl {
+    QFont font;
+};

@@ -1,0 +1,42 @@
+#include "FrameworkTesting.h"
+
+#include "framework/ZNUtil.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Alert.h"
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+class ZNUtilTest : public fwtest::FrameworkTest {};
+} // namespace
+
+TEST_F(ZNUtilTest, TruthValueReadsTheFirstCharacter) {
+    for (const char* yes : {"YES", "yes", "true", "1", "always", "Y", "Tuesday"}) EXPECT_EQ(truthValue(yes), 1) << yes;
+    for (const char* no : {"NO", "0", "false", "", "never", " yes"}) EXPECT_EQ(truthValue(no), 0) << no;
+    EXPECT_EQ(truthValue(Value()), 0);
+    EXPECT_EQ(truthValue(Value(1)), 1);
+}
+
+TEST_F(ZNUtilTest, ExtensionsAreCheckedExactlyAndAppendedOnce) {
+    EXPECT_EQ(insertExt(std::string("a/b.starter"), "starter"), "a/b.starter");
+    EXPECT_EQ(insertExt(std::string("a/b"), "starter"), "a/b.starter");
+    EXPECT_EQ(insertExt(std::string("a/b.STARTER"), "starter"), "a/b.STARTER.starter");
+    EXPECT_EQ(extCheck(std::string("x.starter"), std::string("starter")), 1);
+    EXPECT_EQ(extCheck(std::string("x.Starter"), std::string("starter")), 0);
+    EXPECT_EQ(extCheck(std::nullopt, std::string("starter")), 0);
+    EXPECT_EQ(extCheck(std::string("x.starter"), std::nullopt), 0);
+
+    std::vector<std::string> lines;
+    auto old = setLogSink([&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(insertExt(std::nullopt, "starter"), std::nullopt);
+    setLogSink(old);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("bad path in insertExt"), std::string::npos);
+}
+
+TEST_F(ZNUtilTest, InternalErrorShowsTheMessageAsItIs) {
+    AlertScript script;
+    script.expect("Internal Error", "50% of %@ failed", Alert::DefaultReturn);
+    EXPECT_EQ(internalError("50% of %@ failed"), Alert::DefaultReturn);
+}

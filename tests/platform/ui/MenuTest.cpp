@@ -1,0 +1,160 @@
+#include "UiTesting.h"
+
+#include "platform/ui/Actions.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+
+class Editor : public View {
+public:
+    Editor() : View(Rect(0, 0, 50, 50)) {
+        Actions::registerOnce<Editor>({Selector::method<Editor>("cutThing:", &Editor::cutThing)});
+    }
+    bool acceptsFirstResponder() const override { return true; }
+    void cutThing(const Ref<Object>&) { ++cuts; }
+    int cuts = 0;
+};
+
+class WindowOwner : public Object, public WindowDelegate {
+public:
+    WindowOwner() {
+        Actions::registerOnce<WindowOwner>({Selector::method<WindowOwner>("saveThing:", &WindowOwner::saveThing)});
+    }
+    void saveThing(const Ref<Object>& sender) {
+        ++saves;
+        lastSender = sender;
+    }
+    int saves = 0;
+    Ref<Object> lastSender;
+};
+
+class Controller : public Object, public ApplicationDelegate, public MenuItemValidation {
+public:
+    Controller() {
+        Actions::registerOnce<Controller>({
+            Selector::method<Controller>("newThing:", &Controller::newThing),
+            Selector::method<Controller>("saveThing:", &Controller::saveThing),
+        });
+    }
+    void newThing(const Ref<Object>&) { ++news; }
+    void saveThing(const Ref<Object>&) { ++controllerSaves; }
+    bool validateMenuItem(MenuItem& item) override {
+        asked.push_back(item.title());
+        return item.tag() != 99;
+    }
+    int news = 0, controllerSaves = 0;
+    std::vector<std::string> asked;
+};
+
+class MenuTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        controller = make<Controller>();
+        Application::shared().setDelegate(controller);
+        owner = make<WindowOwner>();
+        window = make<Window>(Rect(0, 0, 200, 200));
+        window->setDelegate(owner);
+        editor = make<Editor>();
+        window->contentView()->addSubview(editor);
+        window->makeKeyAndOrderFront();
+        window->makeFirstResponder(editor.get());
+
+        menu = make<Menu>("File");
+        newItem = menu->addItem("New", Actions::named("newThing:"), "n");
+        saveItem = menu->addItem("Save", Actions::named("saveThing:"), "s");
+        cutItem = menu->addItem("Cut", Actions::named("cutThing:"), "x");
+        lostItem = menu->addItem("Lost", Actions::named("nobodyAnswers:"), "l");
+        refused = menu->addItem("Refused", Actions::named("newThing:"));
+        refused->setTag(99);
+        auto main = make<Menu>("Main");
+        main->addItem("File")->setSubmenu(menu);
+        Application::shared().setMainMenu(main);
+    }
+    void TearDown() override {
+        Application::shared().setMainMenu(nullptr);
+        Application::shared().setDelegate(nullptr);
+        window->close();
+        UiTest::TearDown();
+    }
+    Ref<Controller> controller;
+    Ref<WindowOwner> owner;
+    Ref<Window> window;
+    Ref<Editor> editor;
+    Ref<Menu> menu;
+    Ref<MenuItem> newItem, saveItem, cutItem, lostItem, refused;
+};
+
+} // namespace
+
+TEST_F(MenuTest, ItemsAreEnabledByWhatTheirActionWouldReach) {
+    menu->update();
+    EXPECT_TRUE(newItem->isEnabled());    // the application's delegate, which agrees
+    EXPECT_TRUE(saveItem->isEnabled());   // the window's delegate
+    EXPECT_TRUE(cutItem->isEnabled());    // the first responder
+    EXPECT_FALSE(lostItem->isEnabled());  // nobody responds
+    EXPECT_FALSE(refused->isEnabled());   // the target refuses it
+    // Only the target that validates was asked, for its own items.
+    EXPECT_EQ(controller->asked, (std::vector<std::string>{"New", "Refused"}));
+
+    // The window's delegate comes before the application's delegate.
+    menu->performActionForItemAtIndex(menu->indexOfItem(saveItem.get()));
+    EXPECT_EQ(owner->saves, 1);
+    EXPECT_EQ(owner->lastSender, saveItem);
+    EXPECT_EQ(controller->controllerSaves, 0);
+
+    // Without a key window the chain ends at the application's delegate.
+    window->orderOut();
+    menu->update();
+    EXPECT_FALSE(cutItem->isEnabled());
+    EXPECT_TRUE(saveItem->isEnabled());
+    menu->performActionForItemAtIndex(menu->indexOfItem(saveItem.get()));
+    EXPECT_EQ(controller->controllerSaves, 1);
+}
+
+TEST_F(MenuTest, ExplicitTargetsGetTheActionWhenTheyRespond) {
+    auto other = make<Controller>();
+    newItem->setTarget(other);
+    menu->performActionForItemAtIndex(0);
+    EXPECT_EQ(other->news, 1);
+    EXPECT_EQ(controller->news, 0);
+    // A target that does not respond disables the item.
+    cutItem->setTarget(other);
+    menu->update();
+    EXPECT_FALSE(cutItem->isEnabled());
+}
+
+TEST_F(MenuTest, CommandKeysPerformValidatedItems) {
+    window->sendEvent(Event::key(EventType::KeyDown, "x", CommandKeyMask, "x", false, window.get()));
+    EXPECT_EQ(editor->cuts, 1);
+    window->sendEvent(Event::key(EventType::KeyDown, "n", CommandKeyMask, "n", false, window.get()));
+    EXPECT_EQ(controller->news, 1);
+    // Shift makes it another key; a refused item is not performed.
+    window->sendEvent(Event::key(EventType::KeyDown, "N", CommandKeyMask | ShiftKeyMask, "N", false, window.get()));
+    EXPECT_EQ(controller->news, 1);
+    refused->setKeyEquivalent("r");
+    window->sendEvent(Event::key(EventType::KeyDown, "r", CommandKeyMask, "r", false, window.get()));
+    EXPECT_EQ(controller->news, 1);
+    // Without Command the key goes to the first responder, not the menu.
+    window->sendEvent(Event::key(EventType::KeyDown, "x", 0, "x", false, window.get()));
+    EXPECT_EQ(editor->cuts, 1);
+}
+
+TEST_F(MenuTest, AContextMenuChoiceSendsItsAction) {
+    auto context = make<Menu>();
+    context->addItem("Cut", Actions::named("cutThing:"));
+    editor->setMenu(context);
+    Menu::setScriptedChoice(0);
+    Point p = editor->convertPointToView(Point{10, 10}, nullptr);
+    window->sendEvent(Event::mouse(EventType::RightMouseDown, p, 0, 1, window.get()));
+    EXPECT_EQ(editor->cuts, 1);
+    // Control-click opens it too.
+    Menu::setScriptedChoice(0);
+    window->sendEvent(Event::mouse(EventType::LeftMouseDown, p, ControlKeyMask, 1, window.get()));
+    EXPECT_EQ(editor->cuts, 2);
+}

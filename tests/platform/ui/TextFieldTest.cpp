@@ -1,0 +1,83 @@
+#include "UiTesting.h"
+
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+
+class Watcher : public Object, public TextFieldDelegate {
+public:
+    void controlTextDidChange(TextField& f) override { changes.push_back(f.stringValue()); }
+    std::vector<std::string> changes;
+};
+
+class TextFieldTest : public uitest::UiTest {};
+
+} // namespace
+
+TEST_F(TextFieldTest, EditsGoThroughTheFieldAndThePasteboard) {
+    auto window = make<Window>(Rect(0, 0, 300, 100));
+    auto field = make<TextField>(Rect(10, 10, 200, 22));
+    auto watcher = make<Watcher>();
+    field->setDelegate(watcher);
+    window->contentView()->addSubview(field);
+    window->makeKeyAndOrderFront();
+    EXPECT_TRUE(field->isEditable());
+    EXPECT_TRUE(field->acceptsFirstResponder());
+
+    field->setStringValue("host");
+    field->selectText();
+    EXPECT_EQ(window->firstResponder(), field.get());
+    Pasteboard::general().setString("ftp.example.org");
+    field->paste(nullptr);   // replaces the selected text
+    EXPECT_EQ(field->stringValue(), "ftp.example.org");
+    ASSERT_FALSE(watcher->changes.empty());
+    EXPECT_EQ(watcher->changes.back(), "ftp.example.org");
+
+    Pasteboard::general().setString("");
+    field->selectAll(nullptr);
+    field->copy(nullptr);
+    EXPECT_EQ(Pasteboard::general().string(), "ftp.example.org");
+
+    // A label draws its text through its cell and takes no focus.
+    auto label = make<TextField>(Rect(10, 50, 200, 17));
+    label->setEditable(false);
+    label->setBezeled(false);
+    label->setDrawsBackground(false);
+    label->setStringValue("Host:");
+    EXPECT_FALSE(label->acceptsFirstResponder());
+    EXPECT_EQ(label->stringValue(), "Host:");
+    window->close();
+}
+
+TEST_F(TextFieldTest, TheCellMeasuresOneLineOrWrappedText) {
+    auto field = make<TextField>(Rect(0, 0, 100, 20));
+    field->setEditable(false);
+    field->setBezeled(false);
+    field->setStringValue("a few words of text to wrap");
+    Ref<Cell> cell = field->cell();
+    Size one = cell->cellSizeForBounds(Rect(0, 0, 1000, 100));
+    EXPECT_GT(one.width, field->font().widthOfString("a few words"));
+    EXPECT_EQ(cell->cellSizeForBounds(Rect(0, 0, 50, 100)).width, 50);   // kept within the bounds
+    cell->setWraps(true);
+    Size wrapped = cell->cellSizeForBounds(Rect(0, 0, 60, 100));
+    EXPECT_LE(wrapped.width, 60);
+    EXPECT_GT(wrapped.height, one.height * 1.5);
+}
+
+TEST(PasteboardTest, FileListsAndText) {
+    uitest::useOffscreen();
+    Pasteboard& pb = Pasteboard::general();
+    pb.setFileList({"/tmp/a file", "/home/x/b.txt"});
+    EXPECT_TRUE(pb.hasFileList());
+    EXPECT_EQ(pb.fileList(), (std::vector<std::string>{"/tmp/a file", "/home/x/b.txt"}));
+    pb.setString("just text");
+    EXPECT_FALSE(pb.hasFileList());
+    EXPECT_EQ(pb.string(), "just text");
+    pb.clearContents();
+    EXPECT_FALSE(pb.hasString());
+}
