@@ -1,0 +1,21 @@
+#include "model/TYAppControllerBase.h"
+
+#include "foundation/NSObjectAdditions.h"
+#include "framework/ZNAppController.h"
+
+platform::Ref<TYAppControllerBase> _appDelegate;
+
+void queueUpdateDisplays() {
+    // The controller is also a platform object; the run loop needs that side.
+    auto controller = std::dynamic_pointer_cast<platform::Object>(_appDelegate);
+    if (!controller) return;
+    static const platform::Selector selector(
+        "updateDisplays", [](platform::Object* target, const platform::Ref<platform::Object>&) {
+            if (auto* c = dynamic_cast<TYAppControllerBase*>(target)) c->updateDisplays();
+        });
+    queueSelector(*controller, selector);
+}
+
+platform::Ref<ZNAppController> appFrameworkController() {
+    return std::dynamic_pointer_cast<ZNAppController>(_appDelegate);
+}

@@ -1,0 +1,60 @@
+// What the file model asks of the application controller beyond the
+// framework's controller. The program's application controller derives from
+// ZNAppController and from this; the one controller is kept in _appDelegate.
+// The model uses the framework side too: currentDoc() (the current viewer)
+// and freeDoc() (forgetting a closed site).
+#pragma once
+
+#include "model/TYDisplayManagerBase.h"
+#include "model/TYModelTypes.h"
+#include "platform/core/Object.h"
+#include "platform/core/Format.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+class Window;
+}
+
+class TYAppControllerBase {
+public:
+    virtual ~TYAppControllerBase() = default;
+
+    // Sends updateDisplays to every open document (main thread). Callers
+    // queue it with queueUpdateDisplays() so that many requests make one.
+    virtual void updateDisplays() = 0;
+    // The window of the current viewer, or null.
+    virtual platform::Ref<platform::ui::Window> currentViewerWindow() = 0;
+    // Full path of a site document for host, user and protocol; "" when the
+    // support folder is not usable.
+    virtual std::string docPathForHost(const std::string& host, const std::string& user,
+                                       const std::string& protocol) = 0;
+    // Alert in a sheet on the window (or an application-modal panel): the
+    // message is the format filled with the arguments (names and server texts
+    // go in the arguments, never the format). Empty default title shows "OK";
+    // empty alternate or other titles leave those buttons out; with repeat
+    // given a check box stops repeated questions and its state is written
+    // back. Answers 1 default, 0 alternate, -1 other. Main thread.
+    virtual int runAlertSheetInWindow(const platform::Ref<platform::ui::Window>& window, const std::string& title,
+                                      const std::string& defaultButton, const std::string& alternateButton,
+                                      const std::string& otherButton, int* repeat, const std::string& message,
+                                      const std::vector<platform::FormatArg>& arguments) = 0;
+    // The same for the operation of a process key, on that row's message
+    // window; blocks the calling thread (a worker too) until answered.
+    virtual int runAlertSheetForKey(const std::string& key, const std::string& title,
+                                    const std::string& defaultButton, const std::string& alternateButton,
+                                    const std::string& otherButton, int* repeat, const std::string& message,
+                                    const std::vector<platform::FormatArg>& arguments) = 0;
+};
+
+// The program's application controller, set up at start-up.
+extern platform::Ref<TYAppControllerBase> _appDelegate;
+
+// Queues the controller's updateDisplays on the main run loop, coalesced
+// (queueSelector); nothing without a controller. Main thread.
+void queueUpdateDisplays();
+
+class ZNAppController;
+// The controller's framework side (null without a controller).
+platform::Ref<ZNAppController> appFrameworkController();

@@ -1,0 +1,8 @@
+#include "model/TYDisplayManagerBase.h"
+
+#include "platform/core/ClassRegistry.h"
+
+platform::Ref<TYDisplayManagerClass> TYDisplayManagerClass::named(const std::string& className) {
+    if (className.empty()) return nullptr;
+    return platform::ClassRegistry::shared().makeAs<TYDisplayManagerClass>(className);
+}

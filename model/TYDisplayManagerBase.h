@@ -1,0 +1,62 @@
+// What a site asks of its viewers (the display managers of its viewer
+// windows). The viewer controller class derives from this; TYDisplayManagerClass
+// is the class side that sites reach by class name.
+#pragma once
+
+#include "model/TYModelTypes.h"
+#include "model/TYProcessCellBase.h"
+#include "platform/core/Object.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+class Window;
+}
+
+class TYDisplayManagerBase {
+public:
+    virtual ~TYDisplayManagerBase() = default;
+
+    // The viewer's identifier.
+    virtual std::string displayID() const = 0;
+    // The viewer's window (null before its interface file is loaded).
+    virtual platform::Ref<platform::ui::Window> window() const = 0;
+    // The reps the viewer shows (its shelf and its current view).
+    virtual std::vector<platform::Ref<TYFileRep>> displayedReps() const = 0;
+
+    // Messages a site fans out to its viewers.
+    virtual void unload() = 0;
+    virtual void hasTerminated(int flag) = 0;
+    virtual void displayWindow(int flag) = 0;
+    virtual void updateViewer() = 0;
+    virtual void resetDisplays() = 0;
+    virtual void updateDisplays() = 0;
+    virtual void pathDeleted(const std::string& path) = 0;
+    virtual void displayAvailSpace() = 0;
+    virtual void selectParentOf(const platform::Ref<TYFileRep>& rep) = 0;
+    virtual void dragMenuCallBack(const platform::Ref<platform::Object>& argument) = 0;
+    // An operations-panel row was added for one of the site's reps.
+    virtual void operationStarted() = 0;
+    virtual void removeProgressBar() = 0;
+    // Percent of the operation of the key; 101 means not measurable.
+    virtual void percentOfProgress(int percent, const std::string& key) = 0;
+    // A successful operation this viewer started has ended (its row).
+    virtual void operationFinished(const platform::Ref<TYProcessCellBase>& cell) = 0;
+};
+
+// The class side of a viewer class. A viewer class registers its class
+// object under its class name in platform::ClassRegistry (the factory
+// answers the one class object), so that sites reach it by name.
+class TYDisplayManagerClass {
+public:
+    virtual ~TYDisplayManagerClass() = default;
+
+    // A new viewer of the same site, root, style and current rep; null when
+    // the viewer has no root.
+    virtual platform::Ref<TYDisplayManagerBase> duplicateViewer(
+        const platform::Ref<TYDisplayManagerBase>& viewer) = 0;
+
+    // The class object registered under the name; null when none is.
+    static platform::Ref<TYDisplayManagerClass> named(const std::string& className);
+};

@@ -1,0 +1,899 @@
+#include "model/TYFileRep.h"
+
+#include "foundation/NSObjectAdditions.h"
+#include "foundation/TYFunctions.h"
+#include "model/TYFSInfo.h"
+#include "model/TYFileSystemRep.h"
+#include "model/TYFileTypeServices.h"
+#include "platform/core/Format.h"
+#include "platform/core/Log.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/ValueObject.h"
+
+#include <algorithm>
+
+namespace {
+
+using Guard = std::lock_guard<TYTreeLock>;
+
+std::mutex soundMutex;
+platform::Ref<platform::Object> keptSound;
+TYFileRep::SoundLoader soundLoader;
+
+bool containsWord(const std::string& lowered, const StringArray* words) {
+    if (!words) return false;
+    for (const auto& w : *words)
+        if (lowered.find(w) != std::string::npos) return true;
+    return false;
+}
+
+bool arrayHasString(const platform::Array& array, const std::string& text) {
+    for (const auto& v : array)
+        if (v.isString() && v.asString() == text) return true;
+    return false;
+}
+
+// Splits at every "/", keeping empty components.
+StringArray splitAtSlash(const std::string& text) {
+    StringArray parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t i = text.find('/', start);
+        if (i == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+}
+
+const platform::Selector& pathDeletedSelector() {
+    static const platform::Selector selector(
+        "pathDeleted:", [](platform::Object* target, const platform::Ref<platform::Object>& argument) {
+            if (auto* site = dynamic_cast<TYFileSystemRep*>(target)) site->pathDeleted(platform::unbox(argument).asString());
+        });
+    return selector;
+}
+
+char separatorOf(const platform::Ref<TYFileSystemRep>& site) { return site ? site->separatorChar() : '/'; }
+
+} // namespace
+
+TYFileRep::TYFileRep() = default;
+
+platform::Ref<TYFileRep> TYFileRep::me() const {
+    return std::const_pointer_cast<TYFileRep>(std::dynamic_pointer_cast<const TYFileRep>(self()));
+}
+
+TYFileRep::~TYFileRep() {
+    RepArray children;
+    {
+        Guard guard(treeLock());
+        if (fileDict_)
+            for (const auto& [name, child] : *fileDict_) children.push_back(child);
+    }
+    for (const auto& child : children) child->deleteSelf();
+    children.clear();
+    strip();
+}
+
+// ---- creation -------------------------------------------------------------------
+
+void TYFileRep::initWithFileType(TYFileType type) {
+    storeRepStatus(1);
+    fileType_.store(type);
+    if (type >= 1 && type <= 99) {
+        Guard guard(treeLock());
+        fileDict_ = std::make_unique<FileDict>();
+        ownersArray_ = StringArray{};
+    }
+}
+
+void TYFileRep::setUpNew(TYFileType type, const std::string& filename,
+                         const platform::Ref<TYFileSystemRep>& site) {
+    initWithFileType(type);
+    fsRep(site);
+    this->filename(filename);
+    fSize_.store(-1.0);
+    repStatus(-1);
+}
+
+// ---- class side ---------------------------------------------------------------------
+
+const StringArray* TYFileRep::nonexistStrings() const {
+    static const StringArray words{"no such file", "not found"};
+    return &words;
+}
+
+const StringArray* TYFileRep::cdErrorStrings() const {
+    static const StringArray words{"cd:", "can't", "couldn't"};
+    return &words;
+}
+
+const StringArray* TYFileRep::unreadableStrings() const {
+    static const StringArray words{"unreadable", "denied"};
+    return &words;
+}
+
+platform::Ref<platform::Object> TYFileRep::beepSound() {
+    std::lock_guard<std::mutex> guard(soundMutex);
+    if (!keptSound && soundLoader) {
+        std::string path = platform::standardUserDefaults().string("TYSuccessSoundPath");
+        if (!path.empty()) keptSound = soundLoader(path);
+    }
+    return keptSound;
+}
+
+void TYFileRep::setBeepSoundUsingFile(const std::string& path) {
+    platform::standardUserDefaults().set("TYSuccessSoundPath", path);
+    platform::Ref<platform::Object> old;
+    std::lock_guard<std::mutex> guard(soundMutex);
+    old.swap(keptSound);
+}
+
+void TYFileRep::setSoundLoader(SoundLoader loader) {
+    std::lock_guard<std::mutex> guard(soundMutex);
+    soundLoader = std::move(loader);
+    keptSound.reset();
+}
+
+StringArray TYFileRep::nameArrayForFiles(const RepArray& reps) {
+    StringArray names;
+    names.reserve(reps.size());
+    for (const auto& rep : reps) names.push_back(rep->opfilename());
+    return names;
+}
+
+// ---- fields ---------------------------------------------------------------------------
+
+platform::Ref<TYFileRep> TYFileRep::parent() const {
+    Guard guard(treeLock());
+    return parent_;
+}
+
+void TYFileRep::parent(const platform::Ref<TYFileRep>& rep) {
+    if (rep.get() == this) {
+        platform::logLine(0, platform::format("Setting parent to self:%@", filename()));
+        return;
+    }
+    platform::Ref<TYFileRep> old;
+    {
+        Guard guard(treeLock());
+        old = std::move(parent_);
+        parent_ = rep;
+    }
+    updateCurrentVersion(true);
+}
+
+std::string TYFileRep::filename() const {
+    Guard guard(treeLock());
+    return filename_;
+}
+
+void TYFileRep::filename(const std::string& name) {
+    {
+        Guard guard(treeLock());
+        if (filename_ == name) return;
+        filename_ = name;
+    }
+    updateCurrentVersion(true);
+}
+
+std::optional<StringArray> TYFileRep::ownersArray() const {
+    Guard guard(treeLock());
+    return ownersArray_;
+}
+
+void TYFileRep::ownersArray(std::optional<StringArray> owners) {
+    Guard guard(treeLock());
+    ownersArray_ = std::move(owners);
+}
+
+void TYFileRep::setShownString(std::string TYFileRep::*field, const std::string& value) {
+    {
+        Guard guard(treeLock());
+        if (this->*field == value) return;
+        this->*field = value;
+    }
+    updateCurrentVersion(false);
+}
+
+void TYFileRep::setShownDate(Date TYFileRep::*field, const Date& value) {
+    {
+        Guard guard(treeLock());
+        if (this->*field == value) return;
+        this->*field = value;
+    }
+    updateCurrentVersion(false);
+}
+
+#define TY_STRING_FIELD(name)                                                                                  \
+    std::string TYFileRep::name() const {                                                                      \
+        Guard guard(treeLock());                                                                               \
+        return name##_;                                                                                        \
+    }                                                                                                          \
+    void TYFileRep::name(const std::string& value) { setShownString(&TYFileRep::name##_, value); }
+
+TY_STRING_FIELD(fileOwner)
+TY_STRING_FIELD(fileGroup)
+TY_STRING_FIELD(linkTo)
+TY_STRING_FIELD(aliasTo)
+TY_STRING_FIELD(kindString)
+TY_STRING_FIELD(typeString)
+TY_STRING_FIELD(creatorString)
+#undef TY_STRING_FIELD
+
+#define TY_DATE_FIELD(name)                                                                                    \
+    TYFileRep::Date TYFileRep::name() const {                                                                  \
+        Guard guard(treeLock());                                                                               \
+        return name##_;                                                                                        \
+    }                                                                                                          \
+    void TYFileRep::name(const Date& value) { setShownDate(&TYFileRep::name##_, value); }
+
+TY_DATE_FIELD(backupDate)
+TY_DATE_FIELD(creationDate)
+TY_DATE_FIELD(modifyDate)
+#undef TY_DATE_FIELD
+
+platform::Ref<TYFSInfo> TYFileRep::fsInfo() const {
+    Guard guard(treeLock());
+    return fsInfo_;
+}
+
+void TYFileRep::fsInfo(const platform::Ref<TYFSInfo>& info) {
+    platform::Ref<TYFSInfo> old;
+    {
+        Guard guard(treeLock());
+        if (fsInfo_ == info) return;
+        old = std::move(fsInfo_);
+        fsInfo_ = info;
+    }
+    updateCurrentVersion(false);
+}
+
+void TYFileRep::fileType(TYFileType type) {
+    {
+        Guard guard(treeLock());
+        const TYFileType current = fileType_.load();
+        if (current == 2 || current == 3) return;
+        fileType_.store(type);
+    }
+    updateCurrentVersion(false);
+}
+
+void TYFileRep::filePackage(TYFilePackageKind kind) {
+    filePackage_.store(kind);
+    updateCurrentVersion(false);
+}
+
+void TYFileRep::permissions(int mode) {
+    permissions_.store(mode);
+    updateCurrentVersion(false);
+}
+
+void TYFileRep::fSize(double size) {
+    fSize_.store(size);
+    updateCurrentVersion(false);
+}
+
+std::uint32_t TYFileRep::updateCurrentVersion(bool flag) {
+    RepArray children;
+    {
+        Guard guard(treeLock());
+        fullPathCache_.clear();
+        if (flag && fileDict_)
+            for (const auto& [name, child] : *fileDict_) children.push_back(child);
+    }
+    for (const auto& child : children) child->updateCurrentVersion(true);
+    return TYGenericRep::updateCurrentVersion(flag);
+}
+
+// ---- children -------------------------------------------------------------------------------
+
+void TYFileRep::addFileRep(const platform::Ref<TYFileRep>& rep) {
+    if (!rep) return;
+    const std::string name = rep->filename();
+    if (name.empty()) {
+        platform::logLine(0, "Trying to add file without a name!");
+        return;
+    }
+    platform::Ref<TYFileRep> replaced;
+    Guard guard(treeLock());
+    if (!fileDict_) fileDict_ = std::make_unique<FileDict>();
+    auto& slot = (*fileDict_)[name];
+    replaced = std::move(slot);
+    slot = rep;
+}
+
+void TYFileRep::removeRep(const platform::Ref<TYFileRep>& rep) {
+    if (!rep) return;
+    const std::string name = rep->filename();
+    platform::Ref<TYFileRep> removed;
+    Guard guard(treeLock());
+    if (!fileDict_) return;
+    auto it = fileDict_->find(name);
+    if (it == fileDict_->end()) return;
+    removed = std::move(it->second);
+    fileDict_->erase(it);
+}
+
+void TYFileRep::fileDict(FileDict newDict) {
+    RepArray vanished;
+    {
+        Guard guard(treeLock());
+        const std::size_t oldCount = fileDict_ ? fileDict_->size() : 0;
+        // An empty listing never cuts the path to the home folder.
+        if (newDict.empty() && oldCount > 0 && isHomePath()) return;
+        if (newDict.size() < oldCount)
+            for (const auto& [name, child] : *fileDict_)
+                if (!newDict.count(name)) vanished.push_back(child);
+    }
+    for (const auto& child : vanished) child->deleteSelf();
+    std::unique_ptr<FileDict> old;
+    Guard guard(treeLock());
+    old = std::move(fileDict_);
+    fileDict_ = std::make_unique<FileDict>(std::move(newDict));
+    // The old children go when `old` does, after the lock.
+    (void)old;
+}
+
+std::optional<TYFileRep::FileDict> TYFileRep::fileDict() const {
+    Guard guard(treeLock());
+    if (!fileDict_) return std::nullopt;
+    return *fileDict_;
+}
+
+bool TYFileRep::hasFileRep(const platform::Ref<TYFileRep>& rep) const {
+    if (!rep) return false;
+    const std::string name = rep->filename();
+    Guard guard(treeLock());
+    if (!fileDict_) return false;
+    auto it = fileDict_->find(name);
+    if (it != fileDict_->end() && it->second == rep) return true;
+    for (const auto& [key, child] : *fileDict_)
+        if (child == rep) return true;
+    return false;
+}
+
+TYFileRep::RepArray TYFileRep::fileArray() const {
+    RepArray children;
+    Guard guard(treeLock());
+    if (!fileDict_) return children;
+    children.reserve(fileDict_->size());
+    for (const auto& [name, child] : *fileDict_) children.push_back(child);
+    return children;
+}
+
+std::size_t TYFileRep::childCount() const {
+    Guard guard(treeLock());
+    return fileDict_ ? fileDict_->size() : 0;
+}
+
+platform::Ref<TYFileRep> TYFileRep::fileWithCSName(const std::string& name) const {
+    Guard guard(treeLock());
+    if (!fileDict_) return nullptr;
+    auto it = fileDict_->find(name);
+    return it == fileDict_->end() ? nullptr : it->second;
+}
+
+platform::Ref<TYFileRep> TYFileRep::fileWithName(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    if (isCaseSensitive()) return fileWithCSName(name);
+    const std::string lowered = lowercaseString(name);
+    Guard guard(treeLock());
+    if (!fileDict_) return nullptr;
+    for (const auto& [key, child] : *fileDict_)
+        if (lowercaseString(key) == lowered) return child;
+    return nullptr;
+}
+
+// ---- status ---------------------------------------------------------------------------------------
+
+void TYFileRep::repStatus(TYRepStatus status) {
+    if (platform::logEnabled(4))
+        platform::logLine(4, platform::format("in:%@ repStatus:%d\n", description(), status));
+    TYRepStatus stored = status;
+    if (stored < -1 && (isHomePath() || isHomeDirectory())) stored = 1;
+    if (stored != -5 && !isDirectory() && !isUnknownLink()) stored = 1;
+    TYGenericRep::repStatus(stored);
+}
+
+void TYFileRep::recursiveStatus(TYRepStatus status) {
+    if (platform::logEnabled(4)) platform::logLine(4, platform::format("RECURSIVE STATUS %@\n", description()));
+    for (const auto& child : fileArray()) {
+        if (child->isDirectory()) child->recursiveStatus(status);
+        else if (status == -5) child->repStatus(status);
+    }
+    if (status != 0) repStatus(status);
+}
+
+void TYFileRep::invalidateStatus() {
+    const TYRepStatus status = repStatus();
+    if (status >= -4 && status <= 4 && status != 0 && status != 3) recursiveStatus(-1);
+}
+
+TYRepStatus TYFileRep::errorStatusForString(const std::string& text) const {
+    const std::string lowered = lowercaseString(text);
+    if (containsWord(lowered, nonexistStrings())) return -5;
+    if (containsWord(lowered, cdErrorStrings())) return -2;
+    if (containsWord(lowered, unreadableStrings())) return -2;
+    return 0;
+}
+
+void TYFileRep::setFailureStatus(const std::string& text) {
+    if (isRoot()) {
+        repStatus(1);   // the root never shows an error
+        return;
+    }
+    TYRepStatus code = errorStatusForString(text);
+    if (code == 0) code = -4;
+    if (code == -2) {
+        repStatus(-2);
+        return;
+    }
+    recursiveStatus(code);
+    // A vanished entry disappears from its folder when that is read again.
+    if (auto p = parent()) p->validateRep();
+}
+
+bool TYFileRep::isValidAndLoaded() const {
+    if (!isValid()) return false;
+    auto p = parent();
+    return p && p->hasFileRep(me());
+}
+
+bool TYFileRep::isLoadable() const {
+    if (isLocal()) return true;
+    auto p = parent();
+    if (!p) return true;
+    if (p->repStatus() <= -2) return false;
+    return p->isLoadable();
+}
+
+// ---- loading, sizes, packages ---------------------------------------------------------------------------
+
+int TYFileRep::validateRep() {
+    auto site = fsRep();
+    if (site && site->homeOnly() && isHomePath()) {
+        storeRepStatus(1);
+        return 1;
+    }
+    if (fileType() > 99) return 1;
+    if (isLoading()) return 0;
+    const TYOpCode op = isUnknownLink() ? 35 : 3;
+    const std::string key = startOperation(op, nullptr, nullptr, 1, 0);
+    if (key.empty()) return 0;
+    isLoading(1);
+    repStatus(-1);
+    if (site && site->validateDirectory(selfAs<TYFileRep>(), key, op) != 0) return 0;
+    TYGenericRep::operationFinished(key, nullptr, 1);
+    isLoading(0);
+    return -1;
+}
+
+double TYFileRep::_recursiveSize(int blockSize) {
+    if (repStatus() != 1) return -1;
+    double sum = 0;
+    for (const auto& child : fileArray()) {
+        double size = child->fSize();
+        if (size < 0 && child->isDirectory()) size = child->_recursiveSize(blockSize);
+        if (size < 0) return -1;
+        sum += size;
+    }
+    return sum;
+}
+
+std::string TYFileRep::sizeString() {
+    double size = fSize();
+    if (size < 0 && isDirectory()) {
+        auto site = fsRep();
+        size = _recursiveSize(site ? static_cast<int>(site->dirBlockSize()) : 0);
+    }
+    if (size < 0) return "--";
+    fSize_.store(size);
+    return stringForSize(size);
+}
+
+void TYFileRep::resetFilePackage() {
+    const std::string link = linkTo();
+    const std::string extension = (fileType() < 100 && !link.empty()) ? pathExtension(link) : filenameExtension();
+    auto services = TYFileTypeServices::shared();
+    if (!extension.empty() && services && services->isKnownExtension(extension, isDirectory()))
+        filePackage(filePackage() == 2 ? 2 : 1);
+    else
+        filePackage(0);
+}
+
+void TYFileRep::deleteSelf() {
+    if (isHomePath() || isHomeDirectory()) return;
+    auto site = fsRep();
+    if (site) {
+        queueSelector(*site, pathDeletedSelector(), platform::box(fullPath()));
+        if (auto info = fsInfo()) site->removeFSInfo(info);
+    }
+    repStatus(-5);
+    for (const auto& child : fileArray()) child->deleteSelf();
+}
+
+// ---- kind of entry ------------------------------------------------------------------------------------------
+
+bool TYFileRep::isRoot() const {
+    auto site = fsRep();
+    return site && site->rootRep().get() == this;
+}
+
+bool TYFileRep::isUnknownLink() const {
+    const TYFileType t = fileType();
+    return t == -1 || t == 4 || t == -9 || t == 111;
+}
+
+bool TYFileRep::isLink() const { return isUnknownLink() || !linkTo().empty(); }
+
+bool TYFileRep::hasLinks() const {
+    for (const auto& child : fileArray())
+        if (child->isLink()) return true;
+    return false;
+}
+
+bool TYFileRep::isDotFile() const {
+    const std::string name = filename();
+    return name.size() > 1 && name[0] == '.';
+}
+
+std::string TYFileRep::filenameExtension() const {
+    std::string name = filename();
+    if (name.size() > 1 && name[0] == '.') name.erase(0, 1);
+    return pathExtension(name);
+}
+
+bool TYFileRep::isApplication() const {
+    const std::string extension = filenameExtension();
+    if (extension == "app" || extension == "debug") return true;
+    return !isFilePackage() && fileType() == 118;
+}
+
+bool TYFileRep::isClaimedType() const {
+    return !typeString().empty() || !creatorString().empty() || isFilePackage();
+}
+
+bool TYFileRep::isCompressed() const {
+    const std::string extension = filenameExtension();
+    if (extension.empty()) return false;
+    return arrayHasString(platform::standardUserDefaults().array("TYCompressedExtensions"),
+                          lowercaseString(extension));
+}
+
+bool TYFileRep::isTextType() const {
+    const std::string extension = filenameExtension();
+    if (extension.empty()) return false;
+    if (arrayHasString(platform::standardUserDefaults().array("TYKnownBinaryExtensions"), extension)) return false;
+    auto services = TYFileTypeServices::shared();
+    if (!services) return false;
+    auto table = services->macBinTypeDict();
+    if (!table) return false;
+    auto it = table->find(extension);
+    if (it == table->end() || !it->second.isArray() || it->second.count() <= 2) return false;
+    return it->second.at(2).isString() && it->second.at(2).asString() == "A";
+}
+
+bool TYFileRep::isExecutable() const {
+    auto site = fsRep();
+    return !site || !site->hasPermissions() || fileType() == 107;
+}
+
+// ---- access ----------------------------------------------------------------------------------------------------
+
+namespace {
+bool hasName(const StringArray& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+} // namespace
+
+bool TYFileRep::isReadable() const {
+    auto site = fsRep();
+    if (!site || !site->hasPermissions() || isLocal()) return true;
+    const int mode = permissions();
+    if (site->isRoot() || (mode & 04)) return true;
+    if ((mode & 040) && hasName(site->namedGroups(), fileGroup())) return true;
+    const std::string owner = fileOwner();
+    if (owner.empty()) return true;
+    return owner == site->remoteUserName() && (mode & 0400);
+}
+
+bool TYFileRep::isWritable() const {
+    auto site = fsRep();
+    if (!site || !site->hasPermissions()) return true;
+    const int mode = permissions();
+    if (mode & 02) return true;
+    if ((mode & 020) && hasName(site->namedGroups(), fileGroup())) return true;
+    return fileOwner() == site->remoteUserName() && (mode & 0200);
+}
+
+bool TYFileRep::isOpenable() {
+    if (isUnknownLink()) return false;
+    if (repStatus() == -1) resetFilePackage();
+    if (isClaimedType()) return true;
+    auto site = fsRep();
+    return !site || !site->hasPermissions() || fileType() >= 100;
+}
+
+// ---- volume --------------------------------------------------------------------------------------------------------
+
+platform::Ref<TYFileRep> TYFileRep::volumeParent() const {
+    auto p = parent();
+    if (p.get() == this) {
+        platform::logLine(0, platform::format("Parent==self:%@", filename()));
+        return nullptr;
+    }
+    return p;
+}
+
+platform::Ref<TYFileRep> TYFileRep::mountPoint() const {
+    if (fsInfo()) return me();
+    auto p = volumeParent();
+    return p ? p->mountPoint() : nullptr;
+}
+
+bool TYFileRep::isOnSameVolumeAs(const platform::Ref<TYFileRep>& rep) const {
+    if (!rep) return false;
+    if (rep.get() == this) return true;
+    return mountPoint() == rep->mountPoint();
+}
+
+bool TYFileRep::isHFS() const {
+    if (auto info = fsInfo()) return info->isHFS();
+    auto p = volumeParent();
+    return p ? p->isHFS() : false;
+}
+
+bool TYFileRep::isReadOnly() const {
+    if (auto info = fsInfo()) return info->isReadOnly();
+    auto p = volumeParent();
+    return p ? p->isReadOnly() : false;
+}
+
+std::optional<std::string> TYFileRep::availSpace() const {
+    if (auto info = fsInfo()) return info->availSpace();
+    auto p = parent();
+    if (p.get() == this) {
+        platform::logLine(0, platform::format("Parent==self:%@", filename()));
+        return std::string();
+    }
+    return p ? p->availSpace() : std::nullopt;
+}
+
+bool TYFileRep::isCaseSensitive() const {
+    if (auto info = fsInfo()) {
+        const auto type = info->fileSystemType();
+        return !(type == 2 || type == 7 || type == 8 || type == 9);
+    }
+    auto p = volumeParent();
+    return p ? p->isCaseSensitive() : false;
+}
+
+bool TYFileRep::isRemovableMountPoint() const {
+    auto info = fsInfo();
+    return info && (info->isRemovable() || info->isUnMountable());
+}
+
+bool TYFileRep::isRemovable() const {
+    if (auto info = fsInfo()) return info->isRemovable();
+    auto p = volumeParent();
+    return p ? p->isRemovable() : false;
+}
+
+bool TYFileRep::isUnMountable() const {
+    if (auto info = fsInfo()) return info->isUnMountable();
+    auto p = volumeParent();
+    return p ? p->isUnMountable() : false;
+}
+
+// ---- position in the tree ----------------------------------------------------------------------------------------------
+
+std::string TYFileRep::fullPath() const {
+    // Lock order: a rep may hold its lock while asking its parent and its site.
+    Guard guard(treeLock());
+    if (!fullPathCache_.empty()) return fullPathCache_;
+    auto site = fsRep();
+    if (!parent_) {
+        if (site && site->rootRep().get() == this) return site->separatorString();
+        return filename_;
+    }
+    const std::string parentPath = parent_->fullPath();
+    if (parentPath.empty()) return "";
+    fullPathCache_ = stringByAppendingPathComponent(parentPath, filename_, separatorOf(site));
+    return fullPathCache_;
+}
+
+bool TYFileRep::isAncestorOf(const platform::Ref<TYFileRep>& rep) const {
+    if (!rep) return false;
+    if (rep->fsRep() != fsRep()) return false;
+    for (auto current = rep; current; current = current->parent())
+        if (current.get() == this) return true;
+    return false;
+}
+
+platform::Ref<TYFileRep> TYFileRep::directoryAncestor() const {
+    if (isDirectory() && filePackage() != 1) return me();
+    return parent();
+}
+
+platform::Ref<TYFileRep> TYFileRep::undeletedAncestor() const {
+    for (auto current = parent(); current; current = current->parent())
+        if (!current->isDeleted()) return current;
+    return nullptr;
+}
+
+int TYFileRep::pathElementCount() const {
+    int count = 1;
+    for (auto current = parent(); current; current = current->parent()) ++count;
+    return count;
+}
+
+TYFileRep::RepArray TYFileRep::pathElements() const {
+    RepArray elements;
+    for (auto current = me(); current;
+         current = current->parent())
+        elements.push_back(current);
+    std::reverse(elements.begin(), elements.end());
+    auto site = fsRep();
+    if (site && site->homeOnly()) {
+        auto home = site->homeDirectoryRep();
+        RepArray belowHome;
+        for (const auto& element : elements)
+            if (home && home->isAncestorOf(element)) belowHome.push_back(element);
+        return belowHome;
+    }
+    return elements;
+}
+
+std::string TYFileRep::relativePathOf(const platform::Ref<TYFileRep>& rep, bool wantsRoot) const {
+    auto site = fsRep();
+    const char separator = separatorOf(site);
+    const std::string separatorString = site ? site->separatorString() : std::string("/");
+    if (rep.get() == this) return wantsRoot ? filename() : separatorString;
+    if (!rep) return "";
+    std::string relative = rep->filename();
+    if (relative.empty()) return "";
+    auto current = rep->parent();
+    for (; current && current.get() != this; current = current->parent())
+        relative = current->filename() + separator + relative;
+    if (!current) return "";
+    if (wantsRoot) return stringByAppendingPathComponent(filename(), relative, separator);
+    return separatorString + relative;
+}
+
+std::string TYFileRep::homeOnlyFullPath() const {
+    auto site = fsRep();
+    if (!site) return "";
+    auto home = site->homeDirectoryRep();
+    if (!home) return "";
+    if (home.get() == this) return site->separatorString();
+    auto mine = me();
+    if (!home->isAncestorOf(mine)) return "";
+    return home->relativePathOf(mine, false);
+}
+
+// ---- links --------------------------------------------------------------------------------------------------------------
+
+platform::Ref<TYFileRep> TYFileRep::linkTargetPath(std::string* outFullPath) const {
+    const std::string link = linkTo();
+    if (link.empty()) return nullptr;
+    auto site = fsRep();
+    const StringArray components = splitAtSlash(link);
+    platform::Ref<TYFileRep> current = link[0] == '/' ? nullptr : parent();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string& component = components[i];
+        if (component.empty()) {
+            if (i == 0) current = site ? site->rootRep() : nullptr;
+            continue;
+        }
+        if (component == ".") continue;
+        if (component == "..") {
+            if (current) current = current->parent();
+            continue;
+        }
+        if (!current) break;
+        current = current->fileWithName(component);
+        if (!current) break;
+    }
+    if (outFullPath) *outFullPath = current ? current->fullPath() : std::string();
+    return current;
+}
+
+TYFileType TYFileRep::typeName(std::string* outName, std::string* outPath) const {
+    if (isLink()) {
+        std::string resolved;
+        if (auto target = linkTargetPath(&resolved)) {
+            if (outName) *outName = target->filename();
+            if (outPath) *outPath = target->fullPath();
+            return target->fileType();
+        }
+        const std::string path = resolved.empty() ? linkTo() : resolved;
+        if (outPath) *outPath = path;
+        if (outName) *outName = lastPathComponent(path);
+        return fileType();
+    }
+    if (outName) *outName = filename();
+    if (outPath) *outPath = fullPath();
+    return fileType();
+}
+
+std::string TYFileRep::fullLinkPath(const std::string& basePath) const {
+    const std::string link = linkTo();
+    if (link.empty()) return "";
+    const char separator = separatorOf(fsRep());
+    if (link.size() >= 2 && link[0] == '.' && link[1] == separator)
+        return stringByAppendingPathComponent(basePath, link.substr(2), separator);
+    if (link.size() >= 3 && link[0] == '.' && link[1] == '.' && link[2] == separator)
+        return stringByAppendingPathComponent(stringByDeletingLastPathComponent(basePath, separator), link.substr(3),
+                                              separator);
+    return link;
+}
+
+// ---- names and texts --------------------------------------------------------------------------------------------------------
+
+TYFileRep::RepArray TYFileRep::selectedArray() { return {selfAs<TYFileRep>()}; }
+
+std::string TYFileRep::longDescription() const {
+    return platform::format("%@ - %@", filename(), stringByDeletingLastPathComponent(fullPath(), separatorOf(fsRep())));
+}
+
+std::string TYFileRep::longDataString() {
+    auto site = fsRep();
+    const std::string group = fileGroup();
+    std::string date;
+    if (auto modified = modifyDate()) {
+        std::string pattern = platform::standardUserDefaults().string("NSShortDateFormatString");
+        if (pattern.empty()) pattern = "%m/%d/%y";
+        date = modified->format(pattern);
+    }
+    const std::string mode = (site && site->hasPermissions()) ? permissionString(permissions()) : std::string();
+    return filename() + "  " + fileOwner() + (group.empty() ? "" : ":") + group + "  " + sizeString() + "  " + date +
+           "  " + mode;
+}
+
+// ---- life cycle ----------------------------------------------------------------------------------------------------------
+
+void TYFileRep::unload() {
+    for (const auto& child : fileArray()) child->unload();
+    if (auto info = fsInfo()) info->unload();
+    fsInfo(nullptr);
+    fsRep(nullptr);
+    fileOwner("");
+    modifyDate(std::nullopt);
+    std::unique_ptr<FileDict> children;
+    {
+        Guard guard(treeLock());
+        ownersArray_.reset();
+        children = std::move(fileDict_);
+    }
+    children.reset();   // outside the lock: the children may go now
+    isLoading(0);
+    TYGenericRep::unload();
+}
+
+void TYFileRep::strip() {
+    std::unique_ptr<FileDict> children;
+    platform::Ref<TYFSInfo> info;
+    platform::Ref<TYFileRep> oldParent;
+    {
+        Guard guard(treeLock());
+        children = std::move(fileDict_);
+        ownersArray_.reset();
+        info = std::move(fsInfo_);
+        fileOwner_.clear();
+        fileGroup_.clear();
+        backupDate_.reset();
+        creationDate_.reset();
+        modifyDate_.reset();
+        linkTo_.clear();
+        aliasTo_.clear();
+        kindString_.clear();
+        typeString_.clear();
+        creatorString_.clear();
+        fullPathCache_.clear();
+        oldParent = std::move(parent_);
+    }
+}

@@ -1,0 +1,347 @@
+// One node of a site's file tree: a file, a folder, a link, a special file,
+// a mounted volume, the computer or the home folder.
+//
+// A folder owns its children in a dictionary keyed by file name; a new
+// listing is merged into it so that the reps of names that stay keep their
+// identity (viewers hold on to them). Each child holds a reference to its
+// parent, so a folder and its children keep each other alive until unload()
+// of the folder drops its child dictionary (and so its subtree's cycles).
+//
+// Every setter of a field that viewers show moves the change counter; the
+// bookkeeping flags, the site and the child dictionary do not. A text that
+// is not known is the empty text.
+//
+// Threads: see TYGenericRep. Every accessor takes the tree lock for the
+// moment it reads or writes; nothing calls out to the site's viewers, the
+// operations panel or the application while holding it.
+#pragma once
+
+#include "foundation/NSStringAdditions.h"
+#include "model/TYGenericRep.h"
+#include "platform/core/CalendarDate.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The class side of a rep class, as far as others make reps of it: the
+// constructor newWithType(type, name, site) of that class.
+using TYFileRepClass = std::function<platform::Ref<TYFileRep>(TYFileType type, const std::string& filename,
+                                                              const platform::Ref<TYFileSystemRep>& site)>;
+
+class TYFileRep : public TYGenericRep {
+public:
+    using FileDict = std::map<std::string, platform::Ref<TYFileRep>>;
+    using RepArray = std::vector<platform::Ref<TYFileRep>>;
+    using Date = std::optional<platform::CalendarDate>;
+
+    // Status 0, type 0, no name, size 0, no permission bits.
+    TYFileRep();
+    // Sends deleteSelf to the children it still lists, then strip().
+    ~TYFileRep() override;
+
+    // --- creation -----------------------------------------------------------
+    // Status 1 and the type; a folder type gets an empty child dictionary and
+    // an empty owner list. For freshly made reps only.
+    void initWithFileType(TYFileType type);
+    // A new rep of class T: initWithFileType(type), the name and the site,
+    // size -1 (unknown), then repStatus(-1) (which files turn into 1).
+    template <class T = TYFileRep>
+    static platform::Ref<T> newWithType(TYFileType type, const std::string& filename,
+                                        const platform::Ref<TYFileSystemRep>& site) {
+        auto rep = platform::make<T>();
+        rep->setUpNew(type, filename, site);
+        return rep;
+    }
+    // The constructor of class T as a value.
+    template <class T = TYFileRep> static TYFileRepClass repClass() {
+        return [](TYFileType type, const std::string& filename, const platform::Ref<TYFileSystemRep>& site) {
+            return platform::Ref<TYFileRep>(newWithType<T>(type, filename, site));
+        };
+    }
+
+    // --- class side -----------------------------------------------------------
+    // Word lists for classifying error texts; subclasses may answer others.
+    const StringArray* nonexistStrings() const override;   // "no such file", "not found"
+    virtual const StringArray* cdErrorStrings() const;     // "cd:", "can't", "couldn't"
+    const StringArray* unreadableStrings() const override; // "unreadable", "denied"
+    // The success sound: loaded on first use from the file named by the user
+    // default TYSuccessSoundPath (through the sound loader), then kept; null
+    // when there is none.
+    static platform::Ref<platform::Object> beepSound();
+    // Writes the path to TYSuccessSoundPath and drops the kept sound.
+    static void setBeepSoundUsingFile(const std::string& path);
+    // How a sound object is made from a file (the program sets the
+    // platform's); without one there is no sound.
+    using SoundLoader = std::function<platform::Ref<platform::Object>(const std::string& path)>;
+    static void setSoundLoader(SoundLoader loader);
+    // Every rep's opfilename, in order.
+    static StringArray nameArrayForFiles(const RepArray& reps);
+
+    // --- fields -----------------------------------------------------------------
+    platform::Ref<TYFileRep> parent() const;
+    // Refuses this rep itself (logs "Setting parent to self:%@"); otherwise
+    // stores it and passes the change to the whole subtree.
+    void parent(const platform::Ref<TYFileRep>& rep);
+    std::string filename() const;
+    // A new name (a different text) passes the change to the whole subtree,
+    // so every full path below is computed again.
+    void filename(const std::string& name);
+    std::optional<StringArray> ownersArray() const;
+    void ownersArray(std::optional<StringArray> owners);
+
+    std::string fileOwner() const;
+    void fileOwner(const std::string& owner);
+    std::string fileGroup() const;
+    void fileGroup(const std::string& group);
+    std::string linkTo() const;
+    void linkTo(const std::string& target);
+    std::string aliasTo() const;
+    void aliasTo(const std::string& target);
+    std::string kindString() const;
+    void kindString(const std::string& kind);
+    std::string typeString() const;
+    void typeString(const std::string& type);
+    std::string creatorString() const;
+    void creatorString(const std::string& creator);
+    Date backupDate() const;
+    void backupDate(const Date& date);
+    Date creationDate() const;
+    void creationDate(const Date& date);
+    Date modifyDate() const;
+    void modifyDate(const Date& date);
+    platform::Ref<TYFSInfo> fsInfo() const;
+    void fsInfo(const platform::Ref<TYFSInfo>& info);
+
+    TYFileType fileType() const { return fileType_.load(); }
+    // Ignored while the type is 2 (home) or 3 (computer).
+    void fileType(TYFileType type);
+    TYFilePackageKind filePackage() const { return filePackage_.load(); }
+    void filePackage(TYFilePackageKind kind);
+    int permissions() const { return permissions_.load(); }
+    void permissions(int mode);
+    double fSize() const { return fSize_.load(); }
+    void fSize(double size);
+
+    // Bookkeeping flags: the counter does not move.
+    int isUpperAscii() const { return isUpperAscii_.load(); }
+    void isUpperAscii(int flag) { isUpperAscii_.store(flag); }
+    int isLoading() const { return isLoading_.load(); }
+    void isLoading(int flag) { isLoading_.store(flag); }
+    int isHomePath() const { return isHomePath_.load(); }
+    void isHomePath(int flag) { isHomePath_.store(flag); }
+    int isAlias() const { return isAlias_.load(); }
+    void isAlias(int flag) { isAlias_.store(flag); }
+
+    // Drops the cached full path; with the flag, the whole subtree does the
+    // same and moves its counters; then the counter moves.
+    std::uint32_t updateCurrentVersion(bool flag) override;
+
+    // --- children -------------------------------------------------------------
+    // Stores the rep under its name (replacing a child of that name); a rep
+    // without a name is not added ("Trying to add file without a name!").
+    // Does not set the child's parent.
+    void addFileRep(const platform::Ref<TYFileRep>& rep);
+    // Removes the entry under the rep's current name.
+    void removeRep(const platform::Ref<TYFileRep>& rep);
+    // Installs a new listing: an empty one on an ancestor of home that has
+    // children changes nothing; a smaller one sends deleteSelf to every old
+    // child whose name it lacks; then it replaces the old dictionary.
+    void fileDict(FileDict newDict);
+    // A copy of the children by name; none for a rep without a dictionary.
+    std::optional<FileDict> fileDict() const;
+    // Whether that very object is one of the children.
+    bool hasFileRep(const platform::Ref<TYFileRep>& rep) const;
+    // The children, in dictionary order.
+    RepArray fileArray() const;
+    std::size_t childCount() const;
+    // The child of exactly that name.
+    platform::Ref<TYFileRep> fileWithCSName(const std::string& name) const;
+    // The child of that name; letter case is ignored unless the rep's volume
+    // is case-sensitive (then it is the exact look-up). Null for "".
+    virtual platform::Ref<TYFileRep> fileWithName(const std::string& name) const;
+
+    // --- status -----------------------------------------------------------------
+    // Below -1 becomes 1 on the home folder and its ancestors; anything but
+    // -5 becomes 1 on a rep that is neither a folder nor a link.
+    void repStatus(TYRepStatus status) override;
+    using TYGenericRep::repStatus;
+    // Child folders get the same; other children only -5; then, unless 0,
+    // this rep.
+    void recursiveStatus(TYRepStatus status);
+    // Sends the subtree back to -1 for statuses -4..4 other than 0 and 3.
+    void invalidateStatus();
+    // -5 for a text naming a missing file, -2 for one naming an unreadable
+    // folder, 0 otherwise (case-insensitive; the rep's own class's lists).
+    TYRepStatus errorStatusForString(const std::string& text) const;
+    // Records a failed listing or change of folder (see the .cpp).
+    void setFailureStatus(const std::string& text);
+    bool isDeleted() const { return repStatus() == -5; }
+    bool isValid() const { return !isDeleted() && repStatus() > -2; }
+    bool isValidAndLoaded() const;
+    bool isLoadable() const;
+
+    // --- loading, sizes, packages (the parts the tree needs) --------------------
+    // 1 when the rep needs no loading, 0 when a load was started or is under
+    // way or could not be started, -1 when the site does not load it.
+    virtual int validateRep();
+    // The size text: "--" when unknown, else stringForSize of it; a folder
+    // of unknown size takes the sum of its loaded contents when known.
+    virtual std::string sizeString();
+    // The summed size of a loaded folder's contents, or -1.
+    double _recursiveSize(int blockSize);
+    // Recomputes filePackage from the extension (a known package extension
+    // gives 1, keeping 2; else 0).
+    virtual void resetFilePackage();
+    // The rep and everything below are gone (status -5, the site's viewers
+    // forget the path); nothing for the home folder and its ancestors.
+    virtual void deleteSelf();
+
+    // --- kind of entry ----------------------------------------------------------
+    bool isFile() const { return fileType() >= 100; }
+    bool isDirectory() const { return fileType() >= 1 && fileType() <= 99; }
+    bool isSpecial() const { return fileType() < 0; }
+    virtual bool isMultiple() const { return false; }
+    bool isHomeDirectory() const { return fileType() == 2; }
+    // The rep is its site's root rep.
+    bool isRoot() const;
+    bool isUnknownLink() const;
+    bool isLink() const;
+    bool hasLinks() const;
+    bool isUnknownType() const { return fileType() == 117; }
+    bool isFilePackage() const { return filePackage() > 0; }
+    bool shouldDisplayAsFile() const { return !isDirectory() || filePackage() == 1; }
+    bool isDotFile() const;
+    bool isHidden() const { return isDotFile(); }
+    bool isApplication() const;
+    bool isClaimedType() const;
+    bool isCompressed() const;
+    bool isTextType() const;
+    bool isExecutable() const;
+    // The extension of the name; a dot file loses its leading dot first.
+    std::string filenameExtension() const;
+
+    // --- access -------------------------------------------------------------------
+    virtual bool isReadable() const;
+    virtual bool isWritable() const;
+    virtual bool isOpenable();
+
+    // --- volume ---------------------------------------------------------------------
+    platform::Ref<TYFileRep> mountPoint() const;
+    bool isOnSameVolumeAs(const platform::Ref<TYFileRep>& rep) const;
+    bool isHFS() const;
+    bool isReadOnly() const;
+    // The volume's free-space text; none at the top.
+    std::optional<std::string> availSpace() const;
+    virtual bool isCaseSensitive() const;
+    bool isRemovableMountPoint() const;
+    bool isRemovable() const;
+    bool isUnMountable() const;
+
+    // --- position in the tree ---------------------------------------------------------
+    // The path from the site's root (cached until the next counter move);
+    // "" when the parent has no path.
+    virtual std::string fullPath() const;
+    bool isAncestorOf(const platform::Ref<TYFileRep>& rep) const;
+    platform::Ref<TYFileRep> directoryAncestor() const;
+    platform::Ref<TYFileRep> undeletedAncestor() const;
+    int pathElementCount() const;
+    RepArray pathElements() const;
+    // Path of a descendant relative to this rep, prefixed by this rep's name
+    // (wantsRoot) or by the separator; "" when the rep is not a descendant.
+    std::string relativePathOf(const platform::Ref<TYFileRep>& rep, bool wantsRoot) const;
+    // The path relative to the home folder with a leading separator; "" for
+    // a rep outside the home folder.
+    std::string homeOnlyFullPath() const;
+
+    // --- links ------------------------------------------------------------------------
+    // The rep the link points at within the loaded tree, or null; the out
+    // path gets its fullPath ("" for none) unless linkTo is empty.
+    virtual platform::Ref<TYFileRep> linkTargetPath(std::string* outFullPath) const;
+    // The type to show, with the name and path that go with it.
+    virtual TYFileType typeName(std::string* outName, std::string* outPath) const;
+    // linkTo expanded against a base path ("" when linkTo is empty).
+    std::string fullLinkPath(const std::string& basePath) const;
+
+    // --- names and paths handed to operations --------------------------------------------
+    virtual std::string opfilename() const { return filename(); }
+    virtual std::string assembleFileNames() const { return opfilename(); }
+    std::string assembleFileNames(const StringArray& /*ignored*/) const { return assembleFileNames(); }
+    virtual StringArray fileNameArray() const { return {opfilename()}; }
+    virtual std::string fileNameList() const { return opfilename(); }
+    virtual RepArray selectedArray();
+    virtual StringArray filePathArray() const { return {fullPath()}; }
+    virtual std::string filePathList() const { return fullPath(); }
+    virtual int numberOfReps() const { return 1; }
+    virtual int fileCount() const { return 1; }
+
+    // --- texts ------------------------------------------------------------------------
+    std::string description() const override { return filename(); }
+    std::string longDescription() const;
+    std::string longDataString();
+    virtual std::string errorMessage() const { return ""; }
+
+    // --- hooks with fixed answers here ----------------------------------------------
+    virtual int willLoad() { return 1; }
+    virtual int isLocal() const { return 0; }
+    virtual int validateExistence() { return 0; }
+    virtual int validateLink() { return 1; }
+    virtual int hasRecursiveSizeCommand() const { return 0; }
+    virtual std::uint32_t stringToOSType(const std::string& /*text*/) const { return 0; }
+    virtual int setTypeCode(const std::string& /*code*/) { return 0; }
+    virtual int setCreatorCode(const std::string& /*code*/) { return 0; }
+    virtual std::string creatorCode() const { return ""; }
+    virtual std::string typeCode() const { return ""; }
+
+    // --- life cycle ---------------------------------------------------------------------
+    // Unloads the children and the volume information, clears the site, the
+    // owner and the date, drops the child dictionary and the owner list.
+    void unload() override;
+    // Drops everything the rep holds (children, values, parent) without
+    // moving the counter.
+    void strip();
+
+private:
+    // A strong reference to this rep.
+    platform::Ref<TYFileRep> me() const;
+    void setUpNew(TYFileType type, const std::string& filename, const platform::Ref<TYFileSystemRep>& site);
+    // Stores a shown text field: nothing for an equal text, else store and
+    // move the counter.
+    void setShownString(std::string TYFileRep::*field, const std::string& value);
+    void setShownDate(Date TYFileRep::*field, const Date& value);
+    // The walk up for the volume questions; logs "Parent==self:%@" and
+    // answers null when the rep is its own parent.
+    platform::Ref<TYFileRep> volumeParent() const;
+
+    // Guarded by the tree lock.
+    platform::Ref<TYFileRep> parent_;
+    std::optional<StringArray> ownersArray_;
+    std::unique_ptr<FileDict> fileDict_;
+    std::string filename_;
+    std::string fileOwner_;
+    std::string fileGroup_;
+    std::string linkTo_;
+    std::string aliasTo_;
+    std::string kindString_;
+    std::string typeString_;
+    std::string creatorString_;
+    mutable std::string fullPathCache_;
+    Date backupDate_;
+    Date creationDate_;
+    Date modifyDate_;
+    platform::Ref<TYFSInfo> fsInfo_;
+
+    std::atomic<TYFileType> fileType_{0};
+    std::atomic<TYFilePackageKind> filePackage_{0};
+    std::atomic<int> permissions_{0};
+    std::atomic<int> isUpperAscii_{0};
+    std::atomic<int> isLoading_{0};
+    std::atomic<int> isHomePath_{0};
+    std::atomic<int> isAlias_{0};
+    std::atomic<double> fSize_{0};
+};

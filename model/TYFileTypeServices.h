@@ -1,0 +1,33 @@
+// What the file model asks of the file-type service, the remote-edit
+// document monitor and the MacBinary type table. The program sets up one
+// object answering these at start-up (setShared); without one the model
+// knows no package extensions and no type table, and closing a site has no
+// monitored documents to close.
+#pragma once
+
+#include "model/TYModelTypes.h"
+#include "platform/core/Object.h"
+#include "platform/core/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class TYFileTypeServices {
+public:
+    virtual ~TYFileTypeServices() = default;
+
+    // Whether the extension marks a package shown as one file
+    // (isKnownExtension:isDirectory: of the icon service).
+    virtual bool isKnownExtension(const std::string& extension, bool isDirectory) = 0;
+    // Every monitored remote document of the site stops being monitored
+    // (closeDocumentsForFsRep: of the document monitor).
+    virtual void closeDocumentsForFsRep(const platform::Ref<TYFileSystemRep>& site) = 0;
+    // The MacBinary type table (extension -> array of type, creator, text
+    // mark, ...), or none when it cannot be loaded.
+    virtual std::optional<platform::Dictionary> macBinTypeDict() = 0;
+
+    // The program's services (null when none was set up). Any thread.
+    static std::shared_ptr<TYFileTypeServices> shared();
+    static void setShared(std::shared_ptr<TYFileTypeServices> services);
+};

@@ -1,0 +1,8 @@
+#include "model/TYOperationClass.h"
+
+#include "platform/core/ClassRegistry.h"
+
+platform::Ref<TYOperationClass> TYOperationClass::named(const std::string& className) {
+    if (className.empty()) return nullptr;
+    return platform::ClassRegistry::shared().makeAs<TYOperationClass>(className);
+}

@@ -1,0 +1,3 @@
+#include "model/TYProcessPanelManagerBase.h"
+
+platform::Ref<TYProcessPanelManagerBase> _processPanelManager;

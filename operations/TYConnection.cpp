@@ -1,0 +1,485 @@
+#include "operations/TYConnection.h"
+
+#include "foundation/TYFunctions.h"
+#include "framework/TYRevolvingObjectOwnerProtocol.h"
+#include "model/TYProcessCellBase.h"
+#include "model/TYProcessPanelManagerBase.h"
+#include "operations/TYHandleSource.h"
+#include "operations/TYProgressPanel.h"
+#include "operations/TYThreadLock.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/Format.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Sleeper.h"
+#include "platform/core/TextEncoding.h"
+#include "platform/core/ValueObject.h"
+
+#include <sys/socket.h>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr double kPoolRetryInterval = 2.0;
+
+// A double as an int, truncated and held within the int range.
+int toInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+std::uint32_t elapsed(std::uint32_t now, std::uint32_t start) {
+    // No start yet (or a clock behind it): nothing has elapsed.
+    return (start == 0 || now < start) ? 0 : now - start;
+}
+
+// Percent of the bytes in the size, held within 0..100. A size of 0 is
+// complete; an unknown size keeps the percent as it was.
+int percentOf(double bytes, double size, int current) {
+    if (size < 0) return current;
+    if (size == 0) return 100;
+    const int percent = toInt(bytes * 100.0 / size);
+    return percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+}
+
+// Bytes per second; 0 until a whole second has elapsed.
+int rateOf(double bytes, std::uint32_t seconds) { return seconds == 0 ? 0 : toInt(bytes / seconds); }
+
+// Seconds left at the average rate, plus one; 0 (unknown) until a whole
+// second has elapsed with some bytes done.
+int timeLeft(double rest, double bytes, std::uint32_t seconds) {
+    if (seconds == 0 || bytes <= 0) return 0;
+    const double rate = bytes / seconds;
+    const int left = toInt(rest / rate);
+    return left == INT_MAX ? INT_MAX : left + 1;
+}
+
+std::string timeText(int seconds) { return seconds > 0 ? timeString(static_cast<unsigned>(seconds)) : std::string(); }
+
+// Characters (code points) of UTF-8 text, counting at most two.
+int atMostTwoCharacters(const std::string& text) {
+    int count = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) != 0x80 && ++count == 2) break;
+    }
+    return count;
+}
+
+void shutDown(int fd) {
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+} // namespace
+
+TYConnection::TYConnection() = default;
+
+TYConnection::~TYConnection() { releaseHandle(); }
+
+std::mutex& TYConnection::opLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+void TYConnection::attachToRow(const std::string& key, const SiteRef& site) {
+    connectionKey(key);
+    connectionObject(site);
+    if (!_processPanelManager) return;
+    if (auto cell = _processPanelManager->processCellWithKey(key))
+        cell->opObject(std::dynamic_pointer_cast<OpObjectProtocol>(self()));
+}
+
+std::uint32_t TYConnection::now() {
+    const double seconds = platform::RunLoop::main().now();
+    return seconds <= 0 ? 0 : static_cast<std::uint32_t>(seconds);
+}
+
+// --- progress ------------------------------------------------------------------------
+
+void TYConnection::setTotalTransferSize(double size) {
+    std::lock_guard guard(_threadLock);
+    _totalTransferSize = size;
+    _fileBytesTransferred = 0;
+    _totalBytesTransferred = 0;
+    _fileTransferAvg = 0;
+    _totalTransferAvg = 0;
+}
+
+double TYConnection::totalTransferSize() const {
+    std::lock_guard guard(_threadLock);
+    return _totalTransferSize;
+}
+
+void TYConnection::setCurrentFile(const std::string& name, double size) {
+    {
+        std::lock_guard guard(_threadLock);
+        _curFileName.assign(name);
+        _fileTransferSize = size;
+        _fileBytesTransferred = 0;
+        _fileTransferStart = now();
+        if (_totalTransferStart == 0) _totalTransferStart = _fileTransferStart;
+    }
+    // One refresh of this operation at a time waits on the main thread,
+    // however many files start meanwhile.
+    if (!refreshPending_.exchange(true)) {
+        platform::Weak<Object> weak = self();
+        platform::performOnMainThread([weak] {
+            if (auto me = std::dynamic_pointer_cast<TYConnection>(weak.lock())) me->refreshPending_.store(false);
+            if (auto* panel = TYProgressPanel::shared()) panel->updateProgress();
+        });
+    }
+}
+
+void TYConnection::addToBytesTransferred(double n) {
+    std::lock_guard guard(_threadLock);
+    _fileBytesTransferred += n;
+    _totalBytesTransferred += n;
+    const double fileRest = _fileTransferSize - _fileBytesTransferred;
+    const double totalRest = _totalTransferSize - _totalBytesTransferred;
+
+    const std::uint32_t t = now();
+    _lastReportTime = t;
+    _totalTimeLapsed = elapsed(t, _totalTransferStart);
+    _fileTimeLapsed = elapsed(t, _fileTransferStart);
+
+    _fileTransferPercent = percentOf(_fileBytesTransferred, _fileTransferSize, _fileTransferPercent);
+    _totalTransferPercent = percentOf(_totalBytesTransferred, _totalTransferSize, _totalTransferPercent);
+    _totalTransferAvg = rateOf(_totalBytesTransferred, _totalTimeLapsed);
+    _fileTransferAvg = rateOf(_fileBytesTransferred, _fileTimeLapsed);
+    _totalETA = timeLeft(totalRest, _totalBytesTransferred, _totalTimeLapsed);
+    _fileETA = timeLeft(fileRest, _fileBytesTransferred, _fileTimeLapsed);
+    _tetaString.assign(timeText(_totalETA));
+    _fetaString.assign(timeText(_fileETA));
+}
+
+void TYConnection::fileTransferFinished() {
+    std::lock_guard guard(_threadLock);
+    _fileBytesTransferred = _fileTransferSize;
+    if (_fileTransferPercent != 101) _fileTransferPercent = 100;
+    _fileETA = 0;
+    _fileTransferAvg = 0;
+    _fetaString.clear();
+}
+
+void TYConnection::totalTransferFinished() {
+    std::lock_guard guard(_threadLock);
+    fileTransferFinished();
+    _totalBytesTransferred = _totalTransferSize;
+    if (_totalTransferPercent != 101) _totalTransferPercent = 100;
+    _totalETA = 0;
+    _totalTransferAvg = 0;
+    _tetaString.clear();
+    _curFileName.clear();
+    _stringArg.clear();
+}
+
+void TYConnection::reportProgress(int percent, const std::optional<std::string>& message) {
+    std::lock_guard guard(_threadLock);
+    if (percent >= 0) {
+        _fileTransferPercent = percent;
+        _totalTransferPercent = percent;
+    }
+    if (message) _stringArg.assign(*message);
+}
+
+void TYConnection::addresses(double** fileSize, double** totalSize, double** fileBytes, double** totalBytes,
+                             int** filePercent, int** totalPercent, int** fileAverage, int** totalAverage,
+                             std::uint32_t** lastReportTime, std::uint32_t** transferStart, std::string** message,
+                             std::string** totalTimeLeft, std::string** fileTimeLeft,
+                             std::string** currentFileName) {
+    if (fileSize) *fileSize = &_fileTransferSize;
+    if (totalSize) *totalSize = &_totalTransferSize;
+    if (fileBytes) *fileBytes = &_fileBytesTransferred;
+    if (totalBytes) *totalBytes = &_totalBytesTransferred;
+    if (filePercent) *filePercent = &_fileTransferPercent;
+    if (totalPercent) *totalPercent = &_totalTransferPercent;
+    if (fileAverage) *fileAverage = &_fileTransferAvg;
+    if (totalAverage) *totalAverage = &_totalTransferAvg;
+    if (lastReportTime) *lastReportTime = &_lastReportTime;
+    if (transferStart) *transferStart = &_totalTransferStart;
+    if (message) *message = &_stringArg;
+    if (totalTimeLeft) *totalTimeLeft = &_tetaString;
+    if (fileTimeLeft) *fileTimeLeft = &_fetaString;
+    if (currentFileName) *currentFileName = &_curFileName;
+}
+
+// --- error text ------------------------------------------------------------------------
+
+std::uint32_t TYConnection::encoding() const {
+    auto site = connectionObject();
+    const std::uint32_t enc = site ? site->characterEncoding() : 0;
+    return platform::TextEncoding::isAvailable(enc) ? enc : platform::TextEncoding::UTF8;
+}
+
+int TYConnection::appendErrorStringWithString(const std::string& text) {
+    if (atMostTwoCharacters(text) <= 1) return 1;
+    const std::uint32_t enc = encoding();
+    const platform::Data bytes = platform::TextEncoding::encodeLossy(text, enc);
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (raw.starts_with("0\n") || raw.starts_with("1\n")) return 1;
+    if (raw.empty()) return 1;
+    if (raw[0] == '\0') return 2;
+    const auto lastBreak = raw.rfind('\n');
+    if (lastBreak == std::string_view::npos) return 1;
+    // Taken as a C string: it ends at a zero byte.
+    std::string_view line = raw.substr(0, lastBreak);
+    line = line.substr(0, line.find('\0'));
+    auto decoded = platform::TextEncoding::decode(line, enc);
+    if (!decoded) decoded = platform::TextEncoding::decode(line, platform::TextEncoding::defaultCStringEncoding());
+    addToErrorString("\n" + decoded.value_or(std::string()));
+    return 2;
+}
+
+int TYConnection::appendErrorStringWithData(const platform::Ref<platform::Object>& object) {
+    if (!object) return 1;
+    const platform::Value& value = platform::unbox(object);
+    if (value.isData()) {
+        const std::uint32_t enc = encoding();
+        auto text = platform::TextEncoding::decode(value.dataValue(), enc);
+        if (!text) text = platform::TextEncoding::decode(value.dataValue(), platform::TextEncoding::defaultCStringEncoding());
+        return appendErrorStringWithString(text.value_or(std::string()));
+    }
+    if (value.isString()) return appendErrorStringWithString(value.asString());
+    return appendErrorStringWithString(object->description());
+}
+
+void TYConnection::updateErrorString() {}
+
+void TYConnection::addToErrorString(const std::string& text) {
+    std::lock_guard guard(fieldLock_);
+    errorString_ += text;
+}
+
+// --- connections -------------------------------------------------------------------------
+
+TYRetCode TYConnection::allocateHandle() {
+    while (connStatus() != 0) {
+        const SiteRef site = connectionObject();
+        if (!site || site->hasTerminated()) return 4;
+        {
+            const HandleRef current = targetHandle();
+            if (current && current->isValidObject()) return 1;
+        }
+        const std::string host = site->remoteHostName();
+        reportProgress(host.empty() ? std::string("Connecting...") : platform::format("Connecting to %@ ", host));
+        if (connStatus() == 0) return 4;
+
+        auto* source = dynamic_cast<TYHandleSource*>(site.get());
+        if (!source) return 4;   // a site without a pool lends nothing
+
+        // A closed connection left from before goes back (its pool drops it).
+        if (HandleRef stale = targetHandle()) {
+            targetHandle(nullptr);
+            giveBack(stale, site);
+        }
+        std::string error = errorString();
+        const std::size_t before = error.size();
+        const HandleRef handle = source->getFileHandle(&error, self());
+        errorString(error);
+        targetHandle(handle);
+        if (connStatus() == 0) return 4;
+        // The site could not connect and said why. (Text left from earlier
+        // work does not turn a full pool into a failure.)
+        if (!handle && error.size() > before) return 6;
+
+        if (handle) {
+            auto* judge = dynamic_cast<TYRevolvingObjectOwnerProtocol*>(site.get());
+            if (judge && !judge->acceptObject(handle)) {
+                // Failed the live probe: closed, and dropped by its pool.
+                targetHandle(nullptr);
+                handle->closeFile();
+                giveBack(handle, site);
+                continue;
+            }
+            registerDescriptor(-1);
+            return 1;
+        }
+
+        reportProgress(platform::format("Waiting for connection, (max connections:%d) ", source->maxConnections()));
+        if (connStatus() != 1) return 4;
+        platform::Sleeper::shared().sleep(kPoolRetryInterval);
+    }
+    return 4;
+}
+
+void TYConnection::giveBack(const HandleRef& handle, const SiteRef& site) {
+    if (!handle) return;
+    if (site && site->hasTerminated()) {
+        // Not back into the pool of a closing site: detached and dropped.
+        handle->parentRevolvingObject(nullptr);
+        return;
+    }
+    handle->releaseHandle();
+}
+
+void TYConnection::releaseHandle() {
+    HandleRef src;
+    HandleRef target;
+    {
+        std::lock_guard guard(handleLock_);
+        src = std::move(srcHandle_);
+        target = std::move(targetHandle_);
+        srcHandle_.reset();
+        targetHandle_.reset();
+    }
+    giveBack(src, srcConnectionObject());
+    giveBack(target, connectionObject());
+}
+
+void TYConnection::registerDescriptor(int fd) {
+    std::lock_guard guard(handleLock_);
+    _currentFD = fd;
+}
+
+int TYConnection::currentDescriptor() const {
+    std::lock_guard guard(handleLock_);
+    return _currentFD;
+}
+
+// --- cancelling ----------------------------------------------------------------------------
+
+void TYConnection::stopConnections() {
+    HandleRef target;
+    {
+        std::lock_guard guard(handleLock_);
+        // Shut down only: the worker that registered it closes it, after
+        // registering -1 under this same lock.
+        shutDown(_currentFD);
+        _currentFD = -1;
+        target = targetHandle_;
+    }
+    // Wakes a worker blocked in it; the handle closes its descriptors once
+    // no call of the worker is using them.
+    if (target) target->closeFile();
+}
+
+void TYConnection::deallocateHandle() {
+    std::lock_guard guard(_threadLock);
+    stopConnections();
+    _fileTransferPercent = -1;
+    _fileTransferSize = -1.0;
+    _totalTransferSize = -1.0;
+    connStatus(0);
+}
+
+void TYConnection::opCancelled(const platform::Ref<platform::Object>& sender) {
+    if (auto site = connectionObject()) site->opCancelled(sender);
+}
+
+void TYConnection::reallyDeallocateHandle() {
+    connStatus(0);
+    stopConnections();
+}
+
+// --- other operations -----------------------------------------------------------------------
+
+int TYConnection::isLocalTarget() const {
+    switch (op()) {
+    case 24: case 27: case 39: case 40: case 44: case 45: case 50: case 51: return 1;
+    default: return 0;
+    }
+}
+
+int TYConnection::isSingleFileOp() const {
+    const RepRef rep = srcRep();
+    return (rep && rep->isMultiple()) ? 0 : 1;
+}
+
+std::string TYConnection::promptSequence() const {
+    auto site = connectionObject();
+    return site ? site->promptSequence() : std::string();
+}
+
+TYRetCode TYConnection::executeThreadCommand(const std::string& /*key*/, TYOpCode /*op*/,
+                                             const platform::Ref<platform::Object>& /*arg*/,
+                                             platform::Ref<platform::Object>* /*returnObject*/) {
+    return 1;
+}
+
+TYRetCode TYConnection::runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    if (op != 35) return 2;
+    if (allocateHandle() != 1) {
+        if (returnObject) *returnObject = platform::box(errorString());
+        return 6;
+    }
+    const RepRef source = srcRep();
+    if (!source || !source->isUnknownLink()) return 1;
+    const RepRef target = loadLinkTargetFor(source);
+    if (!target) return 2;
+    source->fileType(target->fileType());
+    source->repStatus(target->repStatus());
+    return 1;
+}
+
+void TYConnection::getLocalSizeFor(const RepRef& rep) {
+    if (!rep || connStatus() == 0) return;
+    const std::string path = rep->fullPath();
+    const auto entries = platform::FileManager::subpaths(path);
+    if (!entries) return;
+    double sum = 0;
+    for (const auto& entry : *entries) {
+        if (connStatus() == 0) return;
+        const std::string full = path.ends_with('/') ? path + entry : path + "/" + entry;
+        if (auto attributes = platform::FileManager::attributes(full, false))
+            sum += static_cast<double>(attributes->size);
+        else
+            addToErrorString(platform::format("\nCannot read %@", full));
+    }
+    if (connStatus() == 0) return;
+    if (auto own = platform::FileManager::attributes(path, false)) sum += static_cast<double>(own->size);
+    rep->fSize(sum);
+}
+
+// The local-target versions of these belong to the transfer engine; the
+// bare object has no plan to work on.
+TYConnection::RepRef TYConnection::loadLinkTargetFor(const RepRef& /*rep*/) { return nullptr; }
+TYRetCode TYConnection::createSymbolicLinkFor(const RepRef& /*rep*/) { return 2; }
+std::optional<std::string> TYConnection::backupFileTransfer(const platform::Ref<TYFileTransfer>& /*node*/) {
+    return std::nullopt;
+}
+TYRetCode TYConnection::removeBackupFile(const std::string& /*path*/) { return 2; }
+TYRetCode TYConnection::restoreBackup(const std::string& /*path*/, const RepRef& /*rep*/) { return 2; }
+
+// --- accessors ---------------------------------------------------------------------------------
+
+#define TY_LOCKED_ACCESSORS(Type, name, field, lock)          \
+    Type TYConnection::name() const {                         \
+        std::lock_guard guard(lock);                          \
+        return field;                                         \
+    }                                                         \
+    void TYConnection::name(const Type& value) {              \
+        std::lock_guard guard(lock);                          \
+        field = value;                                        \
+    }
+
+TY_LOCKED_ACCESSORS(std::string, connectionKey, connectionKey_, fieldLock_)
+TY_LOCKED_ACCESSORS(TYConnection::HandleRef, srcHandle, srcHandle_, handleLock_)
+TY_LOCKED_ACCESSORS(TYConnection::HandleRef, targetHandle, targetHandle_, handleLock_)
+TY_LOCKED_ACCESSORS(std::string, srcDir, srcDir_, fieldLock_)
+TY_LOCKED_ACCESSORS(std::string, srcList, srcList_, fieldLock_)
+TY_LOCKED_ACCESSORS(std::string, targetDir, targetDir_, fieldLock_)
+TY_LOCKED_ACCESSORS(std::vector<TYConnection::RepRef>, srcFileReps, srcFileReps_, fieldLock_)
+TY_LOCKED_ACCESSORS(TYConnection::RepRef, srcRep, srcRep_, fieldLock_)
+TY_LOCKED_ACCESSORS(TYConnection::RepRef, targetRep, targetRep_, fieldLock_)
+TY_LOCKED_ACCESSORS(std::string, groupName, groupName_, fieldLock_)
+TY_LOCKED_ACCESSORS(std::string, ownerName, ownerName_, fieldLock_)
+TY_LOCKED_ACCESSORS(std::string, errorString, errorString_, fieldLock_)
+TY_LOCKED_ACCESSORS(std::vector<platform::Ref<TYFileTransfer>>, transferObjects, transferObjects_, fieldLock_)
+TY_LOCKED_ACCESSORS(TYConnection::SiteRef, connectionObject, connectionObject_, fieldLock_)
+TY_LOCKED_ACCESSORS(TYConnection::SiteRef, srcConnectionObject, srcConnectionObject_, fieldLock_)
+TY_LOCKED_ACCESSORS(std::string, newName, newName_, fieldLock_)
+TY_LOCKED_ACCESSORS(std::string, downloadURL, downloadURL_, fieldLock_)
+
+#undef TY_LOCKED_ACCESSORS
+
+platform::Ref<TYFileTransfer> TYConnection::currentTransfer() const {
+    std::lock_guard guard(fieldLock_);
+    return currentTransfer_.lock();
+}
+
+void TYConnection::currentTransfer(const platform::Ref<TYFileTransfer>& node) {
+    std::lock_guard guard(fieldLock_);
+    currentTransfer_ = node;
+}

@@ -1,0 +1,7 @@
+#include "operations/TYProgressPanel.h"
+
+#include "model/TYProcessPanelManagerBase.h"
+
+TYProgressPanel* TYProgressPanel::shared() {
+    return dynamic_cast<TYProgressPanel*>(_processPanelManager.get());
+}

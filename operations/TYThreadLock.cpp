@@ -1,0 +1,3 @@
+#include "operations/TYThreadLock.h"
+
+std::recursive_mutex _threadLock;

@@ -1,0 +1,806 @@
+// File reps: fields and the change counter, children and the merge of a new
+// listing, status rules, error texts, and the queries of a rep.
+#include "ModelTestDoubles.h"
+
+#include "foundation/TYFunctions.h"
+#include "platform/core/UserDefaults.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace modeltest;
+using platform::Ref;
+
+namespace {
+
+class FileRepTest : public ModelFixture {
+protected:
+    Ref<TestSite> site;
+    Ref<TYFileRep> root;
+
+    void SetUp() override {
+        ModelFixture::SetUp();
+        site = makeSite();
+        root = site->directoryForPath("/");
+        root->repStatus(1);
+    }
+    void TearDown() override {
+        site->unload();
+        ModelFixture::TearDown();
+    }
+    Ref<TYFileRep> folder(const std::string& path) {
+        auto rep = site->directoryForPath(path);
+        rep->repStatus(1);
+        return rep;
+    }
+    static TYFileRep::FileDict dictOf(const std::vector<Ref<TYFileRep>>& reps) {
+        TYFileRep::FileDict dict;
+        for (const auto& r : reps) dict[r->filename()] = r;
+        return dict;
+    }
+    static std::vector<std::string> names(const TYFileRep::RepArray& reps) {
+        std::vector<std::string> out;
+        for (const auto& r : reps) out.push_back(r->filename());
+        return out;
+    }
+};
+
+// ---- counter ---------------------------------------------------------------------
+
+TEST_F(FileRepTest, EveryShownFieldMovesTheCounterBookkeepingDoesNot) {
+    auto rep = add(root, "f", 100, site);
+    auto info = TYFSInfo::newWithSourceRep(rep);
+    const platform::CalendarDate date = platform::CalendarDate::fromComponents(2003, 1, 2, 3, 4, 5);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"fileOwner", [&] { rep->fileOwner("me"); }, true},
+        {"fileGroup", [&] { rep->fileGroup("staff"); }, true},
+        {"linkTo", [&] { rep->linkTo("x"); }, true},
+        {"kindString", [&] { rep->kindString("Plain text"); }, true},
+        {"typeString", [&] { rep->typeString("TEXT"); }, true},
+        {"creatorString", [&] { rep->creatorString("ttxt"); }, true},
+        {"backupDate", [&] { rep->backupDate(date); }, true},
+        {"creationDate", [&] { rep->creationDate(date); }, true},
+        {"modifyDate", [&] { rep->modifyDate(date); }, true},
+        {"fsInfo", [&] { rep->fsInfo(info); }, true},
+        {"fileType", [&] { rep->fileType(107); }, true},
+        {"filePackage", [&] { rep->filePackage(0); }, true},
+        {"permissions", [&] { rep->permissions(0644); }, true},
+        {"fSize", [&] { rep->fSize(12); }, true},
+        {"filename", [&] { rep->filename("g"); }, true},
+        {"parent", [&] { rep->parent(root); }, true},
+        {"repStatus", [&] { rep->repStatus(1); }, true},
+        // The same value again (an equal text or date, the same object).
+        {"fileOwner again", [&] { rep->fileOwner("me"); }, false},
+        {"modifyDate again", [&] { rep->modifyDate(date); }, false},
+        {"fsInfo again", [&] { rep->fsInfo(info); }, false},
+        {"filename again", [&] { rep->filename("g"); }, false},
+        // Bookkeeping.
+        {"isLoading", [&] { rep->isLoading(1); }, false},
+        {"isAlias", [&] { rep->isAlias(1); }, false},
+        {"isHomePath", [&] { rep->isHomePath(1); }, false},
+        {"isUpperAscii", [&] { rep->isUpperAscii(1); }, false},
+        {"fsRep", [&] { rep->fsRep(site); }, false},
+        {"ownersArray", [&] { rep->ownersArray(StringArray{"a"}); }, false},
+        {"fileDict", [&] { rep->fileDict(TYFileRep::FileDict{}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = rep->currentVersion();
+        c.change();
+        EXPECT_EQ(rep->currentVersion() != before, c.moves);
+    }
+}
+
+TEST_F(FileRepTest, HomeAndComputerTypesAreNeverReplaced) {
+    auto home = add(root, "u", 1, site);
+    site->homeDirectoryRep(home);
+    EXPECT_EQ(home->fileType(), 2);
+    auto version = home->currentVersion();
+    home->fileType(100);
+    EXPECT_EQ(home->fileType(), 2);
+    EXPECT_EQ(home->currentVersion(), version);
+
+    auto computer = add(root, "c", 3, site);
+    computer->fileType(1);
+    EXPECT_EQ(computer->fileType(), 3);
+
+    auto dir = add(root, "d", 1, site);
+    version = dir->currentVersion();
+    dir->fileType(100);
+    EXPECT_EQ(dir->fileType(), 100);
+    EXPECT_NE(dir->currentVersion(), version);
+}
+
+TEST_F(FileRepTest, ParentRefusesSelfAndFolderRenameRecomputesPathsBelow) {
+    auto a = folder("/a");
+    auto b = folder("/a/b");
+    auto f = add(b, "f", 100, site);
+    EXPECT_EQ(f->fullPath(), "/a/b/f");
+    const auto fVersion = f->currentVersion();
+    a->filename("z");
+    EXPECT_NE(f->currentVersion(), fVersion);
+    EXPECT_EQ(b->fullPath(), "/z/b");
+    EXPECT_EQ(f->fullPath(), "/z/b/f");
+
+    f->parent(f);
+    EXPECT_EQ(f->parent(), b);
+    EXPECT_TRUE(logged("Setting parent to self:f"));
+}
+
+TEST_F(FileRepTest, FullPathOfRootsAndLooseReps) {
+    EXPECT_EQ(root->fullPath(), "/");
+    EXPECT_EQ(add(root, "a", 100, site)->fullPath(), "/a");
+    auto loose = TYFileRep::newWithType(1, "loose", site);
+    EXPECT_EQ(loose->fullPath(), "loose");
+    // A parent without a path gives none.
+    auto nameless = TYFileRep::newWithType(1, "", site);
+    auto child = TYFileRep::newWithType(100, "c", site);
+    child->parent(nameless);
+    EXPECT_EQ(child->fullPath(), "");
+}
+
+// ---- children and the merge rule -----------------------------------------------------
+
+TEST_F(FileRepTest, AddAndRemoveChildren) {
+    auto dir = folder("/d");
+    dir->addFileRep(TYFileRep::newWithType(100, "", site));
+    EXPECT_EQ(dir->childCount(), 0u);
+    EXPECT_TRUE(logged("Trying to add file without a name!"));
+    auto a = add(dir, "a", 100, site);
+    auto a2 = TYFileRep::newWithType(100, "a", site);
+    dir->addFileRep(a2);
+    EXPECT_EQ(dir->childCount(), 1u);
+    EXPECT_EQ(dir->fileWithCSName("a"), a2);
+    EXPECT_FALSE(dir->hasFileRep(a));
+    EXPECT_TRUE(dir->hasFileRep(a2));
+    dir->removeRep(a2);
+    EXPECT_EQ(dir->childCount(), 0u);
+    // A file gets its dictionary with its first child.
+    auto file = add(dir, "file", 100, site);
+    EXPECT_FALSE(file->fileDict().has_value());
+    file->addFileRep(TYFileRep::newWithType(100, "x", site));
+    EXPECT_TRUE(file->fileDict().has_value());
+}
+
+TEST_F(FileRepTest, NewListingMergeRule) {
+    auto viewer = platform::make<FakeViewer>("v");
+    site->addViewer(viewer);
+    struct Case {
+        const char* what;
+        std::vector<std::string> old;
+        std::vector<std::string> fresh;   // names of the new listing
+        bool homeAncestor;
+        std::vector<std::string> deleted;   // old children sent deleteSelf
+        std::vector<std::string> after;     // children afterwards
+    };
+    const Case cases[] = {
+        {"empty listing on a home ancestor", {"a", "b"}, {}, true, {}, {"a", "b"}},
+        {"empty listing elsewhere", {"a", "b"}, {}, false, {"a", "b"}, {}},
+        {"smaller listing", {"a", "b", "c", "d"}, {"b", "c"}, false, {"a", "d"}, {"b", "c"}},
+        {"smaller listing on a home ancestor", {"a", "b", "c"}, {"b"}, true, {"a", "c"}, {"b"}},
+        {"same size, other names", {"a", "b"}, {"b", "e"}, false, {}, {"b", "e"}},
+        {"larger listing", {"a"}, {"b", "c"}, false, {}, {"b", "c"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dir = folder("/m" + std::to_string(n++));
+        dir->isHomePath(c.homeAncestor ? 1 : 0);
+        std::map<std::string, Ref<TYFileRep>> old;
+        for (const auto& name : c.old) old[name] = add(dir, name, 100, site);
+        // The listing reuses the reps of names that stay.
+        std::vector<Ref<TYFileRep>> fresh;
+        for (const auto& name : c.fresh)
+            fresh.push_back(old.count(name) ? old[name] : TYFileRep::newWithType(100, name, site));
+        dir->fileDict(dictOf(fresh));
+        for (const auto& [name, rep] : old) {
+            const bool wasDeleted = std::count(c.deleted.begin(), c.deleted.end(), name) > 0;
+            EXPECT_EQ(rep->isDeleted(), wasDeleted) << name;
+        }
+        EXPECT_EQ(names(dir->fileArray()), c.after);
+        for (const auto& name : c.after) {
+            if (old.count(name)) {
+                EXPECT_EQ(dir->fileWithCSName(name), old[name]) << "identity kept for " << name;
+            }
+        }
+    }
+    // The viewers forget the deleted paths (queued, coalesced per path).
+    clock->advance(0.2);
+    EXPECT_EQ(viewer->deletedPaths.size(), 6u);
+    EXPECT_TRUE(std::count(viewer->deletedPaths.begin(), viewer->deletedPaths.end(), "/m2/a"));
+}
+
+TEST_F(FileRepTest, DeleteSelfMarksSubtreeButSparesHome) {
+    auto a = folder("/a");
+    auto b = folder("/a/b");
+    auto f = add(b, "f", 100, site);
+    auto info = TYFSInfo::newWithSourceRep(b);
+    b->fsInfo(info);
+    site->addFSInfo(info);
+    a->deleteSelf();
+    EXPECT_TRUE(a->isDeleted());
+    EXPECT_TRUE(b->isDeleted());
+    EXPECT_TRUE(f->isDeleted());
+    EXPECT_TRUE(site->fsInfoObjects().empty());
+
+    auto home = folder("/home/me");
+    site->homeDirectoryRep(home);
+    auto inHome = add(home, "x", 100, site);
+    home->deleteSelf();
+    EXPECT_FALSE(home->isDeleted());
+    EXPECT_FALSE(inHome->isDeleted());
+}
+
+// ---- status -------------------------------------------------------------------------------
+
+TEST_F(FileRepTest, StatusRule) {
+    struct Case {
+        const char* what;
+        TYFileType type;
+        bool homeAncestor;
+        TYRepStatus asked;
+        TYRepStatus stored;
+    };
+    const Case cases[] = {
+        {"file, unreadable", 100, false, -2, 1},   {"file, deleted", 100, false, -5, -5},
+        {"file, not loaded", 100, false, -1, 1},   {"folder, unreadable", 1, false, -2, -2},
+        {"folder, failed", 1, false, -4, -4},      {"folder, not loaded", 1, false, -1, -1},
+        {"home ancestor, unreadable", 1, true, -2, 1}, {"home ancestor, deleted", 1, true, -5, 1},
+        {"home ancestor, not loaded", 1, true, -1, -1}, {"home folder, failed", 2, false, -4, 1},
+        {"link of unknown kind", -1, false, -2, -2},  {"link to a file", 111, false, -4, -4},
+        {"link to a folder", 4, false, -1, -1},        {"device", -8, false, -1, 1},
+        {"socket, deleted", -5, false, -5, -5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rep = TYFileRep::newWithType(c.type, "r", site);
+        rep->isHomePath(c.homeAncestor ? 1 : 0);
+        rep->repStatus(c.asked);
+        EXPECT_EQ(rep->repStatus(), c.stored);
+    }
+}
+
+TEST_F(FileRepTest, RecursiveAndInvalidatedStatus) {
+    auto top = folder("/t");
+    auto sub = folder("/t/s");
+    auto file = add(sub, "f", 100, site);
+    auto link = add(top, "l", -1, site);
+    link->repStatus(1);
+    top->recursiveStatus(-1);
+    EXPECT_EQ(top->repStatus(), -1);
+    EXPECT_EQ(sub->repStatus(), -1);
+    EXPECT_EQ(file->repStatus(), 1);
+    EXPECT_EQ(link->repStatus(), 1);   // only folders take statuses other than -5
+    top->recursiveStatus(0);   // 0 is never stored, here or below
+    EXPECT_EQ(top->repStatus(), -1);
+    EXPECT_EQ(sub->repStatus(), -1);
+    top->recursiveStatus(-5);
+    EXPECT_TRUE(file->isDeleted());
+    EXPECT_TRUE(link->isDeleted());
+    EXPECT_TRUE(top->isDeleted());
+
+    for (TYRepStatus status : {1, 2, -1, -2, -4, 4}) {
+        top->repStatus(status);
+        top->invalidateStatus();
+        EXPECT_EQ(top->repStatus(), -1) << status;
+    }
+    for (TYRepStatus status : {-5, 9, 0, 3, 5, -6}) {
+        top->repStatus(status);
+        const auto version = top->currentVersion();
+        top->invalidateStatus();
+        EXPECT_EQ(top->repStatus(), status);
+        EXPECT_EQ(top->currentVersion(), version);
+    }
+}
+
+TEST_F(FileRepTest, ErrorTextClassification) {
+    auto rep = folder("/e");
+    const std::pair<const char*, TYRepStatus> cases[] = {
+        {"ls: /x: Permission DENIED", -2},
+        {"ls: /x: No Such File or directory", -5},
+        {"cd: /x: no such file or directory", -5},   // "no such file" is looked for first
+        {"550 /x: NOT FOUND", -5},
+        {"can't cd to /x", -2},
+        {"Couldn't open folder", -2},
+        {"cd: /x: is a file", -2},
+        {"folder is UNREADABLE", -2},
+        {"Connection timed out", 0},
+        {"", 0},
+    };
+    for (const auto& [text, status] : cases) EXPECT_EQ(rep->errorStatusForString(text), status) << text;
+}
+
+TEST_F(FileRepTest, FailureStatus) {
+    auto parent = folder("/p");
+    auto dir = folder("/p/d");
+    auto sub = folder("/p/d/s");
+    auto file = add(sub, "f", 100, site);
+
+    root->repStatus(-1);
+    root->setFailureStatus("Permission denied");
+    EXPECT_EQ(root->repStatus(), 1);
+
+    dir->setFailureStatus("Permission denied");
+    EXPECT_EQ(dir->repStatus(), -2);
+    EXPECT_EQ(sub->repStatus(), 1);
+    EXPECT_TRUE(site->validations.empty());
+
+    dir->repStatus(1);
+    dir->setFailureStatus("Connection timed out");
+    EXPECT_EQ(dir->repStatus(), -4);
+    EXPECT_EQ(sub->repStatus(), -4);
+    EXPECT_EQ(file->repStatus(), 1);
+    ASSERT_EQ(site->validations.size(), 1u);   // the parent is read again
+    EXPECT_EQ(site->validations[0].first, parent);
+    EXPECT_EQ(site->validations[0].second, 3);
+
+    dir->setFailureStatus("No such file or directory");
+    EXPECT_TRUE(dir->isDeleted());
+    EXPECT_TRUE(file->isDeleted());
+}
+
+TEST_F(FileRepTest, ValidityAndLoadability) {
+    auto dir = folder("/v");
+    auto child = add(dir, "c", 1, site);
+    child->repStatus(1);
+    EXPECT_TRUE(child->isValidAndLoaded());
+    dir->removeRep(child);
+    EXPECT_TRUE(child->isValid());
+    EXPECT_FALSE(child->isValidAndLoaded());
+    EXPECT_FALSE(TYFileRep::newWithType(1, "x", site)->isValidAndLoaded());
+
+    auto deep = add(child, "deep", 1, site);
+    EXPECT_TRUE(deep->isLoadable());
+    dir->repStatus(-2);
+    EXPECT_FALSE(child->isLoadable());   // an unreadable ancestor
+    dir->addFileRep(child);
+    EXPECT_FALSE(deep->isLoadable());
+}
+
+// ---- loading and sizes (what the tree needs of them) ----------------------------------------
+
+TEST_F(FileRepTest, ValidateRep) {
+    auto file = add(root, "f", 100, site);
+    EXPECT_EQ(file->validateRep(), 1);
+    EXPECT_TRUE(panel->rows.empty());
+
+    auto dir = folder("/vd");
+    site->validateAnswer = 1;
+    EXPECT_EQ(dir->validateRep(), 0);
+    EXPECT_EQ(dir->isLoading(), 1);
+    EXPECT_EQ(dir->repStatus(), -1);
+    EXPECT_EQ(panel->rows.size(), 1u);
+    EXPECT_EQ(dir->validateRep(), 0);   // loading already
+    EXPECT_EQ(panel->rows.size(), 1u);
+
+    auto refused = folder("/rd");
+    site->validateAnswer = 0;
+    EXPECT_EQ(refused->validateRep(), -1);
+    EXPECT_EQ(refused->isLoading(), 0);
+    EXPECT_EQ(panel->rows.size(), 1u);
+
+    auto link = add(root, "ln", -1, site);
+    site->validateAnswer = 1;
+    link->validateRep();
+    EXPECT_EQ(site->validations.back().second, 35);
+
+    site->homeOnly(1);
+    auto ancestor = folder("/ha");
+    ancestor->isHomePath(1);
+    ancestor->repStatus(-1);
+    const auto version = ancestor->currentVersion();
+    EXPECT_EQ(ancestor->validateRep(), 1);
+    EXPECT_EQ(ancestor->repStatus(), 1);
+    EXPECT_EQ(ancestor->currentVersion(), version);
+}
+
+TEST_F(FileRepTest, SizeString) {
+    auto file = add(root, "f", 100, site);
+    EXPECT_EQ(file->sizeString(), "--");
+    auto dir = folder("/s");
+    add(dir, "a", 100, site)->fSize(1000);
+    add(dir, "b", 100, site)->fSize(24);
+    EXPECT_EQ(dir->sizeString(), stringForSize(1024));
+    EXPECT_EQ(dir->fSize(), 1024);
+    auto dir2 = folder("/s2");
+    add(dir2, "a", 100, site)->fSize(10);
+    add(dir2, "u", 1, site);   // not loaded, size unknown
+    EXPECT_EQ(dir2->sizeString(), "--");
+}
+
+// ---- kinds, names and access -----------------------------------------------------------------
+
+TEST_F(FileRepTest, DotFilesExtensionsAndApplications) {
+    struct Case {
+        const char* name;
+        bool dot;
+        const char* extension;
+    };
+    const Case cases[] = {{".", false, ""},     {".a", true, ""},         {"..", true, ""},
+                          {"a", false, ""},     {"a.txt", false, "txt"},  {".profile", true, ""},
+                          {".a.b", true, "b"},  {"a.tar.gz", false, "gz"}};
+    for (const auto& c : cases) {
+        auto rep = TYFileRep::newWithType(100, c.name, site);
+        EXPECT_EQ(rep->isDotFile(), c.dot) << c.name;
+        EXPECT_EQ(rep->isHidden(), c.dot) << c.name;
+        EXPECT_EQ(rep->filenameExtension(), c.extension) << c.name;
+    }
+    EXPECT_TRUE(TYFileRep::newWithType(100, "X.app", site)->isApplication());
+    EXPECT_TRUE(TYFileRep::newWithType(100, "X.debug", site)->isApplication());
+    EXPECT_FALSE(TYFileRep::newWithType(100, "X.APP", site)->isApplication());
+    EXPECT_TRUE(TYFileRep::newWithType(118, "X", site)->isApplication());
+    auto package = TYFileRep::newWithType(118, "X.bundle", site);
+    package->filePackage(1);
+    EXPECT_FALSE(package->isApplication());
+}
+
+TEST_F(FileRepTest, PackagesOpenabilityAndTypeTables) {
+    services->packageExtensions = {"app", "rtfd"};
+    auto pkg = folder("/Doc.rtfd");
+    pkg->repStatus(-1);
+    EXPECT_TRUE(pkg->isOpenable());   // a package is claimed
+    EXPECT_EQ(pkg->filePackage(), 1);
+    pkg->filePackage(2);
+    pkg->resetFilePackage();
+    EXPECT_EQ(pkg->filePackage(), 2);
+    auto plain = folder("/plain.d");
+    plain->filePackage(2);
+    plain->resetFilePackage();
+    EXPECT_EQ(plain->filePackage(), 0);
+    EXPECT_FALSE(plain->isOpenable());
+    EXPECT_FALSE(add(root, "l", 111, site)->isOpenable());
+    EXPECT_TRUE(add(root, "t", 100, site)->isOpenable());
+
+    platform::Dictionary table;
+    table["txt"] = platform::Value::array({"TEXT", "ttxt", "A"});
+    table["bin"] = platform::Value::array({"BINA", "xxxx", "B"});
+    table["two"] = platform::Value::array({"TEXT", "ttxt"});
+    services->typeTable = table;
+    EXPECT_TRUE(add(root, "a.txt", 100, site)->isTextType());
+    EXPECT_FALSE(add(root, "a.bin", 100, site)->isTextType());
+    EXPECT_FALSE(add(root, "a.two", 100, site)->isTextType());
+    EXPECT_FALSE(add(root, "a.TXT", 100, site)->isTextType());
+}
+
+TEST_F(FileRepTest, ReadableAndWritable) {
+    site->remoteUserName("me");
+    site->groups(platform::Array{platform::Value(1)});
+    site->groupNameFor[1] = "staff";
+    struct Case {
+        const char* what;
+        int mode;
+        const char* owner;
+        const char* group;
+        bool superUser;
+        bool readable;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"other-readable, foreign", 0644, "you", "wheel", false, true, false},
+        {"other-readable, foreign, super-user", 0644, "you", "wheel", true, true, false},
+        {"group-readable in my group", 0640, "you", "staff", false, true, false},
+        {"group-writable in my group", 0660, "you", "staff", false, true, true},
+        {"group bits, not my group", 0660, "you", "wheel", false, false, false},
+        {"mine", 0600, "me", "wheel", false, true, true},
+        {"mine without bits", 0000, "me", "wheel", false, false, false},
+        {"foreign private", 0600, "you", "wheel", false, false, false},
+        {"foreign private, super-user", 0600, "you", "wheel", true, true, false},
+        {"unknown owner", 0000, "", "", false, true, false},
+        {"other-writable", 0002, "you", "wheel", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        site->isRoot(c.superUser ? 1 : 0);
+        auto rep = TYFileRep::newWithType(100, "f", site);
+        rep->permissions(c.mode);
+        rep->fileOwner(c.owner);
+        rep->fileGroup(c.group);
+        EXPECT_EQ(rep->isReadable(), c.readable);
+        EXPECT_EQ(rep->isWritable(), c.writable);
+    }
+    EXPECT_EQ(site->groupLookups, 1);   // named groups are built once
+    site->perms = 0;
+    auto any = TYFileRep::newWithType(100, "f", site);
+    EXPECT_TRUE(any->isReadable());
+    EXPECT_TRUE(any->isWritable());
+    EXPECT_TRUE(any->isExecutable());
+}
+
+// ---- volumes -------------------------------------------------------------------------------------
+
+TEST_F(FileRepTest, VolumeQuestionsWalkUpToTheMountPoint) {
+    auto loose = TYFileRep::newWithType(1, "loose", site);
+    EXPECT_FALSE(loose->isCaseSensitive());
+    EXPECT_FALSE(loose->isHFS());
+    EXPECT_FALSE(loose->availSpace().has_value());
+    EXPECT_EQ(loose->mountPoint(), nullptr);
+
+    auto rootInfo = TYFSInfo::newWithSourceRep(root);
+    root->fsInfo(rootInfo);
+    auto vol = folder("/Volumes/stick");
+    auto volInfo = TYFSInfo::newWithSourceRep(vol);
+    volInfo->fileSystemType(7);
+    volInfo->isRemovable(true);
+    volInfo->isReadOnly(true);
+    vol->fsInfo(volInfo);
+    auto inRoot = folder("/usr/lib");
+    auto onStick = add(vol, "f", 100, site);
+
+    EXPECT_TRUE(inRoot->isCaseSensitive());   // type 0 (unknown) compares with case
+    EXPECT_FALSE(onStick->isCaseSensitive());
+    EXPECT_EQ(onStick->mountPoint(), vol);
+    EXPECT_EQ(inRoot->mountPoint(), root);
+    EXPECT_TRUE(onStick->isOnSameVolumeAs(vol));
+    EXPECT_FALSE(onStick->isOnSameVolumeAs(inRoot));
+    EXPECT_FALSE(onStick->isOnSameVolumeAs(nullptr));
+    EXPECT_TRUE(onStick->isReadOnly());
+    EXPECT_TRUE(onStick->isRemovable());
+    EXPECT_FALSE(onStick->isRemovableMountPoint());
+    EXPECT_TRUE(vol->isRemovableMountPoint());
+    EXPECT_FALSE(inRoot->isReadOnly());
+
+    for (TYFileSystemType type : {2u, 8u, 9u}) {
+        volInfo->fileSystemType(type);
+        EXPECT_FALSE(onStick->isCaseSensitive()) << type;
+    }
+    volInfo->fileSystemType(2);
+    EXPECT_TRUE(onStick->isHFS());
+    add(vol, "ReadMe", 100, site);
+    EXPECT_NE(vol->fileWithName("README"), nullptr);
+    EXPECT_EQ(root->fileWithName("USR"), nullptr);
+    EXPECT_EQ(root->fileWithName(""), nullptr);
+}
+
+// ---- position in the tree ---------------------------------------------------------------------
+
+TEST_F(FileRepTest, RelativePathsAncestryAndHomeOnlyForms) {
+    auto home = folder("/home/me");
+    site->homeDirectoryRep(home);
+    site->validateParentsOfHome();
+    auto docs = folder("/home/me/docs");
+    auto f = add(docs, "f", 100, site);
+    auto other = folder("/usr");
+
+    EXPECT_EQ(root->relativePathOf(f, false), "/home/me/docs/f");
+    EXPECT_EQ(home->relativePathOf(f, false), "/docs/f");
+    EXPECT_EQ(home->relativePathOf(f, true), "me/docs/f");
+    EXPECT_EQ(home->relativePathOf(home, false), "/");
+    EXPECT_EQ(home->relativePathOf(home, true), "me");
+    EXPECT_EQ(home->relativePathOf(other, false), "");
+
+    EXPECT_EQ(home->homeOnlyFullPath(), "/");
+    EXPECT_EQ(f->homeOnlyFullPath(), "/docs/f");
+    EXPECT_EQ(other->homeOnlyFullPath(), "");
+
+    EXPECT_TRUE(root->isAncestorOf(f));
+    EXPECT_TRUE(f->isAncestorOf(f));
+    EXPECT_FALSE(f->isAncestorOf(root));
+    auto otherSite = makeSite();
+    auto foreign = TYFileRep::newWithType(100, "f", otherSite);
+    EXPECT_FALSE(root->isAncestorOf(foreign));
+
+    EXPECT_EQ(f->pathElementCount(), 5);
+    EXPECT_EQ(names(f->pathElements()), (std::vector<std::string>{"/", "home", "me", "docs", "f"}));
+    site->homeOnly(1);
+    EXPECT_EQ(names(f->pathElements()), (std::vector<std::string>{"me", "docs", "f"}));
+    EXPECT_EQ(site->viewerRootRep(), home);
+    site->homeOnly(0);
+    EXPECT_EQ(site->viewerRootRep(), root);
+
+    EXPECT_EQ(docs->directoryAncestor(), docs);
+    EXPECT_EQ(f->directoryAncestor(), docs);
+    docs->filePackage(1);
+    EXPECT_EQ(docs->directoryAncestor(), home);
+    home->isHomePath(0);
+    docs->repStatus(-5);
+    EXPECT_EQ(f->undeletedAncestor(), home);
+}
+
+// ---- links ---------------------------------------------------------------------------------------
+
+TEST_F(FileRepTest, LinkTargetsInTheLoadedTree) {
+    auto lib = folder("/usr/lib");
+    auto x = add(lib, "x", 100, site);
+    auto link = add(lib, "l", 111, site);
+    struct Case {
+        const char* contents;
+        const char* target;   // full path, "" for none
+    };
+    const Case cases[] = {
+        {"x", "/usr/lib/x"},        {"/usr/lib/x", "/usr/lib/x"}, {"../lib/x", "/usr/lib/x"},
+        {"./x", "/usr/lib/x"},      {"/usr//lib/", "/usr/lib"},   {"//usr/lib//x", "/usr/lib/x"},
+        {"/", "/"},                 {"..", "/usr"},               {"../..", "/"},
+        {"../../..", ""},           {"../../../x", ""},           {"missing", ""},
+        {"/usr/missing/x", ""},     {".", "/usr/lib"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contents);
+        link->linkTo(c.contents);
+        std::string path = "untouched";
+        auto target = link->linkTargetPath(&path);
+        EXPECT_EQ(path, c.target);
+        EXPECT_EQ(target ? target->fullPath() : "", c.target);
+    }
+    link->linkTo("");
+    std::string path = "untouched";
+    EXPECT_EQ(link->linkTargetPath(&path), nullptr);
+    EXPECT_EQ(path, "untouched");
+
+    // A link whose folder's parent has no parent: ".." leaves the tree.
+    auto top = add(root, "top", 111, site);
+    top->linkTo("../x");
+    EXPECT_EQ(top->linkTargetPath(nullptr), nullptr);
+}
+
+TEST_F(FileRepTest, TypeNameAndLinkPaths) {
+    auto lib = folder("/usr/lib");
+    auto sub = folder("/usr/lib/sub");
+    auto link = add(lib, "l", -1, site);
+    link->linkTo("sub");
+    std::string name, path;
+    EXPECT_EQ(link->typeName(&name, &path), 1);
+    EXPECT_EQ(name, "sub");
+    EXPECT_EQ(path, "/usr/lib/sub");
+    link->linkTo("/nowhere/thing");
+    EXPECT_EQ(link->typeName(&name, &path), -1);
+    EXPECT_EQ(name, "thing");
+    EXPECT_EQ(path, "/nowhere/thing");
+    EXPECT_EQ(sub->typeName(&name, &path), 1);
+    EXPECT_EQ(path, "/usr/lib/sub");
+
+    const std::pair<const char*, const char*> expansions[] = {
+        {"./a/b", "/base/dir/a/b"}, {"../a", "/base/a"}, {"a/b", "a/b"}, {"/abs", "/abs"}, {"", ""}};
+    for (const auto& [contents, expanded] : expansions) {
+        link->linkTo(contents);
+        EXPECT_EQ(link->fullLinkPath("/base/dir"), expanded) << contents;
+    }
+    link->linkTo("x");
+    EXPECT_TRUE(link->isLink());
+    auto file = add(lib, "f", 100, site);
+    EXPECT_FALSE(file->isLink());
+    EXPECT_TRUE(lib->hasLinks());
+    EXPECT_FALSE(sub->hasLinks());
+}
+
+// ---- texts -----------------------------------------------------------------------------------------
+
+TEST_F(FileRepTest, Texts) {
+    auto dir = folder("/d");
+    auto bare = add(dir, "name", 100, site);
+    bare->fSize(-1);
+    site->perms = 0;
+    EXPECT_EQ(bare->longDataString(), "name    --    ");
+    site->perms = 1;
+    bare->fileOwner("me");
+    bare->fileGroup("staff");
+    bare->fSize(1024);
+    bare->permissions(0644);
+    bare->modifyDate(platform::CalendarDate::fromComponents(2003, 1, 2, 3, 4, 5));
+    EXPECT_EQ(bare->longDataString(), "name  me:staff  " + stringForSize(1024) + "  01/02/03  rw-r--r--");
+    EXPECT_EQ(bare->longDescription(), "name - /d");
+    EXPECT_EQ(bare->description(), "name");
+    EXPECT_EQ(TYFileRep::nameArrayForFiles({bare, dir}), (StringArray{"name", "d"}));
+    EXPECT_EQ(bare->filePathList(), "/d/name");
+    EXPECT_EQ(bare->numberOfReps(), 1);
+}
+
+// ---- unload ----------------------------------------------------------------------------------------
+
+TEST_F(FileRepTest, UnloadDetachesTheSubtreeAndLetsItGo) {
+    auto dir = folder("/u");
+    auto sub = folder("/u/s");
+    auto f = add(sub, "f", 100, site);
+    f->fileOwner("me");
+    auto info = TYFSInfo::newWithSourceRep(sub);
+    sub->fsInfo(info);
+    std::weak_ptr<TYFileRep> weakSub = sub, weakF = f;
+    dir->unload();
+    EXPECT_EQ(dir->fsRep(), nullptr);
+    EXPECT_EQ(f->fsRep(), nullptr);
+    EXPECT_EQ(f->fileOwner(), "");
+    EXPECT_EQ(sub->fsInfo(), nullptr);
+    EXPECT_EQ(info->srcRep(), nullptr);
+    EXPECT_FALSE(dir->fileDict().has_value());
+    sub.reset();
+    f.reset();
+    EXPECT_TRUE(weakSub.expired());
+    EXPECT_TRUE(weakF.expired());
+}
+
+// ---- threads ---------------------------------------------------------------------------------------
+
+// A worker installs listings into a folder while the main thread reads the
+// tree: the lock and the atomics keep both sides consistent.
+TEST_F(FileRepTest, WorkerListingsWhileTheMainThreadReads) {
+    auto dir = folder("/w");
+    std::vector<Ref<TYFileRep>> pool;
+    for (int i = 0; i < 20; ++i) pool.push_back(TYFileRep::newWithType(100, "f" + std::to_string(i), site));
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int round = 0; round < 300; ++round) {
+            TYFileRep::FileDict listing;
+            for (int i = 0; i < 20; ++i)
+                if ((i + round) % 3) listing[pool[i]->filename()] = pool[i];
+            for (const auto& [name, rep] : listing) {
+                rep->parent(dir);
+                rep->fSize(round);
+                rep->fileOwner(round % 2 ? "a" : "b");
+                rep->repStatus(1);
+            }
+            dir->fileDict(std::move(listing));
+            dir->repStatus(1);
+        }
+        done = true;
+    });
+    std::size_t reads = 0;
+    while (!done) {
+        for (const auto& rep : dir->fileArray()) {
+            reads += rep->fullPath().size() + rep->fileOwner().size();
+            (void)rep->isValidAndLoaded();
+            (void)rep->sizeString();
+        }
+        (void)dir->fileWithName("F3");
+        (void)dir->currentVersion();
+    }
+    worker.join();
+    EXPECT_GT(reads, 0u);
+    for (const auto& rep : dir->fileArray()) EXPECT_EQ(rep->fullPath(), "/w/" + rep->filename());
+}
+
+// ---- volume information -----------------------------------------------------------------------
+
+TEST_F(FileRepTest, FreeSpaceTexts) {
+    struct Case {
+        std::uint32_t blockSize;
+        std::uint32_t blocks;
+        TYFileSystemType type;
+        const char* name;
+        bool readOnly;
+        const char* text;
+    };
+    const Case cases[] = {
+        {4096, 262144, 0, "", false, "1024.00 MB free "},
+        {4096, 262145, 0, "", false, "1.00 GB free "},
+        {512, 1000, 0, "", false, "500.00 KB free "},
+        {512, 1700, 0, "", false, "0.83 MB free "},
+        {512, 1000, 2, "hfs", true, "500.00 KB free (hfs,ro)"},
+        {512, 1000, 4, "", true, "500.00 KB free (ro)"},
+        {512, 1000, 4, "", false, "500.00 KB free "},
+        {512, 1000, 7, "", false, "500.00 KB free (msdos)"},
+    };
+    for (const auto& c : cases) {
+        auto info = TYFSInfo::newWithSourceRep(root);
+        info->blockSize(c.blockSize);
+        info->availBlocks(c.blocks);
+        info->fileSystemType(c.type);
+        info->fsTypeName(c.name);
+        info->isReadOnly(c.readOnly);
+        info->repStatus(1);
+        EXPECT_EQ(info->availSpace().value_or("(none)"), c.text);
+    }
+    auto zero = TYFSInfo::newWithSourceRep(root);
+    zero->blockSize(0);
+    EXPECT_FALSE(zero->availSpace().has_value());
+    EXPECT_TRUE(logged("No BlockSize, cannot return Avail Space"));
+
+    // Not loaded on a site that cannot fetch it: "" now, the operation row
+    // finished at once, the status left at 9 (no text).
+    auto remote = TYFSInfo::newWithSourceRep(root);
+    remote->fsRep(site);
+    EXPECT_EQ(remote->availSpace().value_or("(none)"), "");
+    EXPECT_EQ(remote->repStatus(), 9);
+    EXPECT_TRUE(panel->rows.empty());
+    EXPECT_FALSE(remote->availSpace().has_value());
+
+    EXPECT_EQ(TYFSInfo::fsTypeFromName("HFS"), 2u);
+    EXPECT_EQ(TYFSInfo::fsTypeFromName("vfat"), 8u);
+    EXPECT_EQ(TYFSInfo::fsTypeFromName("cd9660"), 0u);
+}
+
+} // namespace

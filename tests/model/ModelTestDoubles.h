@@ -1,0 +1,287 @@
+// Stand-ins for the subsystems the file model talks to (operations panel and
+// its rows, viewers, application controller, file-type services, operation
+// class), a site whose entry points answer as a test wants, and a fixture
+// that installs them on a virtual-clock main run loop.
+#pragma once
+
+#include "framework/ZNAppController.h"
+#include "model/TYAppControllerBase.h"
+#include "model/TYDisplayManagerBase.h"
+#include "model/TYFSInfo.h"
+#include "model/TYFileRep.h"
+#include "model/TYFileSystemRep.h"
+#include "model/TYFileTypeServices.h"
+#include "model/TYOperationClass.h"
+#include "model/TYProcessCellBase.h"
+#include "model/TYProcessPanelManagerBase.h"
+#include "platform/core/ClassRegistry.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace modeltest {
+
+using platform::Ref;
+
+class FakeCell : public platform::Object, public TYProcessCellBase {
+public:
+    TYOpCode op_ = 0;
+    std::string key_;
+    Ref<TYGenericRep> src_;
+    Ref<platform::Object> target_;
+    Ref<TYInfoDictionary> info_;
+    std::string sourceViewerID_;
+    Ref<OpObjectProtocol> opObject_;
+
+    TYOpCode op() const override { return op_; }
+    std::string key() const override { return key_; }
+    Ref<TYGenericRep> srcRep() const override { return src_; }
+    Ref<platform::Object> targetRep() const override { return target_; }
+    Ref<TYInfoDictionary> infoDict() const override { return info_; }
+    std::string sourceViewerID() const override { return sourceViewerID_; }
+    Ref<OpObjectProtocol> opObject() const override { return opObject_; }
+    void opObject(const Ref<OpObjectProtocol>& object) override { opObject_ = object; }
+};
+
+// The registry part of the operations panel: rows in a list, refused while
+// the same source, target and op run; keys never repeat.
+class FakePanel : public platform::Object, public TYProcessPanelManagerBase {
+public:
+    std::vector<Ref<FakeCell>> rows;
+    std::vector<std::string> removedKeys;
+    std::vector<Ref<TYFileSystemRep>> closingSites;
+    std::string currentViewerID;   // stored as each new row's source viewer
+    int nextNumber = 1;
+
+    std::string addOp(TYOpCode op, const Ref<TYGenericRep>& source, const Ref<platform::Object>& target,
+                      const Ref<TYInfoDictionary>& info, int, int) override {
+        for (const auto& row : rows)
+            if (row->op_ == op && row->src_ == source && row->target_ == target) return "";
+        auto row = platform::make<FakeCell>();
+        row->op_ = op;
+        row->src_ = source;
+        row->target_ = target;
+        row->info_ = info;
+        row->sourceViewerID_ = currentViewerID;
+        row->key_ = std::to_string(nextNumber++) + "_1000";
+        rows.push_back(row);
+        return row->key_;
+    }
+    Ref<TYProcessCellBase> processCellWithKey(const std::string& key) override {
+        for (const auto& row : rows)
+            if (row->key_ == key) return row;
+        return nullptr;
+    }
+    void removeProcessCell(const Ref<TYProcessCellBase>& cell) override {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const Ref<FakeCell>& r) { return r.get() == cell.get(); });
+        if (it == rows.end()) return;
+        removedKeys.push_back((*it)->key_);
+        (*it)->target_.reset();
+        (*it)->src_.reset();
+        rows.erase(it);
+    }
+    static Ref<TYFileSystemRep> siteOf(const Ref<platform::Object>& target) {
+        if (auto site = std::dynamic_pointer_cast<TYFileSystemRep>(target)) return site;
+        if (auto rep = std::dynamic_pointer_cast<TYGenericRep>(target)) return rep->fsRep();
+        return nullptr;
+    }
+    int numberOfProcessCellsForFsRep(const Ref<TYFileSystemRep>& site) override {
+        int n = 0;
+        for (const auto& row : rows)
+            if (siteOf(row->target_) == site) ++n;
+        return n;
+    }
+    void fsRepWillClose(const Ref<TYFileSystemRep>& site) override { closingSites.push_back(site); }
+};
+
+// A viewer that records what its site sends it.
+class FakeViewer : public platform::Object, public TYDisplayManagerBase {
+public:
+    explicit FakeViewer(std::string id = "") : id_(std::move(id)) {}
+    std::string id_;
+    std::vector<std::string> calls;
+    std::vector<Ref<TYFileRep>> shown;
+    std::vector<Ref<TYProcessCellBase>> finishedRows;
+    std::vector<std::pair<int, std::string>> percents;
+    std::vector<std::string> deletedPaths;
+    int terminated = 0;
+
+    std::string displayID() const override { return id_; }
+    Ref<platform::ui::Window> window() const override { return nullptr; }
+    std::vector<Ref<TYFileRep>> displayedReps() const override { return shown; }
+    void unload() override { calls.push_back("unload"); shown.clear(); }
+    void hasTerminated(int flag) override { terminated = flag; calls.push_back("hasTerminated"); }
+    void displayWindow(int) override { calls.push_back("displayWindow"); }
+    void updateViewer() override { calls.push_back("updateViewer"); }
+    void resetDisplays() override { calls.push_back("resetDisplays"); }
+    void updateDisplays() override { calls.push_back("updateDisplays"); }
+    void pathDeleted(const std::string& path) override { deletedPaths.push_back(path); }
+    void displayAvailSpace() override { calls.push_back("displayAvailSpace"); }
+    void selectParentOf(const Ref<TYFileRep>&) override { calls.push_back("selectParentOf"); }
+    void dragMenuCallBack(const Ref<platform::Object>&) override { calls.push_back("dragMenuCallBack"); }
+    void operationStarted() override { calls.push_back("operationStarted"); }
+    void removeProgressBar() override { calls.push_back("removeProgressBar"); }
+    void percentOfProgress(int percent, const std::string& key) override { percents.emplace_back(percent, key); }
+    void operationFinished(const Ref<TYProcessCellBase>& cell) override { finishedRows.push_back(cell); }
+
+    int count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+};
+
+class FakeAppController : public ZNAppController, public TYAppControllerBase {
+public:
+    int updateDisplaysCount = 0;
+    std::vector<Ref<ZNDocumentClass>> freedDocs;
+    std::vector<double> freedAt;
+
+    void updateDisplays() override { ++updateDisplaysCount; }
+    Ref<platform::ui::Window> currentViewerWindow() override { return nullptr; }
+    void freeDoc(const Ref<ZNDocumentClass>& document) override {
+        freedDocs.push_back(document);
+        freedAt.push_back(platform::RunLoop::main().now());
+    }
+    std::string docPathForHost(const std::string& host, const std::string& user, const std::string& protocol) override {
+        return "/support/" + host + "@" + user + "@" + protocol + ".tyd";
+    }
+    int runAlertSheetInWindow(const Ref<platform::ui::Window>&, const std::string&, const std::string&,
+                              const std::string&, const std::string&, int*, const std::string&,
+                              const std::vector<platform::FormatArg>&) override {
+        ADD_FAILURE() << "unexpected alert";
+        return 1;
+    }
+    int runAlertSheetForKey(const std::string&, const std::string&, const std::string&, const std::string&,
+                            const std::string&, int*, const std::string&,
+                            const std::vector<platform::FormatArg>&) override {
+        ADD_FAILURE() << "unexpected alert";
+        return 1;
+    }
+};
+
+class FakeFileTypeServices : public TYFileTypeServices {
+public:
+    std::vector<std::string> packageExtensions;
+    std::optional<platform::Dictionary> typeTable;
+    std::vector<Ref<TYFileSystemRep>> closedSites;
+
+    bool isKnownExtension(const std::string& extension, bool) override {
+        return std::find(packageExtensions.begin(), packageExtensions.end(), extension) != packageExtensions.end();
+    }
+    void closeDocumentsForFsRep(const Ref<TYFileSystemRep>& site) override { closedSites.push_back(site); }
+    std::optional<platform::Dictionary> macBinTypeDict() override { return typeTable; }
+};
+
+// The class side of an operation class whose folders are plain file reps;
+// counts the reps it makes.
+class FakeOperationClass : public platform::Object, public TYOperationClass {
+public:
+    int made = 0;
+    bool failing = false;
+    TYFileRepClass directoryRepClass() const override {
+        auto* self = const_cast<FakeOperationClass*>(this);
+        return [self](TYFileType type, const std::string& name, const Ref<TYFileSystemRep>& site) -> Ref<TYFileRep> {
+            if (self->failing) return nullptr;
+            ++self->made;
+            return TYFileRep::newWithType<TYFileRep>(type, name, site);
+        };
+    }
+};
+
+// A site whose entry points answer what the test sets and record the calls.
+class TestSite : public TYFileSystemRep {
+public:
+    int changeNameAnswer = 0;
+    int validateAnswer = 0;
+    int fsInfoAnswer = 0;
+    int perms = 1;
+    std::vector<std::string> renames;
+    std::vector<std::pair<Ref<TYFileRep>, TYOpCode>> validations;
+    std::optional<std::string> groupNameFor[8];
+    int groupLookups = 0;
+    int saveStateCount = 0;
+    int finishedHook = 0;
+    Ref<TYOperationClass> operationClass;
+
+    Ref<TYOperationClass> protocolClass() const override {
+        return operationClass ? operationClass : TYFileSystemRep::protocolClass();
+    }
+    int hasPermissions() const override { return perms; }
+    int changeName(const Ref<TYGenericRep>&, const std::string& newName, const std::string&) override {
+        renames.push_back(newName);
+        return changeNameAnswer;
+    }
+    int validateDirectory(const Ref<TYFileRep>& rep, const std::string&, TYOpCode op) override {
+        validations.emplace_back(rep, op);
+        return validateAnswer;
+    }
+    int getFileSystemInfoFor(const Ref<TYFileRep>&, const std::string&) override { return fsInfoAnswer; }
+    std::optional<std::string> groupNameForID(int id) const override {
+        ++const_cast<TestSite*>(this)->groupLookups;
+        return id >= 0 && id < 8 ? groupNameFor[id] : std::nullopt;
+    }
+    void saveState(const Ref<platform::Object>&) override { ++saveStateCount; }
+    void operationFinished() override { ++finishedHook; }
+    using TYFileSystemRep::operationFinished;
+};
+
+// Installs the doubles and a virtual-clock main loop; restores on exit.
+class ModelFixture : public ::testing::Test {
+protected:
+    std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+    std::shared_ptr<platform::RunLoop> previousLoop;
+    Ref<FakePanel> panel = platform::make<FakePanel>();
+    Ref<FakeAppController> app = platform::make<FakeAppController>();
+    std::shared_ptr<FakeFileTypeServices> services = std::make_shared<FakeFileTypeServices>();
+    Ref<FakeOperationClass> operationClass = platform::make<FakeOperationClass>();
+    std::vector<std::string> logLines;
+    std::function<void(const std::string&)> previousSink;
+    int previousLevel = 0;
+
+    void SetUp() override {
+        previousLoop = platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(clock, clock));
+        _processPanelManager = panel;
+        _appDelegate = app;
+        TYFileTypeServices::setShared(services);
+        previousLevel = platform::logLevel();
+        platform::setLogLevel(0);
+        previousSink = platform::setLogSink([this](const std::string& line) { logLines.push_back(line); });
+    }
+    void TearDown() override {
+        clock->advance(10);   // let queued calls run while the doubles are there
+        platform::setLogSink(previousSink);
+        platform::setLogLevel(previousLevel);
+        TYFileTypeServices::setShared(nullptr);
+        _appDelegate.reset();
+        _processPanelManager.reset();
+        platform::RunLoop::setMain(previousLoop);
+    }
+
+    Ref<TestSite> makeSite() {
+        auto site = platform::make<TestSite>();
+        EXPECT_TRUE(site->init());
+        site->operationClass = operationClass;
+        return site;
+    }
+    // A rep of the site placed under the parent (or parentless).
+    static Ref<TYFileRep> add(const Ref<TYFileRep>& parent, const std::string& name, TYFileType type,
+                              const Ref<TYFileSystemRep>& site) {
+        auto rep = TYFileRep::newWithType(type, name, site);
+        if (parent) {
+            parent->addFileRep(rep);
+            rep->parent(parent);
+        }
+        return rep;
+    }
+    bool logged(const std::string& text) const {
+        return std::any_of(logLines.begin(), logLines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+};
+
+} // namespace modeltest
