@@ -14,7 +14,7 @@
 
 namespace {
 
-using Guard = std::lock_guard<TYTreeLock>;
+using Guard = std::unique_lock<TYTreeLock>;
 
 std::mutex soundMutex;
 platform::Ref<platform::Object> keptSound;
@@ -304,6 +304,8 @@ void TYFileRep::addFileRep(const platform::Ref<TYFileRep>& rep) {
     auto& slot = (*fileDict_)[name];
     replaced = std::move(slot);
     slot = rep;
+    guard.unlock();
+    if (replaced && replaced != rep) replaced->releaseSubtree();
 }
 
 void TYFileRep::removeRep(const platform::Ref<TYFileRep>& rep) {
@@ -316,6 +318,8 @@ void TYFileRep::removeRep(const platform::Ref<TYFileRep>& rep) {
     if (it == fileDict_->end()) return;
     removed = std::move(it->second);
     fileDict_->erase(it);
+    guard.unlock();
+    removed->releaseSubtree();
 }
 
 void TYFileRep::fileDict(FileDict newDict) {
@@ -334,8 +338,25 @@ void TYFileRep::fileDict(FileDict newDict) {
     Guard guard(treeLock());
     old = std::move(fileDict_);
     fileDict_ = std::make_unique<FileDict>(std::move(newDict));
-    // The old children go when `old` does, after the lock.
-    (void)old;
+    RepArray dropped;
+    if (old)
+        for (const auto& [name, child] : *old) {
+            auto it = fileDict_->find(name);
+            if (it == fileDict_->end() || it->second != child) dropped.push_back(child);
+        }
+    guard.unlock();
+    // The old children that are not kept leave the tree with their subtrees.
+    for (const auto& child : dropped) child->releaseSubtree();
+}
+
+void TYFileRep::releaseSubtree() {
+    std::unique_ptr<FileDict> children;
+    {
+        Guard guard(treeLock());
+        children = std::move(fileDict_);
+    }
+    if (!children) return;
+    for (const auto& [name, child] : *children) child->releaseSubtree();
 }
 
 std::optional<TYFileRep::FileDict> TYFileRep::fileDict() const {

@@ -305,6 +305,9 @@ public:
     // Drops everything the rep holds (children, values, parent) without
     // moving the counter.
     void strip();
+    // A rep that has left the tree drops the children below it, so that the
+    // references between its children and itself do not keep the subtree alive.
+    void releaseSubtree();
 
 private:
     // A strong reference to this rep.

@@ -216,6 +216,34 @@ TEST_F(FileRepTest, NewListingMergeRule) {
     EXPECT_TRUE(std::count(viewer->deletedPaths.begin(), viewer->deletedPaths.end(), "/m2/a"));
 }
 
+// A loaded folder that leaves the tree is freed with everything below it;
+// a folder the listing keeps keeps its children.
+TEST_F(FileRepTest, FoldersLeavingTheTreeAreFreedWithTheirSubtrees) {
+    auto dir = folder("/leaving");
+    std::weak_ptr<TYFileRep> gone, goneChild, kept, keptChild, replaced, removed;
+    {
+        auto a = add(dir, "a", 2, site);
+        goneChild = add(a, "a1", 100, site);
+        auto b = add(dir, "b", 2, site);
+        keptChild = add(b, "b1", 100, site);
+        auto c = add(dir, "c", 2, site);
+        add(c, "c1", 100, site);
+        auto d = add(dir, "d", 2, site);
+        add(d, "d1", 100, site);
+        gone = a; kept = b; replaced = c; removed = d;
+        dir->fileDict(dictOf({b, c, d}));          // a smaller listing drops "a"
+        dir->addFileRep(TYFileRep::newWithType(2, "c", site));   // "c" replaced
+        dir->removeRep(d);                           // "d" removed
+    }
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(goneChild.expired());
+    EXPECT_TRUE(replaced.expired());
+    EXPECT_TRUE(removed.expired());
+    ASSERT_FALSE(kept.expired());
+    EXPECT_FALSE(keptChild.expired());
+    EXPECT_EQ(kept.lock()->fileWithCSName("b1"), keptChild.lock());
+}
+
 TEST_F(FileRepTest, DeleteSelfMarksSubtreeButSparesHome) {
     auto a = folder("/a");
     auto b = folder("/a/b");
