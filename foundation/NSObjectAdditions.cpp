@@ -28,4 +28,7 @@ void sheetDidEnd(platform::Object* /*sheet*/, int returnCode, void* /*contextInf
     globalAlertSheetReturn = returnCode;
 }
 
-std::string longDescription(const platform::Object& object) { return object.description(); }
+std::string longDescription(const platform::Object& object) {
+    if (auto* describing = dynamic_cast<const TYLongDescribing*>(&object)) return describing->longDescription();
+    return object.description();
+}

@@ -29,5 +29,12 @@ void perform(platform::Object& target, const platform::Selector& selector,
 // globalAlertSheetReturn.
 void sheetDidEnd(platform::Object* sheet, int returnCode, void* contextInfo);
 
-// The object's description().
+// Objects that have a longer text of themselves than description() for lists.
+class TYLongDescribing {
+public:
+    virtual ~TYLongDescribing() = default;
+    virtual std::string longDescription() const = 0;
+};
+
+// The object's long description when it has one, its description() otherwise.
 std::string longDescription(const platform::Object& object);

@@ -16,6 +16,7 @@
 // operations panel or the application while holding it.
 #pragma once
 
+#include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "model/TYGenericRep.h"
 #include "platform/core/CalendarDate.h"
@@ -34,7 +35,7 @@
 using TYFileRepClass = std::function<platform::Ref<TYFileRep>(TYFileType type, const std::string& filename,
                                                               const platform::Ref<TYFileSystemRep>& site)>;
 
-class TYFileRep : public TYGenericRep {
+class TYFileRep : public TYGenericRep, public TYLongDescribing {
 public:
     using FileDict = std::map<std::string, platform::Ref<TYFileRep>>;
     using RepArray = std::vector<platform::Ref<TYFileRep>>;
@@ -282,7 +283,7 @@ public:
 
     // --- texts ------------------------------------------------------------------------
     std::string description() const override { return filename(); }
-    std::string longDescription() const;
+    std::string longDescription() const override;
     std::string longDataString();
     virtual std::string errorMessage() const { return ""; }
 

@@ -712,6 +712,8 @@ TEST_F(FileRepTest, Texts) {
     bare->modifyDate(platform::CalendarDate::fromComponents(2003, 1, 2, 3, 4, 5));
     EXPECT_EQ(bare->longDataString(), "name  me:staff  " + stringForSize(1024) + "  01/02/03  rw-r--r--");
     EXPECT_EQ(bare->longDescription(), "name - /d");
+    // Lists that show objects reach the rep's own long text through the shared helper.
+    EXPECT_EQ(longDescription(static_cast<const platform::Object&>(*bare)), "name - /d");
     EXPECT_EQ(bare->description(), "name");
     EXPECT_EQ(TYFileRep::nameArrayForFiles({bare, dir}), (StringArray{"name", "d"}));
     EXPECT_EQ(bare->filePathList(), "/d/name");
