@@ -499,6 +499,15 @@ long CFtpConnection::GetData(int offset) {
     return n;
 }
 
+long CFtpConnection::GetDataInto(char* buffer, long length) {
+    if (!buffer || length <= 0)
+        return 0;
+    long n = ReceiveSome(fDataSocket, buffer, static_cast<std::size_t>(length));
+    if (n < 0 && fError == FtpRecvErr)
+        fError = FtpRecvDataErr;
+    return n;
+}
+
 long CFtpConnection::PutData(long count) {
     if (count <= 0)
         return 0;

@@ -51,6 +51,9 @@ public:
     // Receives into fDataBuffer at the offset; the count, 0 at the end of the
     // data, negative on failure.
     long GetData(int offset = 0);
+    // The same into a buffer of the caller's (downloads take larger blocks
+    // than fDataBuffer holds); no NUL is added.
+    long GetDataInto(char* buffer, long length);
     // Sends that many bytes of fDataBuffer / fTextBuffer on the data connection.
     long PutData(long count);
     long PutDataFromTmp(long count);

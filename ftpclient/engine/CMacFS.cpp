@@ -5,10 +5,9 @@
 
 #include "platform/core/FileManager.h"
 #include "platform/core/TextEncoding.h"
-#include "platform/workspace/FinderInfo.h"   // the attribute's name only
+#include "platform/workspace/FinderInfo.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +18,6 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 CMacFS::PathLevel CMacFS::sPathInfo[CMacFS::kMaxLevels];
@@ -247,30 +245,6 @@ bool EmptyFolderAt(int dirfd, const std::string& path, FSSpec* failed, int targe
             }
         }
     }
-}
-
-// --- Finder information in the shared extended attribute ---
-
-using FinderBytes = std::array<std::uint8_t, 32>;
-
-bool ReadFinderBytes(const std::string& path, FinderBytes& info) {
-    info.fill(0);
-    ssize_t n = ::getxattr(path.c_str(), platform::kFinderInfoAttributeName, info.data(), info.size());
-    if (n >= 0)
-        return true;
-    return errno == ENODATA || errno == ENOTSUP || errno == ERANGE;
-}
-
-void PutBigEndian(FinderBytes& info, std::size_t at, std::uint32_t value) {
-    info[at] = static_cast<std::uint8_t>(value >> 24);
-    info[at + 1] = static_cast<std::uint8_t>(value >> 16);
-    info[at + 2] = static_cast<std::uint8_t>(value >> 8);
-    info[at + 3] = static_cast<std::uint8_t>(value);
-}
-
-std::uint32_t GetBigEndian(const FinderBytes& info, std::size_t at) {
-    return (std::uint32_t(info[at]) << 24) | (std::uint32_t(info[at + 1]) << 16) | (std::uint32_t(info[at + 2]) << 8) |
-           std::uint32_t(info[at + 3]);
 }
 
 std::string EnvOr(const char* name, const std::string& fallback) {
@@ -794,20 +768,21 @@ bool CMacFS::ReadFolder(const FSSpec& folder, std::vector<CatalogItem>& items) {
 }
 
 bool CMacFS::SetTypeCreator(const FSSpec& spec, std::uint32_t type, std::uint32_t creator) {
-    FinderBytes info;
-    if (spec.path.empty() || !ReadFinderBytes(spec.path, info))
+    platform::FinderInfo info{};
+    // The other fields of the Finder information (flags) are kept.
+    if (spec.path.empty() || platform::readFinderInfo(spec.path, info) != 0)
         return false;
-    PutBigEndian(info, 0, type);
-    PutBigEndian(info, 4, creator);
-    return ::setxattr(spec.path.c_str(), platform::kFinderInfoAttributeName, info.data(), info.size(), 0) == 0;
+    platform::setFinderInfoType(info, type);
+    platform::setFinderInfoCreator(info, creator);
+    return platform::writeFinderInfo(spec.path, info) == 0;
 }
 
 bool CMacFS::GetTypeCreator(const FSSpec& spec, std::uint32_t& type, std::uint32_t& creator) {
-    FinderBytes info;
-    if (spec.path.empty() || !ReadFinderBytes(spec.path, info))
+    platform::FinderInfo info{};
+    if (spec.path.empty() || platform::readFinderInfo(spec.path, info) != 0)
         return false;
-    type = GetBigEndian(info, 0);
-    creator = GetBigEndian(info, 4);
+    type = platform::finderInfoType(info);
+    creator = platform::finderInfoCreator(info);
     return true;
 }
 

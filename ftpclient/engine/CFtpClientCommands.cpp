@@ -1,0 +1,249 @@
+// Connecting, logging in and the commands that need no data connection.
+#include "ftpclient/engine/CFtpClient.h"
+
+#include "ftpclient/engine/MacRoman.h"
+
+#include "platform/core/TextEncoding.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// --- connecting and logging in -----------------------------------------------
+
+bool CFtpClient::ConnectCommand() {
+    fLoggingIn = true;
+    fDisconnecting.Set(false);
+    if (!Connect(fParam1.c_str()) || GetCommandReply() <= 0) {
+        fLoggingIn = false;
+        fControlSocket.close();
+        fConnected.Set(false);
+        return false;
+    }
+    fLoggingIn = false;
+    if (fReply.fClass == 2) {
+        fConnected.Set(true);
+        return true;
+    }
+    // A refused greeting leaves no connection behind.
+    fError = FtpReplyErr;
+    fControlSocket.close();
+    fConnected.Set(false);
+    return false;
+}
+
+bool CFtpClient::EnsureLoginText(YString& text, std::uint32_t code) {
+    if (!text.IsEmpty())
+        return true;
+    static const char kEmpty[] = "";
+    std::uintptr_t answer = Ask(code, kBtnOK | kBtnCancel, kEmpty, false);
+    if (answer == 0 || answer == kBtnCancel) {
+        fError = code;
+        return false;
+    }
+    // The window keeps the text until it is copied here.
+    text = reinterpret_cast<const char*>(answer);
+    fError = FtpNoErr;
+    return true;
+}
+
+bool CFtpClient::Login() {
+    fLoggingIn = true;
+    auto fail = [this] {
+        fLoggingIn = false;
+        return false;
+    };
+    if (!EnsureLoginText(fParam1, FtpUserNameErr))
+        return fail();
+    if (SendCmd("USER", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
+        return fail();
+    if (fReply.fClass == 3) {
+        if (!EnsureLoginText(fParam2, FtpUserPassErr))
+            return fail();
+        if (SendCmd("PASS", fParam2.c_str()) <= 0 || GetCommandReply() <= 0)
+            return fail();
+        if (fReply.fClass == 3) {
+            if (!EnsureLoginText(fParam3, FtpUserAcctErr))
+                return fail();
+            if (SendCmd("ACCT", fParam3.c_str()) <= 0 || GetCommandReply() <= 0)
+                return fail();
+        }
+    }
+    fLoggingIn = false;
+    if (fReply.fClass != 2) {
+        fError = FtpReplyErr;
+        return false;
+    }
+    YString system;
+    if (Syst(system))
+        fSystemText = system;
+    Pwd();
+    fError = FtpNoErr;
+    return true;
+}
+
+// --- single commands ---------------------------------------------------------
+
+bool CFtpClient::Noop() {
+    return SendCmd("NOOP") > 0 && FinishControlCommand();
+}
+
+bool CFtpClient::Cwd(const char* folder) {
+    return SendCmd("CWD", folder) > 0 && FinishControlCommand();
+}
+
+bool CFtpClient::Cdup() {
+    return SendCmd("CDUP") > 0 && FinishControlCommand();
+}
+
+bool CFtpClient::Pwd(YString* out) {
+    if (SendCmd("PWD") <= 0 || !FinishControlCommand())
+        return false;
+    const char* message = fReply.Message();
+    const char* first = std::strchr(message, '"');
+    const char* second = first ? std::strchr(first + 1, '"') : nullptr;
+    if (!second) {
+        fError = FtpReplyErr;
+        return false;
+    }
+    YString folder(first + 1, 0, static_cast<int>(second - first - 1));
+    if (out)
+        *out = folder;
+    else
+        fCurrentDir = folder;
+    return true;
+}
+
+bool CFtpClient::Syst(YString& out) {
+    if (SendCmd("SYST") <= 0 || !FinishControlCommand())
+        return false;
+    YString message(fReply.Message());
+    message.TrimWhite();
+    if (message.IsEmpty())
+        return false;
+    out = message;
+    return true;
+}
+
+bool CFtpClient::Mkd(const char* name, bool fromCommand, YString* madeName) {
+    if (SendCmd("MKD", name) > 0 && FinishControlCommand()) {
+        if (madeName) {
+            // A 257 reply names the folder as the server made it.
+            *madeName = name;
+            const char* message = fReply.Message();
+            const char* first = std::strchr(message, '"');
+            const char* second = first ? std::strchr(first + 1, '"') : nullptr;
+            if (fReply.fCode == 257 && second && second > first + 1)
+                *madeName = YString(first + 1, 0, static_cast<int>(second - first - 1));
+        }
+        return true;
+    }
+    if (fError == FtpReplyErr && fUnicode && fromCommand)
+        return TryAgainForUnicodeServer("MKD", name);
+    return false;
+}
+
+bool CFtpClient::RenameFile() {
+    if (SendCmd("RNFR", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
+        return false;
+    if (fReply.fClass == 3) {
+        if (SendCmd("RNTO", fParam2.c_str()) <= 0 || GetCommandReply() <= 0)
+            return false;
+        if (fReply.fClass == 2)
+            return true;
+        if (fUnicode) {
+            if (SendCmd("RNFR", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
+                return false;
+            if (fReply.fClass == 3) {
+                if (TryAgainForUnicodeServer("RNTO", fParam2.c_str()) && fReply.fClass == 2)
+                    return true;
+                fError = FtpReplyErr;
+                return false;
+            }
+        }
+    }
+    if (fReply.fClass == 2)
+        return true;
+    fError = FtpReplyErr;
+    return false;
+}
+
+bool CFtpClient::DefPerm(bool withMask) {
+    if (SendCmd("SITE UMASK", withMask ? fParam1.c_str() : nullptr) <= 0)
+        return false;
+    return FinishControlCommand();
+}
+
+bool CFtpClient::ChangePerm() {
+    if (fParam3 == "Y") {
+        CFileInfoList list;
+        list.Add(std::make_shared<FileInfoClass>(fParam1.c_str(), 0, kAttrFolder, static_cast<const UTCDateTime*>(nullptr)));
+        return ChangePermRecursively(list, fParam2.c_str()) && !UserStopRequest();
+    }
+    return ChangePerm(fParam2.c_str(), fParam1.c_str());
+}
+
+bool CFtpClient::ChangePerm(const char* mode, const char* name) {
+    std::string argument = std::string(mode ? mode : "") + " " + (name ? name : "");
+    return SendCmd("SITE CHMOD", argument.c_str()) > 0 && FinishControlCommand();
+}
+
+bool CFtpClient::Dele(const char* name) {
+    return SendCmd("DELE", name) > 0 && FinishControlCommand();
+}
+
+bool CFtpClient::Rmd(const char* name) {
+    return SendCmd("RMD", name) > 0 && FinishControlCommand();
+}
+
+bool CFtpClient::GetLinkSize(const char* name, std::uint64_t& size) {
+    size = 0;
+    if (SendCmd("SIZE", name) <= 0)
+        return false;
+    if (!FinishControlCommand()) {
+        // A server without SIZE (or a folder) is no error.
+        if (fError == FtpReplyErr)
+            fError = FtpNoErr;
+        return false;
+    }
+    const char* message = fReply.Message();
+    while (*message == ' ')
+        ++message;
+    if (!std::isdigit(static_cast<unsigned char>(*message)))
+        return false;
+    size = std::strtoull(message, nullptr, 10);
+    return true;
+}
+
+bool CFtpClient::IsRootDir(const char* path) const {
+    if (!path)
+        return false;
+    if (std::strcmp(path, "/") == 0)
+        return true;
+    if (fServerType == kServerUnknown || fServerType == kServerDOS)
+        return std::strlen(path) == 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+               path[2] == '\\';
+    return false;
+}
+
+// --- names in the decomposed UTF-8 form ---------------------------------------
+
+YString CFtpClient::DecomposedName(const char* macRomanName) {
+    std::string utf8;
+    if (!macRomanName || !MacRoman::ToUTF8(macRomanName, utf8))
+        return YString();
+    return YString(platform::TextEncoding::decomposeUnicode(utf8).c_str());
+}
+
+bool CFtpClient::TryAgainForUnicodeServer(const char* command, const char* name) {
+    // The form a file system that decomposes accents would store the name
+    // in; computed directly instead of through a scratch file.
+    YString decomposed = DecomposedName(name);
+    if (decomposed.IsEmpty())
+        return false;
+    if (SendCmd(command, decomposed.c_str()) <= 0)
+        return false;
+    fError = FtpNoErr;
+    return FinishControlCommand();
+}

@@ -1,0 +1,447 @@
+// Downloads (cmdGET, cmdGETBBE): files and folders of a list into a local
+// folder, or files into the local files the window made for the editor.
+// Every local path built from a server's name goes through MakeChildSpec,
+// so a name can never leave the target folder.
+#include "ftpclient/engine/CFtpClient.h"
+
+#include "ftpclient/engine/CMacFS.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+constexpr unsigned long kSuspendStep = 100000;   // microseconds
+
+// A name converted from the server's decomposed UTF-8 form when asked to.
+std::string LocalForm(const char* name, bool unicode) {
+    char converted[CMacFS::kNameSize];
+    if (unicode && CMacFS::GetUniFileName(name, converted, sizeof converted))
+        return converted;
+    return name ? name : "";
+}
+} // namespace
+
+const char* CFtpClient::TypeText(std::uint64_t transferType) {
+    switch (transferType) {
+    case kTransferAuto:
+        return "X";
+    case kTransferBinary:
+        return "I";
+    case kTransferASCII:
+        return "A";
+    default:
+        return nullptr;
+    }
+}
+
+// --- name templates ----------------------------------------------------------
+
+void CFtpClient::PrepareFileNameTemplates() {
+    fNameTemplates.clear();
+    std::string text = fDownAsTxt.c_str();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(" ,;", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start) {
+            CDir pattern;
+            if (pattern.SplitFileName(text.substr(start, end - start).c_str()))
+                fNameTemplates.push_back(pattern);
+        }
+        start = end + 1;
+    }
+}
+
+bool CFtpClient::MatchFileNameTemplates(const char* name) const {
+    for (const auto& pattern : fNameTemplates)
+        if (pattern.SearchingFileMatch(name))
+            return true;
+    return false;
+}
+
+bool CFtpClient::SetTransferType(const char* type) {
+    if (SendCmd("TYPE", type) <= 0)
+        return false;
+    if (GetCommandReply() <= 0)
+        return false;
+    if (fReply.fClass > 2) {
+        fError = FtpReplyErr;
+        return false;
+    }
+    return fReply.fClass == 2;
+}
+
+bool CFtpClient::AnnouncedSize(const char* message, std::uint64_t& size) {
+    // "... (1234 bytes)." in the reply that opens the transfer.
+    const char* open = message ? std::strrchr(message, '(') : nullptr;
+    if (!open || !std::isdigit(static_cast<unsigned char>(open[1])))
+        return false;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(open + 1, &end, 10);
+    while (end && *end == ' ')
+        ++end;
+    if (!end || ::strncasecmp(end, "bytes", 5) != 0)
+        return false;
+    size = value;
+    return true;
+}
+
+unsigned CFtpClient::GetPermModeT(const char* permission) const {
+    if (fDefPerm || !permission || std::strlen(permission) <= 9)
+        return 0644;
+    static const char kLetters[] = "rwxrwxrwx";
+    unsigned mode = 0;
+    for (int i = 0; i < 9; ++i)
+        if (std::tolower(static_cast<unsigned char>(permission[i + 1])) == kLetters[i])
+            mode |= 0400u >> i;
+    // Set-id and sticky letters never give their bits.
+    return mode & 0777;
+}
+
+long CFtpClient::RemoveCR(char* block, long count) {
+    long out = 0;
+    for (long i = 0; i < count; ++i)
+        if (block[i] != '\r')
+            block[out++] = block[i];
+    return out;
+}
+
+long CFtpClient::ConvertBufferFromText(long count) {
+    long out = RemoveCR(fDataBuffer, count);
+    fDataBuffer[out] = '\0';
+    return out;
+}
+
+void CFtpClient::SetCreatorAndType(const FSSpec& file, const char* permission, bool ascii) {
+    // Only a plain file takes a mode from a listing (never a device or a link).
+    struct stat st;
+    if (::lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (permission)
+        CMacFS::SetAttr(FSRef(file.path), GetPermModeT(permission) & 0777);
+    std::uint32_t creator = ascii ? fTxtCre : fBinCre;
+    if (creator == 0)
+        return;
+    CMacFS::SetTypeCreator(file, ascii ? fTxtTyp : fBinTyp, creator);
+}
+
+// --- the command -------------------------------------------------------------
+
+bool CFtpClient::GetFiles() {
+    fProgress.SetNotNewValue(0);
+    fRate.SetNotNewValue(0);
+    fCurrentFile.SetNotNewValue(YString());
+    FileInfoRef head;
+    int index = 0;
+    if (!fListParam || !fListParam->Get(head, index))
+        return false;
+    CFileInfoList& list = *fListParam;
+
+    bool sized = true;
+    fTotalBytes = static_cast<double>(GetTotalFilesSize(list, 1, &sized));
+    if (!sized || ConnectionLost() || UserStopRequest())
+        return false;
+    fDoneBytes = 0;
+    Notify(FtpSetSize, &list);
+    fError = FtpNoErr;
+
+    const char* type = TypeText(head->size);
+    if (!type)
+        return false;
+    fTypeText = type;
+    if (fTypeText == "X")
+        PrepareFileNameTemplates();
+    else if (!SetTransferType(type))
+        return false;
+
+    fStartTime = Now();
+    while (Suspended() && !UserStopRequest())
+        ShortWait(kSuspendStep);
+
+    const char* newName = (!head->IsFolder() && !head->name.IsEmpty()) ? head->name.c_str() : nullptr;
+    FSRef target;
+    const FSRef* targetRef = nullptr;
+    if (head->Spec()) {
+        if (!CMacFS::MakeFSRef(*head->Spec(), target) || !CMacFS::IsFolder(*head->Spec())) {
+            fError = FtpFileCreateErr;
+            RemoveFileNameTemplates();
+            return false;
+        }
+        targetRef = &target;
+    }
+    bool ok = RetriveFilesFromList(list, targetRef, true, newName);
+    RemoveFileNameTemplates();
+    fTransferBuffer.reset();
+    if (ok)
+        FreeParams();
+    return ok;
+}
+
+std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool* ok) {
+    if (fError == FtpSendErr || fError == FtpRecvErr)
+        return 0;
+    YString remembered;
+    if (!Pwd(&remembered))
+        remembered = "";
+    std::uint64_t total = 0;
+    FileInfoRef entry;
+    for (int index = start; list.Get(entry, index);) {
+        if (UserStopRequest())
+            return 0;
+        if (entry->IsLink()) {
+            std::uint64_t size = 0;
+            if (start == 1 && GetLinkSize(entry->name.c_str(), size))
+                total += size;
+        } else if (!entry->IsFolder()) {
+            ++fFilesFound;
+            total += entry->size;
+        } else if (entry->name != "..") {
+            ++fFoldersFound;
+            if (Cwd(entry->name.c_str())) {
+                CFileInfoList inside;
+                if (ListWith(inside, false)) {
+                    std::uint64_t size = GetTotalFilesSize(inside, 0, ok);
+                    entry->size = size;
+                    total += size;
+                }
+                // Standing in another folder than the walk believes would
+                // send every later name to the wrong place.
+                if (!GoBack(remembered)) {
+                    if (ok)
+                        *ok = false;
+                    return total;
+                }
+                if (ok && !*ok)
+                    return total;
+            } else if (fError == FtpSendErr || fError == FtpRecvErr || fError == FtpClosedErr) {
+                return 0;
+            }
+        }
+    }
+    return total;
+}
+
+bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName) {
+    YString remembered;
+    if (!Pwd(&remembered))
+        remembered = "";
+    FileInfoRef item;
+    for (int index = topLevel ? 1 : 0; list.Get(item, index);) {
+        bool moreItems = topLevel ? list.AreMoreFiles(index) : true;
+        if (item->name == ".." || (!topLevel && item->IsLink()))
+            continue;
+
+        if (item->IsFolder()) {
+            bool entered = Cwd(item->name.c_str());
+            CFileInfoList inside;
+            bool listed = entered && ListWith(inside, false);
+            if (listed) {
+                if (!target) {
+                    // The editor's download takes single files only.
+                    GoBack(remembered);
+                    continue;
+                }
+                FSRef folder;
+                const char* folderName = newName ? newName : item->name.c_str();
+                int made = MakeLocalFolder(*target, folder, folderName, moreItems);
+                if (made == 0)
+                    return false;
+                if (made == 1 && !RetriveFilesFromList(inside, &folder, false, nullptr))
+                    return false;
+            }
+            if (entered && !GoBack(remembered))
+                return false;
+            if (!listed) {
+                if (DisconnectRequested() || UserStopRequest())
+                    return false;
+                if (fError == FtpReplyErr)
+                    fError = FtpCdListErr;
+                if (Ask(fError, moreItems ? (kBtnOK | kBtnCancel | kBtnYesToAll) : kBtnOK, item->name.c_str()) ==
+                    kBtnCancel)
+                    return false;
+                fError = FtpNoErr;
+            }
+            continue;
+        }
+
+        FSSpec localTarget;
+        const char* localName = nullptr;
+        if (target) {
+            localTarget = FSSpec(target->path);
+            localName = newName ? newName : item->name.c_str();
+        } else if (item->Spec()) {
+            localTarget = *item->Spec();
+        }
+        std::uint64_t size = item->size;
+        if (!RetriveFile(item->name.c_str(), localName, localTarget, item->permission.c_str(), size, moreItems)) {
+            if (DisconnectRequested() || UserStopRequest())
+                return false;
+            if (fError == FtpFileExistErr)
+                return false;
+            std::uintptr_t answer;
+            if (fError == FtpReplyErr) {
+                answer = Ask(FtpReplyErr, kBtnOK | kBtnCancel, fReply.Message());
+            } else if (fError < kBrimfileErrorCount && fAnswers[fError] == kBtnYesToAll) {
+                answer = kBtnYesToAll;
+            } else {
+                std::uint32_t buttons = moreItems ? fButtons : kBtnOK;
+                answer = Ask(fError, buttons, localName ? localName : item->name.c_str());
+            }
+            if (answer == kBtnCancel)
+                return false;
+            fError = FtpNoErr;
+        } else if (!target && item->Spec()) {
+            Notify(FtpBBEReady, item->Spec());
+            fError = FtpNoErr;
+        }
+        if (UserStopRequest())
+            return false;
+    }
+    return true;
+}
+
+int CFtpClient::MakeLocalFolder(const FSRef& parent, FSRef& folder, const char* name, bool moreItems) {
+    std::string localName = LocalForm(name, fUnicode);
+    FSSpec spec;
+    bool isFolder = false;
+    bool ready = false;
+    if (CMacFS::MakeChildSpec(FSSpec(parent.path), localName.c_str(), spec)) {
+        if (CMacFS::Exists(spec, &isFolder))
+            ready = isFolder;   // a file or a link of that name is not used
+        else
+            ready = CMacFS::CreateFolder(spec);
+    }
+    if (ready && CMacFS::MakeFSRef(spec, folder))
+        return 1;
+    fError = FtpDirCreateErr;
+    fButtons = moreItems ? (kBtnOK | kBtnCancel | kBtnYesToAll) : kBtnOK;
+    if (fAnswers[FtpDirCreateErr] != kBtnYesToAll && Ask(FtpDirCreateErr, fButtons, localName.c_str()) == kBtnCancel)
+        return 0;
+    fError = FtpNoErr;
+    return 2;
+}
+
+bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, const FSSpec& target,
+                             const char* permission, std::uint64_t size, bool moreItems) {
+    auto createFailed = [this] {
+        fError = FtpFileCreateErr;
+        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
+        return false;
+    };
+    std::string name = LocalForm(localName ? localName : remoteName, fUnicode);
+    FSSpec file;
+    if (localName) {
+        if (!CMacFS::MakeChildSpec(target, name.c_str(), file))
+            return createFailed();
+        if (!CMacFS::Exists(file)) {
+            if (!CMacFS::CreateFile(file))
+                return createFailed();
+        } else {
+            std::uint32_t kept = fAnswers[FtpFileExistErr];
+            std::uintptr_t answer = kept;
+            if (kept != kBtnYesToAll && kept != kBtnNoToAll) {
+                std::uint32_t buttons = kBtnOK | kBtnCancel | kBtnNo;
+                if (moreItems)
+                    buttons |= kBtnYesToAll | kBtnNoToAll;
+                answer = Ask(FtpFileExistErr, buttons, name.c_str());
+            }
+            if (answer == kBtnCancel) {
+                fError = FtpFileExistErr;
+                return false;
+            }
+            if (answer == kBtnNo || answer == kBtnNoToAll) {
+                fError = FtpNoErr;
+                fDoneBytes += static_cast<double>(size);
+                ReportProgress();
+                return true;
+            }
+            fError = FtpNoErr;
+        }
+    } else {
+        file = target;
+        if (file.path.empty() || !CMacFS::Exists(file))
+            return createFailed();
+    }
+
+    int fd = CMacFS::OpenForWriting(file);
+    if (fd < 0)
+        return createFailed();
+    auto dropLocal = [&] {
+        CMacFS::CloseFile(fd);
+        fd = -1;
+        CMacFS::DeleteItem(file);
+    };
+
+    bool ascii = fTypeText == "A";
+    if (fTypeText == "X") {
+        ascii = MatchFileNameTemplates(remoteName);
+        if (SendCmd("TYPE", ascii ? "A" : "I") <= 0 || GetCommandReply() <= 0 || fReply.fClass >= 3) {
+            if (fReply.fClass >= 3)
+                fError = FtpReplyErr;
+            CloseDataSocket();
+            dropLocal();
+            return false;
+        }
+    }
+    fCurrentFile.Set(YString(ascii ? "<A> " : "<B> ") + LocalForm(remoteName, fUnicode).c_str());
+
+    if (!PrepareDataConnection("RETR", remoteName)) {
+        CloseDataSocket();
+        dropLocal();
+        return false;
+    }
+    std::uint64_t announced = 0;
+    bool hasAnnounced = !ascii && fReply.fClass == 1 && AnnouncedSize(fReply.Message(), announced);
+
+    if (!fTransferBuffer)
+        fTransferBuffer = std::make_unique<char[]>(kTransferBlock);
+    char* block = fTransferBuffer.get();
+    std::uint64_t received = 0;
+    bool writeFailed = false;
+    bool receiveFailed = false;
+    for (;;) {
+        long n = GetDataInto(block, kTransferBlock);
+        if (n < 0) {
+            receiveFailed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        received += static_cast<std::uint64_t>(n);
+        long count = ascii ? RemoveCR(block, n) : n;
+        if (count > 0 && !CMacFS::FSWrite(fd, count, block)) {
+            writeFailed = true;
+            break;
+        }
+        fDoneBytes += static_cast<double>(count);
+        ReportProgress();
+        if (StopRequested() || DisconnectRequested())
+            break;
+    }
+    bool stopped = UserStop() || StopRequested() || DisconnectRequested();
+    if (stopped && !UserStop())
+        fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
+    // A transfer that ends before the size the server announced is broken.
+    bool shortData = !stopped && !writeFailed && !receiveFailed && hasAnnounced && received < announced;
+
+    if (stopped || writeFailed || receiveFailed || shortData) {
+        dropLocal();
+    } else {
+        CMacFS::CloseFile(fd);
+        SetCreatorAndType(file, permission, ascii);
+    }
+    if (writeFailed) {
+        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
+        fError = FtpFileWriteErr;
+    } else if (receiveFailed || shortData) {
+        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
+        // A broken data connection is not a lost control connection.
+        if (!stopped && (fError == FtpNoErr || fError == FtpRecvErr || fError == FtpClosedErr))
+            fError = FtpRecvDataErr;
+    }
+    return FinishDataTransferCommand() && fError == FtpNoErr;
+}

@@ -1,0 +1,444 @@
+// Uploads (cmdPUT, cmdPUTBBE): local files and folders into the current
+// remote folder or a sub-folder named in the head entry.
+#include "ftpclient/engine/CFtpClient.h"
+
+#include "ftpclient/engine/CMacFS.h"
+#include "ftpclient/engine/MacRoman.h"
+#include "ftpclient/engine/TextFromResource.h"
+
+#include "platform/core/Format.h"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// A text handed on as an argument of a message that the window uses as a
+// format again: its percent signs are doubled so they stay text.
+std::string Literal(const char* text) {
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        out += *p;
+        if (*p == '%')
+            out += '%';
+    }
+    return out;
+}
+
+} // namespace
+
+bool CFtpClient::UserStopRequestOf(void* client) {
+    return client && static_cast<CFtpClient*>(client)->UserStopRequest();
+}
+
+long CFtpClient::ConvertBufferIntoText(long count) {
+    long out = 0;
+    char* text = fTextBuffer.get();
+    for (long i = 0; i < count; ++i) {
+        if (fDataBuffer[i] == '\n')
+            text[out++] = '\r';
+        text[out++] = fDataBuffer[i];
+    }
+    return out;
+}
+
+// --- the command -------------------------------------------------------------
+
+bool CFtpClient::PutFiles() {
+    fProgress.SetNotNewValue(0);
+    fRate.SetNotNewValue(0);
+    fCurrentFile.SetNotNewValue(YString());
+    FileInfoRef head;
+    int index = 0;
+    if (!fListParam || !fListParam->Get(head, index))
+        return false;
+    CFileInfoList& list = *fListParam;
+
+    // "sub/new name": the part before the first "/" (after the first
+    // character) is a sub-folder of the current remote folder.
+    YString subFolder;
+    YString newName = head->name;
+    int slash = head->name.Find('/');
+    if (slash > 0) {
+        subFolder = head->name.Left(slash);
+        newName = YString(head->name.c_str(), slash + 1);
+    }
+
+    fTotalBytes = static_cast<double>(GetTotalLocalFilesSize(list));
+    if (UserStopRequest())
+        return false;
+    fDoneBytes = 0;
+
+    if (!subFolder.IsEmpty()) {
+        YString current;
+        if (!Cwd(subFolder.c_str()) || !Pwd(&current))
+            return false;
+        if (!SameName(CDir::SubDirName(current).c_str(), subFolder.c_str())) {
+            fError = FtpCdMakeErr;
+            return false;
+        }
+    }
+
+    CFileInfoList remote;
+    if (!ListWith(remote, true))
+        return false;
+
+    const char* type = TypeText(head->size);
+    if (!type)
+        return false;
+    fTypeText = type;
+    if (fTypeText == "X")
+        PrepareFileNameTemplates();
+    else if (!SetTransferType(type))
+        return false;
+    if (fTypeText != "I")
+        fTextBuffer = std::make_unique<char[]>(kTextBufferSize);
+
+    fStartTime = Now();
+    bool ok = SendFilesFromList(list, remote, newName.IsEmpty() ? nullptr : newName.c_str());
+    RemoveFileNameTemplates();
+    fTextBuffer.reset();
+    if (ok)
+        FreeParams();
+    return ok;
+}
+
+std::uint64_t CFtpClient::GetTotalLocalFilesSize(CFileInfoList& list) {
+    std::uint64_t total = 0;
+    FileInfoRef item;
+    for (int index = 1; list.Get(item, index);) {
+        if (item->name == ".." || !item->Spec())
+            continue;
+        FSSpec spec = *item->Spec();
+        bool resolved = false;
+        if (item->IsLink()) {
+            FSSpec target;
+            if (CMacFS::ResolveAlias(spec, target)) {
+                spec = target;
+                resolved = true;
+            }
+        }
+        if (CMacFS::IsFolder(spec)) {
+            fFinder.ResetFinder();
+            total += fFinder.GetDirectorySize(spec, UserStopRequestOf, this);
+        } else if (item->IsLink() && !resolved) {
+            total += item->size;
+        } else {
+            std::uint64_t size = 0;
+            if (CMacFS::GetSize(spec, size))
+                total += size;
+        }
+    }
+    return total;
+}
+
+bool CFtpClient::SendFilesFromList(CFileInfoList& list, CFileInfoList& remote, const char* newName) {
+    bool makeFirst = true;
+    FileInfoRef item;
+    for (int index = 1; list.Get(item, index);) {
+        if (!item->Spec())
+            continue;
+        bool moreItems = list.AreMoreFiles(index);
+        FSSpec local = *item->Spec();
+        std::string localName = item->name.c_str();
+        std::uint64_t size = item->size;
+        bool isFolder = item->IsFolder();
+        if (item->IsLink()) {
+            // An alias uploads its target under the target's name.
+            FSSpec target;
+            bool targetIsFolder = false;
+            char name[CMacFS::kNameSize];
+            if (CMacFS::ResolveAlias(local, target, &targetIsFolder) && CMacFS::GetName(target, name)) {
+                local = target;
+                localName = name;
+                isFolder = targetIsFolder;
+                if (!isFolder)
+                    CMacFS::GetSize(local, size);
+            }
+        }
+        if (!isFolder && CMacFS::IsFolder(local))
+            isFolder = true;
+        if (localName == "." || localName == "..")
+            continue;
+        const char* remoteName = newName ? newName : localName.c_str();
+        if (!SendItem(local, localName.c_str(), remoteName, isFolder, size, moreItems, remote, makeFirst))
+            return false;
+    }
+    return true;
+}
+
+bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char* remoteName, bool isFolder,
+                          std::uint64_t size, bool moreItems, CFileInfoList& remote, bool& makeFirst) {
+    std::string name = remoteName;
+    bool secondAllowed = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int check = CheckFileDirExistence(remote, name.c_str(), isFolder, makeFirst, size, moreItems);
+        if (check < 0)
+            return false;
+        if (check == 0)
+            return true;
+        secondAllowed = attempt == 0 && check == 1 && fUnicode;
+        bool ok = isFolder ? TryToSendDirectory(local, name.c_str(), moreItems, makeFirst, secondAllowed)
+                           : TryToSendFile(local, localName, name.c_str(), secondAllowed);
+        if (ok)
+            return true;
+        if (!secondAllowed || fError != FtpReplyErr)
+            return false;
+        // Once more under the name as the local file system spells it.
+        char realName[CMacFS::kNameSize];
+        if (!CMacFS::GetRealFileName(local, realName))
+            return false;
+        name = realName;
+        fError = FtpNoErr;
+    }
+    return false;
+}
+
+int CFtpClient::CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
+                                      std::uint64_t size, bool moreItems) {
+    if (!remote.FileExist(name))
+        return 1;
+    if (isFolder) {
+        makeFirst = false;
+        return 1;
+    }
+    fError = FtpFileExistErr;
+    std::uintptr_t answer = fAnswers[FtpFileExistErr];
+    if (answer != kBtnNoToAll && answer != kBtnYesToAll) {
+        std::uint32_t buttons = kBtnOK | kBtnCancel | kBtnNo;
+        if (moreItems)
+            buttons |= kBtnYesToAll | kBtnNoToAll;
+        char shown[CMacFS::kNameSize];
+        const char* payload = fUnicode && CMacFS::GetUniFileName(name, shown, sizeof shown) ? shown : name;
+        answer = Ask(FtpFileExistErr, buttons, payload);
+    }
+    if (answer == kBtnCancel)
+        return -1;
+    if (answer == kBtnNo || answer == kBtnNoToAll) {
+        fError = FtpNoErr;
+        fDoneBytes += static_cast<double>(size);
+        ReportProgress();
+        return 0;
+    }
+    fError = FtpNoErr;
+    return 2;
+}
+
+// --- folders -----------------------------------------------------------------
+
+bool CFtpClient::TryToSendDirectory(const FSSpec& folder, const char* remoteName, bool moreItems, bool makeFirst,
+                                    bool noQuestion) {
+    YString errorText;
+    // Where to come back to: the folder entered may be a link elsewhere.
+    YString remembered;
+    if (!Pwd(&remembered))
+        remembered = "";
+    if (CdOrMdAndCd(makeFirst, remoteName, errorText)) {
+        bool sent = SendFullDirectory(folder, remoteName, moreItems);
+        std::uint32_t kept = fError;
+        bool back = GoBack(remembered);
+        if (!back)
+            return false;
+        fError = kept;
+        return sent;
+    }
+    if (noQuestion || DisconnectRequested() || ConnectionLost())
+        return false;
+    return ReportNoDirUploadError(moreItems, remoteName, errorText.c_str());
+}
+
+bool CFtpClient::CdOrMdAndCd(bool makeFirst, const char* name, YString& errorText) {
+    YString made;
+    bool justMade = false;
+    if (makeFirst) {
+        if (Mkd(name, false, &made)) {
+            justMade = true;
+        } else {
+            if (ConnectionLost() || UserStop())
+                return false;
+            errorText = fReply.Message();
+            if (Cwd(name)) {
+                fError = FtpNoErr;
+                return true;
+            }
+            return false;
+        }
+    }
+    const char* folder = justMade ? made.c_str() : name;
+    if (Cwd(folder))
+        return true;
+    if (ConnectionLost() || UserStop())
+        return false;
+    errorText = fReply.Message();
+    if (justMade) {
+        if (Cwd(folder)) {
+            fError = FtpNoErr;
+            return true;
+        }
+        return false;
+    }
+    if (!Mkd(name, false, &made))
+        return false;
+    if (Cwd(made.c_str())) {
+        fError = FtpNoErr;
+        return true;
+    }
+    return false;
+}
+
+bool CFtpClient::ReportNoDirUploadError(bool moreItems, const char* name, const char* errorText) {
+    if (fError == FtpReplyErr || fError == FtpNoErr)
+        fError = FtpCdMakeErr;
+    std::uint32_t code = fError;
+    if (code < kBrimfileErrorCount && fAnswers[code] == kBtnYesToAll) {
+        fError = FtpNoErr;
+        return true;
+    }
+    std::uint32_t buttons = moreItems ? (kBtnOK | kBtnCancel | kBtnYesToAll) : kBtnOK;
+    // The names go in as text; "%s" stays for the window's continue text.
+    std::string message = platform::format(TextFromResource("MsgDCrErr"), Literal(name).c_str(),
+                                           Literal(errorText).c_str(), "%s");
+    if (message.size() > 511)
+        message.resize(511);
+    if (Ask(code, buttons, message.c_str()) == kBtnCancel)
+        return false;
+    fError = FtpNoErr;
+    return true;
+}
+
+bool CFtpClient::SendFullDirectory(const FSSpec& folder, const char* remoteName, bool moreItems) {
+    (void)remoteName;
+    (void)moreItems;
+    CFileInfoList remote;
+    if (!ListWith(remote, false))
+        return false;
+    std::vector<CMacFS::CatalogItem> items;
+    if (!CMacFS::ReadFolder(folder, items)) {
+        fError = FtpDirOpenErr;
+        if (fAnswers[FtpDirOpenErr] != kBtnYesToAll) {
+            char path[1024];
+            if (!CMacFS::MakePath(folder, path, sizeof path))
+                std::strcpy(path, "?");
+            if (Ask(FtpDirOpenErr, kBtnOK | kBtnCancel | kBtnYesToAll, path) == kBtnCancel)
+                return false;
+        }
+        fError = FtpNoErr;
+        return true;
+    }
+    bool makeFirst = true;
+    for (const auto& item : items) {
+        if (UserStopRequest())
+            return false;
+        // Links are never followed inside a folder, and only files and
+        // folders are sent (a pipe or a device would never end).
+        if (item.isLink || (!item.isFolder && !S_ISREG(item.mode)))
+            continue;
+        std::string name = MacRoman::FromUTF8Lossy(item.fileName);
+        if (!SendItem(item.spec, name.c_str(), name.c_str(), item.isFolder, item.size, true, remote, makeFirst))
+            return false;
+    }
+    return true;
+}
+
+// --- files -------------------------------------------------------------------
+
+bool CFtpClient::TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion) {
+    if (SendFile(file, localName, remoteName))
+        return true;
+    if (DisconnectRequested() || UserStopRequest())
+        return false;
+    std::uintptr_t answer;
+    if (fError == FtpReplyErr) {
+        if (noQuestion)
+            return false;
+        answer = Ask(FtpReplyErr, kBtnOK | kBtnCancel, fReply.Message());
+    } else if (fError < kBrimfileErrorCount && fAnswers[fError] == kBtnYesToAll) {
+        answer = kBtnYesToAll;
+    } else {
+        answer = Ask(fError, fButtons, remoteName);
+    }
+    if (answer == kBtnCancel)
+        return false;
+    fError = FtpNoErr;
+    return true;
+}
+
+bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char* remoteName) {
+    bool ascii = fTypeText == "A";
+    if (fTypeText == "X") {
+        ascii = MatchFileNameTemplates(localName);
+        if (SendCmd("TYPE", ascii ? "A" : "I") <= 0)
+            return false;
+        if (GetCommandReply() <= 0 || fReply.fClass > 2) {
+            if (fReply.fClass > 2)
+                fError = FtpReplyErr;
+            CloseDataSocket();
+            return false;
+        }
+    }
+    char shown[CMacFS::kNameSize];
+    const char* displayName = fUnicode && CMacFS::GetUniFileName(localName, shown, sizeof shown) ? shown : localName;
+    fCurrentFile.Set(YString(ascii ? "<A> " : "<B> ") + displayName);
+
+    int fd = CMacFS::OpenForReading(file);
+    if (fd < 0) {
+        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
+        fError = FtpFileReadErr;
+        return FinishDataTransferCommand() && fError == FtpNoErr;
+    }
+    if (!PrepareDataConnection("STOR", remoteName)) {
+        CMacFS::CloseFile(fd);
+        CloseDataSocket();
+        return false;
+    }
+
+    bool readFailed = false;
+    bool sendFailed = false;
+    for (;;) {
+        long n = CMacFS::FSRead(fd, kDataSize, fDataBuffer);
+        if (n < 0) {
+            readFailed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        fDoneBytes += static_cast<double>(n);
+        long count = n;
+        if (ascii)
+            count = ConvertBufferIntoText(n);
+        ReportProgress();
+        long sent = ascii ? PutDataFromTmp(count) : PutData(count);
+        if (sent <= 0) {
+            sendFailed = true;
+            break;
+        }
+        if (StopRequested() || DisconnectRequested())
+            break;
+    }
+    CMacFS::CloseFile(fd);
+    bool stopped = UserStop() || StopRequested() || DisconnectRequested();
+    if (stopped && !UserStop())
+        fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
+    if (readFailed) {
+        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
+        fError = FtpFileReadErr;
+    } else if (sendFailed && !stopped) {
+        // A send that failed is a failed upload, whatever the server says.
+        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
+        // A broken data connection is not a lost control connection.
+        if (fError == FtpNoErr || fError == FtpSendErr || fError == FtpClosedErr)
+            fError = FtpSendDataErr;
+    }
+    bool finished = FinishDataTransferCommand();
+    if (stopped || readFailed || sendFailed) {
+        // The partial remote file goes, once the transfer has been closed
+        // and its replies read; the transfer's error stays.
+        std::uint32_t kept = fError;
+        if (kept != FtpDiscErr && !ConnectionLost())
+            Dele(remoteName);
+        fError = kept;
+        return false;
+    }
+    return finished && fError == FtpNoErr;
+}

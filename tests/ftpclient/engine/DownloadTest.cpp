@@ -1,0 +1,279 @@
+// Downloads against real servers on loopback: whole trees in ASCII and
+// binary, existing local files, stopping, broken transfers, names that
+// would leave the target folder, and the editor's download.
+#include "EngineWindow.h"
+#include "FtpTestServer.h"
+
+#include "ftpclient/engine/CFtpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+#define REQUIRE_VSFTPD()                                                                                     \
+    if (!FtpTestServer::VsftpdAvailable())                                                                   \
+    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
+
+#define REQUIRE_SCRIPTED()                                                                                   \
+    if (!FtpTestServer::ScriptedAvailable())                                                                 \
+    GTEST_SKIP() << FtpTestServer::kScriptedMissing
+
+unsigned Mode(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string WithoutCR(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class VsftpdDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_VSFTPD();
+        std::string error;
+        server_ = FtpTestServer::StartVsftpd(&error);
+        ASSERT_TRUE(server_) << error;
+    }
+    std::string Remote(const std::string& relative) const { return server_->root() + "/" + relative; }
+    std::string Local(const std::string& relative) const { return server_->scratch() + "/" + relative; }
+
+    std::unique_ptr<FtpTestServer> server_;
+};
+
+TEST_F(VsftpdDownload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
+    const std::string text1 = "first line\r\nsecond line\r\n\r\nlast\r\n";
+    const std::string text2 = "x\r\ny\r\n";
+    const std::string bin1 = BinaryBytes(70000, 1);
+    const std::string bin2 = BinaryBytes(9000, 2);
+    for (const char* folder : {"tree", "tree/sub", "tree/sub/deeper", "tree/empty"})
+        ASSERT_EQ(::mkdir(Remote(folder).c_str(), 0755), 0);
+    WriteLocalFile(Remote("tree/a.txt"), text1);
+    WriteLocalFile(Remote("tree/b.bin"), bin1);
+    WriteLocalFile(Remote("tree/sub/c.TXT"), text2);
+    WriteLocalFile(Remote("tree/sub/d.bin"), bin2);
+    WriteLocalFile(Remote("tree/sub/deeper/e.txt"), "");
+    WriteLocalFile(Remote("tree/run.sh"), "#!/bin/sh\r\n");
+    ::chmod(Remote("tree/run.sh").c_str(), 0750);
+    WriteLocalFile(Remote("tree/setid.bin"), bin2);
+    ::chmod(Remote("tree/setid.bin").c_str(), 06755);
+
+    for (bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        std::string target = Local(passive ? "passive" : "active");
+        ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+        // A local folder of the same name is used as it is.
+        if (!passive) {
+            ASSERT_EQ(::mkdir((target + "/tree").c_str(), 0700), 0);
+            WriteLocalFile(target + "/tree/mine", "kept");
+        }
+        CFtpClient client;
+        client.fPassive = passive;
+        client.fDownAsTxt = "*.txt, *.html;*.htm";
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*server_));
+        CFileInfoList list = DownloadList(target, Entries(window, client, {"tree"}), kTransferAuto);
+        ASSERT_EQ(window.Run(cmdGET, &list), FtpNoErr) << client.ErrorName();
+        EXPECT_TRUE(window.questions.size() == 1 && window.questions[0].code == FtpSetSize);
+        ASSERT_EQ(window.announcedSizes.size(), 1u);
+        EXPECT_EQ(window.announcedSizes[0].second,
+                  text1.size() + text2.size() + bin1.size() + 2 * bin2.size() + std::string("#!/bin/sh\r\n").size());
+
+        EXPECT_EQ(ReadLocalFile(target + "/tree/a.txt"), WithoutCR(text1));
+        EXPECT_EQ(ReadLocalFile(target + "/tree/sub/c.TXT"), WithoutCR(text2));
+        EXPECT_TRUE(ReadLocalFile(target + "/tree/b.bin") == bin1);
+        EXPECT_TRUE(ReadLocalFile(target + "/tree/sub/d.bin") == bin2);
+        EXPECT_TRUE(LocalExists(target + "/tree/sub/deeper/e.txt"));
+        EXPECT_EQ(ReadLocalFile(target + "/tree/sub/deeper/e.txt"), "");
+        // A name no template matches travels in binary, its CR kept.
+        EXPECT_EQ(ReadLocalFile(target + "/tree/run.sh"), "#!/bin/sh\r\n");
+        EXPECT_TRUE(IsFolder(target + "/tree/empty"));
+        if (!passive) {
+            EXPECT_EQ(ReadLocalFile(target + "/tree/mine"), "kept");
+        }
+        // Modes come from the listing; set-id and sticky bits never do.
+        EXPECT_EQ(Mode(target + "/tree/run.sh"), 0750u);
+        EXPECT_EQ(Mode(target + "/tree/setid.bin"), 0645u);
+        EXPECT_EQ(Mode(target + "/tree/b.bin"), 0644u);
+        // The engine is back where it started.
+        ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
+        EXPECT_EQ(client.fCurrentDir, server_->home().c_str());
+    }
+}
+
+TEST_F(VsftpdDownload, ExistingLocalFilesFollowTheAnswers) {
+    struct Case {
+        const char* trace;
+        std::uint32_t answer;
+        std::size_t questions;
+        bool replaced;
+    } cases[] = {
+        {"no to all", kBtnNoToAll, 1, false},
+        {"yes to all", kBtnYesToAll, 1, true},
+        {"no each time", kBtnNo, 3, false},
+        {"yes each time", kBtnOK, 3, true},
+    };
+    for (const char* name : {"x1", "x2", "x3"})
+        WriteLocalFile(Remote(name), std::string("new ") + name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        for (const char* name : {"x1", "x2", "x3"})
+            WriteLocalFile(Local(name), std::string("a longer old content of ") + name);
+        CFtpClient client;
+        client.fPassive = true;
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*server_));
+        CFileInfoList list = DownloadList(server_->scratch(), Entries(window, client, {"x1", "x2", "x3"}));
+        window.answer = [&](const EngineWindow::Question&) { return c.answer; };
+        ASSERT_EQ(window.Run(cmdGET, &list), FtpNoErr);
+        ASSERT_EQ(window.CountOf(FtpFileExistErr), c.questions);
+        // More items follow the first: all five buttons.
+        EXPECT_EQ(window.questions[1].buttons, kBtnOK | kBtnCancel | kBtnYesToAll | kBtnNo | kBtnNoToAll);
+        EXPECT_EQ(window.questions[1].text, "x1");
+        for (const char* name : {"x1", "x2", "x3"}) {
+            // A replaced file holds exactly the new content, nothing of the old.
+            std::string expected = c.replaced ? std::string("new ") + name : std::string("a longer old content of ") + name;
+            EXPECT_EQ(ReadLocalFile(Local(name)), expected);
+        }
+        // Skipped files still count towards the percentage.
+        ASSERT_FALSE(window.progress.empty());
+        EXPECT_EQ(window.progress.back() & 0xFFFF, 100u);
+    }
+}
+
+TEST_F(VsftpdDownload, CancelAtAnExistingFileStopsTheWholeDownload) {
+    WriteLocalFile(Remote("one"), "1");
+    WriteLocalFile(Remote("two"), "2");
+    WriteLocalFile(Local("one"), "old");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server_));
+    CFileInfoList list = DownloadList(server_->scratch(), Entries(window, client, {"one", "two"}));
+    EXPECT_EQ(window.Run(cmdGET, &list), FtpFileExistErr);
+    EXPECT_EQ(ReadLocalFile(Local("one")), "old");
+    EXPECT_FALSE(LocalExists(Local("two")));
+}
+
+TEST_F(VsftpdDownload, NamesThatWouldLeaveTheTargetFolderAreRefused) {
+    WriteLocalFile(Remote("plain.bin"), "ok");
+    ASSERT_EQ(::mkdir((server_->root() + "/../up").c_str(), 0755), 0);
+    WriteLocalFile(server_->root() + "/../up/inside.bin", "in");
+    ASSERT_EQ(::mkdir(Local("target").c_str(), 0755), 0);
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server_));
+    // Items as a listing could name them: a file and a folder that climb up.
+    auto items = Entries(window, client, {"plain.bin"});
+    items.push_back(std::make_shared<FileInfoClass>("../escape.bin", 2, 0u, static_cast<const UTCDateTime*>(nullptr)));
+    items.push_back(std::make_shared<FileInfoClass>("../up", 0, static_cast<std::uint32_t>(kAttrFolder),
+                                                    static_cast<const UTCDateTime*>(nullptr)));
+    items.push_back(std::make_shared<FileInfoClass>("a/b", 2, 0u, static_cast<const UTCDateTime*>(nullptr)));
+    CFileInfoList list = DownloadList(Local("target"), items);
+    window.answer = [](const EngineWindow::Question&) { return kBtnOK; };
+    ASSERT_EQ(window.Run(cmdGET, &list), FtpNoErr);
+    EXPECT_EQ(ReadLocalFile(Local("target/plain.bin")), "ok");
+    EXPECT_FALSE(LocalExists(Local("escape.bin")));
+    EXPECT_FALSE(LocalExists(Local("up")));
+    EXPECT_FALSE(LocalExists(Local("inside.bin")));
+    EXPECT_EQ(window.CountOf(FtpFileCreateErr), 2u);
+    EXPECT_EQ(window.CountOf(FtpDirCreateErr), 1u);
+}
+
+TEST_F(VsftpdDownload, OneFileUnderANewNameAndTheEditorsDownload) {
+    WriteLocalFile(Remote("page.html"), "<p>\r\n");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server_));
+    auto items = Entries(window, client, {"page.html"});
+    CFileInfoList renamed = DownloadList(server_->scratch(), items, kTransferASCII, "copy.html");
+    ASSERT_EQ(window.Run(cmdGET, &renamed), FtpNoErr);
+    EXPECT_EQ(ReadLocalFile(Local("copy.html")), "<p>\n");
+    EXPECT_FALSE(LocalExists(Local("page.html")));
+
+    // The editor's copy was made by the window; the engine fills it in.
+    WriteLocalFile(Local("edit-copy.html"), "stale content that is longer");
+    CFileInfoList editor;
+    editor.Add(std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), "", kTransferBinary, 0u, nullptr));
+    auto item = std::make_shared<FileInfoClass>(*items[0]);
+    FSSpec copy(Local("edit-copy.html"));
+    item->SetInfo(&copy);
+    editor.Add(item);
+    ASSERT_EQ(window.Run(cmdGETBBE, &editor), FtpNoErr);
+    EXPECT_EQ(ReadLocalFile(Local("edit-copy.html")), "<p>\r\n");
+    ASSERT_EQ(window.editorFiles.size(), 1u);
+    EXPECT_EQ(window.editorFiles[0], Local("edit-copy.html"));
+}
+
+// --- odd servers -------------------------------------------------------------
+
+std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
+    std::string error;
+    auto server = FtpTestServer::StartScripted(keys, &error);
+    EXPECT_TRUE(server) << error;
+    return server;
+}
+
+TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
+    REQUIRE_SCRIPTED();
+    // The server sends the first 4096 bytes and then waits.
+    auto server = Scripted(R"("retr_hold": 4096)");
+    ASSERT_TRUE(server);
+    WriteLocalFile(server->root() + "/big.bin", BinaryBytes(100000));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"big.bin"}));
+    bool stopped = false;
+    window.onPoll = [&] {
+        if (!stopped && !window.progress.empty()) {
+            EXPECT_TRUE(LocalExists(server->scratch() + "/big.bin"));
+            client.AbortTransmission();
+            stopped = true;
+        }
+    };
+    EXPECT_EQ(window.Run(cmdGET, &list), FtpUserErr);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(client.Aborting());
+    EXPECT_FALSE(LocalExists(server->scratch() + "/big.bin"));
+    EXPECT_TRUE(Contains(server->ReceivedCommands(), "ABOR"));
+    // The replies are still in step: the next command works.
+    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
+    EXPECT_EQ(client.fCurrentDir, "/");
+}
+
+TEST(Download, ATransferThatEndsShortOfTheAnnouncedSizeFails) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("retr_limit": 1000)");
+    ASSERT_TRUE(server);
+    WriteLocalFile(server->root() + "/five.bin", BinaryBytes(5000));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"five.bin"}));
+    EXPECT_EQ(window.Run(cmdGET, &list), FtpRecvDataErr);
+    ASSERT_EQ(window.CountOf(FtpRecvDataErr), 1u);
+    EXPECT_EQ(window.questions.back().text, "five.bin");
+    EXPECT_FALSE(LocalExists(server->scratch() + "/five.bin"));
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// The commands that walk a remote tree: remove, size, find and recursive
+// permissions, against real servers on loopback.
+#include "EngineWindow.h"
+#include "FtpTestServer.h"
+
+#include "ftpclient/engine/CFtpClient.h"
+#include "ftpclient/engine/TextFromResource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+#define REQUIRE_VSFTPD()                                                                                     \
+    if (!FtpTestServer::VsftpdAvailable())                                                                   \
+    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
+
+#define REQUIRE_SCRIPTED()                                                                                   \
+    if (!FtpTestServer::ScriptedAvailable())                                                                 \
+    GTEST_SKIP() << FtpTestServer::kScriptedMissing
+
+std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
+    std::string error;
+    auto server = FtpTestServer::StartScripted(keys, &error);
+    EXPECT_TRUE(server) << error;
+    return server;
+}
+
+std::unique_ptr<FtpTestServer> Vsftpd() {
+    std::string error;
+    auto server = FtpTestServer::StartVsftpd(&error);
+    EXPECT_TRUE(server) << error;
+    return server;
+}
+
+unsigned Mode(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+}
+
+// The position of a command in the log, or -1.
+long At(const std::vector<std::string>& commands, const std::string& command) {
+    auto it = std::find(commands.begin(), commands.end(), command);
+    return it == commands.end() ? -1 : static_cast<long>(it - commands.begin());
+}
+
+CFileInfoList ItemList(const std::vector<FileInfoRef>& items) {
+    CFileInfoList list;
+    for (const auto& item : items)
+        list.Add(std::make_shared<FileInfoClass>(*item));
+    return list;
+}
+
+// --- remove ------------------------------------------------------------------
+
+TEST(RecursiveRemove, ContentsGoBeforeTheirFoldersAndLinksAreNeverEntered) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    const std::string root = server->root();
+    for (const char* folder : {"tree", "tree/sub", "tree/sub/deeper", "outside"})
+        ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0755), 0);
+    WriteLocalFile(root + "/tree/f1", "1");
+    WriteLocalFile(root + "/tree/sub/f2", "2");
+    WriteLocalFile(root + "/tree/sub/deeper/f3", "3");
+    WriteLocalFile(root + "/outside/keep.txt", "keep");
+    // A link to a folder outside the tree, named as that folder is.
+    ASSERT_EQ(::symlink("../outside", (root + "/tree/outside").c_str()), 0);
+
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list = ItemList(Entries(window, client, {"tree"}));
+    ASSERT_EQ(window.Run(cmdRMV, &list), FtpNoErr) << client.fReply.Message();
+
+    EXPECT_FALSE(LocalExists(root + "/tree"));
+    EXPECT_EQ(ReadLocalFile(root + "/outside/keep.txt"), "keep");
+    auto commands = server->ReceivedCommands();
+    long f3 = At(commands, "DELE f3"), deeper = At(commands, "RMD deeper"), f2 = At(commands, "DELE f2"),
+         sub = At(commands, "RMD sub"), f1 = At(commands, "DELE f1"), tree = At(commands, "RMD tree"),
+         link = At(commands, "DELE outside");
+    ASSERT_TRUE(f3 >= 0 && deeper >= 0 && f2 >= 0 && sub >= 0 && f1 >= 0 && tree >= 0 && link >= 0);
+    EXPECT_LT(f3, deeper);
+    EXPECT_LT(deeper, sub);
+    EXPECT_LT(f2, sub);
+    EXPECT_LT(sub, tree);
+    EXPECT_LT(f1, tree);
+    EXPECT_LT(link, tree);
+    EXPECT_EQ(At(commands, "DELE keep.txt"), -1);
+    // Back in the folder it started in.
+    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
+    EXPECT_EQ(client.fCurrentDir, "/");
+}
+
+TEST(RecursiveRemove, AFolderLinkInTheListIsRemovedAsALink) {
+    REQUIRE_VSFTPD();
+    auto server = Vsftpd();
+    ASSERT_TRUE(server);
+    ASSERT_EQ(::mkdir((server->root() + "/real").c_str(), 0755), 0);
+    WriteLocalFile(server->root() + "/real/inside", "x");
+    ASSERT_EQ(::symlink("real", (server->root() + "/real-link").c_str()), 0);
+    CFtpClient client;
+    client.fPassive = true;
+    client.fShowAlias = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    auto items = Entries(window, client, {"real-link"});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->attributes, kAttrLink | kAttrFolder);
+    CFileInfoList list = ItemList(items);
+    ASSERT_EQ(window.Run(cmdRMV, &list), FtpNoErr);
+    EXPECT_FALSE(LocalExists(server->root() + "/real-link"));
+    EXPECT_EQ(ReadLocalFile(server->root() + "/real/inside"), "x");
+}
+
+TEST(RecursiveRemove, TheFirstFailureEndsTheRemoval) {
+    REQUIRE_VSFTPD();
+    auto server = Vsftpd();
+    ASSERT_TRUE(server);
+    WriteLocalFile(server->root() + "/after", "stays");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list;
+    list.Add(std::make_shared<FileInfoClass>("missing", 1, 0u, static_cast<const UTCDateTime*>(nullptr)));
+    list.Add(std::make_shared<FileInfoClass>("after", 5, 0u, static_cast<const UTCDateTime*>(nullptr)));
+    EXPECT_EQ(window.Run(cmdRMV, &list), FtpReplyErr);
+    EXPECT_EQ(ReadLocalFile(server->root() + "/after"), "stays");
+    std::string prefix = TextFromResource("MsgCantRmFD");
+    EXPECT_EQ(std::strncmp(client.fReply.Message(), prefix.c_str(), prefix.size()), 0) << client.fReply.Message();
+    EXPECT_GT(std::strlen(client.fReply.Message()), prefix.size());
+}
+
+// --- size and find -----------------------------------------------------------
+
+class VsftpdTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_VSFTPD();
+        server_ = Vsftpd();
+        ASSERT_TRUE(server_);
+        const std::string root = server_->root();
+        for (const char* folder : {"size", "size/empty", "tree", "tree/sub", "tree/sub/deep", "tree/sub/txt-dir"})
+            ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0755), 0);
+        WriteLocalFile(root + "/size/one", std::string(100, 'a'));
+        WriteLocalFile(root + "/size/two", std::string(100, 'b'));
+        WriteLocalFile(root + "/tree/a.txt", "a");
+        WriteLocalFile(root + "/tree/b.bin", "b");
+        WriteLocalFile(root + "/tree/sub/c.txt", "c");
+        WriteLocalFile(root + "/tree/sub/d.TXT", "d");
+        WriteLocalFile(root + "/tree/sub/deep/e.txt", "e");
+        client_.fPassive = true;
+        ASSERT_TRUE(window_.LogIn(*server_));
+    }
+
+    std::string Path(const std::string& relative) const { return server_->home() + "/" + relative; }
+
+    std::vector<std::string> Found() const {
+        std::vector<std::string> paths;
+        FileInfoRef entry;
+        for (int i = 0; client_.fFoundList.Get(entry, i);)
+            paths.emplace_back(entry->name.c_str());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    std::uint32_t Find(const char* pattern, const char* folder, const char* mode) {
+        YString p(pattern), f(folder), m(mode);
+        const YString* texts[3] = {&p, &f, &m};
+        return window_.Run(cmdFIND, texts);
+    }
+
+    std::unique_ptr<FtpTestServer> server_;
+    CFtpClient client_;
+    EngineWindow window_{client_};
+};
+
+TEST_F(VsftpdTree, SizeCountsBytesFilesAndFoldersBelowTheFolder) {
+    YString folder("size");
+    ASSERT_EQ(window_.Run(cmdSIZE, &folder), FtpNoErr);
+    EXPECT_EQ(client_.fCurrentDir, "200 2 1");
+    YString tree("tree");
+    ASSERT_EQ(window_.Run(cmdSIZE, &tree), FtpNoErr);
+    EXPECT_EQ(client_.fCurrentDir, "5 5 3");
+    ASSERT_EQ(window_.Run(cmdPWD), FtpNoErr);
+    EXPECT_EQ(client_.fCurrentDir, server_->home().c_str());
+}
+
+TEST_F(VsftpdTree, FindInListModeCollectsTheHits) {
+    ASSERT_EQ(Find("*.txt", "tree", "Y"), FtpNoErr);
+    EXPECT_EQ(client_.fCurrentDir, "4 0");
+    EXPECT_EQ(Found(), (std::vector<std::string>{Path("tree/a.txt"), Path("tree/sub/c.txt"), Path("tree/sub/d.TXT"),
+                                                 Path("tree/sub/deep/e.txt")}));
+    // Not recursive: the top folder only.
+    ASSERT_EQ(Find("*.txt", "tree", "N"), FtpNoErr);
+    EXPECT_EQ(Found(), (std::vector<std::string>{Path("tree/a.txt")}));
+    // Folders match too.
+    ASSERT_EQ(Find("txt*", "tree", "Y"), FtpNoErr);
+    EXPECT_EQ(client_.fCurrentDir, "0 1");
+    ASSERT_EQ(Found(), (std::vector<std::string>{Path("tree/sub/txt-dir")}));
+    FileInfoRef hit;
+    int index = 0;
+    ASSERT_TRUE(client_.fFoundList.Get(hit, index));
+    EXPECT_TRUE(hit->IsFolder());
+    // The empty pattern matches every item.
+    ASSERT_EQ(Find("", "tree", "Y"), FtpNoErr);
+    EXPECT_EQ(client_.fCurrentDir, "5 3");
+    // The search leaves the engine where it was.
+    ASSERT_EQ(window_.Run(cmdPWD), FtpNoErr);
+    EXPECT_EQ(client_.fCurrentDir, server_->home().c_str());
+}
+
+TEST_F(VsftpdTree, FindInNoticeModeReportsEveryHitAndStopsWhenTold) {
+    ASSERT_EQ(Find("*.txt", "tree", "y"), FtpNoErr);
+    std::vector<std::string> hits;
+    for (const auto& q : window_.questions)
+        if (q.code == FtpFileFound)
+            hits.push_back(q.text);
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, (std::vector<std::string>{"F" + Path("tree/a.txt"), "F" + Path("tree/sub/c.txt"),
+                                              "F" + Path("tree/sub/d.TXT"), "F" + Path("tree/sub/deep/e.txt")}));
+    EXPECT_TRUE(client_.fFoundList.IsEmpty());
+
+    // A refused hit ends the search; the engine still goes back.
+    window_.answer = [](const EngineWindow::Question&) { return kBtnCancel; };
+    Find("*", "tree", "y");
+    EXPECT_EQ(window_.CountOf(FtpFileFound), 1u);
+    ASSERT_EQ(window_.Run(cmdPWD), FtpNoErr);
+    EXPECT_EQ(client_.fCurrentDir, server_->home().c_str());
+}
+
+// --- permissions -------------------------------------------------------------
+
+TEST(RecursivePermissions, EveryItemButLinksGetsTheModeFolderFirst) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    const std::string root = server->root();
+    for (const char* folder : {"tree", "tree/sub"})
+        ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0700), 0);
+    WriteLocalFile(root + "/tree/a", "a");
+    WriteLocalFile(root + "/tree/sub/b", "b");
+    WriteLocalFile(root + "/target", "t");
+    ::chmod((root + "/target").c_str(), 0600);
+    ASSERT_EQ(::symlink("../target", (root + "/tree/link").c_str()), 0);
+
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    YString path("tree"), mode("750"), recursive("Y");
+    const YString* texts[3] = {&path, &mode, &recursive};
+    ASSERT_EQ(window.Run(cmdPERM, texts), FtpNoErr) << client.fReply.Message();
+    for (const char* item : {"tree", "tree/a", "tree/sub", "tree/sub/b"})
+        EXPECT_EQ(Mode(root + "/" + item), 0750u) << item;
+    EXPECT_EQ(Mode(root + "/target"), 0600u);
+    auto commands = server->ReceivedCommands();
+    long folder = At(commands, "SITE CHMOD 750 tree"), a = At(commands, "SITE CHMOD 750 a"),
+         sub = At(commands, "SITE CHMOD 750 sub"), b = At(commands, "SITE CHMOD 750 b");
+    ASSERT_TRUE(folder >= 0 && a >= 0 && sub >= 0 && b >= 0);
+    EXPECT_LT(folder, a);
+    EXPECT_LT(sub, b);
+    EXPECT_EQ(At(commands, "SITE CHMOD 750 link"), -1);
+
+    // Without recursion: one command for the item itself.
+    YString single("N"), fileMode("640"), file("tree/a");
+    const YString* one[3] = {&file, &fileMode, &single};
+    ASSERT_EQ(window.Run(cmdPERM, one), FtpNoErr);
+    EXPECT_EQ(Mode(root + "/tree/a"), 0640u);
+    EXPECT_EQ(Mode(root + "/tree/sub/b"), 0750u);
+}
+
+} // namespace

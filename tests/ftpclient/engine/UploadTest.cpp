@@ -1,0 +1,311 @@
+// Uploads against real servers on loopback: whole trees in ASCII and binary,
+// existing remote files and folders, sub-folders and new names in the head
+// entry, aliases, broken data connections and unreadable files.
+#include "EngineWindow.h"
+#include "FtpTestServer.h"
+
+#include "ftpclient/engine/CFtpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+#define REQUIRE_VSFTPD()                                                                                     \
+    if (!FtpTestServer::VsftpdAvailable())                                                                   \
+    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
+
+#define REQUIRE_SCRIPTED()                                                                                   \
+    if (!FtpTestServer::ScriptedAvailable())                                                                 \
+    GTEST_SKIP() << FtpTestServer::kScriptedMissing
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string WithCRLF(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::size_t CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+class VsftpdUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_VSFTPD();
+        std::string error;
+        server_ = FtpTestServer::StartVsftpd(&error);
+        ASSERT_TRUE(server_) << error;
+    }
+    std::string Remote(const std::string& relative) const { return server_->root() + "/" + relative; }
+    std::string Local(const std::string& relative) const { return server_->scratch() + "/" + relative; }
+
+    std::unique_ptr<FtpTestServer> server_;
+};
+
+TEST_F(VsftpdUpload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
+    const std::string text1 = "first\nsecond\n\nlast";
+    const std::string text2 = "x\ny\n";
+    const std::string bin1 = BinaryBytes(70000, 4);
+    const std::string bin2 = BinaryBytes(9000, 5);
+    for (const char* folder : {"up", "up/sub", "up/sub/empty", "elsewhere"})
+        ASSERT_EQ(::mkdir(Local(folder).c_str(), 0755), 0);
+    WriteLocalFile(Local("up/a.txt"), text1);
+    WriteLocalFile(Local("up/b.bin"), bin1);
+    WriteLocalFile(Local("up/sub/c.TXT"), text2);
+    WriteLocalFile(Local("up/sub/d.bin"), bin2);
+    WriteLocalFile(Local("elsewhere/secret"), "not to be sent");
+    // Inside a folder, links and special files are not sent.
+    ASSERT_EQ(::symlink("../elsewhere", Local("up/link-out").c_str()), 0);
+    ASSERT_EQ(::symlink("../elsewhere/secret", Local("up/sub/link-file").c_str()), 0);
+    ASSERT_EQ(::mkfifo(Local("up/pipe").c_str(), 0644), 0);
+
+    for (bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        std::string into = passive ? "passive" : "active";
+        ASSERT_EQ(::mkdir(Remote(into).c_str(), 0777), 0);
+        CFtpClient client;
+        client.fPassive = passive;
+        client.fDownAsTxt = "*.txt";
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*server_));
+        YString folder(into.c_str());
+        ASSERT_EQ(window.Run(cmdCWD, &folder), FtpNoErr);
+        CFileInfoList list = UploadList({Local("up")}, kTransferAuto);
+        ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr) << client.ErrorName();
+        EXPECT_TRUE(window.questions.empty());
+
+        std::string base = Remote(into + "/up");
+        EXPECT_EQ(ReadLocalFile(base + "/a.txt"), WithCRLF(text1));
+        EXPECT_EQ(ReadLocalFile(base + "/sub/c.TXT"), WithCRLF(text2));
+        EXPECT_TRUE(ReadLocalFile(base + "/b.bin") == bin1);
+        EXPECT_TRUE(ReadLocalFile(base + "/sub/d.bin") == bin2);
+        EXPECT_TRUE(IsFolder(base + "/sub/empty"));
+        EXPECT_FALSE(LocalExists(base + "/link-out"));
+        EXPECT_FALSE(LocalExists(base + "/sub/link-file"));
+        EXPECT_FALSE(LocalExists(base + "/pipe"));
+        // The percentage is computed on the local sizes.
+        ASSERT_FALSE(window.progress.empty());
+        EXPECT_EQ(window.progress.back() & 0xFFFF, 100u);
+        ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
+        EXPECT_EQ(client.fCurrentDir, (server_->home() + "/" + into).c_str());
+    }
+}
+
+TEST_F(VsftpdUpload, AnExistingRemoteFileAnsweredNoIsSkipped) {
+    WriteLocalFile(Remote("x1"), "remote one");
+    WriteLocalFile(Local("x1"), "local one, longer");
+    WriteLocalFile(Local("x2"), "local two");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server_));
+    CFileInfoList list = UploadList({Local("x1"), Local("x2")});
+    window.answer = [](const EngineWindow::Question&) { return kBtnNo; };
+    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr);
+    ASSERT_EQ(window.CountOf(FtpFileExistErr), 1u);
+    EXPECT_EQ(window.questions[0].text, "x1");
+    EXPECT_EQ(window.questions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll | kBtnNo | kBtnNoToAll);
+    EXPECT_EQ(ReadLocalFile(Remote("x1")), "remote one");
+    EXPECT_EQ(ReadLocalFile(Remote("x2")), "local two");
+    ASSERT_FALSE(window.progress.empty());
+    EXPECT_EQ(window.progress.back() & 0xFFFF, 100u);
+
+    // Overwriting replaces the remote content.
+    window.answer = [](const EngineWindow::Question&) { return kBtnOK; };
+    CFileInfoList again = UploadList({Local("x1")});
+    ASSERT_EQ(window.Run(cmdPUT, &again), FtpNoErr);
+    EXPECT_EQ(ReadLocalFile(Remote("x1")), "local one, longer");
+}
+
+TEST_F(VsftpdUpload, TheHeadNamesASubFolderAndANewName) {
+    ASSERT_EQ(::mkdir(Remote("dest").c_str(), 0777), 0);
+    WriteLocalFile(Local("file.bin"), "content");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server_));
+    CFileInfoList list = UploadList({Local("file.bin")}, kTransferBinary, "dest/new.bin");
+    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr) << client.ErrorName();
+    EXPECT_EQ(ReadLocalFile(Remote("dest/new.bin")), "content");
+    EXPECT_FALSE(LocalExists(Remote("file.bin")));
+
+    // A sub-folder that is not a direct child of the current folder fails.
+    for (const char* head : {"../new.bin", "missing/new.bin"}) {
+        SCOPED_TRACE(head);
+        YString home(server_->home().c_str());
+        ASSERT_EQ(window.Run(cmdCWD, &home), FtpNoErr);
+        CFileInfoList bad = UploadList({Local("file.bin")}, kTransferBinary, head);
+        EXPECT_NE(window.Run(cmdPUT, &bad), FtpNoErr);
+        EXPECT_FALSE(LocalExists(server_->root() + "/../new.bin"));
+    }
+}
+
+TEST_F(VsftpdUpload, AnAliasInTheListSendsItsTargetUnderTheTargetsName) {
+    ASSERT_EQ(::mkdir(Local("real").c_str(), 0755), 0);
+    WriteLocalFile(Local("real/target.bin"), "the target");
+    ASSERT_EQ(::symlink("real/target.bin", Local("alias").c_str()), 0);
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server_));
+    CFileInfoList list = UploadList({Local("alias")});
+    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr);
+    EXPECT_EQ(ReadLocalFile(Remote("target.bin")), "the target");
+    EXPECT_FALSE(LocalExists(Remote("alias")));
+}
+
+TEST_F(VsftpdUpload, AKeptYesToAllSkipsLaterUnreadableFilesWithoutAQuestion) {
+    // Aliases that lead nowhere can't be read.
+    ASSERT_EQ(::symlink("gone-1", Local("dangling-1").c_str()), 0);
+    ASSERT_EQ(::symlink("gone-2", Local("dangling-2").c_str()), 0);
+    WriteLocalFile(Local("fine"), "fine");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server_));
+    CFileInfoList list = UploadList({Local("dangling-1"), Local("dangling-2"), Local("fine")});
+    window.answer = [](const EngineWindow::Question&) { return kBtnYesToAll; };
+    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr);
+    ASSERT_EQ(window.CountOf(FtpFileReadErr), 1u);
+    EXPECT_EQ(window.questions[0].text, "dangling-1");
+    EXPECT_EQ(window.questions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll);
+    EXPECT_EQ(ReadLocalFile(Remote("fine")), "fine");
+    EXPECT_FALSE(LocalExists(Remote("dangling-1")));
+}
+
+// --- the scripted server: commands and odd behaviour ---------------------------
+
+std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
+    std::string error;
+    auto server = FtpTestServer::StartScripted(keys, &error);
+    EXPECT_TRUE(server) << error;
+    return server;
+}
+
+TEST(Upload, AFolderInTheListingIsEnteredAndANewOneIsMade) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    ASSERT_EQ(::mkdir((server->root() + "/old").c_str(), 0755), 0);
+    WriteLocalFile(server->root() + "/old/kept.txt", "kept");
+    for (const char* folder : {"old", "new"}) {
+        ASSERT_EQ(::mkdir((server->scratch() + "/" + folder).c_str(), 0755), 0);
+        WriteLocalFile(server->scratch() + "/" + folder + "/f.bin", folder);
+    }
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list = UploadList({server->scratch() + "/old", server->scratch() + "/new"});
+    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr) << client.ErrorName();
+    EXPECT_EQ(ReadLocalFile(server->root() + "/old/kept.txt"), "kept");
+    EXPECT_EQ(ReadLocalFile(server->root() + "/old/f.bin"), "old");
+    EXPECT_EQ(ReadLocalFile(server->root() + "/new/f.bin"), "new");
+    auto commands = server->ReceivedCommands();
+    EXPECT_EQ(CountStartingWith(commands, "MKD old"), 0u);
+    EXPECT_EQ(CountStartingWith(commands, "CWD old"), 1u);
+    EXPECT_EQ(CountStartingWith(commands, "MKD new"), 1u);
+}
+
+TEST(Upload, AServerThatRenamesAMadeFolderIsFollowed) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("mkd_suffix": "-renamed")");
+    ASSERT_TRUE(server);
+    ASSERT_EQ(::mkdir((server->scratch() + "/fresh").c_str(), 0755), 0);
+    WriteLocalFile(server->scratch() + "/fresh/f.bin", "inside");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list = UploadList({server->scratch() + "/fresh"});
+    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr) << client.ErrorName();
+    EXPECT_EQ(ReadLocalFile(server->root() + "/fresh-renamed/f.bin"), "inside");
+    EXPECT_FALSE(LocalExists(server->root() + "/fresh"));
+    EXPECT_EQ(CountStartingWith(server->ReceivedCommands(), "CWD /fresh-renamed"), 1u);
+}
+
+TEST(Upload, AFolderThatCanNotBeMadeBecomesAQuestionWithTheServersText) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("replies": {"MKD": "550 No %d room."})");
+    ASSERT_TRUE(server);
+    ASSERT_EQ(::mkdir((server->scratch() + "/pct%dir").c_str(), 0755), 0);
+    WriteLocalFile(server->scratch() + "/pct%dir/f", "f");
+    WriteLocalFile(server->scratch() + "/after.bin", "after");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list = UploadList({server->scratch() + "/pct%dir", server->scratch() + "/after.bin"});
+    window.answer = [](const EngineWindow::Question&) { return kBtnOK; };
+    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr);
+    ASSERT_EQ(window.CountOf(FtpCdMakeErr), 1u);
+    // Names and server texts stay text when the window fills in its "%s".
+    EXPECT_EQ(window.questions[0].text,
+              "The remote folder \"pct%%dir\" could not be created or opened (No %%d room.).%s");
+    EXPECT_EQ(window.questions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll);
+    EXPECT_EQ(ReadLocalFile(server->root() + "/after.bin"), "after");
+}
+
+TEST(Upload, AFailedSendFailsTheUploadAndRemovesThePartialFile) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("stor_reset_after": 65536)");
+    ASSERT_TRUE(server);
+    // Larger than what the socket buffers on both ends can take in.
+    WriteLocalFile(server->scratch() + "/large.bin", BinaryBytes(64 << 20));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list = UploadList({server->scratch() + "/large.bin"});
+    EXPECT_EQ(window.Run(cmdPUT, &list), FtpSendDataErr);
+    ASSERT_EQ(window.CountOf(FtpSendDataErr), 1u);
+    EXPECT_EQ(window.questions[0].text, "large.bin");
+    EXPECT_FALSE(LocalExists(server->root() + "/large.bin"));
+    EXPECT_EQ(CountStartingWith(server->ReceivedCommands(), "DELE large.bin"), 1u);
+    // The control connection is in step afterwards.
+    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
+}
+
+TEST(Upload, AStopRemovesThePartialRemoteFile) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    WriteLocalFile(server->root() + "/large.bin", "old remote content");
+    WriteLocalFile(server->scratch() + "/large.bin", BinaryBytes(1 << 20));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list = UploadList({server->scratch() + "/large.bin"});
+    // The user overwrites, then stops at once: the transfer has just begun.
+    window.answer = [&](const EngineWindow::Question& q) {
+        EXPECT_EQ(q.code, FtpFileExistErr);
+        client.AbortTransmission();
+        return kBtnOK;
+    };
+    EXPECT_EQ(window.Run(cmdPUT, &list), FtpUserErr);
+    EXPECT_FALSE(LocalExists(server->root() + "/large.bin"));
+    auto commands = server->ReceivedCommands();
+    EXPECT_EQ(CountStartingWith(commands, "STOR large.bin"), 1u);
+    EXPECT_EQ(CountStartingWith(commands, "ABOR"), 1u);
+    EXPECT_EQ(CountStartingWith(commands, "DELE large.bin"), 1u);
+    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
+}
+
+} // namespace
