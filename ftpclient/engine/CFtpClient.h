@@ -144,6 +144,9 @@ public:
     bool DOSListing(const char* line, CFileInfoList& list);
     bool VMSListing(const char* line, CFileInfoList& list);
     bool MacOSListing(const char* line, CFileInfoList& list);
+    // The name that ends a listing line: false (a listing error) for none,
+    // "." or ".."; the time of ".." is kept as the folder's own.
+    bool AcceptListedName(const std::string& name, const FTIME_T& time);
     static int MonthStringToNumber(const char* word);
     static bool IsMonthName(const char* word) { return MonthStringToNumber(word) != 0; }
     static bool OnlyDigits(const char* word);
@@ -252,6 +255,12 @@ private:
     bool SetTransferType(const char* type);
     // "X" automatic, "I" binary, "A" ASCII from a head entry's ETransferType; null for others.
     static const char* TypeText(std::uint64_t transferType);
+    // Clears the progress values and takes the head entry of the transfer
+    // list; false when there is none.
+    bool BeginTransferList(FileInfoRef& head);
+    // The transfer type of a head entry: name templates for automatic, the
+    // TYPE command otherwise; false for an unknown type or a refused TYPE.
+    bool SelectTransferType(std::uint64_t transferType);
     static bool AnnouncedSize(const char* message, std::uint64_t& size);
 
     // --- uploads ---

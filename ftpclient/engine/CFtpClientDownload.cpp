@@ -24,6 +24,26 @@ std::string LocalForm(const char* name, bool unicode) {
 }
 } // namespace
 
+bool CFtpClient::BeginTransferList(FileInfoRef& head) {
+    fProgress.SetNotNewValue(0);
+    fRate.SetNotNewValue(0);
+    fCurrentFile.SetNotNewValue(YString());
+    int index = 0;
+    return fListParam && fListParam->Get(head, index);
+}
+
+bool CFtpClient::SelectTransferType(std::uint64_t transferType) {
+    const char* type = TypeText(transferType);
+    if (!type)
+        return false;
+    fTypeText = type;
+    if (fTypeText == "X") {
+        PrepareFileNameTemplates();
+        return true;
+    }
+    return SetTransferType(type);
+}
+
 const char* CFtpClient::TypeText(std::uint64_t transferType) {
     switch (transferType) {
     case kTransferAuto:
@@ -132,12 +152,8 @@ void CFtpClient::SetCreatorAndType(const FSSpec& file, const char* permission, b
 // --- the command -------------------------------------------------------------
 
 bool CFtpClient::GetFiles() {
-    fProgress.SetNotNewValue(0);
-    fRate.SetNotNewValue(0);
-    fCurrentFile.SetNotNewValue(YString());
     FileInfoRef head;
-    int index = 0;
-    if (!fListParam || !fListParam->Get(head, index))
+    if (!BeginTransferList(head))
         return false;
     CFileInfoList& list = *fListParam;
 
@@ -149,13 +165,7 @@ bool CFtpClient::GetFiles() {
     Notify(FtpSetSize, &list);
     fError = FtpNoErr;
 
-    const char* type = TypeText(head->size);
-    if (!type)
-        return false;
-    fTypeText = type;
-    if (fTypeText == "X")
-        PrepareFileNameTemplates();
-    else if (!SetTransferType(type))
+    if (!SelectTransferType(head->size))
         return false;
 
     fStartTime = Now();

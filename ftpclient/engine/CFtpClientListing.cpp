@@ -236,12 +236,8 @@ bool CFtpClient::UnixListing(const char* line, CFileInfoList& list) {
     ConvertYearOrTime(yearOrTime.c_str(), time);
 
     std::string name = words.Rest();
-    if (name.empty())
-        return missing();
-    if (name == "..")
-        fDirTime = time;
-    if (name == "." || name == "..")
-        return missing();   // no entry; the next line is detected afresh
+    if (!AcceptListedName(name, time))
+        return false;   // no entry; the next line is detected afresh
     if (name[0] == '.' && !fShowPer)
         return true;
     if (attributes & kAttrFolder)
@@ -279,12 +275,8 @@ bool CFtpClient::MacOSListing(const char* line, CFileInfoList& list) {
     ConvertYearOrTime(yearOrTime.c_str(), time);
 
     std::string name = words.Rest();
-    if (name.empty())
-        return missing();
-    if (name == "..")
-        fDirTime = time;
-    if (name == "." || name == "..")
-        return missing();
+    if (!AcceptListedName(name, time))
+        return false;
     if (name[0] == '.' && !fShowPer)
         return true;
     YString shown = fConvPercent ? ConvertPercent(name.c_str()) : YString(name.c_str());
@@ -327,12 +319,8 @@ bool CFtpClient::DOSListing(const char* line, CFileInfoList& list) {
         size = std::strtoull(kind.c_str(), nullptr, 10);
 
     std::string name = words.Rest();
-    if (name.empty())
-        return missing();
-    if (name == "..")
-        fDirTime = time;
-    if (name == "." || name == "..")
-        return missing();
+    if (!AcceptListedName(name, time))
+        return false;
     return AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time));
 }
 
@@ -390,6 +378,16 @@ bool CFtpClient::VMSListing(const char* line, CFileInfoList& list) {
     std::uint64_t size = attributes ? 0 : std::strtoull(used.c_str(), nullptr, 10) * 512;
     return AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time,
                                                           owner.empty() ? nullptr : owner.c_str()));
+}
+
+bool CFtpClient::AcceptListedName(const std::string& name, const FTIME_T& time) {
+    if (name == "..")
+        fDirTime = time;
+    if (name.empty() || name == "." || name == "..") {
+        fError = FtpListErr;
+        return false;
+    }
+    return true;
 }
 
 // --- reading a listing -------------------------------------------------------

@@ -46,12 +46,8 @@ long CFtpClient::ConvertBufferIntoText(long count) {
 // --- the command -------------------------------------------------------------
 
 bool CFtpClient::PutFiles() {
-    fProgress.SetNotNewValue(0);
-    fRate.SetNotNewValue(0);
-    fCurrentFile.SetNotNewValue(YString());
     FileInfoRef head;
-    int index = 0;
-    if (!fListParam || !fListParam->Get(head, index))
+    if (!BeginTransferList(head))
         return false;
     CFileInfoList& list = *fListParam;
 
@@ -84,13 +80,7 @@ bool CFtpClient::PutFiles() {
     if (!ListWith(remote, true))
         return false;
 
-    const char* type = TypeText(head->size);
-    if (!type)
-        return false;
-    fTypeText = type;
-    if (fTypeText == "X")
-        PrepareFileNameTemplates();
-    else if (!SetTransferType(type))
+    if (!SelectTransferType(head->size))
         return false;
     if (fTypeText != "I")
         fTextBuffer = std::make_unique<char[]>(kTextBufferSize);

@@ -162,14 +162,8 @@ bool CFtpConnection::ConnectSocket(const Address& address, Socket& socket) {
     fError = FtpConnErr;
     Result r = socket.connect(address, kConnectWakeUp);
     while (r.status == Status::TimedOut || r.status == Status::Interrupted) {
-        if (fDisconnecting.Get()) {
-            fError = FtpDiscErr;
+        if (StopReason() != 0)
             return false;
-        }
-        if (StopRequested()) {
-            fError = FtpUserErr;
-            return false;
-        }
         r = socket.waitConnected(kConnectWakeUp);
     }
     if (!r.ok())
@@ -196,6 +190,18 @@ void CFtpConnection::CloseDataSocket() {
     fListenSocket.close();
 }
 
+long CFtpConnection::StopReason() {
+    if (fDisconnecting.Get()) {
+        fError = FtpDiscErr;
+        return -3;
+    }
+    if (StopRequested()) {
+        fError = FtpUserErr;
+        return -2;
+    }
+    return 0;
+}
+
 long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t length) {
     for (;;) {
         if (!socket.isValid() || socket.pendingError() != 0) {
@@ -204,24 +210,15 @@ long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t lengt
         }
         Result r = socket.receive(buffer, length);
         if (r.ok()) {
-            if (fDisconnecting.Get())
-                fError = FtpDiscErr;
-            else if (StopRequested())
-                fError = FtpUserErr;
+            StopReason();
             return static_cast<long>(r.count);
         }
         switch (r.status) {
         case Status::Closed:
             return 0;
         case Status::TimedOut:
-            if (fDisconnecting.Get()) {
-                fError = FtpDiscErr;
-                return -3;
-            }
-            if (StopRequested()) {
-                fError = FtpUserErr;
-                return -2;
-            }
+            if (long stop = StopReason())
+                return stop;
             continue;
         case Status::Interrupted:
             continue;
@@ -245,14 +242,8 @@ long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t len
         }
         switch (r.status) {
         case Status::TimedOut:
-            if (fDisconnecting.Get()) {
-                fError = FtpDiscErr;
-                return -3;
-            }
-            if (StopRequested()) {
-                fError = FtpUserErr;
-                return -2;
-            }
+            if (long stop = StopReason())
+                return stop;
             continue;
         case Status::Interrupted:
             continue;
@@ -261,10 +252,7 @@ long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t len
             return -1;
         }
     }
-    if (fDisconnecting.Get())
-        fError = FtpDiscErr;
-    else if (StopRequested())
-        fError = FtpUserErr;
+    StopReason();
     return static_cast<long>(sent);
 }
 
@@ -447,13 +435,7 @@ bool CFtpConnection::AcceptDataConnection() {
             continue;
         }
         if (r.status == Status::TimedOut || r.status == Status::Interrupted) {
-            if (fDisconnecting.Get()) {
-                fError = FtpDiscErr;
-                fListenSocket.close();
-                return false;
-            }
-            if (StopRequested()) {
-                fError = FtpUserErr;
+            if (StopReason() != 0) {
                 fListenSocket.close();
                 return false;
             }

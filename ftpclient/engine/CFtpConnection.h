@@ -103,6 +103,10 @@ private:
     bool PassiveSetup();
     bool ActiveSetup();
     bool AcceptDataConnection();
+    // Whether the worker is to give up a wait: -3 (FtpDiscErr) while the
+    // connection is being closed, -2 (FtpUserErr) on a stop request, with
+    // fError set; 0 to go on.
+    long StopReason();
     // Low-level send and receive with the time-out classification:
     // -3 disconnect, -2 stop, -1 failure, 0 end of the connection.
     long ReceiveSome(platform::net::Socket& socket, char* buffer, std::size_t length);

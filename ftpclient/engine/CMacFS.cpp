@@ -172,31 +172,6 @@ bool DeleteAt(int dirfd, const std::string& name, bool isFolder) {
     return ::unlinkat(dirfd, name.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0;
 }
 
-// Reads up to count names of the folder behind dirfd from its start.
-bool ReadNames(int dirfd, int count, std::vector<std::string>& names) {
-    names.clear();
-    int copy = ::dup(dirfd);
-    if (copy < 0)
-        return false;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return false;
-    }
-    ::rewinddir(dir);
-    while (static_cast<int>(names.size()) < count) {
-        errno = 0;
-        dirent* entry = ::readdir(dir);
-        if (!entry)
-            break;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    return true;
-}
-
 bool MoveAt(int dirfd, const std::string& name, int targetfd) {
     if (::renameat2(dirfd, name.c_str(), targetfd, name.c_str(), RENAME_NOREPLACE) == 0)
         return true;
@@ -212,7 +187,7 @@ bool EmptyFolderAt(int dirfd, const std::string& path, FSSpec* failed, int targe
     std::vector<std::string> names;
     for (;;) {
         // A new pass over the folder each time, since it changes.
-        if (!ReadNames(dirfd, kItemsPerPass, names) || names.empty())
+        if (!CMacFS::ReadNamesAt(dirfd, names, kItemsPerPass) || names.empty())
             return true;
         for (const auto& name : names) {
             std::string itemPath = Join(path, name);
@@ -737,25 +712,46 @@ bool CMacFS::ResolveAlias(const FSSpec& spec, FSSpec& target, bool* isFolder) {
     return true;
 }
 
+bool CMacFS::ReadNamesAt(int dirfd, std::vector<std::string>& names, std::size_t limit) {
+    names.clear();
+    int copy = ::dup(dirfd);
+    if (copy < 0)
+        return false;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return false;
+    }
+    ::rewinddir(dir);
+    while (names.size() < limit) {
+        dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
 bool CMacFS::ReadFolder(const FSSpec& folder, std::vector<CatalogItem>& items) {
     items.clear();
     std::string path = Normal(folder.path);
     int dirfd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0)
         return false;
-    DIR* dir = ::fdopendir(dirfd);
-    if (!dir) {
+    std::vector<std::string> names;
+    if (!ReadNamesAt(dirfd, names)) {
         ::close(dirfd);
         return false;
     }
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
+    for (auto& name : names) {
         CatalogItem item;
-        item.fileName = entry->d_name;
+        item.fileName = name;
         item.spec = FSSpec(Join(path, item.fileName));
         struct stat st;
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             item.isFolder = S_ISDIR(st.st_mode);
             item.isLink = S_ISLNK(st.st_mode);
             item.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -763,7 +759,7 @@ bool CMacFS::ReadFolder(const FSSpec& folder, std::vector<CatalogItem>& items) {
         }
         items.push_back(std::move(item));
     }
-    ::closedir(dir);
+    ::close(dirfd);
     return true;
 }
 

@@ -127,6 +127,10 @@ public:
     static bool DeleteItem(const FSSpec& spec);
     // Resolves a symbolic link (fully); false when it is dangling or no link.
     static bool ResolveAlias(const FSSpec& spec, FSSpec& target, bool* isFolder = nullptr);
+    // The names in the folder behind dirfd, without "." and "..", in
+    // directory order from its start, at most limit of them. The descriptor
+    // stays open and keeps its place.
+    static bool ReadNamesAt(int dirfd, std::vector<std::string>& names, std::size_t limit = SIZE_MAX);
     // The items of a folder, without "." and "..", in directory order.
     static bool ReadFolder(const FSSpec& folder, std::vector<CatalogItem>& items);
     // Finder type and creator of a file (0 when none).

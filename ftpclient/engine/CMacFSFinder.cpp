@@ -1,9 +1,8 @@
 #include "ftpclient/engine/CMacFSFinder.h"
 
+#include "ftpclient/engine/CMacFS.h"
 #include "ftpclient/engine/MacRoman.h"
 
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -22,24 +21,15 @@ struct Entry {
 // attributes, links not followed. The descriptor stays open.
 bool ReadEntries(int dirfd, std::vector<Entry>& entries) {
     entries.clear();
-    int copy = ::dup(dirfd);
-    if (copy < 0)
+    std::vector<std::string> names;
+    if (!CMacFS::ReadNamesAt(dirfd, names))
         return false;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return false;
-    }
-    ::rewinddir(dir);
-    while (dirent* d = ::readdir(dir)) {
-        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
-            continue;
+    for (auto& name : names) {
         Entry e;
-        e.name = d->d_name;
-        e.known = ::fstatat(dirfd, d->d_name, &e.st, AT_SYMLINK_NOFOLLOW) == 0;
+        e.known = ::fstatat(dirfd, name.c_str(), &e.st, AT_SYMLINK_NOFOLLOW) == 0;
+        e.name = std::move(name);
         entries.push_back(std::move(e));
     }
-    ::closedir(dir);
     return true;
 }
 

@@ -18,32 +18,6 @@
 
 namespace {
 
-#define REQUIRE_VSFTPD()                                                                                     \
-    if (!FtpTestServer::VsftpdAvailable())                                                                   \
-    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
-
-#define REQUIRE_SCRIPTED()                                                                                   \
-    if (!FtpTestServer::ScriptedAvailable())                                                                 \
-    GTEST_SKIP() << FtpTestServer::kScriptedMissing
-
-std::unique_ptr<FtpTestServer> Vsftpd() {
-    std::string error;
-    auto server = FtpTestServer::StartVsftpd(&error);
-    EXPECT_TRUE(server) << error;
-    return server;
-}
-
-std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
-    std::string error;
-    auto server = FtpTestServer::StartScripted(keys, &error);
-    EXPECT_TRUE(server) << error;
-    return server;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // --- the state machine -------------------------------------------------------
 
 TEST(CFtpClientCommands, ARunningCommandRefusesAnotherAndKeepsItsParameters) {

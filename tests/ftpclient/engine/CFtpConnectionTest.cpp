@@ -1,5 +1,6 @@
 // The connection layer against real servers on loopback: vsftpd, and the
 // scripted server for replies real servers do not give.
+#include "EngineWindow.h"
 #include "FtpTestServer.h"
 #include "LocalTree.h"
 
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,21 +53,6 @@ private:
     std::future<void> finished_;
 };
 
-#define REQUIRE_VSFTPD()                                                                                     \
-    if (!FtpTestServer::VsftpdAvailable())                                                                   \
-    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
-
-#define REQUIRE_SCRIPTED()                                                                                   \
-    if (!FtpTestServer::ScriptedAvailable())                                                                 \
-    GTEST_SKIP() << FtpTestServer::kScriptedMissing
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Connects, reads the greeting and logs in.
 ::testing::AssertionResult LogIn(CFtpConnection& c, const FtpTestServer& server) {
     if (!c.Connect(server.address().c_str()))
@@ -106,16 +91,14 @@ std::string Bytes(std::size_t count) {
     return s;
 }
 
-class VsftpdTest : public ::testing::Test {
+class VsftpdTest : public VsftpdFixture {
 protected:
     void SetUp() override {
-        REQUIRE_VSFTPD();
-        std::string error;
-        server_ = FtpTestServer::StartVsftpd(&error);
-        ASSERT_TRUE(server_) << error;
-        std::ofstream(server_->root() + "/hello.txt") << "hello\n";
+        VsftpdFixture::SetUp();
+        if (!server_)
+            return;
+        WriteLocalFile(server_->root() + "/hello.txt", "hello\n");
     }
-    std::unique_ptr<FtpTestServer> server_;
 };
 
 TEST_F(VsftpdTest, ConnectsWithSpacesAndAPortInTheAddress) {
@@ -185,7 +168,7 @@ TEST_F(VsftpdTest, MovesBinaryDataBothWays) {
     c.CloseDataSocket();
     ASSERT_GT(c.GetCommandReply(), 0);
     EXPECT_EQ(c.fReply.fCode, 226);
-    EXPECT_TRUE(ReadAll(server_->root() + "/up.bin") == content);
+    EXPECT_TRUE(ReadLocalFile(server_->root() + "/up.bin") == content);
 }
 
 TEST(CFtpConnectionConnect, FailuresLeaveTheirReason) {
@@ -249,13 +232,6 @@ TEST(CFtpConnectionErrors, ErrorNameUsesTheAddressAsAnArgumentOnly) {
 }
 
 // --- the scripted server ---
-
-std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
-    std::string error;
-    auto server = FtpTestServer::StartScripted(keys, &error);
-    EXPECT_TRUE(server) << error;
-    return server;
-}
 
 TEST(ScriptedReplies, MultiLineGreetingWithOtherCodesAndFreeText) {
     REQUIRE_SCRIPTED();
@@ -414,11 +390,7 @@ TEST(ScriptedActive, OnlyTheServerMayOpenTheDataConnection) {
     ASSERT_TRUE(LogIn(c, *server));
     bool prepared = true;
     c.Begin([&] { prepared = c.PrepareDataConnection("LIST", nullptr); });
-    auto sentList = [&] {
-        auto lines = server->ReceivedCommands();
-        return std::find(lines.begin(), lines.end(), "LIST") != lines.end();
-    };
-    while (!sentList())
+    while (!Contains(server->ReceivedCommands(), "LIST"))
         std::this_thread::yield();
     c.StopThread();
     c.Wait();

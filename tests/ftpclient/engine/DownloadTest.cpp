@@ -15,46 +15,12 @@
 
 namespace {
 
-#define REQUIRE_VSFTPD()                                                                                     \
-    if (!FtpTestServer::VsftpdAvailable())                                                                   \
-    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
-
-#define REQUIRE_SCRIPTED()                                                                                   \
-    if (!FtpTestServer::ScriptedAvailable())                                                                 \
-    GTEST_SKIP() << FtpTestServer::kScriptedMissing
-
-unsigned Mode(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string WithoutCR(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-class VsftpdDownload : public ::testing::Test {
-protected:
-    void SetUp() override {
-        REQUIRE_VSFTPD();
-        std::string error;
-        server_ = FtpTestServer::StartVsftpd(&error);
-        ASSERT_TRUE(server_) << error;
-    }
-    std::string Remote(const std::string& relative) const { return server_->root() + "/" + relative; }
-    std::string Local(const std::string& relative) const { return server_->scratch() + "/" + relative; }
-
-    std::unique_ptr<FtpTestServer> server_;
-};
+class VsftpdDownload : public VsftpdFixture {};
 
 TEST_F(VsftpdDownload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
     const std::string text1 = "first line\r\nsecond line\r\n\r\nlast\r\n";
@@ -223,13 +189,6 @@ TEST_F(VsftpdDownload, OneFileUnderANewNameAndTheEditorsDownload) {
 }
 
 // --- odd servers -------------------------------------------------------------
-
-std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
-    std::string error;
-    auto server = FtpTestServer::StartScripted(keys, &error);
-    EXPECT_TRUE(server) << error;
-    return server;
-}
 
 TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
     REQUIRE_SCRIPTED();

@@ -82,5 +82,9 @@ std::vector<FileInfoRef> Entries(EngineWindow& window, CFtpClient& client, const
 std::string ReadLocalFile(const std::string& path);
 void WriteLocalFile(const std::string& path, const std::string& content);
 bool LocalExists(const std::string& path);
+bool IsFolder(const std::string& path);   // links not followed
+// Permission bits (with set-id and sticky), links not followed; 0 when missing.
+unsigned Mode(const std::string& path);
+bool Contains(const std::vector<std::string>& lines, const std::string& line);
 // Bytes of every value, CR and LF among them.
 std::string BinaryBytes(std::size_t count, unsigned seed = 1);

@@ -4,12 +4,13 @@
 // test in a process group of its own, on a free port, and is stopped when
 // the object goes away, which also removes its folder.
 //
-//   if (!FtpTestServer::VsftpdAvailable()) GTEST_SKIP() << FtpTestServer::kVsftpdMissing;
-//   std::string error;
-//   auto server = FtpTestServer::StartVsftpd(&error);
-//   ASSERT_TRUE(server) << error;
+//   REQUIRE_VSFTPD();
+//   auto server = Vsftpd();
+//   ASSERT_TRUE(server);
 //   client.Connect(server->address().c_str());
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -80,4 +81,46 @@ private:
     std::string home_;
     std::string scratch_;
     std::string logPath_;
+};
+
+// Skip the test when the server program is not installed.
+#define REQUIRE_VSFTPD()                                                                                     \
+    if (!FtpTestServer::VsftpdAvailable())                                                                   \
+    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
+
+#define REQUIRE_SCRIPTED()                                                                                   \
+    if (!FtpTestServer::ScriptedAvailable())                                                                 \
+    GTEST_SKIP() << FtpTestServer::kScriptedMissing
+
+// A started server, or null when it did not start (a test failure that
+// names the reason).
+inline std::unique_ptr<FtpTestServer> Vsftpd() {
+    std::string error;
+    auto server = FtpTestServer::StartVsftpd(&error);
+    EXPECT_TRUE(server) << error;
+    return server;
+}
+
+inline std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
+    std::string error;
+    auto server = FtpTestServer::StartScripted(keys, &error);
+    EXPECT_TRUE(server) << error;
+    return server;
+}
+
+// Tests on a fresh vsftpd, skipped when it is not installed. A derived
+// SetUp calls this one first and returns when server_ is null.
+class VsftpdFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_VSFTPD();
+        std::string error;
+        server_ = FtpTestServer::StartVsftpd(&error);
+        ASSERT_TRUE(server_) << error;
+    }
+    // Paths in the served folder and in the scratch folder.
+    std::string Remote(const std::string& relative) const { return server_->root() + "/" + relative; }
+    std::string Local(const std::string& relative) const { return server_->scratch() + "/" + relative; }
+
+    std::unique_ptr<FtpTestServer> server_;
 };

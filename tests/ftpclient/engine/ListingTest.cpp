@@ -155,10 +155,6 @@ TEST(ListingParsers, PermissionTextsGiveModesWithoutSpecialBits) {
 
 // --- whole listings ----------------------------------------------------------
 
-#define REQUIRE_SCRIPTED()                                                                                   \
-    if (!FtpTestServer::ScriptedAvailable())                                                                 \
-    GTEST_SKIP() << FtpTestServer::kScriptedMissing
-
 std::vector<std::string> Names(const CFileInfoList& list) {
     std::vector<std::string> names;
     FileInfoRef entry;

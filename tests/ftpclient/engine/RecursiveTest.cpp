@@ -17,33 +17,6 @@
 
 namespace {
 
-#define REQUIRE_VSFTPD()                                                                                     \
-    if (!FtpTestServer::VsftpdAvailable())                                                                   \
-    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
-
-#define REQUIRE_SCRIPTED()                                                                                   \
-    if (!FtpTestServer::ScriptedAvailable())                                                                 \
-    GTEST_SKIP() << FtpTestServer::kScriptedMissing
-
-std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
-    std::string error;
-    auto server = FtpTestServer::StartScripted(keys, &error);
-    EXPECT_TRUE(server) << error;
-    return server;
-}
-
-std::unique_ptr<FtpTestServer> Vsftpd() {
-    std::string error;
-    auto server = FtpTestServer::StartVsftpd(&error);
-    EXPECT_TRUE(server) << error;
-    return server;
-}
-
-unsigned Mode(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
-}
-
 // The position of a command in the log, or -1.
 long At(const std::vector<std::string>& commands, const std::string& command) {
     auto it = std::find(commands.begin(), commands.end(), command);
@@ -141,12 +114,12 @@ TEST(RecursiveRemove, TheFirstFailureEndsTheRemoval) {
 
 // --- size and find -----------------------------------------------------------
 
-class VsftpdTree : public ::testing::Test {
+class VsftpdTree : public VsftpdFixture {
 protected:
     void SetUp() override {
-        REQUIRE_VSFTPD();
-        server_ = Vsftpd();
-        ASSERT_TRUE(server_);
+        VsftpdFixture::SetUp();
+        if (!server_)
+            return;
         const std::string root = server_->root();
         for (const char* folder : {"size", "size/empty", "tree", "tree/sub", "tree/sub/deep", "tree/sub/txt-dir"})
             ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0755), 0);
@@ -178,7 +151,6 @@ protected:
         return window_.Run(cmdFIND, texts);
     }
 
-    std::unique_ptr<FtpTestServer> server_;
     CFtpClient client_;
     EngineWindow window_{client_};
 };

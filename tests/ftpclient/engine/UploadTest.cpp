@@ -16,19 +16,6 @@
 
 namespace {
 
-#define REQUIRE_VSFTPD()                                                                                     \
-    if (!FtpTestServer::VsftpdAvailable())                                                                   \
-    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
-
-#define REQUIRE_SCRIPTED()                                                                                   \
-    if (!FtpTestServer::ScriptedAvailable())                                                                 \
-    GTEST_SKIP() << FtpTestServer::kScriptedMissing
-
-bool IsFolder(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string WithCRLF(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -44,19 +31,7 @@ std::size_t CountStartingWith(const std::vector<std::string>& lines, const std::
         std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
-class VsftpdUpload : public ::testing::Test {
-protected:
-    void SetUp() override {
-        REQUIRE_VSFTPD();
-        std::string error;
-        server_ = FtpTestServer::StartVsftpd(&error);
-        ASSERT_TRUE(server_) << error;
-    }
-    std::string Remote(const std::string& relative) const { return server_->root() + "/" + relative; }
-    std::string Local(const std::string& relative) const { return server_->scratch() + "/" + relative; }
-
-    std::unique_ptr<FtpTestServer> server_;
-};
+class VsftpdUpload : public VsftpdFixture {};
 
 TEST_F(VsftpdUpload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
     const std::string text1 = "first\nsecond\n\nlast";
@@ -190,13 +165,6 @@ TEST_F(VsftpdUpload, AKeptYesToAllSkipsLaterUnreadableFilesWithoutAQuestion) {
 }
 
 // --- the scripted server: commands and odd behaviour ---------------------------
-
-std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
-    std::string error;
-    auto server = FtpTestServer::StartScripted(keys, &error);
-    EXPECT_TRUE(server) << error;
-    return server;
-}
 
 TEST(Upload, AFolderInTheListingIsEnteredAndANewOneIsMade) {
     REQUIRE_SCRIPTED();
