@@ -1,3 +1,4 @@
+#include "support/XattrTestFile.h"
 #include "foundation/TYFunctions.h"
 
 #include "platform/core/Log.h"
@@ -369,24 +370,9 @@ TEST(Escaping, BackslashesBeforeSpacesControlAndHighBytes) {
 
 // ---- HFS metadata ------------------------------------------------------------------------
 
-class HfsMetadata : public ::testing::Test {
+class HfsMetadata : public testsupport::XattrTestFile {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ty-hfs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        file = dir + "/notes.txt";
-        std::ofstream(file) << "some text\n";
-        // Skip where the file system keeps no user attributes.
-        if (setxattr(file.c_str(), "user.ty-probe", "x", 1, 0) != 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
-            GTEST_SKIP() << "no user extended attributes on " << dir;
-        removexattr(file.c_str(), "user.ty-probe");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string dir, file;
+    HfsMetadata() : XattrTestFile("notes.txt", "some text\n") {}
 };
 
 TEST(HfsCodes, FourCharacterCodes) {

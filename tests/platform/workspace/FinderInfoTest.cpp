@@ -1,3 +1,4 @@
+#include "support/XattrTestFile.h"
 #include "platform/workspace/FinderInfo.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FinderInfoFiles : public ::testing::Test {
+class FinderInfoFiles : public testsupport::XattrTestFile {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ty-finderinfo-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        file = dir + "/file";
-        std::ofstream(file) << "data";
-        if (setxattr(file.c_str(), "user.ty-probe", "x", 1, 0) != 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
-            GTEST_SKIP() << "no user extended attributes on " << dir;
-        removexattr(file.c_str(), "user.ty-probe");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string dir, file;
+    FinderInfoFiles() : XattrTestFile("file", "data") {}
 };
 
 TEST(FinderInfoLayout, FieldsAreBigEndianAtTheirOffsets) {
