@@ -106,7 +106,7 @@ std::string_view utf8Prefix(std::string_view s, std::size_t count) {
 }
 
 
-// Pads `body` (whose display length is `len`) to the spec's width with blanks.
+// Pads `body` (whose display length is `len`) to the directive's width with blanks.
 void appendPadded(std::string& out, std::string_view body, std::size_t len, const Spec& spec) {
     std::size_t pad = spec.width > 0 && std::size_t(spec.width) > len ? std::size_t(spec.width) - len : 0;
     if (!spec.left) out.append(pad, ' ');
