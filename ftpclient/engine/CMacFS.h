@@ -26,7 +26,7 @@ public:
     static constexpr std::size_t kNameSize = 256;   // 255 bytes and a NUL
 
     // One level of MakeSplitPath: the name (Mac Roman) and, on request, the
-    // level's specification. Readers take over (move out) what they keep.
+    // level's location. Readers take over (move out) what they keep.
     struct PathLevel {
         YString name;
         std::unique_ptr<FSSpec> spec;
@@ -70,7 +70,7 @@ public:
     // Fills sPathInfo from the item (level 0) up to its volume's root.
     static bool MakeSplitPath(const FSRef& ref, int& count, bool namesOnly);
     // "Volume::name", the volume alone for its root; -1 gives the text of
-    // "MsgDisksView", -2 the empty text. False for a null specification.
+    // "MsgDisksView", -2 the empty text. False for no location.
     static bool MakeMacPath(const FSSpec* spec, YString& out);
 
     // --- Unicode and text ---
@@ -100,14 +100,14 @@ public:
     // stored in failed. A folder that can't be read (no target) is deleted
     // itself, and the result says whether that worked.
     static bool RemoveDirectory(const FSSpec& folder, FSSpec* failed = nullptr, const FSRef* target = nullptr);
-    // One entry per mounted volume: the root's specification, the name,
+    // One entry per mounted volume: the root's location, the name,
     // attributes folder and volume, the modification date.
     static bool GetAllMountedVolumes(CFileInfoList& list);
     // The mount point of the volume that holds the path ("/" at least).
     static std::string VolumeOf(const std::string& path);
 
     // --- primitives for the transfers ---
-    // The specification of a name (Mac Roman) inside a folder. Refuses names
+    // The location of a name (Mac Roman) inside a folder. Refuses names
     // that could leave the folder: empty, ".", "..", or holding "/".
     static bool MakeChildSpec(const FSSpec& folder, const char* macRomanName, FSSpec& out);
     static bool IsSafeName(const char* name);

@@ -24,7 +24,7 @@ enum ETransferType : std::uint32_t {
 
 class FileInfoClass {
 public:
-    // An empty entry: no file specification, owner and group " ".
+    // An empty entry: no file location, owner and group " ".
     FileInfoClass();
     // A remote item; null texts and time take their defaults.
     FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes, const UTCDateTime* time,
@@ -32,14 +32,14 @@ public:
     // A remote item with a listing's broken-down time.
     FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes, const FTIME_T& time,
                   const char* owner = nullptr, const char* group = nullptr, const char* permission = nullptr);
-    // A local item; the specification is copied (null: none).
+    // A local item; its location is copied (null: none).
     FileInfoClass(const FSSpec* spec, const char* name, std::uint64_t size, std::uint32_t attributes,
                   const UTCDateTime* time);
     FileInfoClass(const FileInfoClass& other);
     FileInfoClass& operator=(const FileInfoClass& other);
     ~FileInfoClass() = default;
 
-    // Replaces the owned file specification with a copy (null: none).
+    // Replaces the owned file location with a copy (null: none).
     void SetInfo(const FSSpec* spec);
     void SetTime(const FTIME_T& time);
 

@@ -1,4 +1,4 @@
-// The engine's local file-system value types. A file specification is a
+// The engine's local file-system value types. A file location (FSSpec) is a
 // POSIX path; two volume references stand for the list of volumes (-1) and
 // for "no folder" (-2). Times count seconds since 1904-01-01 00:00 UTC in 48
 // bits; zero means unknown.

@@ -37,7 +37,7 @@ TEST(FileInfoClass, DefaultsOfTheConstructors) {
     EXPECT_TRUE(CMacFS::UTCDateTimeOK(dated.modTime));
 }
 
-TEST(FileInfoClass, CopiesOwnTheirFileSpecification) {
+TEST(FileInfoClass, CopiesOwnTheirFileLocation) {
     FSSpec spec("/tmp/x");
     FileInfoClass local(&spec, "x", 3, 0, nullptr);
     local.rowLink = &spec;
