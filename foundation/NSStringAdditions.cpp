@@ -1,6 +1,7 @@
 #include "foundation/NSStringAdditions.h"
 
 #include "foundation/TYFunctions.h"
+#include "platform/core/TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,24 +40,6 @@ CodePoint decodeAt(std::string_view s, std::size_t pos) {
         (cp >= 0xD800 && cp <= 0xDFFF))
         return {b0, 1, false};
     return {cp, need + 1, true};
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Byte offsets of the characters of s, plus s.size() at the end.
@@ -300,7 +283,7 @@ std::string lowercaseString(const std::string& text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const CodePoint cp = decodeAt(text, i);
-        if (cp.valid) appendUtf8(out, toLower(cp.value));
+        if (cp.valid) platform::appendUTF8(out, toLower(cp.value));
         else out += text[i];
         i += cp.length;
     }

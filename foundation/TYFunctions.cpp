@@ -403,7 +403,7 @@ int needs_escape(int c, int highBitOnly) {
     if (b == '\\') return 0;
     if (b & 0x80) return 1;
     if (highBitOnly) return 0;
-    return (b == ' ' || (b >= '\t' && b <= '\r') || b < 0x20 || b == 0x7F) ? 1 : 0;
+    return (b == ' ' || b < 0x20 || b == 0x7F) ? 1 : 0;
 }
 
 int check_for_escaped_chars(const char* bytes, std::size_t length) {

@@ -5,6 +5,7 @@
 #include "framework/ZNRevolvingArray.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
+#include "platform/core/QuietWrite.h"
 #include "platform/core/RunLoop.h"
 
 #include <cerrno>
@@ -28,23 +29,11 @@ constexpr int kStringBufferSize = 32768;
 // A write that never raises SIGPIPE: send() with MSG_NOSIGNAL on a socket;
 // on a pipe a write with SIGPIPE held back for this thread, and a SIGPIPE it
 // raised taken out of the pending set before it is let through again.
+// Sockets are written without SIGPIPE by a flag; pipes through the platform.
 ssize_t writeQuietly(int fd, const void* bytes, size_t length) {
     ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
     if (n >= 0 || errno != ENOTSOCK) return n;
-
-    sigset_t pipeOnly, previous;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
-    n = ::write(fd, bytes, length);
-    int saved = errno;
-    if (n < 0 && saved == EPIPE) {
-        timespec zero{0, 0};
-        while (sigtimedwait(&pipeOnly, nullptr, &zero) > 0) {}
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = saved;
-    return n;
+    return platform::writeQuietly(fd, bytes, length);
 }
 
 unsigned long clockSeconds() {

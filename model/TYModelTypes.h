@@ -20,6 +20,16 @@ using TYOpCode = int;
 // Result code of an operation: 1 done, 2 failed, 4 cancelled or no
 // connection, 5 fatal session error, 6 failed with an error text, 7 aborted.
 using TYRetCode = int;
+// The result codes by name.
+enum : TYRetCode {
+    TYRetDone = 1,            // done
+    TYRetFailed = 2,          // failed
+    TYRetThreadEnded = 3,     // auxiliary thread ended (no row)
+    TYRetCancelled = 4,       // cancelled, site closed, or no connection to be had
+    TYRetFatal = 5,           // fatal session error
+    TYRetErrorText = 6,       // failed; the returned object is the error text
+    TYRetAbortAll = 7,        // the user aborted, or nothing is left to transfer
+};
 
 // Load state of a rep:
 //   1 valid (a folder's listing is current; files are always 1 unless deleted)

@@ -30,17 +30,6 @@
 #include <string>
 #include <vector>
 
-// Result codes of operation bodies (TYRetCode).
-enum : TYRetCode {
-    TYRetDone = 1,            // done
-    TYRetFailed = 2,          // failed
-    TYRetThreadEnded = 3,     // auxiliary thread ended (no row)
-    TYRetCancelled = 4,       // cancelled, site closed, or no connection to be had
-    TYRetFatal = 5,           // fatal session error
-    TYRetErrorText = 6,       // failed; the returned object is the error text
-    TYRetAbortAll = 7,        // the user aborted, or nothing is left to transfer
-};
-
 class TYThreadArgument : public platform::Object {
 public:
     // Thread status of a record.

@@ -2,21 +2,23 @@
 
 #include "platform/core/TextEncoding.h"
 
+#include <utility>
+
 using platform::TextEncoding;
 
 namespace MacRoman {
 
+// The platform's Mac Roman table gives composed letters already.
 bool ToUTF8(std::string_view macRoman, std::string& outUTF8) {
     auto text = TextEncoding::decode(macRoman, TextEncoding::MacOSRoman);
     if (!text)
         return false;
-    outUTF8 = TextEncoding::composeUnicode(*text);
+    outUTF8 = std::move(*text);
     return true;
 }
 
+// Composing leaves invalid UTF-8 as it is, and encoding then refuses it.
 bool FromUTF8(std::string_view utf8, std::string& outMacRoman) {
-    if (!TextEncoding::isValidUTF8(utf8))
-        return false;
     auto bytes = TextEncoding::encode(TextEncoding::composeUnicode(utf8), TextEncoding::MacOSRoman);
     if (!bytes)
         return false;
@@ -25,8 +27,7 @@ bool FromUTF8(std::string_view utf8, std::string& outMacRoman) {
 }
 
 std::string FromUTF8Lossy(std::string_view utf8) {
-    std::string text = TextEncoding::isValidUTF8(utf8) ? TextEncoding::composeUnicode(utf8) : std::string(utf8);
-    auto bytes = TextEncoding::encodeLossy(text, TextEncoding::MacOSRoman);
+    auto bytes = TextEncoding::encodeLossy(TextEncoding::composeUnicode(utf8), TextEncoding::MacOSRoman);
     return std::string(bytes.begin(), bytes.end());
 }
 

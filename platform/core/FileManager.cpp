@@ -1,5 +1,7 @@
 #include "platform/core/FileManager.h"
 
+#include "platform/core/ErrorText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -22,14 +24,8 @@ namespace platform {
 
 namespace {
 
-std::string errnoText(int err) {
-    char buf[256];
-    // The GNU strerror_r returns the text, which may or may not be in buf.
-    return strerror_r(err, buf, sizeof buf);
-}
-
 bool fail(std::string* error, const std::string& what, const std::string& path, int err) {
-    if (error) *error = "Cannot " + what + " " + path + ": " + errnoText(err);
+    if (error) *error = "Cannot " + what + " " + path + ": " + errorText(err);
     return false;
 }
 
@@ -126,7 +122,7 @@ struct Walk {
     bool report(const std::string& what, const std::string& path, int err) {
         failed = true;
         if (error && error->empty()) fail(error, what, path, err);
-        return handler ? handler("Cannot " + what + ": " + errnoText(err), path) : false;
+        return handler ? handler("Cannot " + what + ": " + errorText(err), path) : false;
     }
 };
 
@@ -412,12 +408,11 @@ std::optional<std::string> FileManager::readLink(const std::string& path, std::s
 bool FileManager::remove(const std::string& path, std::string* error, const ErrorHandler& handler) {
     if (error) error->clear();
     std::string p = trimmed(path);
+    Walk walk{error, handler};
     if (p.empty() || p == "/") {
-        Walk walk{error, handler};
         walk.report("remove", path, EPERM);
         return false;
     }
-    Walk walk{error, handler};
     removeAt(AT_FDCWD, p.c_str(), p, walk);
     return !walk.failed;
 }

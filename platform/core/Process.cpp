@@ -1,4 +1,7 @@
 #include "platform/core/Process.h"
+#include "platform/core/QuietWrite.h"
+
+#include "platform/core/ErrorText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,30 +47,6 @@ Process::Status decode(int raw) {
         s.signal = WTERMSIG(raw);
     }
     return s;
-}
-
-// write() that turns a closed reader into EPIPE without raising SIGPIPE in
-// this process, whatever its signal settings.
-ssize_t writeQuietly(int fd, const char* data, std::size_t size) {
-    sigset_t pipeSet, old;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-    ssize_t n = ::write(fd, data, size);
-    int saved = errno;
-    if (n < 0 && errno == EPIPE) {
-        // Take the SIGPIPE raised for this thread before unblocking it,
-        // unless one was pending already.
-        sigset_t pending;
-        sigpending(&pending);
-        if (sigismember(&pending, SIGPIPE) && !sigismember(&old, SIGPIPE)) {
-            timespec zero{0, 0};
-            sigtimedwait(&pipeSet, nullptr, &zero);
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = saved;
-    return n;
 }
 
 bool readSome(int fd, std::string& into, bool& eof) {
@@ -118,6 +97,11 @@ bool Process::start() {
             closeFd(parentFd[i]);
         }
     };
+    auto fail = [&](std::string text) {
+        error_ = std::move(text);
+        cleanup();
+        return false;
+    };
     const Stream* streams[3] = {&options_.input, &options_.output, &options_.error};
     for (int i = 0; i < 3; ++i) {
         const Stream& s = *streams[i];
@@ -128,11 +112,8 @@ bool Process::start() {
             break;
         case Stream::Kind::Pipe: {
             int p[2];
-            if (pipe2(p, O_CLOEXEC) != 0) {
-                error_ = std::string("pipe: ") + std::strerror(errno);
-                cleanup();
-                return false;
-            }
+            if (pipe2(p, O_CLOEXEC) != 0)
+                return fail("pipe: " + platform::errorText(errno));
             // The child reads its input from p[0]; writes output to p[1].
             childFd[i] = highDescriptor(i == 0 ? p[0] : p[1]);
             parentFd[i] = i == 0 ? p[1] : p[0];
@@ -143,29 +124,20 @@ bool Process::start() {
             break;
         case Stream::Kind::Descriptor:
             childFd[i] = s.fd() >= 0 ? fcntl(s.fd(), F_DUPFD_CLOEXEC, 3) : -1;
-            if (childFd[i] < 0) {
-                error_ = std::string("bad descriptor: ") + std::strerror(errno ? errno : EBADF);
-                cleanup();
-                return false;
-            }
+            if (childFd[i] < 0)
+                return fail("bad descriptor: " + platform::errorText(errno ? errno : EBADF));
             break;
         case Stream::Kind::File: {
             int flags = i == 0 ? O_RDONLY : (O_WRONLY | O_CREAT | (s.append() ? O_APPEND : O_TRUNC));
             int fd = open(s.path().c_str(), flags | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                error_ = s.path() + ": " + std::strerror(errno);
-                cleanup();
-                return false;
-            }
+            if (fd < 0)
+                return fail(s.path() + ": " + platform::errorText(errno));
             childFd[i] = highDescriptor(fd);
             break;
         }
         }
-        if (s.kind() != Stream::Kind::Inherit && s.kind() != Stream::Kind::ToOutput && childFd[i] < 0) {
-            error_ = std::string("descriptor: ") + std::strerror(errno);
-            cleanup();
-            return false;
-        }
+        if (s.kind() != Stream::Kind::Inherit && s.kind() != Stream::Kind::ToOutput && childFd[i] < 0)
+            return fail("descriptor: " + platform::errorText(errno));
     }
 
     // Argument vector and environment, built before the child exists.
@@ -218,7 +190,7 @@ bool Process::start() {
 
     for (int i = 0; i < 3; ++i) closeFd(childFd[i]);
     if (rc != 0) {
-        error_ = program + ": " + std::strerror(rc);
+        error_ = program + ": " + platform::errorText(rc);
         for (int i = 0; i < 3; ++i) closeFd(parentFd[i]);
         return false;
     }

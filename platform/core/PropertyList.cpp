@@ -447,14 +447,10 @@ private:
     }
 };
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 } // namespace
 
 std::optional<Value> PropertyList::fromText(std::string_view text, std::string* error) {
-    if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (!TextEncoding::isValidUTF8(text)) {
         if (error) *error = "the text is not valid UTF-8";
         return std::nullopt;
@@ -474,7 +470,7 @@ std::optional<Value> PropertyList::fromBytes(const void* bytes, std::size_t leng
         return std::nullopt;
     }
     std::string converted;
-    if (startsWith(s, "\xFE\xFF") || startsWith(s, "\xFF\xFE")) {
+    if (s.starts_with("\xFE\xFF") || s.starts_with("\xFF\xFE")) {
         auto text = TextEncoding::decode(s.data(), s.size(), TextEncoding::UTF16);
         if (!text) {
             if (error) *error = "the text is not valid UTF-16";
@@ -483,31 +479,29 @@ std::optional<Value> PropertyList::fromBytes(const void* bytes, std::size_t leng
         converted = std::move(*text);
         s = converted;
     }
-    if (startsWith(s, "bplist")) {
+    auto parsed = [&](plist_t root, const char* damaged) -> std::optional<Value> {
+        if (!root) {
+            if (error) *error = damaged;
+            return std::nullopt;
+        }
+        PlistPtr holder(root);
+        return fromNode(root);
+    };
+    if (s.starts_with("bplist")) {
         if (format) *format = PropertyListFormat::Binary;
         plist_t root = nullptr;
         plist_from_bin(s.data(), uint32_t(s.size()), &root);
-        if (!root) {
-            if (error) *error = "damaged binary property list";
-            return std::nullopt;
-        }
-        PlistPtr holder(root);
-        return fromNode(root);
+        return parsed(root, "damaged binary property list");
     }
     std::string_view head = s;
-    if (startsWith(head, "\xEF\xBB\xBF")) head.remove_prefix(3);
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
     while (!head.empty() && (head[0] == ' ' || head[0] == '\t' || head[0] == '\r' || head[0] == '\n'))
         head.remove_prefix(1);
-    if (startsWith(head, "<?xml") || startsWith(head, "<!DOCTYPE") || startsWith(head, "<plist")) {
+    if (head.starts_with("<?xml") || head.starts_with("<!DOCTYPE") || head.starts_with("<plist")) {
         if (format) *format = PropertyListFormat::XML;
         plist_t root = nullptr;
         plist_from_xml(head.data(), uint32_t(head.size()), &root);
-        if (!root) {
-            if (error) *error = "damaged XML property list";
-            return std::nullopt;
-        }
-        PlistPtr holder(root);
-        return fromNode(root);
+        return parsed(root, "damaged XML property list");
     }
     if (format) *format = PropertyListFormat::Text;
     return fromText(s, error);

@@ -1,5 +1,6 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/ErrorText.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/PropertyList.h"
 
@@ -163,8 +164,7 @@ bool UserDefaults::synchronize(std::string* error) {
     }
     if (!hasPersistent_) {
         if (unlink(path().c_str()) != 0 && errno != ENOENT) {
-            char buf[256];
-            if (error) *error = "Cannot remove " + path() + ": " + strerror_r(errno, buf, sizeof buf);
+            if (error) *error = "Cannot remove " + path() + ": " + errorText(errno);
             return false;
         }
         dirty_ = false;

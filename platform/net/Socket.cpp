@@ -10,16 +10,11 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <random>
 
 namespace platform::net {
 
 namespace {
-
-// Works with either form of strerror_r.
-[[maybe_unused]] const char* pickText(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
-[[maybe_unused]] const char* pickText(const char* result, const char*) { return result; }
 
 int domainOf(Family family) {
     return family == Family::IPv6 ? AF_INET6 : AF_INET;
@@ -71,13 +66,6 @@ constexpr int kHighPortFirst = 49152;
 constexpr int kHighPortLast = 65535;
 
 } // namespace
-
-std::string errorText(int error) {
-    char buffer[256] = {};
-    const char* text = pickText(strerror_r(error, buffer, sizeof buffer), buffer);
-    if (!text || !*text) return "Unknown error " + std::to_string(error);
-    return text;
-}
 
 Socket::Socket(int fd) : fd_(fd) {
     if (fd >= 0) {

@@ -9,6 +9,7 @@
 // Descriptors are close-on-exec; sends never raise SIGPIPE.
 #pragma once
 
+#include "platform/core/ErrorText.h"
 #include "platform/net/Address.h"
 
 #include <atomic>
@@ -36,7 +37,7 @@ struct Result {
 };
 
 // The system's text for an errno value.
-std::string errorText(int error);
+using platform::errorText;
 
 class Socket {
 public:

@@ -23,7 +23,9 @@
 #include "platform/ui/Window.h"
 
 #include <functional>
+#include <initializer_list>
 #include <sstream>
+#include <utility>
 
 namespace platform::ui {
 
@@ -84,48 +86,43 @@ TextAlignment alignmentOf(const Value& v) {
     return TextAlignment::Left;
 }
 
-unsigned autoresizingOf(const Value& v) {
+// A mask given as a number or as a list of flag names.
+unsigned maskOf(const Value& v, std::initializer_list<std::pair<const char*, unsigned>> names) {
     if (v.isNumber()) return unsigned(v.intValue());
     unsigned m = 0;
     for (const Value& part : v.asArray()) {
         std::string s = part.stringValue();
-        if (s == "minX") m |= ViewMinXMargin;
-        else if (s == "width") m |= ViewWidthSizable;
-        else if (s == "maxX") m |= ViewMaxXMargin;
-        else if (s == "minY") m |= ViewMinYMargin;
-        else if (s == "height") m |= ViewHeightSizable;
-        else if (s == "maxY") m |= ViewMaxYMargin;
+        for (const auto& [name, bit] : names)
+            if (s == name) m |= bit;
     }
     return m;
+}
+
+unsigned autoresizingOf(const Value& v) {
+    return maskOf(v, {{"minX", ViewMinXMargin},
+                      {"width", ViewWidthSizable},
+                      {"maxX", ViewMaxXMargin},
+                      {"minY", ViewMinYMargin},
+                      {"height", ViewHeightSizable},
+                      {"maxY", ViewMaxYMargin}});
 }
 
 unsigned styleOf(const Value& v, unsigned fallback) {
     if (v.isNull()) return fallback;
-    if (v.isNumber()) return unsigned(v.intValue());
-    unsigned m = 0;
-    for (const Value& part : v.asArray()) {
-        std::string s = part.stringValue();
-        if (s == "titled") m |= TitledWindowMask;
-        else if (s == "closable") m |= ClosableWindowMask;
-        else if (s == "miniaturizable") m |= MiniaturizableWindowMask;
-        else if (s == "resizable") m |= ResizableWindowMask;
-        else if (s == "utility") m |= UtilityWindowMask;
-    }
-    return m;
+    return maskOf(v, {{"titled", TitledWindowMask},
+                      {"closable", ClosableWindowMask},
+                      {"miniaturizable", MiniaturizableWindowMask},
+                      {"resizable", ResizableWindowMask},
+                      {"utility", UtilityWindowMask}});
 }
 
 unsigned modifiersOf(const Value& v) {
     if (v.isNull()) return CommandKeyMask;
-    if (v.isNumber()) return unsigned(v.intValue());
-    unsigned m = 0;
-    for (const Value& part : v.asArray()) {
-        std::string s = part.stringValue();
-        if (s == "command") m |= CommandKeyMask;
-        else if (s == "shift") m |= ShiftKeyMask;
-        else if (s == "option" || s == "alternate") m |= AlternateKeyMask;
-        else if (s == "control") m |= ControlKeyMask;
-    }
-    return m;
+    return maskOf(v, {{"command", CommandKeyMask},
+                      {"shift", ShiftKeyMask},
+                      {"option", AlternateKeyMask},
+                      {"alternate", AlternateKeyMask},
+                      {"control", ControlKeyMask}});
 }
 
 ButtonType buttonTypeOf(const std::string& s) {

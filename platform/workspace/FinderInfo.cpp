@@ -25,9 +25,12 @@ bool noAttributeSupport(int e) { return e == ENOTSUP || e == EOPNOTSUPP; }
 } // namespace
 
 int readFinderInfo(const std::string& path, FinderInfo& info, bool followLinks) {
+    const auto get = [&](void* into, std::size_t size) {
+        return followLinks ? getxattr(path.c_str(), kFinderInfoAttributeName, into, size)
+                           : lgetxattr(path.c_str(), kFinderInfoAttributeName, into, size);
+    };
     FinderInfo buffer{};
-    const ssize_t n = followLinks ? getxattr(path.c_str(), kFinderInfoAttributeName, buffer.data(), buffer.size())
-                                  : lgetxattr(path.c_str(), kFinderInfoAttributeName, buffer.data(), buffer.size());
+    const ssize_t n = get(buffer.data(), buffer.size());
     if (n >= 0) {
         // A shorter attribute leaves the remaining bytes zero.
         for (std::size_t i = static_cast<std::size_t>(n); i < buffer.size(); ++i) buffer[i] = 0;
@@ -37,12 +40,10 @@ int readFinderInfo(const std::string& path, FinderInfo& info, bool followLinks) 
     const int e = errno;
     if (e == ERANGE) {
         // Longer than the layout: take its first 32 bytes.
-        const ssize_t full = followLinks ? getxattr(path.c_str(), kFinderInfoAttributeName, nullptr, 0)
-                                         : lgetxattr(path.c_str(), kFinderInfoAttributeName, nullptr, 0);
+        const ssize_t full = get(nullptr, 0);
         if (full > 0) {
             std::string big(static_cast<std::size_t>(full), '\0');
-            const ssize_t got = followLinks ? getxattr(path.c_str(), kFinderInfoAttributeName, big.data(), big.size())
-                                            : lgetxattr(path.c_str(), kFinderInfoAttributeName, big.data(), big.size());
+            const ssize_t got = get(big.data(), big.size());
             if (got >= static_cast<ssize_t>(buffer.size())) {
                 for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(big[i]);
                 info = buffer;

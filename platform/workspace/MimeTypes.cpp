@@ -1,5 +1,8 @@
 #include "platform/workspace/MimeTypes.h"
 
+#include "platform/core/TextEncoding.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -156,14 +159,7 @@ std::string decodeEntities(const std::string& s) {
             const unsigned long cp = (name.size() > 1 && (name[1] == 'x' || name[1] == 'X'))
                                          ? std::strtoul(name.c_str() + 2, nullptr, 16)
                                          : std::strtoul(name.c_str() + 1, nullptr, 10);
-            if (cp < 0x80) rep = std::string(1, char(cp));
-            else if (cp < 0x800) { rep += char(0xC0 | (cp >> 6)); rep += char(0x80 | (cp & 0x3F)); }
-            else if (cp < 0x10000) {
-                rep += char(0xE0 | (cp >> 12)); rep += char(0x80 | ((cp >> 6) & 0x3F)); rep += char(0x80 | (cp & 0x3F));
-            } else {
-                rep += char(0xF0 | (cp >> 18)); rep += char(0x80 | ((cp >> 12) & 0x3F));
-                rep += char(0x80 | ((cp >> 6) & 0x3F)); rep += char(0x80 | (cp & 0x3F));
-            }
+            appendUTF8(rep, static_cast<char32_t>(std::min(cp, 0x110000UL)));   // out of range: U+FFFD
         } else {
             out += s[i];
             continue;

@@ -12,6 +12,8 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/core/VirtualClock.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,24 +44,14 @@ public:
 };
 [[maybe_unused]] auto* const gScratchConfig = ::testing::AddGlobalTestEnvironment(new ScratchConfig);
 
-class ScratchFolder : public ::testing::Test {
+class ScratchFolder : public testsupport::ScratchFolder {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ty-foundation-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
-    std::string dir;
 };
 
 // ---- mergeDataFromDict ---------------------------------------------------------

@@ -173,6 +173,29 @@ protected:
     Ref<Object> user = platform::make<Object>();
 };
 
+// A pool of real handles: each new one is a loopback connection whose far
+// end is kept in `peers`.
+class LoopbackPoolTest : public RevolvingArrayTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(listener.isValid());
+        owner->make = [this](std::string*) -> ZNRevolvingArray::ObjectRef {
+            using namespace platform::net;
+            Socket s = Socket::stream(Family::IPv4);
+            if (!s.connect(listener.localAddress()).ok()) return nullptr;
+            Socket peer;
+            if (!listener.accept(peer).ok()) return nullptr;
+            peers.push_back(std::move(peer));
+            int fd = s.release();
+            return ZNFileHandle::newWithReadFD(fd, fd);
+        };
+    }
+
+    platform::net::Socket listener =
+        platform::net::Socket::listening(platform::net::Address::loopback(platform::net::Family::IPv4), 8);
+    std::vector<platform::net::Socket> peers;
+};
+
 } // namespace
 
 // --- taking and giving back ----------------------------------------------------------
@@ -474,21 +497,8 @@ TEST_F(RevolvingArrayTest, TheIdleCheckClosesTimedOutObjectsAndStopsWithATimeOut
 }
 
 // Real handles on loopback connections age on the run loop's clock.
-TEST_F(RevolvingArrayTest, IdleHandlesAreClosedAfterTheTimeOut) {
+TEST_F(LoopbackPoolTest, IdleHandlesAreClosedAfterTheTimeOut) {
     using namespace platform::net;
-    Socket listener = Socket::listening(Address::loopback(Family::IPv4), 8);
-    ASSERT_TRUE(listener.isValid());
-    Address where = listener.localAddress();
-    std::vector<Socket> peers;
-    owner->make = [&](std::string*) -> ZNRevolvingArray::ObjectRef {
-        Socket s = Socket::stream(Family::IPv4);
-        if (!s.connect(where).ok()) return nullptr;
-        Socket peer;
-        if (!listener.accept(peer).ok()) return nullptr;
-        peers.push_back(std::move(peer));
-        int fd = s.release();
-        return ZNFileHandle::newWithReadFD(fd, fd);
-    };
     pool->maxPersistentObjects(5);
     auto first = std::dynamic_pointer_cast<ZNFileHandle>(pool->nextObjectWithOwner(user, nullptr));
     auto second = std::dynamic_pointer_cast<ZNFileHandle>(pool->nextObjectWithOwner(user, nullptr));
@@ -511,22 +521,9 @@ TEST_F(RevolvingArrayTest, IdleHandlesAreClosedAfterTheTimeOut) {
 
 // Closing sends every pooled handle shutdownConnection: a worker blocked in a
 // read on its handle wakes, gives the closed handle back, and it leaves the pool.
-TEST_F(RevolvingArrayTest, ClosingWakesAWorkerBlockedOnAPooledConnection) {
+TEST_F(LoopbackPoolTest, ClosingWakesAWorkerBlockedOnAPooledConnection) {
     testsupport::LogCapture log(0);
     using namespace platform::net;
-    Socket listener = Socket::listening(Address::loopback(Family::IPv4), 8);
-    ASSERT_TRUE(listener.isValid());
-    Address where = listener.localAddress();
-    std::vector<Socket> peers;
-    owner->make = [&](std::string*) -> ZNRevolvingArray::ObjectRef {
-        Socket s = Socket::stream(Family::IPv4);
-        if (!s.connect(where).ok()) return nullptr;
-        Socket peer;
-        if (!listener.accept(peer).ok()) return nullptr;
-        peers.push_back(std::move(peer));
-        int fd = s.release();
-        return ZNFileHandle::newWithReadFD(fd, fd);
-    };
     auto busy = std::dynamic_pointer_cast<ZNFileHandle>(pool->nextObjectWithOwner(user, nullptr));
     auto idle = std::dynamic_pointer_cast<ZNFileHandle>(pool->nextObjectWithOwner(user, nullptr));
     ASSERT_TRUE(busy && idle);

@@ -2,38 +2,31 @@
 // skipped where the file system keeps no user extended attributes.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "support/ScratchFolder.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/xattr.h>
 
 namespace testsupport {
 
-class XattrTestFile : public ::testing::Test {
+class XattrTestFile : public ScratchFolder {
 protected:
     XattrTestFile(std::string fileName, std::string contents)
         : fileName_(std::move(fileName)), contents_(std::move(contents)) {}
 
     void SetUp() override {
-        char tmpl[] = "/tmp/ty-xattr-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ScratchFolder::SetUp();
+        if (HasFatalFailure()) return;
         file = dir + "/" + fileName_;
         std::ofstream(file) << contents_;
         if (setxattr(file.c_str(), "user.ty-probe", "x", 1, 0) != 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
             GTEST_SKIP() << "no user extended attributes on " << dir;
         removexattr(file.c_str(), "user.ty-probe");
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
 
-    std::string dir, file;
+    std::string file;
 
 private:
     std::string fileName_, contents_;

@@ -54,6 +54,9 @@ TEST(YString, FromAndToPlatformText) {
     EXPECT_EQ(s.UTF8(), "caf\xC3\xA9");
     s.SetUTF8("\xE6\x97\xA5");         // no Mac Roman form
     EXPECT_EQ(s, "");
+    s.SetUTF8("x");
+    s.SetUTF8("caf\xE9");             // not UTF-8
+    EXPECT_EQ(s, "");
     s.SetUTF8(nullptr);
     EXPECT_EQ(s, "");
 }

@@ -7,6 +7,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Matrix.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -156,4 +158,26 @@ TEST_F(InterfaceFileTest, LoadsOneNamedObjectOrReportsWhatIsWrong) {
     EXPECT_FALSE(InterfaceFile::loadDescription(description(), owner, &error, "nothing"));
     EXPECT_FALSE(InterfaceFile::loadDescription(Value("text"), owner, &error));
     EXPECT_FALSE(InterfaceFile::load("NoSuchInterfaceFile", owner, &error));
+}
+
+TEST_F(InterfaceFileTest, MasksAreReadFromFlagNamesOrNumbers) {
+    auto d = [](std::initializer_list<std::pair<const std::string, Value>> items) { return Value::dictionary(items); };
+    Value view = d({{"class", "View"}, {"name", "sized"}, {"autoresizing", Value::array({"width", "minY", "odd"})}});
+    Value window = d({{"class", "Window"}, {"name", "w"}, {"style", Value::array({"titled", "closable"})},
+                      {"subviews", Value::array({view})}});
+    Value numbered = d({{"class", "Panel"}, {"name", "p"}, {"style", int(TitledWindowMask | ResizableWindowMask)}});
+    Value plain = d({{"title", "Plain"}, {"name", "plain"}, {"keyEquivalent", "p"}});
+    Value chord = d({{"title", "Chord"}, {"name", "chord"}, {"keyEquivalent", "c"},
+                     {"modifiers", Value::array({"shift", "option", "control"})}});
+    Value menu = d({{"class", "Menu"}, {"name", "m"}, {"items", Value::array({plain, chord})}});
+    std::string error;
+    auto file = InterfaceFile::loadDescription(d({{"objects", Value::array({window, numbered, menu})}}), nullptr,
+                                               &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->object<View>("sized")->autoresizingMask(), ViewWidthSizable | ViewMinYMargin);
+    EXPECT_EQ(file->object<Window>("w")->styleMask(), TitledWindowMask | ClosableWindowMask);
+    EXPECT_EQ(file->object<Window>("p")->styleMask(), TitledWindowMask | ResizableWindowMask);
+    EXPECT_EQ(file->object<MenuItem>("plain")->keyEquivalentModifierMask(), CommandKeyMask);
+    EXPECT_EQ(file->object<MenuItem>("chord")->keyEquivalentModifierMask(),
+              ShiftKeyMask | AlternateKeyMask | ControlKeyMask);
 }

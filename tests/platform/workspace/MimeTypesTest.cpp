@@ -1,12 +1,11 @@
 #include "platform/workspace/MimeTypes.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,19 +39,7 @@ TEST(MimeTypes, Descriptions) {
     EXPECT_EQ(platform::mimeTypeDescription("", "C"), "");
 }
 
-class MimeFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/ty-mime-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string dir;
-};
+using MimeFiles = testsupport::ScratchFolder;
 
 TEST_F(MimeFiles, TypesAndKindsOfFiles) {
     std::ofstream(dir + "/empty").close();
