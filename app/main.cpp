@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     platform::Bundle::setUpMain("tessaray");
     platform::ui::Application& app = platform::ui::Application::create(argc, argv);
     platform::ui::Application::useToolkitRunLoop();
-    ZNAppController::registerFrameworkClasses();
+    tessaray::ZNAppController::registerFrameworkClasses();
 
     // The main interface file makes the application's delegate and its menus.
     std::string error;
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
     app.finishLaunching();
     // Until the program's own controller runs the start, open an untitled document.
-    if (ZNAppController* controller = ZNAppController::shared()) controller->newDocument(nullptr);
+    if (tessaray::ZNAppController* controller = tessaray::ZNAppController::shared()) controller->newDocument(nullptr);
     app.run();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/core/FileManager.h"
 
+namespace tessaray {
+
 std::optional<StringArray> lineArrayFromTextFile(const std::string& path) {
     const auto data = platform::FileManager::contentsOfFile(path);
     if (!data || data->empty()) return std::nullopt;
@@ -43,3 +45,5 @@ platform::Array tyValueForKey(const platform::Array& array, const std::string& k
     for (const auto& e : array) out.push_back(e[key]);
     return out;
 }
+
+} // namespace tessaray

@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace tessaray {
+
 // The lines of a text file (lineArray); none when it cannot be read or is empty.
 std::optional<StringArray> lineArrayFromTextFile(const std::string& path);
 // Tokens of the text separated by any run of white space, line ends and commas.
@@ -178,3 +180,5 @@ auto tyValueForKey(const C& array, Getter getter) {
     for (const auto& e : array) out.push_back(getter(e));
     return out;
 }
+
+} // namespace tessaray

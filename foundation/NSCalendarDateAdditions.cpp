@@ -1,5 +1,7 @@
 #include "foundation/NSCalendarDateAdditions.h"
 
+namespace tessaray {
+
 platform::CalendarDate dateWithUnixTime(long long seconds) { return initWithUnixTime(seconds); }
 
 platform::CalendarDate initWithUnixTime(long long seconds) {
@@ -32,3 +34,5 @@ platform::CalendarDate dateByAddingMonths(const platform::CalendarDate& date, in
 platform::CalendarDate dateByAddingMonths(const platform::CalendarDate& date, int months, int days) {
     return date.adding(0, months, days);
 }
+
+} // namespace tessaray

@@ -4,6 +4,8 @@
 
 #include "platform/core/CalendarDate.h"
 
+namespace tessaray {
+
 // The moment `seconds` after 1970-01-01 00:00:00 GMT, broken down in GMT.
 platform::CalendarDate dateWithUnixTime(long long seconds);
 platform::CalendarDate initWithUnixTime(long long seconds);
@@ -18,3 +20,5 @@ platform::CalendarDate initToNow();
 // The date plus months (and days), carrying over like the calendar does.
 platform::CalendarDate dateByAddingMonths(const platform::CalendarDate& date, int months);
 platform::CalendarDate dateByAddingMonths(const platform::CalendarDate& date, int months, int days);
+
+} // namespace tessaray

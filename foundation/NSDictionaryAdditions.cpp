@@ -1,5 +1,7 @@
 #include "foundation/NSDictionaryAdditions.h"
 
+namespace tessaray {
+
 platform::Dictionary mergeDataFromDict(const platform::Dictionary& receiver, const platform::Dictionary& other) {
     platform::Dictionary result = receiver;
     for (const auto& [key, value] : other) {
@@ -20,3 +22,5 @@ platform::Value mergeDataFromDict(const platform::Value& receiver, const platfor
     if (!gives) return receiver;
     return platform::Value(mergeDataFromDict(receiver.asDictionary(), other.asDictionary()));
 }
+
+} // namespace tessaray

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace tessaray {
+
 int needsFileManagerFix = -1;
 
 bool createRecursiveDirPath(const std::string& path) {
@@ -58,3 +60,5 @@ bool _createEmptyFileAtPath(const std::string& path) {
     ::close(fd);
     return platform::FileManager::move(dummy, target);
 }
+
+} // namespace tessaray

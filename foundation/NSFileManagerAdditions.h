@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tessaray {
+
 // -1 until the first _createEmptyFileAtPath reads the user default
 // "TYFMFix1"; then whether the work-around is used for the rest of the run.
 extern int needsFileManagerFix;
@@ -27,3 +29,5 @@ int openWriteProcess(const std::string& program, const StringArray& arguments, c
 // created (or emptied) in the target's folder and moved onto the path, which
 // fails when something exists there. Uses full paths only (worker threads).
 bool _createEmptyFileAtPath(const std::string& path);
+
+} // namespace tessaray

@@ -2,6 +2,8 @@
 
 #include "platform/core/RunLoop.h"
 
+namespace tessaray {
+
 int globalAlertSheetReturn = 0;
 
 namespace {
@@ -32,3 +34,5 @@ std::string longDescription(const platform::Object& object) {
     if (auto* describing = dynamic_cast<const TYLongDescribing*>(&object)) return describing->longDescription();
     return object.description();
 }
+
+} // namespace tessaray

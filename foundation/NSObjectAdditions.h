@@ -6,6 +6,8 @@
 #include "platform/core/Object.h"
 #include "platform/core/Selector.h"
 
+namespace tessaray {
+
 // The return code of the last alert sheet that ended (sheetDidEnd).
 extern int globalAlertSheetReturn;
 
@@ -38,3 +40,5 @@ public:
 
 // The object's long description when it has one, its description() otherwise.
 std::string longDescription(const platform::Object& object);
+
+} // namespace tessaray

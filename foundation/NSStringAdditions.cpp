@@ -10,6 +10,8 @@
 #include <cwctype>
 #include <locale.h>
 
+namespace tessaray {
+
 namespace {
 
 // ---- UTF-8 -----------------------------------------------------------------
@@ -492,3 +494,5 @@ std::string reduceBeginningToLength(const std::string& text, double width, const
     }
     return ellipsisString() + text.substr(offsets[start]);
 }
+
+} // namespace tessaray

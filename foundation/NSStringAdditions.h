@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tessaray {
+
 using StringArray = std::vector<std::string>;
 
 // The not-found position of the string type.
@@ -140,3 +142,5 @@ const std::string& ellipsisString();
 std::string reduceToLength(const std::string& text, double width, const TextWidthFunction& widthOf);
 // Shortened at the beginning with a leading ellipsis to fit the width.
 std::string reduceBeginningToLength(const std::string& text, double width, const TextWidthFunction& widthOf);
+
+} // namespace tessaray

@@ -2,6 +2,8 @@
 
 #include "platform/core/UserDefaults.h"
 
+namespace tessaray {
+
 void writePersistentDefaults(const std::string& key, const platform::Value& value) {
     if (key.empty() || value.isNull()) return;
     auto& defaults = platform::UserDefaults::standard();
@@ -27,3 +29,5 @@ void removeFromPersistentDefaults(const std::string& key) {
     defaults.setPersistentDomain(domain);
     defaults.synchronize();
 }
+
+} // namespace tessaray

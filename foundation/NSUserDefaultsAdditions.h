@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tessaray {
+
 // Sets the value for the key in the persistent domain (made when there is
 // none) and saves it. Nothing for an empty key or a null value.
 void writePersistentDefaults(const std::string& key, const platform::Value& value);
@@ -15,3 +17,5 @@ void writeDictPersistentDefaults(const platform::Dictionary& entries);
 // Removes the key from the persistent domain and saves it. Nothing for an
 // empty key or when there is no persistent domain.
 void removeFromPersistentDefaults(const std::string& key);
+
+} // namespace tessaray

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace tessaray {
+
 int _globalSortFlip = 1;
 
 namespace {
@@ -569,3 +571,5 @@ int hasBundleBit(const std::string& path) {
     if (platform::readFinderInfo(localString(path), info, true) != 0) return -1;
     return (platform::finderInfoFlags(info) & platform::kFinderFlagHasBundle) ? 1 : 0;
 }
+
+} // namespace tessaray

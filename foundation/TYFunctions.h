@@ -17,6 +17,8 @@
 #include <sys/types.h>
 #include <type_traits>
 
+namespace tessaray {
+
 // ---- Sorting -----------------------------------------------------------------
 
 // Sort direction of the viewers: negative reverses every order of
@@ -205,3 +207,5 @@ std::optional<std::string> creatorCodeForPath(const std::string& path);
 // 1 when the Finder flags have the has-bundle bit, 0 when not (or the file
 // has no Finder information), -1 on error.
 int hasBundleBit(const std::string& path);
+
+} // namespace tessaray

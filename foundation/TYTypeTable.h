@@ -7,7 +7,11 @@
 #include <optional>
 #include <string>
 
+namespace tessaray {
+
 // None: the panel knows no extensions.
 std::optional<StringArray> knownFileExtensions();
 // NO for every extension.
 bool isFileExtensionKnown(const std::string& extension);
+
+} // namespace tessaray

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tessaray {
+
 class ZNRevolvingArray;
 
 class TYRevolvingObjectOwnerProtocol {
@@ -24,3 +26,5 @@ public:
     // For owners' own use; the pool never asks it.
     virtual int isValidObject(const platform::Ref<TYRevolvingObjectProtocol>& object) = 0;
 };
+
+} // namespace tessaray

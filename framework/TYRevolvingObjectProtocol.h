@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace tessaray {
+
 class ZNRevolvingArray;
 
 class TYRevolvingObjectProtocol {
@@ -35,3 +37,5 @@ public:
     virtual platform::Ref<ZNRevolvingArray> parentRevolvingObject() const = 0;
     virtual void parentRevolvingObject(const platform::Ref<ZNRevolvingArray>& pool) = 0;
 };
+
+} // namespace tessaray

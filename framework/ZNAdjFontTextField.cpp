@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace tessaray {
+
 using namespace platform;
 using namespace platform::ui;
 
@@ -81,3 +83,5 @@ void ZNAdjFontTextField::setStringValue(const std::string& text) {
         }
     }
 }
+
+} // namespace tessaray

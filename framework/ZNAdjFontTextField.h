@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace tessaray {
+
 class ZNAdjFontTextField : public platform::ui::TextField {
 public:
     // Sizes in points by index: 8, 9, 10, 11, 12, 14, 16, 18, 24, 36, 48, 64.
@@ -44,3 +46,5 @@ private:
     int curSize_ = 0;
     int lines_ = 1;
 };
+
+} // namespace tessaray

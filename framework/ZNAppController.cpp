@@ -27,6 +27,8 @@
 
 #include <algorithm>
 
+namespace tessaray {
+
 using namespace platform;
 using namespace platform::ui;
 
@@ -350,3 +352,5 @@ bool ZNAppController::applicationShouldTerminate() {
         if (!again) return true;
     }
 }
+
+} // namespace tessaray

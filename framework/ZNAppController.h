@@ -22,6 +22,8 @@ class TextField;
 class View;
 } // namespace platform::ui
 
+namespace tessaray {
+
 // A document class: makes new, not yet initialised documents of one class.
 using ZNDocumentFactory = std::function<platform::Ref<ZNDocumentClass>()>;
 template <class T> ZNDocumentFactory documentClassOf() {
@@ -116,3 +118,5 @@ protected:
     // Interface files loaded with the controller as owner, kept for the run.
     std::vector<platform::Ref<platform::ui::InterfaceFile>> interfaces_;
 };
+
+} // namespace tessaray

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace tessaray {
+
 using namespace platform;
 using namespace platform::ui;
 
@@ -102,3 +104,5 @@ void ZNClockView::drawRect(GraphicsContext& ctx, const Rect&) {
         }
     }
 }
+
+} // namespace tessaray

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace tessaray {
+
 class ZNClockView : public platform::ui::View {
 public:
     ZNClockView();
@@ -31,3 +33,5 @@ private:
     std::optional<platform::CalendarDate> dateObject_;
     bool triedImage_ = false;
 };
+
+} // namespace tessaray

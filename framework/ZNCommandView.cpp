@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace tessaray {
+
 using namespace platform::ui;
 
 bool ZNCommandView::performKeyEquivalent(const Event& event) {
@@ -12,3 +14,5 @@ bool ZNCommandView::performKeyEquivalent(const Event& event) {
     ZNAppController* controller = ZNAppController::shared();
     return controller && controller->getInspectorPanelWithScreen(n - 1);
 }
+
+} // namespace tessaray

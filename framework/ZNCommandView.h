@@ -4,8 +4,12 @@
 
 #include "platform/ui/View.h"
 
+namespace tessaray {
+
 class ZNCommandView : public platform::ui::View {
 public:
     using View::View;
     bool performKeyEquivalent(const platform::ui::Event& event) override;
 };
+
+} // namespace tessaray

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace tessaray {
+
 using namespace platform;
 using namespace platform::ui;
 
@@ -178,3 +180,5 @@ bool ZNDocumentClass::windowShouldClose(Window& window) {
 void ZNDocumentClass::windowDidResize(Window&) { ZNAppController::queueUpdateWindows(); }
 
 void ZNDocumentClass::windowDidUpdate(Window&) {}
+
+} // namespace tessaray

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+namespace tessaray {
+
 class ZNDocumentClass : public platform::Object,
                         public platform::ui::WindowDelegate,
                         public platform::ui::InterfaceAwaking {
@@ -99,3 +101,5 @@ protected:
     bool isSaved_ = false;
     platform::Ref<platform::ui::InterfaceFile> interface_;
 };
+
+} // namespace tessaray

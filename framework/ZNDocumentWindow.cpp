@@ -2,6 +2,8 @@
 
 #include "framework/ZNAppController.h"
 
+namespace tessaray {
+
 using namespace platform;
 using namespace platform::ui;
 
@@ -15,3 +17,5 @@ void ZNDocumentWindow::miniaturize(const Ref<Object>& sender) {
 }
 
 void ZNDocumentWindow::keyDown(const Event&) {}
+
+} // namespace tessaray

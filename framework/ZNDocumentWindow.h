@@ -4,6 +4,8 @@
 
 #include "platform/ui/Window.h"
 
+namespace tessaray {
+
 class ZNDocumentWindow : public platform::ui::Window {
 public:
     ZNDocumentWindow();
@@ -13,3 +15,5 @@ public:
     void miniaturize(const platform::Ref<platform::Object>& sender = nullptr) override;
     void keyDown(const platform::ui::Event& event) override;
 };
+
+} // namespace tessaray

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+namespace tessaray {
+
 using platform::Data;
 using platform::Ref;
 
@@ -57,7 +59,7 @@ int writeBytesToNet(int fd, const void* bytes, int length) {
     return length;
 }
 
-int _ReadBytesFromSock(int fd, void* buffer, int n) {
+int ReadBytesFromSock(int fd, void* buffer, int n) {
     if (n <= 0) return 0;
     char* p = static_cast<char*>(buffer);
     int filled = 0;
@@ -173,7 +175,7 @@ std::optional<Data> ZNFileHandle::readDataOfLength(int n) {
     if (n <= 0) return std::nullopt;
     Data data(static_cast<size_t>(n));
     Lease fd = leaseReadFD();
-    int got = _ReadBytesFromSock(fd.fd(), data.data(), n);
+    int got = ReadBytesFromSock(fd.fd(), data.data(), n);
     if (got == n) return data;
     int error = got < 0 ? errno : 0;
     platform::logLine(0, platform::format("Could not read %d bytes from socket %d, read %d bytes: %s\n", n, fd.fd(),
@@ -339,3 +341,5 @@ void ZNFileHandle::parentRevolvingObject(const Ref<ZNRevolvingArray>& pool) {
     std::lock_guard lock(fdLock_);
     parentRevolvingObject_ = pool;
 }
+
+} // namespace tessaray

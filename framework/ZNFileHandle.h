@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaray {
+
 class ZNFileHandle : public platform::Object, public TYRevolvingObjectProtocol {
 public:
     // A closed handle (both descriptors -1), idle clock started now.
@@ -183,10 +185,12 @@ private:
 int writeBytesToNet(int fd, const void* bytes, int length);
 // Reads until n bytes are in the buffer: n, the count so far at end of
 // stream, or -1 as soon as a read fails. 0 for n <= 0.
-int _ReadBytesFromSock(int fd, void* buffer, int n);
+int ReadBytesFromSock(int fd, void* buffer, int n);
 // One read of at most n bytes; the read's result.
 int _singleReadAttemptFromSock(int fd, void* buffer, int n);
 // Its argument, unchanged.
 platform::Ref<platform::Object> messageObject(const platform::Ref<platform::Object>& object);
 // A zeroed time value (seconds 0, microseconds 0).
 timeval timeStruct();
+
+} // namespace tessaray

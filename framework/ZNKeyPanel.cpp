@@ -2,6 +2,8 @@
 
 #include "framework/ZNAppController.h"
 
+namespace tessaray {
+
 using namespace platform;
 using namespace platform::ui;
 
@@ -31,3 +33,5 @@ void ZNKeyPanel::miniaturize(const Ref<Object>& sender) {
     Panel::miniaturize(sender);
     ZNAppController::queueUpdateWindows();
 }
+
+} // namespace tessaray

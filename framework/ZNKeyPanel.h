@@ -6,6 +6,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Panel.h"
 
+namespace tessaray {
+
 class ZNKeyPanel : public platform::ui::Panel {
 public:
     ZNKeyPanel();
@@ -24,3 +26,5 @@ public:
 private:
     platform::Weak<platform::ui::Button> defaultButton_;
 };
+
+} // namespace tessaray

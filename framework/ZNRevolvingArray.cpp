@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+namespace tessaray {
+
 using platform::Object;
 using platform::Ref;
 
@@ -281,3 +283,5 @@ void ZNRevolvingArray::drop(const ObjectRef& object) {
     std::lock_guard state(stateLock_);
     removeLocked(object);
 }
+
+} // namespace tessaray

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaray {
+
 class ZNRevolvingArray : public platform::Object {
 public:
     using ObjectRef = platform::Ref<TYRevolvingObjectProtocol>;
@@ -126,3 +128,5 @@ private:
     std::atomic<int> maxObjects_{0};
     std::atomic<int> persistentObjectTimeout_{0};
 };
+
+} // namespace tessaray

@@ -6,6 +6,8 @@
 #include "platform/core/Log.h"
 #include "platform/ui/Alert.h"
 
+namespace tessaray {
+
 int truthValue(const std::string& text) {
     if (text.empty()) return 0;
     char c = char(static_cast<unsigned char>(text[0]) | 0x20);
@@ -43,3 +45,5 @@ std::optional<std::string> insertExt(const std::optional<std::string>& path, con
 void MyTopLevelErrorHandler(const std::string& name, const std::string& reason) {
     platform::logLine(0, platform::format("%@: %@", name, reason));
 }
+
+} // namespace tessaray

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace tessaray {
+
 // 1 when the text's first byte, lower-cased, is one of "a", "1", "t" or "y"
 // ("YES", "true", "1", "always"); otherwise 0 (the empty text too).
 int truthValue(const std::string& text);
@@ -28,3 +30,5 @@ std::optional<std::string> insertExt(const std::optional<std::string>& path, con
 
 // Logs an exception that nobody caught ("<name>: <reason>").
 void MyTopLevelErrorHandler(const std::string& name, const std::string& reason);
+
+} // namespace tessaray

@@ -1,5 +1,7 @@
 #include "framework/ZNValueListCell.h"
 
+namespace tessaray {
+
 using namespace platform;
 using namespace platform::ui;
 
@@ -9,3 +11,5 @@ ZNValueListCell::ZNValueListCell(const std::string& text) : BrowserCell(text) {
 }
 
 Ref<Cell> ZNValueListCell::copy() const { return std::make_shared<ZNValueListCell>(*this); }
+
+} // namespace tessaray

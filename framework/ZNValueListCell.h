@@ -5,6 +5,8 @@
 #include "platform/ui/BrowserCell.h"
 #include "platform/ui/Matrix.h"
 
+namespace tessaray {
+
 class ZNValueListCell : public platform::ui::BrowserCell {
 public:
     ZNValueListCell() : ZNValueListCell(std::string()) {}
@@ -23,3 +25,5 @@ private:
     platform::Weak<platform::ui::Matrix> parentMatrix_;
     int tag_ = -1;
 };
+
+} // namespace tessaray

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace tessaray {
+
 using namespace platform;
 using namespace platform::ui;
 
@@ -86,3 +88,5 @@ void ZNValueListMatrix::renewRows(int rows, int columns) {
     for (const auto& cell : cells())
         if (auto* c = dynamic_cast<ZNValueListCell*>(cell.get())) c->parentMatrix(self);
 }
+
+} // namespace tessaray

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace tessaray {
+
 class ZNValueListMatrix : public platform::ui::Matrix {
 public:
     // initWithFrame: empty selection allowed, list mode, double action doubleClicked:.
@@ -37,3 +39,5 @@ public:
 private:
     platform::Weak<platform::ui::ScrollView> scrollView_;
 };
+
+} // namespace tessaray

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tessaray {
+
 class OpObjectProtocol {
 public:
     virtual ~OpObjectProtocol() = default;
@@ -42,3 +44,5 @@ public:
                            std::string** totalTimeLeft, std::string** fileTimeLeft,
                            std::string** currentFileName) = 0;
 };
+
+} // namespace tessaray

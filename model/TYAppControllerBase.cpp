@@ -3,6 +3,8 @@
 #include "foundation/NSObjectAdditions.h"
 #include "framework/ZNAppController.h"
 
+namespace tessaray {
+
 platform::Ref<TYAppControllerBase> _appDelegate;
 
 void queueUpdateDisplays() {
@@ -19,3 +21,5 @@ void queueUpdateDisplays() {
 platform::Ref<ZNAppController> appFrameworkController() {
     return std::dynamic_pointer_cast<ZNAppController>(_appDelegate);
 }
+
+} // namespace tessaray

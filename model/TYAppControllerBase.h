@@ -17,6 +17,8 @@ namespace platform::ui {
 class Window;
 }
 
+namespace tessaray {
+
 class TYAppControllerBase {
 public:
     virtual ~TYAppControllerBase() = default;
@@ -58,3 +60,5 @@ void queueUpdateDisplays();
 class ZNAppController;
 // The controller's framework side (null without a controller).
 platform::Ref<ZNAppController> appFrameworkController();
+
+} // namespace tessaray

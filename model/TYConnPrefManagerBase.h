@@ -5,6 +5,8 @@
 #include "model/TYModelTypes.h"
 #include "platform/core/Object.h"
 
+namespace tessaray {
+
 class TYConnPrefManagerBase {
 public:
     virtual ~TYConnPrefManagerBase() = default;
@@ -12,3 +14,5 @@ public:
     // The site is closing: a pane that shows it marks itself as closing.
     virtual void connectionAboutToClose(const platform::Ref<TYFileSystemRep>& site) = 0;
 };
+
+} // namespace tessaray

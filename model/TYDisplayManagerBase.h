@@ -14,6 +14,8 @@ namespace platform::ui {
 class Window;
 }
 
+namespace tessaray {
+
 class TYDisplayManagerBase {
 public:
     virtual ~TYDisplayManagerBase() = default;
@@ -60,3 +62,5 @@ public:
     // The class object registered under the name; null when none is.
     static platform::Ref<TYDisplayManagerClass> named(const std::string& className);
 };
+
+} // namespace tessaray

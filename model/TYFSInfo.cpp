@@ -6,6 +6,8 @@
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 
+namespace tessaray {
+
 namespace {
 using Guard = std::lock_guard<TYTreeLock>;
 
@@ -154,3 +156,5 @@ void TYFSInfo::unload() {
     }
     TYGenericRep::unload();
 }
+
+} // namespace tessaray

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+namespace tessaray {
+
 using TYFileSystemType = std::uint32_t;
 
 class TYFSInfo : public TYGenericRep {
@@ -75,3 +77,5 @@ private:
     std::atomic<bool> isReadOnly_{false};
     std::atomic<bool> isUnMountable_{false};
 };
+
+} // namespace tessaray

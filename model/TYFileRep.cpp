@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace tessaray {
+
 namespace {
 
 using Guard = std::unique_lock<TYTreeLock>;
@@ -918,3 +920,5 @@ void TYFileRep::strip() {
         oldParent = std::move(parent_);
     }
 }
+
+} // namespace tessaray

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaray {
+
 // The class side of a rep class, as far as others make reps of it: the
 // constructor newWithType(type, name, site) of that class.
 using TYFileRepClass = std::function<platform::Ref<TYFileRep>(TYFileType type, const std::string& filename,
@@ -349,3 +351,5 @@ private:
     std::atomic<int> isAlias_{0};
     std::atomic<double> fSize_{0};
 };
+
+} // namespace tessaray

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace tessaray {
+
 namespace {
 
 using Guard = std::lock_guard<TYTreeLock>;
@@ -550,3 +552,5 @@ void TYFileSystemRep::connectionDict(std::optional<platform::Dictionary> dict) {
     Guard guard(treeLock());
     connectionDict_ = std::move(dict);
 }
+
+} // namespace tessaray

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaray {
+
 class TYFileSystemRep : public ZNDocumentClass, public OpObjectProtocol {
 public:
     using ViewerRef = platform::Ref<TYDisplayManagerBase>;
@@ -391,3 +393,5 @@ private:
     std::atomic<int> hasTerminated_{0};
     std::atomic<char> separatorChar_{'/'};
 };
+
+} // namespace tessaray

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace tessaray {
+
 namespace {
 std::mutex servicesMutex;
 std::shared_ptr<TYFileTypeServices> services;
@@ -16,3 +18,5 @@ void TYFileTypeServices::setShared(std::shared_ptr<TYFileTypeServices> newServic
     std::lock_guard<std::mutex> guard(servicesMutex);
     services = std::move(newServices);
 }
+
+} // namespace tessaray

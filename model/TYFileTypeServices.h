@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace tessaray {
+
 class TYFileTypeServices {
 public:
     virtual ~TYFileTypeServices() = default;
@@ -31,3 +33,5 @@ public:
     static std::shared_ptr<TYFileTypeServices> shared();
     static void setShared(std::shared_ptr<TYFileTypeServices> services);
 };
+
+} // namespace tessaray

@@ -8,6 +8,8 @@
 #include "platform/core/ValueObject.h"
 #include "platform/ui/Application.h"
 
+namespace tessaray {
+
 namespace {
 
 std::atomic<std::uint64_t> nextIdentity{1};
@@ -142,3 +144,5 @@ void TYGenericRep::unload() {
 }
 
 std::string TYGenericRep::description() const { return className(); }
+
+} // namespace tessaray

@@ -26,6 +26,8 @@
 #include <optional>
 #include <string>
 
+namespace tessaray {
+
 // The lock of a site's rep tree.
 using TYTreeLock = std::recursive_mutex;
 
@@ -115,3 +117,5 @@ private:
     std::atomic<TYRepStatus> repStatus_{0};
     std::atomic<std::uint32_t> currentVersion_{0};
 };
+
+} // namespace tessaray

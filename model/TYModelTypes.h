@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+namespace tessaray {
+
 class TYGenericRep;
 class TYFileRep;
 class TYFSInfo;
@@ -61,3 +63,5 @@ using TYFilePackageKind = int;
 // reps, or texts and numbers boxed with platform::box(). Keys are texts such
 // as the operation code in decimal, "TargetRep", "saveBackNewSize".
 using TYInfoDictionary = std::map<std::string, platform::Ref<platform::Object>>;
+
+} // namespace tessaray

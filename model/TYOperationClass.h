@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace tessaray {
+
 class TYOperationClass {
 public:
     virtual ~TYOperationClass() = default;
@@ -20,3 +22,5 @@ public:
     // The class object registered under the name; null when none is.
     static platform::Ref<TYOperationClass> named(const std::string& className);
 };
+
+} // namespace tessaray

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace tessaray {
+
 class TYProcessCellBase {
 public:
     virtual ~TYProcessCellBase() = default;
@@ -28,3 +30,5 @@ public:
     virtual platform::Ref<OpObjectProtocol> opObject() const = 0;
     virtual void opObject(const platform::Ref<OpObjectProtocol>& object) = 0;
 };
+
+} // namespace tessaray

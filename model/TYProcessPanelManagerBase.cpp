@@ -1,3 +1,7 @@
 #include "model/TYProcessPanelManagerBase.h"
 
+namespace tessaray {
+
 platform::Ref<TYProcessPanelManagerBase> _processPanelManager;
+
+} // namespace tessaray

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace tessaray {
+
 class TYProcessPanelManagerBase {
 public:
     virtual ~TYProcessPanelManagerBase() = default;
@@ -32,3 +34,5 @@ public:
 // The program's operations panel, set up at start-up (main thread only).
 // Without one no operation can be started.
 extern platform::Ref<TYProcessPanelManagerBase> _processPanelManager;
+
+} // namespace tessaray

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace tessaray {
+
 class TYCompletionTarget {
 public:
     virtual ~TYCompletionTarget() = default;
@@ -17,3 +19,5 @@ public:
     virtual void operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
                                    TYRetCode retCode) = 0;
 };
+
+} // namespace tessaray

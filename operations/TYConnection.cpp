@@ -19,6 +19,8 @@
 #include <climits>
 #include <cmath>
 
+namespace tessaray {
+
 namespace {
 
 constexpr double kPoolRetryInterval = 2.0;
@@ -483,3 +485,5 @@ void TYConnection::currentTransfer(const platform::Ref<TYFileTransfer>& node) {
     std::lock_guard guard(fieldLock_);
     currentTransfer_ = node;
 }
+
+} // namespace tessaray

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaray {
+
 class TYFileTransfer;
 
 class TYConnection : public platform::Object, public OpObjectProtocol, public TYHandleOwner, public TYThreadTarget {
@@ -338,3 +340,5 @@ private:
     std::vector<platform::Ref<TYFileTransfer>> transferObjects_;
     platform::Weak<TYFileTransfer> currentTransfer_;
 };
+
+} // namespace tessaray

@@ -10,6 +10,8 @@
 // handed out again.
 #pragma once
 
+namespace tessaray {
+
 class TYHandleOwner {
 public:
     virtual ~TYHandleOwner() = default;
@@ -21,3 +23,5 @@ public:
     // The cancel: gives up the connection and marks the work cancelled.
     virtual void deallocateHandle() = 0;
 };
+
+} // namespace tessaray

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace tessaray {
+
 class TYHandleSource {
 public:
     virtual ~TYHandleSource() = default;
@@ -22,3 +24,5 @@ public:
     // The most connections the site's pool holds.
     virtual int maxConnections() const = 0;
 };
+
+} // namespace tessaray

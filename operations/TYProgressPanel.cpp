@@ -2,6 +2,10 @@
 
 #include "model/TYProcessPanelManagerBase.h"
 
+namespace tessaray {
+
 TYProgressPanel* TYProgressPanel::shared() {
     return dynamic_cast<TYProgressPanel*>(_processPanelManager.get());
 }
+
+} // namespace tessaray

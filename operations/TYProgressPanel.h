@@ -7,6 +7,8 @@
 
 #include "platform/core/Object.h"
 
+namespace tessaray {
+
 class TYProgressPanel {
 public:
     virtual ~TYProgressPanel() = default;
@@ -18,3 +20,5 @@ public:
     // The TYProgressPanel side of _processPanelManager, or null.
     static TYProgressPanel* shared();
 };
+
+} // namespace tessaray

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+namespace tessaray {
+
 namespace {
 
 constexpr double kPollInterval = 0.2;
@@ -319,3 +321,5 @@ void TYThreadArgument::loopCheck() {
 
     if (auto* panel = TYProgressPanel::shared()) panel->updateProgress();
 }
+
+} // namespace tessaray

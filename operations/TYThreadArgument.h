@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaray {
+
 class TYThreadArgument : public platform::Object {
 public:
     // Thread status of a record.
@@ -113,3 +115,5 @@ private:
     std::atomic<TYRetCode> retCode_{0};
     std::atomic<bool> runsInline_{false};
 };
+
+} // namespace tessaray

@@ -8,4 +8,8 @@
 
 #include <mutex>
 
+namespace tessaray {
+
 extern std::recursive_mutex _threadLock;
+
+} // namespace tessaray

@@ -1,7 +1,11 @@
 #include "operations/TYThreadTarget.h"
 
+namespace tessaray {
+
 TYRetCode TYThreadTarget::executeThreadCommand(const std::string& /*key*/, TYOpCode /*op*/,
                                                const platform::Ref<platform::Object>& /*arg*/,
                                                platform::Ref<platform::Object>* /*returnObject*/) {
     return 2;
 }
+
+} // namespace tessaray

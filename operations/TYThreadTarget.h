@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace tessaray {
+
 class TYThreadTarget {
 public:
     virtual ~TYThreadTarget() = default;
@@ -27,3 +29,5 @@ public:
     // A progress message, or none (the default).
     virtual std::optional<std::string> progressMessage() { return std::nullopt; }
 };
+
+} // namespace tessaray

@@ -22,6 +22,8 @@
 #include <sstream>
 #include <unistd.h>
 
+using namespace tessaray;
+
 namespace fs = std::filesystem;
 using platform::Value;
 

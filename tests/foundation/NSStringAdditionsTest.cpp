@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+using namespace tessaray;
+
 namespace {
 
 // ---- bourneString ------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+using namespace tessaray;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -19,6 +19,8 @@
 
 namespace fwtest {
 
+using namespace tessaray;
+
 class FrameworkTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -2,6 +2,8 @@
 
 #include "framework/ZNAdjFontTextField.h"
 
+using namespace tessaray;
+
 using namespace platform;
 using namespace platform::ui;
 

@@ -5,6 +5,8 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/FilePanel.h"
 
+using namespace tessaray;
+
 using namespace platform;
 using namespace platform::ui;
 

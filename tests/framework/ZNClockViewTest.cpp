@@ -5,6 +5,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
+using namespace tessaray;
+
 using namespace platform;
 using namespace platform::ui;
 

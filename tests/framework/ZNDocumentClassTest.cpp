@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+using namespace tessaray;
+
 using namespace platform;
 using namespace platform::ui;
 

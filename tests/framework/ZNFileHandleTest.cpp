@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+using namespace tessaray;
+
 using platform::Data;
 using testsupport::isOpenDescriptor;
 using testsupport::SocketPair;
@@ -155,7 +157,7 @@ TEST(ZNFileHandle, ExactReadEndingEarlyGivesNothingAndLogsTheCount) {
     EXPECT_TRUE(log.contains("Could not read 8 bytes from socket " + std::to_string(handle->readFD()) +
                              ", read 4 bytes"));
     EXPECT_FALSE(handle->readDataOfLength(0).has_value());
-    EXPECT_EQ(_ReadBytesFromSock(handle->readFD(), nullptr, 0), 0);
+    EXPECT_EQ(ReadBytesFromSock(handle->readFD(), nullptr, 0), 0);
 }
 
 TEST(ZNFileHandle, SingleReadsAndAppends) {

@@ -3,6 +3,8 @@
 #include "framework/ZNKeyPanel.h"
 #include "platform/ui/Image.h"
 
+using namespace tessaray;
+
 using namespace platform;
 using namespace platform::ui;
 

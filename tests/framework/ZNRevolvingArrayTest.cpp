@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+using namespace tessaray;
+
 using platform::Object;
 using platform::Ref;
 using platform::Weak;

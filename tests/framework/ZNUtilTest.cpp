@@ -4,6 +4,8 @@
 #include "platform/core/Log.h"
 #include "platform/ui/Alert.h"
 
+using namespace tessaray;
+
 using namespace platform;
 using namespace platform::ui;
 

@@ -6,6 +6,8 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
+using namespace tessaray;
+
 using namespace platform;
 using namespace platform::ui;
 

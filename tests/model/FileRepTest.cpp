@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+using namespace tessaray;
+
 using namespace modeltest;
 using platform::Ref;
 

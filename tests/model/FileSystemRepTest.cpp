@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace tessaray;
+
 using namespace modeltest;
 using platform::Ref;
 

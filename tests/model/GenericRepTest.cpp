@@ -6,6 +6,8 @@
 
 #include <set>
 
+using namespace tessaray;
+
 using namespace modeltest;
 using platform::Ref;
 

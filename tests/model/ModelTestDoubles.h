@@ -29,6 +29,8 @@
 
 namespace modeltest {
 
+using namespace tessaray;
+
 using platform::Ref;
 
 class FakeCell : public platform::Object, public TYProcessCellBase {

@@ -28,6 +28,8 @@
 
 namespace opstest {
 
+using namespace tessaray;
+
 using platform::Object;
 using platform::Ref;
 

@@ -15,6 +15,8 @@
 
 namespace opstest {
 
+using namespace tessaray;
+
 class FakeRemoteSite : public TYFileSystemRep, public TYHandleSource, public TYRevolvingObjectOwnerProtocol {
 public:
     ~FakeRemoteSite() override {

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <thread>
 
+using namespace tessaray;
+
 using namespace opstest;
 using platform::box;
 using platform::make;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace tessaray;
+
 using namespace opstest;
 using platform::box;
 using platform::make;
