@@ -8,6 +8,7 @@
 // thread lock of the operations subsystem.
 #pragma once
 
+#include "model/TYModelTypes.h"
 #include "platform/core/Object.h"
 
 #include <atomic>
@@ -30,8 +31,8 @@ public:
     virtual std::atomic<int>* statusAddress() = 0;
     // Gives up the connection and marks the operation cancelled.
     virtual void deallocateHandle() = 0;
-    // The operation code (0 for a site's own row).
-    virtual int op() const = 0;
+    // The operation code (TYOpCode::None for a site's own row).
+    virtual TYOpCode op() const = 0;
     // Stores, into each given (non-null) place, the address of the object's
     // own counter or text; places the object does not serve are left as they
     // are. Order: file size, total size, file bytes, total bytes; file

@@ -12,42 +12,44 @@ namespace {
 using Guard = std::lock_guard<TYTreeLock>;
 
 const char* suffixOfType(TYFileSystemType type) {
+    using enum codes::TYFileSystemType;
     switch (type) {
-    case 1: return "(ufs";
-    case 2: return "(hfs";
-    case 3: return "(nfs";
-    case 5: return "(webdav";
-    case 6: return "(ext2";
-    case 7: return "(msdos";
-    case 8: return "(vfat";
-    case 9: return "(ntfs";
-    default: return nullptr;   // 0 (other) and 4 (afs) show none
+    case UFS: return "(ufs";
+    case HFS: return "(hfs";
+    case NFS: return "(nfs";
+    case WebDAV: return "(webdav";
+    case Ext2: return "(ext2";
+    case MSDOS: return "(msdos";
+    case VFAT: return "(vfat";
+    case NTFS: return "(ntfs";
+    default: return nullptr;   // other file systems and AFS show none
     }
 }
 } // namespace
 
-TYFSInfo::TYFSInfo() { storeRepStatus(-1); }
+TYFSInfo::TYFSInfo() { storeRepStatus(TYRepStatus::NotLoaded); }
 
 TYFileSystemType TYFSInfo::fsTypeFromName(const std::string& name) {
     static const std::pair<const char*, TYFileSystemType> table[] = {
-        {"hfs", 2}, {"ufs", 1}, {"afs", 4}, {"nfs", 3}, {"webdav", 5},
-        {"ext2", 6}, {"msdos", 7}, {"vfat", 8}, {"ntfs", 9}};
+        {"hfs", TYFileSystemType::HFS},       {"ufs", TYFileSystemType::UFS},     {"afs", TYFileSystemType::AFS},
+        {"nfs", TYFileSystemType::NFS},       {"webdav", TYFileSystemType::WebDAV}, {"ext2", TYFileSystemType::Ext2},
+        {"msdos", TYFileSystemType::MSDOS},   {"vfat", TYFileSystemType::VFAT},   {"ntfs", TYFileSystemType::NTFS}};
     const std::string lowered = lowercaseString(name);
     for (const auto& [typeName, code] : table)
         if (lowered == typeName) return code;
-    return 0;
+    return TYFileSystemType::OtherFileSystem;
 }
 
 bool TYFSInfo::validateRep() {
-    if (repStatus() != -1) return true;
+    if (repStatus() != TYRepStatus::NotLoaded) return true;
     auto source = srcRep();
     if (platform::logEnabled(3))
         platform::logLine(3, platform::format("RELOADING FSINFO, %@\n", source ? source->fullPath() : std::string()));
-    const std::string key = startOperation(9, source, nullptr, 1, 0);
+    const std::string key = startOperation(TYOpCode::MountPointInfo, source, nullptr, 1, 0);
     if (key.empty()) return false;
-    repStatus(9);
+    repStatus(TYRepStatus::FetchingInfo);
     auto site = fsRep();
-    if (!site || site->getFileSystemInfoFor(source, key) == 0) operationFinished(key, nullptr, 1);
+    if (!site || site->getFileSystemInfoFor(source, key) == 0) operationFinished(key, nullptr, TYRetCode::Done);
     return true;
 }
 
@@ -66,12 +68,12 @@ std::optional<std::string> TYFSInfo::availSpace() {
     else if (isReadOnly()) suffix = "(ro)";
 
     const TYRepStatus status = repStatus();
-    if (status == -1) {
+    if (status == TYRepStatus::NotLoaded) {
         validateRep();
-        if (repStatus() == 1) return availSpace();
+        if (repStatus() == TYRepStatus::Valid) return availSpace();
         return std::string();
     }
-    if (status != 1) return std::nullopt;
+    if (status != TYRepStatus::Valid) return std::nullopt;
     const double freeMB = blocks / (1048576.0 / size);
     const double freeKB = blocks / (1024.0 / size);
     double value;

@@ -3,12 +3,10 @@
 // mount-point rep lies. It hangs on the mount-point rep (fsInfo) and is
 // registered with its site; other reps find it by walking up their parents.
 //
-// The file-system type codes (TYFileSystemType): 0 other, 1 ufs, 2 hfs,
-// 3 nfs, 4 afs, 5 webdav, 6 ext2, 7 msdos, 8 vfat, 9 ntfs. Names compare
-// without case on 2, 7, 8 and 9; 2 is an HFS volume.
 #pragma once
 
 #include "model/TYGenericRep.h"
+#include "model/TYModelTypes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,14 +15,30 @@
 
 namespace tessaray {
 
-using TYFileSystemType = std::uint32_t;
+namespace codes {
+// The file-system type of a volume (see TYModelTypes.h for the form). Names
+// compare without case on HFS, MSDOS, VFAT and NTFS volumes.
+enum TYFileSystemType : std::uint32_t {
+    OtherFileSystem = 0,
+    UFS = 1,
+    HFS = 2,
+    NFS = 3,
+    AFS = 4,
+    WebDAV = 5,
+    Ext2 = 6,
+    MSDOS = 7,
+    VFAT = 8,
+    NTFS = 9,
+};
+} // namespace codes
+using TYFileSystemType = codes::TYFileSystemType;
 
 class TYFSInfo : public TYGenericRep {
 public:
-    // Status -1, block size 1024.
+    // Status NotLoaded, block size 1024.
     TYFSInfo();
 
-    // A new object of class T for the mount-point rep (status -1, block
+    // A new object of class T for the mount-point rep (status NotLoaded, block
     // size 1024); the rep is not kept alive by it.
     template <class T = TYFSInfo> static platform::Ref<T> newWithSourceRep(const platform::Ref<TYFileRep>& rep) {
         auto info = platform::make<T>();
@@ -32,17 +46,19 @@ public:
         return info;
     }
 
-    // The code of a type name (any letter case); 0 when not in the table.
+    // The code of a type name (any letter case); OtherFileSystem when not in
+    // the table.
     static TYFileSystemType fsTypeFromName(const std::string& name);
 
-    // Starts loading when not loaded; on a remote site through operation 9.
+    // Starts loading when not loaded; on a remote site through operation
+    // MountPointInfo.
     // false when no operation could be started.
     virtual bool validateRep();
     // The free-space text ("%.2f GB free %@" and the like with the type
     // suffix); "" while a remote load runs after this request; none when the
-    // block size is 0 or the status is neither -1 nor 1.
+    // block size is 0 or the status is neither NotLoaded nor Valid.
     virtual std::optional<std::string> availSpace();
-    bool isHFS() const { return fileSystemType() == 2; }
+    bool isHFS() const { return fileSystemType() == TYFileSystemType::HFS; }
     // Volume information has no path.
     std::string fullPath() const { return ""; }
 
@@ -70,7 +86,7 @@ public:
 private:
     std::atomic<std::uint32_t> blockSize_{1024};
     std::atomic<std::uint32_t> availBlocks_{0};
-    std::atomic<TYFileSystemType> fileSystemType_{0};
+    std::atomic<TYFileSystemType> fileSystemType_{TYFileSystemType::OtherFileSystem};
     platform::Weak<TYFileRep> srcRep_;   // guarded by the tree lock
     std::string fsTypeName_;             // guarded by the tree lock
     std::atomic<bool> isRemovable_{false};

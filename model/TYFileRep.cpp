@@ -83,9 +83,9 @@ TYFileRep::~TYFileRep() {
 // ---- creation -------------------------------------------------------------------
 
 void TYFileRep::initWithFileType(TYFileType type) {
-    storeRepStatus(1);
+    storeRepStatus(TYRepStatus::Valid);
     fileType_.store(type);
-    if (type >= 1 && type <= 99) {
+    if (type >= TYFileType::Folder && type < TYFileType::PlainFile) {
         Guard guard(treeLock());
         fileDict_ = std::make_unique<FileDict>();
         ownersArray_ = StringArray{};
@@ -98,7 +98,7 @@ void TYFileRep::setUpNew(TYFileType type, const std::string& filename,
     fsRep(site);
     this->filename(filename);
     fSize_.store(-1.0);
-    repStatus(-1);
+    repStatus(TYRepStatus::NotLoaded);
 }
 
 // ---- class side ---------------------------------------------------------------------
@@ -258,7 +258,7 @@ void TYFileRep::fileType(TYFileType type) {
     {
         Guard guard(treeLock());
         const TYFileType current = fileType_.load();
-        if (current == 2 || current == 3) return;
+        if (current == TYFileType::HomeFolder || current == TYFileType::Computer) return;
         fileType_.store(type);
     }
     updateCurrentVersion(false);
@@ -417,8 +417,8 @@ void TYFileRep::repStatus(TYRepStatus status) {
     if (platform::logEnabled(4))
         platform::logLine(4, platform::format("in:%@ repStatus:%d\n", description(), status));
     TYRepStatus stored = status;
-    if (stored < -1 && (isHomePath() || isHomeDirectory())) stored = 1;
-    if (stored != -5 && !isDirectory() && !isUnknownLink()) stored = 1;
+    if (stored < TYRepStatus::NotLoaded && (isHomePath() || isHomeDirectory())) stored = TYRepStatus::Valid;
+    if (stored != TYRepStatus::Deleted && !isDirectory() && !isUnknownLink()) stored = TYRepStatus::Valid;
     TYGenericRep::repStatus(stored);
 }
 
@@ -426,33 +426,36 @@ void TYFileRep::recursiveStatus(TYRepStatus status) {
     if (platform::logEnabled(4)) platform::logLine(4, platform::format("RECURSIVE STATUS %@\n", description()));
     for (const auto& child : fileArray()) {
         if (child->isDirectory()) child->recursiveStatus(status);
-        else if (status == -5) child->repStatus(status);
+        else if (status == TYRepStatus::Deleted) child->repStatus(status);
     }
-    if (status != 0) repStatus(status);
+    if (status != TYRepStatus::Created) repStatus(status);
 }
 
 void TYFileRep::invalidateStatus() {
     const TYRepStatus status = repStatus();
-    if (status >= -4 && status <= 4 && status != 0 && status != 3) recursiveStatus(-1);
+    // Statuses -4 to 4; 0 and 3 are never written by this program and stay.
+    if (status >= TYRepStatus::ListingFailed && status <= 4 && status != TYRepStatus::Created &&
+        status != TYRepStatus::Reserved)
+        recursiveStatus(TYRepStatus::NotLoaded);
 }
 
 TYRepStatus TYFileRep::errorStatusForString(const std::string& text) const {
     const std::string lowered = lowercaseString(text);
-    if (containsWord(lowered, nonexistStrings())) return -5;
-    if (containsWord(lowered, cdErrorStrings())) return -2;
-    if (containsWord(lowered, unreadableStrings())) return -2;
-    return 0;
+    if (containsWord(lowered, nonexistStrings())) return TYRepStatus::Deleted;
+    if (containsWord(lowered, cdErrorStrings())) return TYRepStatus::Unreadable;
+    if (containsWord(lowered, unreadableStrings())) return TYRepStatus::Unreadable;
+    return TYRepStatus::Created;
 }
 
 void TYFileRep::setFailureStatus(const std::string& text) {
     if (isRoot()) {
-        repStatus(1);   // the root never shows an error
+        repStatus(TYRepStatus::Valid);   // the root never shows an error
         return;
     }
     TYRepStatus code = errorStatusForString(text);
-    if (code == 0) code = -4;
-    if (code == -2) {
-        repStatus(-2);
+    if (code == TYRepStatus::Created) code = TYRepStatus::ListingFailed;
+    if (code == TYRepStatus::Unreadable) {
+        repStatus(TYRepStatus::Unreadable);
         return;
     }
     recursiveStatus(code);
@@ -470,7 +473,7 @@ bool TYFileRep::isLoadable() const {
     if (isLocal()) return true;
     auto p = parent();
     if (!p) return true;
-    if (p->repStatus() <= -2) return false;
+    if (p->repStatus() <= TYRepStatus::Unreadable) return false;
     return p->isLoadable();
 }
 
@@ -479,24 +482,24 @@ bool TYFileRep::isLoadable() const {
 int TYFileRep::validateRep() {
     auto site = fsRep();
     if (site && site->homeOnly() && isHomePath()) {
-        storeRepStatus(1);
+        storeRepStatus(TYRepStatus::Valid);
         return 1;
     }
-    if (fileType() > 99) return 1;
+    if (fileType() >= TYFileType::PlainFile) return 1;
     if (isLoading()) return 0;
-    const TYOpCode op = isUnknownLink() ? 35 : 3;
+    const TYOpCode op = isUnknownLink() ? TYOpCode::LoadLinkTarget : TYOpCode::ListFolder;
     const std::string key = startOperation(op, nullptr, nullptr, 1, 0);
     if (key.empty()) return 0;
     isLoading(1);
-    repStatus(-1);
+    repStatus(TYRepStatus::NotLoaded);
     if (site && site->validateDirectory(selfAs<TYFileRep>(), key, op) != 0) return 0;
-    TYGenericRep::operationFinished(key, nullptr, 1);
+    TYGenericRep::operationFinished(key, nullptr, TYRetCode::Done);
     isLoading(0);
     return -1;
 }
 
 double TYFileRep::_recursiveSize(int blockSize) {
-    if (repStatus() != 1) return -1;
+    if (repStatus() != TYRepStatus::Valid) return -1;
     double sum = 0;
     for (const auto& child : fileArray()) {
         double size = child->fSize();
@@ -520,12 +523,13 @@ std::string TYFileRep::sizeString() {
 
 void TYFileRep::resetFilePackage() {
     const std::string link = linkTo();
-    const std::string extension = (fileType() < 100 && !link.empty()) ? pathExtension(link) : filenameExtension();
+    const std::string extension = (fileType() < TYFileType::PlainFile && !link.empty()) ? pathExtension(link) : filenameExtension();
     auto services = TYFileTypeServices::shared();
     if (!extension.empty() && services && services->isKnownExtension(extension, isDirectory()))
-        filePackage(filePackage() == 2 ? 2 : 1);
+        filePackage(filePackage() == TYFilePackageKind::OpenedAsFolder ? TYFilePackageKind::OpenedAsFolder
+                                                                        : TYFilePackageKind::Package);
     else
-        filePackage(0);
+        filePackage(TYFilePackageKind::NotPackage);
 }
 
 void TYFileRep::deleteSelf() {
@@ -535,7 +539,7 @@ void TYFileRep::deleteSelf() {
         queueSelector(*site, pathDeletedSelector(), platform::box(fullPath()));
         if (auto info = fsInfo()) site->removeFSInfo(info);
     }
-    repStatus(-5);
+    repStatus(TYRepStatus::Deleted);
     for (const auto& child : fileArray()) child->deleteSelf();
 }
 
@@ -548,7 +552,8 @@ bool TYFileRep::isRoot() const {
 
 bool TYFileRep::isUnknownLink() const {
     const TYFileType t = fileType();
-    return t == -1 || t == 4 || t == -9 || t == 111;
+    return t == TYFileType::UnknownLink || t == TYFileType::FolderLink || t == TYFileType::DotLink ||
+           t == TYFileType::FileLink;
 }
 
 bool TYFileRep::isLink() const { return isUnknownLink() || !linkTo().empty(); }
@@ -573,7 +578,7 @@ std::string TYFileRep::filenameExtension() const {
 bool TYFileRep::isApplication() const {
     const std::string extension = filenameExtension();
     if (extension == "app" || extension == "debug") return true;
-    return !isFilePackage() && fileType() == 118;
+    return !isFilePackage() && fileType() == TYFileType::Application;
 }
 
 bool TYFileRep::isClaimedType() const {
@@ -602,7 +607,7 @@ bool TYFileRep::isTextType() const {
 
 bool TYFileRep::isExecutable() const {
     auto site = fsRep();
-    return !site || !site->hasPermissions() || fileType() == 107;
+    return !site || !site->hasPermissions() || fileType() == TYFileType::ExecutableFile;
 }
 
 // ---- access ----------------------------------------------------------------------------------------------------
@@ -635,10 +640,10 @@ bool TYFileRep::isWritable() const {
 
 bool TYFileRep::isOpenable() {
     if (isUnknownLink()) return false;
-    if (repStatus() == -1) resetFilePackage();
+    if (repStatus() == TYRepStatus::NotLoaded) resetFilePackage();
     if (isClaimedType()) return true;
     auto site = fsRep();
-    return !site || !site->hasPermissions() || fileType() >= 100;
+    return !site || !site->hasPermissions() || fileType() >= TYFileType::PlainFile;
 }
 
 // ---- volume --------------------------------------------------------------------------------------------------------
@@ -689,7 +694,8 @@ std::optional<std::string> TYFileRep::availSpace() const {
 bool TYFileRep::isCaseSensitive() const {
     if (auto info = fsInfo()) {
         const auto type = info->fileSystemType();
-        return !(type == 2 || type == 7 || type == 8 || type == 9);
+        return !(type == TYFileSystemType::HFS || type == TYFileSystemType::MSDOS || type == TYFileSystemType::VFAT ||
+                 type == TYFileSystemType::NTFS);
     }
     auto p = volumeParent();
     return p ? p->isCaseSensitive() : false;
@@ -738,7 +744,7 @@ bool TYFileRep::isAncestorOf(const platform::Ref<TYFileRep>& rep) const {
 }
 
 platform::Ref<TYFileRep> TYFileRep::directoryAncestor() const {
-    if (isDirectory() && filePackage() != 1) return me();
+    if (isDirectory() && filePackage() != TYFilePackageKind::Package) return me();
     return parent();
 }
 

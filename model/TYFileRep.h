@@ -43,17 +43,18 @@ public:
     using RepArray = std::vector<platform::Ref<TYFileRep>>;
     using Date = std::optional<platform::CalendarDate>;
 
-    // Status 0, type 0, no name, size 0, no permission bits.
+    // Status Created, type Unset, no name, size 0, no permission bits.
     TYFileRep();
     // Sends deleteSelf to the children it still lists, then strip().
     ~TYFileRep() override;
 
     // --- creation -----------------------------------------------------------
-    // Status 1 and the type; a folder type gets an empty child dictionary and
+    // Status Valid and the type; a folder type gets an empty child dictionary and
     // an empty owner list. For freshly made reps only.
     void initWithFileType(TYFileType type);
     // A new rep of class T: initWithFileType(type), the name and the site,
-    // size -1 (unknown), then repStatus(-1) (which files turn into 1).
+    // size -1 (unknown), then repStatus(NotLoaded) (which files turn into
+    // Valid).
     template <class T = TYFileRep>
     static platform::Ref<T> newWithType(TYFileType type, const std::string& filename,
                                         const platform::Ref<TYFileSystemRep>& site) {
@@ -122,7 +123,7 @@ public:
     void fsInfo(const platform::Ref<TYFSInfo>& info);
 
     TYFileType fileType() const { return fileType_.load(); }
-    // Ignored while the type is 2 (home) or 3 (computer).
+    // Ignored while the type is HomeFolder or Computer.
     void fileType(TYFileType type);
     TYFilePackageKind filePackage() const { return filePackage_.load(); }
     void filePackage(TYFilePackageKind kind);
@@ -177,15 +178,16 @@ public:
     // Child folders get the same; other children only -5; then, unless 0,
     // this rep.
     void recursiveStatus(TYRepStatus status);
-    // Sends the subtree back to -1 for statuses -4..4 other than 0 and 3.
+    // Sends the subtree back to NotLoaded for statuses -4 to 4 other than
+    // Created and Reserved.
     void invalidateStatus();
     // -5 for a text naming a missing file, -2 for one naming an unreadable
     // folder, 0 otherwise (case-insensitive; the rep's own class's lists).
     TYRepStatus errorStatusForString(const std::string& text) const;
     // Records a failed listing or change of folder (see the .cpp).
     void setFailureStatus(const std::string& text);
-    bool isDeleted() const { return repStatus() == -5; }
-    bool isValid() const { return !isDeleted() && repStatus() > -2; }
+    bool isDeleted() const { return repStatus() == TYRepStatus::Deleted; }
+    bool isValid() const { return !isDeleted() && repStatus() > TYRepStatus::Unreadable; }
     bool isValidAndLoaded() const;
     bool isLoadable() const;
 
@@ -201,24 +203,24 @@ public:
     // Recomputes filePackage from the extension (a known package extension
     // gives 1, keeping 2; else 0).
     virtual void resetFilePackage();
-    // The rep and everything below are gone (status -5, the site's viewers
+    // The rep and everything below are gone (status Deleted, the site's viewers
     // forget the path); nothing for the home folder and its ancestors.
     virtual void deleteSelf();
 
     // --- kind of entry ----------------------------------------------------------
-    bool isFile() const { return fileType() >= 100; }
-    bool isDirectory() const { return fileType() >= 1 && fileType() <= 99; }
+    bool isFile() const { return fileType() >= TYFileType::PlainFile; }
+    bool isDirectory() const { return fileType() >= TYFileType::Folder && fileType() < TYFileType::PlainFile; }
     bool isSpecial() const { return fileType() < 0; }
     virtual bool isMultiple() const { return false; }
-    bool isHomeDirectory() const { return fileType() == 2; }
+    bool isHomeDirectory() const { return fileType() == TYFileType::HomeFolder; }
     // The rep is its site's root rep.
     bool isRoot() const;
     bool isUnknownLink() const;
     bool isLink() const;
     bool hasLinks() const;
-    bool isUnknownType() const { return fileType() == 117; }
-    bool isFilePackage() const { return filePackage() > 0; }
-    bool shouldDisplayAsFile() const { return !isDirectory() || filePackage() == 1; }
+    bool isUnknownType() const { return fileType() == TYFileType::UnknownTypeFile; }
+    bool isFilePackage() const { return filePackage() > TYFilePackageKind::NotPackage; }
+    bool shouldDisplayAsFile() const { return !isDirectory() || filePackage() == TYFilePackageKind::Package; }
     bool isDotFile() const;
     bool isHidden() const { return isDotFile(); }
     bool isApplication() const;
@@ -342,8 +344,8 @@ private:
     Date modifyDate_;
     platform::Ref<TYFSInfo> fsInfo_;
 
-    std::atomic<TYFileType> fileType_{0};
-    std::atomic<TYFilePackageKind> filePackage_{0};
+    std::atomic<TYFileType> fileType_{TYFileType::Unset};
+    std::atomic<TYFilePackageKind> filePackage_{TYFilePackageKind::NotPackage};
     std::atomic<int> permissions_{0};
     std::atomic<int> isUpperAscii_{0};
     std::atomic<int> isLoading_{0};

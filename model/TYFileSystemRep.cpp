@@ -113,7 +113,7 @@ void TYFileSystemRep::homeDirectoryRep(const platform::Ref<TYFileRep>& rep) {
         Guard guard(treeLock());
         homeDirectoryRep_ = rep;
     }
-    if (rep) rep->fileType(2);
+    if (rep) rep->fileType(TYFileType::HomeFolder);
 }
 
 platform::Ref<TYFileRep> TYFileSystemRep::viewerRootRep() const {
@@ -155,7 +155,7 @@ platform::Ref<TYFileRep> TYFileSystemRep::directoryForPath(const std::string& pa
     const char separator = separatorChar();
     auto operationClass = protocolClass();
     TYFileRepClass repClass = operationClass ? operationClass->directoryRepClass() : nullptr;
-    platform::Ref<TYFileRep> rep = repClass ? repClass(1, lastPathComponent(path, separator), me()) : nullptr;
+    platform::Ref<TYFileRep> rep = repClass ? repClass(TYFileType::Folder, lastPathComponent(path, separator), me()) : nullptr;
     if (!rep) {
         platform::logLine(0, "FATAL error, could not allocate directory object!!\n");
         return nullptr;
@@ -199,7 +199,7 @@ void TYFileSystemRep::removeFSInfo(const platform::Ref<TYFSInfo>& info) {
 }
 
 void TYFileSystemRep::invalidateFSInfo() {
-    for (const auto& info : fsInfoObjects()) info->repStatus(-1);
+    for (const auto& info : fsInfoObjects()) info->repStatus(TYRepStatus::NotLoaded);
 }
 
 std::vector<platform::Ref<TYFSInfo>> TYFileSystemRep::fsInfoObjects() const {

@@ -103,7 +103,8 @@ public:
     platform::Ref<TYFileRep> rootRep() const;
     void rootRep(const platform::Ref<TYFileRep>& rep);
     platform::Ref<TYFileRep> homeDirectoryRep() const;
-    // Not kept alive by the site (the tree owns it); the rep becomes type 2.
+    // Not kept alive by the site (the tree owns it); the rep becomes a
+    // HomeFolder.
     void homeDirectoryRep(const platform::Ref<TYFileRep>& rep);
     // The home rep on a home-only site, else the root rep.
     platform::Ref<TYFileRep> viewerRootRep() const;
@@ -121,7 +122,7 @@ public:
     // --- volume information -----------------------------------------------------
     void addFSInfo(const platform::Ref<TYFSInfo>& info);
     void removeFSInfo(const platform::Ref<TYFSInfo>& info);
-    // Every held object goes back to status -1.
+    // Every held object goes back to status NotLoaded.
     void invalidateFSInfo();
     std::vector<platform::Ref<TYFSInfo>> fsInfoObjects() const;
 
@@ -213,7 +214,7 @@ public:
     void opCancelled(const platform::Ref<platform::Object>& sender) override;
     std::atomic<int>* statusAddress() override { return &loadStatus_; }
     void deallocateHandle() override;
-    int op() const override { return 0; }
+    TYOpCode op() const override { return TYOpCode::None; }
     // Serves the total size, the total percent and the message.
     void addresses(double** fileSize, double** totalSize, double** fileBytes, double** totalBytes,
                    int** filePercent, int** totalPercent, int** fileAverage, int** totalAverage,

@@ -20,34 +20,39 @@ struct OpNames {
 };
 
 OpNames opNames(TYOpCode op) {
+    using enum codes::TYOpCode;
     switch (op) {
-    case 3: return {"Loading Directory", nullptr};
-    case 7: return {"Loading Filesystem Info", nullptr};
-    case 8: return {"Setting Permissions", "Set Permissions on"};
-    case 9: return {"Loading Filesystem Info", nullptr};
-    case 10: return {"Renaming", "Rename"};
-    case 11: return {"Sizing", nullptr};
-    case 13: return {"Moving", "Move"};
-    case 14: return {"Copying", "Copy"};
-    case 15: return {"Linking", nullptr};
-    case 16: return {"Deleting", "Delete"};
-    case 17: return {"Compressing", "Compress"};
-    case 18: return {"Duplicating", "Duplicate"};
-    case 20: return {"Setting File Group", "Set File Group on"};
-    case 29: return {"Decompressing", "Decompress"};
-    case 30: return {"Initializing File System", nullptr};
-    case 35: return {"Loading Link Target", nullptr};
-    case 39: case 41: case 44: case 46: case 48: case 50: case 52:
+    case ListFolder: return {"Loading Directory", nullptr};
+    case VolumeInfo: return {"Loading Filesystem Info", nullptr};
+    case SetPermissions: return {"Setting Permissions", "Set Permissions on"};
+    case MountPointInfo: return {"Loading Filesystem Info", nullptr};
+    case Rename: return {"Renaming", "Rename"};
+    case Size: return {"Sizing", nullptr};
+    case Move: return {"Moving", "Move"};
+    case Copy: return {"Copying", "Copy"};
+    case DropLink: return {"Linking", nullptr};
+    case Delete: return {"Deleting", "Delete"};
+    case Compress: return {"Compressing", "Compress"};
+    case Duplicate: return {"Duplicating", "Duplicate"};
+    case SetGroup: return {"Setting File Group", "Set File Group on"};
+    case Decompress: return {"Decompressing", "Decompress"};
+    case InitSite: return {"Initializing File System", nullptr};
+    case LoadLinkTarget: return {"Loading Link Target", nullptr};
+    case RemoteToLocalPrepare: case LocalToRemotePrepare: case OpenDocumentPrepare: case SaveBackPrepare:
+    case RemoteToRemotePrepare: case RemoteToLocal2Prepare: case LocalToRemote2Prepare:
         return {"Preparing for File Transfer", "Transfer"};
-    case 40: case 42: case 51: case 53: return {"Transferring Files", "Transfer"};
-    case 45: return {"Opening Document", nullptr};
-    case 47: return {"Saving back", nullptr};
-    case 54: return {"Moving to Trash", "Move to Trash"};
-    case 55: return {"Setting File Owner", "Set File Owner on"};
-    case 56: return {"Resolving Links", nullptr};
-    case 57: return {"Linking", nullptr};
-    case 58: return {"Verifying Settings", nullptr};
-    default: return {"File Operation", nullptr};   // 19, 36, 49, 59 and every code without a name
+    case RemoteToLocal: case LocalToRemote: case RemoteToLocal2: case LocalToRemote2:
+        return {"Transferring Files", "Transfer"};
+    case OpenDocument: return {"Opening Document", nullptr};
+    case SaveBack: return {"Saving back", nullptr};
+    case MoveToTrash: return {"Moving to Trash", "Move to Trash"};
+    case SetOwner: return {"Setting File Owner", "Set File Owner on"};
+    case ResolveLinks: return {"Resolving Links", nullptr};
+    case MenuLink: return {"Linking", nullptr};
+    case VerifySettings: return {"Verifying Settings", nullptr};
+    // New folder and file, the remote-to-remote transfer pass, downloads and
+    // every code without a name of its own.
+    default: return {"File Operation", nullptr};
     }
 }
 
@@ -117,7 +122,7 @@ void TYGenericRep::operationFinished(const std::string& key, const platform::Ref
     }
     // Removing the row may drop the last other reference to this rep.
     auto keep = self();
-    if (retCode == 1 && site) {
+    if (retCode == TYRetCode::Done && site) {
         if (auto viewer = site->viewerWithID(cell->sourceViewerID())) viewer->operationFinished(cell);
     }
     queueUpdateDisplays();
@@ -129,12 +134,12 @@ void TYGenericRep::operationFinished(const std::string& key, const platform::Ref
 int TYGenericRep::changeNameTo(const std::string& newName) {
     platform::log(4, className(), "changeNameTo:", "");
     auto info = platform::make<TYInfoDictionary>();
-    (*info)["10"] = platform::box(newName);
-    std::string key = startOperation(10, nullptr, info, 1, 0);
+    (*info)[std::to_string(TYOpCode::Rename)] = platform::box(newName);
+    std::string key = startOperation(TYOpCode::Rename, nullptr, info, 1, 0);
     if (key.empty()) return 0;
     auto site = fsRep();
     if (!site || site->changeName(selfAs<TYGenericRep>(), newName, key) == 0)
-        TYGenericRep::operationFinished(key, nullptr, 1);
+        TYGenericRep::operationFinished(key, nullptr, TYRetCode::Done);
     return 1;
 }
 

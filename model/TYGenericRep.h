@@ -87,11 +87,11 @@ public:
     // operation, and asks for a refresh. Subclasses do their model updates
     // first and end by calling this. A key without a row does nothing. A
     // caller whose site refused to start the work closes the row with
-    // TYGenericRep::operationFinished(key, nullptr, 1), so that no model
+    // TYGenericRep::operationFinished(key, nullptr, TYRetCode::Done), so that no model
     // update of a subclass runs.
     virtual void operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
                                    TYRetCode retCode);
-    // Starts a rename (op 10, the new name in the row's info dictionary under
+    // Starts a rename (TYOpCode::Rename, the new name in the row's info dictionary under
     // "10") and hands it to the site. 1 when it was handed on or its row
     // closed again, 0 when no row could be added.
     virtual int changeNameTo(const std::string& newName);
@@ -114,7 +114,7 @@ private:
     std::shared_ptr<TYTreeLock> lock_;       // replaced only by the first site, before publication
     bool hasSiteLock_ = false;
     platform::Weak<TYFileSystemRep> fsRep_;   // guarded by lock_
-    std::atomic<TYRepStatus> repStatus_{0};
+    std::atomic<TYRepStatus> repStatus_{TYRepStatus::Created};
     std::atomic<std::uint32_t> currentVersion_{0};
 };
 

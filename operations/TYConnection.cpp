@@ -259,17 +259,17 @@ void TYConnection::addToErrorString(const std::string& text) {
 TYRetCode TYConnection::allocateHandle() {
     while (connStatus() != 0) {
         const SiteRef site = connectionObject();
-        if (!site || site->hasTerminated()) return 4;
+        if (!site || site->hasTerminated()) return TYRetCode::Cancelled;
         {
             const HandleRef current = targetHandle();
-            if (current && current->isValidObject()) return 1;
+            if (current && current->isValidObject()) return TYRetCode::Done;
         }
         const std::string host = site->remoteHostName();
         reportProgress(host.empty() ? std::string("Connecting...") : platform::format("Connecting to %@ ", host));
-        if (connStatus() == 0) return 4;
+        if (connStatus() == 0) return TYRetCode::Cancelled;
 
         auto* source = dynamic_cast<TYHandleSource*>(site.get());
-        if (!source) return 4;   // a site without a pool lends nothing
+        if (!source) return TYRetCode::Cancelled;   // a site without a pool lends nothing
 
         // A closed connection left from before goes back (its pool drops it).
         if (HandleRef stale = targetHandle()) {
@@ -281,10 +281,10 @@ TYRetCode TYConnection::allocateHandle() {
         const HandleRef handle = source->getFileHandle(&error, self());
         errorString(error);
         targetHandle(handle);
-        if (connStatus() == 0) return 4;
+        if (connStatus() == 0) return TYRetCode::Cancelled;
         // The site could not connect and said why. (Text left from earlier
         // work does not turn a full pool into a failure.)
-        if (!handle && error.size() > before) return 6;
+        if (!handle && error.size() > before) return TYRetCode::ErrorText;
 
         if (handle) {
             auto* judge = dynamic_cast<TYRevolvingObjectOwnerProtocol*>(site.get());
@@ -296,14 +296,14 @@ TYRetCode TYConnection::allocateHandle() {
                 continue;
             }
             registerDescriptor(-1);
-            return 1;
+            return TYRetCode::Done;
         }
 
         reportProgress(platform::format("Waiting for connection, (max connections:%d) ", source->maxConnections()));
-        if (connStatus() != 1) return 4;
+        if (connStatus() != 1) return TYRetCode::Cancelled;
         platform::Sleeper::shared().sleep(kPoolRetryInterval);
     }
-    return 4;
+    return TYRetCode::Cancelled;
 }
 
 void TYConnection::giveBack(const HandleRef& handle, const SiteRef& site) {
@@ -379,7 +379,10 @@ void TYConnection::reallyDeallocateHandle() {
 
 int TYConnection::isLocalTarget() const {
     switch (op()) {
-    case 24: case 27: case 39: case 40: case 44: case 45: case 50: case 51: return 1;
+    case TYOpCode::Unstarted24: case TYOpCode::Unstarted27: case TYOpCode::RemoteToLocalPrepare:
+    case TYOpCode::RemoteToLocal: case TYOpCode::OpenDocumentPrepare: case TYOpCode::OpenDocument:
+    case TYOpCode::RemoteToLocal2Prepare: case TYOpCode::RemoteToLocal2:
+        return 1;
     default: return 0;
     }
 }
@@ -397,22 +400,22 @@ std::string TYConnection::promptSequence() const {
 TYRetCode TYConnection::executeThreadCommand(const std::string& /*key*/, TYOpCode /*op*/,
                                              const platform::Ref<platform::Object>& /*arg*/,
                                              platform::Ref<platform::Object>* /*returnObject*/) {
-    return 1;
+    return TYRetCode::Done;
 }
 
 TYRetCode TYConnection::runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
-    if (op != 35) return 2;
-    if (allocateHandle() != 1) {
+    if (op != TYOpCode::LoadLinkTarget) return TYRetCode::Failed;
+    if (allocateHandle() != TYRetCode::Done) {
         if (returnObject) *returnObject = platform::box(errorString());
-        return 6;
+        return TYRetCode::ErrorText;
     }
     const RepRef source = srcRep();
-    if (!source || !source->isUnknownLink()) return 1;
+    if (!source || !source->isUnknownLink()) return TYRetCode::Done;
     const RepRef target = loadLinkTargetFor(source);
-    if (!target) return 2;
+    if (!target) return TYRetCode::Failed;
     source->fileType(target->fileType());
     source->repStatus(target->repStatus());
-    return 1;
+    return TYRetCode::Done;
 }
 
 void TYConnection::getLocalSizeFor(const RepRef& rep) {
@@ -437,12 +440,12 @@ void TYConnection::getLocalSizeFor(const RepRef& rep) {
 // The local-target versions of these belong to the transfer engine; the
 // bare object has no plan to work on.
 TYConnection::RepRef TYConnection::loadLinkTargetFor(const RepRef& /*rep*/) { return nullptr; }
-TYRetCode TYConnection::createSymbolicLinkFor(const RepRef& /*rep*/) { return 2; }
+TYRetCode TYConnection::createSymbolicLinkFor(const RepRef& /*rep*/) { return TYRetCode::Failed; }
 std::optional<std::string> TYConnection::backupFileTransfer(const platform::Ref<TYFileTransfer>& /*node*/) {
     return std::nullopt;
 }
-TYRetCode TYConnection::removeBackupFile(const std::string& /*path*/) { return 2; }
-TYRetCode TYConnection::restoreBackup(const std::string& /*path*/, const RepRef& /*rep*/) { return 2; }
+TYRetCode TYConnection::removeBackupFile(const std::string& /*path*/) { return TYRetCode::Failed; }
+TYRetCode TYConnection::restoreBackup(const std::string& /*path*/, const RepRef& /*rep*/) { return TYRetCode::Failed; }
 
 // --- accessors ---------------------------------------------------------------------------------
 

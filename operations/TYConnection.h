@@ -111,11 +111,11 @@ public:
     void addToErrorString(const std::string& text);
 
     // --- connections --------------------------------------------------------------
-    // Gets targetHandle from the site's pool: 1 with targetHandle set, 4 when
-    // cancelled (before or during the wait), when the site is closing or
-    // lends no connections, 6 when the site could not connect and added why
-    // to errorString. While the pool is full it shows "Waiting for
-    // connection, (max connections:%d) " and tries again every 2 s.
+    // Gets targetHandle from the site's pool: Done with targetHandle set;
+    // Cancelled when cancelled (before or during the wait), when the site is
+    // closing or lends no connections; ErrorText when the site could not
+    // connect and added why to errorString. While the pool is full it shows
+    // "Waiting for connection, (max connections:%d) " and tries again every 2 s.
     TYRetCode allocateHandle();
     // Gives srcHandle and targetHandle back to their pools and forgets them;
     // a connection of a site that is closing is detached from its pool and
@@ -143,13 +143,14 @@ public:
                    std::string** totalTimeLeft, std::string** fileTimeLeft, std::string** currentFileName) override;
 
     // --- other operations ------------------------------------------------------------
-    // 1 for the ops that write into the local disk (24, 27, 39, 40, 44, 45, 50, 51).
+    // 1 for the ops that write into the local disk (Unstarted24 and 27, and
+    // the remote-to-local and open-document pairs).
     int isLocalTarget() const;
     // 1 unless srcRep is a selection of several reps.
     int isSingleFileOp() const;
     // The site's prompt sequence.
     std::string promptSequence() const;
-    // Op 35 (load a link's target); any other op fails (2).
+    // LoadLinkTarget; any other op fails.
     virtual TYRetCode runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject);
     // Sums the size of a local folder tree into the rep (nothing when
     // cancelled; "\nCannot read %@" for entries that cannot be read).
@@ -232,7 +233,7 @@ public:
     virtual RepRef loadSingleLinktarget(const RepRef& /*rep*/) { return nullptr; }
     virtual int checkLinkFor(const RepRef& /*rep*/) { return 0; }
     virtual int resolveLinkRep(const RepRef& /*rep*/) { return 0; }
-    // The base body answers 1.
+    // The base body answers Done.
     TYRetCode executeThreadCommand(const std::string& key, TYOpCode op, const platform::Ref<platform::Object>& arg,
                                    platform::Ref<platform::Object>* returnObject) override;
     // The rep a link points to, loading what is needed (none here; the
@@ -243,18 +244,18 @@ public:
     virtual TYRetCode removeBackupFile(const std::string& path);
     virtual TYRetCode restoreBackup(const std::string& path, const RepRef& rep);
     virtual int canResumeTransfer() { return 0; }
-    virtual TYRetCode synchronousValidate(const RepRef& /*rep*/) { return 2; }
-    virtual TYRetCode cdToDir(const std::string& /*path*/, const HandleRef& /*handle*/) { return 2; }
-    virtual TYRetCode setPermissions(int /*bits*/, const RepRef& /*rep*/) { return 2; }
+    virtual TYRetCode synchronousValidate(const RepRef& /*rep*/) { return TYRetCode::Failed; }
+    virtual TYRetCode cdToDir(const std::string& /*path*/, const HandleRef& /*handle*/) { return TYRetCode::Failed; }
+    virtual TYRetCode setPermissions(int /*bits*/, const RepRef& /*rep*/) { return TYRetCode::Failed; }
     virtual TYRetCode transferLocalToRemote(const RepRef& /*rep*/, TYOpCode /*op*/, double /*size*/,
                                             int /*isNewEmpty*/) {
-        return 2;
+        return TYRetCode::Failed;
     }
-    virtual TYRetCode transferRemoteToLocal(const RepRef& /*rep*/, TYOpCode /*op*/) { return 2; }
-    virtual TYRetCode transferRemoteToRemote(const RepRef& /*rep*/, TYOpCode /*op*/) { return 2; }
-    virtual TYRetCode copyRep(const RepRef& /*rep*/, const std::string& /*newName*/) { return 2; }
-    virtual TYRetCode removeRep(const RepRef& /*rep*/, const HandleRef& /*handle*/) { return 2; }
-    virtual TYRetCode makeRemoteDirectory(const std::string& /*path*/) { return 2; }
+    virtual TYRetCode transferRemoteToLocal(const RepRef& /*rep*/, TYOpCode /*op*/) { return TYRetCode::Failed; }
+    virtual TYRetCode transferRemoteToRemote(const RepRef& /*rep*/, TYOpCode /*op*/) { return TYRetCode::Failed; }
+    virtual TYRetCode copyRep(const RepRef& /*rep*/, const std::string& /*newName*/) { return TYRetCode::Failed; }
+    virtual TYRetCode removeRep(const RepRef& /*rep*/, const HandleRef& /*handle*/) { return TYRetCode::Failed; }
+    virtual TYRetCode makeRemoteDirectory(const std::string& /*path*/) { return TYRetCode::Failed; }
     virtual int preTransferFinished() { return 2; }
 
 protected:
@@ -298,7 +299,7 @@ private:
     std::uint32_t encoding() const;
 
     std::atomic<int> connStatus_{1};
-    std::atomic<TYOpCode> op_{0};
+    std::atomic<TYOpCode> op_{TYOpCode::None};
     std::atomic<int> perms_{0};
     std::atomic<int> mode_{0};
     std::atomic<int> changedFlag_{0};

@@ -180,7 +180,7 @@ void TYThreadArgument::newThreadForOp(TYOpCode op, const platform::Ref<platform:
 
     const bool threaded = usesThreads();
     record->returnObject(nullptr);
-    record->retCode(0);
+    record->retCode(TYRetCode::NoResult);
     record->op(op);
     record->target(target);
     record->arg(arg);
@@ -206,7 +206,7 @@ void TYThreadArgument::newThreadForOp(TYOpCode op, const platform::Ref<platform:
                 std::lock_guard guard(record->mutex_);
                 record->strongTarget_.reset();
             }
-            record->retCode(TYRetFailed);
+            record->retCode(TYRetCode::Failed);
             record->threadStatus(Finished);
         }
         requestPoll();
@@ -242,7 +242,7 @@ void TYThreadArgument::fakeThreadSelector() {
     }
 
     platform::Ref<platform::Object> result;
-    TYRetCode code = TYRetFailed;
+    TYRetCode code = TYRetCode::Failed;
     try {
         if (auto* threadTarget = dynamic_cast<TYThreadTarget*>(target.get()))
             code = threadTarget->executeThreadCommand(key, op(), arg, &result);
@@ -250,12 +250,12 @@ void TYThreadArgument::fakeThreadSelector() {
         platform::log(0, className(), "fakeThreadSelector",
                       platform::format("operation %d ended by an exception: %s", op(), e.what()));
         result.reset();
-        code = TYRetFailed;
+        code = TYRetCode::Failed;
     } catch (...) {
         platform::log(0, className(), "fakeThreadSelector",
                       platform::format("operation %d ended by an exception", op()));
         result.reset();
-        code = TYRetFailed;
+        code = TYRetCode::Failed;
     }
     // The worker's hold on the target ends with the body.
     target.reset();

@@ -110,9 +110,9 @@ private:
     platform::Ref<platform::Object> arg_;
     platform::Ref<platform::Object> returnObject_;
     platform::Ref<TYProcessCellBase> processCell_;
-    std::atomic<TYOpCode> op_{0};
+    std::atomic<TYOpCode> op_{TYOpCode::None};
     std::atomic<int> threadStatus_{Free};
-    std::atomic<TYRetCode> retCode_{0};
+    std::atomic<TYRetCode> retCode_{TYRetCode::NoResult};
     std::atomic<bool> runsInline_{false};
 };
 

@@ -5,7 +5,7 @@ namespace tessaray {
 TYRetCode TYThreadTarget::executeThreadCommand(const std::string& /*key*/, TYOpCode /*op*/,
                                                const platform::Ref<platform::Object>& /*arg*/,
                                                platform::Ref<platform::Object>* /*returnObject*/) {
-    return 2;
+    return TYRetCode::Failed;
 }
 
 } // namespace tessaray

@@ -1,7 +1,7 @@
 // What an object run by the worker-thread runner (TYThreadArgument) answers:
 // the body of an operation and its progress. Operation objects and sites
 // derive from it; an object that does not is run with the defaults below
-// (its body fails at once with 2).
+// (its body fails at once).
 #pragma once
 
 #include "model/TYModelTypes.h"
@@ -19,7 +19,7 @@ public:
     // Runs the operation `op` for the process key with the argument, on a
     // worker thread (or inline when worker threads are off); answers its
     // result code and may hand an object back through *returnObject
-    // (listing data, a text, an error text). The default fails (2) and
+    // (listing data, a text, an error text). The default fails and
     // hands nothing back.
     virtual TYRetCode executeThreadCommand(const std::string& key, TYOpCode op,
                                            const platform::Ref<platform::Object>& arg,

@@ -25,7 +25,7 @@ protected:
         ModelFixture::SetUp();
         site = makeSite();
         root = site->directoryForPath("/");
-        root->repStatus(1);
+        root->repStatus(TYRepStatus::Valid);
     }
     void TearDown() override {
         site->unload();
@@ -33,7 +33,7 @@ protected:
     }
     Ref<TYFileRep> folder(const std::string& path) {
         auto rep = site->directoryForPath(path);
-        rep->repStatus(1);
+        rep->repStatus(TYRepStatus::Valid);
         return rep;
     }
     static TYFileRep::FileDict dictOf(const std::vector<Ref<TYFileRep>>& reps) {
@@ -51,7 +51,7 @@ protected:
 // ---- counter ---------------------------------------------------------------------
 
 TEST_F(FileRepTest, EveryShownFieldMovesTheCounterBookkeepingDoesNot) {
-    auto rep = add(root, "f", 100, site);
+    auto rep = add(root, "f", TYFileType::PlainFile, site);
     auto info = TYFSInfo::newWithSourceRep(rep);
     const platform::CalendarDate date = platform::CalendarDate::fromComponents(2003, 1, 2, 3, 4, 5);
     struct Case {
@@ -70,13 +70,13 @@ TEST_F(FileRepTest, EveryShownFieldMovesTheCounterBookkeepingDoesNot) {
         {"creationDate", [&] { rep->creationDate(date); }, true},
         {"modifyDate", [&] { rep->modifyDate(date); }, true},
         {"fsInfo", [&] { rep->fsInfo(info); }, true},
-        {"fileType", [&] { rep->fileType(107); }, true},
-        {"filePackage", [&] { rep->filePackage(0); }, true},
+        {"fileType", [&] { rep->fileType(TYFileType::ExecutableFile); }, true},
+        {"filePackage", [&] { rep->filePackage(TYFilePackageKind::NotPackage); }, true},
         {"permissions", [&] { rep->permissions(0644); }, true},
         {"fSize", [&] { rep->fSize(12); }, true},
         {"filename", [&] { rep->filename("g"); }, true},
         {"parent", [&] { rep->parent(root); }, true},
-        {"repStatus", [&] { rep->repStatus(1); }, true},
+        {"repStatus", [&] { rep->repStatus(TYRepStatus::Valid); }, true},
         // The same value again (an equal text or date, the same object).
         {"fileOwner again", [&] { rep->fileOwner("me"); }, false},
         {"modifyDate again", [&] { rep->modifyDate(date); }, false},
@@ -100,29 +100,29 @@ TEST_F(FileRepTest, EveryShownFieldMovesTheCounterBookkeepingDoesNot) {
 }
 
 TEST_F(FileRepTest, HomeAndComputerTypesAreNeverReplaced) {
-    auto home = add(root, "u", 1, site);
+    auto home = add(root, "u", TYFileType::Folder, site);
     site->homeDirectoryRep(home);
-    EXPECT_EQ(home->fileType(), 2);
+    EXPECT_EQ(home->fileType(), TYFileType::HomeFolder);
     auto version = home->currentVersion();
-    home->fileType(100);
-    EXPECT_EQ(home->fileType(), 2);
+    home->fileType(TYFileType::PlainFile);
+    EXPECT_EQ(home->fileType(), TYFileType::HomeFolder);
     EXPECT_EQ(home->currentVersion(), version);
 
-    auto computer = add(root, "c", 3, site);
-    computer->fileType(1);
-    EXPECT_EQ(computer->fileType(), 3);
+    auto computer = add(root, "c", TYFileType::Computer, site);
+    computer->fileType(TYFileType::Folder);
+    EXPECT_EQ(computer->fileType(), TYFileType::Computer);
 
-    auto dir = add(root, "d", 1, site);
+    auto dir = add(root, "d", TYFileType::Folder, site);
     version = dir->currentVersion();
-    dir->fileType(100);
-    EXPECT_EQ(dir->fileType(), 100);
+    dir->fileType(TYFileType::PlainFile);
+    EXPECT_EQ(dir->fileType(), TYFileType::PlainFile);
     EXPECT_NE(dir->currentVersion(), version);
 }
 
 TEST_F(FileRepTest, ParentRefusesSelfAndFolderRenameRecomputesPathsBelow) {
     auto a = folder("/a");
     auto b = folder("/a/b");
-    auto f = add(b, "f", 100, site);
+    auto f = add(b, "f", TYFileType::PlainFile, site);
     EXPECT_EQ(f->fullPath(), "/a/b/f");
     const auto fVersion = f->currentVersion();
     a->filename("z");
@@ -137,12 +137,12 @@ TEST_F(FileRepTest, ParentRefusesSelfAndFolderRenameRecomputesPathsBelow) {
 
 TEST_F(FileRepTest, FullPathOfRootsAndLooseReps) {
     EXPECT_EQ(root->fullPath(), "/");
-    EXPECT_EQ(add(root, "a", 100, site)->fullPath(), "/a");
-    auto loose = TYFileRep::newWithType(1, "loose", site);
+    EXPECT_EQ(add(root, "a", TYFileType::PlainFile, site)->fullPath(), "/a");
+    auto loose = TYFileRep::newWithType(TYFileType::Folder, "loose", site);
     EXPECT_EQ(loose->fullPath(), "loose");
     // A parent without a path gives none.
-    auto nameless = TYFileRep::newWithType(1, "", site);
-    auto child = TYFileRep::newWithType(100, "c", site);
+    auto nameless = TYFileRep::newWithType(TYFileType::Folder, "", site);
+    auto child = TYFileRep::newWithType(TYFileType::PlainFile, "c", site);
     child->parent(nameless);
     EXPECT_EQ(child->fullPath(), "");
 }
@@ -151,11 +151,11 @@ TEST_F(FileRepTest, FullPathOfRootsAndLooseReps) {
 
 TEST_F(FileRepTest, AddAndRemoveChildren) {
     auto dir = folder("/d");
-    dir->addFileRep(TYFileRep::newWithType(100, "", site));
+    dir->addFileRep(TYFileRep::newWithType(TYFileType::PlainFile, "", site));
     EXPECT_EQ(dir->childCount(), 0u);
     EXPECT_TRUE(logged("Trying to add file without a name!"));
-    auto a = add(dir, "a", 100, site);
-    auto a2 = TYFileRep::newWithType(100, "a", site);
+    auto a = add(dir, "a", TYFileType::PlainFile, site);
+    auto a2 = TYFileRep::newWithType(TYFileType::PlainFile, "a", site);
     dir->addFileRep(a2);
     EXPECT_EQ(dir->childCount(), 1u);
     EXPECT_EQ(dir->fileWithCSName("a"), a2);
@@ -164,9 +164,9 @@ TEST_F(FileRepTest, AddAndRemoveChildren) {
     dir->removeRep(a2);
     EXPECT_EQ(dir->childCount(), 0u);
     // A file gets its dictionary with its first child.
-    auto file = add(dir, "file", 100, site);
+    auto file = add(dir, "file", TYFileType::PlainFile, site);
     EXPECT_FALSE(file->fileDict().has_value());
-    file->addFileRep(TYFileRep::newWithType(100, "x", site));
+    file->addFileRep(TYFileRep::newWithType(TYFileType::PlainFile, "x", site));
     EXPECT_TRUE(file->fileDict().has_value());
 }
 
@@ -195,11 +195,11 @@ TEST_F(FileRepTest, NewListingMergeRule) {
         auto dir = folder("/m" + std::to_string(n++));
         dir->isHomePath(c.homeAncestor ? 1 : 0);
         std::map<std::string, Ref<TYFileRep>> old;
-        for (const auto& name : c.old) old[name] = add(dir, name, 100, site);
+        for (const auto& name : c.old) old[name] = add(dir, name, TYFileType::PlainFile, site);
         // The listing reuses the reps of names that stay.
         std::vector<Ref<TYFileRep>> fresh;
         for (const auto& name : c.fresh)
-            fresh.push_back(old.count(name) ? old[name] : TYFileRep::newWithType(100, name, site));
+            fresh.push_back(old.count(name) ? old[name] : TYFileRep::newWithType(TYFileType::PlainFile, name, site));
         dir->fileDict(dictOf(fresh));
         for (const auto& [name, rep] : old) {
             const bool wasDeleted = std::count(c.deleted.begin(), c.deleted.end(), name) > 0;
@@ -224,17 +224,17 @@ TEST_F(FileRepTest, FoldersLeavingTheTreeAreFreedWithTheirSubtrees) {
     auto dir = folder("/leaving");
     std::weak_ptr<TYFileRep> gone, goneChild, kept, keptChild, replaced, removed;
     {
-        auto a = add(dir, "a", 2, site);
-        goneChild = add(a, "a1", 100, site);
-        auto b = add(dir, "b", 2, site);
-        keptChild = add(b, "b1", 100, site);
-        auto c = add(dir, "c", 2, site);
-        add(c, "c1", 100, site);
-        auto d = add(dir, "d", 2, site);
-        add(d, "d1", 100, site);
+        auto a = add(dir, "a", TYFileType::HomeFolder, site);
+        goneChild = add(a, "a1", TYFileType::PlainFile, site);
+        auto b = add(dir, "b", TYFileType::HomeFolder, site);
+        keptChild = add(b, "b1", TYFileType::PlainFile, site);
+        auto c = add(dir, "c", TYFileType::HomeFolder, site);
+        add(c, "c1", TYFileType::PlainFile, site);
+        auto d = add(dir, "d", TYFileType::HomeFolder, site);
+        add(d, "d1", TYFileType::PlainFile, site);
         gone = a; kept = b; replaced = c; removed = d;
         dir->fileDict(dictOf({b, c, d}));          // a smaller listing drops "a"
-        dir->addFileRep(TYFileRep::newWithType(2, "c", site));   // "c" replaced
+        dir->addFileRep(TYFileRep::newWithType(TYFileType::HomeFolder, "c", site));   // "c" replaced
         dir->removeRep(d);                           // "d" removed
     }
     EXPECT_TRUE(gone.expired());
@@ -249,7 +249,7 @@ TEST_F(FileRepTest, FoldersLeavingTheTreeAreFreedWithTheirSubtrees) {
 TEST_F(FileRepTest, DeleteSelfMarksSubtreeButSparesHome) {
     auto a = folder("/a");
     auto b = folder("/a/b");
-    auto f = add(b, "f", 100, site);
+    auto f = add(b, "f", TYFileType::PlainFile, site);
     auto info = TYFSInfo::newWithSourceRep(b);
     b->fsInfo(info);
     site->addFSInfo(info);
@@ -261,7 +261,7 @@ TEST_F(FileRepTest, DeleteSelfMarksSubtreeButSparesHome) {
 
     auto home = folder("/home/me");
     site->homeDirectoryRep(home);
-    auto inHome = add(home, "x", 100, site);
+    auto inHome = add(home, "x", TYFileType::PlainFile, site);
     home->deleteSelf();
     EXPECT_FALSE(home->isDeleted());
     EXPECT_FALSE(inHome->isDeleted());
@@ -277,15 +277,24 @@ TEST_F(FileRepTest, StatusRule) {
         TYRepStatus asked;
         TYRepStatus stored;
     };
+    using enum codes::TYFileType;
+    using enum codes::TYRepStatus;
     const Case cases[] = {
-        {"file, unreadable", 100, false, -2, 1},   {"file, deleted", 100, false, -5, -5},
-        {"file, not loaded", 100, false, -1, 1},   {"folder, unreadable", 1, false, -2, -2},
-        {"folder, failed", 1, false, -4, -4},      {"folder, not loaded", 1, false, -1, -1},
-        {"home ancestor, unreadable", 1, true, -2, 1}, {"home ancestor, deleted", 1, true, -5, 1},
-        {"home ancestor, not loaded", 1, true, -1, -1}, {"home folder, failed", 2, false, -4, 1},
-        {"link of unknown kind", -1, false, -2, -2},  {"link to a file", 111, false, -4, -4},
-        {"link to a folder", 4, false, -1, -1},        {"device", -8, false, -1, 1},
-        {"socket, deleted", -5, false, -5, -5},
+        {"file, unreadable", PlainFile, false, Unreadable, Valid},
+        {"file, deleted", PlainFile, false, Deleted, Deleted},
+        {"file, not loaded", PlainFile, false, NotLoaded, Valid},
+        {"folder, unreadable", Folder, false, Unreadable, Unreadable},
+        {"folder, failed", Folder, false, ListingFailed, ListingFailed},
+        {"folder, not loaded", Folder, false, NotLoaded, NotLoaded},
+        {"home ancestor, unreadable", Folder, true, Unreadable, Valid},
+        {"home ancestor, deleted", Folder, true, Deleted, Valid},
+        {"home ancestor, not loaded", Folder, true, NotLoaded, NotLoaded},
+        {"home folder, failed", HomeFolder, false, ListingFailed, Valid},
+        {"link of unknown kind", UnknownLink, false, Unreadable, Unreadable},
+        {"link to a file", FileLink, false, ListingFailed, ListingFailed},
+        {"link to a folder", FolderLink, false, NotLoaded, NotLoaded},
+        {"device", Device, false, NotLoaded, Valid},
+        {"socket, deleted", Socket, false, Deleted, Deleted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,28 +308,32 @@ TEST_F(FileRepTest, StatusRule) {
 TEST_F(FileRepTest, RecursiveAndInvalidatedStatus) {
     auto top = folder("/t");
     auto sub = folder("/t/s");
-    auto file = add(sub, "f", 100, site);
-    auto link = add(top, "l", -1, site);
-    link->repStatus(1);
-    top->recursiveStatus(-1);
-    EXPECT_EQ(top->repStatus(), -1);
-    EXPECT_EQ(sub->repStatus(), -1);
-    EXPECT_EQ(file->repStatus(), 1);
-    EXPECT_EQ(link->repStatus(), 1);   // only folders take statuses other than -5
-    top->recursiveStatus(0);   // 0 is never stored, here or below
-    EXPECT_EQ(top->repStatus(), -1);
-    EXPECT_EQ(sub->repStatus(), -1);
-    top->recursiveStatus(-5);
+    auto file = add(sub, "f", TYFileType::PlainFile, site);
+    auto link = add(top, "l", TYFileType::UnknownLink, site);
+    link->repStatus(TYRepStatus::Valid);
+    top->recursiveStatus(TYRepStatus::NotLoaded);
+    EXPECT_EQ(top->repStatus(), TYRepStatus::NotLoaded);
+    EXPECT_EQ(sub->repStatus(), TYRepStatus::NotLoaded);
+    EXPECT_EQ(file->repStatus(), TYRepStatus::Valid);
+    EXPECT_EQ(link->repStatus(), TYRepStatus::Valid);   // only folders take statuses other than Deleted
+    top->recursiveStatus(TYRepStatus::Created);   // never stored, here or below
+    EXPECT_EQ(top->repStatus(), TYRepStatus::NotLoaded);
+    EXPECT_EQ(sub->repStatus(), TYRepStatus::NotLoaded);
+    top->recursiveStatus(TYRepStatus::Deleted);
     EXPECT_TRUE(file->isDeleted());
     EXPECT_TRUE(link->isDeleted());
     EXPECT_TRUE(top->isDeleted());
 
-    for (TYRepStatus status : {1, 2, -1, -2, -4, 4}) {
+    // Statuses from -4 to 4 go back to NotLoaded, unnamed ones (read from
+    // elsewhere) included; Created and Reserved stay, as does anything else.
+    for (TYRepStatus status : {TYRepStatus::Valid, TYRepStatus::LoadedWithError, TYRepStatus::NotLoaded,
+                               TYRepStatus::Unreadable, TYRepStatus::ListingFailed, static_cast<TYRepStatus>(4)}) {
         top->repStatus(status);
         top->invalidateStatus();
-        EXPECT_EQ(top->repStatus(), -1) << status;
+        EXPECT_EQ(top->repStatus(), TYRepStatus::NotLoaded) << status;
     }
-    for (TYRepStatus status : {-5, 9, 0, 3, 5, -6}) {
+    for (TYRepStatus status : {TYRepStatus::Deleted, TYRepStatus::FetchingInfo, TYRepStatus::Created,
+                               TYRepStatus::Reserved, static_cast<TYRepStatus>(5), static_cast<TYRepStatus>(-6)}) {
         top->repStatus(status);
         const auto version = top->currentVersion();
         top->invalidateStatus();
@@ -331,17 +344,18 @@ TEST_F(FileRepTest, RecursiveAndInvalidatedStatus) {
 
 TEST_F(FileRepTest, ErrorTextClassification) {
     auto rep = folder("/e");
+    using enum codes::TYRepStatus;
     const std::pair<const char*, TYRepStatus> cases[] = {
-        {"ls: /x: Permission DENIED", -2},
-        {"ls: /x: No Such File or directory", -5},
-        {"cd: /x: no such file or directory", -5},   // "no such file" is looked for first
-        {"550 /x: NOT FOUND", -5},
-        {"can't cd to /x", -2},
-        {"Couldn't open folder", -2},
-        {"cd: /x: is a file", -2},
-        {"folder is UNREADABLE", -2},
-        {"Connection timed out", 0},
-        {"", 0},
+        {"ls: /x: Permission DENIED", Unreadable},
+        {"ls: /x: No Such File or directory", Deleted},
+        {"cd: /x: no such file or directory", Deleted},   // "no such file" is looked for first
+        {"550 /x: NOT FOUND", Deleted},
+        {"can't cd to /x", Unreadable},
+        {"Couldn't open folder", Unreadable},
+        {"cd: /x: is a file", Unreadable},
+        {"folder is UNREADABLE", Unreadable},
+        {"Connection timed out", Created},
+        {"", Created},
     };
     for (const auto& [text, status] : cases) EXPECT_EQ(rep->errorStatusForString(text), status) << text;
 }
@@ -350,25 +364,25 @@ TEST_F(FileRepTest, FailureStatus) {
     auto parent = folder("/p");
     auto dir = folder("/p/d");
     auto sub = folder("/p/d/s");
-    auto file = add(sub, "f", 100, site);
+    auto file = add(sub, "f", TYFileType::PlainFile, site);
 
-    root->repStatus(-1);
+    root->repStatus(TYRepStatus::NotLoaded);
     root->setFailureStatus("Permission denied");
-    EXPECT_EQ(root->repStatus(), 1);
+    EXPECT_EQ(root->repStatus(), TYRepStatus::Valid);
 
     dir->setFailureStatus("Permission denied");
-    EXPECT_EQ(dir->repStatus(), -2);
-    EXPECT_EQ(sub->repStatus(), 1);
+    EXPECT_EQ(dir->repStatus(), TYRepStatus::Unreadable);
+    EXPECT_EQ(sub->repStatus(), TYRepStatus::Valid);
     EXPECT_TRUE(site->validations.empty());
 
-    dir->repStatus(1);
+    dir->repStatus(TYRepStatus::Valid);
     dir->setFailureStatus("Connection timed out");
-    EXPECT_EQ(dir->repStatus(), -4);
-    EXPECT_EQ(sub->repStatus(), -4);
-    EXPECT_EQ(file->repStatus(), 1);
+    EXPECT_EQ(dir->repStatus(), TYRepStatus::ListingFailed);
+    EXPECT_EQ(sub->repStatus(), TYRepStatus::ListingFailed);
+    EXPECT_EQ(file->repStatus(), TYRepStatus::Valid);
     ASSERT_EQ(site->validations.size(), 1u);   // the parent is read again
     EXPECT_EQ(site->validations[0].first, parent);
-    EXPECT_EQ(site->validations[0].second, 3);
+    EXPECT_EQ(site->validations[0].second, TYOpCode::ListFolder);
 
     dir->setFailureStatus("No such file or directory");
     EXPECT_TRUE(dir->isDeleted());
@@ -377,17 +391,17 @@ TEST_F(FileRepTest, FailureStatus) {
 
 TEST_F(FileRepTest, ValidityAndLoadability) {
     auto dir = folder("/v");
-    auto child = add(dir, "c", 1, site);
-    child->repStatus(1);
+    auto child = add(dir, "c", TYFileType::Folder, site);
+    child->repStatus(TYRepStatus::Valid);
     EXPECT_TRUE(child->isValidAndLoaded());
     dir->removeRep(child);
     EXPECT_TRUE(child->isValid());
     EXPECT_FALSE(child->isValidAndLoaded());
-    EXPECT_FALSE(TYFileRep::newWithType(1, "x", site)->isValidAndLoaded());
+    EXPECT_FALSE(TYFileRep::newWithType(TYFileType::Folder, "x", site)->isValidAndLoaded());
 
-    auto deep = add(child, "deep", 1, site);
+    auto deep = add(child, "deep", TYFileType::Folder, site);
     EXPECT_TRUE(deep->isLoadable());
-    dir->repStatus(-2);
+    dir->repStatus(TYRepStatus::Unreadable);
     EXPECT_FALSE(child->isLoadable());   // an unreadable ancestor
     dir->addFileRep(child);
     EXPECT_FALSE(deep->isLoadable());
@@ -396,7 +410,7 @@ TEST_F(FileRepTest, ValidityAndLoadability) {
 // ---- loading and sizes (what the tree needs of them) ----------------------------------------
 
 TEST_F(FileRepTest, ValidateRep) {
-    auto file = add(root, "f", 100, site);
+    auto file = add(root, "f", TYFileType::PlainFile, site);
     EXPECT_EQ(file->validateRep(), 1);
     EXPECT_TRUE(panel->rows.empty());
 
@@ -404,7 +418,7 @@ TEST_F(FileRepTest, ValidateRep) {
     site->validateAnswer = 1;
     EXPECT_EQ(dir->validateRep(), 0);
     EXPECT_EQ(dir->isLoading(), 1);
-    EXPECT_EQ(dir->repStatus(), -1);
+    EXPECT_EQ(dir->repStatus(), TYRepStatus::NotLoaded);
     EXPECT_EQ(panel->rows.size(), 1u);
     EXPECT_EQ(dir->validateRep(), 0);   // loading already
     EXPECT_EQ(panel->rows.size(), 1u);
@@ -415,32 +429,32 @@ TEST_F(FileRepTest, ValidateRep) {
     EXPECT_EQ(refused->isLoading(), 0);
     EXPECT_EQ(panel->rows.size(), 1u);
 
-    auto link = add(root, "ln", -1, site);
+    auto link = add(root, "ln", TYFileType::UnknownLink, site);
     site->validateAnswer = 1;
     link->validateRep();
-    EXPECT_EQ(site->validations.back().second, 35);
+    EXPECT_EQ(site->validations.back().second, TYOpCode::LoadLinkTarget);
 
     site->homeOnly(1);
     auto ancestor = folder("/ha");
     ancestor->isHomePath(1);
-    ancestor->repStatus(-1);
+    ancestor->repStatus(TYRepStatus::NotLoaded);
     const auto version = ancestor->currentVersion();
     EXPECT_EQ(ancestor->validateRep(), 1);
-    EXPECT_EQ(ancestor->repStatus(), 1);
+    EXPECT_EQ(ancestor->repStatus(), TYRepStatus::Valid);
     EXPECT_EQ(ancestor->currentVersion(), version);
 }
 
 TEST_F(FileRepTest, SizeString) {
-    auto file = add(root, "f", 100, site);
+    auto file = add(root, "f", TYFileType::PlainFile, site);
     EXPECT_EQ(file->sizeString(), "--");
     auto dir = folder("/s");
-    add(dir, "a", 100, site)->fSize(1000);
-    add(dir, "b", 100, site)->fSize(24);
+    add(dir, "a", TYFileType::PlainFile, site)->fSize(1000);
+    add(dir, "b", TYFileType::PlainFile, site)->fSize(24);
     EXPECT_EQ(dir->sizeString(), stringForSize(1024));
     EXPECT_EQ(dir->fSize(), 1024);
     auto dir2 = folder("/s2");
-    add(dir2, "a", 100, site)->fSize(10);
-    add(dir2, "u", 1, site);   // not loaded, size unknown
+    add(dir2, "a", TYFileType::PlainFile, site)->fSize(10);
+    add(dir2, "u", TYFileType::Folder, site);   // not loaded, size unknown
     EXPECT_EQ(dir2->sizeString(), "--");
 }
 
@@ -456,46 +470,46 @@ TEST_F(FileRepTest, DotFilesExtensionsAndApplications) {
                           {"a", false, ""},     {"a.txt", false, "txt"},  {".profile", true, ""},
                           {".a.b", true, "b"},  {"a.tar.gz", false, "gz"}};
     for (const auto& c : cases) {
-        auto rep = TYFileRep::newWithType(100, c.name, site);
+        auto rep = TYFileRep::newWithType(TYFileType::PlainFile, c.name, site);
         EXPECT_EQ(rep->isDotFile(), c.dot) << c.name;
         EXPECT_EQ(rep->isHidden(), c.dot) << c.name;
         EXPECT_EQ(rep->filenameExtension(), c.extension) << c.name;
     }
-    EXPECT_TRUE(TYFileRep::newWithType(100, "X.app", site)->isApplication());
-    EXPECT_TRUE(TYFileRep::newWithType(100, "X.debug", site)->isApplication());
-    EXPECT_FALSE(TYFileRep::newWithType(100, "X.APP", site)->isApplication());
-    EXPECT_TRUE(TYFileRep::newWithType(118, "X", site)->isApplication());
-    auto package = TYFileRep::newWithType(118, "X.bundle", site);
-    package->filePackage(1);
+    EXPECT_TRUE(TYFileRep::newWithType(TYFileType::PlainFile, "X.app", site)->isApplication());
+    EXPECT_TRUE(TYFileRep::newWithType(TYFileType::PlainFile, "X.debug", site)->isApplication());
+    EXPECT_FALSE(TYFileRep::newWithType(TYFileType::PlainFile, "X.APP", site)->isApplication());
+    EXPECT_TRUE(TYFileRep::newWithType(TYFileType::Application, "X", site)->isApplication());
+    auto package = TYFileRep::newWithType(TYFileType::Application, "X.bundle", site);
+    package->filePackage(TYFilePackageKind::Package);
     EXPECT_FALSE(package->isApplication());
 }
 
 TEST_F(FileRepTest, PackagesOpenabilityAndTypeTables) {
     services->packageExtensions = {"app", "rtfd"};
     auto pkg = folder("/Doc.rtfd");
-    pkg->repStatus(-1);
+    pkg->repStatus(TYRepStatus::NotLoaded);
     EXPECT_TRUE(pkg->isOpenable());   // a package is claimed
-    EXPECT_EQ(pkg->filePackage(), 1);
-    pkg->filePackage(2);
+    EXPECT_EQ(pkg->filePackage(), TYFilePackageKind::Package);
+    pkg->filePackage(TYFilePackageKind::OpenedAsFolder);
     pkg->resetFilePackage();
-    EXPECT_EQ(pkg->filePackage(), 2);
+    EXPECT_EQ(pkg->filePackage(), TYFilePackageKind::OpenedAsFolder);
     auto plain = folder("/plain.d");
-    plain->filePackage(2);
+    plain->filePackage(TYFilePackageKind::OpenedAsFolder);
     plain->resetFilePackage();
-    EXPECT_EQ(plain->filePackage(), 0);
+    EXPECT_EQ(plain->filePackage(), TYFilePackageKind::NotPackage);
     EXPECT_FALSE(plain->isOpenable());
-    EXPECT_FALSE(add(root, "l", 111, site)->isOpenable());
-    EXPECT_TRUE(add(root, "t", 100, site)->isOpenable());
+    EXPECT_FALSE(add(root, "l", TYFileType::FileLink, site)->isOpenable());
+    EXPECT_TRUE(add(root, "t", TYFileType::PlainFile, site)->isOpenable());
 
     platform::Dictionary table;
     table["txt"] = platform::Value::array({"TEXT", "ttxt", "A"});
     table["bin"] = platform::Value::array({"BINA", "xxxx", "B"});
     table["two"] = platform::Value::array({"TEXT", "ttxt"});
     services->typeTable = table;
-    EXPECT_TRUE(add(root, "a.txt", 100, site)->isTextType());
-    EXPECT_FALSE(add(root, "a.bin", 100, site)->isTextType());
-    EXPECT_FALSE(add(root, "a.two", 100, site)->isTextType());
-    EXPECT_FALSE(add(root, "a.TXT", 100, site)->isTextType());
+    EXPECT_TRUE(add(root, "a.txt", TYFileType::PlainFile, site)->isTextType());
+    EXPECT_FALSE(add(root, "a.bin", TYFileType::PlainFile, site)->isTextType());
+    EXPECT_FALSE(add(root, "a.two", TYFileType::PlainFile, site)->isTextType());
+    EXPECT_FALSE(add(root, "a.TXT", TYFileType::PlainFile, site)->isTextType());
 }
 
 TEST_F(FileRepTest, ReadableAndWritable) {
@@ -527,7 +541,7 @@ TEST_F(FileRepTest, ReadableAndWritable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         site->isRoot(c.superUser ? 1 : 0);
-        auto rep = TYFileRep::newWithType(100, "f", site);
+        auto rep = TYFileRep::newWithType(TYFileType::PlainFile, "f", site);
         rep->permissions(c.mode);
         rep->fileOwner(c.owner);
         rep->fileGroup(c.group);
@@ -536,7 +550,7 @@ TEST_F(FileRepTest, ReadableAndWritable) {
     }
     EXPECT_EQ(site->groupLookups, 1);   // named groups are built once
     site->perms = 0;
-    auto any = TYFileRep::newWithType(100, "f", site);
+    auto any = TYFileRep::newWithType(TYFileType::PlainFile, "f", site);
     EXPECT_TRUE(any->isReadable());
     EXPECT_TRUE(any->isWritable());
     EXPECT_TRUE(any->isExecutable());
@@ -545,7 +559,7 @@ TEST_F(FileRepTest, ReadableAndWritable) {
 // ---- volumes -------------------------------------------------------------------------------------
 
 TEST_F(FileRepTest, VolumeQuestionsWalkUpToTheMountPoint) {
-    auto loose = TYFileRep::newWithType(1, "loose", site);
+    auto loose = TYFileRep::newWithType(TYFileType::Folder, "loose", site);
     EXPECT_FALSE(loose->isCaseSensitive());
     EXPECT_FALSE(loose->isHFS());
     EXPECT_FALSE(loose->availSpace().has_value());
@@ -555,14 +569,14 @@ TEST_F(FileRepTest, VolumeQuestionsWalkUpToTheMountPoint) {
     root->fsInfo(rootInfo);
     auto vol = folder("/Volumes/stick");
     auto volInfo = TYFSInfo::newWithSourceRep(vol);
-    volInfo->fileSystemType(7);
+    volInfo->fileSystemType(TYFileSystemType::MSDOS);
     volInfo->isRemovable(true);
     volInfo->isReadOnly(true);
     vol->fsInfo(volInfo);
     auto inRoot = folder("/usr/lib");
-    auto onStick = add(vol, "f", 100, site);
+    auto onStick = add(vol, "f", TYFileType::PlainFile, site);
 
-    EXPECT_TRUE(inRoot->isCaseSensitive());   // type 0 (unknown) compares with case
+    EXPECT_TRUE(inRoot->isCaseSensitive());   // another file system compares with case
     EXPECT_FALSE(onStick->isCaseSensitive());
     EXPECT_EQ(onStick->mountPoint(), vol);
     EXPECT_EQ(inRoot->mountPoint(), root);
@@ -575,13 +589,13 @@ TEST_F(FileRepTest, VolumeQuestionsWalkUpToTheMountPoint) {
     EXPECT_TRUE(vol->isRemovableMountPoint());
     EXPECT_FALSE(inRoot->isReadOnly());
 
-    for (TYFileSystemType type : {2u, 8u, 9u}) {
+    for (TYFileSystemType type : {TYFileSystemType::HFS, TYFileSystemType::VFAT, TYFileSystemType::NTFS}) {
         volInfo->fileSystemType(type);
         EXPECT_FALSE(onStick->isCaseSensitive()) << type;
     }
-    volInfo->fileSystemType(2);
+    volInfo->fileSystemType(TYFileSystemType::HFS);
     EXPECT_TRUE(onStick->isHFS());
-    add(vol, "ReadMe", 100, site);
+    add(vol, "ReadMe", TYFileType::PlainFile, site);
     EXPECT_NE(vol->fileWithName("README"), nullptr);
     EXPECT_EQ(root->fileWithName("USR"), nullptr);
     EXPECT_EQ(root->fileWithName(""), nullptr);
@@ -594,7 +608,7 @@ TEST_F(FileRepTest, RelativePathsAncestryAndHomeOnlyForms) {
     site->homeDirectoryRep(home);
     site->validateParentsOfHome();
     auto docs = folder("/home/me/docs");
-    auto f = add(docs, "f", 100, site);
+    auto f = add(docs, "f", TYFileType::PlainFile, site);
     auto other = folder("/usr");
 
     EXPECT_EQ(root->relativePathOf(f, false), "/home/me/docs/f");
@@ -612,7 +626,7 @@ TEST_F(FileRepTest, RelativePathsAncestryAndHomeOnlyForms) {
     EXPECT_TRUE(f->isAncestorOf(f));
     EXPECT_FALSE(f->isAncestorOf(root));
     auto otherSite = makeSite();
-    auto foreign = TYFileRep::newWithType(100, "f", otherSite);
+    auto foreign = TYFileRep::newWithType(TYFileType::PlainFile, "f", otherSite);
     EXPECT_FALSE(root->isAncestorOf(foreign));
 
     EXPECT_EQ(f->pathElementCount(), 5);
@@ -625,10 +639,10 @@ TEST_F(FileRepTest, RelativePathsAncestryAndHomeOnlyForms) {
 
     EXPECT_EQ(docs->directoryAncestor(), docs);
     EXPECT_EQ(f->directoryAncestor(), docs);
-    docs->filePackage(1);
+    docs->filePackage(TYFilePackageKind::Package);
     EXPECT_EQ(docs->directoryAncestor(), home);
     home->isHomePath(0);
-    docs->repStatus(-5);
+    docs->repStatus(TYRepStatus::Deleted);
     EXPECT_EQ(f->undeletedAncestor(), home);
 }
 
@@ -636,8 +650,8 @@ TEST_F(FileRepTest, RelativePathsAncestryAndHomeOnlyForms) {
 
 TEST_F(FileRepTest, LinkTargetsInTheLoadedTree) {
     auto lib = folder("/usr/lib");
-    auto x = add(lib, "x", 100, site);
-    auto link = add(lib, "l", 111, site);
+    auto x = add(lib, "x", TYFileType::PlainFile, site);
+    auto link = add(lib, "l", TYFileType::FileLink, site);
     struct Case {
         const char* contents;
         const char* target;   // full path, "" for none
@@ -663,7 +677,7 @@ TEST_F(FileRepTest, LinkTargetsInTheLoadedTree) {
     EXPECT_EQ(path, "untouched");
 
     // A link whose folder's parent has no parent: ".." leaves the tree.
-    auto top = add(root, "top", 111, site);
+    auto top = add(root, "top", TYFileType::FileLink, site);
     top->linkTo("../x");
     EXPECT_EQ(top->linkTargetPath(nullptr), nullptr);
 }
@@ -671,17 +685,17 @@ TEST_F(FileRepTest, LinkTargetsInTheLoadedTree) {
 TEST_F(FileRepTest, TypeNameAndLinkPaths) {
     auto lib = folder("/usr/lib");
     auto sub = folder("/usr/lib/sub");
-    auto link = add(lib, "l", -1, site);
+    auto link = add(lib, "l", TYFileType::UnknownLink, site);
     link->linkTo("sub");
     std::string name, path;
-    EXPECT_EQ(link->typeName(&name, &path), 1);
+    EXPECT_EQ(link->typeName(&name, &path), TYFileType::Folder);
     EXPECT_EQ(name, "sub");
     EXPECT_EQ(path, "/usr/lib/sub");
     link->linkTo("/nowhere/thing");
-    EXPECT_EQ(link->typeName(&name, &path), -1);
+    EXPECT_EQ(link->typeName(&name, &path), TYFileType::UnknownLink);
     EXPECT_EQ(name, "thing");
     EXPECT_EQ(path, "/nowhere/thing");
-    EXPECT_EQ(sub->typeName(&name, &path), 1);
+    EXPECT_EQ(sub->typeName(&name, &path), TYFileType::Folder);
     EXPECT_EQ(path, "/usr/lib/sub");
 
     const std::pair<const char*, const char*> expansions[] = {
@@ -692,7 +706,7 @@ TEST_F(FileRepTest, TypeNameAndLinkPaths) {
     }
     link->linkTo("x");
     EXPECT_TRUE(link->isLink());
-    auto file = add(lib, "f", 100, site);
+    auto file = add(lib, "f", TYFileType::PlainFile, site);
     EXPECT_FALSE(file->isLink());
     EXPECT_TRUE(lib->hasLinks());
     EXPECT_FALSE(sub->hasLinks());
@@ -702,7 +716,7 @@ TEST_F(FileRepTest, TypeNameAndLinkPaths) {
 
 TEST_F(FileRepTest, Texts) {
     auto dir = folder("/d");
-    auto bare = add(dir, "name", 100, site);
+    auto bare = add(dir, "name", TYFileType::PlainFile, site);
     bare->fSize(-1);
     site->perms = 0;
     EXPECT_EQ(bare->longDataString(), "name    --    ");
@@ -727,7 +741,7 @@ TEST_F(FileRepTest, Texts) {
 TEST_F(FileRepTest, UnloadDetachesTheSubtreeAndLetsItGo) {
     auto dir = folder("/u");
     auto sub = folder("/u/s");
-    auto f = add(sub, "f", 100, site);
+    auto f = add(sub, "f", TYFileType::PlainFile, site);
     f->fileOwner("me");
     auto info = TYFSInfo::newWithSourceRep(sub);
     sub->fsInfo(info);
@@ -752,7 +766,7 @@ TEST_F(FileRepTest, UnloadDetachesTheSubtreeAndLetsItGo) {
 TEST_F(FileRepTest, WorkerListingsWhileTheMainThreadReads) {
     auto dir = folder("/w");
     std::vector<Ref<TYFileRep>> pool;
-    for (int i = 0; i < 20; ++i) pool.push_back(TYFileRep::newWithType(100, "f" + std::to_string(i), site));
+    for (int i = 0; i < 20; ++i) pool.push_back(TYFileRep::newWithType(TYFileType::PlainFile, "f" + std::to_string(i), site));
     std::atomic<bool> done{false};
     std::thread worker([&] {
         for (int round = 0; round < 300; ++round) {
@@ -763,10 +777,10 @@ TEST_F(FileRepTest, WorkerListingsWhileTheMainThreadReads) {
                 rep->parent(dir);
                 rep->fSize(round);
                 rep->fileOwner(round % 2 ? "a" : "b");
-                rep->repStatus(1);
+                rep->repStatus(TYRepStatus::Valid);
             }
             dir->fileDict(std::move(listing));
-            dir->repStatus(1);
+            dir->repStatus(TYRepStatus::Valid);
         }
         done = true;
     });
@@ -797,14 +811,14 @@ TEST_F(FileRepTest, FreeSpaceTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {4096, 262144, 0, "", false, "1024.00 MB free "},
-        {4096, 262145, 0, "", false, "1.00 GB free "},
-        {512, 1000, 0, "", false, "500.00 KB free "},
-        {512, 1700, 0, "", false, "0.83 MB free "},
-        {512, 1000, 2, "hfs", true, "500.00 KB free (hfs,ro)"},
-        {512, 1000, 4, "", true, "500.00 KB free (ro)"},
-        {512, 1000, 4, "", false, "500.00 KB free "},
-        {512, 1000, 7, "", false, "500.00 KB free (msdos)"},
+        {4096, 262144, TYFileSystemType::OtherFileSystem, "", false, "1024.00 MB free "},
+        {4096, 262145, TYFileSystemType::OtherFileSystem, "", false, "1.00 GB free "},
+        {512, 1000, TYFileSystemType::OtherFileSystem, "", false, "500.00 KB free "},
+        {512, 1700, TYFileSystemType::OtherFileSystem, "", false, "0.83 MB free "},
+        {512, 1000, TYFileSystemType::HFS, "hfs", true, "500.00 KB free (hfs,ro)"},
+        {512, 1000, TYFileSystemType::AFS, "", true, "500.00 KB free (ro)"},
+        {512, 1000, TYFileSystemType::AFS, "", false, "500.00 KB free "},
+        {512, 1000, TYFileSystemType::MSDOS, "", false, "500.00 KB free (msdos)"},
     };
     for (const auto& c : cases) {
         auto info = TYFSInfo::newWithSourceRep(root);
@@ -813,7 +827,7 @@ TEST_F(FileRepTest, FreeSpaceTexts) {
         info->fileSystemType(c.type);
         info->fsTypeName(c.name);
         info->isReadOnly(c.readOnly);
-        info->repStatus(1);
+        info->repStatus(TYRepStatus::Valid);
         EXPECT_EQ(info->availSpace().value_or("(none)"), c.text);
     }
     auto zero = TYFSInfo::newWithSourceRep(root);
@@ -826,7 +840,7 @@ TEST_F(FileRepTest, FreeSpaceTexts) {
     auto remote = TYFSInfo::newWithSourceRep(root);
     remote->fsRep(site);
     EXPECT_EQ(remote->availSpace().value_or("(none)"), "");
-    EXPECT_EQ(remote->repStatus(), 9);
+    EXPECT_EQ(remote->repStatus(), TYRepStatus::FetchingInfo);
     EXPECT_TRUE(panel->rows.empty());
     EXPECT_FALSE(remote->availSpace().has_value());
 

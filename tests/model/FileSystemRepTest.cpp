@@ -97,8 +97,8 @@ TEST_F(SiteTest, DirectoryForPathMakesTheChainFromTheRoot) {
     EXPECT_EQ(a->parent(), root);
     EXPECT_EQ(a->fileWithCSName("b"), b);
     EXPECT_EQ(b->parent(), a);
-    EXPECT_EQ(b->fileType(), 1);
-    EXPECT_EQ(b->repStatus(), -1);
+    EXPECT_EQ(b->fileType(), TYFileType::Folder);
+    EXPECT_EQ(b->repStatus(), TYRepStatus::NotLoaded);
     EXPECT_EQ(b->fsRep(), site);
     EXPECT_EQ(b->fullPath(), "/a/b");
 
@@ -109,22 +109,22 @@ TEST_F(SiteTest, DirectoryForPathMakesTheChainFromTheRoot) {
     EXPECT_EQ(site->_directoryForPath("/a/c"), nullptr);
 
     // repForPath: a new path gives a new folder; an existing file is found.
-    auto f = add(a, "f", 100, site);
+    auto f = add(a, "f", TYFileType::PlainFile, site);
     EXPECT_EQ(site->repForPath("/a/f"), f);
     auto c = site->repForPath("/a/c");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->parent(), a);
-    EXPECT_EQ(c->fileType(), 1);
+    EXPECT_EQ(c->fileType(), TYFileType::Folder);
     site->unload();
 }
 
 TEST_F(SiteTest, DirectoryForPathHomeShortcutAndFailures) {
     auto site = makeSite();
     site->directoryForPath("/");
-    auto home = TYFileRep::newWithType(1, "me", site);   // not in the tree: no walk can find it
+    auto home = TYFileRep::newWithType(TYFileType::Folder, "me", site);   // not in the tree: no walk can find it
     site->homePath("/home/me");
     site->homeDirectoryRep(home);
-    EXPECT_EQ(home->fileType(), 2);
+    EXPECT_EQ(home->fileType(), TYFileType::HomeFolder);
     const int made = operationClass->made;
     EXPECT_EQ(site->directoryForPath("/home/me"), home);
     EXPECT_EQ(operationClass->made, made);
@@ -148,7 +148,7 @@ TEST_F(SiteTest, DirectoryLookupFollowsTheVolumeCaseRule) {
     auto info = TYFSInfo::newWithSourceRep(root);
     root->fsInfo(info);
     EXPECT_EQ(site->_directoryForPath("/docs"), nullptr);   // unknown volume type: with case
-    info->fileSystemType(2);
+    info->fileSystemType(TYFileSystemType::HFS);
     EXPECT_EQ(site->_directoryForPath("/docs"), docs);
     EXPECT_EQ(site->directoryForPath("/DOCS"), docs);
     site->unload();
@@ -183,17 +183,17 @@ TEST_F(SiteTest, ViewersAndFanOuts) {
     EXPECT_EQ(v1->count("selectParentOf"), 1);
     EXPECT_EQ(v2->count("selectParentOf"), 1);
 
-    root->repStatus(1);
-    child->repStatus(1);
+    root->repStatus(TYRepStatus::Valid);
+    child->repStatus(TYRepStatus::Valid);
     auto info = TYFSInfo::newWithSourceRep(root);
-    info->repStatus(1);
+    info->repStatus(TYRepStatus::Valid);
     site->addFSInfo(info);
     site->addFSInfo(info);
     EXPECT_EQ(site->fsInfoObjects().size(), 1u);
     site->updateViewers();
-    EXPECT_EQ(root->repStatus(), -1);
-    EXPECT_EQ(child->repStatus(), -1);
-    EXPECT_EQ(info->repStatus(), -1);
+    EXPECT_EQ(root->repStatus(), TYRepStatus::NotLoaded);
+    EXPECT_EQ(child->repStatus(), TYRepStatus::NotLoaded);
+    EXPECT_EQ(info->repStatus(), TYRepStatus::NotLoaded);
     EXPECT_EQ(v1->count("updateViewer"), 1);
 
     site->percentOfProgress(40, "k");
@@ -244,12 +244,12 @@ TEST_F(SiteTest, UsersAndGroups) {
 
     // While the close loop waits for a row, names are no longer taken.
     auto dir = site->directoryForPath("/d");
-    const std::string key = dir->startOperation(3, nullptr, nullptr, 1, 0);
+    const std::string key = dir->startOperation(TYOpCode::ListFolder, nullptr, nullptr, 1, 0);
     site->closeConnection();
     ASSERT_TRUE(site->displayList().has_value());
     site->addOwnersFromArray({"d"});
     EXPECT_EQ(site->ownerNames(), (StringArray{"a", "b", "c"}));
-    dir->operationFinished(key, nullptr, 1);
+    dir->operationFinished(key, nullptr, TYRetCode::Done);
     clock->advance(4.1);
     EXPECT_FALSE(site->displayList().has_value());
 }
@@ -271,7 +271,7 @@ TEST_F(SiteTest, TheSiteAsItsOwnRowsOperationObject) {
     EXPECT_EQ(filePercent, nullptr);
     EXPECT_EQ(fileName, nullptr);
     EXPECT_EQ(*totalSize, 0);
-    EXPECT_EQ(site->op(), 0);
+    EXPECT_EQ(site->op(), TYOpCode::None);
     ASSERT_EQ(site->statusAddress()->load(), 1);
     site->deallocateHandle();
     EXPECT_EQ(site->statusAddress()->load(), 0);
@@ -308,9 +308,9 @@ TEST_F(SiteTest, CloseLoopWaitsForTheSitesRows) {
     site->addViewer(stays);
     auto other = makeSite();
     auto elsewhere = other->directoryForPath("/x");
-    std::string k1 = dir->startOperation(3, nullptr, nullptr, 1, 0);
-    std::string k2 = site->rootRep()->startOperation(11, nullptr, nullptr, 1, 0);
-    elsewhere->startOperation(3, nullptr, nullptr, 1, 0);
+    std::string k1 = dir->startOperation(TYOpCode::ListFolder, nullptr, nullptr, 1, 0);
+    std::string k2 = site->rootRep()->startOperation(TYOpCode::Size, nullptr, nullptr, 1, 0);
+    elsewhere->startOperation(TYOpCode::ListFolder, nullptr, nullptr, 1, 0);
     EXPECT_EQ(site->numOps(), 2);
 
     const double start = clock->now();
@@ -324,8 +324,8 @@ TEST_F(SiteTest, CloseLoopWaitsForTheSitesRows) {
     clock->advance(2.0);
     EXPECT_EQ(site->closeCounter(), 2);
     // Completions after termination only remove their rows.
-    dir->operationFinished(k1, nullptr, 1);
-    site->rootRep()->operationFinished(k2, nullptr, 1);
+    dir->operationFinished(k1, nullptr, TYRetCode::Done);
+    site->rootRep()->operationFinished(k2, nullptr, TYRetCode::Done);
     EXPECT_EQ(site->numOps(), 0);
     EXPECT_EQ(panel->rows.size(), 1u);   // the other site's row stays
     EXPECT_TRUE(site->displayList().has_value());
@@ -417,7 +417,7 @@ TEST_F(SiteTest, ClosedSiteLeavesNothingBehind) {
         site->addViewer(viewer);
         for (int d = 0; d < 40; ++d) {
             auto dir = site->directoryForPath("/top/d" + std::to_string(d) + "/sub");
-            dir->repStatus(1);
+            dir->repStatus(TYRepStatus::Valid);
             if (d % 10 == 0) {
                 auto info = TYFSInfo::newWithSourceRep(dir);
                 info->fsRep(site);
@@ -425,7 +425,7 @@ TEST_F(SiteTest, ClosedSiteLeavesNothingBehind) {
                 site->addFSInfo(info);
             }
             for (int f = 0; f < 60; ++f) {
-                auto rep = add(dir, "f" + std::to_string(f), 100, site);
+                auto rep = add(dir, "f" + std::to_string(f), TYFileType::PlainFile, site);
                 rep->fileOwner("u" + std::to_string(f % 3));
                 rep->linkTo(f % 7 ? "" : "../sub/f0");
                 reps.push_back(rep);

@@ -14,63 +14,63 @@ using platform::Ref;
 namespace {
 
 struct OpNameCase {
-    int op;
+    TYOpCode op;
     const char* name;
     const char* shortName;   // nullptr: none
 };
 
 const OpNameCase kOpNames[] = {
-    {3, "Loading Directory", nullptr},
-    {7, "Loading Filesystem Info", nullptr},
-    {8, "Setting Permissions", "Set Permissions on"},
-    {9, "Loading Filesystem Info", nullptr},
-    {10, "Renaming", "Rename"},
-    {11, "Sizing", nullptr},
-    {13, "Moving", "Move"},
-    {14, "Copying", "Copy"},
-    {15, "Linking", nullptr},
-    {16, "Deleting", "Delete"},
-    {17, "Compressing", "Compress"},
-    {18, "Duplicating", "Duplicate"},
-    {19, "File Operation", nullptr},
-    {20, "Setting File Group", "Set File Group on"},
-    {22, "File Operation", nullptr},
-    {29, "Decompressing", "Decompress"},
-    {30, "Initializing File System", nullptr},
-    {31, "File Operation", nullptr},
-    {35, "Loading Link Target", nullptr},
-    {36, "File Operation", nullptr},
-    {37, "File Operation", nullptr},
-    {39, "Preparing for File Transfer", "Transfer"},
-    {40, "Transferring Files", "Transfer"},
-    {41, "Preparing for File Transfer", "Transfer"},
-    {42, "Transferring Files", "Transfer"},
-    {43, "File Operation", nullptr},
-    {44, "Preparing for File Transfer", "Transfer"},
-    {45, "Opening Document", nullptr},
-    {46, "Preparing for File Transfer", "Transfer"},
-    {47, "Saving back", nullptr},
-    {48, "Preparing for File Transfer", "Transfer"},
-    {49, "File Operation", nullptr},
-    {50, "Preparing for File Transfer", "Transfer"},
-    {51, "Transferring Files", "Transfer"},
-    {52, "Preparing for File Transfer", "Transfer"},
-    {53, "Transferring Files", "Transfer"},
-    {54, "Moving to Trash", "Move to Trash"},
-    {55, "Setting File Owner", "Set File Owner on"},
-    {56, "Resolving Links", nullptr},
-    {57, "Linking", nullptr},
-    {58, "Verifying Settings", nullptr},
-    {59, "File Operation", nullptr},
+    {TYOpCode::ListFolder, "Loading Directory", nullptr},
+    {TYOpCode::VolumeInfo, "Loading Filesystem Info", nullptr},
+    {TYOpCode::SetPermissions, "Setting Permissions", "Set Permissions on"},
+    {TYOpCode::MountPointInfo, "Loading Filesystem Info", nullptr},
+    {TYOpCode::Rename, "Renaming", "Rename"},
+    {TYOpCode::Size, "Sizing", nullptr},
+    {TYOpCode::Move, "Moving", "Move"},
+    {TYOpCode::Copy, "Copying", "Copy"},
+    {TYOpCode::DropLink, "Linking", nullptr},
+    {TYOpCode::Delete, "Deleting", "Delete"},
+    {TYOpCode::Compress, "Compressing", "Compress"},
+    {TYOpCode::Duplicate, "Duplicating", "Duplicate"},
+    {TYOpCode::NewFolder, "File Operation", nullptr},
+    {TYOpCode::SetGroup, "Setting File Group", "Set File Group on"},
+    {TYOpCode::Unstarted22, "File Operation", nullptr},
+    {TYOpCode::Decompress, "Decompressing", "Decompress"},
+    {TYOpCode::InitSite, "Initializing File System", nullptr},
+    {TYOpCode::ShellWriter, "File Operation", nullptr},
+    {TYOpCode::LoadLinkTarget, "Loading Link Target", nullptr},
+    {TYOpCode::NewFile, "File Operation", nullptr},
+    {TYOpCode::FTPServerTest, "File Operation", nullptr},
+    {TYOpCode::RemoteToLocalPrepare, "Preparing for File Transfer", "Transfer"},
+    {TYOpCode::RemoteToLocal, "Transferring Files", "Transfer"},
+    {TYOpCode::LocalToRemotePrepare, "Preparing for File Transfer", "Transfer"},
+    {TYOpCode::LocalToRemote, "Transferring Files", "Transfer"},
+    {TYOpCode::SkipMark, "File Operation", nullptr},
+    {TYOpCode::OpenDocumentPrepare, "Preparing for File Transfer", "Transfer"},
+    {TYOpCode::OpenDocument, "Opening Document", nullptr},
+    {TYOpCode::SaveBackPrepare, "Preparing for File Transfer", "Transfer"},
+    {TYOpCode::SaveBack, "Saving back", nullptr},
+    {TYOpCode::RemoteToRemotePrepare, "Preparing for File Transfer", "Transfer"},
+    {TYOpCode::RemoteToRemote, "File Operation", nullptr},
+    {TYOpCode::RemoteToLocal2Prepare, "Preparing for File Transfer", "Transfer"},
+    {TYOpCode::RemoteToLocal2, "Transferring Files", "Transfer"},
+    {TYOpCode::LocalToRemote2Prepare, "Preparing for File Transfer", "Transfer"},
+    {TYOpCode::LocalToRemote2, "Transferring Files", "Transfer"},
+    {TYOpCode::MoveToTrash, "Moving to Trash", "Move to Trash"},
+    {TYOpCode::SetOwner, "Setting File Owner", "Set File Owner on"},
+    {TYOpCode::ResolveLinks, "Resolving Links", nullptr},
+    {TYOpCode::MenuLink, "Linking", nullptr},
+    {TYOpCode::VerifySettings, "Verifying Settings", nullptr},
+    {TYOpCode::Download, "File Operation", nullptr},
     // Codes without a name of their own, and out of range.
-    {0, "File Operation", nullptr},
-    {2, "File Operation", nullptr},
-    {12, "File Operation", nullptr},
-    {21, "File Operation", nullptr},
-    {34, "File Operation", nullptr},
-    {-1, "File Operation", nullptr},
-    {60, "File Operation", nullptr},
-    {1000, "File Operation", nullptr},
+    {TYOpCode::None, "File Operation", nullptr},
+    {static_cast<TYOpCode>(2), "File Operation", nullptr},
+    {static_cast<TYOpCode>(12), "File Operation", nullptr},
+    {static_cast<TYOpCode>(21), "File Operation", nullptr},
+    {static_cast<TYOpCode>(34), "File Operation", nullptr},
+    {static_cast<TYOpCode>(-1), "File Operation", nullptr},
+    {static_cast<TYOpCode>(60), "File Operation", nullptr},
+    {static_cast<TYOpCode>(1000), "File Operation", nullptr},
 };
 
 } // namespace
@@ -92,8 +92,8 @@ TEST(GenericRepNames, OpNameAndShortOpNameAcrossTheTable) {
 TEST(GenericRepCounter, WrapsAndStatusMovesItButSiteDoesNot) {
     auto rep = platform::make<TYGenericRep>();
     EXPECT_EQ(rep->currentVersion(), 0u);
-    EXPECT_EQ(rep->repStatus(), 0);
-    rep->repStatus(-1);
+    EXPECT_EQ(rep->repStatus(), TYRepStatus::Created);
+    rep->repStatus(TYRepStatus::NotLoaded);
     EXPECT_EQ(rep->currentVersion(), 1u);
     rep->fsRep(nullptr);
     EXPECT_EQ(rep->currentVersion(), 1u);
@@ -113,7 +113,7 @@ TEST(GenericRepIdentity, InitNotificationNameIsStableAndUniquePerRep) {
     const std::string name = reps[0]->initNotificationName();
     EXPECT_EQ(name.rfind("TY_INIT_", 0), 0u);
     EXPECT_EQ(name.substr(8), std::to_string(reps[0]->identityNumber()));
-    reps[0]->repStatus(1);
+    reps[0]->repStatus(TYRepStatus::Valid);
     reps[0]->unload();
     EXPECT_EQ(reps[0]->initNotificationName(), name);
     // A number above 32 bits is printed in full.
@@ -126,23 +126,23 @@ TEST_F(GenericRepOps, SameOperationTwiceGivesNoSecondRowUntilTheFirstEnds) {
     auto site = makeSite();
     auto viewer = platform::make<FakeViewer>("v1");
     site->addViewer(viewer);
-    auto rep = TYFileRep::newWithType(100, "a", site);
-    auto source = TYFileRep::newWithType(100, "b", site);
-    std::string first = rep->startOperation(14, source, nullptr, 1, 1);
+    auto rep = TYFileRep::newWithType(TYFileType::PlainFile, "a", site);
+    auto source = TYFileRep::newWithType(TYFileType::PlainFile, "b", site);
+    std::string first = rep->startOperation(TYOpCode::Copy, source, nullptr, 1, 1);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(viewer->count("operationStarted"), 1);
-    EXPECT_EQ(rep->startOperation(14, source, nullptr, 1, 1), "");
+    EXPECT_EQ(rep->startOperation(TYOpCode::Copy, source, nullptr, 1, 1), "");
     EXPECT_EQ(panel->rows.size(), 1u);
     EXPECT_EQ(viewer->count("operationStarted"), 1);
-    rep->operationFinished(first, nullptr, 1);
+    rep->operationFinished(first, nullptr, TYRetCode::Done);
     EXPECT_TRUE(panel->rows.empty());
-    EXPECT_FALSE(rep->startOperation(14, source, nullptr, 1, 1).empty());
+    EXPECT_FALSE(rep->startOperation(TYOpCode::Copy, source, nullptr, 1, 1).empty());
 }
 
 TEST_F(GenericRepOps, RenameRefusedBySiteClosesRowRefreshesAndKeepsName) {
     auto site = makeSite();
     site->changeNameAnswer = 0;
-    auto rep = TYFileRep::newWithType(100, "old", site);
+    auto rep = TYFileRep::newWithType(TYFileType::PlainFile, "old", site);
     const auto before = rep->currentVersion();
     EXPECT_EQ(rep->changeNameTo("new"), 1);
     ASSERT_EQ(site->renames.size(), 1u);
@@ -159,11 +159,11 @@ TEST_F(GenericRepOps, RenameRefusedBySiteClosesRowRefreshesAndKeepsName) {
 TEST_F(GenericRepOps, RenameHandedOnKeepsRowWithNewNameInInfo) {
     auto site = makeSite();
     site->changeNameAnswer = 1;
-    auto rep = TYFileRep::newWithType(100, "old", site);
+    auto rep = TYFileRep::newWithType(TYFileType::PlainFile, "old", site);
     EXPECT_EQ(rep->changeNameTo("new"), 1);
     ASSERT_EQ(panel->rows.size(), 1u);
     auto row = panel->rows[0];
-    EXPECT_EQ(row->op_, 10);
+    EXPECT_EQ(row->op_, TYOpCode::Rename);
     ASSERT_TRUE(row->info_);
     EXPECT_EQ(platform::unbox(row->info_->at("10")).asString(), "new");
     // A second rename while the first runs gets no row.
@@ -177,12 +177,12 @@ TEST_F(GenericRepOps, CompletionTellsTheStartingViewerOnlyOnSuccess) {
     site->addViewer(v1);
     site->addViewer(v2);
     panel->currentViewerID = "v2";
-    auto rep = TYFileRep::newWithType(1, "dir", site);
-    std::string key = rep->startOperation(3, nullptr, nullptr, 1, 0);
-    rep->operationFinished(key, nullptr, 2);
+    auto rep = TYFileRep::newWithType(TYFileType::Folder, "dir", site);
+    std::string key = rep->startOperation(TYOpCode::ListFolder, nullptr, nullptr, 1, 0);
+    rep->operationFinished(key, nullptr, TYRetCode::Failed);
     EXPECT_TRUE(v2->finishedRows.empty());
-    key = rep->startOperation(3, nullptr, nullptr, 1, 0);
-    rep->operationFinished(key, nullptr, 1);
+    key = rep->startOperation(TYOpCode::ListFolder, nullptr, nullptr, 1, 0);
+    rep->operationFinished(key, nullptr, TYRetCode::Done);
     EXPECT_TRUE(v1->finishedRows.empty());
     EXPECT_EQ(v2->finishedRows.size(), 1u);
     EXPECT_EQ(site->finishedHook, 2);
@@ -196,15 +196,15 @@ TEST_F(GenericRepOps, CompletionWithoutRowOrAfterTerminationDoesLittle) {
     auto viewer = platform::make<FakeViewer>("v1");
     site->addViewer(viewer);
     panel->currentViewerID = "v1";
-    auto rep = TYFileRep::newWithType(1, "dir", site);
+    auto rep = TYFileRep::newWithType(TYFileType::Folder, "dir", site);
     const auto version = rep->currentVersion();
-    rep->operationFinished("no-such-key", nullptr, 1);
-    rep->operationFinished("", nullptr, 1);
+    rep->operationFinished("no-such-key", nullptr, TYRetCode::Done);
+    rep->operationFinished("", nullptr, TYRetCode::Done);
     EXPECT_EQ(rep->currentVersion(), version);
 
-    std::string key = rep->startOperation(3, nullptr, nullptr, 1, 0);
+    std::string key = rep->startOperation(TYOpCode::ListFolder, nullptr, nullptr, 1, 0);
     site->hasTerminated(1);
-    rep->operationFinished(key, nullptr, 1);
+    rep->operationFinished(key, nullptr, TYRetCode::Done);
     EXPECT_TRUE(panel->rows.empty());
     EXPECT_TRUE(viewer->finishedRows.empty());
     EXPECT_EQ(site->finishedHook, 0);
@@ -214,7 +214,7 @@ TEST_F(GenericRepOps, CompletionWithoutRowOrAfterTerminationDoesLittle) {
 
 TEST_F(GenericRepOps, NoPanelStartsNothing) {
     _processPanelManager.reset();
-    auto rep = TYFileRep::newWithType(100, "a", makeSite());
-    EXPECT_EQ(rep->startOperation(14, nullptr, nullptr, 1, 1), "");
+    auto rep = TYFileRep::newWithType(TYFileType::PlainFile, "a", makeSite());
+    EXPECT_EQ(rep->startOperation(TYOpCode::Copy, nullptr, nullptr, 1, 1), "");
     EXPECT_EQ(rep->changeNameTo("b"), 0);
 }

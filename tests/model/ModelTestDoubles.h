@@ -35,7 +35,7 @@ using platform::Ref;
 
 class FakeCell : public platform::Object, public TYProcessCellBase {
 public:
-    TYOpCode op_ = 0;
+    TYOpCode op_ = TYOpCode::None;
     std::string key_;
     Ref<TYGenericRep> src_;
     Ref<platform::Object> target_;

@@ -92,7 +92,7 @@ private:
 // added by the test (addOp answers keys "k1", "k2", ...).
 class FakePanel : public Object, public TYProcessPanelManagerBase, public TYProgressPanel {
 public:
-    Ref<FakeCell> addRow(const std::string& key, const Ref<Object>& target, TYOpCode op = 14) {
+    Ref<FakeCell> addRow(const std::string& key, const Ref<Object>& target, TYOpCode op = TYOpCode::Copy) {
         auto cell = platform::make<FakeCell>(op, key, target);
         std::lock_guard lock(mutex_);
         rows_[key] = cell;
@@ -191,14 +191,14 @@ public:
     }
 
     Gate* gate = nullptr;
-    TYRetCode code = 1;
+    TYRetCode code = TYRetCode::Done;
     Ref<Object> result;
     std::function<TYRetCode(Ref<Object>*)> body;
 
     std::atomic<int> runs{0};
     mutable std::mutex mutex_;
     std::string seenKey;
-    TYOpCode seenOp = 0;
+    TYOpCode seenOp = TYOpCode::None;
     Ref<Object> seenArg;
     std::thread::id bodyThread;
 };

@@ -283,7 +283,7 @@ TEST_F(TYConnectionTest, AFullPoolShowsTheLimitAndTriesAgainEveryTwoSeconds) {
     });
     platform::ScopedSleeper scoped(sleeper);
 
-    EXPECT_EQ(op->allocateHandle(), 1);
+    EXPECT_EQ(op->allocateHandle(), TYRetCode::Done);
     EXPECT_EQ(op->targetHandle(), busy) << "the freed connection is lent again";
     EXPECT_EQ(sleeper.pauses(), (std::vector<double>{2.0, 2.0, 2.0}));
     ASSERT_EQ(seen.size(), 3u);
@@ -292,7 +292,7 @@ TEST_F(TYConnectionTest, AFullPoolShowsTheLimitAndTriesAgainEveryTwoSeconds) {
     EXPECT_EQ(op->currentDescriptor(), -1);
 
     // A valid connection in hand is answered at once.
-    EXPECT_EQ(op->allocateHandle(), 1);
+    EXPECT_EQ(op->allocateHandle(), TYRetCode::Done);
     EXPECT_EQ(sleeper.pauses().size(), 3u);
 
     op->releaseHandle();
@@ -317,7 +317,7 @@ TEST_F(TYConnectionTest, ACancelDuringTheWaitForASlotEndsWithFour) {
     });
     platform::ScopedSleeper scoped(sleeper);
 
-    TYRetCode result = 0;
+    TYRetCode result = TYRetCode::NoResult;
     std::thread worker([&] { result = op->allocateHandle(); });
     sleeping.wait();
     EXPECT_EQ(op->rowMessage(), "Waiting for connection, (max connections:2) ");
@@ -330,7 +330,7 @@ TEST_F(TYConnectionTest, ACancelDuringTheWaitForASlotEndsWithFour) {
     cancelled.open();
     worker.join();
 
-    EXPECT_EQ(result, 4);
+    EXPECT_EQ(result, TYRetCode::Cancelled);
     EXPECT_EQ(op->connStatus(), 0);
     EXPECT_EQ(*op->statusAddress(), 0);
     EXPECT_EQ(sleeper.pauses().size(), 1u);
@@ -340,7 +340,7 @@ TEST_F(TYConnectionTest, ACancelDuringTheWaitForASlotEndsWithFour) {
     EXPECT_EQ(s.fileSize, -1.0);
     EXPECT_EQ(s.totalSize, -1.0);
     // Once cancelled, it never asks again.
-    EXPECT_EQ(op->allocateHandle(), 4);
+    EXPECT_EQ(op->allocateHandle(), TYRetCode::Cancelled);
 }
 
 TEST_F(TYConnectionTest, ACancelWhileTheSiteLogsInEndsWithFourAndTheConnectionGoesBack) {
@@ -349,7 +349,7 @@ TEST_F(TYConnectionTest, ACancelWhileTheSiteLogsInEndsWithFourAndTheConnectionGo
     site->loginGate = &login;
     op->connectionObject(site);
 
-    TYRetCode result = 0;
+    TYRetCode result = TYRetCode::NoResult;
     std::thread worker([&] { result = op->allocateHandle(); });
     spinUntil([&] { return site->loggingIn.load(); });
     {
@@ -359,7 +359,7 @@ TEST_F(TYConnectionTest, ACancelWhileTheSiteLogsInEndsWithFourAndTheConnectionGo
     login.open();
     worker.join();
 
-    EXPECT_EQ(result, 4);
+    EXPECT_EQ(result, TYRetCode::Cancelled);
     auto handle = op->targetHandle();
     ASSERT_NE(handle, nullptr);
     op->releaseHandle();
@@ -375,7 +375,7 @@ TEST_F(TYConnectionTest, ALogInFailureWithATextEndsWithSix) {
     platform::RecordingSleeper sleeper;
     platform::ScopedSleeper scoped(sleeper);
 
-    EXPECT_EQ(op->allocateHandle(), 6);
+    EXPECT_EQ(op->allocateHandle(), TYRetCode::ErrorText);
     EXPECT_EQ(op->errorString(), "earlier text;Login incorrect.");
     EXPECT_EQ(op->targetHandle(), nullptr);
     EXPECT_TRUE(sleeper.pauses().empty());
@@ -383,7 +383,7 @@ TEST_F(TYConnectionTest, ALogInFailureWithATextEndsWithSix) {
 
     // Link target load hands the text back with 6.
     Ref<Object> returned;
-    EXPECT_EQ(op->runCommand(35, &returned), 6);
+    EXPECT_EQ(op->runCommand(TYOpCode::LoadLinkTarget, &returned), TYRetCode::ErrorText);
     EXPECT_EQ(platform::unbox(returned).asString(), op->errorString());
 }
 
@@ -395,7 +395,7 @@ TEST_F(TYConnectionTest, AConnectionThatFailsTheLiveProbeIsClosedAndReplaced) {
     platform::RecordingSleeper sleeper;
     platform::ScopedSleeper scoped(sleeper);
 
-    EXPECT_EQ(op->allocateHandle(), 1);
+    EXPECT_EQ(op->allocateHandle(), TYRetCode::Done);
     ASSERT_EQ(site->handles.size(), 2u);
     EXPECT_FALSE(site->handles[0]->isValidObject());
     EXPECT_EQ(op->targetHandle(), site->handles[1]);
@@ -406,7 +406,7 @@ TEST_F(TYConnectionTest, AConnectionThatFailsTheLiveProbeIsClosedAndReplaced) {
 TEST_F(TYConnectionTest, AClosingSiteLendsNothingAndTakesNothingBack) {
     auto site = FakeRemoteSite::create(1);
     op->connectionObject(site);
-    EXPECT_EQ(op->allocateHandle(), 1);
+    EXPECT_EQ(op->allocateHandle(), TYRetCode::Done);
     auto handle = op->targetHandle();
 
     site->hasTerminated(1);
@@ -416,9 +416,9 @@ TEST_F(TYConnectionTest, AClosingSiteLendsNothingAndTakesNothingBack) {
 
     auto late = make<ProbeConnection>();
     late->connectionObject(site);
-    EXPECT_EQ(late->allocateHandle(), 4);
+    EXPECT_EQ(late->allocateHandle(), TYRetCode::Cancelled);
     auto orphan = make<ProbeConnection>();
-    EXPECT_EQ(orphan->allocateHandle(), 4) << "no site";
+    EXPECT_EQ(orphan->allocateHandle(), TYRetCode::Cancelled) << "no site";
 }
 
 TEST_F(TYConnectionTest, DestroyingATransferBetweenTwoSitesGivesBothConnectionsBack) {
@@ -430,12 +430,12 @@ TEST_F(TYConnectionTest, DestroyingATransferBetweenTwoSitesGivesBothConnectionsB
     Ref<ZNFileHandle> dstHandle;
     {
         auto transfer = make<ProbeConnection>();
-        transfer->op(48);
+        transfer->op(TYOpCode::RemoteToRemotePrepare);
         transfer->srcConnectionObject(source);
         transfer->connectionObject(target);
         std::string none;
         transfer->srcHandle(source->getFileHandle(&none, transfer));
-        EXPECT_EQ(transfer->allocateHandle(), 1);
+        EXPECT_EQ(transfer->allocateHandle(), TYRetCode::Done);
         srcHandle = transfer->srcHandle();
         dstHandle = transfer->targetHandle();
         ASSERT_NE(srcHandle, nullptr);
@@ -496,7 +496,7 @@ TEST_F(TYConnectionTest, ACancelShutsTheWorkersConnectionsDownAndLeavesClosingTo
 TEST_F(TYConnectionTest, TheHardStopStopsAndClosesTheConnection) {
     auto site = FakeRemoteSite::create(1);
     op->connectionObject(site);
-    ASSERT_EQ(op->allocateHandle(), 1);
+    ASSERT_EQ(op->allocateHandle(), TYRetCode::Done);
     auto handle = op->targetHandle();
     op->reallyDeallocateHandle();
     EXPECT_EQ(op->connStatus(), 0);
@@ -577,10 +577,14 @@ public:
 };
 
 TEST_F(TYConnectionTest, LocalTargetsAndSingleItems) {
-    for (int code = -1; code <= 60; ++code) {
+    // Every code a row may carry, and some out of range.
+    for (int number = -1; number <= 60; ++number) {
+        const auto code = static_cast<TYOpCode>(number);
         op->op(code);
-        const bool local = code == 24 || code == 27 || code == 39 || code == 40 || code == 44 || code == 45 ||
-                           code == 50 || code == 51;
+        const bool local = code == TYOpCode::Unstarted24 || code == TYOpCode::Unstarted27 ||
+                           code == TYOpCode::RemoteToLocalPrepare || code == TYOpCode::RemoteToLocal ||
+                           code == TYOpCode::OpenDocumentPrepare || code == TYOpCode::OpenDocument ||
+                           code == TYOpCode::RemoteToLocal2Prepare || code == TYOpCode::RemoteToLocal2;
         EXPECT_EQ(op->isLocalTarget(), local ? 1 : 0) << code;
     }
     EXPECT_EQ(op->isSingleFileOp(), 1);
@@ -594,26 +598,26 @@ TEST_F(TYConnectionTest, LinkTargetLoadAndOtherCommands) {
     auto site = FakeRemoteSite::create(1);
     op->connectionObject(site);
     Ref<Object> returned;
-    EXPECT_EQ(op->runCommand(3, &returned), 2);
-    EXPECT_EQ(op->executeThreadCommand("k", 14, nullptr, &returned), 1);
+    EXPECT_EQ(op->runCommand(TYOpCode::ListFolder, &returned), TYRetCode::Failed);
+    EXPECT_EQ(op->executeThreadCommand("k", TYOpCode::Copy, nullptr, &returned), TYRetCode::Done);
 
     // Not a link of unknown kind: nothing to load.
-    auto file = TYFileRep::newWithType(100, "plain", site);
+    auto file = TYFileRep::newWithType(TYFileType::PlainFile, "plain", site);
     op->srcRep(file);
-    EXPECT_EQ(op->runCommand(35, &returned), 1);
+    EXPECT_EQ(op->runCommand(TYOpCode::LoadLinkTarget, &returned), TYRetCode::Done);
 
-    auto link = TYFileRep::newWithType(-1, "link", site);
+    auto link = TYFileRep::newWithType(TYFileType::UnknownLink, "link", site);
     link->linkTo("/somewhere");
     op->srcRep(link);
     ASSERT_TRUE(link->isUnknownLink());
-    EXPECT_EQ(op->runCommand(35, &returned), 2) << "no target found";
+    EXPECT_EQ(op->runCommand(TYOpCode::LoadLinkTarget, &returned), TYRetCode::Failed) << "no target found";
 
-    auto folder = TYFileRep::newWithType(1, "somewhere", site);
-    folder->repStatus(1);
+    auto folder = TYFileRep::newWithType(TYFileType::Folder, "somewhere", site);
+    folder->repStatus(TYRepStatus::Valid);
     op->linkTarget = folder;
-    EXPECT_EQ(op->runCommand(35, &returned), 1);
-    EXPECT_EQ(link->fileType(), 1);
-    EXPECT_EQ(link->repStatus(), 1);
+    EXPECT_EQ(op->runCommand(TYOpCode::LoadLinkTarget, &returned), TYRetCode::Done);
+    EXPECT_EQ(link->fileType(), TYFileType::Folder);
+    EXPECT_EQ(link->repStatus(), TYRepStatus::Valid);
 }
 
 // A rep standing for a local folder at a fixed path.
@@ -688,7 +692,7 @@ TEST_F(TYConnectionTest, AnOperationCancelledWhileWaitingCompletesWithFourOnTheM
     platform::ScopedSleeper scoped(sleeper);
 
     auto operation = TYConnection::newConnectionForKey<WaitingOperation>("k-wait", site);
-    TYThreadArgument::newThreadForOp(14, operation, nullptr, "k-wait");
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, operation, nullptr, "k-wait");
     sleeping.wait();
     {
         // The row's kill.
@@ -704,7 +708,7 @@ TEST_F(TYConnectionTest, AnOperationCancelledWhileWaitingCompletesWithFourOnTheM
 
     const auto done = rep->completions();
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].code, 4);
+    EXPECT_EQ(done[0].code, TYRetCode::Cancelled);
     EXPECT_EQ(busy->objectStatus(), 1) << "the other operation's connection is untouched";
 }
 

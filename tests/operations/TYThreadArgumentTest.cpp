@@ -42,9 +42,9 @@ protected:
 TEST_F(ThreadRunnerTest, StartsCloseTogetherShareOnePollThatRunsAfterTheLastStart) {
     auto a = makeOp("a");
     auto b = makeOp("b");
-    TYThreadArgument::newThreadForOp(14, a->target, nullptr, a->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, a->target, nullptr, a->key);
     clock->advance(0.05);
-    TYThreadArgument::newThreadForOp(14, b->target, nullptr, b->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, b->target, nullptr, b->key);
     clock->advance(0.099);
     EXPECT_EQ(panel->refreshes.load(), 0) << "the first request was replaced by the second";
     clock->advance(0.002);
@@ -70,8 +70,8 @@ TEST_F(ThreadRunnerTest, CompletionsArriveOnTheMainThreadAtTheNextPollInPoolOrde
     auto a = makeOp("a", &order);
     auto b = makeOp("b", &order);
     auto c = makeOp("c", &order);
-    TYThreadArgument::newThreadForOp(40, a->target, box("arg-a"), a->key);
-    TYThreadArgument::newThreadForOp(40, b->target, nullptr, b->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::RemoteToLocal, a->target, box("arg-a"), a->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::RemoteToLocal, b->target, nullptr, b->key);
     auto recA = recordFor("a");
     auto recB = recordFor("b");
     ASSERT_LT(poolIndex(recA), poolIndex(recB));
@@ -84,7 +84,7 @@ TEST_F(ThreadRunnerTest, CompletionsArriveOnTheMainThreadAtTheNextPollInPoolOrde
     EXPECT_EQ(recA->threadStatus(), TYThreadArgument::Free);
 
     // c takes a's freed record, ahead of b's in the pool.
-    TYThreadArgument::newThreadForOp(40, c->target, nullptr, c->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::RemoteToLocal, c->target, nullptr, c->key);
     EXPECT_EQ(recordFor("c"), recA);
     c->gate.open();
     waitFinished(recA);
@@ -96,24 +96,24 @@ TEST_F(ThreadRunnerTest, CompletionsArriveOnTheMainThreadAtTheNextPollInPoolOrde
     const auto done = a->rep->completions();
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].key, "a");
-    EXPECT_EQ(done[0].code, 1);
+    EXPECT_EQ(done[0].code, TYRetCode::Done);
     EXPECT_EQ(platform::unbox(done[0].data).asString(), "a done");
     EXPECT_EQ(done[0].thread, std::this_thread::get_id());
     EXPECT_NE(a->target->bodyThread, std::this_thread::get_id());
     EXPECT_EQ(unbox(a->target->seenArg).asString(), "arg-a");
-    EXPECT_EQ(a->target->seenOp, 40);
+    EXPECT_EQ(a->target->seenOp, TYOpCode::RemoteToLocal);
     EXPECT_EQ(a->target->seenKey, "a");
 }
 
 TEST_F(ThreadRunnerTest, AFinishedRecordIsNotReusedUntilDeliveredAndPollingStopsWhenIdle) {
     auto a = makeOp("a");
     auto b = makeOp("b");
-    TYThreadArgument::newThreadForOp(14, a->target, nullptr, a->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, a->target, nullptr, a->key);
     auto recA = recordFor("a");
     a->gate.open();
     waitFinished(recA);
 
-    TYThreadArgument::newThreadForOp(14, b->target, nullptr, b->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, b->target, nullptr, b->key);
     auto recB = recordFor("b");
     EXPECT_NE(recB, recA);
     EXPECT_EQ(recA->threadStatus(), TYThreadArgument::Finished);
@@ -141,9 +141,9 @@ TEST_F(ThreadRunnerTest, DeliveredRecordsLetGoOfResultArgumentAndRow) {
     platform::Weak<Object> weakResult = result;
     a->target->body = [&result](Ref<Object>* out) -> TYRetCode {
         *out = std::move(result);
-        return 1;
+        return TYRetCode::Done;
     };
-    TYThreadArgument::newThreadForOp(14, a->target, arg, a->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, a->target, arg, a->key);
     auto rec = recordFor("a");
     arg.reset();
     a->gate.open();
@@ -170,7 +170,7 @@ TEST_F(ThreadRunnerTest, TheWorkerKeepsTheTargetAliveWhileTheBodyRuns) {
     auto target = make<GatedTarget>();
     target->gate = &gate;
     platform::Weak<GatedTarget> weak = target;
-    TYThreadArgument::newThreadForOp(14, target, nullptr, "t");
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, target, nullptr, "t");
     auto rec = recordFor("t");
     spinUntil([&] { return target->runs.load() == 1; });
     target.reset();
@@ -187,13 +187,13 @@ TEST_F(ThreadRunnerTest, WithThreadsOffTheCompletionHasRunBeforeTheStartReturns)
     auto rep = make<RecordingRep>();
     panel->addRow("sync", rep);
     auto target = make<GatedTarget>();
-    target->code = 6;
+    target->code = TYRetCode::ErrorText;
     target->result = box("no route");
-    TYThreadArgument::newThreadForOp(11, target, nullptr, "sync");
+    TYThreadArgument::newThreadForOp(TYOpCode::Size, target, nullptr, "sync");
 
     const auto done = rep->completions();
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].code, 6);
+    EXPECT_EQ(done[0].code, TYRetCode::ErrorText);
     EXPECT_EQ(unbox(done[0].data).asString(), "no route");
     EXPECT_EQ(target->bodyThread, std::this_thread::get_id());
     EXPECT_TRUE(allFree());
@@ -206,7 +206,7 @@ TEST_F(ThreadRunnerTest, ANullTargetStartsNothing) {
     std::vector<std::string> lines;
     auto previous = platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
     const auto before = TYThreadArgument::objects().size();
-    TYThreadArgument::newThreadForOp(14, nullptr, nullptr, "x");
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, nullptr, nullptr, "x");
     platform::setLogSink(previous);
 
     EXPECT_EQ(TYThreadArgument::objects().size(), before);
@@ -228,16 +228,16 @@ TEST_F(ThreadRunnerTest, FailedBodiesAndPlainObjectsEndWithTwo) {
     };
     std::vector<std::string> lines;
     auto previous = platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
-    TYThreadArgument::newThreadForOp(3, throwing, nullptr, "throws");
+    TYThreadArgument::newThreadForOp(TYOpCode::ListFolder, throwing, nullptr, "throws");
     platform::setLogSink(previous);
     // An object that is no thread target runs the default body.
-    TYThreadArgument::newThreadForOp(3, make<Object>(), nullptr, "plain");
+    TYThreadArgument::newThreadForOp(TYOpCode::ListFolder, make<Object>(), nullptr, "plain");
 
     const auto done = rep->completions();
     ASSERT_EQ(done.size(), 2u);
-    EXPECT_EQ(done[0].code, 2);
+    EXPECT_EQ(done[0].code, TYRetCode::Failed);
     EXPECT_EQ(done[0].data, nullptr);
-    EXPECT_EQ(done[1].code, 2);
+    EXPECT_EQ(done[1].code, TYRetCode::Failed);
     EXPECT_EQ(done[1].data, nullptr);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("broken listing"), std::string::npos);
@@ -246,7 +246,7 @@ TEST_F(ThreadRunnerTest, FailedBodiesAndPlainObjectsEndWithTwo) {
 TEST_F(ThreadRunnerTest, AStartFromAWorkerPollsOnTheMainThreadAndFindsItsRowThere) {
     auto a = makeOp("w");
     a->gate.open();
-    std::thread starter([&] { TYThreadArgument::newThreadForOp(32, a->target, nullptr, a->key); });
+    std::thread starter([&] { TYThreadArgument::newThreadForOp(TYOpCode::ShellPump, a->target, nullptr, a->key); });
     starter.join();
     auto rec = recordFor("w");
     ASSERT_NE(rec, nullptr);
@@ -261,7 +261,7 @@ TEST_F(ThreadRunnerTest, AStartFromAWorkerPollsOnTheMainThreadAndFindsItsRowTher
 TEST_F(ThreadRunnerTest, AnEmptyKeyGetsTheRecordsOwnKeyAndNoRow) {
     TYThreadArgument::usesThreads(false);
     auto target = make<GatedTarget>();
-    TYThreadArgument::newThreadForOp(31, target, nullptr, "");
+    TYThreadArgument::newThreadForOp(TYOpCode::ShellWriter, target, nullptr, "");
     std::string key;
     {
         std::lock_guard lock(target->mutex_);
@@ -276,7 +276,7 @@ TEST_F(ThreadRunnerTest, AnEmptyKeyGetsTheRecordsOwnKeyAndNoRow) {
 
 TEST_F(ThreadRunnerTest, ARowRemovedAfterTheStartStillGetsItsCompletion) {
     auto a = makeOp("gone");
-    TYThreadArgument::newThreadForOp(14, a->target, nullptr, a->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, a->target, nullptr, a->key);
     auto rec = recordFor("gone");
     panel->removeProcessCell(panel->processCellWithKey("gone"));
     a->gate.open();
@@ -289,13 +289,13 @@ TEST_F(ThreadRunnerTest, ACompletionThatStartsTheNextPassGetsThatPassesCompletio
     auto prepare = makeOp("pass");
     prepare->gate.open();
     auto transfer = make<GatedTarget>();
-    transfer->code = 1;
+    transfer->code = TYRetCode::Done;
     transfer->result = box("transferred");
     prepare->rep->onFinish = [&](const std::string& key, TYRetCode code) {
-        if (code == 1 && prepare->rep->completions().size() == 1)
-            TYThreadArgument::newThreadForOp(40, transfer, nullptr, key);
+        if (code == TYRetCode::Done && prepare->rep->completions().size() == 1)
+            TYThreadArgument::newThreadForOp(TYOpCode::RemoteToLocal, transfer, nullptr, key);
     };
-    TYThreadArgument::newThreadForOp(39, prepare->target, nullptr, prepare->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::RemoteToLocalPrepare, prepare->target, nullptr, prepare->key);
     waitFinished(recordFor("pass"));
     clock->advance(0.1);
     ASSERT_EQ(prepare->rep->completions().size(), 1u);
@@ -306,15 +306,15 @@ TEST_F(ThreadRunnerTest, ACompletionThatStartsTheNextPassGetsThatPassesCompletio
     const auto done = prepare->rep->completions();
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ(unbox(done[1].data).asString(), "transferred");
-    EXPECT_EQ(transfer->seenOp, 40);
+    EXPECT_EQ(transfer->seenOp, TYOpCode::RemoteToLocal);
 }
 
 TEST_F(ThreadRunnerTest, ACompletionThatFailsLeavesTheRecordFreeAndThePollGoing) {
     auto bad = makeOp("bad");
     auto good = makeOp("good");
     bad->rep->onFinish = [](const std::string&, TYRetCode) { throw std::runtime_error("model update failed"); };
-    TYThreadArgument::newThreadForOp(14, bad->target, nullptr, bad->key);
-    TYThreadArgument::newThreadForOp(14, good->target, nullptr, good->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, bad->target, nullptr, bad->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::Copy, good->target, nullptr, good->key);
     auto badRecord = recordFor("bad");
     bad->gate.open();
     waitFinished(badRecord);
