@@ -26,6 +26,8 @@ public:
     // Sends updateDisplays to every open document (main thread). Callers
     // queue it with queueUpdateDisplays() so that many requests make one.
     virtual void updateDisplays() = 0;
+    // Asks the application object to update its windows now (main thread).
+    virtual void updateWindows() = 0;
     // The window of the current viewer, or null.
     virtual platform::Ref<platform::ui::Window> currentViewerWindow() = 0;
     // Full path of a site document for host, user and protocol; "" when the

@@ -7,7 +7,6 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/ui/Window.h"
 
 #include <algorithm>
 

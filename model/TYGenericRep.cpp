@@ -6,7 +6,6 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/ValueObject.h"
-#include "platform/ui/Application.h"
 
 namespace tessaray {
 
@@ -126,7 +125,7 @@ void TYGenericRep::operationFinished(const std::string& key, const platform::Ref
         if (auto viewer = site->viewerWithID(cell->sourceViewerID())) viewer->operationFinished(cell);
     }
     queueUpdateDisplays();
-    platform::ui::Application::shared().updateWindows();
+    if (auto controller = _appDelegate) controller->updateWindows();
     panel->removeProcessCell(cell);
     if (site) site->operationFinished();
 }

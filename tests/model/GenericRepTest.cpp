@@ -186,7 +186,9 @@ TEST_F(GenericRepOps, CompletionTellsTheStartingViewerOnlyOnSuccess) {
     EXPECT_TRUE(v1->finishedRows.empty());
     EXPECT_EQ(v2->finishedRows.size(), 1u);
     EXPECT_EQ(site->finishedHook, 2);
-    // Many completions make one refresh.
+    // Each completion has the windows updated at once, through the
+    // application controller; many completions make one display refresh.
+    EXPECT_EQ(app->updateWindowsCount, 2);
     clock->advance(0.2);
     EXPECT_EQ(app->updateDisplaysCount, 1);
 }
@@ -208,6 +210,7 @@ TEST_F(GenericRepOps, CompletionWithoutRowOrAfterTerminationDoesLittle) {
     EXPECT_TRUE(panel->rows.empty());
     EXPECT_TRUE(viewer->finishedRows.empty());
     EXPECT_EQ(site->finishedHook, 0);
+    EXPECT_EQ(app->updateWindowsCount, 0);
     clock->advance(0.2);
     EXPECT_EQ(app->updateDisplaysCount, 0);
 }

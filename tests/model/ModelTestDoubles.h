@@ -140,10 +140,12 @@ public:
 class FakeAppController : public ZNAppController, public TYAppControllerBase {
 public:
     int updateDisplaysCount = 0;
+    int updateWindowsCount = 0;
     std::vector<Ref<ZNDocumentClass>> freedDocs;
     std::vector<double> freedAt;
 
     void updateDisplays() override { ++updateDisplaysCount; }
+    void updateWindows() override { ++updateWindowsCount; }
     Ref<platform::ui::Window> currentViewerWindow() override { return nullptr; }
     void freeDoc(const Ref<ZNDocumentClass>& document) override {
         freedDocs.push_back(document);
