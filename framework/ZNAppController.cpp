@@ -2,6 +2,7 @@
 
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
+#include "foundation/TYThreadChecks.h"
 #include "framework/ZNAdjFontTextField.h"
 #include "framework/ZNClockView.h"
 #include "framework/ZNCommandView.h"
@@ -140,6 +141,7 @@ void ZNAppController::awakeFromInterface(InterfaceFile& file) {
 ZNDocumentFactory ZNAppController::documentClass() const { return documentClassOf<ZNDocumentClass>(); }
 
 Ref<ZNDocumentClass> ZNAppController::createDocumentObjectOfClass(const ZNDocumentFactory& cls) {
+    assertMainThread("ZNAppController::createDocumentObjectOfClass");
     ZNDocumentFactory factory = cls ? cls : documentClass();
     Ref<ZNDocumentClass> doc = factory ? factory() : nullptr;
     if (doc && !doc->init()) doc = nullptr;
@@ -154,6 +156,7 @@ Ref<ZNDocumentClass> ZNAppController::createDocumentObjectOfClass(const ZNDocume
 }
 
 Ref<ZNDocumentClass> ZNAppController::openDocument(const std::string& path) {
+    assertMainThread("ZNAppController::openDocument");
     if (path.empty()) return nullptr;
     if (Ref<ZNDocumentClass> open = findDocWithPath(path)) {
         if (open->window()) open->window()->makeKeyAndOrderFront();
@@ -251,6 +254,7 @@ void ZNAppController::close(const Ref<Object>& sender) {
 }
 
 void ZNAppController::freeDoc(const Ref<ZNDocumentClass>& doc) {
+    assertMainThread("ZNAppController::freeDoc");
     if (logEnabled(4)) log(4, className(), "freeDoc:", "");
     if (!doc) return;
     if (currentDoc_.lock() == doc) currentDoc_.reset();
@@ -309,7 +313,10 @@ void ZNAppController::getInfoPanel(const Ref<Object>&) {
 
 // --- state ------------------------------------------------------------------------
 
-void ZNAppController::setCurrentDoc(const Ref<Object>& doc) { currentDoc_ = doc; }
+void ZNAppController::setCurrentDoc(const Ref<Object>& doc) {
+    assertMainThread("ZNAppController::setCurrentDoc");
+    currentDoc_ = doc;
+}
 
 bool ZNAppController::applicationOpenFile(const std::string& path) {
     static const Selector openSelector =

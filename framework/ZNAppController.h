@@ -2,7 +2,7 @@
 // application delegate: the list of open documents (which owns them), new,
 // opened, saved, reverted and freed documents, untitled naming, the current
 // document, the inspector and info panels, and the review of edited
-// documents before quitting.
+// documents before quitting. Main thread only.
 #pragma once
 
 #include "framework/ZNDocumentClass.h"

@@ -1,6 +1,7 @@
 #include "framework/ZNDocumentClass.h"
 
 #include "foundation/NSStringAdditions.h"
+#include "foundation/TYThreadChecks.h"
 #include "framework/ZNAppController.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
@@ -59,6 +60,7 @@ ZNDocumentClass::~ZNDocumentClass() {
 }
 
 bool ZNDocumentClass::init() {
+    assertMainThread("ZNDocumentClass::init");
     ZNAppController::registerFrameworkClasses();
     std::string nib = nibName();
     if (!nib.empty()) {
@@ -129,6 +131,7 @@ void ZNDocumentClass::saveDocumentAs(const std::string& path) {
 }
 
 void ZNDocumentClass::saveDocumentTo(const std::string& path) {
+    assertMainThread("ZNDocumentClass::saveDocumentTo");
     Value dict = Value::dictionary();
     setDocumentPath(path);
     saveToDict(dict);

@@ -5,7 +5,8 @@
 //
 // Documents are made in two steps: the object, then init(), which loads the
 // interface file named by nibName() with the document as owner (the
-// document takes its "window" outlet and is the window's delegate).
+// document takes its "window" outlet and is the window's delegate). Main
+// thread only.
 #pragma once
 
 #include "platform/core/CalendarDate.h"

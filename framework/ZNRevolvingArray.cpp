@@ -1,5 +1,6 @@
 #include "framework/ZNRevolvingArray.h"
 
+#include "foundation/TYThreadChecks.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 
@@ -229,6 +230,7 @@ ZNRevolvingArray::ObjectRef ZNRevolvingArray::findDueObject() const {
 }
 
 void ZNRevolvingArray::_checkObjectTimeouts() {
+    assertMainThread("ZNRevolvingArray::_checkObjectTimeouts");
     while (findDueObject()) {
         std::unique_lock closing(objectLock, std::defer_lock);
         if (!closing.try_lock_for(std::chrono::duration<double>(kCheckLockWait))) return;

@@ -72,8 +72,9 @@ public:
     // Replaces the idle timer (the old one is not invalidated).
     void objectTimer(const platform::Ref<platform::Timer>& timer);
 
-    // The idle check: closes free objects that have timed out, and those
-    // beyond the first maxPersistentObjects free ones in creation order.
+    // The idle check (main thread only, from its run-loop timer): closes free
+    // objects that have timed out, and those beyond the first
+    // maxPersistentObjects free ones in creation order.
     void _checkObjectTimeouts();
 
     // For inspection: the pooled objects in order of creation, their count

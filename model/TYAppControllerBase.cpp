@@ -1,6 +1,7 @@
 #include "model/TYAppControllerBase.h"
 
 #include "foundation/NSObjectAdditions.h"
+#include "foundation/TYThreadChecks.h"
 #include "framework/ZNAppController.h"
 
 namespace tessaray {
@@ -8,6 +9,7 @@ namespace tessaray {
 platform::Ref<TYAppControllerBase> _appDelegate;
 
 void queueUpdateDisplays() {
+    assertMainThread("queueUpdateDisplays");
     // The controller is also a platform object; the run loop needs that side.
     auto controller = std::dynamic_pointer_cast<platform::Object>(_appDelegate);
     if (!controller) return;

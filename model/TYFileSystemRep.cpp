@@ -1,5 +1,6 @@
 #include "model/TYFileSystemRep.h"
 
+#include "foundation/TYThreadChecks.h"
 #include "framework/ZNAppController.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileTypeServices.h"
@@ -314,11 +315,13 @@ bool TYFileSystemRep::isVisible() const {
 }
 
 void TYFileSystemRep::displayWindows() {
+    assertMainThread("TYFileSystemRep::displayWindows");
     if (!viewersEnabled()) return;
     for (const auto& viewer : viewerSnapshot()) viewer->displayWindow(1);
 }
 
 void TYFileSystemRep::updateViewers() {
+    assertMainThread("TYFileSystemRep::updateViewers");
     if (!viewersEnabled()) return;
     invalidateFSInfo();
     if (auto root = rootRep()) root->invalidateStatus();
@@ -326,42 +329,51 @@ void TYFileSystemRep::updateViewers() {
 }
 
 void TYFileSystemRep::resetDisplays() {
+    assertMainThread("TYFileSystemRep::resetDisplays");
     if (!viewersEnabled()) return;
     for (const auto& viewer : viewerSnapshot()) viewer->resetDisplays();
 }
 
 void TYFileSystemRep::updateDisplays() {
+    assertMainThread("TYFileSystemRep::updateDisplays");
     if (!viewersEnabled()) return;
     for (const auto& viewer : viewerSnapshot()) viewer->updateDisplays();
 }
 
 void TYFileSystemRep::pathDeleted(const std::string& path) {
+    assertMainThread("TYFileSystemRep::pathDeleted");
     if (!viewersEnabled()) return;
     for (const auto& viewer : viewerSnapshot()) viewer->pathDeleted(path);
 }
 
 void TYFileSystemRep::displayAvailSpace() {
+    assertMainThread("TYFileSystemRep::displayAvailSpace");
     for (const auto& viewer : viewerSnapshot()) viewer->displayAvailSpace();
 }
 
 void TYFileSystemRep::selectParentOf(const platform::Ref<TYFileRep>& rep) {
+    assertMainThread("TYFileSystemRep::selectParentOf");
     if (!rep || rep->isRoot()) return;
     for (const auto& viewer : viewerSnapshot()) viewer->selectParentOf(rep);
 }
 
 void TYFileSystemRep::dragMenuCallBack(const platform::Ref<platform::Object>& argument) {
+    assertMainThread("TYFileSystemRep::dragMenuCallBack");
     for (const auto& viewer : viewerSnapshot()) viewer->dragMenuCallBack(argument);
 }
 
 void TYFileSystemRep::operationStarted() {
+    assertMainThread("TYFileSystemRep::operationStarted");
     for (const auto& viewer : viewerSnapshot()) viewer->operationStarted();
 }
 
 void TYFileSystemRep::removeProgressBar() {
+    assertMainThread("TYFileSystemRep::removeProgressBar");
     for (const auto& viewer : viewerSnapshot()) viewer->removeProgressBar();
 }
 
 void TYFileSystemRep::percentOfProgress(int percent, const std::string& key) {
+    assertMainThread("TYFileSystemRep::percentOfProgress");
     // Nothing keeps a count of progress rows, so the percent passes unchanged
     // unless a subclass counts them.
     const int shown = _progressCellCount >= 2 ? 101 : percent;
@@ -369,11 +381,13 @@ void TYFileSystemRep::percentOfProgress(int percent, const std::string& key) {
 }
 
 void TYFileSystemRep::hasTerminated(int flag) {
+    assertMainThread("TYFileSystemRep::hasTerminated");
     hasTerminated_.store(flag);
     for (const auto& viewer : viewerSnapshot()) viewer->hasTerminated(flag);
 }
 
 void TYFileSystemRep::duplicateCurrentViewer(const platform::Ref<platform::Object>& /*sender*/) {
+    assertMainThread("TYFileSystemRep::duplicateCurrentViewer");
     auto viewerClass = TYDisplayManagerClass::named("TYDisplayManager");
     auto controller = appFrameworkController();
     if (!viewerClass || !controller) return;
@@ -464,6 +478,7 @@ void TYFileSystemRep::unload() {
 }
 
 void TYFileSystemRep::closeConnection() {
+    assertMainThread("TYFileSystemRep::closeConnection");
     auto keep = me();
     hasTerminated(1);
     saveState(nullptr);
@@ -481,6 +496,7 @@ void TYFileSystemRep::closeConnection() {
 }
 
 void TYFileSystemRep::closeLoop() {
+    assertMainThread("TYFileSystemRep::closeLoop");
     auto keep = me();
     auto panel = _processPanelManager;
     if (panel && panel->numberOfProcessCellsForFsRep(keep) > 0) {

@@ -149,8 +149,8 @@ public:
     ViewerRef mainViewer() const;
     ViewerRef viewerWithID(const std::string& displayID) const;
     bool isVisible() const;
-    // Fan-outs to every viewer; those marked (T) do nothing once the site
-    // has started closing.
+    // Fan-outs to every viewer, main thread only; those marked (T) do nothing
+    // once the site has started closing.
     void displayWindows();                                          // (T)
     virtual void updateViewers();                                   // (T)
     void resetDisplays();                                           // (T)
@@ -164,7 +164,7 @@ public:
     void percentOfProgress(int percent, const std::string& key);
     int hasTerminated() const { return hasTerminated_.load(); }
     void hasTerminated(int flag);
-    // A copy of the application controller's current viewer.
+    // A copy of the application controller's current viewer (main thread).
     void duplicateCurrentViewer(const platform::Ref<platform::Object>& sender);
     // Every rep some viewer shows, each once.
     std::vector<platform::Ref<TYFileRep>> repsToCheckModified() const;
@@ -224,9 +224,9 @@ public:
     // --- life cycle ------------------------------------------------------------------
     // Drops everything the site owns (once; later calls do nothing).
     virtual void unload();
-    // Starts closing: viewers learn it, the site document is saved, the
-    // site's rows are stopped, its monitored documents closed; then the
-    // close loop runs.
+    // Starts closing (main thread only, like the close loop): viewers learn
+    // it, the site document is saved, the site's rows are stopped, its
+    // monitored documents closed; then the close loop runs.
     virtual void closeConnection();
     // While the site still has rows: polls again after 2 s. Then unloads and
     // asks the application controller to free the site 2 s later.

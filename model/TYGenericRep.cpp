@@ -1,5 +1,6 @@
 #include "model/TYGenericRep.h"
 
+#include "foundation/TYThreadChecks.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYProcessPanelManagerBase.h"
@@ -97,6 +98,7 @@ std::uint32_t TYGenericRep::updateCurrentVersion(bool /*flag*/) { return current
 std::string TYGenericRep::startOperation(TYOpCode op, const platform::Ref<TYGenericRep>& source,
                                          const platform::Ref<TYInfoDictionary>& info, int needKillButton,
                                          int needProgressBar) {
+    assertMainThread("TYGenericRep::startOperation");
     platform::log(4, className(), "startOperation:source:info:needKillButton:needProgressBar:", "");
     auto panel = _processPanelManager;
     if (!panel) return "";
@@ -108,6 +110,7 @@ std::string TYGenericRep::startOperation(TYOpCode op, const platform::Ref<TYGene
 
 void TYGenericRep::operationFinished(const std::string& key, const platform::Ref<platform::Object>& /*data*/,
                                      TYRetCode retCode) {
+    assertMainThread("TYGenericRep::operationFinished");
     auto panel = _processPanelManager;
     if (key.empty() || !panel) return;
     auto cell = panel->processCellWithKey(key);
@@ -131,6 +134,7 @@ void TYGenericRep::operationFinished(const std::string& key, const platform::Ref
 }
 
 int TYGenericRep::changeNameTo(const std::string& newName) {
+    assertMainThread("TYGenericRep::changeNameTo");
     platform::log(4, className(), "changeNameTo:", "");
     auto info = platform::make<TYInfoDictionary>();
     (*info)[std::to_string(TYOpCode::Rename)] = platform::box(newName);

@@ -75,7 +75,7 @@ public:
     // flag is for subclasses that pass a change on to their descendants.
     virtual std::uint32_t updateCurrentVersion(bool flag);
 
-    // --- operations ---------------------------------------------------------
+    // --- operations (main thread only) ----------------------------------------
     // Adds an operations-panel row with this rep as target and answers its
     // process key; "" when the panel refused (the same operation is running)
     // or there is no panel. Tells the site's viewers that an operation began.
@@ -87,12 +87,12 @@ public:
     // operation, and asks for a refresh. Subclasses do their model updates
     // first and end by calling this. A key without a row does nothing. A
     // caller whose site refused to start the work closes the row with
-    // TYGenericRep::operationFinished(key, nullptr, TYRetCode::Done), so that no model
-    // update of a subclass runs.
+    // TYGenericRep::operationFinished(key, nullptr, TYRetCode::Done), so
+    // that no model update of a subclass runs.
     virtual void operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
                                    TYRetCode retCode);
-    // Starts a rename (TYOpCode::Rename, the new name in the row's info dictionary under
-    // "10") and hands it to the site. 1 when it was handed on or its row
+    // Starts a rename (TYOpCode::Rename, the new name in the row's info
+    // dictionary under "10") and hands it to the site. 1 when it was handed on or its row
     // closed again, 0 when no row could be added.
     virtual int changeNameTo(const std::string& newName);
 

@@ -1,6 +1,7 @@
 #include "operations/TYConnection.h"
 
 #include "foundation/TYFunctions.h"
+#include "foundation/TYThreadChecks.h"
 #include "framework/TYRevolvingObjectOwnerProtocol.h"
 #include "model/TYProcessCellBase.h"
 #include "model/TYProcessPanelManagerBase.h"
@@ -358,6 +359,7 @@ void TYConnection::stopConnections() {
 }
 
 void TYConnection::deallocateHandle() {
+    assertMainThread("TYConnection::deallocateHandle");
     std::lock_guard guard(_threadLock);
     stopConnections();
     _fileTransferPercent = -1;
@@ -367,10 +369,12 @@ void TYConnection::deallocateHandle() {
 }
 
 void TYConnection::opCancelled(const platform::Ref<platform::Object>& sender) {
+    assertMainThread("TYConnection::opCancelled");
     if (auto site = connectionObject()) site->opCancelled(sender);
 }
 
 void TYConnection::reallyDeallocateHandle() {
+    assertMainThread("TYConnection::reallyDeallocateHandle");
     connStatus(0);
     stopConnections();
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/TYFunctions.h"
+#include "foundation/TYThreadChecks.h"
 #include "model/TYGenericRep.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "operations/TYCompletionTarget.h"
@@ -272,6 +273,7 @@ void TYThreadArgument::fakeThreadSelector() {
 }
 
 void TYThreadArgument::deliver() {
+    assertMainThread("TYThreadArgument::deliver");
     const std::string key = connKey();
     const auto data = returnObject();
     const TYRetCode code = retCode();
@@ -297,6 +299,7 @@ void TYThreadArgument::deliver() {
 // --- the poll ----------------------------------------------------------------------------
 
 void TYThreadArgument::loopCheck() {
+    assertMainThread("TYThreadArgument::loopCheck");
     if (platform::logEnabled(4)) platform::log(4, className(), "loopCheck", "");
 
     bool needed = false;

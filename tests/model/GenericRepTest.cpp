@@ -4,7 +4,10 @@
 
 #include "platform/core/ValueObject.h"
 
+#include <functional>
 #include <set>
+#include <thread>
+#include <utility>
 
 using namespace tessaray;
 
@@ -220,4 +223,28 @@ TEST_F(GenericRepOps, NoPanelStartsNothing) {
     auto rep = TYFileRep::newWithType(TYFileType::PlainFile, "a", makeSite());
     EXPECT_EQ(rep->startOperation(TYOpCode::Copy, nullptr, nullptr, 1, 1), "");
     EXPECT_EQ(rep->changeNameTo("b"), 0);
+}
+
+using GenericRepOpsDeathTest = GenericRepOps;
+
+// The calls of the model documented as main thread only stop a debug build
+// when another thread makes them.
+TEST_F(GenericRepOpsDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "thread checks are built into debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto site = makeSite();
+    auto rep = TYFileRep::newWithType(TYFileType::Folder, "a", site);
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"TYGenericRep::startOperation", [&] { rep->startOperation(TYOpCode::ListFolder, nullptr, nullptr, 1, 0); }},
+        {"TYGenericRep::operationFinished", [&] { rep->operationFinished("k", nullptr, TYRetCode::Done); }},
+        {"TYGenericRep::changeNameTo", [&] { rep->changeNameTo("b"); }},
+        {"TYFileSystemRep::updateDisplays", [&] { site->updateDisplays(); }},
+        {"TYFileSystemRep::closeLoop", [&] { site->closeLoop(); }},
+        {"queueUpdateDisplays", [] { queueUpdateDisplays(); }},
+    };
+    for (const auto& [call, run] : calls)
+        EXPECT_DEATH(std::thread(run).join(), std::string(call) + ": main thread only") << call;
+#endif
 }
