@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/VirtualClock.h"
+#include "support/WaitUntil.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -47,17 +48,24 @@ inline bool isOpenDescriptor(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) !=
 
 inline pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
-// Spins (yielding, no clock) until the thread sleeps in the kernel, i.e. is
-// blocked in a call such as read().
-inline void waitUntilSleeping(pid_t tid) {
+// Waits until the thread sleeps in the kernel, i.e. is blocked in a call
+// such as read(); false (and a failure) when it never does.
+inline bool waitUntilSleeping(pid_t tid) {
     const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-    for (;;) {
-        std::ifstream in(path);
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') return;
-        std::this_thread::yield();
-    }
+    return waitUntil(
+        [&] {
+            std::ifstream in(path);
+            std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            auto close = stat.rfind(')');
+            return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+        },
+        "thread " + std::to_string(tid) + " to block in the kernel");
+}
+
+// Waits until another thread has stored its thread id.
+inline pid_t waitForThreadId(const std::atomic<pid_t>& tid) {
+    waitUntil([&] { return tid.load() != 0; }, "the other thread to start");
+    return tid.load();
 }
 
 // Collects the log lines written while it lives, at the given level.

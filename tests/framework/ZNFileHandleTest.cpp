@@ -97,7 +97,7 @@ TEST(ZNFileHandle, BlockedReadIsWokenByAShutdownFromAnotherThread) {
         tid = testsupport::currentThreadId();
         got = handle->readDataOfLength(16);
     });
-    while (tid.load() == 0) std::this_thread::yield();
+    testsupport::waitForThreadId(tid);
     testsupport::waitUntilSleeping(tid.load());
 
     handle->shutdownConnection();
@@ -135,7 +135,7 @@ TEST(ZNFileHandle, ExactReadCollectsShortReads) {
         tid = testsupport::currentThreadId();
         got = handle->readDataOfLength(12);
     });
-    while (tid.load() == 0) std::this_thread::yield();
+    testsupport::waitForThreadId(tid);
     // Each piece goes out once the reader is blocked again, so it arrives in
     // separate reads.
     for (const char* piece : {"abc", "defgh", "ijkl"}) {

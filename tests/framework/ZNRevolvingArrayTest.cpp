@@ -133,11 +133,11 @@ public:
         std::unique_lock lock(mutex_);
         arrived_ = true;
         cv_.notify_all();
-        cv_.wait(lock, [this] { return open_; });
+        testsupport::waitOn(cv_, lock, [this] { return open_; }, "the test to open the gate");
     }
     void waitForArrival() {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return arrived_; });
+        testsupport::waitOn(cv_, lock, [this] { return arrived_; }, "a thread to arrive at the gate");
     }
     void open() {
         std::lock_guard lock(mutex_);
@@ -415,7 +415,7 @@ TEST_F(RevolvingArrayTest, WorkersAndTheIdleCheckShareThePoolSafely) {
         workers.emplace_back([&, w] {
             for (int round = 0; round < kRounds; ++round) {
                 Connection c;
-                while (!(c = take())) std::this_thread::yield();
+                if (!testsupport::waitUntil([&] { return bool(c = take()); }, "a free connection")) break;
                 ++taken;
                 if (c->users.fetch_add(1) != 0) ++sharedUse;
                 for (int i = 0; i < 5; ++i) std::this_thread::yield();   // in use
@@ -427,12 +427,14 @@ TEST_F(RevolvingArrayTest, WorkersAndTheIdleCheckShareThePoolSafely) {
         });
     }
     auto nothing = platform::Selector::function("nothing", [] {});
-    while (finished.load() < kWorkers) {
-        pool->_checkObjectTimeouts();
-        pool->makeObjectsPerform(nothing);
-        (void)pool->objectCount();
-        std::this_thread::yield();
-    }
+    testsupport::waitUntil(
+        [&] {
+            pool->_checkObjectTimeouts();
+            pool->makeObjectsPerform(nothing);
+            (void)pool->objectCount();
+            return finished.load() == kWorkers;
+        },
+        "the workers to finish their rounds");
     for (auto& t : workers) t.join();
 
     EXPECT_EQ(taken.load(), kWorkers * kRounds);
@@ -544,8 +546,7 @@ TEST_F(LoopbackPoolTest, ClosingWakesAWorkerBlockedOnAPooledConnection) {
         got = handle->readDataOfLength(10);
         handle->releaseHandle();
     });
-    while (tid.load() == 0) std::this_thread::yield();
-    testsupport::waitUntilSleeping(tid.load());
+    testsupport::waitUntilSleeping(testsupport::waitForThreadId(tid));
 
     pool->terminateWithMessage(
         platform::Selector::method<ZNFileHandle>("shutdownConnection", &ZNFileHandle::shutdownConnection));

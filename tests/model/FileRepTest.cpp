@@ -4,9 +4,13 @@
 
 #include "foundation/TYFunctions.h"
 #include "platform/core/UserDefaults.h"
+#include "support/WaitUntil.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace tessaray;
@@ -762,16 +766,35 @@ TEST_F(FileRepTest, UnloadDetachesTheSubtreeAndLetsItGo) {
 // ---- threads ---------------------------------------------------------------------------------------
 
 // A worker installs listings into a folder while the main thread reads the
-// tree: the lock and the atomics keep both sides consistent.
+// tree: the lock and the atomics keep both sides consistent, so no read sees
+// a half-made value. Each reader pass counts; at a few points the worker
+// waits until the reader has finished a pass, so that reading overlaps the
+// listings however the threads are scheduled.
 TEST_F(FileRepTest, WorkerListingsWhileTheMainThreadReads) {
     auto dir = folder("/w");
+    constexpr int kReps = 20, kRounds = 300, kCheckpointEvery = 100;
     std::vector<Ref<TYFileRep>> pool;
-    for (int i = 0; i < 20; ++i) pool.push_back(TYFileRep::newWithType(TYFileType::PlainFile, "f" + std::to_string(i), site));
+    for (int i = 0; i < kReps; ++i)
+        pool.push_back(TYFileRep::newWithType(TYFileType::PlainFile, "f" + std::to_string(i), site));
+
+    std::mutex passLock;
+    std::condition_variable passDone;
+    int passes = 0;
     std::atomic<bool> done{false};
+    std::atomic<bool> readerTooLate{false};
     std::thread worker([&] {
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
+            if (round % kCheckpointEvery == 0) {
+                std::unique_lock lock(passLock);
+                const int wanted = passes + 1;
+                if (!testsupport::waitOn(passDone, lock, [&] { return passes >= wanted; },
+                                         "the main thread to read the folder")) {
+                    readerTooLate = true;
+                    break;
+                }
+            }
             TYFileRep::FileDict listing;
-            for (int i = 0; i < 20; ++i)
+            for (int i = 0; i < kReps; ++i)
                 if ((i + round) % 3) listing[pool[i]->filename()] = pool[i];
             for (const auto& [name, rep] : listing) {
                 rep->parent(dir);
@@ -784,18 +807,37 @@ TEST_F(FileRepTest, WorkerListingsWhileTheMainThreadReads) {
         }
         done = true;
     });
-    std::size_t reads = 0;
+
+    // Every value read must be one the worker wrote whole.
+    std::string torn;
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kWaitLimit;
     while (!done) {
         for (const auto& rep : dir->fileArray()) {
-            reads += rep->fullPath().size() + rep->fileOwner().size();
+            const std::string name = rep->filename();
+            const std::string path = rep->fullPath();
+            const std::string owner = rep->fileOwner();
+            const double size = rep->fSize();
             (void)rep->isValidAndLoaded();
             (void)rep->sizeString();
+            if (torn.empty() && (path != "/w/" + name || (owner != "a" && owner != "b") || size < 0 || size >= kRounds))
+                torn = name + ": path " + path + ", owner " + owner + ", size " + std::to_string(size);
         }
         (void)dir->fileWithName("F3");
         (void)dir->currentVersion();
+        {
+            std::lock_guard lock(passLock);
+            ++passes;
+        }
+        passDone.notify_all();
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "the worker did not finish its listings within the wait limit";
+            break;
+        }
     }
     worker.join();
-    EXPECT_GT(reads, 0u);
+    EXPECT_FALSE(readerTooLate.load());
+    EXPECT_GE(passes, kRounds / kCheckpointEvery) << "the worker saw that many passes";
+    EXPECT_EQ(torn, "") << "a value read while the worker wrote";
     for (const auto& rep : dir->fileArray()) EXPECT_EQ(rep->fullPath(), "/w/" + rep->filename());
 }
 

@@ -14,6 +14,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/ValueObject.h"
 #include "platform/core/VirtualClock.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -33,32 +34,14 @@ using namespace tessaray;
 using platform::Object;
 using platform::Ref;
 
-// A latch the test opens once; waiting is on a condition, never on time.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return open_; });
-    }
+// A latch the test opens once; a wait ends when it opens, or fails the test
+// at the wait limit.
+using testsupport::Gate;
 
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
-
-// Spins (yielding) until the condition holds: for states another thread
-// reaches as soon as it gets to run.
-inline void spinUntil(const std::function<bool()>& done) {
-    while (!done()) std::this_thread::yield();
-}
+// Polls (yielding) until the condition holds: for states another thread
+// reaches as soon as it gets to run. Fails the test, naming what it waited
+// for, when that never happens.
+using testsupport::waitUntil;
 
 // One operations-panel row.
 class FakeCell : public Object, public TYProcessCellBase {
@@ -243,7 +226,8 @@ protected:
     }
     // Waits until the record's body has returned and its result is published.
     static void waitFinished(const Ref<TYThreadArgument>& record) {
-        spinUntil([&] { return record->threadStatus() == TYThreadArgument::Finished; });
+        waitUntil([&] { return record->threadStatus() == TYThreadArgument::Finished; },
+                  "record " + std::to_string(record->recordNumber()) + " to finish");
     }
 
     std::shared_ptr<platform::VirtualClock> clock;

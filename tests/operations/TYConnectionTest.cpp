@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 using namespace tessaray;
 
@@ -309,8 +311,8 @@ TEST_F(TYConnectionTest, ACancelDuringTheWaitForASlotEndsWithFour) {
     ASSERT_NE(second, nullptr);
     op->connectionObject(site);
 
-    Gate sleeping;
-    Gate cancelled;
+    Gate sleeping{"the worker to wait for a connection"};
+    Gate cancelled{"the test to cancel"};
     platform::RecordingSleeper sleeper([&](double) {
         sleeping.open();
         cancelled.wait();
@@ -345,13 +347,13 @@ TEST_F(TYConnectionTest, ACancelDuringTheWaitForASlotEndsWithFour) {
 
 TEST_F(TYConnectionTest, ACancelWhileTheSiteLogsInEndsWithFourAndTheConnectionGoesBack) {
     auto site = FakeRemoteSite::create(1);
-    Gate login;
+    Gate login{"the test to let the log-in go on"};
     site->loginGate = &login;
     op->connectionObject(site);
 
     TYRetCode result = TYRetCode::NoResult;
     std::thread worker([&] { result = op->allocateHandle(); });
-    spinUntil([&] { return site->loggingIn.load(); });
+    waitUntil([&] { return site->loggingIn.load(); }, "the site to start logging in");
     {
         std::lock_guard guard(_threadLock);
         op->deallocateHandle();
@@ -460,7 +462,7 @@ TEST_F(TYConnectionTest, ACancelShutsTheWorkersConnectionsDownAndLeavesClosingTo
     auto handle = ZNFileHandle::newWithReadFD(handlePair[0], handlePair[0]);
     op->targetHandle(handle);
 
-    Gate registered;
+    Gate registered{"the worker to register its descriptor"};
     ssize_t rawRead = -2;
     bool stillOpen = false;
     std::optional<platform::Data> handleRead = platform::Data{};
@@ -521,10 +523,12 @@ TEST_F(TYConnectionTest, ProgressWrittenByAWorkerIsReadAndCancelledFromTheMainTh
     std::string* message = nullptr;
     op->addresses(nullptr, nullptr, nullptr, &totalBytes, &percent, nullptr, nullptr, nullptr, nullptr, nullptr,
                   &message, nullptr, nullptr, &name);
-    spinUntil([&] {
-        std::lock_guard guard(_threadLock);
-        return *totalBytes >= 3 * 4096;
-    });
+    waitUntil(
+        [&] {
+            std::lock_guard guard(_threadLock);
+            return *totalBytes >= 3 * 4096;
+        },
+        "three blocks to be copied");
     double lastBytes = 0;
     for (int i = 0; i < 2000; ++i) {
         std::lock_guard guard(_threadLock);
@@ -683,8 +687,8 @@ TEST_F(TYConnectionTest, AnOperationCancelledWhileWaitingCompletesWithFourOnTheM
     auto rep = make<RecordingRep>();
     auto row = panel->addRow("k-wait", rep);
 
-    Gate sleeping;
-    Gate resume;
+    Gate sleeping{"the worker to wait for a connection"};
+    Gate resume{"the test to let the worker go on"};
     platform::RecordingSleeper sleeper([&](double) {
         sleeping.open();
         resume.wait();
@@ -710,6 +714,25 @@ TEST_F(TYConnectionTest, AnOperationCancelledWhileWaitingCompletesWithFourOnTheM
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].code, TYRetCode::Cancelled);
     EXPECT_EQ(busy->objectStatus(), 1) << "the other operation's connection is untouched";
+}
+
+using TYConnectionDeathTest = TYConnectionTest;
+
+// Cancelling and the runner's poll are main-thread calls; a debug build stops
+// when another thread makes them.
+TEST_F(TYConnectionDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "thread checks are built into debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"TYConnection::deallocateHandle", [&] { op->deallocateHandle(); }},
+        {"TYConnection::reallyDeallocateHandle", [&] { op->reallyDeallocateHandle(); }},
+        {"TYThreadArgument::loopCheck", [] { TYThreadArgument::sharedInstance()->loopCheck(); }},
+    };
+    for (const auto& [call, run] : calls)
+        EXPECT_DEATH(std::thread(run).join(), std::string(call) + ": main thread only") << call;
+#endif
 }
 
 } // namespace

@@ -24,7 +24,7 @@ protected:
         Ref<GatedTarget> target;
         Ref<RecordingRep> rep;
         std::string key;
-        Gate gate;
+        Gate gate{"the test to let the body end"};
     };
     std::unique_ptr<Op> makeOp(const std::string& key, std::vector<std::string>* order = nullptr) {
         auto op = std::make_unique<Op>();
@@ -166,13 +166,13 @@ TEST_F(ThreadRunnerTest, DeliveredRecordsLetGoOfResultArgumentAndRow) {
 TEST_F(ThreadRunnerTest, TheWorkerKeepsTheTargetAliveWhileTheBodyRuns) {
     auto rep = make<RecordingRep>();
     panel->addRow("t", rep);
-    Gate gate;
+    Gate gate{"the test to let the body end"};
     auto target = make<GatedTarget>();
     target->gate = &gate;
     platform::Weak<GatedTarget> weak = target;
     TYThreadArgument::newThreadForOp(TYOpCode::Copy, target, nullptr, "t");
     auto rec = recordFor("t");
-    spinUntil([&] { return target->runs.load() == 1; });
+    waitUntil([&] { return target->runs.load() == 1; }, "the body to start");
     target.reset();
     EXPECT_FALSE(weak.expired());
     gate.open();
