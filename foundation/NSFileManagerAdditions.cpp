@@ -5,8 +5,6 @@
 #include "platform/core/UserDefaults.h"
 
 #include <mutex>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tessaray {
 
@@ -55,9 +53,7 @@ bool _createEmptyFileAtPath(const std::string& path) {
 
     const std::string dummy = stringByAppendingPathComponent(stringByDeletingLastPathComponent(target, '/'),
                                                              "____dummy____");
-    const int fd = ::open(dummy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    ::close(fd);
+    if (!platform::FileManager::writeAtomically(dummy, nullptr, 0)) return false;
     return platform::FileManager::move(dummy, target);
 }
 

@@ -4,9 +4,7 @@
 #include "platform/core/TextEncoding.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cwctype>
 #include <locale.h>
 

@@ -3,22 +3,20 @@
 #include "foundation/NSCalendarDateAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/ErrorText.h"
+#include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProcessInfo.h"
 #include "platform/workspace/FinderInfo.h"
 #include "platform/workspace/MimeTypes.h"
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessaray {
 
@@ -178,42 +176,24 @@ std::optional<std::string> getStringFromCharBuffer(const char* text, platform::S
 }
 
 int killProcessGroupWithTerm(pid_t parent) {
-    DIR* proc = opendir("/proc");
-    if (!proc) {
-        std::perror("sysctl");
+    int error = 0;
+    const auto table = platform::processTable(&error);
+    if (!table) {
+        std::fprintf(stderr, "sysctl: %s\n", platform::errorText(error).c_str());
         return 0;
     }
-    const pid_t ownGroup = getpgrp();
+    const pid_t ownGroup = platform::currentProcessGroup();
     int result = 1;
-    while (dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        FILE* f = std::fopen(path, "r");
-        if (!f) continue;
-        char line[1024];
-        const bool ok = std::fgets(line, sizeof line, f) != nullptr;
-        std::fclose(f);
-        if (!ok) continue;
-        // "pid (comm) state ppid pgrp ...": the command may hold blanks and
-        // parentheses, so read after its last ")".
-        const char* close = std::strrchr(line, ')');
-        if (!close) continue;
-        char state = 0;
-        long ppid = 0, pgrp = 0;
-        if (std::sscanf(close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    for (const auto& process : *table) {
         // Never the caller's own group: that would kill this program.
-        if (ppid != parent || pgrp <= 1 || pgrp == ownGroup) continue;
-        if (kill(static_cast<pid_t>(-pgrp), SIGKILL) != 0) {
-            std::perror("kill");
+        if (process.parent != parent || process.group <= 1 || process.group == ownGroup) continue;
+        if (const int e = platform::signalProcessGroup(process.group, SIGKILL); e != 0) {
+            std::fprintf(stderr, "kill: %s\n", platform::errorText(e).c_str());
             result = 0;
         } else if (platform::logEnabled(2)) {
-            platform::logLine(2, platform::format("Killed process group %d\n", pgrp));
+            platform::logLine(2, platform::format("Killed process group %d\n", process.group));
         }
     }
-    closedir(proc);
     return result;
 }
 
@@ -451,12 +431,15 @@ OSErr osErrFromErrno(int e) {
     }
 }
 
-// The Finder information of a file (not a folder), links followed.
+// The Finder information of a file (not a folder), links followed. Reading
+// it also tells whether the file is there.
 OSErr fileFinderInfo(const std::string& bytes, platform::FinderInfo& info) {
-    struct stat st;
-    if (::stat(bytes.c_str(), &st) != 0) return osErrFromErrno(errno);
-    if (S_ISDIR(st.st_mode)) return kObjectTypeErr;
-    return osErrFromErrno(platform::readFinderInfo(bytes, info, true));
+    platform::FinderInfo read{};
+    if (const int e = platform::readFinderInfo(bytes, read, true); e != 0) return osErrFromErrno(e);
+    bool isDirectory = false;
+    if (platform::FileManager::exists(bytes, &isDirectory) && isDirectory) return kObjectTypeErr;
+    info = read;
+    return kNoErr;
 }
 
 OSErr setCode(const std::string& path, OSType code, bool creator) {
@@ -484,16 +467,16 @@ int getHFSDatesForPath(const std::string& path, std::optional<platform::Calendar
                        std::optional<platform::CalendarDate>* /*backupDate*/) {
     if (path.empty()) return 0;
     const std::string bytes = localString(path);
-    struct statx stx;
-    std::memset(&stx, 0, sizeof stx);
-    if (statx(AT_FDCWD, bytes.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0) {
-        std::perror(bytes.c_str());
+    std::string error;
+    const auto attributes = platform::FileManager::attributes(bytes, false, &error);
+    if (!attributes) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return -1;
     }
     // Linux keeps no backup dates; the creation date only where the file
     // system records birth times.
-    if (creationDate && (stx.stx_mask & STATX_BTIME))
-        *creationDate = dateWithUnixTime(static_cast<long long>(stx.stx_btime.tv_sec));
+    if (creationDate && attributes->hasCreationDate)
+        *creationDate = dateWithUnixTime(static_cast<long long>(attributes->creationDate.unixTime()));
     return 0;
 }
 
@@ -546,8 +529,8 @@ OSErr hfsInfoForPath(const std::string& path, std::string* kind, std::string* ty
                      std::string* /*aliasTarget*/) {
     if (path.empty()) return kNoErr;
     const std::string bytes = localString(path);
-    struct stat st;
-    if (::stat(bytes.c_str(), &st) != 0) return osErrFromErrno(errno);
+    platform::FinderInfo probe{};
+    if (const int e = platform::readFinderInfo(bytes, probe, true); e != 0) return osErrFromErrno(e);
     // Linux has no Finder aliases, so the alias target is never set.
     if (kind) {
         const std::string k = platform::kindStringForPath(bytes);

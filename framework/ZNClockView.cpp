@@ -2,7 +2,6 @@
 
 #include "platform/ui/GraphicsContext.h"
 
-#include <cmath>
 
 namespace tessaray {
 

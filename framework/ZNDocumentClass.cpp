@@ -7,12 +7,11 @@
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProcessInfo.h"
 #include "platform/core/PropertyList.h"
 #include "platform/ui/Alert.h"
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessaray {
 
@@ -33,17 +32,17 @@ std::string L(const std::string& text) { return mainBundle().localizedString(tex
 // new file is safely on disk: a folder at the path is replaced only after the
 // file was written next to it.
 bool writeReplacing(const Value& dict, const std::string& path) {
-    struct stat st;
-    bool folder = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const auto attributes = FileManager::attributes(path, false);
+    const bool folder = attributes && attributes->isDirectory();
     if (!folder) return PropertyList::write(dict, path);
     std::string dir = stringByDeletingLastPathComponent(path);
     if (dir.empty()) dir = ".";
-    std::string temp = dir + "/." + lastPathComponent(path) + ".saving-" + std::to_string(::getpid());
+    std::string temp = dir + "/." + lastPathComponent(path) + ".saving-" + std::to_string(currentProcessId());
     if (!PropertyList::write(dict, temp)) {
         FileManager::remove(temp);
         return false;
     }
-    if (!FileManager::remove(path) || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!FileManager::remove(path) || !FileManager::move(temp, path)) {
         FileManager::remove(temp);
         return false;
     }

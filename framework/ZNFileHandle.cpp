@@ -3,16 +3,13 @@
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
 #include "framework/ZNRevolvingArray.h"
+#include "platform/core/ErrorText.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/core/QuietWrite.h"
 #include "platform/core/RunLoop.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <ctime>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,10 +25,8 @@ namespace {
 // The buffer of stringWithEncoding: one read of at most its size less one.
 constexpr int kStringBufferSize = 32768;
 
-// A write that never raises SIGPIPE: send() with MSG_NOSIGNAL on a socket;
-// on a pipe a write with SIGPIPE held back for this thread, and a SIGPIPE it
-// raised taken out of the pending set before it is let through again.
-// Sockets are written without SIGPIPE by a flag; pipes through the platform.
+// A write that never raises SIGPIPE: send() with MSG_NOSIGNAL on a socket,
+// the platform's quiet write on anything else (a pipe).
 ssize_t writeQuietly(int fd, const void* bytes, size_t length) {
     ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
     if (n >= 0 || errno != ENOTSOCK) return n;
@@ -179,7 +174,7 @@ std::optional<Data> ZNFileHandle::readDataOfLength(int n) {
     if (got == n) return data;
     int error = got < 0 ? errno : 0;
     platform::logLine(0, platform::format("Could not read %d bytes from socket %d, read %d bytes: %s\n", n, fd.fd(),
-                                          got, std::strerror(error)));
+                                          got, platform::errorText(error)));
     return std::nullopt;
 }
 

@@ -4,7 +4,6 @@
 #include "framework/ZNValueListCell.h"
 #include "platform/ui/Actions.h"
 
-#include <algorithm>
 
 namespace tessaray {
 
