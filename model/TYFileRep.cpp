@@ -523,7 +523,8 @@ std::string TYFileRep::sizeString() {
 
 void TYFileRep::resetFilePackage() {
     const std::string link = linkTo();
-    const std::string extension = (fileType() < TYFileType::PlainFile && !link.empty()) ? pathExtension(link) : filenameExtension();
+    const std::string extension =
+        (fileType() < TYFileType::PlainFile && !link.empty()) ? pathExtension(link) : filenameExtension();
     auto services = TYFileTypeServices::shared();
     if (!extension.empty() && services && services->isKnownExtension(extension, isDirectory()))
         filePackage(filePackage() == TYFilePackageKind::OpenedAsFolder ? TYFilePackageKind::OpenedAsFolder

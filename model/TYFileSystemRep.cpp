@@ -155,7 +155,8 @@ platform::Ref<TYFileRep> TYFileSystemRep::directoryForPath(const std::string& pa
     const char separator = separatorChar();
     auto operationClass = protocolClass();
     TYFileRepClass repClass = operationClass ? operationClass->directoryRepClass() : nullptr;
-    platform::Ref<TYFileRep> rep = repClass ? repClass(TYFileType::Folder, lastPathComponent(path, separator), me()) : nullptr;
+    platform::Ref<TYFileRep> rep =
+        repClass ? repClass(TYFileType::Folder, lastPathComponent(path, separator), me()) : nullptr;
     if (!rep) {
         platform::logLine(0, "FATAL error, could not allocate directory object!!\n");
         return nullptr;
