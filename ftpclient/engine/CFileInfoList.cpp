@@ -3,6 +3,8 @@
 #include <new>
 #include <strings.h>
 
+namespace brimfile {
+
 CFileInfoList::CFileInfoList(const CFileInfoList& other) { *this = other; }
 
 CFileInfoList& CFileInfoList::operator=(const CFileInfoList& other) {
@@ -63,3 +65,5 @@ void CFileInfoList::SetUpDirTime(const FTIME_T& time) {
     if (!fItems.empty())
         fItems.front()->SetTime(time);
 }
+
+} // namespace brimfile

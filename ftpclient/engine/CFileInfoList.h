@@ -6,6 +6,8 @@
 
 #include <deque>
 
+namespace brimfile {
+
 class CFileInfoList {
 public:
     CFileInfoList() = default;
@@ -34,3 +36,5 @@ public:
 private:
     std::deque<FileInfoRef> fItems;
 };
+
+} // namespace brimfile

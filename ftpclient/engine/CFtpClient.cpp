@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace brimfile {
+
 namespace {
 constexpr unsigned long kPollStep = 100000;   // microseconds
 } // namespace
@@ -330,3 +332,5 @@ bool CFtpClient::GoBack(const YString& remembered) {
 bool CFtpClient::SameName(const char* a, const char* b) {
     return a && b && ::strcasecmp(a, b) == 0;
 }
+
+} // namespace brimfile

@@ -43,6 +43,8 @@
 #include <memory>
 #include <vector>
 
+namespace brimfile {
+
 enum ECommands : int {
     cmdNONE = 0,
     cmdCONN = 1,
@@ -320,3 +322,5 @@ private:
     static constexpr long kTransferBlock = 1024 * 1024;
     std::unique_ptr<char[]> fTransferBuffer;
 };
+
+} // namespace brimfile

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace brimfile {
+
 // --- connecting and logging in -----------------------------------------------
 
 bool CFtpClient::ConnectCommand() {
@@ -247,3 +249,5 @@ bool CFtpClient::TryAgainForUnicodeServer(const char* command, const char* name)
     fError = FtpNoErr;
     return FinishControlCommand();
 }
+
+} // namespace brimfile

@@ -12,6 +12,8 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace brimfile {
+
 namespace {
 constexpr unsigned long kSuspendStep = 100000;   // microseconds
 
@@ -455,3 +457,5 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     }
     return FinishDataTransferCommand() && fError == FtpNoErr;
 }
+
+} // namespace brimfile

@@ -9,39 +9,41 @@
 #include <ctime>
 #include <string>
 
+namespace brimfile {
+
 namespace {
 
 // Words of one line, each call with its own delimiters.
 class LineWords {
 public:
-    explicit LineWords(const char* line) : p_(line ? line : "") {}
+    explicit LineWords(const char* line) : fPos(line ? line : "") {}
 
     // The next run of characters that are neither delimiters nor a line end.
     bool Next(std::string& out, const char* delimiters = " \t") {
-        while (*p_ && IsDelimiter(*p_, delimiters))
-            ++p_;
-        const char* start = p_;
-        while (*p_ && !IsDelimiter(*p_, delimiters) && *p_ != '\r' && *p_ != '\n')
-            ++p_;
-        out.assign(start, static_cast<std::size_t>(p_ - start));
-        if (*p_ && *p_ != '\r' && *p_ != '\n')
-            ++p_;   // past the delimiter that ended the word
+        while (*fPos && IsDelimiter(*fPos, delimiters))
+            ++fPos;
+        const char* start = fPos;
+        while (*fPos && !IsDelimiter(*fPos, delimiters) && *fPos != '\r' && *fPos != '\n')
+            ++fPos;
+        out.assign(start, static_cast<std::size_t>(fPos - start));
+        if (*fPos && *fPos != '\r' && *fPos != '\n')
+            ++fPos;   // past the delimiter that ended the word
         return !out.empty();
     }
 
     // The rest of the line after spaces and tabs, up to the line end.
     std::string Rest() {
-        while (*p_ == ' ' || *p_ == '\t')
-            ++p_;
-        const char* end = p_;
+        while (*fPos == ' ' || *fPos == '\t')
+            ++fPos;
+        const char* end = fPos;
         while (*end && *end != '\r' && *end != '\n')
             ++end;
-        return std::string(p_, static_cast<std::size_t>(end - p_));
+        return std::string(fPos, static_cast<std::size_t>(end - fPos));
     }
 
 private:
     static bool IsDelimiter(char c, const char* delimiters) { return std::strchr(delimiters, c) != nullptr; }
-    const char* p_;
+    const char* fPos;
 };
 
 bool StartsWithLetter(const std::string& word) {
@@ -531,3 +533,5 @@ void CFtpClient::CheckLinks(CFileInfoList& list) {
         Cwd(remembered.c_str());
     fError = kept;
 }
+
+} // namespace brimfile

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+namespace brimfile {
+
 // --- remove ------------------------------------------------------------------
 
 bool CFtpClient::RemoveFiles() {
@@ -199,3 +201,5 @@ bool CFtpClient::ChangePermRecursively(CFileInfoList& list, const char* mode) {
     }
     return allChanged;
 }
+
+} // namespace brimfile

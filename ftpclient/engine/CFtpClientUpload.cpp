@@ -12,6 +12,8 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace brimfile {
+
 namespace {
 
 // A text handed on as an argument of a message that the window uses as a
@@ -432,3 +434,5 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
     }
     return finished && fError == FtpNoErr;
 }
+
+} // namespace brimfile

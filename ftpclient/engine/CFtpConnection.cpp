@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+namespace brimfile {
+
 using platform::net::Address;
 using platform::net::Family;
 using platform::net::Result;
@@ -518,3 +520,5 @@ const char* CFtpConnection::ErrorName() {
     CopyText(fErrorText, formatted.c_str(), 511);
     return fErrorText;
 }
+
+} // namespace brimfile

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace brimfile {
+
 class CFtpConnection : public CThread {
 public:
     static constexpr int kLineSize = 516;        // a reply line: 515 bytes and a NUL
@@ -116,3 +118,5 @@ private:
     platform::net::Socket fListenSocket;
     char fErrorText[512] = {};
 };
+
+} // namespace brimfile

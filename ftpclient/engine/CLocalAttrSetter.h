@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+namespace brimfile {
+
 class CLocalAttrSetter : public CLocalCounter {
 public:
     CLocalAttrSetter() = default;
@@ -20,3 +22,5 @@ protected:
 
     bool fAttrSet = false;
 };
+
+} // namespace brimfile

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace brimfile {
+
 class CLocalCounter : public CThread {
 public:
     CLocalCounter();
@@ -35,3 +37,5 @@ protected:
     CProtected<bool> fDone{true};
     std::uint64_t fSize = 0;
 };
+
+} // namespace brimfile

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace brimfile {
+
 namespace {
 // Any non-null answer stops the search.
 const FSSpec* const kStopAnswer = reinterpret_cast<const FSSpec*>(static_cast<std::uintptr_t>(1));
@@ -70,3 +72,5 @@ bool CLocalFinder::FileWasFound(const FSSpec* item) {
     }
     return false;
 }
+
+} // namespace brimfile

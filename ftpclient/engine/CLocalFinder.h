@@ -7,6 +7,8 @@
 #include "ftpclient/engine/CLocalCounter.h"
 #include "ftpclient/engine/YString.h"
 
+namespace brimfile {
+
 class CLocalFinder : public CLocalCounter {
 public:
     CLocalFinder() = default;
@@ -35,3 +37,5 @@ private:
     bool fSearchStopped = false;
     char fFoundText[32] = {};
 };
+
+} // namespace brimfile

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace brimfile {
+
 CMacFS::PathLevel CMacFS::sPathInfo[CMacFS::kMaxLevels];
 
 namespace {
@@ -808,3 +810,5 @@ bool CMacFS::FindFolder(EFolderKind kind, bool create, FSSpec& out) {
     out = FSSpec(Normal(path));
     return true;
 }
+
+} // namespace brimfile

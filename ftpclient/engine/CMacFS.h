@@ -20,6 +20,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace brimfile {
+
 class CMacFS {
 public:
     static constexpr int kMaxLevels = 256;
@@ -139,3 +141,5 @@ public:
     // The user's folders: the XDG config folder, $TMPDIR and the Trash.
     static bool FindFolder(EFolderKind kind, bool create, FSSpec& out);
 };
+
+} // namespace brimfile

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 struct Entry {
@@ -180,3 +182,5 @@ bool CMacFSFinder::FindAt(int dirfd, const std::string& path, dev_t device) {
     }
     return true;
 }
+
+} // namespace brimfile

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace brimfile {
+
 class CProtectedBase {
 public:
     CProtectedBase() = default;
@@ -99,3 +101,5 @@ protected:
     bool fWaiting = false;
     bool fAnswered = false;
 };
+
+} // namespace brimfile

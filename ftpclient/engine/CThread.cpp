@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+namespace brimfile {
+
 CThread::CThread() {
     fStop.Set(false);
     fSuspend.Set(false);
@@ -45,3 +47,5 @@ void CThread::InterRunFunc(CThread* self) {
 void ShortWait(unsigned long microseconds) {
     platform::Sleeper::shared().sleep(static_cast<double>(microseconds) / 1e6);
 }
+
+} // namespace brimfile

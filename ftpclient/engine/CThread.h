@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace brimfile {
+
 class CThread {
 public:
     CThread();
@@ -46,3 +48,5 @@ private:
 // Sleeps that many microseconds; used by the main thread's short polling
 // loops. Goes through the platform's shared sleeper, which tests replace.
 void ShortWait(unsigned long microseconds);
+
+} // namespace brimfile

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+namespace brimfile {
+
 namespace {
 constexpr int kSlots = 5;
 constexpr std::size_t kSlotSize = 512;
@@ -35,3 +37,5 @@ const char* TextFromResource(const char* key) {
     std::memcpy(slot, mac.c_str(), mac.size() + 1);
     return slot;
 }
+
+} // namespace brimfile

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 // --- the state machine -------------------------------------------------------
@@ -26,12 +28,12 @@ TEST(CFtpClientCommands, ARunningCommandRefusesAnotherAndKeepsItsParameters) {
     ASSERT_TRUE(server);
     CFtpClient client;
     EngineWindow window(client);
-    YString address(server->address().c_str());
+    YString address(server->Address().c_str());
     ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
     EXPECT_TRUE(client.Connected());
 
     // The log-in waits on the missing user name; meanwhile nothing else starts.
-    YString empty, password(server->password().c_str());
+    YString empty, password(server->Password().c_str());
     const YString* texts[3] = {&empty, &password, &empty};
     ASSERT_TRUE(window.Start(cmdLOGN, texts));
     bool refused = false;
@@ -42,7 +44,7 @@ TEST(CFtpClientCommands, ARunningCommandRefusesAnotherAndKeepsItsParameters) {
         refused = !client.DoCommand(cmdCWD, &folder);
         EXPECT_EQ(client.fCommand.Get(), cmdLOGN);
     };
-    window.userAnswer = server->user();
+    window.userAnswer = server->User();
     ASSERT_TRUE(window.Wait());
     EXPECT_TRUE(refused);
     EXPECT_EQ(client.fError, FtpNoErr);
@@ -62,9 +64,9 @@ TEST(CFtpClientCommands, AFailedDownloadRunsAgainAfterReconnecting) {
     auto good = Vsftpd();
     ASSERT_TRUE(broken && good);
     const std::string content = BinaryBytes(50000);
-    WriteLocalFile(broken->root() + "/data.bin", content);
-    WriteLocalFile(good->root() + "/data.bin", content);
-    const std::string local = broken->scratch();
+    WriteLocalFile(broken->Root() + "/data.bin", content);
+    WriteLocalFile(good->Root() + "/data.bin", content);
+    const std::string local = broken->Scratch();
 
     CFtpClient client;
     client.fPassive = true;
@@ -81,10 +83,10 @@ TEST(CFtpClientCommands, AFailedDownloadRunsAgainAfterReconnecting) {
     client.StoreCommandParams();
     EXPECT_TRUE(client.IsStoredCmdToDo());
     client.Disconnect();
-    YString address(good->address().c_str());
+    YString address(good->Address().c_str());
     ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
     EXPECT_EQ(client.GetStoredCommand(), cmdGET);
-    YString user(good->user().c_str()), password(good->password().c_str()), account;
+    YString user(good->User().c_str()), password(good->Password().c_str()), account;
     const YString* texts[3] = {&user, &password, &account};
     ASSERT_EQ(window.Run(cmdLOGN, texts), FtpNoErr);
     EXPECT_EQ(client.GetStoredCommand(), cmdGET);
@@ -102,13 +104,13 @@ TEST(CFtpClientCommands, DisconnectAnswersAPendingQuestionAndWaitsForTheEnd) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/a.txt", "new");
-    WriteLocalFile(server->scratch() + "/a.txt", "old");
+    WriteLocalFile(server->Root() + "/a.txt", "new");
+    WriteLocalFile(server->Scratch() + "/a.txt", "old");
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"a.txt"}));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"a.txt"}));
     ASSERT_TRUE(window.Start(cmdGET, &list));
     bool disconnected = false;
     window.onQuestion = [&](const EngineWindow::Question& q) {
@@ -123,23 +125,23 @@ TEST(CFtpClientCommands, DisconnectAnswersAPendingQuestionAndWaitsForTheEnd) {
     };
     ASSERT_TRUE(window.Wait());
     EXPECT_TRUE(disconnected);
-    EXPECT_EQ(ReadLocalFile(server->scratch() + "/a.txt"), "old");
+    EXPECT_EQ(ReadLocalFile(server->Scratch() + "/a.txt"), "old");
 }
 
 TEST(CFtpClientCommands, TimeSpentOnAQuestionDoesNotLowerTheRate) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/one.bin", BinaryBytes(30000));
-    WriteLocalFile(server->root() + "/two.bin", BinaryBytes(20000, 2));
-    WriteLocalFile(server->scratch() + "/two.bin", "old");
+    WriteLocalFile(server->Root() + "/one.bin", BinaryBytes(30000));
+    WriteLocalFile(server->Root() + "/two.bin", BinaryBytes(20000, 2));
+    WriteLocalFile(server->Scratch() + "/two.bin", "old");
     platform::VirtualClock clock;
     CFtpClient client;
     client.fPassive = true;
     client.SetClock(&clock);
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"one.bin", "two.bin"}));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"one.bin", "two.bin"}));
     // The user takes 100 s to answer the existence question.
     window.onQuestion = [&](const EngineWindow::Question& q) {
         if (q.code == FtpFileExistErr)
@@ -159,12 +161,12 @@ TEST(CFtpClientCommands, AStartedSuspendedDownloadWaitsForStart) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/a.bin", BinaryBytes(1000));
+    WriteLocalFile(server->Root() + "/a.bin", BinaryBytes(1000));
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"a.bin"}));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"a.bin"}));
     ASSERT_TRUE(client.DoCommand(cmdGET, &list, true));
     // Released once the size notice has been answered.
     window.onQuestion = [&](const EngineWindow::Question& q) {
@@ -173,7 +175,7 @@ TEST(CFtpClientCommands, AStartedSuspendedDownloadWaitsForStart) {
     };
     ASSERT_TRUE(window.Wait());
     EXPECT_EQ(client.fError, FtpNoErr);
-    EXPECT_EQ(ReadLocalFile(server->scratch() + "/a.bin").size(), 1000u);
+    EXPECT_EQ(ReadLocalFile(server->Scratch() + "/a.bin").size(), 1000u);
 }
 
 // --- log-in ------------------------------------------------------------------
@@ -184,12 +186,12 @@ TEST(CFtpClientLogin, MissingUserPasswordAndAccountAreAskedFor) {
     ASSERT_TRUE(server);
     CFtpClient client;
     EngineWindow window(client);
-    YString address(server->address().c_str());
+    YString address(server->Address().c_str());
     ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
     YString empty;
     const YString* texts[3] = {&empty, &empty, &empty};
-    window.userAnswer = server->user();
-    window.passwordAnswer = server->password();
+    window.userAnswer = server->User();
+    window.passwordAnswer = server->Password();
     window.accountAnswer = "dept-7";
     ASSERT_EQ(window.Run(cmdLOGN, texts), FtpNoErr) << client.fReply.Message();
     ASSERT_EQ(window.questions.size(), 3u);
@@ -210,9 +212,9 @@ TEST(CFtpClientLogin, ACancelledPromptEndsTheLogIn) {
     ASSERT_TRUE(server);
     CFtpClient client;
     EngineWindow window(client);
-    YString address(server->address().c_str());
+    YString address(server->Address().c_str());
     ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
-    YString user(server->user().c_str()), empty;
+    YString user(server->User().c_str()), empty;
     const YString* texts[3] = {&user, &empty, &empty};
     window.cancelLogin = true;
     EXPECT_EQ(window.Run(cmdLOGN, texts), FtpUserPassErr);
@@ -240,9 +242,9 @@ TEST(CFtpClientLogin, RepliesDecideWhatIsSent) {
         ASSERT_TRUE(server);
         CFtpClient client;
         EngineWindow window(client);
-        YString address(server->address().c_str());
+        YString address(server->Address().c_str());
         ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
-        YString user(server->user().c_str()), password("whatever"), account;
+        YString user(server->User().c_str()), password("whatever"), account;
         const YString* texts[3] = {&user, &password, &account};
         EXPECT_EQ(window.Run(cmdLOGN, texts), c.error);
         EXPECT_TRUE(window.questions.empty());
@@ -266,7 +268,7 @@ TEST(CFtpClientLogin, ARefusedGreetingLeavesNoConnection) {
         ASSERT_TRUE(server);
         CFtpClient client;
         EngineWindow window(client);
-        YString address(server->address().c_str());
+        YString address(server->Address().c_str());
         EXPECT_EQ(window.Run(cmdCONN, &address), c.error);
         EXPECT_FALSE(client.Connected());
     }
@@ -282,22 +284,22 @@ TEST(CFtpClientSingle, FolderCommandsAgainstVsftpd) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    EXPECT_EQ(client.fCurrentDir, server->home().c_str());
+    EXPECT_EQ(client.fCurrentDir, server->Home().c_str());
 
     YString folder("made");
     ASSERT_EQ(window.Run(cmdMKD, &folder), FtpNoErr);
     ASSERT_EQ(window.Run(cmdCWD, &folder), FtpNoErr);
     ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client.fCurrentDir, (server->home() + "/made").c_str());
+    EXPECT_EQ(client.fCurrentDir, (server->Home() + "/made").c_str());
     ASSERT_EQ(window.Run(cmdCDUP), FtpNoErr);
     ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client.fCurrentDir, server->home().c_str());
+    EXPECT_EQ(client.fCurrentDir, server->Home().c_str());
 
     YString from("made"), to("renamed");
     const YString* names[2] = {&from, &to};
     ASSERT_EQ(window.Run(cmdREN, names), FtpNoErr);
     struct stat st;
-    EXPECT_EQ(::stat((server->root() + "/renamed").c_str(), &st), 0);
+    EXPECT_EQ(::stat((server->Root() + "/renamed").c_str(), &st), 0);
 
     // A folder that isn't there: the server's reply is the error text.
     YString missing("nowhere");
@@ -315,7 +317,7 @@ TEST(CFtpClientSingle, RepliesWithoutAFolderOrRefusingARename) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("replies": {"PWD": "257 no quotes here", "RNTO": "553 Not allowed."})");
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/old.txt", "x");
+    WriteLocalFile(server->Root() + "/old.txt", "x");
     CFtpClient client;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
@@ -346,3 +348,5 @@ TEST(CFtpClientSingle, IsRootDirKnowsDriveRootsOnlyForDosAndUnknownServers) {
 }
 
 } // namespace
+
+} // namespace brimfile

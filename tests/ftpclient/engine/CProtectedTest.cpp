@@ -10,6 +10,8 @@
 #include <future>
 #include <thread>
 
+namespace brimfile {
+
 namespace {
 
 enum ETestCommand { kNone = 0, kConnect = 1 };
@@ -181,3 +183,5 @@ TEST(CThread, ShortWaitGoesThroughTheSharedSleeper) {
 }
 
 } // namespace
+
+} // namespace brimfile

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 std::string WithoutCR(std::string text) {
@@ -52,7 +54,7 @@ TEST_F(VsftpdDownload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
         client.fPassive = passive;
         client.fDownAsTxt = "*.txt, *.html;*.htm";
         EngineWindow window(client);
-        ASSERT_TRUE(window.LogIn(*server_));
+        ASSERT_TRUE(window.LogIn(*fServer));
         CFileInfoList list = DownloadList(target, Entries(window, client, {"tree"}), kTransferAuto);
         ASSERT_EQ(window.Run(cmdGET, &list), FtpNoErr) << client.ErrorName();
         EXPECT_TRUE(window.questions.size() == 1 && window.questions[0].code == FtpSetSize);
@@ -78,7 +80,7 @@ TEST_F(VsftpdDownload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
         EXPECT_EQ(Mode(target + "/tree/b.bin"), 0644u);
         // The engine is back where it started.
         ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-        EXPECT_EQ(client.fCurrentDir, server_->home().c_str());
+        EXPECT_EQ(client.fCurrentDir, fServer->Home().c_str());
     }
 }
 
@@ -103,8 +105,8 @@ TEST_F(VsftpdDownload, ExistingLocalFilesFollowTheAnswers) {
         CFtpClient client;
         client.fPassive = true;
         EngineWindow window(client);
-        ASSERT_TRUE(window.LogIn(*server_));
-        CFileInfoList list = DownloadList(server_->scratch(), Entries(window, client, {"x1", "x2", "x3"}));
+        ASSERT_TRUE(window.LogIn(*fServer));
+        CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, {"x1", "x2", "x3"}));
         window.answer = [&](const EngineWindow::Question&) { return c.answer; };
         ASSERT_EQ(window.Run(cmdGET, &list), FtpNoErr);
         ASSERT_EQ(window.CountOf(FtpFileExistErr), c.questions);
@@ -129,8 +131,8 @@ TEST_F(VsftpdDownload, CancelAtAnExistingFileStopsTheWholeDownload) {
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
-    CFileInfoList list = DownloadList(server_->scratch(), Entries(window, client, {"one", "two"}));
+    ASSERT_TRUE(window.LogIn(*fServer));
+    CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, {"one", "two"}));
     EXPECT_EQ(window.Run(cmdGET, &list), FtpFileExistErr);
     EXPECT_EQ(ReadLocalFile(Local("one")), "old");
     EXPECT_FALSE(LocalExists(Local("two")));
@@ -138,13 +140,13 @@ TEST_F(VsftpdDownload, CancelAtAnExistingFileStopsTheWholeDownload) {
 
 TEST_F(VsftpdDownload, NamesThatWouldLeaveTheTargetFolderAreRefused) {
     WriteLocalFile(Remote("plain.bin"), "ok");
-    ASSERT_EQ(::mkdir((server_->root() + "/../up").c_str(), 0755), 0);
-    WriteLocalFile(server_->root() + "/../up/inside.bin", "in");
+    ASSERT_EQ(::mkdir((fServer->Root() + "/../up").c_str(), 0755), 0);
+    WriteLocalFile(fServer->Root() + "/../up/inside.bin", "in");
     ASSERT_EQ(::mkdir(Local("target").c_str(), 0755), 0);
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
+    ASSERT_TRUE(window.LogIn(*fServer));
     // Items as a listing could name them: a file and a folder that climb up.
     auto items = Entries(window, client, {"plain.bin"});
     items.push_back(std::make_shared<FileInfoClass>("../escape.bin", 2, 0u, static_cast<const UTCDateTime*>(nullptr)));
@@ -167,9 +169,9 @@ TEST_F(VsftpdDownload, OneFileUnderANewNameAndTheEditorsDownload) {
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
+    ASSERT_TRUE(window.LogIn(*fServer));
     auto items = Entries(window, client, {"page.html"});
-    CFileInfoList renamed = DownloadList(server_->scratch(), items, kTransferASCII, "copy.html");
+    CFileInfoList renamed = DownloadList(fServer->Scratch(), items, kTransferASCII, "copy.html");
     ASSERT_EQ(window.Run(cmdGET, &renamed), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Local("copy.html")), "<p>\n");
     EXPECT_FALSE(LocalExists(Local("page.html")));
@@ -195,16 +197,16 @@ TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
     // The server sends the first 4096 bytes and then waits.
     auto server = Scripted(R"("retr_hold": 4096)");
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/big.bin", BinaryBytes(100000));
+    WriteLocalFile(server->Root() + "/big.bin", BinaryBytes(100000));
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"big.bin"}));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"big.bin"}));
     bool stopped = false;
     window.onPoll = [&] {
         if (!stopped && !window.progress.empty()) {
-            EXPECT_TRUE(LocalExists(server->scratch() + "/big.bin"));
+            EXPECT_TRUE(LocalExists(server->Scratch() + "/big.bin"));
             client.AbortTransmission();
             stopped = true;
         }
@@ -212,7 +214,7 @@ TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
     EXPECT_EQ(window.Run(cmdGET, &list), FtpUserErr);
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(client.Aborting());
-    EXPECT_FALSE(LocalExists(server->scratch() + "/big.bin"));
+    EXPECT_FALSE(LocalExists(server->Scratch() + "/big.bin"));
     EXPECT_TRUE(Contains(server->ReceivedCommands(), "ABOR"));
     // The replies are still in step: the next command works.
     ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
@@ -223,16 +225,18 @@ TEST(Download, ATransferThatEndsShortOfTheAnnouncedSizeFails) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("retr_limit": 1000)");
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/five.bin", BinaryBytes(5000));
+    WriteLocalFile(server->Root() + "/five.bin", BinaryBytes(5000));
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"five.bin"}));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"five.bin"}));
     EXPECT_EQ(window.Run(cmdGET, &list), FtpRecvDataErr);
     ASSERT_EQ(window.CountOf(FtpRecvDataErr), 1u);
     EXPECT_EQ(window.questions.back().text, "five.bin");
-    EXPECT_FALSE(LocalExists(server->scratch() + "/five.bin"));
+    EXPECT_FALSE(LocalExists(server->Scratch() + "/five.bin"));
 }
 
 } // namespace
+
+} // namespace brimfile

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+namespace brimfile {
+
 namespace {
 // Only a safety net for a hung engine: commands of the tests end long before.
 constexpr auto kCommandLimit = std::chrono::seconds(120);
@@ -22,21 +24,21 @@ bool EngineWindow::Start(ECommands command, const void* parameter, bool suspende
     announcedSizes.clear();
     editorFiles.clear();
     progress.clear();
-    return client_.DoCommand(command, parameter, suspended);
+    return fClient.DoCommand(command, parameter, suspended);
 }
 
 bool EngineWindow::Wait() {
     auto deadline = std::chrono::steady_clock::now() + kCommandLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-        bool finished = client_.CommandFinished();
+        bool finished = fClient.CommandFinished();
         unsigned long value = 0;
-        if (client_.fProgress.GetIfNew(value))
+        if (fClient.fProgress.GetIfNew(value))
             progress.push_back(value);
         if (finished)
             return true;
         if (onPoll)
             onPoll();
-        if (client_.ThrMsg().IsWaiting())
+        if (fClient.ThrMsg().IsWaiting())
             AnswerPending();
         std::this_thread::sleep_for(kPollStep);
     }
@@ -48,17 +50,17 @@ std::uint32_t EngineWindow::Run(ECommands command, const void* parameter) {
         return 0xFFFF;
     if (!Wait()) {
         ADD_FAILURE() << "command " << command << " did not end";
-        client_.Disconnect();
+        fClient.Disconnect();
         return 0xFFFE;
     }
-    return client_.fError;
+    return fClient.fError;
 }
 
 void EngineWindow::AnswerPending() {
-    const void* payload = client_.ThrMsg().Get();
+    const void* payload = fClient.ThrMsg().Get();
     Question q;
-    q.code = client_.fError;
-    q.buttons = client_.fButtons;
+    q.code = fClient.fError;
+    q.buttons = fClient.fButtons;
     // Every question but the log-in prompts and two notices carries a text.
     if (q.code != FtpUserNameErr && q.code != FtpUserPassErr && q.code != FtpUserAcctErr && q.code != FtpSetSize &&
         q.code != FtpBBEReady)
@@ -66,7 +68,7 @@ void EngineWindow::AnswerPending() {
     questions.push_back(q);
     if (onQuestion)
         onQuestion(q);
-    if (!client_.ThrMsg().IsWaiting())
+    if (!fClient.ThrMsg().IsWaiting())
         return;   // answered meanwhile (a disconnect)
 
     std::uintptr_t button = kBtnCancel;
@@ -77,10 +79,10 @@ void EngineWindow::AnswerPending() {
         const std::string& text =
             q.code == FtpUserNameErr ? userAnswer : q.code == FtpUserPassErr ? passwordAnswer : accountAnswer;
         if (cancelLogin || text.empty()) {
-            client_.ThrMsg().SetAndSignal(nullptr);
+            fClient.ThrMsg().SetAndSignal(nullptr);
         } else {
-            loginText_ = text;
-            client_.ThrMsg().SetAndSignal(loginText_.c_str());
+            fLoginText = text;
+            fClient.ThrMsg().SetAndSignal(fLoginText.c_str());
         }
         return;
     }
@@ -105,17 +107,17 @@ void EngineWindow::AnswerPending() {
         button = answer ? answer(q) : kBtnCancel;
         break;
     }
-    client_.ThrMsg().SetAndSignal(CFtpClient::AnswerPointer(button));
+    fClient.ThrMsg().SetAndSignal(CFtpClient::AnswerPointer(button));
 }
 
 ::testing::AssertionResult EngineWindow::LogIn(const FtpTestServer& server) {
-    YString address(server.address().c_str());
+    YString address(server.Address().c_str());
     if (std::uint32_t e = Run(cmdCONN, &address))
-        return ::testing::AssertionFailure() << "cmdCONN: error " << e << " " << client_.fReply.Message();
-    YString user(server.user().c_str()), password(server.password().c_str()), account;
+        return ::testing::AssertionFailure() << "cmdCONN: error " << e << " " << fClient.fReply.Message();
+    YString user(server.User().c_str()), password(server.Password().c_str()), account;
     const YString* texts[3] = {&user, &password, &account};
     if (std::uint32_t e = Run(cmdLOGN, texts))
-        return ::testing::AssertionFailure() << "cmdLOGN: error " << e << " " << client_.fReply.Message();
+        return ::testing::AssertionFailure() << "cmdLOGN: error " << e << " " << fClient.fReply.Message();
     return ::testing::AssertionSuccess();
 }
 
@@ -216,3 +218,5 @@ std::string BinaryBytes(std::size_t count, unsigned seed) {
     }
     return s;
 }
+
+} // namespace brimfile

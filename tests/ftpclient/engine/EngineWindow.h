@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace brimfile {
+
 class EngineWindow {
 public:
     struct Question {
@@ -28,7 +30,7 @@ public:
         std::string text;   // a text payload, or "" for the others
     };
 
-    explicit EngineWindow(CFtpClient& client) : client_(client) {}
+    explicit EngineWindow(CFtpClient& client) : fClient(client) {}
 
     // The button that answers a question (codes 15 to 26, 30, 33 and
     // above); by default Cancel, as the window does for codes it does not ask.
@@ -67,8 +69,8 @@ public:
 private:
     void AnswerPending();
 
-    CFtpClient& client_;
-    std::string loginText_;   // kept until the worker has copied it
+    CFtpClient& fClient;
+    std::string fLoginText;   // kept until the worker has copied it
 };
 
 // Transfer lists: a head entry and the items.
@@ -88,3 +90,5 @@ unsigned Mode(const std::string& path);
 bool Contains(const std::vector<std::string>& lines, const std::string& line);
 // Bytes of every value, CR and LF among them.
 std::string BinaryBytes(std::size_t count, unsigned seed = 1);
+
+} // namespace brimfile

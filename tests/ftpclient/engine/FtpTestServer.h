@@ -7,7 +7,7 @@
 //   REQUIRE_VSFTPD();
 //   auto server = Vsftpd();
 //   ASSERT_TRUE(server);
-//   client.Connect(server->address().c_str());
+//   client.Connect(server->Address().c_str());
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+namespace brimfile {
 
 class FtpTestServer {
 public:
@@ -44,21 +46,21 @@ public:
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
-    Kind kind() const { return kind_; }
-    const std::string& host() const { return host_; }
-    int port() const { return port_; }
+    Kind ServerKind() const { return fKind; }
+    const std::string& Host() const { return fHost; }
+    int Port() const { return fPort; }
     // "127.0.0.1:port", the form the engine's connect command takes.
-    std::string address() const;
-    const std::string& user() const { return user_; }
-    const std::string& password() const { return password_; }
+    std::string Address() const;
+    const std::string& User() const { return fUser; }
+    const std::string& Password() const { return fPassword; }
     // The local folder the server serves (writable by the test).
-    const std::string& root() const { return root_; }
+    const std::string& Root() const { return fRoot; }
     // The folder the server reports after log-in (vsftpd: the real path of
-    // root(); the scripted server: "/").
-    const std::string& home() const { return home_; }
+    // Root(); the scripted server: "/").
+    const std::string& Home() const { return fHome; }
     // A scratch folder beside the root that the test may use and that goes
     // away with the server.
-    const std::string& scratch() const { return scratch_; }
+    const std::string& Scratch() const { return fScratch; }
     // The command lines the scripted server received, in order.
     std::vector<std::string> ReceivedCommands() const;
 
@@ -69,18 +71,18 @@ private:
     FtpTestServer() = default;
     bool MakeFolders(std::string* error);
 
-    Kind kind_ = Kind::Vsftpd;
-    pid_t pid_ = -1;
-    int stdinPipe_ = -1;
-    std::string host_ = "127.0.0.1";
-    int port_ = 0;
-    std::string user_;
-    std::string password_;
-    std::string folder_;    // the temporary folder holding everything
-    std::string root_;
-    std::string home_;
-    std::string scratch_;
-    std::string logPath_;
+    Kind fKind = Kind::Vsftpd;
+    pid_t fPid = -1;
+    int fStdinPipe = -1;
+    std::string fHost = "127.0.0.1";
+    int fPort = 0;
+    std::string fUser;
+    std::string fPassword;
+    std::string fFolder;    // the temporary folder holding everything
+    std::string fRoot;
+    std::string fHome;
+    std::string fScratch;
+    std::string fLogPath;
 };
 
 // Skip the test when the server program is not installed.
@@ -109,18 +111,20 @@ inline std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
 }
 
 // Tests on a fresh vsftpd, skipped when it is not installed. A derived
-// SetUp calls this one first and returns when server_ is null.
+// SetUp calls this one first and returns when fServer is null.
 class VsftpdFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_VSFTPD();
         std::string error;
-        server_ = FtpTestServer::StartVsftpd(&error);
-        ASSERT_TRUE(server_) << error;
+        fServer = FtpTestServer::StartVsftpd(&error);
+        ASSERT_TRUE(fServer) << error;
     }
     // Paths in the served folder and in the scratch folder.
-    std::string Remote(const std::string& relative) const { return server_->root() + "/" + relative; }
-    std::string Local(const std::string& relative) const { return server_->scratch() + "/" + relative; }
+    std::string Remote(const std::string& relative) const { return fServer->Root() + "/" + relative; }
+    std::string Local(const std::string& relative) const { return fServer->Scratch() + "/" + relative; }
 
-    std::unique_ptr<FtpTestServer> server_;
+    std::unique_ptr<FtpTestServer> fServer;
 };
+
+} // namespace brimfile

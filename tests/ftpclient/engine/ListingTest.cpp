@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 constexpr int kThisYear = -1;   // a time of day in a listing means this year
@@ -229,10 +231,10 @@ TEST(Listings, LinksOfARealServerAreCheckedWhenShown) {
     std::string error;
     auto server = FtpTestServer::StartVsftpd(&error);
     ASSERT_TRUE(server) << error;
-    ::mkdir((server->root() + "/sub").c_str(), 0755);
-    WriteLocalFile(server->root() + "/file.txt", "abc");
-    ASSERT_EQ(::symlink("sub", (server->root() + "/to-sub").c_str()), 0);
-    ASSERT_EQ(::symlink("file.txt", (server->root() + "/to-file").c_str()), 0);
+    ::mkdir((server->Root() + "/sub").c_str(), 0755);
+    WriteLocalFile(server->Root() + "/file.txt", "abc");
+    ASSERT_EQ(::symlink("sub", (server->Root() + "/to-sub").c_str()), 0);
+    ASSERT_EQ(::symlink("file.txt", (server->Root() + "/to-file").c_str()), 0);
 
     for (bool showAlias : {true, false}) {
         SCOPED_TRACE(showAlias);
@@ -243,7 +245,7 @@ TEST(Listings, LinksOfARealServerAreCheckedWhenShown) {
         ASSERT_TRUE(window.LogIn(*server));
         ASSERT_EQ(window.Run(cmdLIST), FtpNoErr);
         EXPECT_EQ(client.ServerType(), kServerUNIX);
-        EXPECT_EQ(client.fCurrentDir, server->home().c_str());
+        EXPECT_EQ(client.fCurrentDir, server->Home().c_str());
         auto names = Names(client.fFileList);
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(names.front(), "..");
@@ -260,7 +262,7 @@ TEST(Listings, LinksOfARealServerAreCheckedWhenShown) {
             EXPECT_EQ(fileLink, kAttrLink);
             // The engine is back in the listed folder.
             ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-            EXPECT_EQ(client.fCurrentDir, server->home().c_str());
+            EXPECT_EQ(client.fCurrentDir, server->Home().c_str());
         } else {
             EXPECT_EQ(std::count(names.begin(), names.end(), "to-sub"), 0);
             EXPECT_EQ(std::count(names.begin(), names.end(), "to-file"), 0);
@@ -269,3 +271,5 @@ TEST(Listings, LinksOfARealServerAreCheckedWhenShown) {
 }
 
 } // namespace
+
+} // namespace brimfile

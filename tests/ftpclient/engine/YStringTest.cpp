@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace brimfile {
+
 namespace {
 
 TEST(YString, ConstructionCutsStartAndCountToTheText) {
@@ -249,3 +251,5 @@ TEST(TextFromResource, ResultsAreCutTo255Bytes) {
 }
 
 } // namespace
+
+} // namespace brimfile
