@@ -20,6 +20,16 @@ CFileInfoList& CFileInfoList::operator=(const CFileInfoList& other) {
     return *this;
 }
 
+CFileInfoList::CFileInfoList(CFileInfoList&& other) noexcept { fItems.swap(other.fItems); }
+
+CFileInfoList& CFileInfoList::operator=(CFileInfoList&& other) noexcept {
+    if (this != &other) {
+        fItems.clear();
+        fItems.swap(other.fItems);
+    }
+    return *this;
+}
+
 CFileInfoList::~CFileInfoList() = default;
 
 bool CFileInfoList::Add(FileInfoRef entry) {

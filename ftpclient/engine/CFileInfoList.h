@@ -14,6 +14,9 @@ public:
     // Both make new entries, copies of the source's.
     CFileInfoList(const CFileInfoList& other);
     CFileInfoList& operator=(const CFileInfoList& other);
+    // Both take over the source's entries, leaving it empty.
+    CFileInfoList(CFileInfoList&& other) noexcept;
+    CFileInfoList& operator=(CFileInfoList&& other) noexcept;
     virtual ~CFileInfoList();
 
     // Appends at the tail; false for a null entry.

@@ -3,10 +3,11 @@
 // of each listing; every parser keeps its place in the line in its own call.
 #include "ftpclient/engine/CFtpClient.h"
 
+#include "platform/core/CalendarDate.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace brimfile {
@@ -94,10 +95,7 @@ void CFtpClient::ConvertYearOrTime(const char* word, FTIME_T& time) {
         time.minute = 0;
         return;
     }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    int year = local.tm_year + 1900;
+    int year = platform::CalendarDate::now().year();
     time.year = year >= 2000 ? year - 2000 : year - 1900;
     const char* hourStart = colon - word > 2 ? colon - 2 : word;
     time.hour = std::atoi(std::string(hourStart, static_cast<std::size_t>(colon - hourStart)).c_str());
@@ -132,7 +130,7 @@ bool CFtpClient::AddEntry(CFileInfoList& list, FileInfoRef entry) {
 
 // --- format detection --------------------------------------------------------
 
-int CFtpClient::UnixOrMacOS(const char* line) const {
+EServerType CFtpClient::UnixOrMacOS(const char* line) const {
     if (std::strstr(fSystemText.c_str(), "UNIX"))
         return kServerUNIX;
     if (std::strstr(fSystemText.c_str(), "MACOS"))
@@ -160,7 +158,7 @@ bool CFtpClient::DecodeLine(const char* line, CFileInfoList& list) {
         if (std::isdigit(c))
             fServerType = kServerDOS;
         else if (c == '-' || std::islower(c))
-            fServerType = static_cast<EServerType>(UnixOrMacOS(line));
+            fServerType = UnixOrMacOS(line);
         else if (std::isupper(c))
             fServerType = kServerVMS;
         if (fServerType == kServerUnknown) {
@@ -168,7 +166,7 @@ bool CFtpClient::DecodeLine(const char* line, CFileInfoList& list) {
             return false;
         }
     }
-    switch (fServerType) {
+    switch (fServerType.load()) {
     case kServerUNIX:
         return UnixListing(line, list);
     case kServerDOS:
@@ -497,7 +495,7 @@ bool CFtpClient::ListWith(CFileInfoList& target, bool showAlias) {
 }
 
 void CFtpClient::CheckLinks(CFileInfoList& list) {
-    std::uint32_t kept = fError;
+    BrimfileError kept = fError;
     fResolveLinks = true;
     YString remembered;
     if (!Pwd(&remembered))

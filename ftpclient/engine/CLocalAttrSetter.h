@@ -15,7 +15,10 @@ public:
     // Clears the result and starts the walk; false when it can't be started.
     bool ChangeAttr(const FSSpec& folder, mode_t mode);
     // Whether every change of the last walk succeeded.
-    bool AttrSet() const { return fAttrSet; }
+    bool AttrSet() const {
+        AssertReady();
+        return fAttrSet;
+    }
 
 protected:
     int RunThreadFunc() override;

@@ -20,10 +20,12 @@ void CThread::JoinRun() {
     if (!fThread.joinable())
         return;
     // A run that ends its own object lets its thread go instead.
-    if (fThread.get_id() == std::this_thread::get_id())
+    if (fThread.get_id() == std::this_thread::get_id()) {
         fThread.detach();
-    else
-        fThread.join();
+        return;
+    }
+    fThread.join();
+    fRunThread = std::thread::id();
 }
 
 bool CThread::CreateThread(bool suspended) {
@@ -41,6 +43,7 @@ bool CThread::CreateThread(bool suspended) {
 }
 
 void CThread::InterRunFunc(CThread* self) {
+    self->fRunThread = std::this_thread::get_id();
     self->RunThreadFunc();
 }
 

@@ -3,6 +3,7 @@
 #include "EngineWindow.h"
 #include "FtpTestServer.h"
 #include "LocalTree.h"
+#include "WaitUntil.h"
 
 #include "ftpclient/engine/CFtpConnection.h"
 
@@ -29,6 +30,14 @@ using platform::net::Socket;
 // A connection whose worker runs a job given by the test.
 class TestConnection : public CFtpConnection {
 public:
+    // A job still going (after a failed Wait) is asked to give up, which
+    // every socket wait notices within kSocketWakeUp.
+    ~TestConnection() override {
+        fDisconnecting.Set(true);
+        StopThread();
+        JoinRun();
+    }
+
     // Starts the job on a new run of the object.
     void Begin(std::function<void()> job) {
         fJob = std::move(job);
@@ -36,10 +45,12 @@ public:
         fFinished = fDone.get_future();
         ASSERT_TRUE(CreateThread(false));
     }
-    void Wait() { fFinished.wait(); }
-    void Run(std::function<void()> job) {
-        Begin(std::move(job));
-        Wait();
+    // Waits for the job to end; a failure that says so after kWaitLimit.
+    ::testing::AssertionResult Wait() {
+        if (fFinished.wait_for(kWaitLimit) == std::future_status::ready)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the connection's job did not end within " << kWaitLimit.count()
+                                             << " s";
     }
 
 protected:
@@ -211,7 +222,7 @@ TEST(CFtpConnectionConnect, AStopRequestEndsAConnectThatHangs) {
     std::string text = "127.0.0.1:" + std::to_string(target.port());
     c.Begin([&] { connected = c.Connect(text.c_str()); });
     c.StopThread();
-    c.Wait();
+    ASSERT_TRUE(c.Wait());
     EXPECT_FALSE(connected);
     EXPECT_EQ(c.fError, FtpUserErr);
     EXPECT_FALSE(c.fConnected.Get());
@@ -226,7 +237,8 @@ TEST(CFtpConnectionErrors, ErrorNameUsesTheAddressAsAnArgumentOnly) {
     EXPECT_STREQ(c.ErrorName(), "Could not connect to %s%n%d.example.");
     c.fError = FtpUserErr;
     EXPECT_STREQ(c.ErrorName(), "Stopped by the user.");
-    c.fError = 77;
+    constexpr auto kUnknownCode = static_cast<BrimfileError>(77);
+    c.fError = kUnknownCode;
     EXPECT_STREQ(c.ErrorName(), "Unknown error.");
     c.fError = FtpReplyErr;
     c.fReply = "550 %s: No such file %n\r\n";
@@ -280,7 +292,7 @@ TEST(ScriptedReplies, A421ReplyEndsTheSessionWithTheClosedError) {
     TestConnection c;
     ASSERT_TRUE(LogIn(c, *server));
     ASSERT_GT(c.SendCmd("NOOP"), 0);
-    EXPECT_EQ(c.GetCommandReply(), -4);
+    EXPECT_EQ(c.GetCommandReply(), CFtpConnection::kReplyFailed);
     EXPECT_EQ(c.fError, FtpClosedErr);
     EXPECT_STREQ(c.fReply.Message(), "Service shutting down.");
     // The server has gone: the next command finds the connection closed.
@@ -353,7 +365,7 @@ TEST(ScriptedPassive, TheDataConnectionGoesToTheServerWhateverTheReplyNames) {
     struct Case {
         const char* keys;
         bool ok;
-        std::uint32_t error;
+        BrimfileError error;
     } cases[] = {
         {R"js("pasv_format": "227 Entering Passive Mode ({h1},{h2},{h3},{h4},{p1},{p2})", "pasv_host": "10.0.0.5")js",
          true, FtpNoErr},
@@ -392,10 +404,9 @@ TEST(ScriptedActive, OnlyTheServerMayOpenTheDataConnection) {
     ASSERT_TRUE(LogIn(c, *server));
     bool prepared = true;
     c.Begin([&] { prepared = c.PrepareDataConnection("LIST", nullptr); });
-    while (!Contains(server->ReceivedCommands(), "LIST"))
-        std::this_thread::yield();
+    ASSERT_TRUE(WaitUntil([&] { return Contains(server->ReceivedCommands(), "LIST"); }, "the server to receive LIST"));
     c.StopThread();
-    c.Wait();
+    ASSERT_TRUE(c.Wait());
     EXPECT_FALSE(prepared);
     EXPECT_EQ(c.fError, FtpUserErr);
     EXPECT_FALSE(c.fDataSocket.isValid());
@@ -424,7 +435,7 @@ TEST(ScriptedStops, AStopEndsAReplyWaitWhileLoggingIn) {
         result = c.GetReply();
     });
     c.StopThread();
-    c.Wait();
+    ASSERT_TRUE(c.Wait());
     EXPECT_LT(result, 0);
     EXPECT_EQ(c.fError, FtpUserErr);
 }
@@ -442,7 +453,7 @@ TEST(ScriptedStops, ADisconnectRequestEndsAReplyWait) {
         result = c.GetReply();
     });
     c.fDisconnecting.Set(true);
-    c.Wait();
+    ASSERT_TRUE(c.Wait());
     EXPECT_LT(result, 0);
     EXPECT_EQ(c.fError, FtpDiscErr);
 }

@@ -1,4 +1,5 @@
 #include "LocalTree.h"
+#include "WaitUntil.h"
 
 #include "ftpclient/engine/CLocalAttrSetter.h"
 #include "ftpclient/engine/CLocalCounter.h"
@@ -9,21 +10,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace brimfile {
 
 namespace {
 
-const FSSpec* const kStop = reinterpret_cast<const FSSpec*>(static_cast<std::uintptr_t>(1));
+::testing::AssertionResult Finishes(CLocalCounter& worker) {
+    return WaitUntil([&] { return worker.Ready(); }, "the local worker to finish");
+}
 
-void WaitUntilReady(CLocalCounter& worker) {
-    while (!worker.Ready())
-        std::this_thread::yield();
+::testing::AssertionResult AsksAboutAHit(CLocalFinder& finder) {
+    return WaitUntil([&] { return finder.HitWaiting(); }, "the finder to hand over a hit");
 }
 
 TEST(CMacFSFinder, SizeWalkCountsTheTreeAndNeverEntersLinks) {
@@ -122,13 +124,13 @@ TEST(LocalWorkers, CounterReportsSizeAndCounts) {
     CLocalCounter counter;
     EXPECT_TRUE(counter.Ready());
     ASSERT_TRUE(counter.CalculateSize(FSSpec(tree.Root())));
-    WaitUntilReady(counter);
+    ASSERT_TRUE(Finishes(counter));
     EXPECT_EQ(counter.GetSize(), LocalTree::kTreeBytes);
     EXPECT_EQ(counter.GetFilesNum(), 7u);
     EXPECT_EQ(counter.GetFoldersNum(), 2u);
     // The object runs again.
     ASSERT_TRUE(counter.CalculateSize(FSSpec(tree.Path("sub"))));
-    WaitUntilReady(counter);
+    ASSERT_TRUE(Finishes(counter));
     EXPECT_EQ(counter.GetSize(), 60u);
     EXPECT_EQ(counter.GetFilesNum(), 2u);
     EXPECT_EQ(counter.GetFoldersNum(), 1u);
@@ -138,7 +140,7 @@ TEST(LocalWorkers, AttrSetterReportsSuccess) {
     LocalTree tree;
     CLocalAttrSetter setter;
     ASSERT_TRUE(setter.ChangeAttr(FSSpec(tree.Path("sub")), 0755));
-    WaitUntilReady(setter);
+    ASSERT_TRUE(Finishes(setter));
     EXPECT_TRUE(setter.AttrSet());
     EXPECT_EQ(LocalTree::Mode(tree.Path("sub/deeper/d.bin")), 0755u);
 }
@@ -149,15 +151,16 @@ TEST(LocalWorkers, FinderHandsEveryHitToTheWindowAndCounts) {
     finder.SetPath(FSSpec(tree.Root()));
     ASSERT_TRUE(finder.FindFile("*.TXT", true));
     std::set<std::string> seen;
-    while (!finder.Ready()) {
-        if (finder.ThrMsg().IsWaiting()) {
-            const FSSpec* hit = finder.ThrMsg().Get();
-            ASSERT_NE(hit, nullptr);
-            seen.insert(hit->path);
-            finder.ThrMsg().SetAndSignal(nullptr);   // go on
-        }
-        std::this_thread::yield();
-    }
+    // The window's timer: every hit is noted and answered with "go on".
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (auto hit = finder.WaitingHit()) {
+                seen.insert(hit->path);
+                EXPECT_TRUE(finder.AnswerHit(kFindGoOn));
+            }
+            return finder.Ready();
+        },
+        "the search to end"));
     EXPECT_EQ(seen, (std::set<std::string>{tree.Path("a.txt"), tree.Path("b.TXT"), tree.Path("sub/c.txt")}));
     EXPECT_STREQ(finder.GetFoundNum(), "3 0");
 }
@@ -167,13 +170,12 @@ TEST(LocalWorkers, StoppingTheFinderWhileItWaitsReleasesIt) {
     CLocalFinder finder;
     finder.SetPath(FSSpec(tree.Root()));
     ASSERT_TRUE(finder.FindFile("*", true));
-    while (!finder.ThrMsg().IsWaiting())
-        std::this_thread::yield();
+    ASSERT_TRUE(AsksAboutAHit(finder));
     finder.StopThread();
-    finder.ThrMsg().SetAndSignal(kStop);
-    WaitUntilReady(finder);
-    EXPECT_TRUE(finder.Ready());
-    EXPECT_FALSE(finder.ThrMsg().IsWaiting());
+    EXPECT_TRUE(finder.AnswerHit(kFindStop));
+    ASSERT_TRUE(Finishes(finder));
+    EXPECT_FALSE(finder.HitWaiting());
+    EXPECT_FALSE(finder.AnswerHit(kFindGoOn));   // nothing waits any more
     EXPECT_STREQ(finder.GetFoundNum(), "0 0");   // the stopped hit is not counted
 }
 
@@ -181,16 +183,14 @@ TEST(LocalWorkers, FinderSearchesTheMountedVolumes) {
     CLocalFinder finder;
     finder.SetPath(FSSpec::Special(FSSpec::kVolumeList));
     ASSERT_TRUE(finder.FindFile("*", true));
-    while (!finder.ThrMsg().IsWaiting() && !finder.Ready())
-        std::this_thread::yield();
-    ASSERT_TRUE(finder.ThrMsg().IsWaiting());
-    const FSSpec* hit = finder.ThrMsg().Get();
-    ASSERT_NE(hit, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return finder.HitWaiting() || finder.Ready(); }, "a hit or the end of the search"));
+    std::optional<FSSpec> hit = finder.WaitingHit();
+    ASSERT_TRUE(hit);
     // The first hit lies directly in the first volume, the root.
     EXPECT_EQ(hit->path.rfind('/'), 0u) << hit->path;
     finder.StopThread();
-    finder.ThrMsg().SetAndSignal(kStop);
-    WaitUntilReady(finder);
+    EXPECT_TRUE(finder.AnswerHit(kFindStop));
+    ASSERT_TRUE(Finishes(finder));
 }
 
 TEST(LocalWorkers, DestroyingAWaitingFinderEndsItsRun) {
@@ -198,8 +198,7 @@ TEST(LocalWorkers, DestroyingAWaitingFinderEndsItsRun) {
     auto finder = std::make_unique<CLocalFinder>();
     finder->SetPath(FSSpec(tree.Root()));
     ASSERT_TRUE(finder->FindFile("*", true));
-    while (!finder->ThrMsg().IsWaiting())
-        std::this_thread::yield();
+    ASSERT_TRUE(AsksAboutAHit(*finder));
     finder.reset();   // answers the question and waits for the run
     SUCCEED();
 }

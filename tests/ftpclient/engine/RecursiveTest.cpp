@@ -53,7 +53,7 @@ TEST(RecursiveRemove, ContentsGoBeforeTheirFoldersAndLinksAreNeverEntered) {
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
     CFileInfoList list = ItemList(Entries(window, client, {"tree"}));
-    ASSERT_EQ(window.Run(cmdRMV, &list), FtpNoErr) << client.fReply.Message();
+    ASSERT_EQ(window.Run(cmd::RMV{list}), FtpNoErr) << client.Reply().Message();
 
     EXPECT_FALSE(LocalExists(root + "/tree"));
     EXPECT_EQ(ReadLocalFile(root + "/outside/keep.txt"), "keep");
@@ -70,8 +70,8 @@ TEST(RecursiveRemove, ContentsGoBeforeTheirFoldersAndLinksAreNeverEntered) {
     EXPECT_LT(link, tree);
     EXPECT_EQ(At(commands, "DELE keep.txt"), -1);
     // Back in the folder it started in.
-    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client.fCurrentDir, "/");
+    ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(client.CurrentDir(), "/");
 }
 
 TEST(RecursiveRemove, AFolderLinkInTheListIsRemovedAsALink) {
@@ -90,7 +90,7 @@ TEST(RecursiveRemove, AFolderLinkInTheListIsRemovedAsALink) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]->attributes, kAttrLink | kAttrFolder);
     CFileInfoList list = ItemList(items);
-    ASSERT_EQ(window.Run(cmdRMV, &list), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::RMV{list}), FtpNoErr);
     EXPECT_FALSE(LocalExists(server->Root() + "/real-link"));
     EXPECT_EQ(ReadLocalFile(server->Root() + "/real/inside"), "x");
 }
@@ -107,11 +107,11 @@ TEST(RecursiveRemove, TheFirstFailureEndsTheRemoval) {
     CFileInfoList list;
     list.Add(std::make_shared<FileInfoClass>("missing", 1, 0u, static_cast<const UTCDateTime*>(nullptr)));
     list.Add(std::make_shared<FileInfoClass>("after", 5, 0u, static_cast<const UTCDateTime*>(nullptr)));
-    EXPECT_EQ(window.Run(cmdRMV, &list), FtpReplyErr);
+    EXPECT_EQ(window.Run(cmd::RMV{list}), FtpReplyErr);
     EXPECT_EQ(ReadLocalFile(server->Root() + "/after"), "stays");
     std::string prefix = TextFromResource("MsgCantRmFD");
-    EXPECT_EQ(std::strncmp(client.fReply.Message(), prefix.c_str(), prefix.size()), 0) << client.fReply.Message();
-    EXPECT_GT(std::strlen(client.fReply.Message()), prefix.size());
+    EXPECT_EQ(std::strncmp(client.Reply().Message(), prefix.c_str(), prefix.size()), 0) << client.Reply().Message();
+    EXPECT_GT(std::strlen(client.Reply().Message()), prefix.size());
 }
 
 // --- size and find -----------------------------------------------------------
@@ -141,16 +141,15 @@ protected:
     std::vector<std::string> Found() const {
         std::vector<std::string> paths;
         FileInfoRef entry;
-        for (int i = 0; fClient.fFoundList.Get(entry, i);)
+        const CFileInfoList found = fClient.FoundList();
+        for (int i = 0; found.Get(entry, i);)
             paths.emplace_back(entry->name.c_str());
         std::sort(paths.begin(), paths.end());
         return paths;
     }
 
-    std::uint32_t Find(const char* pattern, const char* folder, const char* mode) {
-        YString p(pattern), f(folder), m(mode);
-        const YString* texts[3] = {&p, &f, &m};
-        return fWindow.Run(cmdFIND, texts);
+    BrimfileError Find(const char* pattern, const char* folder, const char* mode) {
+        return fWindow.Run(cmd::FIND{pattern, folder, mode});
     }
 
     CFtpClient fClient;
@@ -158,19 +157,17 @@ protected:
 };
 
 TEST_F(VsftpdTree, SizeCountsBytesFilesAndFoldersBelowTheFolder) {
-    YString folder("size");
-    ASSERT_EQ(fWindow.Run(cmdSIZE, &folder), FtpNoErr);
-    EXPECT_EQ(fClient.fCurrentDir, "200 2 1");
-    YString tree("tree");
-    ASSERT_EQ(fWindow.Run(cmdSIZE, &tree), FtpNoErr);
-    EXPECT_EQ(fClient.fCurrentDir, "5 5 3");
-    ASSERT_EQ(fWindow.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(fClient.fCurrentDir, fServer->Home().c_str());
+    ASSERT_EQ(fWindow.Run(cmd::SIZE{"size"}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), "200 2 1");
+    ASSERT_EQ(fWindow.Run(cmd::SIZE{"tree"}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), "5 5 3");
+    ASSERT_EQ(fWindow.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), fServer->Home().c_str());
 }
 
 TEST_F(VsftpdTree, FindInListModeCollectsTheHits) {
     ASSERT_EQ(Find("*.txt", "tree", "Y"), FtpNoErr);
-    EXPECT_EQ(fClient.fCurrentDir, "4 0");
+    EXPECT_EQ(fClient.CurrentDir(), "4 0");
     EXPECT_EQ(Found(), (std::vector<std::string>{Path("tree/a.txt"), Path("tree/sub/c.txt"), Path("tree/sub/d.TXT"),
                                                  Path("tree/sub/deep/e.txt")}));
     // Not recursive: the top folder only.
@@ -178,37 +175,37 @@ TEST_F(VsftpdTree, FindInListModeCollectsTheHits) {
     EXPECT_EQ(Found(), (std::vector<std::string>{Path("tree/a.txt")}));
     // Folders match too.
     ASSERT_EQ(Find("txt*", "tree", "Y"), FtpNoErr);
-    EXPECT_EQ(fClient.fCurrentDir, "0 1");
+    EXPECT_EQ(fClient.CurrentDir(), "0 1");
     ASSERT_EQ(Found(), (std::vector<std::string>{Path("tree/sub/txt-dir")}));
     FileInfoRef hit;
     int index = 0;
-    ASSERT_TRUE(fClient.fFoundList.Get(hit, index));
+    ASSERT_TRUE(fClient.FoundList().Get(hit, index));
     EXPECT_TRUE(hit->IsFolder());
     // The empty pattern matches every item.
     ASSERT_EQ(Find("", "tree", "Y"), FtpNoErr);
-    EXPECT_EQ(fClient.fCurrentDir, "5 3");
+    EXPECT_EQ(fClient.CurrentDir(), "5 3");
     // The search leaves the engine where it was.
-    ASSERT_EQ(fWindow.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(fClient.fCurrentDir, fServer->Home().c_str());
+    ASSERT_EQ(fWindow.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), fServer->Home().c_str());
 }
 
 TEST_F(VsftpdTree, FindInNoticeModeReportsEveryHitAndStopsWhenTold) {
     ASSERT_EQ(Find("*.txt", "tree", "y"), FtpNoErr);
     std::vector<std::string> hits;
-    for (const auto& q : fWindow.questions)
+    for (const auto& q : fWindow.fQuestions)
         if (q.code == FtpFileFound)
-            hits.push_back(q.text);
+            hits.push_back(q.text.c_str());
     std::sort(hits.begin(), hits.end());
     EXPECT_EQ(hits, (std::vector<std::string>{"F" + Path("tree/a.txt"), "F" + Path("tree/sub/c.txt"),
                                               "F" + Path("tree/sub/d.TXT"), "F" + Path("tree/sub/deep/e.txt")}));
-    EXPECT_TRUE(fClient.fFoundList.IsEmpty());
+    EXPECT_TRUE(fClient.FoundList().IsEmpty());
 
     // A refused hit ends the search; the engine still goes back.
-    fWindow.answer = [](const EngineWindow::Question&) { return kBtnCancel; };
+    fWindow.fAnswer = [](const Question&) { return kBtnCancel; };
     Find("*", "tree", "y");
     EXPECT_EQ(fWindow.CountOf(FtpFileFound), 1u);
-    ASSERT_EQ(fWindow.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(fClient.fCurrentDir, fServer->Home().c_str());
+    ASSERT_EQ(fWindow.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), fServer->Home().c_str());
 }
 
 // --- permissions -------------------------------------------------------------
@@ -230,9 +227,7 @@ TEST(RecursivePermissions, EveryItemButLinksGetsTheModeFolderFirst) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    YString path("tree"), mode("750"), recursive("Y");
-    const YString* texts[3] = {&path, &mode, &recursive};
-    ASSERT_EQ(window.Run(cmdPERM, texts), FtpNoErr) << client.fReply.Message();
+    ASSERT_EQ(window.Run(cmd::PERM{"tree", "750", "Y"}), FtpNoErr) << client.Reply().Message();
     for (const char* item : {"tree", "tree/a", "tree/sub", "tree/sub/b"})
         EXPECT_EQ(Mode(root + "/" + item), 0750u) << item;
     EXPECT_EQ(Mode(root + "/target"), 0600u);
@@ -245,9 +240,7 @@ TEST(RecursivePermissions, EveryItemButLinksGetsTheModeFolderFirst) {
     EXPECT_EQ(At(commands, "SITE CHMOD 750 link"), -1);
 
     // Without recursion: one command for the item itself.
-    YString single("N"), fileMode("640"), file("tree/a");
-    const YString* one[3] = {&file, &fileMode, &single};
-    ASSERT_EQ(window.Run(cmdPERM, one), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::PERM{"tree/a", "640", "N"}), FtpNoErr);
     EXPECT_EQ(Mode(root + "/tree/a"), 0640u);
     EXPECT_EQ(Mode(root + "/tree/sub/b"), 0750u);
 }
