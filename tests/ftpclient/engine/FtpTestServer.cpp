@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -163,6 +164,49 @@ bool Ended(pid_t pid) {
     return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
+// Waits for the child to end and reaps it; false (the child still running)
+// when the deadline passes first.
+bool Reaped(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status = nullptr) {
+    for (;;) {
+        int s = 0;
+        pid_t r = ::waitpid(pid, &s, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            if (status)
+                *status = s;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Reads one line from the descriptor; false when it ends or the deadline
+// passes first.
+bool ReadLine(int fd, std::string& line, std::chrono::steady_clock::time_point deadline) {
+    line.clear();
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char c;
+        ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 1)
+            return false;
+        if (c == '\n')
+            return true;
+        line += c;
+    }
+}
+
 } // namespace
 
 bool FtpTestServer::VsftpdAvailable() { return !FindVsftpd().empty(); }
@@ -176,7 +220,11 @@ bool FtpTestServer::ScriptedAvailable() {
         if (pid < 0)
             return false;
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (!Reaped(pid, std::chrono::steady_clock::now() + kStartLimit, &status)) {
+            ADD_FAILURE() << "python3 -c 'import pyftpdlib' did not end within " << kStartLimit.count() << " s";
+            ::kill(-pid, SIGKILL);
+            Reaped(pid, std::chrono::steady_clock::now() + kStopLimit);
+            return false;
         }
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }();
@@ -247,7 +295,7 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
         server->fPid = Spawn({binary, configPath}, server->fLogPath, nullptr, nullptr, error);
         if (server->fPid < 0)
             return nullptr;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        auto deadline = std::chrono::steady_clock::now() + kStartLimit;
         bool ended = false;
         while (std::chrono::steady_clock::now() < deadline) {
             if (Ended(server->fPid)) {
@@ -261,7 +309,8 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!ended) {
-            *error = "vsftpd did not start listening: " + ReadFile(server->fLogPath);
+            *error = "vsftpd did not start listening within " + std::to_string(kStartLimit.count()) +
+                     " s: " + ReadFile(server->fLogPath);
             server->Stop();
             return nullptr;
         }
@@ -305,14 +354,13 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& s
         return nullptr;
     // The server prints its port once it accepts connections.
     std::string line;
-    char c;
-    while (::read(portPipe, &c, 1) == 1 && c != '\n')
-        line += c;
+    bool printed = ReadLine(portPipe, line, std::chrono::steady_clock::now() + kStartLimit);
     ::close(portPipe);
-    server->fPort = std::atoi(line.c_str());
+    server->fPort = printed ? std::atoi(line.c_str()) : 0;
     if (server->fPort <= 0) {
         server->Stop();
-        *error = "the scripted server did not start: " + ReadFile(server->fLogPath);
+        *error = "the scripted server did not print its port within " + std::to_string(kStartLimit.count()) +
+                 " s: " + ReadFile(server->fLogPath);
         return nullptr;
     }
     return server;
@@ -334,13 +382,25 @@ void FtpTestServer::Stop() {
         // The group is ended while its leader is not yet reaped, so that its
         // id can't have gone to another process.
         ::kill(-fPid, SIGTERM);
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(fPid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+        bool ended = false;
+        for (;;) {
+            siginfo_t info{};
+            int r = ::waitid(P_PID, static_cast<id_t>(fPid), &info, WEXITED | WNOWAIT | WNOHANG);
+            if ((r == 0 && info.si_pid == fPid) || (r < 0 && errno != EINTR)) {
+                ended = true;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (!ended)
+            ADD_FAILURE() << "the test server did not stop within " << kStopLimit.count() << " s of SIGTERM";
         ::kill(-fPid, SIGKILL);
-        int status = 0;
-        while (::waitpid(fPid, &status, 0) < 0 && errno == EINTR) {
-        }
+        // Killed: it ends now, whatever it was doing.
+        if (!Reaped(fPid, std::chrono::steady_clock::now() + kStopLimit))
+            ADD_FAILURE() << "the test server did not end within " << kStopLimit.count() << " s of SIGKILL";
         fPid = -1;
     }
 }

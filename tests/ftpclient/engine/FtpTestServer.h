@@ -10,7 +10,11 @@
 //   client.Connect(server->Address().c_str());
 #pragma once
 
+#include "support/RealPeer.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <memory>
 #include <string>
@@ -26,7 +30,8 @@ public:
     static constexpr const char* kVsftpdMissing =
         "vsftpd is not installed (scripts/install-deps installs the Debian package)";
     static constexpr const char* kScriptedMissing =
-        "python3-pyftpdlib is not installed (scripts/install-deps installs the Debian package)";
+        "python3 with pyftpdlib is not installed (scripts/install-deps installs the Debian package "
+        "python3-pyftpdlib)";
 
     // Whether the server programs are there.
     static bool VsftpdAvailable();
@@ -64,8 +69,13 @@ public:
     // The command lines the scripted server received, in order.
     std::vector<std::string> ReceivedCommands() const;
 
-    // Stops the server (also done by the destructor).
+    // Stops the server (also done by the destructor); a test failure when
+    // it does not end within kStopLimit of SIGTERM (it is killed then).
     void Stop();
+
+    // How long a server may take to start and to stop: only safety nets.
+    static constexpr std::chrono::seconds kStartLimit{30};
+    static constexpr std::chrono::seconds kStopLimit{30};
 
 private:
     FtpTestServer() = default;
@@ -85,14 +95,10 @@ private:
     std::string fLogPath;
 };
 
-// Skip the test when the server program is not installed.
-#define REQUIRE_VSFTPD()                                                                                     \
-    if (!FtpTestServer::VsftpdAvailable())                                                                   \
-    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
-
-#define REQUIRE_SCRIPTED()                                                                                   \
-    if (!FtpTestServer::ScriptedAvailable())                                                                 \
-    GTEST_SKIP() << FtpTestServer::kScriptedMissing
+// End the test when the server program is not installed: a failure under
+// CI, a skip elsewhere (support/RealPeer.h).
+#define REQUIRE_VSFTPD() REQUIRE_REAL_PEER(FtpTestServer::VsftpdAvailable(), FtpTestServer::kVsftpdMissing)
+#define REQUIRE_SCRIPTED() REQUIRE_REAL_PEER(FtpTestServer::ScriptedAvailable(), FtpTestServer::kScriptedMissing)
 
 // A started server, or null when it did not start (a test failure that
 // names the reason).
@@ -110,7 +116,7 @@ inline std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
     return server;
 }
 
-// Tests on a fresh vsftpd, skipped when it is not installed. A derived
+// Tests on a fresh vsftpd, which REQUIRE_VSFTPD when it is not installed. A derived
 // SetUp calls this one first and returns when fServer is null.
 class VsftpdFixture : public ::testing::Test {
 protected:
