@@ -18,23 +18,23 @@
 #include <string>
 #include <thread>
 
+using namespace brimfile;
+
 namespace {
 
 // Polls as the window's timer does, but without its 0.15 s pause, so that
 // a question never waits long.
-bool Run(CFtpClient& client, ECommands command, const void* parameter) {
-    if (!client.DoCommand(command, parameter))
+bool Run(CFtpClient& client, const Command& command) {
+    if (!client.DoCommand(command))
         return false;
     while (!client.CommandFinished()) {
-        if (client.ThrMsg().IsWaiting()) {
-            client.ThrMsg().Get();
-            // Notices (sizes, editor files) and existing files: go on.
-            client.ThrMsg().SetAndSignal(CFtpClient::AnswerPointer(kBtnOK));
-        }
+        // Notices (sizes, editor files) and existing files: go on.
+        if (client.WaitingQuestion())
+            client.AnswerQuestion(kBtnOK);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (client.fError != FtpNoErr) {
-        std::fprintf(stderr, "command %d failed: %s\n", command, client.ErrorName());
+    if (client.Error() != FtpNoErr) {
+        std::fprintf(stderr, "command %d failed: %s\n", CommandCode(command), client.ErrorName().c_str());
         return false;
     }
     return true;
@@ -52,15 +52,14 @@ int main(int argc, char** argv) {
     CFtpClient client;
     client.fPassive = true;
 
-    YString address(argv[1]);
-    YString user(argv[2]), password(argv[3]), account;
-    const YString* login[3] = {&user, &password, &account};
-    if (!Run(client, cmdCONN, &address) || !Run(client, cmdLOGN, login) || !Run(client, cmdLIST, nullptr))
+    if (!Run(client, cmd::CONN{argv[1]}) || !Run(client, cmd::LOGN{argv[2], argv[3], ""}) ||
+        !Run(client, cmd::LIST{}))
         return 1;
 
     FileInfoRef item;
     FileInfoRef entry;
-    for (int i = 0; client.fFileList.Get(entry, i);)
+    const CFileInfoList listing = client.FileList();
+    for (int i = 0; listing.Get(entry, i);)
         if (entry->name == argv[5])
             item = std::make_shared<FileInfoClass>(*entry);
     if (!item) {
@@ -69,10 +68,10 @@ int main(int argc, char** argv) {
     }
 
     CFileInfoList list;
-    ECommands command = cmdGET;
+    bool forEditor = false;
     if (mode == "null") {
         // The editor's download writes into a file the window names.
-        command = cmdGETBBE;
+        forEditor = true;
         list.Add(std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), "", kTransferBinary, 0u,
                                                  nullptr));
         FSSpec target(argv[6]);
@@ -85,10 +84,10 @@ int main(int argc, char** argv) {
     list.Add(item);
 
     auto start = std::chrono::steady_clock::now();
-    if (!Run(client, command, &list))
+    if (!Run(client, forEditor ? Command(cmd::GETBBE{list}) : Command(cmd::GET{list})))
         return 1;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    unsigned long rate = client.fRate.Get();
+    unsigned long rate = client.Rate();
     std::printf("%.0f %.6f %lu\n", static_cast<double>(item->size), seconds, rate);
     client.Disconnect();
     return 0;

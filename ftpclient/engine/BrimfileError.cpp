@@ -1,5 +1,7 @@
 #include "ftpclient/engine/BrimfileError.h"
 
+namespace brimfile {
+
 const char* BrimfileErrorKey(std::uint32_t code) {
     static const char* const kKeys[kBrimfileErrorCount] = {
         "FtpNoErr",        "FtpMemErr",        "FtpSockErr",      "FtpSendErr",      "FtpRecvErr",
@@ -12,3 +14,5 @@ const char* BrimfileErrorKey(std::uint32_t code) {
     };
     return code < kBrimfileErrorCount ? kKeys[code] : "FtpUnknownErr";
 }
+
+} // namespace brimfile

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace brimfile {
+
 enum BrimfileError : std::uint32_t {
     FtpNoErr = 0,
     FtpMemErr = 1,
@@ -47,3 +49,5 @@ constexpr std::uint32_t kBrimfileErrorCount = 35;
 
 // The text key of a code: its name, or "FtpUnknownErr" above FtpBBEReady.
 const char* BrimfileErrorKey(std::uint32_t code);
+
+} // namespace brimfile

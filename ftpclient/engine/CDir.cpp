@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace brimfile {
+
 CDir::CDir(const CDir& other) { Repoint(other); }
 
 CDir& CDir::operator=(const CDir& other) {
@@ -98,3 +100,5 @@ YString CDir::SuperDirName(const YString& path) {
     auto at = LastSeparator(text);
     return YString(text.c_str(), 0, at == std::string::npos ? -1 : static_cast<int>(at + 1));
 }
+
+} // namespace brimfile

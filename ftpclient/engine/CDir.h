@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace brimfile {
+
 class CDir {
 public:
     static constexpr int kMaxParts = 15;
@@ -36,3 +38,5 @@ private:
     bool fOpenStart = false;
     bool fOpenEnd = false;
 };
+
+} // namespace brimfile

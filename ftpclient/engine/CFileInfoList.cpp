@@ -3,6 +3,8 @@
 #include <new>
 #include <strings.h>
 
+namespace brimfile {
+
 CFileInfoList::CFileInfoList(const CFileInfoList& other) { *this = other; }
 
 CFileInfoList& CFileInfoList::operator=(const CFileInfoList& other) {
@@ -14,6 +16,16 @@ CFileInfoList& CFileInfoList::operator=(const CFileInfoList& other) {
             fItems.push_back(std::make_shared<FileInfoClass>(*entry));
     } catch (const std::bad_alloc&) {
         // The copy ends with the entries made so far.
+    }
+    return *this;
+}
+
+CFileInfoList::CFileInfoList(CFileInfoList&& other) noexcept { fItems.swap(other.fItems); }
+
+CFileInfoList& CFileInfoList::operator=(CFileInfoList&& other) noexcept {
+    if (this != &other) {
+        fItems.clear();
+        fItems.swap(other.fItems);
     }
     return *this;
 }
@@ -63,3 +75,5 @@ void CFileInfoList::SetUpDirTime(const FTIME_T& time) {
     if (!fItems.empty())
         fItems.front()->SetTime(time);
 }
+
+} // namespace brimfile

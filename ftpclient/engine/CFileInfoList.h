@@ -6,12 +6,17 @@
 
 #include <deque>
 
+namespace brimfile {
+
 class CFileInfoList {
 public:
     CFileInfoList() = default;
     // Both make new entries, copies of the source's.
     CFileInfoList(const CFileInfoList& other);
     CFileInfoList& operator=(const CFileInfoList& other);
+    // Both take over the source's entries, leaving it empty.
+    CFileInfoList(CFileInfoList&& other) noexcept;
+    CFileInfoList& operator=(CFileInfoList&& other) noexcept;
     virtual ~CFileInfoList();
 
     // Appends at the tail; false for a null entry.
@@ -34,3 +39,5 @@ public:
 private:
     std::deque<FileInfoRef> fItems;
 };
+
+} // namespace brimfile

@@ -5,8 +5,13 @@
 
 #include "ftpclient/engine/CMacFS.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace brimfile {
 
 namespace {
 constexpr unsigned long kPollStep = 100000;   // microseconds
@@ -14,94 +19,115 @@ constexpr unsigned long kPollStep = 100000;   // microseconds
 
 CFtpClient::CFtpClient() : fClock(&platform::SystemClock::shared()) {
     fCommand.SetNotNewValue(cmdNONE);
-    fThrMsg.SetNotNewValue(nullptr);
+    fThrMsg.SetNotNewValue(ThreadMessage{});
 }
 
 CFtpClient::~CFtpClient() {
+    AssertWindowSide();
     // A run that is still going is asked to end; questions it asks on its
     // way out are answered with Cancel until it has ended.
     fDisconnecting.Set(true);
     StopThread();
     while (!CommandFinished()) {
-        if (fThrMsg.IsWaiting())
-            fThrMsg.SetAndSignal(AnswerPointer(kBtnCancel));
+        AnswerQuestion(Answer{kBtnCancel});
         ShortWait(kPollStep);
     }
     JoinRun();
 }
 
+void CFtpClient::AssertWindowSide() const {
+    assert(!IsRunThread() && "the window side of the engine never runs on its worker");
+}
+
+void CFtpClient::AssertWorker() const {
+    assert(IsRunThread() && "only the engine's worker asks the window");
+}
+
 // --- starting commands -------------------------------------------------------
 
-bool CFtpClient::DoCommand(ECommands command, const void* parameter, bool suspended, CFileInfoList** outList) {
+bool CFtpClient::TakeParams(const Command& command) {
+    auto texts = [this](const YString& one, const YString& two = YString(), const YString& three = YString()) {
+        fParam1 = one;
+        fParam2 = two;
+        fParam3 = three;
+        return true;
+    };
+    auto list = [this](const CFileInfoList& parameter) {
+        fListParam = std::make_unique<CFileInfoList>(parameter);
+        if (fListParam->Count() != parameter.Count()) {
+            fListParam.reset();
+            return false;
+        }
+        return true;
+    };
+    return std::visit(
+        [&](const auto& p) -> bool {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, cmd::CONN>)
+                return texts(p.address);
+            else if constexpr (std::is_same_v<P, cmd::LOGN>)
+                return texts(p.user, p.password, p.account);
+            else if constexpr (std::is_same_v<P, cmd::CWD> || std::is_same_v<P, cmd::SIZE>)
+                return texts(p.folder);
+            else if constexpr (std::is_same_v<P, cmd::MKD>)
+                return texts(p.name);
+            else if constexpr (std::is_same_v<P, cmd::REN>)
+                return texts(p.oldName, p.newName);
+            else if constexpr (std::is_same_v<P, cmd::FIND>)
+                return texts(p.pattern, p.folder, p.mode);
+            else if constexpr (std::is_same_v<P, cmd::PERM>)
+                return texts(p.path, p.mode, p.recursive);
+            else if constexpr (std::is_same_v<P, cmd::SDEFP>)
+                return texts(p.mask);
+            else if constexpr (std::is_same_v<P, cmd::CDIFDIR>)
+                return texts(p.path);
+            else if constexpr (std::is_same_v<P, cmd::RMV>)
+                return list(p.items);
+            else if constexpr (std::is_same_v<P, cmd::GET> || std::is_same_v<P, cmd::PUT> ||
+                               std::is_same_v<P, cmd::GETBBE> || std::is_same_v<P, cmd::PUTBBE>)
+                return list(p.list);
+            else if constexpr (std::is_same_v<P, cmd::RERUN>) {
+                RestoreCommand();
+                return true;
+            } else {
+                // NONE, LIST, CDUP, PWD, GDEFP and NOOP take nothing.
+                return true;
+            }
+        },
+        command);
+}
+
+bool CFtpClient::DoCommand(const Command& command, bool suspended) {
+    AssertWindowSide();
     if (!CommandFinished())
         return false;
-    if (command != cmdRERUN)
+    const ECommands code = CommandCode(command);
+    if (code != cmdRERUN)
         FreeParams();
-
-    auto text = [](const void* p, int i) -> YString {
-        const auto* const* texts = static_cast<const YString* const*>(p);
-        return texts && texts[i] ? *texts[i] : YString();
-    };
-    switch (command) {
-    case cmdNONE:
+    if (!TakeParams(command))
+        return false;
+    if (code == cmdNONE)
         return true;
-    case cmdCONN:
-    case cmdCWD:
-    case cmdMKD:
-    case cmdSIZE:
-    case cmdSDEFP:
-    case cmdCDIFDIR:
-        fParam1 = parameter ? *static_cast<const YString*>(parameter) : YString();
-        break;
-    case cmdREN:
-        fParam1 = text(parameter, 0);
-        fParam2 = text(parameter, 1);
-        break;
-    case cmdLOGN:
-    case cmdFIND:
-    case cmdPERM:
-        fParam1 = text(parameter, 0);
-        fParam2 = text(parameter, 1);
-        fParam3 = text(parameter, 2);
-        break;
-    case cmdGET:
-    case cmdPUT:
-    case cmdRMV:
-    case cmdGETBBE:
-    case cmdPUTBBE:
-        if (parameter) {
-            fListParam = std::make_unique<CFileInfoList>(*static_cast<const CFileInfoList*>(parameter));
-            if (fListParam->Count() != static_cast<const CFileInfoList*>(parameter)->Count()) {
-                fListParam.reset();
-                return false;
-            }
-            if (outList)
-                *outList = fListParam.get();
-        }
-        break;
-    case cmdGDEFP:
-        fParam1 = "";
-        break;
-    case cmdRERUN:
-        RestoreCommand();
-        break;
-    default:
-        break;
-    }
 
     fCurrentDir = "";
     fProgress.SetNotNewValue(0);
     fRate.SetNotNewValue(0);
     fCurrentFile.SetNotNewValue(YString());
     fError = FtpNoErr;
+    {
+        std::lock_guard<std::mutex> lock(fResultLock);
+        fResult.error = FtpNoErr;
+        fResult.reply.Reset();
+        fResult.currentDir = "";
+    }
 
-    ECommands toRun = command == cmdRERUN ? fStoredCommand : command;
+    ECommands toRun = code == cmdRERUN ? fStoredCommand : code;
     fCommand.Set(toRun);
-    if (command != cmdRERUN && !fStoredCmdToDo)
-        fStoredCommand = command;
+    if (code != cmdRERUN && !fStoredCmdToDo)
+        fStoredCommand = code;
 
     for (auto& answer : fAnswers)
-        answer = 0;
+        answer = kBtnNone;
     fButtons = kBtnNotChosen;
 
     if (!CreateThread(suspended)) {
@@ -117,6 +143,7 @@ int CFtpClient::RunThreadFunc() {
     bool ok = RunCommand(command);
     if (ok || fError == FtpDiscErr)
         fError = FtpNoErr;
+    PublishResults(command);
     // The window's sign that the command has ended; nothing is touched after it.
     fCommand.Set(cmdNONE);
     return 0;
@@ -174,14 +201,14 @@ void CFtpClient::FreeParams() {
 }
 
 bool CFtpClient::Disconnect() {
+    AssertWindowSide();
     fDisconnecting.Set(true);
     if (!fConnected.Get())
         return true;
     // A question posted just before the request is answered here; one the
     // worker posts after it is answered at the next step.
     while (!CommandFinished()) {
-        if (fThrMsg.IsWaiting())
-            fThrMsg.SetAndSignal(AnswerPointer(kBtnCancel));
+        AnswerQuestion(Answer{kBtnCancel});
         ShortWait(kPollStep);
     }
     // The worker has ended; its thread is collected before the sockets are
@@ -191,9 +218,82 @@ bool CFtpClient::Disconnect() {
     return CFtpConnection::Disconnect();
 }
 
+void CFtpClient::SetClock(const platform::Clock* clock) {
+    assert(CommandFinished() && "the clock is set while no command runs");
+    fClock = clock;
+}
+
+// --- results -----------------------------------------------------------------
+
+void CFtpClient::PublishResults(ECommands command) {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    fResult.error = fError;
+    fResult.reply = fReply;
+    fResult.currentDir = fCurrentDir;
+    fResult.serverName = fServerAddress;
+    // The lists change only with their own commands; they pass to the
+    // window side as they are (the next listing starts from an empty list).
+    if (command == cmdLIST) {
+        fResult.fileList = std::move(fFileList);
+        fFileList.RemoveAll();
+    } else if (command == cmdFIND) {
+        fResult.foundList = std::move(fFoundList);
+        fFoundList.RemoveAll();
+    }
+}
+
+BrimfileError CFtpClient::Error() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.error;
+}
+
+YString CFtpClient::ErrorName() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return ErrorText(fResult.error, fResult.reply, fResult.serverName);
+}
+
+CReply CFtpClient::Reply() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.reply;
+}
+
+YString CFtpClient::CurrentDir() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.currentDir;
+}
+
+CFileInfoList CFtpClient::FileList() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.fileList;
+}
+
+CFileInfoList CFtpClient::FoundList() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.foundList;
+}
+
+YString CFtpClient::ServerName() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.serverName;
+}
+
+TransferProgress CFtpClient::Unpack(unsigned long packed) {
+    return TransferProgress{static_cast<unsigned>(packed & 0xFFFF), static_cast<unsigned>((packed >> 16) & 0xFFFF)};
+}
+
+bool CFtpClient::ProgressIfNew(TransferProgress& out) {
+    unsigned long packed = 0;
+    if (!fProgress.GetIfNew(packed))
+        return false;
+    out = Unpack(packed);
+    return true;
+}
+
 // --- the stored command ------------------------------------------------------
 
 void CFtpClient::StoreCommandParams() {
+    AssertWindowSide();
+    assert(CommandFinished() && "the parameters are kept while no command runs");
     fStoredParam1 = fParam1;
     fStoredParam2 = fParam2;
     fStoredParam3 = fParam3;
@@ -204,6 +304,7 @@ void CFtpClient::StoreCommandParams() {
 }
 
 void CFtpClient::RestoreCommand() {
+    AssertWindowSide();
     fParam1 = fStoredParam1;
     fParam2 = fStoredParam2;
     fParam3 = fStoredParam3;
@@ -219,38 +320,60 @@ void CFtpClient::RestoreCommand() {
 
 // --- questions ---------------------------------------------------------------
 
+std::optional<Question> CFtpClient::WaitingQuestion() {
+    AssertWindowSide();
+    ThreadMessage message;
+    if (!fThrMsg.GetIfWaiting(message))
+        return std::nullopt;
+    return std::move(message.question);
+}
+
+bool CFtpClient::AnswerQuestion(const Answer& answer) {
+    AssertWindowSide();
+    return fThrMsg.SignalIfWaiting(ThreadMessage{Question{}, answer});
+}
+
 double CFtpClient::Now() const {
     return fClock ? fClock->now() : platform::SystemClock::shared().now();
 }
 
-long CFtpClient::ForwardMsgAndWait(const void* payload) {
+long CFtpClient::ForwardMsgAndWait(Question question) {
+    AssertWorker();
     if (DisconnectRequested()) {
         // Nobody is asked any more: the answer is Cancel.
-        fThrMsg.SetNotNewValue(AnswerPointer(kBtnCancel));
+        fThrMsg.SetNotNewValue(ThreadMessage{Question{}, Answer{kBtnCancel}});
         return 0;
     }
+    question.code = fError;
+    question.buttons = fButtons;
     double start = Now();
-    fThrMsg.SetAndWait(payload);
+    fThrMsg.SetAndWait(ThreadMessage{std::move(question), Answer{}});
     long waited = static_cast<long>(std::floor(Now() - start));
     if (waited > 0)
         fStartTime += waited;
     return waited;
 }
 
-std::uintptr_t CFtpClient::Ask(std::uint32_t code, std::uint32_t buttons, const void* payload, bool keep) {
+Answer CFtpClient::AskFor(BrimfileError code, std::uint32_t buttons, Question question, bool keep) {
     fError = code;
     fButtons = buttons;
-    ForwardMsgAndWait(payload);
-    std::uintptr_t answer = AnswerValue(fThrMsg.Get());
+    ForwardMsgAndWait(std::move(question));
+    Answer answer = TakeAnswer();
     if (keep && code < kBrimfileErrorCount)
-        fAnswers[code] = static_cast<std::uint32_t>(answer);
+        fAnswers[code] = answer.button;
     return answer;
 }
 
-void CFtpClient::Notify(std::uint32_t code, const void* payload) {
+EQuestionButtons CFtpClient::Ask(BrimfileError code, std::uint32_t buttons, const char* text, bool keep) {
+    Question question;
+    question.text = text;
+    return AskFor(code, buttons, std::move(question), keep).button;
+}
+
+void CFtpClient::Notify(BrimfileError code, Question question) {
     fError = code;
-    ForwardMsgAndWait(payload);
-    fThrMsg.Get();
+    ForwardMsgAndWait(std::move(question));
+    TakeAnswer();
 }
 
 // --- finishing steps ---------------------------------------------------------
@@ -270,7 +393,7 @@ bool CFtpClient::FinishDataTransferCommand() {
     bool aborted = false;
     if (fError != FtpNoErr) {
         // The error of the transfer stays; a failed ABOR shows in the result.
-        std::uint32_t kept = fError;
+        BrimfileError kept = fError;
         aborted = SendCmd("ABOR") > 0;
         if (!aborted) {
             CloseDataSocket();
@@ -279,7 +402,7 @@ bool CFtpClient::FinishDataTransferCommand() {
         fError = kept;
     }
     CloseDataSocket();
-    std::uint32_t kept = fError;
+    BrimfileError kept = fError;
     bool abortAnswered = false;
     if (fReply.fClass == 1) {
         do {
@@ -330,3 +453,5 @@ bool CFtpClient::GoBack(const YString& remembered) {
 bool CFtpClient::SameName(const char* a, const char* b) {
     return a && b && ::strcasecmp(a, b) == 0;
 }
+
+} // namespace brimfile

@@ -1,83 +1,46 @@
 // The FTP engine of one main window. The window starts one command at a time
-// with DoCommand; the engine copies the command's parameters and runs it on
-// a new worker thread. While it runs, the window polls the protected values
-// (fCommand, fProgress, fRate, fCurrentFile, fThrMsg); a question from the
-// worker blocks it until the window answers through fThrMsg. After the
-// command the window reads the results (fError, fReply, fCurrentDir, the
-// lists) and decides what to start next.
+// with DoCommand; the engine copies the command's parameters (FtpCommand.h)
+// and runs it on a new worker thread. While it runs, the window polls the
+// progress, the current file, the end of the command and a waiting question;
+// a question (FtpQuestion.h) blocks the worker until the window answers it.
+// After the command the window reads the results (error, reply, result
+// text, lists) and decides what to start next.
 //
-// Parameters of DoCommand, by command (the engine always copies them):
-//   one text (const YString*):              cmdCONN, cmdCWD, cmdMKD, cmdSIZE, cmdSDEFP, cmdCDIFDIR
-//   two texts (const YString* const[2]):    cmdREN (old name, new name)
-//   three texts (const YString* const[3]):  cmdLOGN (user, password, account),
-//                                           cmdFIND (pattern, folder, mode), cmdPERM (path, mode, "Y")
-//   a list (const CFileInfoList*):          cmdGET, cmdPUT, cmdGETBBE, cmdPUTBBE (with a head
-//                                           entry), cmdRMV (no head entry)
-//   nothing:                                cmdLIST, cmdCDUP, cmdPWD, cmdGDEFP, cmdNOOP, cmdRERUN
-// A null text pointer counts as the empty text.
+// Every accessor of the window side may be called while a command runs:
+// the progress values are protected values, and the results are copies
+// taken under the engine's lock from what the worker hands over when the
+// command ends (DoCommand clears the error, the reply and the result text
+// at the start). The window side runs on one thread, never on the worker;
+// debug builds check that.
 //
-// Questions and notices (fThrMsg, a CProtected<const void*>): the worker sets
-// fError to the code and fButtons to the offered buttons, then waits with a
-// payload; the window sees IsWaiting(), reads the payload with Get() and
-// answers with SetAndSignal(). Payloads: the engine's const CFileInfoList*
-// for FtpSetSize, a const FSSpec* for FtpBBEReady, the empty text for the
-// log-in prompts, and a const char* text for every other code (the name or
-// reply concerned; "L", "D" or "F" and the path for FtpFileFound; for
-// FtpCdMakeErr a whole message with one "%s" left for the window's continue
-// text). The payload lives until the answer is given. Answers: a button value
-// turned into a pointer (AnswerPointer(kBtnOK)); for the log-in prompts a
-// const char* to the entered text (Mac Roman), which the worker copies at
-// once, or null to cancel.
+//   CFtpClient client;
+//   client.DoCommand(cmd::CWD{"/pub"});
+//   ... on the window's timer:
+//   if (auto question = client.WaitingQuestion())
+//       client.AnswerQuestion({kBtnOK});
+//   if (client.CommandFinished() && client.Error() != FtpNoErr)
+//       show(client.ErrorName());
 #pragma once
 
 #include "ftpclient/engine/CDir.h"
 #include "ftpclient/engine/CFileInfoList.h"
 #include "ftpclient/engine/CFtpConnection.h"
 #include "ftpclient/engine/CMacFSFinder.h"
+#include "ftpclient/engine/FtpCommand.h"
+#include "ftpclient/engine/FtpQuestion.h"
 #include "ftpclient/engine/MacFSTypes.h"
 #include "ftpclient/engine/YString.h"
 
 #include "platform/core/Clock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
-enum ECommands : int {
-    cmdNONE = 0,
-    cmdCONN = 1,
-    cmdLOGN = 2,
-    cmdLIST = 3,
-    cmdCWD = 4,
-    cmdCDUP = 5,
-    cmdPWD = 6,
-    cmdGET = 7,
-    cmdPUT = 8,
-    cmdMKD = 9,
-    cmdRMV = 10,
-    cmdREN = 11,
-    cmdSIZE = 12,
-    cmdFIND = 13,
-    cmdPERM = 14,
-    cmdSDEFP = 15,
-    cmdGDEFP = 16,
-    cmdGETBBE = 17,
-    cmdPUTBBE = 18,
-    cmdRERUN = 19,
-    cmdCDIFDIR = 20,
-    cmdNOOP = 21,
-};
-
-// The buttons a question offers (a bit set), and the answer (one bit).
-enum EQuestionButtons : std::uint32_t {
-    kBtnOK = 1,          // OK or Yes
-    kBtnCancel = 2,
-    kBtnYesToAll = 4,
-    kBtnNo = 8,          // No (skip)
-    kBtnNoToAll = 16,
-    kBtnBrowse = 32,     // the window's own dialogs
-    kBtnNotChosen = 255,
-};
+namespace brimfile {
 
 // The format of the last listing.
 enum EServerType : int {
@@ -88,57 +51,102 @@ enum EServerType : int {
     kServerMACOS = 4,
 };
 
-class CFtpClient : public CFtpConnection {
+// The progress of a transfer.
+struct TransferProgress {
+    unsigned percent = 0;       // 0 to 100
+    unsigned secondsLeft = 0;   // at most 0xFFFF
+
+    bool operator==(const TransferProgress&) const = default;
+};
+
+class CFtpClient : protected CFtpConnection {
 public:
     CFtpClient();
     // Asks a running command to end (a pending question is answered with
     // Cancel), waits for it, and closes the sockets.
     ~CFtpClient() override;
 
-    // --- for the window side (main thread) ---
+    // --- commands (window side) ---
 
-    // Starts a command on a new worker thread. False while a command runs,
-    // when the list can't be copied or the thread can't be started; true for
-    // cmdNONE without starting anything. outList (when given) receives the
-    // engine's copy of a list parameter.
-    bool DoCommand(ECommands command, const void* parameter, bool suspended = false,
-                   CFileInfoList** outList = nullptr);
+    // Starts a command on a new worker thread, suspended on request (it
+    // then waits for Start before it transfers). False while a command
+    // runs, when a list can't be copied or the thread can't be started;
+    // true for cmd::NONE without starting anything.
+    bool DoCommand(const Command& command, bool suspended = false);
     bool CommandFinished() { return fCommand.Get() == cmdNONE; }
+    // The running command; cmdNONE when none.
+    ECommands RunningCommand() { return fCommand.Get(); }
     // The user's stop request; the command ends at its next check.
     void AbortTransmission() { StopThread(); }
     bool Aborting() { return ThreadShouldStop(); }
+    // Releases or holds a command started suspended.
+    using CThread::Start;
+    using CThread::Suspend;
     // Asks the worker to give up; when connected, answers a pending question
     // with Cancel, waits for the command to end (0.1 s steps), sends QUIT
     // without waiting and closes the sockets. Always true.
     bool Disconnect();
 
-    // Keeps the running command's parameters for a re-run (cmdRERUN).
+    // Keeps the last command's parameters for a re-run (cmd::RERUN); called
+    // while no command runs.
     void StoreCommandParams();
     void RestoreCommand();
     ECommands GetStoredCommand() const { return fStoredCommand; }
     bool IsStoredCmdToDo() const { return fStoredCmdToDo; }
 
+    // --- questions (window side) ---
+
+    // Whether the running command waits for an answer.
+    bool QuestionWaiting() { return fThrMsg.IsWaiting(); }
+    // A copy of the question the running command waits on; none when it
+    // waits on nothing.
+    std::optional<Question> WaitingQuestion();
+    // Answers the waiting question, which lets the worker go on; false when
+    // none waits (a disconnect may have answered it).
+    bool AnswerQuestion(const Answer& answer);
+
+    // --- progress, read at any time (the IfNew forms: only a value stored
+    // since the last read) ---
+    TransferProgress Progress() { return Unpack(fProgress.Get()); }
+    bool ProgressIfNew(TransferProgress& out);
+    // Bytes per second.
+    unsigned long Rate() { return fRate.Get(); }
+    bool RateIfNew(unsigned long& out) { return fRate.GetIfNew(out); }
+    // "<A> " or "<B> " and the name of the file in transfer.
+    YString CurrentFile() { return fCurrentFile.Get(); }
+    bool CurrentFileIfNew(YString& out) { return fCurrentFile.GetIfNew(out); }
+
+    // --- results of the last command, read at any time ---
+
+    // FtpNoErr when the command succeeded (and while one runs).
+    BrimfileError Error() const;
+    // The text of Error(): the server's message for FtpReplyErr, else the
+    // localized text of the code.
+    YString ErrorName() const;
+    // The last reply of the command (code, class and message).
+    CReply Reply() const;
+    // The command's result text: the folder of cmd::PWD, cmd::LOGN and
+    // cmd::LIST, the counts of cmd::SIZE and cmd::FIND.
+    YString CurrentDir() const;
+    // The entries of the last cmd::LIST, and the hits of the last cmd::FIND
+    // in list mode (copies: new entries each time).
+    CFileInfoList FileList() const;
+    CFileInfoList FoundList() const;
+    // The host of the last cmd::CONN.
+    YString ServerName() const;
+    bool Connected() { return fConnected.Get(); }
+    EServerType ServerType() const { return fServerType.load(); }
     // "/" and, while the server type is unknown or DOS, a drive root ("C:\").
     bool IsRootDir(const char* path) const;
 
-    YString ServerName() const { return fServerAddress; }
-    bool Connected() { return fConnected.Get(); }
-    CProtected<const void*>& ThrMsg() { return fThrMsg; }
-    EServerType ServerType() const { return fServerType; }
-    std::uint32_t Buttons() const { return fButtons; }
-
-    // A button value as the pointer that answers a question, and back.
-    static const void* AnswerPointer(std::uintptr_t button) { return reinterpret_cast<const void*>(button); }
-    static std::uintptr_t AnswerValue(const void* answer) { return reinterpret_cast<std::uintptr_t>(answer); }
-
     // Where the transfer rate reads the time (the system's clock unless a
     // test gives another); set while no command runs.
-    void SetClock(const platform::Clock* clock) { fClock = clock; }
+    void SetClock(const platform::Clock* clock);
 
-    // --- listing parsers (also used on their own) ---
+    // --- listing parsers (also used on their own, while no command runs) ---
 
-    // Detects the format while fServerType is 0, then parses the line into
-    // the list. False with FtpListErr when no format fits.
+    // Detects the format while the server type is unknown, then parses the
+    // line into the list. False with FtpListErr when no format fits.
     bool DecodeLine(const char* line, CFileInfoList& list);
     bool UnixListing(const char* line, CFileInfoList& list);
     bool DOSListing(const char* line, CFileInfoList& list);
@@ -155,18 +163,8 @@ public:
     // The mode of a downloaded file from a listing's permission text.
     unsigned GetPermModeT(const char* permission) const;
 
-    // --- results, read while no command runs ---
-    CFileInfoList fFileList;     // the last cmdLIST
-    CFileInfoList fFoundList;    // hits of cmdFIND in list mode
-    YString fCurrentDir;         // the command's result text
-
-    // --- read at any time ---
-    CProtected<unsigned long> fProgress;   // percent (low 16 bits), seconds left (high 16 bits)
-    CProtected<unsigned long> fRate;       // bytes per second
-    CProtected<YString> fCurrentFile;      // "<A> " or "<B> " and the file's name
-    CProtected<ECommands> fCommand;        // the running command; cmdNONE when none
-
     // --- options, set while no command runs ---
+    using CFtpConnection::fPassive;   // passive data connections
     std::uint32_t fBinCre = 0, fBinTyp = 0, fTxtCre = 0, fTxtTyp = 0;
     bool fShowPer = false;       // keep names beginning with "."
     bool fShowAlias = false;     // keep symbolic links
@@ -176,24 +174,53 @@ public:
     YString fDownAsTxt;          // ASCII name templates
     bool fUnicode = true;        // the server uses decomposed UTF-8 names
 
-    // --- the question in progress (read by the window while fThrMsg waits) ---
-    std::uint32_t fButtons = kBtnNotChosen;
-
 protected:
     int RunThreadFunc() override;
 
 private:
+    // What the question slot holds: the worker's question, then the
+    // window's answer.
+    struct ThreadMessage {
+        Question question;
+        Answer answer;
+    };
+
+    // What the window reads after a command; filled in by the worker when
+    // the command ends, under fResultLock.
+    struct CommandResult {
+        BrimfileError error = FtpNoErr;
+        CReply reply;
+        YString currentDir;
+        YString serverName;
+        CFileInfoList fileList;
+        CFileInfoList foundList;
+    };
+
     // --- command engine ---
+    // Copies a command's parameters into fParam1 to fParam3 and fListParam;
+    // false when a list can't be copied.
+    bool TakeParams(const Command& command);
     bool RunCommand(ECommands command);
     void FreeParams();
-    // Worker's side of a question: waits for the window's answer (Cancel
-    // when disconnecting) and returns the seconds waited.
-    long ForwardMsgAndWait(const void* payload);
-    // Sets fError and fButtons, asks, keeps the answer under the code when
-    // asked to, and returns it.
-    std::uintptr_t Ask(std::uint32_t code, std::uint32_t buttons, const void* payload, bool keep = true);
+    // Hands the command's results over to the window side.
+    void PublishResults(ECommands command);
+    static TransferProgress Unpack(unsigned long packed);
+    // Debug builds: the window side never runs on the worker, and the
+    // worker's questions never on the window side.
+    void AssertWindowSide() const;
+    void AssertWorker() const;
+    // Worker's side of a question: posts it with fError as its code and
+    // fButtons as its buttons, waits for the window's answer (Cancel when
+    // disconnecting) and returns the seconds waited.
+    long ForwardMsgAndWait(Question question);
+    // The answer to the last question.
+    Answer TakeAnswer() { return fThrMsg.Get().answer; }
+    // Sets fError and fButtons, asks, keeps the answer's button under the
+    // code when asked to, and returns the answer.
+    Answer AskFor(BrimfileError code, std::uint32_t buttons, Question question, bool keep);
+    EQuestionButtons Ask(BrimfileError code, std::uint32_t buttons, const char* text, bool keep = true);
     // A notice: the answer is not kept; fError is left at the notice's code.
-    void Notify(std::uint32_t code, const void* payload);
+    void Notify(BrimfileError code, Question question);
     bool FinishControlCommand();
     bool FinishDataTransferCommand();
     bool UserStopRequest() { return StopRequested() || DisconnectRequested(); }
@@ -210,7 +237,7 @@ private:
     bool ConnectCommand();
     bool Login();
     // Makes sure a log-in text is there, asking the window when it is empty.
-    bool EnsureLoginText(YString& text, std::uint32_t code);
+    bool EnsureLoginText(YString& text, BrimfileError code);
     bool Noop();
     bool Cwd(const char* folder);
     bool Cdup();
@@ -233,7 +260,7 @@ private:
     bool List(CFileInfoList* target = nullptr);
     // Lists with fShowPer on and fShowAlias as given; both are restored.
     bool ListWith(CFileInfoList& target, bool showAlias);
-    int UnixOrMacOS(const char* line) const;
+    EServerType UnixOrMacOS(const char* line) const;
     bool AddEntry(CFileInfoList& list, FileInfoRef entry);
     void CheckLinks(CFileInfoList& list);
 
@@ -243,8 +270,8 @@ private:
     bool RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName);
     bool RetriveFile(const char* remoteName, const char* localName, const FSSpec& target, const char* permission,
                      std::uint64_t size, bool moreItems);
-    // 0 stop, 1 folder ready, 2 skip the folder.
-    int MakeLocalFolder(const FSRef& parent, FSRef& folder, const char* name, bool moreItems);
+    enum class FolderMade { kStop, kReady, kSkip };
+    FolderMade MakeLocalFolder(const FSRef& parent, FSRef& folder, const char* name, bool moreItems);
     void SetCreatorAndType(const FSSpec& file, const char* permission, bool ascii);
     long ConvertBufferFromText(long count);
     // Removes every CR of a block; the new count.
@@ -276,8 +303,8 @@ private:
                             bool noQuestion);
     bool CdOrMdAndCd(bool makeFirst, const char* name, YString& errorText);
     bool ReportNoDirUploadError(bool moreItems, const char* name, const char* errorText);
-    // -1 stop, 0 skip, 1 send, 2 overwrite.
-    int CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
+    enum class ExistenceCheck { kStop, kSkip, kSend, kOverwrite };
+    ExistenceCheck CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
                               std::uint64_t size, bool moreItems);
     bool TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion);
     bool SendFile(const FSSpec& file, const char* localName, const char* remoteName);
@@ -300,13 +327,28 @@ private:
     std::unique_ptr<CFileInfoList> fStoredList;
     bool fStoredCmdToDo = false;
 
+    // --- worker results, handed over by PublishResults ---
+    CFileInfoList fFileList;     // the last cmdLIST
+    CFileInfoList fFoundList;    // hits of cmdFIND in list mode
+    YString fCurrentDir;         // the command's result text
+
+    // --- read by the window at any time ---
+    CProtected<unsigned long> fProgress;   // percent (low 16 bits), seconds left (high 16 bits)
+    CProtected<unsigned long> fRate;       // bytes per second
+    CProtected<YString> fCurrentFile;      // "<A> " or "<B> " and the file's name
+    CProtected<ECommands> fCommand;        // the running command; cmdNONE when none
+    mutable std::mutex fResultLock;
+    CommandResult fResult;
+
     // --- the running transfer ---
     double fTotalBytes = 0;
     double fDoneBytes = 0;
-    CProtected<const void*> fThrMsg;
-    std::uint32_t fAnswers[kBrimfileErrorCount] = {};
+    std::uint32_t fButtons = kBtnNotChosen;   // offered by the question being asked
+    CProtected<ThreadMessage> fThrMsg;
+    EQuestionButtons fAnswers[kBrimfileErrorCount] = {};
     FTIME_T fDirTime{-1, 0, 0, 0, 0, 0};
-    EServerType fServerType = kServerUnknown;
+    // Also read by the window side (ServerType, IsRootDir).
+    std::atomic<EServerType> fServerType{kServerUnknown};
     YString fTypeText;
     CMacFSFinder fFinder;
     std::uint32_t fFilesFound = 0, fFoldersFound = 0;
@@ -320,3 +362,5 @@ private:
     static constexpr long kTransferBlock = 1024 * 1024;
     std::unique_ptr<char[]> fTransferBuffer;
 };
+
+} // namespace brimfile

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace brimfile {
+
 // --- connecting and logging in -----------------------------------------------
 
 bool CFtpClient::ConnectCommand() {
@@ -33,17 +35,15 @@ bool CFtpClient::ConnectCommand() {
     return false;
 }
 
-bool CFtpClient::EnsureLoginText(YString& text, std::uint32_t code) {
+bool CFtpClient::EnsureLoginText(YString& text, BrimfileError code) {
     if (!text.IsEmpty())
         return true;
-    static const char kEmpty[] = "";
-    std::uintptr_t answer = Ask(code, kBtnOK | kBtnCancel, kEmpty, false);
-    if (answer == 0 || answer == kBtnCancel) {
+    Answer answer = AskFor(code, kBtnOK | kBtnCancel, Question{}, false);
+    if (answer.button == kBtnNone || answer.button == kBtnCancel) {
         fError = code;
         return false;
     }
-    // The window keeps the text until it is copied here.
-    text = reinterpret_cast<const char*>(answer);
+    text = answer.text;
     fError = FtpNoErr;
     return true;
 }
@@ -221,7 +221,8 @@ bool CFtpClient::IsRootDir(const char* path) const {
         return false;
     if (std::strcmp(path, "/") == 0)
         return true;
-    if (fServerType == kServerUnknown || fServerType == kServerDOS)
+    const EServerType type = fServerType.load();
+    if (type == kServerUnknown || type == kServerDOS)
         return std::strlen(path) == 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
                path[2] == '\\';
     return false;
@@ -247,3 +248,5 @@ bool CFtpClient::TryAgainForUnicodeServer(const char* command, const char* name)
     fError = FtpNoErr;
     return FinishControlCommand();
 }
+
+} // namespace brimfile

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
+#include <utility>
+
+namespace brimfile {
 
 namespace {
 constexpr unsigned long kSuspendStep = 100000;   // microseconds
@@ -138,8 +140,7 @@ long CFtpClient::ConvertBufferFromText(long count) {
 
 void CFtpClient::SetCreatorAndType(const FSSpec& file, const char* permission, bool ascii) {
     // Only a plain file takes a mode from a listing (never a device or a link).
-    struct stat st;
-    if (::lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!CMacFS::IsPlainFile(file))
         return;
     if (permission)
         CMacFS::SetAttr(FSRef(file.path), GetPermModeT(permission) & 0777);
@@ -162,7 +163,9 @@ bool CFtpClient::GetFiles() {
     if (!sized || ConnectionLost() || UserStopRequest())
         return false;
     fDoneBytes = 0;
-    Notify(FtpSetSize, &list);
+    Question sizes;
+    sizes.list = list;
+    Notify(FtpSetSize, std::move(sizes));
     fError = FtpNoErr;
 
     if (!SelectTransferType(head->size))
@@ -257,10 +260,10 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
                 }
                 FSRef folder;
                 const char* folderName = newName ? newName : item->name.c_str();
-                int made = MakeLocalFolder(*target, folder, folderName, moreItems);
-                if (made == 0)
+                FolderMade made = MakeLocalFolder(*target, folder, folderName, moreItems);
+                if (made == FolderMade::kStop)
                     return false;
-                if (made == 1 && !RetriveFilesFromList(inside, &folder, false, nullptr))
+                if (made == FolderMade::kReady && !RetriveFilesFromList(inside, &folder, false, nullptr))
                     return false;
             }
             if (entered && !GoBack(remembered))
@@ -292,7 +295,7 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
                 return false;
             if (fError == FtpFileExistErr)
                 return false;
-            std::uintptr_t answer;
+            EQuestionButtons answer;
             if (fError == FtpReplyErr) {
                 answer = Ask(FtpReplyErr, kBtnOK | kBtnCancel, fReply.Message());
             } else if (fError < kBrimfileErrorCount && fAnswers[fError] == kBtnYesToAll) {
@@ -305,7 +308,9 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
                 return false;
             fError = FtpNoErr;
         } else if (!target && item->Spec()) {
-            Notify(FtpBBEReady, item->Spec());
+            Question ready;
+            ready.file = *item->Spec();
+            Notify(FtpBBEReady, std::move(ready));
             fError = FtpNoErr;
         }
         if (UserStopRequest())
@@ -314,7 +319,8 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
     return true;
 }
 
-int CFtpClient::MakeLocalFolder(const FSRef& parent, FSRef& folder, const char* name, bool moreItems) {
+CFtpClient::FolderMade CFtpClient::MakeLocalFolder(const FSRef& parent, FSRef& folder, const char* name,
+                                                   bool moreItems) {
     std::string localName = LocalForm(name, fUnicode);
     FSSpec spec;
     bool isFolder = false;
@@ -326,13 +332,13 @@ int CFtpClient::MakeLocalFolder(const FSRef& parent, FSRef& folder, const char* 
             ready = CMacFS::CreateFolder(spec);
     }
     if (ready && CMacFS::MakeFSRef(spec, folder))
-        return 1;
+        return FolderMade::kReady;
     fError = FtpDirCreateErr;
     fButtons = moreItems ? (kBtnOK | kBtnCancel | kBtnYesToAll) : kBtnOK;
     if (fAnswers[FtpDirCreateErr] != kBtnYesToAll && Ask(FtpDirCreateErr, fButtons, localName.c_str()) == kBtnCancel)
-        return 0;
+        return FolderMade::kStop;
     fError = FtpNoErr;
-    return 2;
+    return FolderMade::kSkip;
 }
 
 bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, const FSSpec& target,
@@ -351,8 +357,8 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
             if (!CMacFS::CreateFile(file))
                 return createFailed();
         } else {
-            std::uint32_t kept = fAnswers[FtpFileExistErr];
-            std::uintptr_t answer = kept;
+            EQuestionButtons kept = fAnswers[FtpFileExistErr];
+            EQuestionButtons answer = kept;
             if (kept != kBtnYesToAll && kept != kBtnNoToAll) {
                 std::uint32_t buttons = kBtnOK | kBtnCancel | kBtnNo;
                 if (moreItems)
@@ -455,3 +461,5 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     }
     return FinishDataTransferCommand() && fError == FtpNoErr;
 }
+
+} // namespace brimfile

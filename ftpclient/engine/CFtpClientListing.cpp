@@ -3,45 +3,48 @@
 // of each listing; every parser keeps its place in the line in its own call.
 #include "ftpclient/engine/CFtpClient.h"
 
+#include "platform/core/CalendarDate.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
+
+namespace brimfile {
 
 namespace {
 
 // Words of one line, each call with its own delimiters.
 class LineWords {
 public:
-    explicit LineWords(const char* line) : p_(line ? line : "") {}
+    explicit LineWords(const char* line) : fPos(line ? line : "") {}
 
     // The next run of characters that are neither delimiters nor a line end.
     bool Next(std::string& out, const char* delimiters = " \t") {
-        while (*p_ && IsDelimiter(*p_, delimiters))
-            ++p_;
-        const char* start = p_;
-        while (*p_ && !IsDelimiter(*p_, delimiters) && *p_ != '\r' && *p_ != '\n')
-            ++p_;
-        out.assign(start, static_cast<std::size_t>(p_ - start));
-        if (*p_ && *p_ != '\r' && *p_ != '\n')
-            ++p_;   // past the delimiter that ended the word
+        while (*fPos && IsDelimiter(*fPos, delimiters))
+            ++fPos;
+        const char* start = fPos;
+        while (*fPos && !IsDelimiter(*fPos, delimiters) && *fPos != '\r' && *fPos != '\n')
+            ++fPos;
+        out.assign(start, static_cast<std::size_t>(fPos - start));
+        if (*fPos && *fPos != '\r' && *fPos != '\n')
+            ++fPos;   // past the delimiter that ended the word
         return !out.empty();
     }
 
     // The rest of the line after spaces and tabs, up to the line end.
     std::string Rest() {
-        while (*p_ == ' ' || *p_ == '\t')
-            ++p_;
-        const char* end = p_;
+        while (*fPos == ' ' || *fPos == '\t')
+            ++fPos;
+        const char* end = fPos;
         while (*end && *end != '\r' && *end != '\n')
             ++end;
-        return std::string(p_, static_cast<std::size_t>(end - p_));
+        return std::string(fPos, static_cast<std::size_t>(end - fPos));
     }
 
 private:
     static bool IsDelimiter(char c, const char* delimiters) { return std::strchr(delimiters, c) != nullptr; }
-    const char* p_;
+    const char* fPos;
 };
 
 bool StartsWithLetter(const std::string& word) {
@@ -92,10 +95,7 @@ void CFtpClient::ConvertYearOrTime(const char* word, FTIME_T& time) {
         time.minute = 0;
         return;
     }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    int year = local.tm_year + 1900;
+    int year = platform::CalendarDate::now().year();
     time.year = year >= 2000 ? year - 2000 : year - 1900;
     const char* hourStart = colon - word > 2 ? colon - 2 : word;
     time.hour = std::atoi(std::string(hourStart, static_cast<std::size_t>(colon - hourStart)).c_str());
@@ -130,7 +130,7 @@ bool CFtpClient::AddEntry(CFileInfoList& list, FileInfoRef entry) {
 
 // --- format detection --------------------------------------------------------
 
-int CFtpClient::UnixOrMacOS(const char* line) const {
+EServerType CFtpClient::UnixOrMacOS(const char* line) const {
     if (std::strstr(fSystemText.c_str(), "UNIX"))
         return kServerUNIX;
     if (std::strstr(fSystemText.c_str(), "MACOS"))
@@ -158,7 +158,7 @@ bool CFtpClient::DecodeLine(const char* line, CFileInfoList& list) {
         if (std::isdigit(c))
             fServerType = kServerDOS;
         else if (c == '-' || std::islower(c))
-            fServerType = static_cast<EServerType>(UnixOrMacOS(line));
+            fServerType = UnixOrMacOS(line);
         else if (std::isupper(c))
             fServerType = kServerVMS;
         if (fServerType == kServerUnknown) {
@@ -166,7 +166,7 @@ bool CFtpClient::DecodeLine(const char* line, CFileInfoList& list) {
             return false;
         }
     }
-    switch (fServerType) {
+    switch (fServerType.load()) {
     case kServerUNIX:
         return UnixListing(line, list);
     case kServerDOS:
@@ -495,7 +495,7 @@ bool CFtpClient::ListWith(CFileInfoList& target, bool showAlias) {
 }
 
 void CFtpClient::CheckLinks(CFileInfoList& list) {
-    std::uint32_t kept = fError;
+    BrimfileError kept = fError;
     fResolveLinks = true;
     YString remembered;
     if (!Pwd(&remembered))
@@ -531,3 +531,5 @@ void CFtpClient::CheckLinks(CFileInfoList& list) {
         Cwd(remembered.c_str());
     fError = kept;
 }
+
+} // namespace brimfile

@@ -10,6 +10,9 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
+
+namespace brimfile {
 
 // --- remove ------------------------------------------------------------------
 
@@ -47,7 +50,7 @@ bool CFtpClient::RemoveFullDirectory(CFileInfoList& list) {
             YString current;
             if (!Pwd(&current) || !SameName(CDir::SubDirName(current).c_str(), name)) {
                 // Not the folder the listing named: back, and nothing removed.
-                std::uint32_t kept = fError == FtpNoErr ? FtpReplyErr : fError;
+                BrimfileError kept = fError == FtpNoErr ? FtpReplyErr : fError;
                 GoBack(remembered);
                 fError = kept;
                 return false;
@@ -133,10 +136,11 @@ bool CFtpClient::RecursivelyFindFile() {
                 return false;
             return true;
         }
-        YString payload = YString(isFolder ? (entry->IsLink() ? "L" : "D") : "F") + path;
+        Question hit;
+        hit.text = YString(isFolder ? (entry->IsLink() ? "L" : "D") : "F") + path;
         fError = FtpFileFound;
-        ForwardMsgAndWait(payload.c_str());
-        std::uintptr_t answer = AnswerValue(fThrMsg.Get());
+        ForwardMsgAndWait(std::move(hit));
+        EQuestionButtons answer = TakeAnswer().button;
         fError = FtpNoErr;
         return answer != kBtnCancel;
     };
@@ -199,3 +203,5 @@ bool CFtpClient::ChangePermRecursively(CFileInfoList& list, const char* mode) {
     }
     return allChanged;
 }
+
+} // namespace brimfile

@@ -10,7 +10,8 @@
 
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
+
+namespace brimfile {
 
 namespace {
 
@@ -163,12 +164,12 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
     std::string name = remoteName;
     bool secondAllowed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int check = CheckFileDirExistence(remote, name.c_str(), isFolder, makeFirst, size, moreItems);
-        if (check < 0)
+        ExistenceCheck check = CheckFileDirExistence(remote, name.c_str(), isFolder, makeFirst, size, moreItems);
+        if (check == ExistenceCheck::kStop)
             return false;
-        if (check == 0)
+        if (check == ExistenceCheck::kSkip)
             return true;
-        secondAllowed = attempt == 0 && check == 1 && fUnicode;
+        secondAllowed = attempt == 0 && check == ExistenceCheck::kSend && fUnicode;
         bool ok = isFolder ? TryToSendDirectory(local, name.c_str(), moreItems, makeFirst, secondAllowed)
                            : TryToSendFile(local, localName, name.c_str(), secondAllowed);
         if (ok)
@@ -185,16 +186,16 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
     return false;
 }
 
-int CFtpClient::CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
-                                      std::uint64_t size, bool moreItems) {
+CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder,
+                                                             bool& makeFirst, std::uint64_t size, bool moreItems) {
     if (!remote.FileExist(name))
-        return 1;
+        return ExistenceCheck::kSend;
     if (isFolder) {
         makeFirst = false;
-        return 1;
+        return ExistenceCheck::kSend;
     }
     fError = FtpFileExistErr;
-    std::uintptr_t answer = fAnswers[FtpFileExistErr];
+    EQuestionButtons answer = fAnswers[FtpFileExistErr];
     if (answer != kBtnNoToAll && answer != kBtnYesToAll) {
         std::uint32_t buttons = kBtnOK | kBtnCancel | kBtnNo;
         if (moreItems)
@@ -204,15 +205,15 @@ int CFtpClient::CheckFileDirExistence(CFileInfoList& remote, const char* name, b
         answer = Ask(FtpFileExistErr, buttons, payload);
     }
     if (answer == kBtnCancel)
-        return -1;
+        return ExistenceCheck::kStop;
     if (answer == kBtnNo || answer == kBtnNoToAll) {
         fError = FtpNoErr;
         fDoneBytes += static_cast<double>(size);
         ReportProgress();
-        return 0;
+        return ExistenceCheck::kSkip;
     }
     fError = FtpNoErr;
-    return 2;
+    return ExistenceCheck::kOverwrite;
 }
 
 // --- folders -----------------------------------------------------------------
@@ -226,7 +227,7 @@ bool CFtpClient::TryToSendDirectory(const FSSpec& folder, const char* remoteName
         remembered = "";
     if (CdOrMdAndCd(makeFirst, remoteName, errorText)) {
         bool sent = SendFullDirectory(folder, remoteName, moreItems);
-        std::uint32_t kept = fError;
+        BrimfileError kept = fError;
         bool back = GoBack(remembered);
         if (!back)
             return false;
@@ -280,7 +281,7 @@ bool CFtpClient::CdOrMdAndCd(bool makeFirst, const char* name, YString& errorTex
 bool CFtpClient::ReportNoDirUploadError(bool moreItems, const char* name, const char* errorText) {
     if (fError == FtpReplyErr || fError == FtpNoErr)
         fError = FtpCdMakeErr;
-    std::uint32_t code = fError;
+    BrimfileError code = fError;
     if (code < kBrimfileErrorCount && fAnswers[code] == kBtnYesToAll) {
         fError = FtpNoErr;
         return true;
@@ -322,7 +323,7 @@ bool CFtpClient::SendFullDirectory(const FSSpec& folder, const char* remoteName,
             return false;
         // Links are never followed inside a folder, and only files and
         // folders are sent (a pipe or a device would never end).
-        if (item.isLink || (!item.isFolder && !S_ISREG(item.mode)))
+        if (item.isLink || (!item.isFolder && !item.isRegular))
             continue;
         std::string name = MacRoman::FromUTF8Lossy(item.fileName);
         if (!SendItem(item.spec, name.c_str(), name.c_str(), item.isFolder, item.size, true, remote, makeFirst))
@@ -338,7 +339,7 @@ bool CFtpClient::TryToSendFile(const FSSpec& file, const char* localName, const 
         return true;
     if (DisconnectRequested() || UserStopRequest())
         return false;
-    std::uintptr_t answer;
+    EQuestionButtons answer;
     if (fError == FtpReplyErr) {
         if (noQuestion)
             return false;
@@ -424,7 +425,7 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
     if (stopped || readFailed || sendFailed) {
         // The partial remote file goes, once the transfer has been closed
         // and its replies read; the transfer's error stays.
-        std::uint32_t kept = fError;
+        BrimfileError kept = fError;
         if (kept != FtpDiscErr && !ConnectionLost())
             Dele(remoteName);
         fError = kept;
@@ -432,3 +433,5 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
     }
     return finished && fError == FtpNoErr;
 }
+
+} // namespace brimfile

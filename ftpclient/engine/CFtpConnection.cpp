@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+namespace brimfile {
+
 using platform::net::Address;
 using platform::net::Family;
 using platform::net::Result;
@@ -193,11 +195,11 @@ void CFtpConnection::CloseDataSocket() {
 long CFtpConnection::StopReason() {
     if (fDisconnecting.Get()) {
         fError = FtpDiscErr;
-        return -3;
+        return kIoDisconnect;
     }
     if (StopRequested()) {
         fError = FtpUserErr;
-        return -2;
+        return kIoStopped;
     }
     return 0;
 }
@@ -206,7 +208,7 @@ long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t lengt
     for (;;) {
         if (!socket.isValid() || socket.pendingError() != 0) {
             fError = FtpClosedErr;
-            return -1;
+            return kIoFailed;
         }
         Result r = socket.receive(buffer, length);
         if (r.ok()) {
@@ -215,7 +217,7 @@ long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t lengt
         }
         switch (r.status) {
         case Status::Closed:
-            return 0;
+            return kIoClosed;
         case Status::TimedOut:
             if (long stop = StopReason())
                 return stop;
@@ -224,7 +226,7 @@ long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t lengt
             continue;
         default:
             fError = FtpRecvErr;
-            return -1;
+            return kIoFailed;
         }
     }
 }
@@ -233,7 +235,7 @@ long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t len
     while (sent < length) {
         if (!socket.isValid() || socket.pendingError() != 0) {
             fError = FtpClosedErr;
-            return -1;
+            return kIoFailed;
         }
         Result r = socket.send(data + sent, length - sent);
         if (r.ok()) {
@@ -249,7 +251,7 @@ long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t len
             continue;
         default:
             fError = FtpSendErr;
-            return -1;
+            return kIoFailed;
         }
     }
     StopReason();
@@ -270,7 +272,7 @@ long CFtpConnection::SendCmd(const char* command, const char* argument) {
     if (argument && *argument) {
         if (std::strlen(cmd) + std::strlen(argument) > static_cast<std::size_t>(kMaxCommandLength)) {
             fError = FtpCmdTooLong;
-            return -1;
+            return kIoFailed;
         }
         line = std::string(cmd) + " " + argument;
     } else {
@@ -279,7 +281,7 @@ long CFtpConnection::SendCmd(const char* command, const char* argument) {
     // A line break inside a name would start a second command: refused.
     if (line.find_first_of("\r\n") != std::string::npos) {
         fError = FtpCmdTooLong;
-        return -1;
+        return kIoFailed;
     }
     line += "\r\n";
     std::size_t sent = 0;
@@ -287,11 +289,11 @@ long CFtpConnection::SendCmd(const char* command, const char* argument) {
     for (;;) {
         r = SendBytes(fControlSocket, line.data(), line.size(), sent);
         // A stop request does not cut a command in half, except while logging in.
-        if (r == -2 && !fLoggingIn)
+        if (r == kIoStopped && !fLoggingIn)
             continue;
         break;
     }
-    if (r == 0)
+    if (r == kIoClosed)
         fError = FtpSendErr;
     return r;
 }
@@ -315,10 +317,10 @@ long CFtpConnection::ReadLine() {
         if (have >= kMaxLine) {
             // No room left for the line end: ends as the connection's end does.
             fLineBuffer[kMaxLine] = '\0';
-            return 0;
+            return kIoClosed;
         }
         long n = ReceiveSome(fControlSocket, fLineBuffer + have, static_cast<std::size_t>(kMaxLine - have));
-        if (n == -2 && !fLoggingIn)
+        if (n == kIoStopped && !fLoggingIn)
             continue;
         if (n <= 0) {
             fLineBuffer[have] = '\0';
@@ -331,10 +333,10 @@ long CFtpConnection::ReadLine() {
 long CFtpConnection::GetReply() {
     fReply.Reset();
     long r = ReadLine();
-    if (r == 0)
+    if (r == kIoClosed)
         fError = FtpClosedErr;
     if (r <= 0)
-        return -4;
+        return kReplyFailed;
     fReply.Decode(fLineBuffer);
     if (fReply.fContinued) {
         const std::int32_t code = fReply.fCode;
@@ -342,7 +344,7 @@ long CFtpConnection::GetReply() {
         for (;;) {
             r = ReadLine();
             if (r <= 0) {
-                if (r == 0)
+                if (r == kIoClosed)
                     fError = FtpClosedErr;
                 return r;
             }
@@ -354,7 +356,7 @@ long CFtpConnection::GetReply() {
     }
     if (fReply.fCode == 421) {
         fError = FtpClosedErr;
-        return -4;
+        return kReplyFailed;
     }
     return 1;
 }
@@ -507,14 +509,23 @@ long CFtpConnection::PutDataFromTmp(long count) {
 }
 
 const char* CFtpConnection::ErrorName() {
-    if (fError == FtpReplyErr) {
-        CopyText(fErrorText, fReply.Message(), sizeof fErrorText - 1);
-        return fErrorText;
-    }
-    char text[513];
-    CopyText(text, TextFromResource(BrimfileErrorKey(fError)), 512);
-    // The server address is an argument of the text, never a format itself.
-    std::string formatted = std::strchr(text, '%') ? platform::format(text, fServerAddress.c_str()) : text;
-    CopyText(fErrorText, formatted.c_str(), 511);
+    YString text = ErrorText(fError, fReply, fServerAddress);
+    CopyText(fErrorText, text.c_str(), sizeof fErrorText - 1);
     return fErrorText;
 }
+
+YString CFtpConnection::ErrorText(BrimfileError code, const CReply& reply, const YString& serverAddress) {
+    char out[512];
+    if (code == FtpReplyErr) {
+        CopyText(out, reply.Message(), sizeof out - 1);
+        return YString(out);
+    }
+    char text[513];
+    CopyText(text, TextFromResource(BrimfileErrorKey(code)), 512);
+    // The server address is an argument of the text, never a format itself.
+    std::string formatted = std::strchr(text, '%') ? platform::format(text, serverAddress.c_str()) : text;
+    CopyText(out, formatted.c_str(), sizeof out - 1);
+    return YString(out);
+}
+
+} // namespace brimfile

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace brimfile {
+
 class CFtpConnection : public CThread {
 public:
     static constexpr int kLineSize = 516;        // a reply line: 515 bytes and a NUL
@@ -24,6 +26,15 @@ public:
     static constexpr int kMaxCommandLength = 1000;   // command plus argument
     static constexpr double kSocketWakeUp = 0.8;     // seconds
     static constexpr double kConnectWakeUp = 1.0;    // seconds
+
+    // Results of the reads and sends below zero or at zero (a count of
+    // bytes otherwise).
+    static constexpr long kIoDisconnect = -3;   // the connection is being closed (fError FtpDiscErr)
+    static constexpr long kIoStopped = -2;      // a stop request (fError FtpUserErr)
+    static constexpr long kIoFailed = -1;       // a failure, fError says which
+    static constexpr long kIoClosed = 0;        // the end of the connection
+    // GetReply's result when no reply could be read, or the reply was 421.
+    static constexpr long kReplyFailed = -4;
 
     CFtpConnection();
     ~CFtpConnection() override;
@@ -61,6 +72,8 @@ public:
     // The localized text of fError (the reply's message for FtpReplyErr), in
     // a buffer that the next call overwrites.
     const char* ErrorName();
+    // The same for any code, reply and server address; at most 511 bytes.
+    static YString ErrorText(BrimfileError code, const CReply& reply, const YString& serverAddress);
 
     // The port from the ":port" part of an address text: 21 when there is
     // none or it lies outside 1..65534. The host part goes into outHost.
@@ -69,7 +82,7 @@ public:
     // number is missing.
     static bool ParsePassiveReply(const char* message, YString& outAddress, int& outPort);
 
-    std::uint32_t fError = FtpNoErr;
+    BrimfileError fError = FtpNoErr;
     CReply fReply;
     bool fPassive = false;
 
@@ -94,8 +107,9 @@ protected:
     bool DisconnectRequested() { return fDisconnecting.Get(); }
     bool StopRequested() { return ThreadShouldStop(); }
 
-    // One line of the control connection into fLineBuffer: its length, 0 at
-    // the end of the connection (or for a line too long), negative on failure.
+    // One line of the control connection into fLineBuffer: its length,
+    // kIoClosed at the end of the connection (or for a line too long), a
+    // negative kIo result on failure.
     long ReadLine();
 
 private:
@@ -103,12 +117,12 @@ private:
     bool PassiveSetup();
     bool ActiveSetup();
     bool AcceptDataConnection();
-    // Whether the worker is to give up a wait: -3 (FtpDiscErr) while the
-    // connection is being closed, -2 (FtpUserErr) on a stop request, with
-    // fError set; 0 to go on.
+    // Whether the worker is to give up a wait: kIoDisconnect (FtpDiscErr)
+    // while the connection is being closed, kIoStopped (FtpUserErr) on a
+    // stop request, with fError set; 0 to go on.
     long StopReason();
-    // Low-level send and receive with the time-out classification:
-    // -3 disconnect, -2 stop, -1 failure, 0 end of the connection.
+    // Low-level send and receive with the time-out classification: a count,
+    // or kIoDisconnect, kIoStopped, kIoFailed, kIoClosed.
     long ReceiveSome(platform::net::Socket& socket, char* buffer, std::size_t length);
     long SendBytes(platform::net::Socket& socket, const char* data, std::size_t length, std::size_t& sent);
     long SendAllBytes(platform::net::Socket& socket, const char* data, std::size_t length, bool control);
@@ -116,3 +130,5 @@ private:
     platform::net::Socket fListenSocket;
     char fErrorText[512] = {};
 };
+
+} // namespace brimfile

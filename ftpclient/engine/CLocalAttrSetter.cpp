@@ -1,5 +1,7 @@
 #include "ftpclient/engine/CLocalAttrSetter.h"
 
+namespace brimfile {
+
 CLocalAttrSetter::~CLocalAttrSetter() {
     StopThread();
     JoinRun();
@@ -17,3 +19,5 @@ int CLocalAttrSetter::RunThreadFunc() {
     fDone.Set(true);
     return 0;
 }
+
+} // namespace brimfile

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+namespace brimfile {
+
 class CLocalAttrSetter : public CLocalCounter {
 public:
     CLocalAttrSetter() = default;
@@ -13,10 +15,15 @@ public:
     // Clears the result and starts the walk; false when it can't be started.
     bool ChangeAttr(const FSSpec& folder, mode_t mode);
     // Whether every change of the last walk succeeded.
-    bool AttrSet() const { return fAttrSet; }
+    bool AttrSet() const {
+        AssertReady();
+        return fAttrSet;
+    }
 
 protected:
     int RunThreadFunc() override;
 
     bool fAttrSet = false;
 };
+
+} // namespace brimfile

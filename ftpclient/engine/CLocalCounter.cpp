@@ -1,5 +1,7 @@
 #include "ftpclient/engine/CLocalCounter.h"
 
+namespace brimfile {
+
 CLocalCounter::CLocalCounter() = default;
 
 CLocalCounter::~CLocalCounter() {
@@ -32,3 +34,5 @@ int CLocalCounter::RunThreadFunc() {
 bool CLocalCounter::UserStopRequest2(void* user) {
     return user && static_cast<CLocalCounter*>(user)->ThreadShouldStop();
 }
+
+} // namespace brimfile

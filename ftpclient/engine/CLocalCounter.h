@@ -6,7 +6,10 @@
 #include "ftpclient/engine/CThread.h"
 #include "ftpclient/engine/MacFSTypes.h"
 
+#include <cassert>
 #include <cstdint>
+
+namespace brimfile {
 
 class CLocalCounter : public CThread {
 public:
@@ -17,10 +20,20 @@ public:
     // Clears the results and starts the walk; false when it can't be started.
     bool CalculateSize(const FSSpec& folder);
 
-    bool Ready() { return fDone.Get(); }
-    std::uint64_t GetSize() const { return fSize; }
-    std::uint32_t GetFilesNum() const { return fFinder.fFileCount; }
-    std::uint32_t GetFoldersNum() const { return fFinder.fFolderCount; }
+    bool Ready() const { return fDone.Get(); }
+    // The results, read once Ready() (debug builds check it).
+    std::uint64_t GetSize() const {
+        AssertReady();
+        return fSize;
+    }
+    std::uint32_t GetFilesNum() const {
+        AssertReady();
+        return fFinder.fFileCount;
+    }
+    std::uint32_t GetFoldersNum() const {
+        AssertReady();
+        return fFinder.fFolderCount;
+    }
     bool Stopped() { return ThreadShouldStop(); }
 
 protected:
@@ -29,9 +42,12 @@ protected:
     bool StartRun();
     // The stop function handed to the walks: the worker's own stop request.
     static bool UserStopRequest2(void* user);
+    void AssertReady() const { assert(Ready() && "a worker's results are read once it is ready"); }
 
     CMacFSFinder fFinder;
     FSSpec fSpec;
-    CProtected<bool> fDone{true};
+    mutable CProtected<bool> fDone{true};   // also read by the const accessors
     std::uint64_t fSize = 0;
 };
+
+} // namespace brimfile

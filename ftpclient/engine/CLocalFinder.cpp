@@ -3,18 +3,35 @@
 #include "ftpclient/engine/CFileInfoList.h"
 #include "ftpclient/engine/CMacFS.h"
 
+#include <cassert>
 #include <cstdio>
 
+namespace brimfile {
+
 namespace {
-// Any non-null answer stops the search.
-const FSSpec* const kStopAnswer = reinterpret_cast<const FSSpec*>(static_cast<std::uintptr_t>(1));
+constexpr unsigned long kStopStep = 10000;   // microseconds
 } // namespace
 
 CLocalFinder::~CLocalFinder() {
     StopThread();
-    if (fFoundSlot.IsWaiting())
-        fFoundSlot.SetAndSignal(kStopAnswer);
+    // A hit posted just after the stop request is answered as well: the
+    // run is answered until it has ended.
+    while (!Ready()) {
+        AnswerHit(kFindStop);
+        ShortWait(kStopStep);
+    }
     JoinRun();
+}
+
+std::optional<FSSpec> CLocalFinder::WaitingHit() {
+    FoundMessage message;
+    if (!fFoundSlot.GetIfWaiting(message))
+        return std::nullopt;
+    return message.hit;
+}
+
+bool CLocalFinder::AnswerHit(EFindAnswer answer) {
+    return fFoundSlot.SignalIfWaiting(FoundMessage{FSSpec(), answer});
 }
 
 bool CLocalFinder::FindFile(const char* pattern, bool recursive) {
@@ -24,6 +41,7 @@ bool CLocalFinder::FindFile(const char* pattern, bool recursive) {
 }
 
 const char* CLocalFinder::GetFoundNum() {
+    assert(Ready() && "the counts are read once the search has ended");
     std::snprintf(fFoundText, sizeof fFoundText, "%u %u", static_cast<unsigned>(fFinder.fFileCount),
                   static_cast<unsigned>(fFinder.fFolderCount));
     return fFoundText;
@@ -63,10 +81,12 @@ bool CLocalFinder::FindFileCallback(void* user, const FSSpec* item) {
 }
 
 bool CLocalFinder::FileWasFound(const FSSpec* item) {
-    fFoundSlot.SetAndWait(item);
-    if (fFoundSlot.Get() != nullptr) {
+    fFoundSlot.SetAndWait(FoundMessage{*item, kFindGoOn});
+    if (fFoundSlot.Get().answer != kFindGoOn) {
         fSearchStopped = true;
         return true;
     }
     return false;
 }
+
+} // namespace brimfile

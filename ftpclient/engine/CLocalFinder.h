@@ -1,11 +1,18 @@
 // Worker of the find window: searches a local folder, or every mounted
 // volume, for names that match a pattern. Each hit is handed to the window
-// through the hit slot, and the worker waits until the window answers:
-// null goes on, anything else stops the search.
+// through the hit slot, and the worker waits until the window answers: go
+// on, or stop the search.
 #pragma once
 
 #include "ftpclient/engine/CLocalCounter.h"
 #include "ftpclient/engine/YString.h"
+
+#include <optional>
+
+namespace brimfile {
+
+// The window's answer to a hit.
+enum EFindAnswer { kFindGoOn = 0, kFindStop = 1 };
 
 class CLocalFinder : public CLocalCounter {
 public:
@@ -18,8 +25,13 @@ public:
     // Starts the search; false when it can't be started.
     bool FindFile(const char* pattern, bool recursive);
 
-    CProtected<const FSSpec*>& ThrMsg() { return fFoundSlot; }
-    // "%u %u": the numbers of files and folders found.
+    // Whether the search waits for the window's answer to a hit.
+    bool HitWaiting() { return fFoundSlot.IsWaiting(); }
+    // A copy of the hit the search waits on; none when it waits on nothing.
+    std::optional<FSSpec> WaitingHit();
+    // Answers the waiting hit; false when none waits.
+    bool AnswerHit(EFindAnswer answer);
+    // "%u %u": the numbers of files and folders found; read once Ready().
     const char* GetFoundNum();
 
 protected:
@@ -27,11 +39,19 @@ protected:
     static bool FindFileCallback(void* user, const FSSpec* item);
     bool FileWasFound(const FSSpec* item);
 
+    // What the hit slot holds: the hit, then the window's answer.
+    struct FoundMessage {
+        FSSpec hit;
+        EFindAnswer answer = kFindGoOn;
+    };
+
     bool fRecursive = false;
-    CProtected<const FSSpec*> fFoundSlot;
+    CProtected<FoundMessage> fFoundSlot;
     YString fPattern;
 
 private:
     bool fSearchStopped = false;
     char fFoundText[32] = {};
 };
+
+} // namespace brimfile

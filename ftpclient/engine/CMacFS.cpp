@@ -4,10 +4,12 @@
 #include "ftpclient/engine/TextFromResource.h"
 
 #include "platform/core/FileManager.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/workspace/FinderInfo.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace brimfile {
 
 CMacFS::PathLevel CMacFS::sPathInfo[CMacFS::kMaxLevels];
 
@@ -352,6 +356,7 @@ bool CMacFS::MakePath(const FSSpec& spec, char* buffer, std::size_t size) {
 }
 
 bool CMacFS::MakeSplitPath(const FSRef& ref, int& count, bool namesOnly) {
+    assert(platform::RunLoop::isMainThread() && "sPathInfo is filled on the main thread only");
     struct stat st;
     std::string path = Normal(ref.path);
     if (path.empty() || path.front() != '/' || !Lstat(path, st))
@@ -644,6 +649,11 @@ bool CMacFS::Exists(const FSSpec& spec, bool* isFolder) {
     return true;
 }
 
+bool CMacFS::IsPlainFile(const FSSpec& spec) {
+    struct stat st;
+    return Lstat(spec.path, st) && S_ISREG(st.st_mode);
+}
+
 bool CMacFS::MakeFSRef(const FSSpec& spec, FSRef& out) {
     if (!Exists(spec))
         return false;
@@ -741,26 +751,55 @@ bool CMacFS::ReadFolder(const FSSpec& folder, std::vector<CatalogItem>& items) {
     int dirfd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0)
         return false;
+    bool ok = ReadItemsAt(dirfd, items, path);
+    ::close(dirfd);
+    return ok;
+}
+
+bool CMacFS::ReadItemsAt(int dirfd, std::vector<CatalogItem>& items, const std::string& folderPath) {
+    items.clear();
     std::vector<std::string> names;
-    if (!ReadNamesAt(dirfd, names)) {
-        ::close(dirfd);
+    if (!ReadNamesAt(dirfd, names))
         return false;
-    }
     for (auto& name : names) {
         CatalogItem item;
-        item.fileName = name;
-        item.spec = FSSpec(Join(path, item.fileName));
+        item.fileName = std::move(name);
+        if (!folderPath.empty())
+            item.spec = FSSpec(Join(folderPath, item.fileName));
         struct stat st;
-        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(dirfd, item.fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            item.known = true;
             item.isFolder = S_ISDIR(st.st_mode);
             item.isLink = S_ISLNK(st.st_mode);
+            item.isRegular = S_ISREG(st.st_mode);
             item.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
             item.mode = st.st_mode;
+            item.device = st.st_dev;
         }
         items.push_back(std::move(item));
     }
-    ::close(dirfd);
     return true;
+}
+
+int CMacFS::OpenFolder(const FSSpec& folder) {
+    return ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int CMacFS::OpenFolderAt(int dirfd, const std::string& fileName) {
+    return ::openat(dirfd, fileName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool CMacFS::SetModeAt(int dirfd, const std::string& fileName, mode_t mode) {
+    return ::fchmodat(dirfd, fileName.c_str(), mode & 07777, 0) == 0;
+}
+
+bool CMacFS::SetFolderMode(int dirfd, mode_t mode) {
+    return ::fchmod(dirfd, mode & 07777) == 0;
+}
+
+dev_t CMacFS::DeviceOf(int dirfd) {
+    struct stat st;
+    return ::fstat(dirfd, &st) == 0 ? st.st_dev : 0;
 }
 
 bool CMacFS::SetTypeCreator(const FSSpec& spec, std::uint32_t type, std::uint32_t creator) {
@@ -808,3 +847,5 @@ bool CMacFS::FindFolder(EFolderKind kind, bool create, FSSpec& out) {
     out = FSSpec(Normal(path));
     return true;
 }
+
+} // namespace brimfile

@@ -20,6 +20,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace brimfile {
+
 class CMacFS {
 public:
     static constexpr int kMaxLevels = 256;
@@ -34,14 +36,17 @@ public:
     // Filled by MakeSplitPath, which only the main thread calls.
     static PathLevel sPathInfo[kMaxLevels];
 
-    // One item of a folder, as ReadFolder gives it.
+    // One item of a folder, as ReadFolder and ReadItemsAt give it.
     struct CatalogItem {
         std::string fileName;   // the file system's bytes
-        FSSpec spec;
+        FSSpec spec;            // empty when no folder path was given
+        bool known = false;     // whether its attributes could be read
         bool isFolder = false;  // a real folder (a link to one is not)
         bool isLink = false;    // a symbolic link
+        bool isRegular = false; // a regular file (no device, pipe or socket)
         std::uint64_t size = 0; // data size of a regular file, else 0
         mode_t mode = 0;
+        dev_t device = 0;
     };
 
     enum EFolderKind { kPreferencesFolder, kTemporaryItemsFolder, kTrashFolder };
@@ -113,6 +118,8 @@ public:
     static bool IsSafeName(const char* name);
     // Whether the item exists (a link counts as the link itself).
     static bool Exists(const FSSpec& spec, bool* isFolder = nullptr);
+    // Whether the item is a regular file (a link counts as the link itself).
+    static bool IsPlainFile(const FSSpec& spec);
     static bool MakeFSRef(const FSSpec& spec, FSRef& out);
     // Creates an empty file (never through a link); false when it exists.
     static bool CreateFile(const FSSpec& spec);
@@ -133,9 +140,28 @@ public:
     static bool ReadNamesAt(int dirfd, std::vector<std::string>& names, std::size_t limit = SIZE_MAX);
     // The items of a folder, without "." and "..", in directory order.
     static bool ReadFolder(const FSSpec& folder, std::vector<CatalogItem>& items);
+
+    // --- walks by open folders (CMacFSFinder) ---
+    // Opens the folder a walk starts in (a link to a folder is followed);
+    // -1 on failure. Closed with CloseFile.
+    static int OpenFolder(const FSSpec& folder);
+    // Opens a sub-folder of an open folder, never through a link; -1 on failure.
+    static int OpenFolderAt(int dirfd, const std::string& fileName);
+    // The items of the open folder, each with its own attributes (links not
+    // followed), in directory order; their locations lie in folderPath when
+    // one is given. The descriptor stays open.
+    static bool ReadItemsAt(int dirfd, std::vector<CatalogItem>& items, const std::string& folderPath = {});
+    // Permission bits of an item of an open folder (links followed, as the
+    // walk never hands one over), and of the open folder itself.
+    static bool SetModeAt(int dirfd, const std::string& fileName, mode_t mode);
+    static bool SetFolderMode(int dirfd, mode_t mode);
+    // The device of an open folder; 0 when it can't be read.
+    static dev_t DeviceOf(int dirfd);
     // Finder type and creator of a file (0 when none).
     static bool SetTypeCreator(const FSSpec& spec, std::uint32_t type, std::uint32_t creator);
     static bool GetTypeCreator(const FSSpec& spec, std::uint32_t& type, std::uint32_t& creator);
     // The user's folders: the XDG config folder, $TMPDIR and the Trash.
     static bool FindFolder(EFolderKind kind, bool create, FSSpec& out);
 };
+
+} // namespace brimfile

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+namespace brimfile {
+
 class CMacFSFinder {
 public:
     // Answers true to stop a walk.
@@ -53,3 +55,5 @@ private:
     FindCallback fCallback = nullptr;
     void* fUserData = nullptr;
 };
+
+} // namespace brimfile

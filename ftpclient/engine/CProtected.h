@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace brimfile {
+
 class CProtectedBase {
 public:
     CProtectedBase() = default;
@@ -93,9 +95,36 @@ public:
         return fWaiting;
     }
 
+    // Main-thread side: copies the posted question into out only while the
+    // worker waits for its answer.
+    bool GetIfWaiting(T& out) {
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (!fWaiting)
+            return false;
+        out = fValue;
+        fNew = false;
+        return true;
+    }
+
+    // Main-thread side: answers as SetAndSignal does, but only while a
+    // worker waits; false (and nothing stored) otherwise.
+    bool SignalIfWaiting(T value) {
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (!fWaiting)
+            return false;
+        fValue = std::move(value);
+        fNew = true;
+        fAnswered = true;
+        fWaiting = false;
+        fCond.notify_all();
+        return true;
+    }
+
 protected:
     T fValue;
     bool fNew;
     bool fWaiting = false;
     bool fAnswered = false;
 };
+
+} // namespace brimfile

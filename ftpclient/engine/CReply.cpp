@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+namespace brimfile {
+
 namespace {
 constexpr std::size_t kMaxMessage = CReply::kMessageSize - 1;   // 515
 
@@ -130,3 +132,5 @@ void CReply::Reset() {
     if (fMessage)
         fMessage[0] = '\0';
 }
+
+} // namespace brimfile

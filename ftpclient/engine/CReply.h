@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace brimfile {
+
 class CReply {
 public:
     static constexpr int kMessageSize = 516;   // 515 characters and a NUL
@@ -32,3 +34,5 @@ public:
 private:
     std::unique_ptr<char[]> fMessage;
 };
+
+} // namespace brimfile

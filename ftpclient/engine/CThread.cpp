@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+namespace brimfile {
+
 CThread::CThread() {
     fStop.Set(false);
     fSuspend.Set(false);
@@ -18,10 +20,12 @@ void CThread::JoinRun() {
     if (!fThread.joinable())
         return;
     // A run that ends its own object lets its thread go instead.
-    if (fThread.get_id() == std::this_thread::get_id())
+    if (fThread.get_id() == std::this_thread::get_id()) {
         fThread.detach();
-    else
-        fThread.join();
+        return;
+    }
+    fThread.join();
+    fRunThread = std::thread::id();
 }
 
 bool CThread::CreateThread(bool suspended) {
@@ -39,9 +43,12 @@ bool CThread::CreateThread(bool suspended) {
 }
 
 void CThread::InterRunFunc(CThread* self) {
+    self->fRunThread = std::this_thread::get_id();
     self->RunThreadFunc();
 }
 
 void ShortWait(unsigned long microseconds) {
     platform::Sleeper::shared().sleep(static_cast<double>(microseconds) / 1e6);
 }
+
+} // namespace brimfile

@@ -5,7 +5,10 @@
 
 #include "ftpclient/engine/CProtected.h"
 
+#include <atomic>
 #include <thread>
+
+namespace brimfile {
 
 class CThread {
 public:
@@ -26,6 +29,10 @@ public:
     void Start() { fSuspend.Set(false); }
     bool Suspended() { return fSuspend.Get(); }
 
+    // Whether the caller is the thread of the current (or last, until it is
+    // collected) run.
+    bool IsRunThread() const { return fRunThread.load() == std::this_thread::get_id(); }
+
 protected:
     // The work of one run; its result is not read.
     virtual int RunThreadFunc() = 0;
@@ -41,8 +48,12 @@ protected:
 
 private:
     static void InterRunFunc(CThread* self);
+
+    std::atomic<std::thread::id> fRunThread{};
 };
 
 // Sleeps that many microseconds; used by the main thread's short polling
 // loops. Goes through the platform's shared sleeper, which tests replace.
 void ShortWait(unsigned long microseconds);
+
+} // namespace brimfile

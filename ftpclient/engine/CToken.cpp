@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace brimfile {
+
 CToken::CToken(const char* text) {
     if (text && *text) {
         fLength = std::strlen(text);
@@ -33,3 +35,5 @@ char* CToken::GetNextToken(const char* delimiters, int* outLength) {
     }
     return token;
 }
+
+} // namespace brimfile

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace brimfile {
+
 class CToken {
 public:
     explicit CToken(const char* text);
@@ -20,3 +22,5 @@ private:
     std::size_t fPosition = 0;
     std::size_t fLength = 0;
 };
+
+} // namespace brimfile

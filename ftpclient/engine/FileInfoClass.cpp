@@ -2,6 +2,8 @@
 
 #include "ftpclient/engine/CMacFS.h"
 
+namespace brimfile {
+
 FileInfoClass::FileInfoClass() : owner(" "), group(" ") {}
 
 FileInfoClass::FileInfoClass(const char* n, std::uint64_t s, std::uint32_t a, const UTCDateTime* time,
@@ -51,3 +53,5 @@ void FileInfoClass::SetInfo(const FSSpec* s) {
 void FileInfoClass::SetTime(const FTIME_T& time) {
     modTime = CMacFS::FTimeToUTC(time);
 }
+
+} // namespace brimfile

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace brimfile {
+
 enum EFileAttributes : std::uint32_t {
     kAttrFolder = 0x4,        // folder (also a link whose target is a folder)
     kAttrVolume = 0x40,       // volume
@@ -60,3 +62,5 @@ public:
 };
 
 using FileInfoRef = std::shared_ptr<FileInfoClass>;
+
+} // namespace brimfile

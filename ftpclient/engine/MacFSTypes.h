@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace brimfile {
+
 struct FSSpec {
     static constexpr std::int16_t kVolumeList = -1;   // the list of mounted volumes
     static constexpr std::int16_t kNone = -2;         // no folder chosen
@@ -55,3 +57,5 @@ struct FTIME_T {
     std::int32_t minute = 0;
     std::int32_t second = 0;
 };
+
+} // namespace brimfile

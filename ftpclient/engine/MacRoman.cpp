@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace brimfile {
+
 using platform::TextEncoding;
 
 namespace MacRoman {
@@ -50,3 +52,5 @@ bool ToUTF16(std::string_view macRoman, std::u16string& outUnits) {
 }
 
 } // namespace MacRoman
+
+} // namespace brimfile

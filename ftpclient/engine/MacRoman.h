@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace brimfile {
+
 namespace MacRoman {
 
 // Mac Roman bytes to UTF-8 (composed); every byte is a character, so this
@@ -22,3 +24,5 @@ bool FromUTF16(std::u16string_view units, std::string& outMacRoman);
 bool ToUTF16(std::string_view macRoman, std::u16string& outUnits);
 
 } // namespace MacRoman
+
+} // namespace brimfile

@@ -5,21 +5,24 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/TextEncoding.h"
 
-#include <atomic>
 #include <cstring>
 #include <string>
+
+namespace brimfile {
 
 namespace {
 constexpr int kSlots = 5;
 constexpr std::size_t kSlotSize = 512;
 constexpr std::size_t kMaxUnits = 255;
 
-char gSlots[kSlots][kSlotSize];
-std::atomic<unsigned> gNextSlot{0};
+// Each thread has slots of its own: a worker's texts never overwrite the
+// window's, nor the other way round.
+thread_local char gSlots[kSlots][kSlotSize];
+thread_local unsigned gNextSlot = 0;
 } // namespace
 
 const char* TextFromResource(const char* key) {
-    char* slot = gSlots[gNextSlot.fetch_add(1) % kSlots];
+    char* slot = gSlots[gNextSlot++ % kSlots];
     std::string text = platform::mainBundle().localizedString(key ? key : "");
     // At most 255 UTF-16 units of the text.
     if (auto units = platform::TextEncoding::utf16FromUTF8(text); units && units->size() > kMaxUnits) {
@@ -35,3 +38,5 @@ const char* TextFromResource(const char* key) {
     std::memcpy(slot, mac.c_str(), mac.size() + 1);
     return slot;
 }
+
+} // namespace brimfile

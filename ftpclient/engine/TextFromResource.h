@@ -1,8 +1,13 @@
 // Localized texts of the program's string table, by key.
 #pragma once
 
+namespace brimfile {
+
 // The text of the key in the main bundle's string table (the key itself when
 // the table has none), at most 255 bytes of Mac Roman, in one of five static
-// 512-byte slots used in turn: it stays valid through the next four calls.
-// A caller that keeps it longer, or hands it to another thread, copies it.
+// 512-byte slots of the calling thread, used in turn: it stays valid through
+// the thread's next four calls. A caller that keeps it longer, or hands it to
+// another thread, copies it.
 const char* TextFromResource(const char* key);
+
+} // namespace brimfile

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace brimfile {
+
 YString::YString(const char* text, int start, int count) {
     if (!text)
         return;
@@ -120,3 +122,5 @@ YString operator+(const char* a, const YString& b) {
     r += b.c_str();
     return r;
 }
+
+} // namespace brimfile

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace brimfile {
+
 class YString {
 public:
     // From a C text, from index start (-1: 0) and count bytes (-1: the rest);
@@ -56,3 +58,5 @@ private:
 YString operator+(const YString& a, const YString& b);
 YString operator+(const YString& a, const char* b);
 YString operator+(const char* a, const YString& b);
+
+} // namespace brimfile

@@ -16,7 +16,15 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
+
+// A client whose worker state a test looks at after the command.
+class InspectedClient : public CFtpClient {
+public:
+    using CFtpConnection::fLoggingIn;
+};
 
 // --- the state machine -------------------------------------------------------
 
@@ -26,30 +34,27 @@ TEST(CFtpClientCommands, ARunningCommandRefusesAnotherAndKeepsItsParameters) {
     ASSERT_TRUE(server);
     CFtpClient client;
     EngineWindow window(client);
-    YString address(server->address().c_str());
-    ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::CONN{server->Address().c_str()}), FtpNoErr);
     EXPECT_TRUE(client.Connected());
 
     // The log-in waits on the missing user name; meanwhile nothing else starts.
-    YString empty, password(server->password().c_str());
-    const YString* texts[3] = {&empty, &password, &empty};
-    ASSERT_TRUE(window.Start(cmdLOGN, texts));
+    ASSERT_TRUE(window.Start(cmd::LOGN{"", server->Password().c_str(), ""}));
     bool refused = false;
-    window.onQuestion = [&](const EngineWindow::Question& q) {
+    window.fOnQuestion = [&](const Question& q) {
         EXPECT_EQ(q.code, FtpUserNameErr);
         EXPECT_EQ(q.buttons, kBtnOK | kBtnCancel);
-        YString folder("/elsewhere");
-        refused = !client.DoCommand(cmdCWD, &folder);
-        EXPECT_EQ(client.fCommand.Get(), cmdLOGN);
+        EXPECT_TRUE(q.IsLoginPrompt());
+        refused = !client.DoCommand(cmd::CWD{"/elsewhere"});
+        EXPECT_EQ(client.RunningCommand(), cmdLOGN);
     };
-    window.userAnswer = server->user();
+    window.fUserAnswer = server->User();
     ASSERT_TRUE(window.Wait());
     EXPECT_TRUE(refused);
-    EXPECT_EQ(client.fError, FtpNoErr);
-    EXPECT_EQ(client.fCurrentDir, "/");
+    EXPECT_EQ(client.Error(), FtpNoErr);
+    EXPECT_EQ(client.CurrentDir(), "/");
     EXPECT_TRUE(client.CommandFinished());
-    // cmdNONE starts nothing and is accepted.
-    EXPECT_TRUE(client.DoCommand(cmdNONE, nullptr));
+    // cmd::NONE starts nothing and is accepted.
+    EXPECT_TRUE(client.DoCommand(cmd::NONE{}));
     EXPECT_TRUE(client.CommandFinished());
 }
 
@@ -62,9 +67,9 @@ TEST(CFtpClientCommands, AFailedDownloadRunsAgainAfterReconnecting) {
     auto good = Vsftpd();
     ASSERT_TRUE(broken && good);
     const std::string content = BinaryBytes(50000);
-    WriteLocalFile(broken->root() + "/data.bin", content);
-    WriteLocalFile(good->root() + "/data.bin", content);
-    const std::string local = broken->scratch();
+    WriteLocalFile(broken->Root() + "/data.bin", content);
+    WriteLocalFile(good->Root() + "/data.bin", content);
+    const std::string local = broken->Scratch();
 
     CFtpClient client;
     client.fPassive = true;
@@ -73,7 +78,7 @@ TEST(CFtpClientCommands, AFailedDownloadRunsAgainAfterReconnecting) {
     auto items = Entries(window, client, {"data.bin"});
     ASSERT_EQ(items.size(), 1u);
     CFileInfoList list = DownloadList(local, items);
-    EXPECT_EQ(window.Run(cmdGET, &list), FtpClosedErr);
+    EXPECT_EQ(window.Run(cmd::GET{list}), FtpClosedErr);
     EXPECT_FALSE(LocalExists(local + "/data.bin"));
     EXPECT_EQ(client.GetStoredCommand(), cmdGET);
 
@@ -81,37 +86,70 @@ TEST(CFtpClientCommands, AFailedDownloadRunsAgainAfterReconnecting) {
     client.StoreCommandParams();
     EXPECT_TRUE(client.IsStoredCmdToDo());
     client.Disconnect();
-    YString address(good->address().c_str());
-    ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::CONN{good->Address().c_str()}), FtpNoErr);
     EXPECT_EQ(client.GetStoredCommand(), cmdGET);
-    YString user(good->user().c_str()), password(good->password().c_str()), account;
-    const YString* texts[3] = {&user, &password, &account};
-    ASSERT_EQ(window.Run(cmdLOGN, texts), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::LOGN{good->User().c_str(), good->Password().c_str(), ""}), FtpNoErr);
     EXPECT_EQ(client.GetStoredCommand(), cmdGET);
     EXPECT_TRUE(client.IsStoredCmdToDo());
 
-    ASSERT_TRUE(window.Start(cmdRERUN));
-    EXPECT_EQ(client.fCommand.Get(), cmdGET);
+    ASSERT_TRUE(window.Start(cmd::RERUN{}));
+    EXPECT_EQ(client.RunningCommand(), cmdGET);
     ASSERT_TRUE(window.Wait());
-    EXPECT_EQ(client.fError, FtpNoErr) << client.ErrorName();
+    EXPECT_EQ(client.Error(), FtpNoErr) << client.ErrorName().c_str();
     EXPECT_FALSE(client.IsStoredCmdToDo());
     EXPECT_TRUE(ReadLocalFile(local + "/data.bin") == content);
+}
+
+TEST(CFtpClientCommands, WhileACommandRunsTheResultsAreThoseOfTheLastOne) {
+    REQUIRE_VSFTPD();
+    auto server = Vsftpd();
+    ASSERT_TRUE(server);
+    WriteLocalFile(server->Root() + "/a.txt", "new");
+    WriteLocalFile(server->Scratch() + "/a.txt", "old");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"a.txt"}));
+    EXPECT_EQ(client.CurrentDir(), server->Home().c_str());
+    bool asked = false;
+    window.fOnQuestion = [&](const Question& q) {
+        if (q.code != FtpFileExistErr)
+            return;
+        asked = true;
+        // The listing stays that of the last cmd::LIST; the error and the
+        // result text were cleared when the download started.
+        CFileInfoList shown = client.FileList();
+        FileInfoRef entry;
+        bool listed = false;
+        for (int i = 0; shown.Get(entry, i);)
+            listed = listed || entry->name == "a.txt";
+        EXPECT_TRUE(listed);
+        EXPECT_EQ(client.Error(), FtpNoErr);
+        EXPECT_EQ(client.CurrentDir(), "");
+        EXPECT_EQ(client.RunningCommand(), cmdGET);
+        EXPECT_EQ(client.ServerName(), "127.0.0.1");
+    };
+    window.fAnswer = [](const Question&) { return kBtnNo; };
+    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(ReadLocalFile(server->Scratch() + "/a.txt"), "old");
 }
 
 TEST(CFtpClientCommands, DisconnectAnswersAPendingQuestionAndWaitsForTheEnd) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/a.txt", "new");
-    WriteLocalFile(server->scratch() + "/a.txt", "old");
+    WriteLocalFile(server->Root() + "/a.txt", "new");
+    WriteLocalFile(server->Scratch() + "/a.txt", "old");
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"a.txt"}));
-    ASSERT_TRUE(window.Start(cmdGET, &list));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"a.txt"}));
+    ASSERT_TRUE(window.Start(cmd::GET{list}));
     bool disconnected = false;
-    window.onQuestion = [&](const EngineWindow::Question& q) {
+    window.fOnQuestion = [&](const Question& q) {
         if (q.code != FtpFileExistErr)
             return;
         EXPECT_EQ(q.text, "a.txt");
@@ -123,57 +161,57 @@ TEST(CFtpClientCommands, DisconnectAnswersAPendingQuestionAndWaitsForTheEnd) {
     };
     ASSERT_TRUE(window.Wait());
     EXPECT_TRUE(disconnected);
-    EXPECT_EQ(ReadLocalFile(server->scratch() + "/a.txt"), "old");
+    EXPECT_EQ(ReadLocalFile(server->Scratch() + "/a.txt"), "old");
 }
 
 TEST(CFtpClientCommands, TimeSpentOnAQuestionDoesNotLowerTheRate) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/one.bin", BinaryBytes(30000));
-    WriteLocalFile(server->root() + "/two.bin", BinaryBytes(20000, 2));
-    WriteLocalFile(server->scratch() + "/two.bin", "old");
+    WriteLocalFile(server->Root() + "/one.bin", BinaryBytes(30000));
+    WriteLocalFile(server->Root() + "/two.bin", BinaryBytes(20000, 2));
+    WriteLocalFile(server->Scratch() + "/two.bin", "old");
     platform::VirtualClock clock;
     CFtpClient client;
     client.fPassive = true;
     client.SetClock(&clock);
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"one.bin", "two.bin"}));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"one.bin", "two.bin"}));
     // The user takes 100 s to answer the existence question.
-    window.onQuestion = [&](const EngineWindow::Question& q) {
+    window.fOnQuestion = [&](const Question& q) {
         if (q.code == FtpFileExistErr)
             clock.advance(100);
     };
-    window.answer = [](const EngineWindow::Question&) { return kBtnOK; };
-    ASSERT_EQ(window.Run(cmdGET, &list), FtpNoErr);
+    window.fAnswer = [](const Question&) { return kBtnOK; };
+    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
     EXPECT_EQ(window.CountOf(FtpFileExistErr), 1u);
     // No real second counts on the virtual clock: the rate is the bytes of
     // the first whole second, not a hundredth of them.
-    EXPECT_EQ(client.fRate.Get(), 50000u);
-    ASSERT_FALSE(window.progress.empty());
-    EXPECT_EQ(window.progress.back() & 0xFFFF, 100u);
+    EXPECT_EQ(client.Rate(), 50000u);
+    ASSERT_FALSE(window.fProgress.empty());
+    EXPECT_EQ(window.fProgress.back().percent, 100u);
 }
 
 TEST(CFtpClientCommands, AStartedSuspendedDownloadWaitsForStart) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/a.bin", BinaryBytes(1000));
+    WriteLocalFile(server->Root() + "/a.bin", BinaryBytes(1000));
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"a.bin"}));
-    ASSERT_TRUE(client.DoCommand(cmdGET, &list, true));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"a.bin"}));
+    ASSERT_TRUE(client.DoCommand(cmd::GET{list}, true));
     // Released once the size notice has been answered.
-    window.onQuestion = [&](const EngineWindow::Question& q) {
+    window.fOnQuestion = [&](const Question& q) {
         if (q.code == FtpSetSize)
             client.Start();
     };
     ASSERT_TRUE(window.Wait());
-    EXPECT_EQ(client.fError, FtpNoErr);
-    EXPECT_EQ(ReadLocalFile(server->scratch() + "/a.bin").size(), 1000u);
+    EXPECT_EQ(client.Error(), FtpNoErr);
+    EXPECT_EQ(ReadLocalFile(server->Scratch() + "/a.bin").size(), 1000u);
 }
 
 // --- log-in ------------------------------------------------------------------
@@ -184,19 +222,16 @@ TEST(CFtpClientLogin, MissingUserPasswordAndAccountAreAskedFor) {
     ASSERT_TRUE(server);
     CFtpClient client;
     EngineWindow window(client);
-    YString address(server->address().c_str());
-    ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
-    YString empty;
-    const YString* texts[3] = {&empty, &empty, &empty};
-    window.userAnswer = server->user();
-    window.passwordAnswer = server->password();
-    window.accountAnswer = "dept-7";
-    ASSERT_EQ(window.Run(cmdLOGN, texts), FtpNoErr) << client.fReply.Message();
-    ASSERT_EQ(window.questions.size(), 3u);
-    EXPECT_EQ(window.questions[0].code, FtpUserNameErr);
-    EXPECT_EQ(window.questions[1].code, FtpUserPassErr);
-    EXPECT_EQ(window.questions[2].code, FtpUserAcctErr);
-    EXPECT_EQ(client.fCurrentDir, "/");
+    ASSERT_EQ(window.Run(cmd::CONN{server->Address().c_str()}), FtpNoErr);
+    window.fUserAnswer = server->User();
+    window.fPasswordAnswer = server->Password();
+    window.fAccountAnswer = "dept-7";
+    ASSERT_EQ(window.Run(cmd::LOGN{}), FtpNoErr) << client.Reply().Message();
+    ASSERT_EQ(window.fQuestions.size(), 3u);
+    EXPECT_EQ(window.fQuestions[0].code, FtpUserNameErr);
+    EXPECT_EQ(window.fQuestions[1].code, FtpUserPassErr);
+    EXPECT_EQ(window.fQuestions[2].code, FtpUserAcctErr);
+    EXPECT_EQ(client.CurrentDir(), "/");
     auto commands = server->ReceivedCommands();
     EXPECT_TRUE(Contains(commands, "USER test"));
     EXPECT_TRUE(Contains(commands, "ACCT dept-7"));
@@ -208,14 +243,11 @@ TEST(CFtpClientLogin, ACancelledPromptEndsTheLogIn) {
     REQUIRE_SCRIPTED();
     auto server = Scripted("");
     ASSERT_TRUE(server);
-    CFtpClient client;
+    InspectedClient client;
     EngineWindow window(client);
-    YString address(server->address().c_str());
-    ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
-    YString user(server->user().c_str()), empty;
-    const YString* texts[3] = {&user, &empty, &empty};
-    window.cancelLogin = true;
-    EXPECT_EQ(window.Run(cmdLOGN, texts), FtpUserPassErr);
+    ASSERT_EQ(window.Run(cmd::CONN{server->Address().c_str()}), FtpNoErr);
+    window.fCancelLogin = true;
+    EXPECT_EQ(window.Run(cmd::LOGN{server->User().c_str(), "", ""}), FtpUserPassErr);
     EXPECT_FALSE(Contains(server->ReceivedCommands(), "PASS"));
     EXPECT_FALSE(client.fLoggingIn);
 }
@@ -224,7 +256,7 @@ TEST(CFtpClientLogin, RepliesDecideWhatIsSent) {
     REQUIRE_SCRIPTED();
     struct Case {
         const char* keys;
-        std::uint32_t error;
+        BrimfileError error;
         bool passSent;
     } cases[] = {
         // USER accepted at once: no PASS.
@@ -240,12 +272,9 @@ TEST(CFtpClientLogin, RepliesDecideWhatIsSent) {
         ASSERT_TRUE(server);
         CFtpClient client;
         EngineWindow window(client);
-        YString address(server->address().c_str());
-        ASSERT_EQ(window.Run(cmdCONN, &address), FtpNoErr);
-        YString user(server->user().c_str()), password("whatever"), account;
-        const YString* texts[3] = {&user, &password, &account};
-        EXPECT_EQ(window.Run(cmdLOGN, texts), c.error);
-        EXPECT_TRUE(window.questions.empty());
+        ASSERT_EQ(window.Run(cmd::CONN{server->Address().c_str()}), FtpNoErr);
+        EXPECT_EQ(window.Run(cmd::LOGN{server->User().c_str(), "whatever", ""}), c.error);
+        EXPECT_TRUE(window.fQuestions.empty());
         auto commands = server->ReceivedCommands();
         EXPECT_EQ(Contains(commands, "PASS whatever"), c.passSent);
     }
@@ -255,7 +284,7 @@ TEST(CFtpClientLogin, ARefusedGreetingLeavesNoConnection) {
     REQUIRE_SCRIPTED();
     struct Case {
         const char* banner;
-        std::uint32_t error;
+        BrimfileError error;
     } cases[] = {
         {"421 Too many users.", FtpClosedErr},
         {"500 Go away.", FtpReplyErr},
@@ -266,8 +295,7 @@ TEST(CFtpClientLogin, ARefusedGreetingLeavesNoConnection) {
         ASSERT_TRUE(server);
         CFtpClient client;
         EngineWindow window(client);
-        YString address(server->address().c_str());
-        EXPECT_EQ(window.Run(cmdCONN, &address), c.error);
+        EXPECT_EQ(window.Run(cmd::CONN{server->Address().c_str()}), c.error);
         EXPECT_FALSE(client.Connected());
     }
 }
@@ -282,50 +310,44 @@ TEST(CFtpClientSingle, FolderCommandsAgainstVsftpd) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    EXPECT_EQ(client.fCurrentDir, server->home().c_str());
+    EXPECT_EQ(client.CurrentDir(), server->Home().c_str());
 
-    YString folder("made");
-    ASSERT_EQ(window.Run(cmdMKD, &folder), FtpNoErr);
-    ASSERT_EQ(window.Run(cmdCWD, &folder), FtpNoErr);
-    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client.fCurrentDir, (server->home() + "/made").c_str());
-    ASSERT_EQ(window.Run(cmdCDUP), FtpNoErr);
-    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client.fCurrentDir, server->home().c_str());
+    ASSERT_EQ(window.Run(cmd::MKD{"made"}), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::CWD{"made"}), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(client.CurrentDir(), (server->Home() + "/made").c_str());
+    ASSERT_EQ(window.Run(cmd::CDUP{}), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(client.CurrentDir(), server->Home().c_str());
 
-    YString from("made"), to("renamed");
-    const YString* names[2] = {&from, &to};
-    ASSERT_EQ(window.Run(cmdREN, names), FtpNoErr);
-    struct stat st;
-    EXPECT_EQ(::stat((server->root() + "/renamed").c_str(), &st), 0);
+    ASSERT_EQ(window.Run(cmd::REN{"made", "renamed"}), FtpNoErr);
+    EXPECT_TRUE(IsFolder(server->Root() + "/renamed"));
 
     // A folder that isn't there: the server's reply is the error text.
-    YString missing("nowhere");
-    EXPECT_EQ(window.Run(cmdCWD, &missing), FtpReplyErr);
-    EXPECT_EQ(client.fReply.fClass, 5);
-    EXPECT_STRNE(client.ErrorName(), "");
-    EXPECT_EQ(window.Run(cmdCDIFDIR, &missing), FtpReplyErr);
-    EXPECT_EQ(window.Run(cmdNOOP), FtpNoErr);
+    EXPECT_EQ(window.Run(cmd::CWD{"nowhere"}), FtpReplyErr);
+    EXPECT_EQ(client.Reply().fClass, 5);
+    EXPECT_STRNE(client.ErrorName().c_str(), "");
+    EXPECT_EQ(client.ErrorName(), client.Reply().Message());
+    EXPECT_EQ(window.Run(cmd::CDIFDIR{"nowhere"}), FtpReplyErr);
+    EXPECT_EQ(window.Run(cmd::NOOP{}), FtpNoErr);
     // vsftpd keeps its mask from anonymous users: a refusal of class 5.
-    EXPECT_EQ(window.Run(cmdGDEFP), FtpReplyErr);
-    EXPECT_EQ(client.fReply.fClass, 5);
+    EXPECT_EQ(window.Run(cmd::GDEFP{}), FtpReplyErr);
+    EXPECT_EQ(client.Reply().fClass, 5);
 }
 
 TEST(CFtpClientSingle, RepliesWithoutAFolderOrRefusingARename) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("replies": {"PWD": "257 no quotes here", "RNTO": "553 Not allowed."})");
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/old.txt", "x");
+    WriteLocalFile(server->Root() + "/old.txt", "x");
     CFtpClient client;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    EXPECT_EQ(client.fCurrentDir, "");
-    EXPECT_EQ(window.Run(cmdPWD), FtpReplyErr);
+    EXPECT_EQ(client.CurrentDir(), "");
+    EXPECT_EQ(window.Run(cmd::PWD{}), FtpReplyErr);
 
     // Refused at RNTO: tried once more with the name's decomposed form.
-    YString from("old.txt"), to("caf\x8E.txt");   // Mac Roman e acute
-    const YString* names[2] = {&from, &to};
-    EXPECT_EQ(window.Run(cmdREN, names), FtpReplyErr);
+    EXPECT_EQ(window.Run(cmd::REN{"old.txt", "caf\x8E.txt"}), FtpReplyErr);   // Mac Roman e acute
     auto commands = server->ReceivedCommands();
     auto rnto = std::count_if(commands.begin(), commands.end(),
                               [](const std::string& c) { return c.rfind("RNTO ", 0) == 0; });
@@ -346,3 +368,5 @@ TEST(CFtpClientSingle, IsRootDirKnowsDriveRootsOnlyForDosAndUnknownServers) {
 }
 
 } // namespace
+
+} // namespace brimfile

@@ -3,6 +3,7 @@
 #include "EngineWindow.h"
 #include "FtpTestServer.h"
 #include "LocalTree.h"
+#include "WaitUntil.h"
 
 #include "ftpclient/engine/CFtpConnection.h"
 
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 using platform::net::Address;
@@ -27,41 +30,51 @@ using platform::net::Socket;
 // A connection whose worker runs a job given by the test.
 class TestConnection : public CFtpConnection {
 public:
+    // A job still going (after a failed Wait) is asked to give up, which
+    // every socket wait notices within kSocketWakeUp.
+    ~TestConnection() override {
+        fDisconnecting.Set(true);
+        StopThread();
+        JoinRun();
+    }
+
     // Starts the job on a new run of the object.
     void Begin(std::function<void()> job) {
-        job_ = std::move(job);
-        done_ = std::promise<void>();
-        finished_ = done_.get_future();
+        fJob = std::move(job);
+        fDone = std::promise<void>();
+        fFinished = fDone.get_future();
         ASSERT_TRUE(CreateThread(false));
     }
-    void Wait() { finished_.wait(); }
-    void Run(std::function<void()> job) {
-        Begin(std::move(job));
-        Wait();
+    // Waits for the job to end; a failure that says so after kWaitLimit.
+    ::testing::AssertionResult Wait() {
+        if (fFinished.wait_for(kWaitLimit) == std::future_status::ready)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the connection's job did not end within " << kWaitLimit.count()
+                                             << " s";
     }
 
 protected:
     int RunThreadFunc() override {
-        job_();
-        done_.set_value();
+        fJob();
+        fDone.set_value();
         return 0;
     }
 
 private:
-    std::function<void()> job_;
-    std::promise<void> done_;
-    std::future<void> finished_;
+    std::function<void()> fJob;
+    std::promise<void> fDone;
+    std::future<void> fFinished;
 };
 
 // Connects, reads the greeting and logs in.
 ::testing::AssertionResult LogIn(CFtpConnection& c, const FtpTestServer& server) {
-    if (!c.Connect(server.address().c_str()))
+    if (!c.Connect(server.Address().c_str()))
         return ::testing::AssertionFailure() << "connect: error " << c.fError;
     if (c.GetCommandReply() <= 0 || c.fReply.fClass != 2)
         return ::testing::AssertionFailure() << "greeting: " << c.fReply.fCode << " error " << c.fError;
-    if (c.SendCmd("USER", server.user().c_str()) <= 0 || c.GetCommandReply() <= 0)
+    if (c.SendCmd("USER", server.User().c_str()) <= 0 || c.GetCommandReply() <= 0)
         return ::testing::AssertionFailure() << "USER: error " << c.fError;
-    if (c.fReply.fClass == 3 && (c.SendCmd("PASS", server.password().c_str()) <= 0 || c.GetCommandReply() <= 0))
+    if (c.fReply.fClass == 3 && (c.SendCmd("PASS", server.Password().c_str()) <= 0 || c.GetCommandReply() <= 0))
         return ::testing::AssertionFailure() << "PASS: error " << c.fError;
     if (c.fReply.fClass != 2)
         return ::testing::AssertionFailure() << "log-in refused: " << c.fReply.fCode << " " << c.fReply.Message();
@@ -95,15 +108,15 @@ class VsftpdTest : public VsftpdFixture {
 protected:
     void SetUp() override {
         VsftpdFixture::SetUp();
-        if (!server_)
+        if (!fServer)
             return;
-        WriteLocalFile(server_->root() + "/hello.txt", "hello\n");
+        WriteLocalFile(fServer->Root() + "/hello.txt", "hello\n");
     }
 };
 
 TEST_F(VsftpdTest, ConnectsWithSpacesAndAPortInTheAddress) {
     TestConnection c;
-    std::string text = "  127.0.0.1 : " + std::to_string(server_->port()) + "  ";
+    std::string text = "  127.0.0.1 : " + std::to_string(fServer->Port()) + "  ";
     ASSERT_TRUE(c.Connect(text.c_str())) << c.fError;
     EXPECT_EQ(c.fError, FtpNoErr);
     EXPECT_TRUE(c.fConnected.Get());
@@ -121,7 +134,7 @@ TEST_F(VsftpdTest, ConnectsWithSpacesAndAPortInTheAddress) {
 
 TEST_F(VsftpdTest, HostNamesAreLookedUp) {
     TestConnection c;
-    std::string text = "localhost:" + std::to_string(server_->port());
+    std::string text = "localhost:" + std::to_string(fServer->Port());
     ASSERT_TRUE(c.Connect(text.c_str())) << c.fError;
     EXPECT_EQ(c.fServerAddress, "localhost");
     ASSERT_GT(c.GetCommandReply(), 0);
@@ -133,7 +146,7 @@ TEST_F(VsftpdTest, ListsInPassiveAndActiveMode) {
         SCOPED_TRACE(passive ? "passive" : "active");
         TestConnection c;
         c.fPassive = passive;
-        ASSERT_TRUE(LogIn(c, *server_));
+        ASSERT_TRUE(LogIn(c, *fServer));
         std::string listing;
         ASSERT_TRUE(ReceiveData(c, "LIST", nullptr, listing)) << c.fError << " " << c.fReply.Message();
         EXPECT_NE(listing.find("hello.txt"), std::string::npos) << listing;
@@ -148,11 +161,11 @@ TEST_F(VsftpdTest, ListsInPassiveAndActiveMode) {
 TEST_F(VsftpdTest, MovesBinaryDataBothWays) {
     TestConnection c;
     c.fPassive = true;
-    ASSERT_TRUE(LogIn(c, *server_));
+    ASSERT_TRUE(LogIn(c, *fServer));
     ASSERT_GT(c.SendCmd("TYPE", "I"), 0);
     ASSERT_GT(c.GetCommandReply(), 0);
     const std::string content = Bytes(100000);
-    std::ofstream(server_->root() + "/data.bin", std::ios::binary) << content;
+    std::ofstream(fServer->Root() + "/data.bin", std::ios::binary) << content;
     std::string received;
     ASSERT_TRUE(ReceiveData(c, "RETR", "data.bin", received));
     EXPECT_EQ(received.size(), content.size());
@@ -168,7 +181,7 @@ TEST_F(VsftpdTest, MovesBinaryDataBothWays) {
     c.CloseDataSocket();
     ASSERT_GT(c.GetCommandReply(), 0);
     EXPECT_EQ(c.fReply.fCode, 226);
-    EXPECT_TRUE(ReadLocalFile(server_->root() + "/up.bin") == content);
+    EXPECT_TRUE(ReadLocalFile(fServer->Root() + "/up.bin") == content);
 }
 
 TEST(CFtpConnectionConnect, FailuresLeaveTheirReason) {
@@ -209,7 +222,7 @@ TEST(CFtpConnectionConnect, AStopRequestEndsAConnectThatHangs) {
     std::string text = "127.0.0.1:" + std::to_string(target.port());
     c.Begin([&] { connected = c.Connect(text.c_str()); });
     c.StopThread();
-    c.Wait();
+    ASSERT_TRUE(c.Wait());
     EXPECT_FALSE(connected);
     EXPECT_EQ(c.fError, FtpUserErr);
     EXPECT_FALSE(c.fConnected.Get());
@@ -224,7 +237,8 @@ TEST(CFtpConnectionErrors, ErrorNameUsesTheAddressAsAnArgumentOnly) {
     EXPECT_STREQ(c.ErrorName(), "Could not connect to %s%n%d.example.");
     c.fError = FtpUserErr;
     EXPECT_STREQ(c.ErrorName(), "Stopped by the user.");
-    c.fError = 77;
+    constexpr auto kUnknownCode = static_cast<BrimfileError>(77);
+    c.fError = kUnknownCode;
     EXPECT_STREQ(c.ErrorName(), "Unknown error.");
     c.fError = FtpReplyErr;
     c.fReply = "550 %s: No such file %n\r\n";
@@ -238,7 +252,7 @@ TEST(ScriptedReplies, MultiLineGreetingWithOtherCodesAndFreeText) {
     auto server = Scripted(R"("banner": "220-Welcome\r\n free text\r\n221-not the end\r\n220 ready\r\n")");
     ASSERT_TRUE(server);
     TestConnection c;
-    ASSERT_TRUE(c.Connect(server->address().c_str()));
+    ASSERT_TRUE(c.Connect(server->Address().c_str()));
     ASSERT_GT(c.GetCommandReply(), 0);
     EXPECT_EQ(c.fReply.fCode, 220);
     EXPECT_STREQ(c.fReply.Message(), "Welcome\ntextnot the end\nready");
@@ -265,7 +279,7 @@ TEST(ScriptedReplies, A421GreetingClosesTheSession) {
     auto server = Scripted(R"("banner": "421 Too many users, try later.\r\n")");
     ASSERT_TRUE(server);
     TestConnection c;
-    ASSERT_TRUE(c.Connect(server->address().c_str()));
+    ASSERT_TRUE(c.Connect(server->Address().c_str()));
     EXPECT_LT(c.GetCommandReply(), 0);
     EXPECT_EQ(c.fError, FtpClosedErr);
     EXPECT_EQ(c.fReply.fCode, 421);
@@ -278,7 +292,7 @@ TEST(ScriptedReplies, A421ReplyEndsTheSessionWithTheClosedError) {
     TestConnection c;
     ASSERT_TRUE(LogIn(c, *server));
     ASSERT_GT(c.SendCmd("NOOP"), 0);
-    EXPECT_EQ(c.GetCommandReply(), -4);
+    EXPECT_EQ(c.GetCommandReply(), CFtpConnection::kReplyFailed);
     EXPECT_EQ(c.fError, FtpClosedErr);
     EXPECT_STREQ(c.fReply.Message(), "Service shutting down.");
     // The server has gone: the next command finds the connection closed.
@@ -351,7 +365,7 @@ TEST(ScriptedPassive, TheDataConnectionGoesToTheServerWhateverTheReplyNames) {
     struct Case {
         const char* keys;
         bool ok;
-        std::uint32_t error;
+        BrimfileError error;
     } cases[] = {
         {R"js("pasv_format": "227 Entering Passive Mode ({h1},{h2},{h3},{h4},{p1},{p2})", "pasv_host": "10.0.0.5")js",
          true, FtpNoErr},
@@ -365,7 +379,7 @@ TEST(ScriptedPassive, TheDataConnectionGoesToTheServerWhateverTheReplyNames) {
         SCOPED_TRACE(c.keys);
         auto server = Scripted(std::string(c.keys));
         ASSERT_TRUE(server);
-        std::ofstream(server->root() + "/file.txt") << "x";
+        std::ofstream(server->Root() + "/file.txt") << "x";
         TestConnection conn;
         conn.fPassive = true;
         ASSERT_TRUE(LogIn(conn, *server));
@@ -390,10 +404,9 @@ TEST(ScriptedActive, OnlyTheServerMayOpenTheDataConnection) {
     ASSERT_TRUE(LogIn(c, *server));
     bool prepared = true;
     c.Begin([&] { prepared = c.PrepareDataConnection("LIST", nullptr); });
-    while (!Contains(server->ReceivedCommands(), "LIST"))
-        std::this_thread::yield();
+    ASSERT_TRUE(WaitUntil([&] { return Contains(server->ReceivedCommands(), "LIST"); }, "the server to receive LIST"));
     c.StopThread();
-    c.Wait();
+    ASSERT_TRUE(c.Wait());
     EXPECT_FALSE(prepared);
     EXPECT_EQ(c.fError, FtpUserErr);
     EXPECT_FALSE(c.fDataSocket.isValid());
@@ -401,7 +414,7 @@ TEST(ScriptedActive, OnlyTheServerMayOpenTheDataConnection) {
     // The same server's own address is accepted.
     auto good = Scripted("");
     ASSERT_TRUE(good);
-    std::ofstream(good->root() + "/file.txt") << "x";
+    std::ofstream(good->Root() + "/file.txt") << "x";
     TestConnection active;
     ASSERT_TRUE(LogIn(active, *good));
     std::string listing;
@@ -422,7 +435,7 @@ TEST(ScriptedStops, AStopEndsAReplyWaitWhileLoggingIn) {
         result = c.GetReply();
     });
     c.StopThread();
-    c.Wait();
+    ASSERT_TRUE(c.Wait());
     EXPECT_LT(result, 0);
     EXPECT_EQ(c.fError, FtpUserErr);
 }
@@ -440,9 +453,11 @@ TEST(ScriptedStops, ADisconnectRequestEndsAReplyWait) {
         result = c.GetReply();
     });
     c.fDisconnecting.Set(true);
-    c.Wait();
+    ASSERT_TRUE(c.Wait());
     EXPECT_LT(result, 0);
     EXPECT_EQ(c.fError, FtpDiscErr);
 }
 
 } // namespace
+
+} // namespace brimfile

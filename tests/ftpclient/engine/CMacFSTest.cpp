@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 std::string Name(const FSSpec& spec) {
@@ -55,7 +57,7 @@ TEST(CMacFS, AttributesNamesAndSizes) {
         {"missing", false, 0, 0, nullptr},
     };
     for (const auto& c : cases) {
-        FSSpec spec(tree.path(c.relative));
+        FSSpec spec(tree.Path(c.relative));
         std::uint32_t attributes = 99;
         std::uint64_t size = 99;
         char name[CMacFS::kNameSize] = {};
@@ -69,26 +71,26 @@ TEST(CMacFS, AttributesNamesAndSizes) {
         }
         EXPECT_STREQ(name, c.name);
     }
-    EXPECT_TRUE(CMacFS::IsFolder(FSSpec(tree.path("sub"))));
-    EXPECT_FALSE(CMacFS::IsFolder(FSSpec(tree.path("link-out"))));   // a link is no folder itself
+    EXPECT_TRUE(CMacFS::IsFolder(FSSpec(tree.Path("sub"))));
+    EXPECT_FALSE(CMacFS::IsFolder(FSSpec(tree.Path("link-out"))));   // a link is no folder itself
     std::uint64_t size = 0;
-    ASSERT_TRUE(CMacFS::GetSize(FSSpec(tree.path("b.TXT")), size));
+    ASSERT_TRUE(CMacFS::GetSize(FSSpec(tree.Path("b.TXT")), size));
     EXPECT_EQ(size, 200u);
 }
 
 TEST(CMacFS, ParentRealPathAndDecomposedName) {
     LocalTree tree;
-    std::string accented = tree.path("caf\xC3\xA9");   // composed UTF-8 on the disk
+    std::string accented = tree.Path("caf\xC3\xA9");   // composed UTF-8 on the disk
     LocalTree::WriteBytes(accented, 1);
     FSSpec parent;
-    ASSERT_TRUE(CMacFS::GetParent(FSSpec(tree.path("sub/c.txt")), parent));
-    EXPECT_EQ(parent.path, tree.path("sub"));
+    ASSERT_TRUE(CMacFS::GetParent(FSSpec(tree.Path("sub/c.txt")), parent));
+    EXPECT_EQ(parent.path, tree.Path("sub"));
     EXPECT_FALSE(CMacFS::GetParent(FSSpec("/"), parent));
     EXPECT_EQ(Name(FSSpec(accented)), "caf\x8E");
     char buffer[1024];
-    ASSERT_TRUE(CMacFS::GetRealPath(FSRef(tree.path("sub/")), buffer, sizeof buffer));
-    EXPECT_EQ(std::string(buffer), tree.path("sub"));
-    EXPECT_FALSE(CMacFS::GetRealPath(FSRef(tree.path("sub")), buffer, 4));   // too small
+    ASSERT_TRUE(CMacFS::GetRealPath(FSRef(tree.Path("sub/")), buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), tree.Path("sub"));
+    EXPECT_FALSE(CMacFS::GetRealPath(FSRef(tree.Path("sub")), buffer, 4));   // too small
     char real[CMacFS::kNameSize];
     ASSERT_TRUE(CMacFS::GetRealFileName(FSSpec(accented), real));
     EXPECT_STREQ(real, "cafe\xCC\x81");   // the decomposed form
@@ -96,7 +98,7 @@ TEST(CMacFS, ParentRealPathAndDecomposedName) {
 
 TEST(CMacFS, MakePathShowsTheVolumeAndTheLevels) {
     LocalTree tree;
-    std::string item = tree.path("sub/deeper");
+    std::string item = tree.Path("sub/deeper");
     char buffer[1024];
     ASSERT_TRUE(CMacFS::MakePath(FSSpec(item), buffer, sizeof buffer));
     EXPECT_EQ(std::string(buffer), ExpectedPath(item));
@@ -107,7 +109,7 @@ TEST(CMacFS, MakePathShowsTheVolumeAndTheLevels) {
     std::vector<char> small(two.size() + 2);
     ASSERT_TRUE(CMacFS::MakePath(FSSpec(item), small.data(), small.size()));
     EXPECT_EQ(std::string(small.data()), two);
-    EXPECT_FALSE(CMacFS::MakePath(FSSpec(tree.path("missing")), buffer, sizeof buffer));
+    EXPECT_FALSE(CMacFS::MakePath(FSSpec(tree.Path("missing")), buffer, sizeof buffer));
     // A volume's root alone.
     ASSERT_TRUE(CMacFS::MakePath(FSSpec("/"), buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "/:");
@@ -115,7 +117,7 @@ TEST(CMacFS, MakePathShowsTheVolumeAndTheLevels) {
 
 TEST(CMacFS, MakeSplitPathGoesUpToTheVolume) {
     LocalTree tree;
-    std::string item = tree.path("sub/c.txt");
+    std::string item = tree.Path("sub/c.txt");
     int count = 0;
     ASSERT_TRUE(CMacFS::MakeSplitPath(FSRef(item), count, false));
     std::string volume = CMacFS::VolumeOf(item);
@@ -123,9 +125,9 @@ TEST(CMacFS, MakeSplitPathGoesUpToTheVolume) {
     EXPECT_EQ(CMacFS::sPathInfo[0].name, "c.txt");
     EXPECT_EQ(CMacFS::sPathInfo[1].name, "sub");
     ASSERT_TRUE(CMacFS::sPathInfo[1].spec);
-    EXPECT_EQ(CMacFS::sPathInfo[1].spec->path, tree.path("sub"));
+    EXPECT_EQ(CMacFS::sPathInfo[1].spec->path, tree.Path("sub"));
     EXPECT_EQ(CMacFS::sPathInfo[count - 1].spec->path, volume);
-    ASSERT_TRUE(CMacFS::MakeSplitPath(FSRef(tree.path("caf\xE9.txt")), count, true));
+    ASSERT_TRUE(CMacFS::MakeSplitPath(FSRef(tree.Path("caf\xE9.txt")), count, true));
     EXPECT_EQ(CMacFS::sPathInfo[0].name, "?");
     EXPECT_FALSE(CMacFS::sPathInfo[0].spec);
 }
@@ -140,7 +142,7 @@ TEST(CMacFS, MakeMacPath) {
     ASSERT_TRUE(CMacFS::MakeMacPath(&none, text));
     EXPECT_EQ(text, "");
     EXPECT_FALSE(CMacFS::MakeMacPath(nullptr, text));
-    FSSpec sub(tree.path("sub"));
+    FSSpec sub(tree.Path("sub"));
     ASSERT_TRUE(CMacFS::MakeMacPath(&sub, text));
     std::string volume = CMacFS::VolumeOf(sub.path);
     std::string volumeName = volume == "/" ? "/" : volume.substr(volume.rfind('/') + 1);
@@ -223,37 +225,37 @@ TEST(CMacFS, DatesAndTheirTexts) {
 TEST(CMacFS, RemoveDirectoryEmptiesTheFolderWithoutFollowingLinks) {
     LocalTree tree;
     for (int i = 0; i < 40; ++i)   // more than two passes of sixteen
-        LocalTree::WriteBytes(tree.path("many" + std::to_string(i)), 1);
+        LocalTree::WriteBytes(tree.Path("many" + std::to_string(i)), 1);
     FSSpec failed;
-    ASSERT_TRUE(CMacFS::RemoveDirectory(FSSpec(tree.root()), &failed));
+    ASSERT_TRUE(CMacFS::RemoveDirectory(FSSpec(tree.Root()), &failed));
     std::vector<CMacFS::CatalogItem> items;
-    ASSERT_TRUE(CMacFS::ReadFolder(FSSpec(tree.root()), items));
+    ASSERT_TRUE(CMacFS::ReadFolder(FSSpec(tree.Root()), items));
     EXPECT_TRUE(items.empty());
-    EXPECT_TRUE(CMacFS::Exists(FSSpec(tree.root())));            // the folder itself stays
-    EXPECT_TRUE(CMacFS::Exists(FSSpec(tree.outside() + "/big.txt")));   // what links pointed to stays
+    EXPECT_TRUE(CMacFS::Exists(FSSpec(tree.Root())));            // the folder itself stays
+    EXPECT_TRUE(CMacFS::Exists(FSSpec(tree.Outside() + "/big.txt")));   // what links pointed to stays
 }
 
 TEST(CMacFS, RemoveDirectoryOfALinkRemovesTheLinkOnly) {
     LocalTree tree;
-    ASSERT_TRUE(CMacFS::RemoveDirectory(FSSpec(tree.path("link-out"))));
-    EXPECT_FALSE(CMacFS::Exists(FSSpec(tree.path("link-out"))));
-    EXPECT_TRUE(CMacFS::Exists(FSSpec(tree.outside() + "/big.txt")));
+    ASSERT_TRUE(CMacFS::RemoveDirectory(FSSpec(tree.Path("link-out"))));
+    EXPECT_FALSE(CMacFS::Exists(FSSpec(tree.Path("link-out"))));
+    EXPECT_TRUE(CMacFS::Exists(FSSpec(tree.Outside() + "/big.txt")));
 }
 
 TEST(CMacFS, RemoveDirectoryWithATargetMovesTheItems) {
     LocalTree tree;
-    std::string target = tree.base() + "/target";
+    std::string target = tree.Base() + "/target";
     ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
     FSRef targetRef(target);
-    ASSERT_TRUE(CMacFS::RemoveDirectory(FSSpec(tree.path("sub")), nullptr, &targetRef));
+    ASSERT_TRUE(CMacFS::RemoveDirectory(FSSpec(tree.Path("sub")), nullptr, &targetRef));
     EXPECT_TRUE(CMacFS::Exists(FSSpec(target + "/c.txt")));
     EXPECT_TRUE(CMacFS::Exists(FSSpec(target + "/deeper/d.bin")));
-    EXPECT_FALSE(CMacFS::Exists(FSSpec(tree.path("sub/c.txt"))));
+    EXPECT_FALSE(CMacFS::Exists(FSSpec(tree.Path("sub/c.txt"))));
     // An item of the same name in the target is never replaced.
-    LocalTree::WriteBytes(tree.path("sub/c.txt"), 5);
+    LocalTree::WriteBytes(tree.Path("sub/c.txt"), 5);
     FSSpec failed;
-    EXPECT_FALSE(CMacFS::RemoveDirectory(FSSpec(tree.path("sub")), &failed, &targetRef));
-    EXPECT_EQ(failed.path, tree.path("sub/c.txt"));
+    EXPECT_FALSE(CMacFS::RemoveDirectory(FSSpec(tree.Path("sub")), &failed, &targetRef));
+    EXPECT_EQ(failed.path, tree.Path("sub/c.txt"));
     std::uint64_t size = 0;
     ASSERT_TRUE(CMacFS::GetSize(FSSpec(target + "/c.txt"), size));
     EXPECT_EQ(size, 50u);
@@ -281,21 +283,21 @@ TEST(CMacFS, MountedVolumes) {
 
 TEST(CMacFS, NamesFromServersStayInsideTheFolder) {
     LocalTree tree;
-    FSSpec folder(tree.root());
+    FSSpec folder(tree.Root());
     FSSpec out;
     for (const char* bad : {"", ".", "..", "/", "a/b", "../x", "/etc/passwd"})
         EXPECT_FALSE(CMacFS::MakeChildSpec(folder, bad, out)) << bad;
     ASSERT_TRUE(CMacFS::MakeChildSpec(folder, "caf\x8E.txt", out));
-    EXPECT_EQ(out.path, tree.root() + "/caf\xC3\xA9.txt");
+    EXPECT_EQ(out.path, tree.Root() + "/caf\xC3\xA9.txt");
     ASSERT_TRUE(CMacFS::MakeChildSpec(folder, "..hidden", out));
-    EXPECT_EQ(out.path, tree.root() + "/..hidden");
+    EXPECT_EQ(out.path, tree.Root() + "/..hidden");
     ASSERT_TRUE(CMacFS::MakeChildSpec(FSSpec("/"), "x", out));
     EXPECT_EQ(out.path, "/x");
 }
 
 TEST(CMacFS, FilePrimitivesNeverWriteThroughLinks) {
     LocalTree tree;
-    FSSpec file(tree.path("new.bin"));
+    FSSpec file(tree.Path("new.bin"));
     ASSERT_TRUE(CMacFS::CreateFile(file));
     EXPECT_FALSE(CMacFS::CreateFile(file));   // exists
     int fd = CMacFS::OpenForWriting(file);
@@ -312,29 +314,29 @@ TEST(CMacFS, FilePrimitivesNeverWriteThroughLinks) {
     EXPECT_EQ(CMacFS::FSRead(fd, sizeof back, back), 0);
     CMacFS::CloseFile(fd);
     // Opening a link for writing fails instead of emptying its target.
-    EXPECT_LT(CMacFS::OpenForWriting(FSSpec(tree.path("link-file"))), 0);
+    EXPECT_LT(CMacFS::OpenForWriting(FSSpec(tree.Path("link-file"))), 0);
     std::uint64_t size = 0;
-    ASSERT_TRUE(CMacFS::GetSize(FSSpec(tree.outside() + "/big.txt"), size));
+    ASSERT_TRUE(CMacFS::GetSize(FSSpec(tree.Outside() + "/big.txt"), size));
     EXPECT_EQ(size, 1000u);
-    EXPECT_FALSE(CMacFS::CreateFile(FSSpec(tree.path("link-file"))));
+    EXPECT_FALSE(CMacFS::CreateFile(FSSpec(tree.Path("link-file"))));
     FSSpec target;
     bool isFolder = false;
-    ASSERT_TRUE(CMacFS::ResolveAlias(FSSpec(tree.path("link-out")), target, &isFolder));
+    ASSERT_TRUE(CMacFS::ResolveAlias(FSSpec(tree.Path("link-out")), target, &isFolder));
     EXPECT_TRUE(isFolder);
     char real[4096];
-    ASSERT_NE(::realpath(tree.outside().c_str(), real), nullptr);
+    ASSERT_NE(::realpath(tree.Outside().c_str(), real), nullptr);
     EXPECT_EQ(target.path, real);
-    EXPECT_FALSE(CMacFS::ResolveAlias(FSSpec(tree.path("a.txt")), target));
-    ASSERT_TRUE(CMacFS::CreateFolder(FSSpec(tree.path("made"))));
-    EXPECT_TRUE(CMacFS::IsFolder(FSSpec(tree.path("made"))));
-    EXPECT_TRUE(CMacFS::DeleteItem(FSSpec(tree.path("made"))));
+    EXPECT_FALSE(CMacFS::ResolveAlias(FSSpec(tree.Path("a.txt")), target));
+    ASSERT_TRUE(CMacFS::CreateFolder(FSSpec(tree.Path("made"))));
+    EXPECT_TRUE(CMacFS::IsFolder(FSSpec(tree.Path("made"))));
+    EXPECT_TRUE(CMacFS::DeleteItem(FSSpec(tree.Path("made"))));
     EXPECT_TRUE(CMacFS::DeleteItem(file));
     EXPECT_FALSE(CMacFS::Exists(file));
 }
 
 TEST(CMacFS, TypeAndCreatorCodes) {
     LocalTree tree;
-    FSSpec file(tree.path("a.txt"));
+    FSSpec file(tree.Path("a.txt"));
     if (::setxattr(file.path.c_str(), "user.brimfile.probe", "1", 1, 0) != 0 && errno == ENOTSUP)
         GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
     ::removexattr(file.path.c_str(), "user.brimfile.probe");
@@ -355,10 +357,10 @@ TEST(CMacFS, UserFolders) {
     LocalTree tree;
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     std::string savedValue = saved ? saved : "";
-    ::setenv("XDG_CONFIG_HOME", (tree.base() + "/config").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (tree.Base() + "/config").c_str(), 1);
     EXPECT_FALSE(CMacFS::FindFolder(CMacFS::kPreferencesFolder, false, folder));
     ASSERT_TRUE(CMacFS::FindFolder(CMacFS::kPreferencesFolder, true, folder));
-    EXPECT_EQ(folder.path, tree.base() + "/config");
+    EXPECT_EQ(folder.path, tree.Base() + "/config");
     if (saved)
         ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
     else
@@ -366,3 +368,5 @@ TEST(CMacFS, UserFolders) {
 }
 
 } // namespace
+
+} // namespace brimfile

@@ -4,11 +4,17 @@
 
 #include "platform/core/Sleeper.h"
 
+#include "WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
+
+namespace brimfile {
 
 namespace {
 
@@ -76,15 +82,40 @@ public:
     }
 };
 
+// A worker thread that asks on a slot. Whatever the test does, the worker
+// is answered (with -1) until it has ended, and collected.
+class Questioner {
+public:
+    Questioner(CProtected<int>& slot, std::function<void()> work)
+        : fSlot(slot), fThread([this, work = std::move(work)] {
+              work();
+              fEnded = true;
+          }) {}
+    ~Questioner() { Join(); }
+    void Join() {
+        if (!fThread.joinable())
+            return;
+        while (!fEnded) {
+            fSlot.SignalIfWaiting(-1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        fThread.join();
+    }
+
+private:
+    CProtected<int>& fSlot;
+    std::atomic<bool> fEnded{false};
+    std::thread fThread;   // last: it starts once the members above are made
+};
+
 TEST(CProtected, SetAndWaitIsAnsweredFromAnotherThreadAndSurvivesSpuriousWakeUps) {
     PokableProtected question;
     std::atomic<bool> returned{false};
-    std::thread worker([&] {
+    Questioner worker(question, [&] {
         question.SetAndWait(22);
         returned = true;
     });
-    while (!question.IsWaiting())
-        std::this_thread::yield();
+    ASSERT_TRUE(WaitUntil([&] { return question.IsWaiting(); }, "the question"));
     EXPECT_EQ(question.Get(), 22);   // the payload
     // Wake-ups without an answer keep the worker waiting.
     for (int i = 0; i < 1000; ++i) {
@@ -96,10 +127,34 @@ TEST(CProtected, SetAndWaitIsAnsweredFromAnotherThreadAndSurvivesSpuriousWakeUps
     question.SetAndSignal(4);
     // Answered: no longer pending, even before the worker has woken.
     EXPECT_FALSE(question.IsWaiting());
-    worker.join();
+    worker.Join();
     EXPECT_TRUE(returned.load());
     EXPECT_FALSE(question.IsWaiting());
     EXPECT_EQ(question.Get(), 4);    // the answer
+}
+
+TEST(CProtected, TheIfWaitingFormsTouchOnlyAPendingQuestion) {
+    CProtected<int> question;
+    question.SetNotNewValue(3);
+    int out = 0;
+    // Nobody asks: nothing is read, and an answer is refused and not stored.
+    EXPECT_FALSE(question.GetIfWaiting(out));
+    EXPECT_FALSE(question.SignalIfWaiting(5));
+    EXPECT_EQ(question.Get(), 3);
+
+    std::atomic<int> answer{0};
+    Questioner worker(question, [&] {
+        question.SetAndWait(22);
+        answer = question.Get();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return question.GetIfWaiting(out); }, "the question"));
+    EXPECT_EQ(out, 22);
+    EXPECT_TRUE(question.SignalIfWaiting(7));
+    // The question is answered at once: a second answer is refused.
+    EXPECT_FALSE(question.SignalIfWaiting(8));
+    EXPECT_FALSE(question.GetIfWaiting(out));
+    worker.Join();
+    EXPECT_EQ(answer.load(), 7);
 }
 
 TEST(CProtected, RoundsOfQuestionsEachGetTheirOwnAnswer) {
@@ -107,7 +162,7 @@ TEST(CProtected, RoundsOfQuestionsEachGetTheirOwnAnswer) {
     // and none is taken for the next question.
     CProtected<int> question;
     std::atomic<int> wrong{0};
-    std::thread worker([&] {
+    Questioner worker(question, [&] {
         for (int i = 0; i < 200; ++i) {
             question.SetAndWait(i);
             if (question.Get() != i + 1000)
@@ -115,58 +170,71 @@ TEST(CProtected, RoundsOfQuestionsEachGetTheirOwnAnswer) {
         }
     });
     for (int i = 0; i < 200; ++i) {
-        while (!(question.IsWaiting() && question.Get() == i))
-            std::this_thread::yield();
+        ASSERT_TRUE(WaitUntil([&] { return question.IsWaiting() && question.Get() == i; }, "the next question"));
         question.SetAndSignal(i + 1000);
     }
-    worker.join();
+    worker.Join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_FALSE(question.IsWaiting());
 }
 
 class CountingThread : public CThread {
 public:
-    std::promise<void> started;
-    std::promise<void> release;
-    std::atomic<int> runs{0};
-    std::atomic<bool> sawStop{false};
-    std::atomic<bool> sawSuspend{false};
+    std::promise<void> fStarted;
+    std::promise<void> fRelease;
+    std::atomic<int> fRuns{0};
+    std::atomic<bool> fSawStop{false};
+    std::atomic<bool> fSawSuspend{false};
+    std::atomic<bool> fSawRunThread{false};
 
     using CThread::fStop;
 
 protected:
     int RunThreadFunc() override {
-        sawStop = ThreadShouldStop();
-        sawSuspend = Suspended();
-        ++runs;
-        auto go = release.get_future();
-        started.set_value();
-        go.wait();
+        fSawStop = ThreadShouldStop();
+        fSawSuspend = Suspended();
+        fSawRunThread = IsRunThread();
+        ++fRuns;
+        auto go = fRelease.get_future();
+        fStarted.set_value();
+        go.wait_for(kWaitLimit);
         return 0;
     }
 };
+
+// Waits for a run to have started; on a failure the run is let go, so that
+// the destructor can collect it.
+::testing::AssertionResult Starts(CountingThread& thread) {
+    if (thread.fStarted.get_future().wait_for(kWaitLimit) == std::future_status::ready)
+        return ::testing::AssertionSuccess();
+    thread.fRelease.set_value();
+    return ::testing::AssertionFailure() << "the run did not start within " << kWaitLimit.count() << " s";
+}
 
 TEST(CThread, EachRunClearsTheStopRequestAndTakesTheSuspendFlag) {
     CountingThread thread;
     thread.StopThread();   // before the run: has no effect on it
     ASSERT_TRUE(thread.CreateThread(true));
-    thread.started.get_future().wait();
-    EXPECT_FALSE(thread.sawStop.load());
-    EXPECT_TRUE(thread.sawSuspend.load());
+    ASSERT_TRUE(Starts(thread));
+    EXPECT_FALSE(thread.fSawStop.load());
+    EXPECT_TRUE(thread.fSawSuspend.load());
+    // The run knows its own thread; the owner's is not it.
+    EXPECT_TRUE(thread.fSawRunThread.load());
+    EXPECT_FALSE(thread.IsRunThread());
     thread.StopThread();
     EXPECT_TRUE(thread.ThreadShouldStop());
     thread.Start();
     EXPECT_FALSE(thread.Suspended());
-    thread.release.set_value();
+    thread.fRelease.set_value();
 
     // A second run of the same object.
-    thread.started = std::promise<void>();
-    thread.release = std::promise<void>();
+    thread.fStarted = std::promise<void>();
+    thread.fRelease = std::promise<void>();
     ASSERT_TRUE(thread.CreateThread(false));
-    thread.started.get_future().wait();
-    EXPECT_FALSE(thread.sawStop.load());
-    EXPECT_FALSE(thread.sawSuspend.load());
-    thread.release.set_value();
+    ASSERT_TRUE(Starts(thread));
+    EXPECT_FALSE(thread.fSawStop.load());
+    EXPECT_FALSE(thread.fSawSuspend.load());
+    thread.fRelease.set_value();
     // The destructor collects the thread.
 }
 
@@ -181,3 +249,5 @@ TEST(CThread, ShortWaitGoesThroughTheSharedSleeper) {
 }
 
 } // namespace
+
+} // namespace brimfile

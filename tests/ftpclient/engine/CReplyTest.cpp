@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace brimfile {
+
 namespace {
 
 TEST(CReply, DecodesTheFirstWordOfALine) {
@@ -134,3 +136,5 @@ TEST(CFtpConnection, PassiveReplyForms) {
 }
 
 } // namespace
+
+} // namespace brimfile

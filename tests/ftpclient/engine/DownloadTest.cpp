@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 std::string WithoutCR(std::string text) {
@@ -52,12 +54,12 @@ TEST_F(VsftpdDownload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
         client.fPassive = passive;
         client.fDownAsTxt = "*.txt, *.html;*.htm";
         EngineWindow window(client);
-        ASSERT_TRUE(window.LogIn(*server_));
+        ASSERT_TRUE(window.LogIn(*fServer));
         CFileInfoList list = DownloadList(target, Entries(window, client, {"tree"}), kTransferAuto);
-        ASSERT_EQ(window.Run(cmdGET, &list), FtpNoErr) << client.ErrorName();
-        EXPECT_TRUE(window.questions.size() == 1 && window.questions[0].code == FtpSetSize);
-        ASSERT_EQ(window.announcedSizes.size(), 1u);
-        EXPECT_EQ(window.announcedSizes[0].second,
+        ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr) << client.ErrorName().c_str();
+        EXPECT_TRUE(window.fQuestions.size() == 1 && window.fQuestions[0].code == FtpSetSize);
+        ASSERT_EQ(window.fAnnouncedSizes.size(), 1u);
+        EXPECT_EQ(window.fAnnouncedSizes[0].second,
                   text1.size() + text2.size() + bin1.size() + 2 * bin2.size() + std::string("#!/bin/sh\r\n").size());
 
         EXPECT_EQ(ReadLocalFile(target + "/tree/a.txt"), WithoutCR(text1));
@@ -77,15 +79,15 @@ TEST_F(VsftpdDownload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
         EXPECT_EQ(Mode(target + "/tree/setid.bin"), 0645u);
         EXPECT_EQ(Mode(target + "/tree/b.bin"), 0644u);
         // The engine is back where it started.
-        ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-        EXPECT_EQ(client.fCurrentDir, server_->home().c_str());
+        ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+        EXPECT_EQ(client.CurrentDir(), fServer->Home().c_str());
     }
 }
 
 TEST_F(VsftpdDownload, ExistingLocalFilesFollowTheAnswers) {
     struct Case {
         const char* trace;
-        std::uint32_t answer;
+        EQuestionButtons answer;
         std::size_t questions;
         bool replaced;
     } cases[] = {
@@ -103,22 +105,22 @@ TEST_F(VsftpdDownload, ExistingLocalFilesFollowTheAnswers) {
         CFtpClient client;
         client.fPassive = true;
         EngineWindow window(client);
-        ASSERT_TRUE(window.LogIn(*server_));
-        CFileInfoList list = DownloadList(server_->scratch(), Entries(window, client, {"x1", "x2", "x3"}));
-        window.answer = [&](const EngineWindow::Question&) { return c.answer; };
-        ASSERT_EQ(window.Run(cmdGET, &list), FtpNoErr);
+        ASSERT_TRUE(window.LogIn(*fServer));
+        CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, {"x1", "x2", "x3"}));
+        window.fAnswer = [&](const Question&) { return c.answer; };
+        ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
         ASSERT_EQ(window.CountOf(FtpFileExistErr), c.questions);
         // More items follow the first: all five buttons.
-        EXPECT_EQ(window.questions[1].buttons, kBtnOK | kBtnCancel | kBtnYesToAll | kBtnNo | kBtnNoToAll);
-        EXPECT_EQ(window.questions[1].text, "x1");
+        EXPECT_EQ(window.fQuestions[1].buttons, kBtnOK | kBtnCancel | kBtnYesToAll | kBtnNo | kBtnNoToAll);
+        EXPECT_EQ(window.fQuestions[1].text, "x1");
         for (const char* name : {"x1", "x2", "x3"}) {
             // A replaced file holds exactly the new content, nothing of the old.
             std::string expected = c.replaced ? std::string("new ") + name : std::string("a longer old content of ") + name;
             EXPECT_EQ(ReadLocalFile(Local(name)), expected);
         }
         // Skipped files still count towards the percentage.
-        ASSERT_FALSE(window.progress.empty());
-        EXPECT_EQ(window.progress.back() & 0xFFFF, 100u);
+        ASSERT_FALSE(window.fProgress.empty());
+        EXPECT_EQ(window.fProgress.back().percent, 100u);
     }
 }
 
@@ -129,22 +131,22 @@ TEST_F(VsftpdDownload, CancelAtAnExistingFileStopsTheWholeDownload) {
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
-    CFileInfoList list = DownloadList(server_->scratch(), Entries(window, client, {"one", "two"}));
-    EXPECT_EQ(window.Run(cmdGET, &list), FtpFileExistErr);
+    ASSERT_TRUE(window.LogIn(*fServer));
+    CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, {"one", "two"}));
+    EXPECT_EQ(window.Run(cmd::GET{list}), FtpFileExistErr);
     EXPECT_EQ(ReadLocalFile(Local("one")), "old");
     EXPECT_FALSE(LocalExists(Local("two")));
 }
 
 TEST_F(VsftpdDownload, NamesThatWouldLeaveTheTargetFolderAreRefused) {
     WriteLocalFile(Remote("plain.bin"), "ok");
-    ASSERT_EQ(::mkdir((server_->root() + "/../up").c_str(), 0755), 0);
-    WriteLocalFile(server_->root() + "/../up/inside.bin", "in");
+    ASSERT_EQ(::mkdir((fServer->Root() + "/../up").c_str(), 0755), 0);
+    WriteLocalFile(fServer->Root() + "/../up/inside.bin", "in");
     ASSERT_EQ(::mkdir(Local("target").c_str(), 0755), 0);
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
+    ASSERT_TRUE(window.LogIn(*fServer));
     // Items as a listing could name them: a file and a folder that climb up.
     auto items = Entries(window, client, {"plain.bin"});
     items.push_back(std::make_shared<FileInfoClass>("../escape.bin", 2, 0u, static_cast<const UTCDateTime*>(nullptr)));
@@ -152,8 +154,8 @@ TEST_F(VsftpdDownload, NamesThatWouldLeaveTheTargetFolderAreRefused) {
                                                     static_cast<const UTCDateTime*>(nullptr)));
     items.push_back(std::make_shared<FileInfoClass>("a/b", 2, 0u, static_cast<const UTCDateTime*>(nullptr)));
     CFileInfoList list = DownloadList(Local("target"), items);
-    window.answer = [](const EngineWindow::Question&) { return kBtnOK; };
-    ASSERT_EQ(window.Run(cmdGET, &list), FtpNoErr);
+    window.fAnswer = [](const Question&) { return kBtnOK; };
+    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Local("target/plain.bin")), "ok");
     EXPECT_FALSE(LocalExists(Local("escape.bin")));
     EXPECT_FALSE(LocalExists(Local("up")));
@@ -167,10 +169,10 @@ TEST_F(VsftpdDownload, OneFileUnderANewNameAndTheEditorsDownload) {
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
+    ASSERT_TRUE(window.LogIn(*fServer));
     auto items = Entries(window, client, {"page.html"});
-    CFileInfoList renamed = DownloadList(server_->scratch(), items, kTransferASCII, "copy.html");
-    ASSERT_EQ(window.Run(cmdGET, &renamed), FtpNoErr);
+    CFileInfoList renamed = DownloadList(fServer->Scratch(), items, kTransferASCII, "copy.html");
+    ASSERT_EQ(window.Run(cmd::GET{renamed}), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Local("copy.html")), "<p>\n");
     EXPECT_FALSE(LocalExists(Local("page.html")));
 
@@ -182,10 +184,10 @@ TEST_F(VsftpdDownload, OneFileUnderANewNameAndTheEditorsDownload) {
     FSSpec copy(Local("edit-copy.html"));
     item->SetInfo(&copy);
     editor.Add(item);
-    ASSERT_EQ(window.Run(cmdGETBBE, &editor), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::GETBBE{editor}), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Local("edit-copy.html")), "<p>\r\n");
-    ASSERT_EQ(window.editorFiles.size(), 1u);
-    EXPECT_EQ(window.editorFiles[0], Local("edit-copy.html"));
+    ASSERT_EQ(window.fEditorFiles.size(), 1u);
+    EXPECT_EQ(window.fEditorFiles[0], Local("edit-copy.html"));
 }
 
 // --- odd servers -------------------------------------------------------------
@@ -195,44 +197,46 @@ TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
     // The server sends the first 4096 bytes and then waits.
     auto server = Scripted(R"("retr_hold": 4096)");
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/big.bin", BinaryBytes(100000));
+    WriteLocalFile(server->Root() + "/big.bin", BinaryBytes(100000));
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"big.bin"}));
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"big.bin"}));
     bool stopped = false;
-    window.onPoll = [&] {
-        if (!stopped && !window.progress.empty()) {
-            EXPECT_TRUE(LocalExists(server->scratch() + "/big.bin"));
+    window.fOnPoll = [&] {
+        if (!stopped && !window.fProgress.empty()) {
+            EXPECT_TRUE(LocalExists(server->Scratch() + "/big.bin"));
             client.AbortTransmission();
             stopped = true;
         }
     };
-    EXPECT_EQ(window.Run(cmdGET, &list), FtpUserErr);
+    EXPECT_EQ(window.Run(cmd::GET{list}), FtpUserErr);
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(client.Aborting());
-    EXPECT_FALSE(LocalExists(server->scratch() + "/big.bin"));
+    EXPECT_FALSE(LocalExists(server->Scratch() + "/big.bin"));
     EXPECT_TRUE(Contains(server->ReceivedCommands(), "ABOR"));
     // The replies are still in step: the next command works.
-    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client.fCurrentDir, "/");
+    ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(client.CurrentDir(), "/");
 }
 
 TEST(Download, ATransferThatEndsShortOfTheAnnouncedSizeFails) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("retr_limit": 1000)");
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/five.bin", BinaryBytes(5000));
+    WriteLocalFile(server->Root() + "/five.bin", BinaryBytes(5000));
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->scratch(), Entries(window, client, {"five.bin"}));
-    EXPECT_EQ(window.Run(cmdGET, &list), FtpRecvDataErr);
+    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"five.bin"}));
+    EXPECT_EQ(window.Run(cmd::GET{list}), FtpRecvDataErr);
     ASSERT_EQ(window.CountOf(FtpRecvDataErr), 1u);
-    EXPECT_EQ(window.questions.back().text, "five.bin");
-    EXPECT_FALSE(LocalExists(server->scratch() + "/five.bin"));
+    EXPECT_EQ(window.fQuestions.back().text, "five.bin");
+    EXPECT_FALSE(LocalExists(server->Scratch() + "/five.bin"));
 }
 
 } // namespace
+
+} // namespace brimfile

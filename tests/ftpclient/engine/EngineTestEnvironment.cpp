@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace brimfile {
+
 namespace {
 class EngineEnvironment : public ::testing::Environment {
 public:
@@ -12,3 +14,5 @@ public:
 
 const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 } // namespace
+
+} // namespace brimfile

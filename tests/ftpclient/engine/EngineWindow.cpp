@@ -7,124 +7,133 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
+namespace brimfile {
+
 namespace {
-// Only a safety net for a hung engine: commands of the tests end long before.
-constexpr auto kCommandLimit = std::chrono::seconds(120);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
+
+// Reads everything a window shows, as its timer may while a command runs
+// (the thread sanitizer build checks that this is safe).
+void ReadWhatAWindowShows(CFtpClient& client) {
+    (void)client.RunningCommand();
+    (void)client.Aborting();
+    (void)client.Connected();
+    (void)client.Progress();
+    (void)client.Rate();
+    (void)client.CurrentFile();
+    (void)client.Error();
+    (void)client.ErrorName();
+    (void)client.Reply();
+    (void)client.CurrentDir();
+    (void)client.FileList();
+    (void)client.FoundList();
+    (void)client.ServerName();
+    (void)client.ServerType();
+    (void)client.IsRootDir("C:\\");
+}
 } // namespace
 
-bool EngineWindow::Start(ECommands command, const void* parameter, bool suspended) {
-    questions.clear();
-    announcedSizes.clear();
-    editorFiles.clear();
-    progress.clear();
-    return client_.DoCommand(command, parameter, suspended);
+bool EngineWindow::Start(const Command& command, bool suspended) {
+    fQuestions.clear();
+    fAnnouncedSizes.clear();
+    fEditorFiles.clear();
+    fProgress.clear();
+    return fClient.DoCommand(command, suspended);
 }
 
-bool EngineWindow::Wait() {
+::testing::AssertionResult EngineWindow::Wait() {
     auto deadline = std::chrono::steady_clock::now() + kCommandLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-        bool finished = client_.CommandFinished();
-        unsigned long value = 0;
-        if (client_.fProgress.GetIfNew(value))
-            progress.push_back(value);
+        bool finished = fClient.CommandFinished();
+        TransferProgress value;
+        if (fClient.ProgressIfNew(value))
+            fProgress.push_back(value);
         if (finished)
-            return true;
-        if (onPoll)
-            onPoll();
-        if (client_.ThrMsg().IsWaiting())
+            return ::testing::AssertionSuccess();
+        ReadWhatAWindowShows(fClient);
+        if (fOnPoll)
+            fOnPoll();
+        if (fClient.QuestionWaiting())
             AnswerPending();
         std::this_thread::sleep_for(kPollStep);
     }
-    return false;
+    return ::testing::AssertionFailure() << "command " << fClient.RunningCommand() << " did not end within "
+                                         << kCommandLimit.count() << " s";
 }
 
-std::uint32_t EngineWindow::Run(ECommands command, const void* parameter) {
-    if (!Start(command, parameter))
-        return 0xFFFF;
-    if (!Wait()) {
-        ADD_FAILURE() << "command " << command << " did not end";
-        client_.Disconnect();
-        return 0xFFFE;
+BrimfileError EngineWindow::Run(const Command& command) {
+    if (!Start(command)) {
+        ADD_FAILURE() << "command " << CommandCode(command) << " could not be started";
+        return kNotStarted;
     }
-    return client_.fError;
+    if (auto ended = Wait(); !ended) {
+        ADD_FAILURE() << ended.message();
+        fClient.Disconnect();
+        return kNotEnded;
+    }
+    return fClient.Error();
 }
 
 void EngineWindow::AnswerPending() {
-    const void* payload = client_.ThrMsg().Get();
-    Question q;
-    q.code = client_.fError;
-    q.buttons = client_.fButtons;
-    // Every question but the log-in prompts and two notices carries a text.
-    if (q.code != FtpUserNameErr && q.code != FtpUserPassErr && q.code != FtpUserAcctErr && q.code != FtpSetSize &&
-        q.code != FtpBBEReady)
-        q.text = payload ? static_cast<const char*>(payload) : "";
-    questions.push_back(q);
-    if (onQuestion)
-        onQuestion(q);
-    if (!client_.ThrMsg().IsWaiting())
+    std::optional<Question> q = fClient.WaitingQuestion();
+    if (!q)
+        return;
+    fQuestions.push_back(*q);
+    if (fOnQuestion)
+        fOnQuestion(*q);
+    if (!fClient.QuestionWaiting())
         return;   // answered meanwhile (a disconnect)
 
-    std::uintptr_t button = kBtnCancel;
-    switch (q.code) {
+    Answer answer(kBtnCancel);
+    switch (q->code) {
     case FtpUserNameErr:
     case FtpUserPassErr:
     case FtpUserAcctErr: {
         const std::string& text =
-            q.code == FtpUserNameErr ? userAnswer : q.code == FtpUserPassErr ? passwordAnswer : accountAnswer;
-        if (cancelLogin || text.empty()) {
-            client_.ThrMsg().SetAndSignal(nullptr);
-        } else {
-            loginText_ = text;
-            client_.ThrMsg().SetAndSignal(loginText_.c_str());
-        }
-        return;
+            q->code == FtpUserNameErr ? fUserAnswer : q->code == FtpUserPassErr ? fPasswordAnswer : fAccountAnswer;
+        if (!fCancelLogin && !text.empty())
+            answer = Answer(kBtnOK, YString(text.c_str()));
+        break;
     }
     case FtpSetSize: {
-        const auto* list = static_cast<const CFileInfoList*>(payload);
         FileInfoRef entry;
-        for (int i = 1; list && list->Get(entry, i);)
+        for (int i = 1; q->list.Get(entry, i);)
             if (entry->IsFolder())
-                announcedSizes.emplace_back(entry->name.c_str(), entry->size);
-        button = kBtnOK;
+                fAnnouncedSizes.emplace_back(entry->name.c_str(), entry->size);
+        answer = Answer(kBtnOK);
         break;
     }
     case FtpBBEReady:
-        if (payload)
-            editorFiles.push_back(static_cast<const FSSpec*>(payload)->path);
-        button = kBtnOK;
+        if (!q->file.path.empty())
+            fEditorFiles.push_back(q->file.path);
+        answer = Answer(kBtnOK);
         break;
     case FtpFileFound:
-        button = answer ? answer(q) : kBtnOK;
+        answer = Answer(fAnswer ? fAnswer(*q) : kBtnOK);
         break;
     default:
-        button = answer ? answer(q) : kBtnCancel;
+        answer = Answer(fAnswer ? fAnswer(*q) : kBtnCancel);
         break;
     }
-    client_.ThrMsg().SetAndSignal(CFtpClient::AnswerPointer(button));
+    fClient.AnswerQuestion(answer);
 }
 
 ::testing::AssertionResult EngineWindow::LogIn(const FtpTestServer& server) {
-    YString address(server.address().c_str());
-    if (std::uint32_t e = Run(cmdCONN, &address))
-        return ::testing::AssertionFailure() << "cmdCONN: error " << e << " " << client_.fReply.Message();
-    YString user(server.user().c_str()), password(server.password().c_str()), account;
-    const YString* texts[3] = {&user, &password, &account};
-    if (std::uint32_t e = Run(cmdLOGN, texts))
-        return ::testing::AssertionFailure() << "cmdLOGN: error " << e << " " << client_.fReply.Message();
+    if (BrimfileError e = Run(cmd::CONN{server.Address().c_str()}))
+        return ::testing::AssertionFailure() << "cmdCONN: error " << e << " " << fClient.Reply().Message();
+    if (BrimfileError e = Run(cmd::LOGN{server.User().c_str(), server.Password().c_str(), ""}))
+        return ::testing::AssertionFailure() << "cmdLOGN: error " << e << " " << fClient.Reply().Message();
     return ::testing::AssertionSuccess();
 }
 
-std::uint32_t EngineWindow::CountOf(std::uint32_t code) const {
-    std::uint32_t n = 0;
-    for (const auto& q : questions)
-        if (q.code == code)
-            ++n;
-    return n;
+std::size_t EngineWindow::CountOf(BrimfileError code) const {
+    return static_cast<std::size_t>(
+        std::count_if(fQuestions.begin(), fQuestions.end(), [code](const Question& q) { return q.code == code; }));
 }
 
 CFileInfoList DownloadList(const std::string& localFolder, const std::vector<FileInfoRef>& items,
@@ -156,14 +165,15 @@ CFileInfoList UploadList(const std::vector<std::string>& localPaths, ETransferTy
 
 std::vector<FileInfoRef> Entries(EngineWindow& window, CFtpClient& client, const std::vector<std::string>& names) {
     std::vector<FileInfoRef> found;
-    if (window.Run(cmdLIST) != FtpNoErr) {
-        ADD_FAILURE() << "cmdLIST failed: " << client.fError;
+    if (BrimfileError e = window.Run(cmd::LIST{})) {
+        ADD_FAILURE() << "cmdLIST failed: " << e;
         return found;
     }
+    const CFileInfoList listing = client.FileList();
     for (const auto& name : names) {
         FileInfoRef entry;
         bool seen = false;
-        for (int i = 0; client.fFileList.Get(entry, i);) {
+        for (int i = 0; listing.Get(entry, i);) {
             if (entry->name == name.c_str()) {
                 found.push_back(std::make_shared<FileInfoClass>(*entry));
                 seen = true;
@@ -216,3 +226,5 @@ std::string BinaryBytes(std::size_t count, unsigned seed) {
     }
     return s;
 }
+
+} // namespace brimfile

@@ -1,12 +1,12 @@
 // Plays the main window for the engine's tests: starts commands, polls the
-// engine's protected values as the window's timer does, and answers its
-// questions with answers the test chooses.
+// engine as the window's timer does, and answers its questions with answers
+// the test chooses.
 //
 //   CFtpClient client;
 //   EngineWindow window(client);
 //   ASSERT_TRUE(window.LogIn(*server));
-//   window.answer = [](const EngineWindow::Question& q) { return q.code == FtpFileExistErr ? kBtnNoToAll : kBtnOK; };
-//   EXPECT_EQ(window.Run(cmdGET, &list), FtpNoErr);
+//   window.fAnswer = [](const Question& q) { return q.code == FtpFileExistErr ? kBtnNoToAll : kBtnOK; };
+//   EXPECT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
 #pragma once
 
 #include "FtpTestServer.h"
@@ -15,60 +15,63 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+namespace brimfile {
+
 class EngineWindow {
 public:
-    struct Question {
-        std::uint32_t code = 0;
-        std::uint32_t buttons = 0;
-        std::string text;   // a text payload, or "" for the others
-    };
+    // Results of Run for a command that did not run to its end.
+    static constexpr BrimfileError kNotStarted = static_cast<BrimfileError>(0xFFFF);
+    static constexpr BrimfileError kNotEnded = static_cast<BrimfileError>(0xFFFE);
+    // How long a command may take before the window gives up on it: only a
+    // safety net for a hung engine, the tests' commands end long before.
+    static constexpr std::chrono::seconds kCommandLimit{120};
 
-    explicit EngineWindow(CFtpClient& client) : client_(client) {}
+    explicit EngineWindow(CFtpClient& client) : fClient(client) {}
 
-    // The button that answers a question (codes 15 to 26, 30, 33 and
-    // above); by default Cancel, as the window does for codes it does not ask.
-    std::function<std::uint32_t(const Question&)> answer;
-    // The texts that answer the log-in prompts (codes 27 to 29); a missing
-    // one cancels.
-    std::string userAnswer, passwordAnswer, accountAnswer;
-    bool cancelLogin = false;
+    // The button that answers a question other than the log-in prompts and
+    // the notices; by default Cancel (OK for FtpFileFound), as the window
+    // does for codes it does not ask.
+    std::function<EQuestionButtons(const Question&)> fAnswer;
+    // The texts that answer the log-in prompts; a missing one cancels.
+    std::string fUserAnswer, fPasswordAnswer, fAccountAnswer;
+    bool fCancelLogin = false;
     // Runs at every poll, e.g. to stop the command once progress shows.
-    std::function<void()> onPoll;
+    std::function<void()> fOnPoll;
     // Runs while a question waits, before it is answered.
-    std::function<void(const Question&)> onQuestion;
+    std::function<void(const Question&)> fOnQuestion;
 
     // Every question and notice the worker posted, in order.
-    std::vector<Question> questions;
+    std::vector<Question> fQuestions;
     // Folder sizes of the FtpSetSize notice, by name.
-    std::vector<std::pair<std::string, std::uint64_t>> announcedSizes;
+    std::vector<std::pair<std::string, std::uint64_t>> fAnnouncedSizes;
     // Files handed over by FtpBBEReady.
-    std::vector<std::string> editorFiles;
-    // The progress values seen (percent in the low 16 bits).
-    std::vector<unsigned long> progress;
+    std::vector<std::string> fEditorFiles;
+    // The progress values seen.
+    std::vector<TransferProgress> fProgress;
 
-    bool Start(ECommands command, const void* parameter = nullptr, bool suspended = false);
-    // Polls until the command has ended (with a generous safety limit);
-    // false when it did not end.
-    bool Wait();
-    // Start and Wait; the engine's error afterwards (0 when the command
-    // succeeded). A command that can't be started gives 0xFFFF.
-    std::uint32_t Run(ECommands command, const void* parameter = nullptr);
+    bool Start(const Command& command, bool suspended = false);
+    // Polls until the command has ended; a failure that says so when it
+    // does not end within kCommandLimit.
+    ::testing::AssertionResult Wait();
+    // Start and Wait; the engine's error afterwards (FtpNoErr when the
+    // command succeeded), or kNotStarted / kNotEnded with a test failure.
+    BrimfileError Run(const Command& command);
 
-    // cmdCONN and cmdLOGN with the server's account.
+    // cmd::CONN and cmd::LOGN with the server's account.
     ::testing::AssertionResult LogIn(const FtpTestServer& server);
 
-    std::uint32_t CountOf(std::uint32_t code) const;
+    std::size_t CountOf(BrimfileError code) const;
 
 private:
     void AnswerPending();
 
-    CFtpClient& client_;
-    std::string loginText_;   // kept until the worker has copied it
+    CFtpClient& fClient;
 };
 
 // Transfer lists: a head entry and the items.
@@ -88,3 +91,5 @@ unsigned Mode(const std::string& path);
 bool Contains(const std::vector<std::string>& lines, const std::string& line);
 // Bytes of every value, CR and LF among them.
 std::string BinaryBytes(std::size_t count, unsigned seed = 1);
+
+} // namespace brimfile

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace brimfile {
+
 namespace {
 
 FileInfoRef Entry(const char* name, std::uint64_t size = 0, std::uint32_t attributes = 0) {
@@ -129,3 +131,5 @@ TEST(CFileInfoList, SetUpDirTimeDatesTheFirstEntry) {
 }
 
 } // namespace
+
+} // namespace brimfile

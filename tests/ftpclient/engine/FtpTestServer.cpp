@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -21,6 +22,8 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace brimfile {
 
 namespace {
 
@@ -161,6 +164,49 @@ bool Ended(pid_t pid) {
     return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
+// Waits for the child to end and reaps it; false (the child still running)
+// when the deadline passes first.
+bool Reaped(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status = nullptr) {
+    for (;;) {
+        int s = 0;
+        pid_t r = ::waitpid(pid, &s, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            if (status)
+                *status = s;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Reads one line from the descriptor; false when it ends or the deadline
+// passes first.
+bool ReadLine(int fd, std::string& line, std::chrono::steady_clock::time_point deadline) {
+    line.clear();
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char c;
+        ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 1)
+            return false;
+        if (c == '\n')
+            return true;
+        line += c;
+    }
+}
+
 } // namespace
 
 bool FtpTestServer::VsftpdAvailable() { return !FindVsftpd().empty(); }
@@ -174,7 +220,11 @@ bool FtpTestServer::ScriptedAvailable() {
         if (pid < 0)
             return false;
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (!Reaped(pid, std::chrono::steady_clock::now() + kStartLimit, &status)) {
+            ADD_FAILURE() << "python3 -c 'import pyftpdlib' did not end within " << kStartLimit.count() << " s";
+            ::kill(-pid, SIGKILL);
+            Reaped(pid, std::chrono::steady_clock::now() + kStopLimit);
+            return false;
         }
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }();
@@ -189,13 +239,13 @@ bool FtpTestServer::MakeFolders(std::string* error) {
         *error = "mkdtemp: " + std::string(std::strerror(errno));
         return false;
     }
-    folder_ = buffer.data();
-    ::chmod(folder_.c_str(), 0755);
-    root_ = folder_ + "/root";
-    scratch_ = folder_ + "/scratch";
-    logPath_ = folder_ + "/server.log";
-    if (::mkdir(root_.c_str(), 0755) != 0 || ::mkdir(scratch_.c_str(), 0755) != 0 ||
-        ::mkdir((folder_ + "/empty").c_str(), 0755) != 0) {
+    fFolder = buffer.data();
+    ::chmod(fFolder.c_str(), 0755);
+    fRoot = fFolder + "/root";
+    fScratch = fFolder + "/scratch";
+    fLogPath = fFolder + "/server.log";
+    if (::mkdir(fRoot.c_str(), 0755) != 0 || ::mkdir(fScratch.c_str(), 0755) != 0 ||
+        ::mkdir((fFolder + "/empty").c_str(), 0755) != 0) {
         *error = "mkdir: " + std::string(std::strerror(errno));
         return false;
     }
@@ -213,13 +263,13 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
         return nullptr;
     }
     std::unique_ptr<FtpTestServer> server(new FtpTestServer);
-    server->kind_ = Kind::Vsftpd;
-    server->user_ = "anonymous";
-    server->password_ = "tester@example.com";
+    server->fKind = Kind::Vsftpd;
+    server->fUser = "anonymous";
+    server->fPassword = "tester@example.com";
     if (!server->MakeFolders(error))
         return nullptr;
     char real[PATH_MAX];
-    server->home_ = ::realpath(server->root_.c_str(), real) ? real : server->root_;
+    server->fHome = ::realpath(server->fRoot.c_str(), real) ? real : server->fRoot;
     std::string templ = ReadFile(FixturePath("vsftpd.conf.in"));
     if (templ.empty()) {
         *error = "missing " + FixturePath("vsftpd.conf.in");
@@ -231,40 +281,41 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
         int port = FreePort();
         std::string config = templ;
         ReplaceAll(config, "@PORT@", std::to_string(port));
-        ReplaceAll(config, "@ROOT@", server->root_);
-        ReplaceAll(config, "@EMPTY@", server->folder_ + "/empty");
-        ReplaceAll(config, "@LOG@", server->folder_ + "/vsftpd.log");
+        ReplaceAll(config, "@ROOT@", server->fRoot);
+        ReplaceAll(config, "@EMPTY@", server->fFolder + "/empty");
+        ReplaceAll(config, "@LOG@", server->fFolder + "/vsftpd.log");
         for (const auto& line : extraConfig)
             config += line + "\n";
-        std::string configPath = server->folder_ + "/vsftpd.conf";
+        std::string configPath = server->fFolder + "/vsftpd.conf";
         // vsftpd reads only a configuration file owned by its own user.
         if (!WriteFile(configPath, config)) {
             *error = "cannot write " + configPath;
             return nullptr;
         }
-        server->pid_ = Spawn({binary, configPath}, server->logPath_, nullptr, nullptr, error);
-        if (server->pid_ < 0)
+        server->fPid = Spawn({binary, configPath}, server->fLogPath, nullptr, nullptr, error);
+        if (server->fPid < 0)
             return nullptr;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        auto deadline = std::chrono::steady_clock::now() + kStartLimit;
         bool ended = false;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (Ended(server->pid_)) {
+            if (Ended(server->fPid)) {
                 ended = true;
                 break;
             }
             if (Accepts(port)) {
-                server->port_ = port;
+                server->fPort = port;
                 return server;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!ended) {
-            *error = "vsftpd did not start listening: " + ReadFile(server->logPath_);
+            *error = "vsftpd did not start listening within " + std::to_string(kStartLimit.count()) +
+                     " s: " + ReadFile(server->fLogPath);
             server->Stop();
             return nullptr;
         }
-        server->pid_ = -1;
-        *error = "vsftpd stopped at start: " + ReadFile(server->logPath_);
+        server->fPid = -1;
+        *error = "vsftpd stopped at start: " + ReadFile(server->fLogPath);
     }
     return nullptr;
 }
@@ -278,39 +329,38 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& s
         return nullptr;
     }
     std::unique_ptr<FtpTestServer> server(new FtpTestServer);
-    server->kind_ = Kind::Scripted;
-    server->user_ = "test";
-    server->password_ = "secret";
-    server->home_ = "/";
+    server->fKind = Kind::Scripted;
+    server->fUser = "test";
+    server->fPassword = "secret";
+    server->fHome = "/";
     if (!server->MakeFolders(error))
         return nullptr;
-    std::string script = "{\"root\": " + JsonString(server->root_) +
-                         ", \"user\": " + JsonString(server->user_) +
-                         ", \"password\": " + JsonString(server->password_) +
-                         ", \"log\": " + JsonString(server->folder_ + "/commands.log");
+    std::string script = "{\"root\": " + JsonString(server->fRoot) +
+                         ", \"user\": " + JsonString(server->fUser) +
+                         ", \"password\": " + JsonString(server->fPassword) +
+                         ", \"log\": " + JsonString(server->fFolder + "/commands.log");
     if (!scriptKeys.empty())
         script += ", " + scriptKeys;
     script += "}";
-    std::string scriptPath = server->folder_ + "/script.json";
+    std::string scriptPath = server->fFolder + "/script.json";
     if (!WriteFile(scriptPath, script)) {
         *error = "cannot write " + scriptPath;
         return nullptr;
     }
     int portPipe = -1;
-    server->pid_ = Spawn({kPythonPath, FixturePath("scripted_ftpd.py"), scriptPath}, server->logPath_,
-                         &server->stdinPipe_, &portPipe, error);
-    if (server->pid_ < 0)
+    server->fPid = Spawn({kPythonPath, FixturePath("scripted_ftpd.py"), scriptPath}, server->fLogPath,
+                         &server->fStdinPipe, &portPipe, error);
+    if (server->fPid < 0)
         return nullptr;
     // The server prints its port once it accepts connections.
     std::string line;
-    char c;
-    while (::read(portPipe, &c, 1) == 1 && c != '\n')
-        line += c;
+    bool printed = ReadLine(portPipe, line, std::chrono::steady_clock::now() + kStartLimit);
     ::close(portPipe);
-    server->port_ = std::atoi(line.c_str());
-    if (server->port_ <= 0) {
+    server->fPort = printed ? std::atoi(line.c_str()) : 0;
+    if (server->fPort <= 0) {
         server->Stop();
-        *error = "the scripted server did not start: " + ReadFile(server->logPath_);
+        *error = "the scripted server did not print its port within " + std::to_string(kStartLimit.count()) +
+                 " s: " + ReadFile(server->fLogPath);
         return nullptr;
     }
     return server;
@@ -318,38 +368,52 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& s
 
 FtpTestServer::~FtpTestServer() {
     Stop();
-    if (!folder_.empty())
-        platform::FileManager::remove(folder_);
+    if (!fFolder.empty())
+        platform::FileManager::remove(fFolder);
 }
 
 void FtpTestServer::Stop() {
-    if (stdinPipe_ >= 0) {
-        ::close(stdinPipe_);
-        stdinPipe_ = -1;
+    if (fStdinPipe >= 0) {
+        ::close(fStdinPipe);
+        fStdinPipe = -1;
     }
-    if (pid_ > 0) {
+    if (fPid > 0) {
         // The server and the session processes it forked share its group.
         // The group is ended while its leader is not yet reaped, so that its
         // id can't have gone to another process.
-        ::kill(-pid_, SIGTERM);
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        ::kill(-fPid, SIGTERM);
+        auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+        bool ended = false;
+        for (;;) {
+            siginfo_t info{};
+            int r = ::waitid(P_PID, static_cast<id_t>(fPid), &info, WEXITED | WNOWAIT | WNOHANG);
+            if ((r == 0 && info.si_pid == fPid) || (r < 0 && errno != EINTR)) {
+                ended = true;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ::kill(-pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
+        if (!ended)
+            ADD_FAILURE() << "the test server did not stop within " << kStopLimit.count() << " s of SIGTERM";
+        ::kill(-fPid, SIGKILL);
+        // Killed: it ends now, whatever it was doing.
+        if (!Reaped(fPid, std::chrono::steady_clock::now() + kStopLimit))
+            ADD_FAILURE() << "the test server did not end within " << kStopLimit.count() << " s of SIGKILL";
+        fPid = -1;
     }
 }
 
-std::string FtpTestServer::address() const { return host_ + ":" + std::to_string(port_); }
+std::string FtpTestServer::Address() const { return fHost + ":" + std::to_string(fPort); }
 
 std::vector<std::string> FtpTestServer::ReceivedCommands() const {
     std::vector<std::string> lines;
-    std::ifstream in(folder_ + "/commands.log");
+    std::ifstream in(fFolder + "/commands.log");
     std::string line;
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
 }
+
+} // namespace brimfile

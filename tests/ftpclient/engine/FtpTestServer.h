@@ -7,15 +7,21 @@
 //   REQUIRE_VSFTPD();
 //   auto server = Vsftpd();
 //   ASSERT_TRUE(server);
-//   client.Connect(server->address().c_str());
+//   client.Connect(server->Address().c_str());
 #pragma once
 
+#include "support/RealPeer.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+namespace brimfile {
 
 class FtpTestServer {
 public:
@@ -24,7 +30,8 @@ public:
     static constexpr const char* kVsftpdMissing =
         "vsftpd is not installed (scripts/install-deps installs the Debian package)";
     static constexpr const char* kScriptedMissing =
-        "python3-pyftpdlib is not installed (scripts/install-deps installs the Debian package)";
+        "python3 with pyftpdlib is not installed (scripts/install-deps installs the Debian package "
+        "python3-pyftpdlib)";
 
     // Whether the server programs are there.
     static bool VsftpdAvailable();
@@ -44,53 +51,54 @@ public:
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
-    Kind kind() const { return kind_; }
-    const std::string& host() const { return host_; }
-    int port() const { return port_; }
+    Kind ServerKind() const { return fKind; }
+    const std::string& Host() const { return fHost; }
+    int Port() const { return fPort; }
     // "127.0.0.1:port", the form the engine's connect command takes.
-    std::string address() const;
-    const std::string& user() const { return user_; }
-    const std::string& password() const { return password_; }
+    std::string Address() const;
+    const std::string& User() const { return fUser; }
+    const std::string& Password() const { return fPassword; }
     // The local folder the server serves (writable by the test).
-    const std::string& root() const { return root_; }
+    const std::string& Root() const { return fRoot; }
     // The folder the server reports after log-in (vsftpd: the real path of
-    // root(); the scripted server: "/").
-    const std::string& home() const { return home_; }
+    // Root(); the scripted server: "/").
+    const std::string& Home() const { return fHome; }
     // A scratch folder beside the root that the test may use and that goes
     // away with the server.
-    const std::string& scratch() const { return scratch_; }
+    const std::string& Scratch() const { return fScratch; }
     // The command lines the scripted server received, in order.
     std::vector<std::string> ReceivedCommands() const;
 
-    // Stops the server (also done by the destructor).
+    // Stops the server (also done by the destructor); a test failure when
+    // it does not end within kStopLimit of SIGTERM (it is killed then).
     void Stop();
+
+    // How long a server may take to start and to stop: only safety nets.
+    static constexpr std::chrono::seconds kStartLimit{30};
+    static constexpr std::chrono::seconds kStopLimit{30};
 
 private:
     FtpTestServer() = default;
     bool MakeFolders(std::string* error);
 
-    Kind kind_ = Kind::Vsftpd;
-    pid_t pid_ = -1;
-    int stdinPipe_ = -1;
-    std::string host_ = "127.0.0.1";
-    int port_ = 0;
-    std::string user_;
-    std::string password_;
-    std::string folder_;    // the temporary folder holding everything
-    std::string root_;
-    std::string home_;
-    std::string scratch_;
-    std::string logPath_;
+    Kind fKind = Kind::Vsftpd;
+    pid_t fPid = -1;
+    int fStdinPipe = -1;
+    std::string fHost = "127.0.0.1";
+    int fPort = 0;
+    std::string fUser;
+    std::string fPassword;
+    std::string fFolder;    // the temporary folder holding everything
+    std::string fRoot;
+    std::string fHome;
+    std::string fScratch;
+    std::string fLogPath;
 };
 
-// Skip the test when the server program is not installed.
-#define REQUIRE_VSFTPD()                                                                                     \
-    if (!FtpTestServer::VsftpdAvailable())                                                                   \
-    GTEST_SKIP() << FtpTestServer::kVsftpdMissing
-
-#define REQUIRE_SCRIPTED()                                                                                   \
-    if (!FtpTestServer::ScriptedAvailable())                                                                 \
-    GTEST_SKIP() << FtpTestServer::kScriptedMissing
+// End the test when the server program is not installed: a failure under
+// CI, a skip elsewhere (support/RealPeer.h).
+#define REQUIRE_VSFTPD() REQUIRE_REAL_PEER(FtpTestServer::VsftpdAvailable(), FtpTestServer::kVsftpdMissing)
+#define REQUIRE_SCRIPTED() REQUIRE_REAL_PEER(FtpTestServer::ScriptedAvailable(), FtpTestServer::kScriptedMissing)
 
 // A started server, or null when it did not start (a test failure that
 // names the reason).
@@ -108,19 +116,21 @@ inline std::unique_ptr<FtpTestServer> Scripted(const std::string& keys) {
     return server;
 }
 
-// Tests on a fresh vsftpd, skipped when it is not installed. A derived
-// SetUp calls this one first and returns when server_ is null.
+// Tests on a fresh vsftpd, which REQUIRE_VSFTPD when it is not installed. A derived
+// SetUp calls this one first and returns when fServer is null.
 class VsftpdFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_VSFTPD();
         std::string error;
-        server_ = FtpTestServer::StartVsftpd(&error);
-        ASSERT_TRUE(server_) << error;
+        fServer = FtpTestServer::StartVsftpd(&error);
+        ASSERT_TRUE(fServer) << error;
     }
     // Paths in the served folder and in the scratch folder.
-    std::string Remote(const std::string& relative) const { return server_->root() + "/" + relative; }
-    std::string Local(const std::string& relative) const { return server_->scratch() + "/" + relative; }
+    std::string Remote(const std::string& relative) const { return fServer->Root() + "/" + relative; }
+    std::string Local(const std::string& relative) const { return fServer->Scratch() + "/" + relative; }
 
-    std::unique_ptr<FtpTestServer> server_;
+    std::unique_ptr<FtpTestServer> fServer;
 };
+
+} // namespace brimfile

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 constexpr int kThisYear = -1;   // a time of day in a listing means this year
@@ -193,9 +195,9 @@ TEST(Listings, CannedListingsOfEveryFormat) {
         client.fPassive = true;
         EngineWindow window(client);
         ASSERT_TRUE(window.LogIn(*server));
-        ASSERT_EQ(window.Run(cmdLIST), FtpNoErr) << client.fReply.Message();
+        ASSERT_EQ(window.Run(cmd::LIST{}), FtpNoErr) << client.Reply().Message();
         EXPECT_EQ(client.ServerType(), c.type);
-        EXPECT_EQ(Names(client.fFileList), c.names);
+        EXPECT_EQ(Names(client.FileList()), c.names);
     }
 }
 
@@ -211,12 +213,13 @@ TEST(Listings, TheParentEntryCarriesTheTimeOfTheDotDotLine) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    ASSERT_EQ(window.Run(cmdLIST), FtpNoErr);
-    EXPECT_EQ(client.fCurrentDir, "/pub/sub");
-    ASSERT_EQ(Names(client.fFileList), (std::vector<std::string>{"..", "a"}));
+    ASSERT_EQ(window.Run(cmd::LIST{}), FtpNoErr);
+    EXPECT_EQ(client.CurrentDir(), "/pub/sub");
+    const CFileInfoList listing = client.FileList();
+    ASSERT_EQ(Names(listing), (std::vector<std::string>{"..", "a"}));
     FileInfoRef parent;
     int index = 0;
-    ASSERT_TRUE(client.fFileList.Get(parent, index));
+    ASSERT_TRUE(listing.Get(parent, index));
     std::tm t = LocalTime(parent->modTime);
     EXPECT_EQ(t.tm_year + 1900, 2001);
     EXPECT_EQ(t.tm_mon + 1, 2);
@@ -224,15 +227,14 @@ TEST(Listings, TheParentEntryCarriesTheTimeOfTheDotDotLine) {
 }
 
 TEST(Listings, LinksOfARealServerAreCheckedWhenShown) {
-    if (!FtpTestServer::VsftpdAvailable())
-        GTEST_SKIP() << FtpTestServer::kVsftpdMissing;
+    REQUIRE_VSFTPD();
     std::string error;
     auto server = FtpTestServer::StartVsftpd(&error);
     ASSERT_TRUE(server) << error;
-    ::mkdir((server->root() + "/sub").c_str(), 0755);
-    WriteLocalFile(server->root() + "/file.txt", "abc");
-    ASSERT_EQ(::symlink("sub", (server->root() + "/to-sub").c_str()), 0);
-    ASSERT_EQ(::symlink("file.txt", (server->root() + "/to-file").c_str()), 0);
+    ::mkdir((server->Root() + "/sub").c_str(), 0755);
+    WriteLocalFile(server->Root() + "/file.txt", "abc");
+    ASSERT_EQ(::symlink("sub", (server->Root() + "/to-sub").c_str()), 0);
+    ASSERT_EQ(::symlink("file.txt", (server->Root() + "/to-file").c_str()), 0);
 
     for (bool showAlias : {true, false}) {
         SCOPED_TRACE(showAlias);
@@ -241,15 +243,16 @@ TEST(Listings, LinksOfARealServerAreCheckedWhenShown) {
         client.fShowAlias = showAlias;
         EngineWindow window(client);
         ASSERT_TRUE(window.LogIn(*server));
-        ASSERT_EQ(window.Run(cmdLIST), FtpNoErr);
+        ASSERT_EQ(window.Run(cmd::LIST{}), FtpNoErr);
         EXPECT_EQ(client.ServerType(), kServerUNIX);
-        EXPECT_EQ(client.fCurrentDir, server->home().c_str());
-        auto names = Names(client.fFileList);
+        EXPECT_EQ(client.CurrentDir(), server->Home().c_str());
+        const CFileInfoList listing = client.FileList();
+        auto names = Names(listing);
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(names.front(), "..");
         std::uint32_t subLink = 0, fileLink = 0;
         FileInfoRef entry;
-        for (int i = 0; client.fFileList.Get(entry, i);) {
+        for (int i = 0; listing.Get(entry, i);) {
             if (entry->name == "to-sub")
                 subLink = entry->attributes;
             if (entry->name == "to-file")
@@ -259,8 +262,8 @@ TEST(Listings, LinksOfARealServerAreCheckedWhenShown) {
             EXPECT_EQ(subLink, kAttrLink | kAttrFolder);
             EXPECT_EQ(fileLink, kAttrLink);
             // The engine is back in the listed folder.
-            ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-            EXPECT_EQ(client.fCurrentDir, server->home().c_str());
+            ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+            EXPECT_EQ(client.CurrentDir(), server->Home().c_str());
         } else {
             EXPECT_EQ(std::count(names.begin(), names.end(), "to-sub"), 0);
             EXPECT_EQ(std::count(names.begin(), names.end(), "to-file"), 0);
@@ -269,3 +272,5 @@ TEST(Listings, LinksOfARealServerAreCheckedWhenShown) {
 }
 
 } // namespace
+
+} // namespace brimfile

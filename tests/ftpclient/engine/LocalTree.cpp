@@ -9,33 +9,35 @@
 #include <unistd.h>
 #include <vector>
 
+namespace brimfile {
+
 LocalTree::LocalTree() {
     std::string pattern = platform::FileManager::temporaryDirectory() + "/brimfile-tree-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!::mkdtemp(buffer.data()))
         throw std::runtime_error("mkdtemp failed");
-    base_ = buffer.data();
-    ::mkdir(root().c_str(), 0700);
-    ::mkdir(outside().c_str(), 0755);
-    ::mkdir(path("sub").c_str(), 0755);
-    ::mkdir(path("sub/deeper").c_str(), 0755);
-    WriteBytes(path("a.txt"), 100);
-    WriteBytes(path("b.TXT"), 200);
-    WriteBytes(path("caf\xE9.txt"), 30);
-    WriteBytes(path("sub/c.txt"), 50);
-    WriteBytes(path("sub/deeper/d.bin"), 10);
-    WriteBytes(outside() + "/big.txt", 1000);
-    ::chmod((outside() + "/big.txt").c_str(), 0600);
-    if (::symlink("../outside", path("link-out").c_str()) != 0 ||
-        ::symlink("../outside/big.txt", path("link-file").c_str()) != 0)
+    fBase = buffer.data();
+    ::mkdir(Root().c_str(), 0700);
+    ::mkdir(Outside().c_str(), 0755);
+    ::mkdir(Path("sub").c_str(), 0755);
+    ::mkdir(Path("sub/deeper").c_str(), 0755);
+    WriteBytes(Path("a.txt"), 100);
+    WriteBytes(Path("b.TXT"), 200);
+    WriteBytes(Path("caf\xE9.txt"), 30);
+    WriteBytes(Path("sub/c.txt"), 50);
+    WriteBytes(Path("sub/deeper/d.bin"), 10);
+    WriteBytes(Outside() + "/big.txt", 1000);
+    ::chmod((Outside() + "/big.txt").c_str(), 0600);
+    if (::symlink("../outside", Path("link-out").c_str()) != 0 ||
+        ::symlink("../outside/big.txt", Path("link-file").c_str()) != 0)
         throw std::runtime_error("symlink failed");
 }
 
 LocalTree::~LocalTree() {
     // Give every folder its rights back so that the tree can go.
-    ::chmod(root().c_str(), 0700);
-    platform::FileManager::remove(base_);
+    ::chmod(Root().c_str(), 0700);
+    platform::FileManager::remove(fBase);
 }
 
 void LocalTree::WriteBytes(const std::string& file, std::size_t count) {
@@ -49,3 +51,5 @@ unsigned LocalTree::Mode(const std::string& file) {
         return 0;
     return st.st_mode & 07777;
 }
+
+} // namespace brimfile

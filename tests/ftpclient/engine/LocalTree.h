@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace brimfile {
+
 class LocalTree {
 public:
     LocalTree();
@@ -20,10 +22,10 @@ public:
     LocalTree(const LocalTree&) = delete;
     LocalTree& operator=(const LocalTree&) = delete;
 
-    const std::string& base() const { return base_; }
-    std::string root() const { return base_ + "/root"; }
-    std::string outside() const { return base_ + "/outside"; }
-    std::string path(const std::string& relative) const { return root() + "/" + relative; }
+    const std::string& Base() const { return fBase; }
+    std::string Root() const { return fBase + "/root"; }
+    std::string Outside() const { return fBase + "/outside"; }
+    std::string Path(const std::string& relative) const { return Root() + "/" + relative; }
 
     static void WriteBytes(const std::string& path, std::size_t count);
     static unsigned Mode(const std::string& path);   // permission bits, links not followed
@@ -31,5 +33,7 @@ public:
     static constexpr unsigned long long kTreeBytes = 100 + 200 + 30 + 50 + 10;
 
 private:
-    std::string base_;
+    std::string fBase;
 };
+
+} // namespace brimfile

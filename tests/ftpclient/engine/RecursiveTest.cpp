@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 // The position of a command in the log, or -1.
@@ -36,7 +38,7 @@ TEST(RecursiveRemove, ContentsGoBeforeTheirFoldersAndLinksAreNeverEntered) {
     REQUIRE_SCRIPTED();
     auto server = Scripted("");
     ASSERT_TRUE(server);
-    const std::string root = server->root();
+    const std::string root = server->Root();
     for (const char* folder : {"tree", "tree/sub", "tree/sub/deeper", "outside"})
         ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0755), 0);
     WriteLocalFile(root + "/tree/f1", "1");
@@ -51,7 +53,7 @@ TEST(RecursiveRemove, ContentsGoBeforeTheirFoldersAndLinksAreNeverEntered) {
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
     CFileInfoList list = ItemList(Entries(window, client, {"tree"}));
-    ASSERT_EQ(window.Run(cmdRMV, &list), FtpNoErr) << client.fReply.Message();
+    ASSERT_EQ(window.Run(cmd::RMV{list}), FtpNoErr) << client.Reply().Message();
 
     EXPECT_FALSE(LocalExists(root + "/tree"));
     EXPECT_EQ(ReadLocalFile(root + "/outside/keep.txt"), "keep");
@@ -68,17 +70,17 @@ TEST(RecursiveRemove, ContentsGoBeforeTheirFoldersAndLinksAreNeverEntered) {
     EXPECT_LT(link, tree);
     EXPECT_EQ(At(commands, "DELE keep.txt"), -1);
     // Back in the folder it started in.
-    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client.fCurrentDir, "/");
+    ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(client.CurrentDir(), "/");
 }
 
 TEST(RecursiveRemove, AFolderLinkInTheListIsRemovedAsALink) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();
     ASSERT_TRUE(server);
-    ASSERT_EQ(::mkdir((server->root() + "/real").c_str(), 0755), 0);
-    WriteLocalFile(server->root() + "/real/inside", "x");
-    ASSERT_EQ(::symlink("real", (server->root() + "/real-link").c_str()), 0);
+    ASSERT_EQ(::mkdir((server->Root() + "/real").c_str(), 0755), 0);
+    WriteLocalFile(server->Root() + "/real/inside", "x");
+    ASSERT_EQ(::symlink("real", (server->Root() + "/real-link").c_str()), 0);
     CFtpClient client;
     client.fPassive = true;
     client.fShowAlias = true;
@@ -88,16 +90,16 @@ TEST(RecursiveRemove, AFolderLinkInTheListIsRemovedAsALink) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]->attributes, kAttrLink | kAttrFolder);
     CFileInfoList list = ItemList(items);
-    ASSERT_EQ(window.Run(cmdRMV, &list), FtpNoErr);
-    EXPECT_FALSE(LocalExists(server->root() + "/real-link"));
-    EXPECT_EQ(ReadLocalFile(server->root() + "/real/inside"), "x");
+    ASSERT_EQ(window.Run(cmd::RMV{list}), FtpNoErr);
+    EXPECT_FALSE(LocalExists(server->Root() + "/real-link"));
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/real/inside"), "x");
 }
 
 TEST(RecursiveRemove, TheFirstFailureEndsTheRemoval) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/after", "stays");
+    WriteLocalFile(server->Root() + "/after", "stays");
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
@@ -105,11 +107,11 @@ TEST(RecursiveRemove, TheFirstFailureEndsTheRemoval) {
     CFileInfoList list;
     list.Add(std::make_shared<FileInfoClass>("missing", 1, 0u, static_cast<const UTCDateTime*>(nullptr)));
     list.Add(std::make_shared<FileInfoClass>("after", 5, 0u, static_cast<const UTCDateTime*>(nullptr)));
-    EXPECT_EQ(window.Run(cmdRMV, &list), FtpReplyErr);
-    EXPECT_EQ(ReadLocalFile(server->root() + "/after"), "stays");
+    EXPECT_EQ(window.Run(cmd::RMV{list}), FtpReplyErr);
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/after"), "stays");
     std::string prefix = TextFromResource("MsgCantRmFD");
-    EXPECT_EQ(std::strncmp(client.fReply.Message(), prefix.c_str(), prefix.size()), 0) << client.fReply.Message();
-    EXPECT_GT(std::strlen(client.fReply.Message()), prefix.size());
+    EXPECT_EQ(std::strncmp(client.Reply().Message(), prefix.c_str(), prefix.size()), 0) << client.Reply().Message();
+    EXPECT_GT(std::strlen(client.Reply().Message()), prefix.size());
 }
 
 // --- size and find -----------------------------------------------------------
@@ -118,9 +120,9 @@ class VsftpdTree : public VsftpdFixture {
 protected:
     void SetUp() override {
         VsftpdFixture::SetUp();
-        if (!server_)
+        if (!fServer)
             return;
-        const std::string root = server_->root();
+        const std::string root = fServer->Root();
         for (const char* folder : {"size", "size/empty", "tree", "tree/sub", "tree/sub/deep", "tree/sub/txt-dir"})
             ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0755), 0);
         WriteLocalFile(root + "/size/one", std::string(100, 'a'));
@@ -130,45 +132,42 @@ protected:
         WriteLocalFile(root + "/tree/sub/c.txt", "c");
         WriteLocalFile(root + "/tree/sub/d.TXT", "d");
         WriteLocalFile(root + "/tree/sub/deep/e.txt", "e");
-        client_.fPassive = true;
-        ASSERT_TRUE(window_.LogIn(*server_));
+        fClient.fPassive = true;
+        ASSERT_TRUE(fWindow.LogIn(*fServer));
     }
 
-    std::string Path(const std::string& relative) const { return server_->home() + "/" + relative; }
+    std::string Path(const std::string& relative) const { return fServer->Home() + "/" + relative; }
 
     std::vector<std::string> Found() const {
         std::vector<std::string> paths;
         FileInfoRef entry;
-        for (int i = 0; client_.fFoundList.Get(entry, i);)
+        const CFileInfoList found = fClient.FoundList();
+        for (int i = 0; found.Get(entry, i);)
             paths.emplace_back(entry->name.c_str());
         std::sort(paths.begin(), paths.end());
         return paths;
     }
 
-    std::uint32_t Find(const char* pattern, const char* folder, const char* mode) {
-        YString p(pattern), f(folder), m(mode);
-        const YString* texts[3] = {&p, &f, &m};
-        return window_.Run(cmdFIND, texts);
+    BrimfileError Find(const char* pattern, const char* folder, const char* mode) {
+        return fWindow.Run(cmd::FIND{pattern, folder, mode});
     }
 
-    CFtpClient client_;
-    EngineWindow window_{client_};
+    CFtpClient fClient;
+    EngineWindow fWindow{fClient};
 };
 
 TEST_F(VsftpdTree, SizeCountsBytesFilesAndFoldersBelowTheFolder) {
-    YString folder("size");
-    ASSERT_EQ(window_.Run(cmdSIZE, &folder), FtpNoErr);
-    EXPECT_EQ(client_.fCurrentDir, "200 2 1");
-    YString tree("tree");
-    ASSERT_EQ(window_.Run(cmdSIZE, &tree), FtpNoErr);
-    EXPECT_EQ(client_.fCurrentDir, "5 5 3");
-    ASSERT_EQ(window_.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client_.fCurrentDir, server_->home().c_str());
+    ASSERT_EQ(fWindow.Run(cmd::SIZE{"size"}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), "200 2 1");
+    ASSERT_EQ(fWindow.Run(cmd::SIZE{"tree"}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), "5 5 3");
+    ASSERT_EQ(fWindow.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), fServer->Home().c_str());
 }
 
 TEST_F(VsftpdTree, FindInListModeCollectsTheHits) {
     ASSERT_EQ(Find("*.txt", "tree", "Y"), FtpNoErr);
-    EXPECT_EQ(client_.fCurrentDir, "4 0");
+    EXPECT_EQ(fClient.CurrentDir(), "4 0");
     EXPECT_EQ(Found(), (std::vector<std::string>{Path("tree/a.txt"), Path("tree/sub/c.txt"), Path("tree/sub/d.TXT"),
                                                  Path("tree/sub/deep/e.txt")}));
     // Not recursive: the top folder only.
@@ -176,37 +175,37 @@ TEST_F(VsftpdTree, FindInListModeCollectsTheHits) {
     EXPECT_EQ(Found(), (std::vector<std::string>{Path("tree/a.txt")}));
     // Folders match too.
     ASSERT_EQ(Find("txt*", "tree", "Y"), FtpNoErr);
-    EXPECT_EQ(client_.fCurrentDir, "0 1");
+    EXPECT_EQ(fClient.CurrentDir(), "0 1");
     ASSERT_EQ(Found(), (std::vector<std::string>{Path("tree/sub/txt-dir")}));
     FileInfoRef hit;
     int index = 0;
-    ASSERT_TRUE(client_.fFoundList.Get(hit, index));
+    ASSERT_TRUE(fClient.FoundList().Get(hit, index));
     EXPECT_TRUE(hit->IsFolder());
     // The empty pattern matches every item.
     ASSERT_EQ(Find("", "tree", "Y"), FtpNoErr);
-    EXPECT_EQ(client_.fCurrentDir, "5 3");
+    EXPECT_EQ(fClient.CurrentDir(), "5 3");
     // The search leaves the engine where it was.
-    ASSERT_EQ(window_.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client_.fCurrentDir, server_->home().c_str());
+    ASSERT_EQ(fWindow.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), fServer->Home().c_str());
 }
 
 TEST_F(VsftpdTree, FindInNoticeModeReportsEveryHitAndStopsWhenTold) {
     ASSERT_EQ(Find("*.txt", "tree", "y"), FtpNoErr);
     std::vector<std::string> hits;
-    for (const auto& q : window_.questions)
+    for (const auto& q : fWindow.fQuestions)
         if (q.code == FtpFileFound)
-            hits.push_back(q.text);
+            hits.push_back(q.text.c_str());
     std::sort(hits.begin(), hits.end());
     EXPECT_EQ(hits, (std::vector<std::string>{"F" + Path("tree/a.txt"), "F" + Path("tree/sub/c.txt"),
                                               "F" + Path("tree/sub/d.TXT"), "F" + Path("tree/sub/deep/e.txt")}));
-    EXPECT_TRUE(client_.fFoundList.IsEmpty());
+    EXPECT_TRUE(fClient.FoundList().IsEmpty());
 
     // A refused hit ends the search; the engine still goes back.
-    window_.answer = [](const EngineWindow::Question&) { return kBtnCancel; };
+    fWindow.fAnswer = [](const Question&) { return kBtnCancel; };
     Find("*", "tree", "y");
-    EXPECT_EQ(window_.CountOf(FtpFileFound), 1u);
-    ASSERT_EQ(window_.Run(cmdPWD), FtpNoErr);
-    EXPECT_EQ(client_.fCurrentDir, server_->home().c_str());
+    EXPECT_EQ(fWindow.CountOf(FtpFileFound), 1u);
+    ASSERT_EQ(fWindow.Run(cmd::PWD{}), FtpNoErr);
+    EXPECT_EQ(fClient.CurrentDir(), fServer->Home().c_str());
 }
 
 // --- permissions -------------------------------------------------------------
@@ -215,7 +214,7 @@ TEST(RecursivePermissions, EveryItemButLinksGetsTheModeFolderFirst) {
     REQUIRE_SCRIPTED();
     auto server = Scripted("");
     ASSERT_TRUE(server);
-    const std::string root = server->root();
+    const std::string root = server->Root();
     for (const char* folder : {"tree", "tree/sub"})
         ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0700), 0);
     WriteLocalFile(root + "/tree/a", "a");
@@ -228,9 +227,7 @@ TEST(RecursivePermissions, EveryItemButLinksGetsTheModeFolderFirst) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    YString path("tree"), mode("750"), recursive("Y");
-    const YString* texts[3] = {&path, &mode, &recursive};
-    ASSERT_EQ(window.Run(cmdPERM, texts), FtpNoErr) << client.fReply.Message();
+    ASSERT_EQ(window.Run(cmd::PERM{"tree", "750", "Y"}), FtpNoErr) << client.Reply().Message();
     for (const char* item : {"tree", "tree/a", "tree/sub", "tree/sub/b"})
         EXPECT_EQ(Mode(root + "/" + item), 0750u) << item;
     EXPECT_EQ(Mode(root + "/target"), 0600u);
@@ -243,11 +240,11 @@ TEST(RecursivePermissions, EveryItemButLinksGetsTheModeFolderFirst) {
     EXPECT_EQ(At(commands, "SITE CHMOD 750 link"), -1);
 
     // Without recursion: one command for the item itself.
-    YString single("N"), fileMode("640"), file("tree/a");
-    const YString* one[3] = {&file, &fileMode, &single};
-    ASSERT_EQ(window.Run(cmdPERM, one), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::PERM{"tree/a", "640", "N"}), FtpNoErr);
     EXPECT_EQ(Mode(root + "/tree/a"), 0640u);
     EXPECT_EQ(Mode(root + "/tree/sub/b"), 0750u);
 }
 
 } // namespace
+
+} // namespace brimfile

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace brimfile {
+
 namespace {
 
 std::string WithCRLF(const std::string& text) {
@@ -58,12 +60,11 @@ TEST_F(VsftpdUpload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
         client.fPassive = passive;
         client.fDownAsTxt = "*.txt";
         EngineWindow window(client);
-        ASSERT_TRUE(window.LogIn(*server_));
-        YString folder(into.c_str());
-        ASSERT_EQ(window.Run(cmdCWD, &folder), FtpNoErr);
+        ASSERT_TRUE(window.LogIn(*fServer));
+        ASSERT_EQ(window.Run(cmd::CWD{into.c_str()}), FtpNoErr);
         CFileInfoList list = UploadList({Local("up")}, kTransferAuto);
-        ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr) << client.ErrorName();
-        EXPECT_TRUE(window.questions.empty());
+        ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr) << client.ErrorName().c_str();
+        EXPECT_TRUE(window.fQuestions.empty());
 
         std::string base = Remote(into + "/up");
         EXPECT_EQ(ReadLocalFile(base + "/a.txt"), WithCRLF(text1));
@@ -75,10 +76,10 @@ TEST_F(VsftpdUpload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
         EXPECT_FALSE(LocalExists(base + "/sub/link-file"));
         EXPECT_FALSE(LocalExists(base + "/pipe"));
         // The percentage is computed on the local sizes.
-        ASSERT_FALSE(window.progress.empty());
-        EXPECT_EQ(window.progress.back() & 0xFFFF, 100u);
-        ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
-        EXPECT_EQ(client.fCurrentDir, (server_->home() + "/" + into).c_str());
+        ASSERT_FALSE(window.fProgress.empty());
+        EXPECT_EQ(window.fProgress.back().percent, 100u);
+        ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+        EXPECT_EQ(client.CurrentDir(), (fServer->Home() + "/" + into).c_str());
     }
 }
 
@@ -89,22 +90,22 @@ TEST_F(VsftpdUpload, AnExistingRemoteFileAnsweredNoIsSkipped) {
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
+    ASSERT_TRUE(window.LogIn(*fServer));
     CFileInfoList list = UploadList({Local("x1"), Local("x2")});
-    window.answer = [](const EngineWindow::Question&) { return kBtnNo; };
-    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr);
+    window.fAnswer = [](const Question&) { return kBtnNo; };
+    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr);
     ASSERT_EQ(window.CountOf(FtpFileExistErr), 1u);
-    EXPECT_EQ(window.questions[0].text, "x1");
-    EXPECT_EQ(window.questions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll | kBtnNo | kBtnNoToAll);
+    EXPECT_EQ(window.fQuestions[0].text, "x1");
+    EXPECT_EQ(window.fQuestions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll | kBtnNo | kBtnNoToAll);
     EXPECT_EQ(ReadLocalFile(Remote("x1")), "remote one");
     EXPECT_EQ(ReadLocalFile(Remote("x2")), "local two");
-    ASSERT_FALSE(window.progress.empty());
-    EXPECT_EQ(window.progress.back() & 0xFFFF, 100u);
+    ASSERT_FALSE(window.fProgress.empty());
+    EXPECT_EQ(window.fProgress.back().percent, 100u);
 
     // Overwriting replaces the remote content.
-    window.answer = [](const EngineWindow::Question&) { return kBtnOK; };
+    window.fAnswer = [](const Question&) { return kBtnOK; };
     CFileInfoList again = UploadList({Local("x1")});
-    ASSERT_EQ(window.Run(cmdPUT, &again), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::PUT{again}), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Remote("x1")), "local one, longer");
 }
 
@@ -114,20 +115,19 @@ TEST_F(VsftpdUpload, TheHeadNamesASubFolderAndANewName) {
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
+    ASSERT_TRUE(window.LogIn(*fServer));
     CFileInfoList list = UploadList({Local("file.bin")}, kTransferBinary, "dest/new.bin");
-    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr) << client.ErrorName();
+    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr) << client.ErrorName().c_str();
     EXPECT_EQ(ReadLocalFile(Remote("dest/new.bin")), "content");
     EXPECT_FALSE(LocalExists(Remote("file.bin")));
 
     // A sub-folder that is not a direct child of the current folder fails.
     for (const char* head : {"../new.bin", "missing/new.bin"}) {
         SCOPED_TRACE(head);
-        YString home(server_->home().c_str());
-        ASSERT_EQ(window.Run(cmdCWD, &home), FtpNoErr);
+        ASSERT_EQ(window.Run(cmd::CWD{fServer->Home().c_str()}), FtpNoErr);
         CFileInfoList bad = UploadList({Local("file.bin")}, kTransferBinary, head);
-        EXPECT_NE(window.Run(cmdPUT, &bad), FtpNoErr);
-        EXPECT_FALSE(LocalExists(server_->root() + "/../new.bin"));
+        EXPECT_NE(window.Run(cmd::PUT{bad}), FtpNoErr);
+        EXPECT_FALSE(LocalExists(fServer->Root() + "/../new.bin"));
     }
 }
 
@@ -138,9 +138,9 @@ TEST_F(VsftpdUpload, AnAliasInTheListSendsItsTargetUnderTheTargetsName) {
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
+    ASSERT_TRUE(window.LogIn(*fServer));
     CFileInfoList list = UploadList({Local("alias")});
-    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Remote("target.bin")), "the target");
     EXPECT_FALSE(LocalExists(Remote("alias")));
 }
@@ -153,13 +153,13 @@ TEST_F(VsftpdUpload, AKeptYesToAllSkipsLaterUnreadableFilesWithoutAQuestion) {
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
-    ASSERT_TRUE(window.LogIn(*server_));
+    ASSERT_TRUE(window.LogIn(*fServer));
     CFileInfoList list = UploadList({Local("dangling-1"), Local("dangling-2"), Local("fine")});
-    window.answer = [](const EngineWindow::Question&) { return kBtnYesToAll; };
-    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr);
+    window.fAnswer = [](const Question&) { return kBtnYesToAll; };
+    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr);
     ASSERT_EQ(window.CountOf(FtpFileReadErr), 1u);
-    EXPECT_EQ(window.questions[0].text, "dangling-1");
-    EXPECT_EQ(window.questions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll);
+    EXPECT_EQ(window.fQuestions[0].text, "dangling-1");
+    EXPECT_EQ(window.fQuestions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll);
     EXPECT_EQ(ReadLocalFile(Remote("fine")), "fine");
     EXPECT_FALSE(LocalExists(Remote("dangling-1")));
 }
@@ -170,21 +170,21 @@ TEST(Upload, AFolderInTheListingIsEnteredAndANewOneIsMade) {
     REQUIRE_SCRIPTED();
     auto server = Scripted("");
     ASSERT_TRUE(server);
-    ASSERT_EQ(::mkdir((server->root() + "/old").c_str(), 0755), 0);
-    WriteLocalFile(server->root() + "/old/kept.txt", "kept");
+    ASSERT_EQ(::mkdir((server->Root() + "/old").c_str(), 0755), 0);
+    WriteLocalFile(server->Root() + "/old/kept.txt", "kept");
     for (const char* folder : {"old", "new"}) {
-        ASSERT_EQ(::mkdir((server->scratch() + "/" + folder).c_str(), 0755), 0);
-        WriteLocalFile(server->scratch() + "/" + folder + "/f.bin", folder);
+        ASSERT_EQ(::mkdir((server->Scratch() + "/" + folder).c_str(), 0755), 0);
+        WriteLocalFile(server->Scratch() + "/" + folder + "/f.bin", folder);
     }
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->scratch() + "/old", server->scratch() + "/new"});
-    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr) << client.ErrorName();
-    EXPECT_EQ(ReadLocalFile(server->root() + "/old/kept.txt"), "kept");
-    EXPECT_EQ(ReadLocalFile(server->root() + "/old/f.bin"), "old");
-    EXPECT_EQ(ReadLocalFile(server->root() + "/new/f.bin"), "new");
+    CFileInfoList list = UploadList({server->Scratch() + "/old", server->Scratch() + "/new"});
+    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr) << client.ErrorName().c_str();
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/old/kept.txt"), "kept");
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/old/f.bin"), "old");
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/new/f.bin"), "new");
     auto commands = server->ReceivedCommands();
     EXPECT_EQ(CountStartingWith(commands, "MKD old"), 0u);
     EXPECT_EQ(CountStartingWith(commands, "CWD old"), 1u);
@@ -195,16 +195,16 @@ TEST(Upload, AServerThatRenamesAMadeFolderIsFollowed) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("mkd_suffix": "-renamed")");
     ASSERT_TRUE(server);
-    ASSERT_EQ(::mkdir((server->scratch() + "/fresh").c_str(), 0755), 0);
-    WriteLocalFile(server->scratch() + "/fresh/f.bin", "inside");
+    ASSERT_EQ(::mkdir((server->Scratch() + "/fresh").c_str(), 0755), 0);
+    WriteLocalFile(server->Scratch() + "/fresh/f.bin", "inside");
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->scratch() + "/fresh"});
-    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr) << client.ErrorName();
-    EXPECT_EQ(ReadLocalFile(server->root() + "/fresh-renamed/f.bin"), "inside");
-    EXPECT_FALSE(LocalExists(server->root() + "/fresh"));
+    CFileInfoList list = UploadList({server->Scratch() + "/fresh"});
+    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr) << client.ErrorName().c_str();
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/fresh-renamed/f.bin"), "inside");
+    EXPECT_FALSE(LocalExists(server->Root() + "/fresh"));
     EXPECT_EQ(CountStartingWith(server->ReceivedCommands(), "CWD /fresh-renamed"), 1u);
 }
 
@@ -212,22 +212,22 @@ TEST(Upload, AFolderThatCanNotBeMadeBecomesAQuestionWithTheServersText) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("replies": {"MKD": "550 No %d room."})");
     ASSERT_TRUE(server);
-    ASSERT_EQ(::mkdir((server->scratch() + "/pct%dir").c_str(), 0755), 0);
-    WriteLocalFile(server->scratch() + "/pct%dir/f", "f");
-    WriteLocalFile(server->scratch() + "/after.bin", "after");
+    ASSERT_EQ(::mkdir((server->Scratch() + "/pct%dir").c_str(), 0755), 0);
+    WriteLocalFile(server->Scratch() + "/pct%dir/f", "f");
+    WriteLocalFile(server->Scratch() + "/after.bin", "after");
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->scratch() + "/pct%dir", server->scratch() + "/after.bin"});
-    window.answer = [](const EngineWindow::Question&) { return kBtnOK; };
-    ASSERT_EQ(window.Run(cmdPUT, &list), FtpNoErr);
+    CFileInfoList list = UploadList({server->Scratch() + "/pct%dir", server->Scratch() + "/after.bin"});
+    window.fAnswer = [](const Question&) { return kBtnOK; };
+    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr);
     ASSERT_EQ(window.CountOf(FtpCdMakeErr), 1u);
     // Names and server texts stay text when the window fills in its "%s".
-    EXPECT_EQ(window.questions[0].text,
+    EXPECT_EQ(window.fQuestions[0].text,
               "The remote folder \"pct%%dir\" could not be created or opened (No %%d room.).%s");
-    EXPECT_EQ(window.questions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll);
-    EXPECT_EQ(ReadLocalFile(server->root() + "/after.bin"), "after");
+    EXPECT_EQ(window.fQuestions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll);
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/after.bin"), "after");
 }
 
 TEST(Upload, AFailedSendFailsTheUploadAndRemovesThePartialFile) {
@@ -235,45 +235,47 @@ TEST(Upload, AFailedSendFailsTheUploadAndRemovesThePartialFile) {
     auto server = Scripted(R"("stor_reset_after": 65536)");
     ASSERT_TRUE(server);
     // Larger than what the socket buffers on both ends can take in.
-    WriteLocalFile(server->scratch() + "/large.bin", BinaryBytes(64 << 20));
+    WriteLocalFile(server->Scratch() + "/large.bin", BinaryBytes(64 << 20));
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->scratch() + "/large.bin"});
-    EXPECT_EQ(window.Run(cmdPUT, &list), FtpSendDataErr);
+    CFileInfoList list = UploadList({server->Scratch() + "/large.bin"});
+    EXPECT_EQ(window.Run(cmd::PUT{list}), FtpSendDataErr);
     ASSERT_EQ(window.CountOf(FtpSendDataErr), 1u);
-    EXPECT_EQ(window.questions[0].text, "large.bin");
-    EXPECT_FALSE(LocalExists(server->root() + "/large.bin"));
+    EXPECT_EQ(window.fQuestions[0].text, "large.bin");
+    EXPECT_FALSE(LocalExists(server->Root() + "/large.bin"));
     EXPECT_EQ(CountStartingWith(server->ReceivedCommands(), "DELE large.bin"), 1u);
     // The control connection is in step afterwards.
-    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
 }
 
 TEST(Upload, AStopRemovesThePartialRemoteFile) {
     REQUIRE_SCRIPTED();
     auto server = Scripted("");
     ASSERT_TRUE(server);
-    WriteLocalFile(server->root() + "/large.bin", "old remote content");
-    WriteLocalFile(server->scratch() + "/large.bin", BinaryBytes(1 << 20));
+    WriteLocalFile(server->Root() + "/large.bin", "old remote content");
+    WriteLocalFile(server->Scratch() + "/large.bin", BinaryBytes(1 << 20));
     CFtpClient client;
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->scratch() + "/large.bin"});
+    CFileInfoList list = UploadList({server->Scratch() + "/large.bin"});
     // The user overwrites, then stops at once: the transfer has just begun.
-    window.answer = [&](const EngineWindow::Question& q) {
+    window.fAnswer = [&](const Question& q) {
         EXPECT_EQ(q.code, FtpFileExistErr);
         client.AbortTransmission();
         return kBtnOK;
     };
-    EXPECT_EQ(window.Run(cmdPUT, &list), FtpUserErr);
-    EXPECT_FALSE(LocalExists(server->root() + "/large.bin"));
+    EXPECT_EQ(window.Run(cmd::PUT{list}), FtpUserErr);
+    EXPECT_FALSE(LocalExists(server->Root() + "/large.bin"));
     auto commands = server->ReceivedCommands();
     EXPECT_EQ(CountStartingWith(commands, "STOR large.bin"), 1u);
     EXPECT_EQ(CountStartingWith(commands, "ABOR"), 1u);
     EXPECT_EQ(CountStartingWith(commands, "DELE large.bin"), 1u);
-    ASSERT_EQ(window.Run(cmdPWD), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
 }
 
 } // namespace
+
+} // namespace brimfile

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+
+namespace brimfile {
 
 namespace {
 
@@ -243,9 +246,24 @@ TEST(TextFromResource, FiveSlotsAreUsedInTurn) {
     EXPECT_EQ(sixth, first);                    // the sixth call takes the first slot again
 }
 
+TEST(TextFromResource, CallsOnAnotherThreadLeaveATextAlone) {
+    // The window's thread and a worker both look texts up; neither one's
+    // calls may overwrite the other's text while it is still in use.
+    const char* mine = TextFromResource("FtpUserErr");
+    const std::string expected = mine;
+    std::thread worker([] {
+        for (int i = 0; i < 10; ++i)
+            TextFromResource("MsgDisksView");
+    });
+    worker.join();
+    EXPECT_EQ(std::string(mine), expected);
+}
+
 TEST(TextFromResource, ResultsAreCutTo255Bytes) {
     std::string longKey(300, 'k');
     EXPECT_EQ(std::string(TextFromResource(longKey.c_str())).size(), 255u);
 }
 
 } // namespace
+
+} // namespace brimfile

@@ -1,0 +1,62 @@
+// Questions and notices of a running FTP command, and the window's answers.
+// The worker posts a Question and waits; the window reads it
+// (CFtpClient::WaitingQuestion), shows it, and answers with an Answer
+// (CFtpClient::AnswerQuestion), which lets the worker go on.
+#pragma once
+
+#include "ftpclient/engine/BrimfileError.h"
+#include "ftpclient/engine/CFileInfoList.h"
+#include "ftpclient/engine/MacFSTypes.h"
+#include "ftpclient/engine/YString.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace brimfile {
+
+// The buttons a question offers (a bit set), and the answer (one bit).
+enum EQuestionButtons : std::uint32_t {
+    kBtnNone = 0,        // no answer kept for a code yet
+    kBtnOK = 1,          // OK or Yes
+    kBtnCancel = 2,
+    kBtnYesToAll = 4,
+    kBtnNo = 8,          // No (skip)
+    kBtnNoToAll = 16,
+    kBtnBrowse = 32,     // the window's own dialogs
+    kBtnNotChosen = 255,
+};
+
+struct Question {
+    // What is asked: an error code of a failed item, FtpFileExistErr, a
+    // log-in prompt (FtpUserNameErr, FtpUserPassErr, FtpUserAcctErr), or a
+    // notice (FtpFileFound, FtpSetSize, FtpBBEReady).
+    BrimfileError code = FtpNoErr;
+    // The EQuestionButtons offered (a bit set).
+    std::uint32_t buttons = kBtnNotChosen;
+    // The name or reply concerned (Mac Roman); "L", "D" or "F" and the path
+    // for FtpFileFound; for FtpCdMakeErr a whole message with one "%s" left
+    // for the window's continue text; empty for the log-in prompts and the
+    // two notices below.
+    YString text;
+    // FtpSetSize: the transfer list, the sizes of its folders filled in.
+    CFileInfoList list;
+    // FtpBBEReady: the downloaded file.
+    FSSpec file;
+
+    bool IsLoginPrompt() const { return code == FtpUserNameErr || code == FtpUserPassErr || code == FtpUserAcctErr; }
+};
+
+struct Answer {
+    // Cancel; a button alone; a log-in prompt's text (with OK).
+    Answer() = default;
+    Answer(EQuestionButtons pressed) : button(pressed) {}
+    Answer(EQuestionButtons pressed, YString entered) : button(pressed), text(std::move(entered)) {}
+
+    // The pressed button. For a log-in prompt Cancel (or no button)
+    // cancels the log-in and any other button gives the text.
+    EQuestionButtons button = kBtnCancel;
+    // The text entered at a log-in prompt (Mac Roman).
+    YString text;
+};
+
+} // namespace brimfile
