@@ -1,5 +1,6 @@
 #include "platform/core/RunLoop.h"
 
+#include "platform/core/Contract.h"
 #include "platform/core/Timer.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ RunLoop& RunLoop::main() {
 }
 
 std::shared_ptr<RunLoop> RunLoop::setMain(std::shared_ptr<RunLoop> loop) {
+    TY_EXPECTS_MAIN_THREAD("RunLoop::setMain");
     std::lock_guard lock(gMainMutex);
     auto old = std::move(gMainLoop);
     gMainLoop = std::move(loop);
@@ -130,6 +132,7 @@ bool RunLoop::eligible(const std::string& itemMode, const std::string& runMode) 
 void RunLoop::run() { runMode(kDefaultMode, kForever); }
 
 bool RunLoop::runMode(const std::string& mode, double untilTime) {
+    TY_EXPECTS_LOOP_THREAD(*this, "RunLoop::run");
     Frame frame{mode};
     FrameScope scope(*this, frame);
 
@@ -151,6 +154,7 @@ bool RunLoop::runMode(const std::string& mode, double untilTime) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double timeout, const std::string& mode) {
+    TY_EXPECTS_LOOP_THREAD(*this, "RunLoop::runUntil");
     const double deadline = clock_->now() + timeout;
     Frame frame{mode};
     FrameScope scope(*this, frame);
@@ -190,6 +194,7 @@ std::string RunLoop::currentMode() const {
 }
 
 int RunLoop::fireDue(const std::string& mode) {
+    TY_EXPECTS_LOOP_THREAD(*this, "RunLoop::fireDue");
     std::uint64_t before;
     {
         std::lock_guard lock(mutex_);

@@ -59,7 +59,7 @@ public:
 
     // The process's main loop (made on first use with the system clock).
     static RunLoop& main();
-    // Replaces the main loop (tests; set up before any worker runs) and
+    // Replaces the main loop (tests; main thread only) and
     // answers the previous one. nullptr restores a fresh default loop.
     static std::shared_ptr<RunLoop> setMain(std::shared_ptr<RunLoop> loop);
 

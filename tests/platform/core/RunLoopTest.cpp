@@ -1,3 +1,4 @@
+#include "platform/core/Contract.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Selector.h"
 #include "platform/core/Sleeper.h"
@@ -8,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -378,6 +384,30 @@ TEST(RunLoopThreads, MainLoopAndMainThread) {
     RunLoop::main().fireDue(RunLoop::kDefaultMode);
     EXPECT_TRUE(ran);
     RunLoop::setMain(old);
+}
+
+// --- contracts ------------------------------------------------------------------
+
+TEST(RunLoopContractDeathTest, LoopThreadCallsFromAnotherThreadAbort) {
+    if (!contract::checked()) GTEST_SKIP() << "the platform library was built without contract checks";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto clock = std::make_shared<VirtualClock>();
+    RunLoop loop(clock, clock);
+    auto onAnotherThread = [](const std::function<void()>& fn) { std::thread(fn).join(); };
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"RunLoop::run is for the run loop's own thread only", [&] { loop.runMode(RunLoop::kDefaultMode, 0); }},
+        {"RunLoop::runUntil is for the run loop's own thread only", [&] { loop.runUntil([] { return true; }); }},
+        {"RunLoop::fireDue is for the run loop's own thread only", [&] { loop.fireDue(RunLoop::kDefaultMode); }},
+        {"VirtualClock::advance is for the run loop's own thread only", [&] { clock->advance(1); }},
+        {"RunLoop::setMain is for the main thread only", [] { RunLoop::setMain(nullptr); }},
+    };
+    for (const auto& c : cases) EXPECT_DEATH(onAnotherThread(c.call), c.what) << c.what;
+    // On their own threads the same calls are fine.
+    EXPECT_TRUE(loop.runUntil([] { return true; }));
+    clock->advance(1);
 }
 
 // --- selectors ------------------------------------------------------------------
