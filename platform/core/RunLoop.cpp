@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <utility>
 
 namespace platform {
 
@@ -21,6 +22,10 @@ std::atomic<std::thread::id> gMainThread{std::this_thread::get_id()};
 
 std::mutex gMainMutex;
 std::shared_ptr<RunLoop> gMainLoop;
+
+// The main loop as this (non-main) thread last got it from RunLoop::main():
+// what keeps the reference main() handed out valid.
+thread_local std::shared_ptr<RunLoop> tHeldMain;
 
 } // namespace
 
@@ -100,20 +105,33 @@ RunLoop::~RunLoop() {
     }
 }
 
-RunLoop& RunLoop::main() {
+std::shared_ptr<RunLoop> RunLoop::mainLoop() {
     std::lock_guard lock(gMainMutex);
     if (!gMainLoop) {
         gMainLoop = std::make_shared<RunLoop>();
         gMainLoop->thread_ = gMainThread.load();
     }
-    return *gMainLoop;
+    return gMainLoop;
+}
+
+RunLoop& RunLoop::main() {
+    std::shared_ptr<RunLoop> loop = mainLoop();
+    // Only the main thread replaces the main loop, so on it the global
+    // reference is enough.
+    if (isMainThread()) return *loop;
+    // Any loop this thread held before goes here, outside every lock.
+    std::shared_ptr<RunLoop> before = std::exchange(tHeldMain, std::move(loop));
+    return *tHeldMain;
 }
 
 std::shared_ptr<RunLoop> RunLoop::setMain(std::shared_ptr<RunLoop> loop) {
     TY_EXPECTS_MAIN_THREAD("RunLoop::setMain");
-    std::lock_guard lock(gMainMutex);
-    auto old = std::move(gMainLoop);
-    gMainLoop = std::move(loop);
+    std::shared_ptr<RunLoop> old;
+    {
+        std::lock_guard lock(gMainMutex);
+        old = std::move(gMainLoop);
+        gMainLoop = std::move(loop);
+    }
     return old;
 }
 
@@ -420,8 +438,19 @@ bool RunLoop::postAndWait(std::function<void()> fn, const std::string& mode) {
         posted_.push_back(std::move(p));
     }
     driver_->wake();
-    std::unique_lock lock(wait->mutex);
-    wait->cv.wait(lock, [&] { return wait->done; });
+    // From here on nothing of the loop is touched: a loop that goes away
+    // marks the wait done. This thread's hold on it (main()) must not keep
+    // it from going; it is taken up again when the loop is still there.
+    std::weak_ptr<RunLoop> held;
+    if (tHeldMain.get() == this) {
+        held = tHeldMain;
+        std::shared_ptr<RunLoop> letGo = std::move(tHeldMain);
+    }
+    {
+        std::unique_lock lock(wait->mutex);
+        wait->cv.wait(lock, [&] { return wait->done; });
+    }
+    if (!tHeldMain) tHeldMain = held.lock();
     return wait->ran;
 }
 
@@ -429,7 +458,7 @@ void performOnMainThread(std::function<void()> fn, bool waitUntilDone) {
     if (waitUntilDone)
         RunLoop::main().postAndWait(std::move(fn));
     else
-        RunLoop::main().post(std::move(fn));
+        RunLoop::mainLoop()->post(std::move(fn));
 }
 
 // --- timers ----------------------------------------------------------------------
