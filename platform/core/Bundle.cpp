@@ -35,6 +35,12 @@ std::string executableFolder() {
 
 std::mutex mainLock;
 Bundle* mainInstance = nullptr;
+// Every main bundle made (mainLock held): never freed, since references to
+// replaced ones stay valid.
+std::vector<std::unique_ptr<Bundle>>& mainInstances() {
+    static auto* made = new std::vector<std::unique_ptr<Bundle>>;
+    return *made;
+}
 
 } // namespace
 
@@ -63,14 +69,18 @@ std::string Bundle::findResourceFolder(const std::string& programName) {
 
 void Bundle::setUpMain(const std::string& programName) {
     // Bundles handed out stay valid: a replaced main bundle is kept.
-    auto* bundle = new Bundle(findResourceFolder(programName), programName);
+    auto bundle = std::make_unique<Bundle>(findResourceFolder(programName), programName);
     std::lock_guard<std::mutex> guard(mainLock);
-    mainInstance = bundle;
+    mainInstance = bundle.get();
+    mainInstances().push_back(std::move(bundle));
 }
 
 Bundle& Bundle::main() {
     std::lock_guard<std::mutex> guard(mainLock);
-    if (!mainInstance) mainInstance = new Bundle("");
+    if (!mainInstance) {
+        mainInstances().push_back(std::make_unique<Bundle>(""));
+        mainInstance = mainInstances().back().get();
+    }
     return *mainInstance;
 }
 

@@ -1,11 +1,13 @@
 #include "platform/core/RunLoop.h"
 
+#include "platform/core/Contract.h"
 #include "platform/core/Timer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <utility>
 
 namespace platform {
 
@@ -20,6 +22,10 @@ std::atomic<std::thread::id> gMainThread{std::this_thread::get_id()};
 
 std::mutex gMainMutex;
 std::shared_ptr<RunLoop> gMainLoop;
+
+// The main loop as this (non-main) thread last got it from RunLoop::main():
+// what keeps the reference main() handed out valid.
+thread_local std::shared_ptr<RunLoop> tHeldMain;
 
 } // namespace
 
@@ -99,19 +105,33 @@ RunLoop::~RunLoop() {
     }
 }
 
-RunLoop& RunLoop::main() {
+std::shared_ptr<RunLoop> RunLoop::mainLoop() {
     std::lock_guard lock(gMainMutex);
     if (!gMainLoop) {
         gMainLoop = std::make_shared<RunLoop>();
         gMainLoop->thread_ = gMainThread.load();
     }
-    return *gMainLoop;
+    return gMainLoop;
+}
+
+RunLoop& RunLoop::main() {
+    std::shared_ptr<RunLoop> loop = mainLoop();
+    // Only the main thread replaces the main loop, so on it the global
+    // reference is enough.
+    if (isMainThread()) return *loop;
+    // Any loop this thread held before goes here, outside every lock.
+    std::shared_ptr<RunLoop> before = std::exchange(tHeldMain, std::move(loop));
+    return *tHeldMain;
 }
 
 std::shared_ptr<RunLoop> RunLoop::setMain(std::shared_ptr<RunLoop> loop) {
-    std::lock_guard lock(gMainMutex);
-    auto old = std::move(gMainLoop);
-    gMainLoop = std::move(loop);
+    TY_EXPECTS_MAIN_THREAD("RunLoop::setMain");
+    std::shared_ptr<RunLoop> old;
+    {
+        std::lock_guard lock(gMainMutex);
+        old = std::move(gMainLoop);
+        gMainLoop = std::move(loop);
+    }
     return old;
 }
 
@@ -130,6 +150,7 @@ bool RunLoop::eligible(const std::string& itemMode, const std::string& runMode) 
 void RunLoop::run() { runMode(kDefaultMode, kForever); }
 
 bool RunLoop::runMode(const std::string& mode, double untilTime) {
+    TY_EXPECTS_LOOP_THREAD(*this, "RunLoop::run");
     Frame frame{mode};
     FrameScope scope(*this, frame);
 
@@ -151,6 +172,7 @@ bool RunLoop::runMode(const std::string& mode, double untilTime) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double timeout, const std::string& mode) {
+    TY_EXPECTS_LOOP_THREAD(*this, "RunLoop::runUntil");
     const double deadline = clock_->now() + timeout;
     Frame frame{mode};
     FrameScope scope(*this, frame);
@@ -190,6 +212,7 @@ std::string RunLoop::currentMode() const {
 }
 
 int RunLoop::fireDue(const std::string& mode) {
+    TY_EXPECTS_LOOP_THREAD(*this, "RunLoop::fireDue");
     std::uint64_t before;
     {
         std::lock_guard lock(mutex_);
@@ -415,8 +438,19 @@ bool RunLoop::postAndWait(std::function<void()> fn, const std::string& mode) {
         posted_.push_back(std::move(p));
     }
     driver_->wake();
-    std::unique_lock lock(wait->mutex);
-    wait->cv.wait(lock, [&] { return wait->done; });
+    // From here on nothing of the loop is touched: a loop that goes away
+    // marks the wait done. This thread's hold on it (main()) must not keep
+    // it from going; it is taken up again when the loop is still there.
+    std::weak_ptr<RunLoop> held;
+    if (tHeldMain.get() == this) {
+        held = tHeldMain;
+        std::shared_ptr<RunLoop> letGo = std::move(tHeldMain);
+    }
+    {
+        std::unique_lock lock(wait->mutex);
+        wait->cv.wait(lock, [&] { return wait->done; });
+    }
+    if (!tHeldMain) tHeldMain = held.lock();
     return wait->ran;
 }
 
@@ -424,7 +458,7 @@ void performOnMainThread(std::function<void()> fn, bool waitUntilDone) {
     if (waitUntilDone)
         RunLoop::main().postAndWait(std::move(fn));
     else
-        RunLoop::main().post(std::move(fn));
+        RunLoop::mainLoop()->post(std::move(fn));
 }
 
 // --- timers ----------------------------------------------------------------------

@@ -58,9 +58,18 @@ public:
     RunLoop& operator=(const RunLoop&) = delete;
 
     // The process's main loop (made on first use with the system clock).
+    // On the main thread the reference is good until the main thread
+    // replaces the loop. On any other thread the loop is kept for that
+    // thread until its next call of main() or its end, so a worker's
+    // `RunLoop::main().post(...)` never reaches a loop that setMain() let go
+    // of meanwhile; such a loop then goes when the last worker lets go.
     static RunLoop& main();
-    // Replaces the main loop (tests; set up before any worker runs) and
-    // answers the previous one. nullptr restores a fresh default loop.
+    // The main loop as a shared handle: what a worker holds while it uses the
+    // loop. A worker waiting for the loop does not hold it (see postAndWait).
+    static std::shared_ptr<RunLoop> mainLoop();
+    // Replaces the main loop (tests; main thread only) and answers the
+    // previous one. nullptr restores a fresh default loop. A loop replaced
+    // while workers post to it lives on until the last of them lets go.
     static std::shared_ptr<RunLoop> setMain(std::shared_ptr<RunLoop> loop);
 
     // Whether the calling thread is the process's main thread: the thread
@@ -124,7 +133,9 @@ public:
     void post(std::function<void()> fn, const std::string& mode = kCommonModes);
     // Runs `fn` on the loop's thread and waits until it has run. Called on
     // the loop's thread it runs at once. Answers false when the loop went
-    // away before running it.
+    // away before running it. While it waits, the calling thread's hold on
+    // the main loop (see main()) is let go, so a loop that a test replaced
+    // still goes away and answers false.
     bool postAndWait(std::function<void()> fn, const std::string& mode = kCommonModes);
 
     // --- timers (see Timer) ----------------------------------------------

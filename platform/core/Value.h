@@ -5,11 +5,13 @@
 
 #include "platform/core/Date.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -50,7 +52,21 @@ public:
     static Value array(std::initializer_list<Value> items = {});
     static Value dictionary(std::initializer_list<std::pair<const std::string, Value>> items = {});
 
-    Type type() const { return static_cast<Type>(v_.index()); }
+    Type type() const {
+        // The type is the index of the stored alternative: the enum and the
+        // variant must list the kinds in the same order.
+        static_assert(std::variant_size_v<Storage> == std::size_t(Type::Dictionary) + 1);
+        static_assert(std::is_same_v<Alternative<Type::Null>, std::monostate>);
+        static_assert(std::is_same_v<Alternative<Type::String>, std::string>);
+        static_assert(std::is_same_v<Alternative<Type::Integer>, std::int64_t>);
+        static_assert(std::is_same_v<Alternative<Type::Real>, double>);
+        static_assert(std::is_same_v<Alternative<Type::Boolean>, bool>);
+        static_assert(std::is_same_v<Alternative<Type::Date>, Date>);
+        static_assert(std::is_same_v<Alternative<Type::Data>, Data>);
+        static_assert(std::is_same_v<Alternative<Type::Array>, std::unique_ptr<Array>>);
+        static_assert(std::is_same_v<Alternative<Type::Dictionary>, std::unique_ptr<Dictionary>>);
+        return static_cast<Type>(v_.index());
+    }
     bool isNull() const { return type() == Type::Null; }
     bool isString() const { return type() == Type::String; }
     bool isInteger() const { return type() == Type::Integer; }
@@ -110,9 +126,13 @@ public:
     static const Value& null();
 
 private:
-    std::variant<std::monostate, std::string, std::int64_t, double, bool, Date, Data,
-                 std::unique_ptr<Array>, std::unique_ptr<Dictionary>>
-        v_;
+    using Storage = std::variant<std::monostate, std::string, std::int64_t, double, bool, Date, Data,
+                                 std::unique_ptr<Array>, std::unique_ptr<Dictionary>>;
+    // What a value of the type stores.
+    template <Type T>
+    using Alternative = std::variant_alternative_t<std::size_t(T), Storage>;
+
+    Storage v_;
 };
 
 // A string as it stands in the text form: bare when it holds only letters,

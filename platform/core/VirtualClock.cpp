@@ -1,5 +1,6 @@
 #include "platform/core/VirtualClock.h"
 
+#include "platform/core/Contract.h"
 #include "platform/core/RunLoop.h"
 
 #include <cmath>
@@ -18,6 +19,7 @@ void VirtualClock::advance(double seconds) {
         set(target);
         return;
     }
+    TY_EXPECTS_LOOP_THREAD(*loop_, "VirtualClock::advance");
     for (;;) {
         const std::string mode = loop_->currentMode();
         double next = loop_->nextDueTime(mode);

@@ -1,5 +1,6 @@
 #include "platform/ui/Alert.h"
 
+#include "platform/core/Contract.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/AlertScript.h"
 #include "platform/ui/Application.h"
@@ -54,6 +55,7 @@ int Alert::runPanel(const std::string& title, const std::string& message, const 
 }
 
 int Alert::runOnMainThread(Window* parent) {
+    TY_EXPECTS_MAIN_THREAD("Alert::runOnMainThread");
     int scripted = 0;
     if (AlertScript::answer(*this, &scripted)) return scripted;
 

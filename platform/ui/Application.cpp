@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/Contract.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Menu.h"
@@ -135,6 +136,7 @@ char** savedArgv = nullptr;
 
 void ensureApplication() {
     if (QApplication::instance()) return;
+    TY_EXPECTS_MAIN_THREAD("Making the toolkit's application");
     if (!Application::hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char arg0[] = "tessaray";

@@ -1,3 +1,4 @@
+#include "platform/core/Contract.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Selector.h"
 #include "platform/core/Sleeper.h"
@@ -8,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -378,6 +384,129 @@ TEST(RunLoopThreads, MainLoopAndMainThread) {
     RunLoop::main().fireDue(RunLoop::kDefaultMode);
     EXPECT_TRUE(ran);
     RunLoop::setMain(old);
+}
+
+namespace {
+
+// A one-way signal between threads; waits fail after a generous deadline
+// instead of hanging the test.
+class Signal {
+public:
+    void raise() {
+        {
+            std::lock_guard lock(mutex_);
+            raised_ = true;
+        }
+        cv_.notify_all();
+    }
+    bool await() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(60), [&] { return raised_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool raised_ = false;
+};
+
+// A driver that tells the test when a call was handed to its loop.
+class WakeSignallingDriver : public RunLoopDriver {
+public:
+    void waitUntil(double) override {}
+    void wake() override { woken.raise(); }
+    Signal woken;
+};
+
+} // namespace
+
+TEST(RunLoopThreads, AWorkerKeepsTheMainLoopItGotUntilItLetsGo) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto replaced = std::make_shared<RunLoop>(clock, clock);
+    std::weak_ptr<RunLoop> watch = replaced;
+    auto old = RunLoop::setMain(std::move(replaced));   // only the global holds it now
+
+    Signal got, swapped, posted;
+    std::thread worker([&] {
+        RunLoop& loop = RunLoop::main();
+        got.raise();
+        if (!swapped.await()) return;
+        loop.post([] {});   // the loop was replaced meanwhile: still there
+        posted.raise();
+    });
+    ASSERT_TRUE(got.await()) << "the worker never got the main loop";
+    RunLoop::setMain(old);
+    EXPECT_FALSE(watch.expired()) << "the worker's loop went while the worker held it";
+    swapped.raise();
+    EXPECT_TRUE(posted.await()) << "the worker could not post to the loop it held";
+    worker.join();
+    EXPECT_TRUE(watch.expired()) << "the loop outlived the last worker holding it";
+}
+
+TEST(RunLoopThreads, AWorkerWaitingOnAReplacedMainLoopIsReleased) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto driver = std::make_shared<WakeSignallingDriver>();
+    auto old = RunLoop::setMain(std::make_shared<RunLoop>(clock, driver));
+
+    // The worker's handle on the loop is shared so that a failure below can
+    // leave it behind without it touching this stack frame.
+    struct Shared {
+        std::atomic<int> answer{-1};
+        Signal done;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread worker([shared] {
+        shared->answer = RunLoop::main().postAndWait([] {}) ? 1 : 0;
+        shared->done.raise();
+    });
+    ASSERT_TRUE(driver->woken.await()) << "the worker never posted";
+    RunLoop::setMain(old);   // nobody runs the loop any more; it goes
+    if (!shared->done.await()) {
+        worker.detach();
+        FAIL() << "the worker still waits on a loop that was replaced and let go";
+    }
+    worker.join();
+    EXPECT_EQ(shared->answer.load(), 0);
+}
+
+TEST(RunLoopThreads, PerformOnMainThreadReachesTheLoopThatIsMainWhenCalled) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto first = std::make_shared<RunLoop>(clock, clock);
+    auto second = std::make_shared<RunLoop>(clock, clock);
+    auto old = RunLoop::setMain(first);
+    std::atomic<int> ranOn{0};
+    std::thread([&] { performOnMainThread([&] { ranOn = 1; }); }).join();
+    RunLoop::setMain(second);
+    std::thread([&] { performOnMainThread([&] { ranOn = 2; }); }).join();
+    second->fireDue(RunLoop::kDefaultMode);
+    EXPECT_EQ(ranOn.load(), 2);
+    first->fireDue(RunLoop::kDefaultMode);
+    EXPECT_EQ(ranOn.load(), 1);
+    RunLoop::setMain(old);
+}
+
+// --- contracts ------------------------------------------------------------------
+
+TEST(RunLoopContractDeathTest, LoopThreadCallsFromAnotherThreadAbort) {
+    if (!contract::checked()) GTEST_SKIP() << "the platform library was built without contract checks";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto clock = std::make_shared<VirtualClock>();
+    RunLoop loop(clock, clock);
+    auto onAnotherThread = [](const std::function<void()>& fn) { std::thread(fn).join(); };
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"RunLoop::run is for the run loop's own thread only", [&] { loop.runMode(RunLoop::kDefaultMode, 0); }},
+        {"RunLoop::runUntil is for the run loop's own thread only", [&] { loop.runUntil([] { return true; }); }},
+        {"RunLoop::fireDue is for the run loop's own thread only", [&] { loop.fireDue(RunLoop::kDefaultMode); }},
+        {"VirtualClock::advance is for the run loop's own thread only", [&] { clock->advance(1); }},
+        {"RunLoop::setMain is for the main thread only", [] { RunLoop::setMain(RunLoop::mainLoop()); }},
+    };
+    for (const auto& c : cases) EXPECT_DEATH(onAnotherThread(c.call), c.what) << c.what;
+    // On their own threads the same calls are fine.
+    EXPECT_TRUE(loop.runUntil([] { return true; }));
+    clock->advance(1);
 }
 
 // --- selectors ------------------------------------------------------------------

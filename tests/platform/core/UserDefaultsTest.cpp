@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -135,11 +136,15 @@ TEST_F(UserDefaultsTest, CreatesTheConfigFolderAndReportsAFailedWrite) {
 }
 
 TEST_F(UserDefaultsTest, StandardDefaultsUseTheIdentifier) {
-    UserDefaults::setStandardIdentifier("org.test.standard");
+    // The standard object of an identifier lives as long as the process, with
+    // the folder of its first use: a repeated run takes a new identifier.
+    static int run = 0;
+    const std::string identifier = "org.test.standard" + std::to_string(++run);
+    UserDefaults::setStandardIdentifier(identifier);
     UserDefaults& d = UserDefaults::standard();
     EXPECT_EQ(&d, &standardUserDefaults());
-    EXPECT_EQ(d.identifier(), "org.test.standard");
-    EXPECT_EQ(d.path(), config / "org.test.standard.plist");
+    EXPECT_EQ(d.identifier(), identifier);
+    EXPECT_EQ(d.path(), config / (identifier + ".plist"));
 }
 
 TEST_F(UserDefaultsTest, WorkersReadWhileTheMainThreadWrites) {
