@@ -1,18 +1,17 @@
 #include "foundation/TYThreadChecks.h"
 
+#include "platform/core/Contract.h"
 #include "platform/core/RunLoop.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 namespace tessaray {
 
-#ifndef NDEBUG
+#if TY_CHECK_CONTRACTS
 void assertMainThread(const char* call) {
     if (platform::RunLoop::isMainThread()) return;
-    std::fprintf(stderr, "%s: main thread only, called on another thread\n", call);
-    std::fflush(stderr);
-    std::abort();
+    const std::string what = std::string(call) + ": main thread only, called on another thread";
+    platform::contract::broken(what.c_str(), __FILE__, __LINE__);
 }
 #endif
 

@@ -1,6 +1,7 @@
 // Operation names, the change counter, starting operations and the generic
 // completion of a rep.
 #include "ModelTestDoubles.h"
+#include "platform/core/Contract.h"
 
 #include "platform/core/ValueObject.h"
 
@@ -230,9 +231,7 @@ using GenericRepOpsDeathTest = GenericRepOps;
 // The calls of the model documented as main thread only stop a debug build
 // when another thread makes them.
 TEST_F(GenericRepOpsDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "thread checks are built into debug builds only";
-#else
+    if (!platform::contract::checked()) GTEST_SKIP() << "thread checks are built into debug and sanitizer builds only";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto site = makeSite();
     auto rep = TYFileRep::newWithType(TYFileType::Folder, "a", site);
@@ -246,5 +245,4 @@ TEST_F(GenericRepOpsDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
     };
     for (const auto& [call, run] : calls)
         EXPECT_DEATH(std::thread(run).join(), std::string(call) + ": main thread only") << call;
-#endif
 }

@@ -1,4 +1,5 @@
 #include "operations/TYConnection.h"
+#include "platform/core/Contract.h"
 
 #include "OperationsTestSupport.h"
 #include "SiteTestSupport.h"
@@ -721,9 +722,7 @@ using TYConnectionDeathTest = TYConnectionTest;
 // Cancelling and the runner's poll are main-thread calls; a debug build stops
 // when another thread makes them.
 TEST_F(TYConnectionDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "thread checks are built into debug builds only";
-#else
+    if (!platform::contract::checked()) GTEST_SKIP() << "thread checks are built into debug and sanitizer builds only";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::pair<const char*, std::function<void()>> calls[] = {
         {"TYConnection::deallocateHandle", [&] { op->deallocateHandle(); }},
@@ -732,7 +731,6 @@ TEST_F(TYConnectionDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
     };
     for (const auto& [call, run] : calls)
         EXPECT_DEATH(std::thread(run).join(), std::string(call) + ": main thread only") << call;
-#endif
 }
 
 } // namespace

@@ -18,17 +18,25 @@ namespace testsupport {
 // Far beyond any wait of a working test, on a loaded machine too.
 inline constexpr std::chrono::seconds kWaitLimit{60};
 
-// Polls the condition, yielding between polls.
-inline bool waitUntil(const std::function<bool()>& condition, const std::string& what) {
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+// Polls the condition until it holds; the result carries the failure text.
+// Usable as ASSERT_TRUE(waitFor([&] { ... }, "the worker to end")).
+template <class Condition>
+::testing::AssertionResult waitFor(Condition condition, const std::string& what,
+                                   std::chrono::seconds limit = kWaitLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ADD_FAILURE() << "gave up after " << kWaitLimit.count() << " s waiting for " << what;
-            return false;
-        }
-        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ::testing::AssertionFailure() << "gave up after " << limit.count() << " s waiting for " << what;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return true;
+    return ::testing::AssertionSuccess();
+}
+
+// The same, failing the test itself when the limit passes.
+inline bool waitUntil(const std::function<bool()>& condition, const std::string& what) {
+    ::testing::AssertionResult result = waitFor(condition, what);
+    if (!result) ADD_FAILURE() << result.message();
+    return static_cast<bool>(result);
 }
 
 // Waits on the condition variable (the lock held) until the predicate holds.
