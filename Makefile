@@ -28,25 +28,25 @@ TSAN_BUILD ?= build-tsan
 # Ninja when there is one (it is looked for after the packages are in).
 GENERATOR = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-# $(call configure,<folder>,<flags>): configures a build folder once.
+# $(call configure,<folder>,<flags>): configures a build folder, and again
+# when it exists (packages installed since, such as GoogleTest, are found).
 configure = @if [ ! -f $(1)/CMakeCache.txt ]; then \
-    cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS); fi
+    cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS); \
+    else cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
 
-.PHONY: build test run test-asan test-tsan check-layers clean
+.PHONY: test run test-asan test-tsan check-layers clean
 
-build:
+run:
 	@./scripts/install-deps run
 	$(call configure,$(BUILD),$(SANITIZER_FLAGS))
-	cmake --build $(BUILD) --parallel $(JOBS)
-
-run: build
+	cmake --build $(BUILD) --parallel $(JOBS) --target $(APP)
 	./$(BUILD)/$(APP)
 
 test:
 	@./scripts/install-deps test
 	$(call configure,$(BUILD),$(SANITIZER_FLAGS))
 	cmake --build $(BUILD) --parallel $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure --parallel $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
 
 test-asan:
 	@$(MAKE) --no-print-directory test SANITIZER=asan
@@ -57,7 +57,7 @@ test-tsan:
 	@./scripts/install-deps test
 	$(call configure,$(TSAN_BUILD),-DTY_ASAN=OFF -DTY_TSAN=ON)
 	cmake --build $(TSAN_BUILD) --parallel $(JOBS) --target tsan_suites
-	cd $(TSAN_BUILD) && ctest --output-on-failure --parallel $(JOBS) --timeout 600
+	cd $(TSAN_BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
 
 check-layers:
 	@./scripts/install-deps check
