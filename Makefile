@@ -1,32 +1,67 @@
 # The two commands of the README:
-#   make test              install what is missing, build, run every test
+#   make test               install what is missing, build, run every test
 #   make run [APP=brimfile] install what is missing, build, start a program
-BUILD ?= build
+# and the checks CI runs as well:
+#   make test-asan          every test under AddressSanitizer, LeakSanitizer and UBSan
+#   make test-tsan          the thread-heavy suites under ThreadSanitizer
+#   make check-layers       includes that cross a layer the wrong way
+#
+# Under CI=true, `make test` is the AddressSanitizer build (build-asan/), so
+# that the command of the README is the one CI runs.
 APP ?= tessaray
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 ifeq ($(CI),true)
+SANITIZER ?= asan
 export QT_QPA_PLATFORM ?= offscreen
 endif
+ifeq ($(SANITIZER),asan)
+BUILD ?= build-asan
+SANITIZER_FLAGS := -DTY_ASAN=ON -DTY_TSAN=OFF -DCMAKE_BUILD_TYPE=Debug
+else
+BUILD ?= build
+SANITIZER_FLAGS := -DTY_ASAN=OFF -DTY_TSAN=OFF
+endif
+TSAN_BUILD ?= build-tsan
 
-.PHONY: deps configure build test run clean
+# Ninja when there is one (it is looked for after the packages are in).
+GENERATOR = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-deps:
-	@./scripts/install-deps
+# $(call configure,<folder>,<flags>): configures a build folder, and again
+# when it exists (packages installed since, such as GoogleTest, are found).
+configure = @if [ ! -f $(1)/CMakeCache.txt ]; then \
+    cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS); \
+    else cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
 
-configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS); fi
+.PHONY: test run test-asan test-tsan check-layers clean
 
-build: configure
-	cmake --build $(BUILD) --parallel $(JOBS)
-
-test: build
-	cd $(BUILD) && ctest --output-on-failure --parallel $(JOBS) --timeout 600
-
-run: build
+run:
+	@./scripts/install-deps run
+	$(call configure,$(BUILD),$(SANITIZER_FLAGS))
+	cmake --build $(BUILD) --parallel $(JOBS) --target $(APP)
 	./$(BUILD)/$(APP)
 
+test:
+	@./scripts/install-deps test
+	$(call configure,$(BUILD),$(SANITIZER_FLAGS))
+	cmake --build $(BUILD) --parallel $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
+
+test-asan:
+	@$(MAKE) --no-print-directory test SANITIZER=asan
+
+# Only the thread-heavy libraries and their suites are built: Qt is not
+# instrumented, and a third full build would not fit CI's time.
+test-tsan:
+	@./scripts/install-deps test
+	$(call configure,$(TSAN_BUILD),-DTY_ASAN=OFF -DTY_TSAN=ON -DCMAKE_BUILD_TYPE=Debug)
+	cmake --build $(TSAN_BUILD) --parallel $(JOBS) --target tsan_suites
+	cd $(TSAN_BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
+
+check-layers:
+	@./scripts/install-deps check
+	./scripts/check-layers
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf build build-asan build-tsan $(BUILD) $(TSAN_BUILD)

@@ -6,8 +6,25 @@
 #include "platform/ui/InterfaceFile.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // Without a display the windows would be drawn nowhere: say so and stop,
+    // unless a toolkit platform is chosen on purpose.
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
+        std::fputs("Tessaray needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);
+        return 1;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGWINCH, SIG_IGN);
     platform::Bundle::setUpMain("tessaray");

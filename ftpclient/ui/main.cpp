@@ -1,8 +1,24 @@
 // Brimfile: the two-pane FTP client.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
 
 int main(int, char**) {
+    // Without a display the windows would be drawn nowhere: say so and stop,
+    // unless a toolkit platform is chosen on purpose.
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
+        std::fputs("Brimfile needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);
+        return 1;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     std::puts("Brimfile");
     return 0;

@@ -84,7 +84,7 @@ public:
     std::atomic<int> made{0};
     std::atomic<int> probes{0};
     std::atomic<int> cancels{0};
-    Ref<Object> lastCancelSender;
+    platform::Weak<Object> lastCancelSender;   // weak: the row holds the site through its operation
     std::vector<Ref<ZNFileHandle>> handles;   // every handle made, in order
 
 private:

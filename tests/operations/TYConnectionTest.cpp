@@ -573,7 +573,7 @@ TEST_F(TYConnectionTest, NewConnectionForKeyMakesTheClassAskedForAndGivesItToThe
     // The row's kill reaches the site through the object.
     made->opCancelled(row);
     EXPECT_EQ(site->cancels.load(), 1);
-    EXPECT_EQ(site->lastCancelSender, row);
+    EXPECT_EQ(site->lastCancelSender.lock(), row);
 }
 
 class SelectionRep : public TYFileRep {
