@@ -38,6 +38,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace brimfile {
@@ -145,8 +147,11 @@ public:
 
     // --- listing parsers (also used on their own, while no command runs) ---
 
-    // Detects the format while the server type is unknown, then parses the
-    // line into the list. False with FtpListErr when no format fits.
+    // Parses the line into the list with the listing's format, or with the
+    // other formats when that one does not fit the line; the first format
+    // that fits a line of a new listing becomes its format (the one the
+    // SYST text names is tried first). False with FtpListErr when no format
+    // fits or the line is "." or "..".
     bool DecodeLine(const char* line, CFileInfoList& list);
     bool UnixListing(const char* line, CFileInfoList& list);
     bool DOSListing(const char* line, CFileInfoList& list);
@@ -261,6 +266,19 @@ private:
     // Lists with fShowPer on and fShowAlias as given; both are restored.
     bool ListWith(CFileInfoList& target, bool showAlias);
     EServerType UnixOrMacOS(const char* line) const;
+    // The format the SYST text names, or unknown.
+    EServerType SystemFormat() const;
+    // How one line fitted one format's parser.
+    enum class LineFit { kEntry, kSkipped, kDotName, kNoFit, kNameAlone, kNoMemory };
+    LineFit FitLine(EServerType type, const char* line, CFileInfoList& list);
+    LineFit FitUnix(const char* line, CFileInfoList& list);
+    LineFit FitDOS(const char* line, CFileInfoList& list);
+    // continuing: the line holds the fields of the pending name.
+    LineFit FitVMS(const char* line, CFileInfoList& list, bool continuing);
+    LineFit FitMacOS(const char* line, CFileInfoList& list);
+    // A parser's answer: true for an entry or a skipped line, else false
+    // with the listing error that fits.
+    bool FitAnswer(LineFit fit);
     bool AddEntry(CFileInfoList& list, FileInfoRef entry);
     void CheckLinks(CFileInfoList& list);
 
@@ -357,6 +375,10 @@ private:
     YString fSystemText;
     std::vector<CDir> fNameTemplates;
     YString fPendingVMSName;     // a VMS name whose fields follow on the next line
+    // The targets of the link entries of the UNIX lines of the listing being
+    // read (empty: the line named none), checked once it is read. The list
+    // being read holds the entries.
+    std::unordered_map<const FileInfoClass*, std::string> fLinkTargets;
     const platform::Clock* fClock;
     // Downloads receive in blocks this large: fewer calls per byte.
     static constexpr long kTransferBlock = 1024 * 1024;

@@ -1,54 +1,312 @@
 // Reading a remote folder with LIST and turning its lines into entries. The
-// format (UNIX, DOS, VMS or MACOS) is recognised from the first usable line
-// of each listing; every parser keeps its place in the line in its own call.
+// format (UNIX, DOS, VMS or MACOS) of a listing is the first one whose
+// parser takes one of its lines, tried first as the SYST text names it and
+// then as the line's first character suggests; a later line that this
+// format does not fit is tried with the others before it is dropped. Every
+// parser checks each field it reads, so a line it does not know gives no
+// entry rather than a wrong one. Each parser keeps its place in the line in
+// its own call.
 #include "ftpclient/engine/CFtpClient.h"
 
 #include "platform/core/CalendarDate.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <strings.h>
+#include <vector>
 
 namespace brimfile {
 
 namespace {
 
-// Words of one line, each call with its own delimiters.
-class LineWords {
-public:
-    explicit LineWords(const char* line) : fPos(line ? line : "") {}
-
-    // The next run of characters that are neither delimiters nor a line end.
-    bool Next(std::string& out, const char* delimiters = " \t") {
-        while (*fPos && IsDelimiter(*fPos, delimiters))
-            ++fPos;
-        const char* start = fPos;
-        while (*fPos && !IsDelimiter(*fPos, delimiters) && *fPos != '\r' && *fPos != '\n')
-            ++fPos;
-        out.assign(start, static_cast<std::size_t>(fPos - start));
-        if (*fPos && *fPos != '\r' && *fPos != '\n')
-            ++fPos;   // past the delimiter that ended the word
-        return !out.empty();
-    }
-
-    // The rest of the line after spaces and tabs, up to the line end.
-    std::string Rest() {
-        while (*fPos == ' ' || *fPos == '\t')
-            ++fPos;
-        const char* end = fPos;
-        while (*end && *end != '\r' && *end != '\n')
-            ++end;
-        return std::string(fPos, static_cast<std::size_t>(end - fPos));
-    }
-
-private:
-    static bool IsDelimiter(char c, const char* delimiters) { return std::strchr(delimiters, c) != nullptr; }
-    const char* fPos;
+// One word of a line: where it begins and ends.
+struct Word {
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
-bool StartsWithLetter(const std::string& word) {
+// The line up to its first CR or LF.
+std::string_view LineText(const char* line) {
+    std::string_view text(line ? line : "");
+    std::size_t end = text.find_first_of("\r\n");
+    return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The words of a line, separated by spaces and tabs.
+std::vector<Word> SplitWords(std::string_view text) {
+    std::vector<Word> words;
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        if (i == text.size())
+            return words;
+        Word word;
+        word.begin = i;
+        while (i < text.size() && !IsBlank(text[i]))
+            ++i;
+        word.end = i;
+        words.push_back(word);
+    }
+}
+
+// The words of one line.
+class Words {
+public:
+    explicit Words(const char* line) : fText(LineText(line)), fWords(SplitWords(fText)) {}
+
+    std::size_t Count() const { return fWords.size(); }
+    std::string_view operator[](std::size_t i) const { return Text(fWords[i].begin, fWords[i].end); }
+    const Word& At(std::size_t i) const { return fWords[i]; }
+    std::string_view Text(std::size_t begin, std::size_t end) const { return fText.substr(begin, end - begin); }
+    // The line from a place to its end.
+    std::string From(std::size_t begin) const { return std::string(fText.substr(begin)); }
+    char CharAt(std::size_t i) const { return i < fText.size() ? fText[i] : '\0'; }
+
+private:
+    std::string_view fText;
+    std::vector<Word> fWords;
+};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool AllDigits(std::string_view word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), IsDigit);
+}
+
+bool StartsWithLetter(std::string_view word) {
     return !word.empty() && std::isalpha(static_cast<unsigned char>(word[0]));
+}
+
+bool SameText(std::string_view a, const char* b) {
+    return a.size() == std::strlen(b) && ::strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+// Decimal digits only, within 64 bits.
+bool WholeNumber(std::string_view word, std::uint64_t& out) {
+    if (!AllDigits(word))
+        return false;
+    std::uint64_t value = 0;
+    for (char c : word) {
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
+
+// A number of minDigits to maxDigits digits from low to high.
+bool SmallNumber(std::string_view word, std::size_t minDigits, std::size_t maxDigits, int low, int high, int& out) {
+    if (word.size() < minDigits || word.size() > maxDigits || !AllDigits(word))
+        return false;
+    int value = 0;
+    for (char c : word)
+        value = value * 10 + (c - '0');
+    if (value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+bool Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
+    if (b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b)
+        return false;
+    out = a * b;
+    return true;
+}
+
+// Four-digit years of listings.
+constexpr int kFirstYear = 1900;
+constexpr int kLastYear = 2099;
+
+int DaysInMonth(int month) {
+    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};   // February may have its leap day
+    return kDays[month - 1];
+}
+
+int MonthNumber(std::string_view word) {
+    return word.size() == 3 ? CFtpClient::MonthStringToNumber(std::string(word).c_str()) : 0;
+}
+
+// A month name and a day of that month.
+bool MonthAndDay(std::string_view monthWord, std::string_view dayWord, FTIME_T& time) {
+    int month = MonthNumber(monthWord);
+    int day = 0;
+    if (month == 0 || !SmallNumber(dayWord, 1, 2, 1, DaysInMonth(month), day))
+        return false;
+    time.month = month;
+    time.day = day;
+    return true;
+}
+
+// "HH:MM" or "H:MM", or a four-digit year.
+bool YearOrTimeWord(std::string_view word) {
+    int value = 0;
+    std::size_t colon = word.find(':');
+    if (colon == std::string_view::npos)
+        return SmallNumber(word, 4, 4, kFirstYear, kLastYear, value);
+    return SmallNumber(word.substr(0, colon), 1, 2, 0, 23, value) &&
+           SmallNumber(word.substr(colon + 1), 2, 2, 0, 59, value);
+}
+
+// The permission text of ls: the type, read, write and execute flags of
+// owner, group and others (with the set-id, sticky and locking letters) and
+// an optional mark of further attributes.
+bool PermissionText(std::string_view word) {
+    if (word.size() == 11 && (word[10] == '+' || word[10] == '@' || word[10] == '.'))
+        word = word.substr(0, 10);
+    if (word.size() != 10 || std::string_view("-dlbcpsD").find(word[0]) == std::string_view::npos)
+        return false;
+    static const std::string_view kExecute[3] = {"x-sS", "x-sSlL", "x-tT"};
+    for (std::size_t k = 0; k < 3; ++k) {
+        char read = word[1 + 3 * k], write = word[2 + 3 * k], execute = word[3 + 3 * k];
+        if ((read != 'r' && read != '-') || (write != 'w' && write != '-') ||
+            kExecute[k].find(execute) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// A device's size column: "13," before the minor number, or "13,2".
+bool MajorNumber(std::string_view word) {
+    return word.size() > 1 && word.back() == ',' && AllDigits(word.substr(0, word.size() - 1));
+}
+
+bool DeviceNumbers(std::string_view word) {
+    std::size_t comma = word.find(',');
+    return comma != std::string_view::npos && AllDigits(word.substr(0, comma)) && AllDigits(word.substr(comma + 1));
+}
+
+// A DOS size: digits, perhaps grouped by thousands separators ("9,730").
+bool DOSSize(std::string_view word, std::uint64_t& out) {
+    std::size_t comma = word.find(',');
+    if (comma == std::string_view::npos)
+        return WholeNumber(word, out);
+    // One to three digits, then groups of three.
+    if (comma == 0 || comma > 3)
+        return false;
+    std::string digits(word.substr(0, comma));
+    while (comma != std::string_view::npos) {
+        std::size_t next = word.find(',', comma + 1);
+        std::size_t end = next == std::string_view::npos ? word.size() : next;
+        std::string_view group = word.substr(comma + 1, end - comma - 1);
+        if (group.size() != 3)
+            return false;
+        digits += group;
+        comma = next;
+    }
+    return WholeNumber(digits, out);
+}
+
+// A VMS size: a count of 512-byte blocks, or bytes with a unit ("2KB").
+bool VMSCount(std::string_view word, std::uint64_t& bytes) {
+    std::size_t digits = 0;
+    while (digits < word.size() && IsDigit(word[digits]))
+        ++digits;
+    std::uint64_t count = 0;
+    if (!WholeNumber(word.substr(0, digits), count))
+        return false;
+    std::string_view unit = word.substr(digits);
+    std::uint64_t factor = 0;
+    if (unit.empty())
+        factor = 512;
+    else if (SameText(unit, "B"))
+        factor = 1;
+    else if (SameText(unit, "K") || SameText(unit, "KB"))
+        factor = 1024;
+    else if (SameText(unit, "M") || SameText(unit, "MB"))
+        factor = 1024 * 1024;
+    else if (SameText(unit, "G") || SameText(unit, "GB"))
+        factor = 1024 * 1024 * 1024;
+    else
+        return false;
+    return Multiply(count, factor, bytes);
+}
+
+// The used size, alone or with the allocated one after a "/".
+bool VMSSize(std::string_view word, std::uint64_t& bytes) {
+    std::size_t slash = word.find('/');
+    std::uint64_t allocated = 0;
+    if (slash != std::string_view::npos && !VMSCount(word.substr(slash + 1), allocated))
+        return false;
+    return VMSCount(word.substr(0, slash), bytes);
+}
+
+// "12-MAR-2003".
+bool VMSDate(std::string_view word, FTIME_T& time) {
+    std::size_t first = word.find('-');
+    std::size_t second = first == std::string_view::npos ? first : word.find('-', first + 1);
+    if (second == std::string_view::npos)
+        return false;
+    int year = 0;
+    if (!MonthAndDay(word.substr(first + 1, second - first - 1), word.substr(0, first), time) ||
+        !SmallNumber(word.substr(second + 1), 4, 4, kFirstYear, kLastYear, year))
+        return false;
+    time.year = year;
+    return true;
+}
+
+// "10:22", "10:22:33" or "10:22:33.45".
+bool VMSTime(std::string_view word, FTIME_T& time) {
+    std::size_t colon = word.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string_view rest = word.substr(colon + 1);
+    std::string_view seconds;
+    std::size_t second = rest.find(':');
+    if (second != std::string_view::npos) {
+        seconds = rest.substr(second + 1);
+        rest = rest.substr(0, second);
+        std::size_t dot = seconds.find('.');
+        if (dot != std::string_view::npos) {
+            if (!AllDigits(seconds.substr(dot + 1)))
+                return false;
+            seconds = seconds.substr(0, dot);
+        }
+    }
+    int hour = 0, minute = 0, sec = 0;
+    if (!SmallNumber(word.substr(0, colon), 1, 2, 0, 23, hour) || !SmallNumber(rest, 2, 2, 0, 59, minute) ||
+        (second != std::string_view::npos && !SmallNumber(seconds, 2, 2, 0, 59, sec)))
+        return false;
+    time.hour = hour;
+    time.minute = minute;
+    time.second = sec;
+    return true;
+}
+
+// "01-05-03" or "01-05-2003": month, day and year.
+bool DOSDate(std::string_view word, FTIME_T& time) {
+    std::size_t first = word.find('-');
+    std::size_t second = first == std::string_view::npos ? first : word.find('-', first + 1);
+    if (second == std::string_view::npos)
+        return false;
+    int month = 0, day = 0, year = 0;
+    std::string_view yearText = word.substr(second + 1);
+    if (!SmallNumber(word.substr(0, first), 1, 2, 1, 12, month) ||
+        !SmallNumber(word.substr(first + 1, second - first - 1), 1, 2, 1, DaysInMonth(month), day))
+        return false;
+    if (SmallNumber(yearText, 2, 2, 0, 99, year))
+        year = year <= 70 ? year + 100 : year;   // 00 to 70: 2000 to 2070
+    else if (!SmallNumber(yearText, 4, 4, kFirstYear, kLastYear, year))
+        return false;
+    time.month = month;
+    time.day = day;
+    time.year = year;
+    return true;
 }
 
 int HexValue(char c) {
@@ -60,6 +318,23 @@ int HexValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
+
+// The format the first character of the line suggests.
+EServerType FirstCharacterFormat(const char* line) {
+    const char* p = line ? line : "";
+    while (*p == ' ')
+        ++p;
+    auto c = static_cast<unsigned char>(*p);
+    if (std::isdigit(c))
+        return kServerDOS;
+    if (c == '-' || std::islower(c))
+        return kServerUNIX;   // or MACOS: see UnixOrMacOS
+    if (std::isupper(c))
+        return kServerVMS;
+    return kServerUnknown;
+}
+
+constexpr std::string_view kLinkArrow = " -> ";
 
 } // namespace
 
@@ -77,20 +352,19 @@ int CFtpClient::MonthStringToNumber(const char* word) {
 }
 
 bool CFtpClient::OnlyDigits(const char* word) {
-    if (!word || !*word)
-        return false;
-    for (; *word; ++word)
-        if (!std::isdigit(static_cast<unsigned char>(*word)))
-            return false;
-    return true;
+    return word && AllDigits(word);
 }
 
 void CFtpClient::ConvertYearOrTime(const char* word, FTIME_T& time) {
     time.second = 0;
     const char* colon = word ? std::strchr(word, ':') : nullptr;
     if (!colon) {
-        // "2003" gives 3, a short year (2003).
-        time.year = word && std::strlen(word) > 2 ? std::atoi(word + 2) : 0;
+        std::string_view text(word ? word : "");
+        int year = 0;
+        if (SmallNumber(text, 4, 4, kFirstYear, 9999, year))
+            time.year = year;   // a full year
+        else
+            time.year = text.size() > 2 ? std::atoi(word + 2) : 0;
         time.hour = 0;
         time.minute = 0;
         return;
@@ -130,239 +404,349 @@ bool CFtpClient::AddEntry(CFileInfoList& list, FileInfoRef entry) {
 
 // --- format detection --------------------------------------------------------
 
+EServerType CFtpClient::SystemFormat() const {
+    const char* system = fSystemText.c_str();
+    if (std::strstr(system, "UNIX"))
+        return kServerUNIX;
+    if (std::strstr(system, "MACOS"))
+        return kServerMACOS;
+    if (std::strstr(system, "VMS"))
+        return kServerVMS;
+    if (std::strstr(system, "Windows_NT"))
+        return kServerDOS;
+    return kServerUnknown;
+}
+
 EServerType CFtpClient::UnixOrMacOS(const char* line) const {
     if (std::strstr(fSystemText.c_str(), "UNIX"))
         return kServerUNIX;
     if (std::strstr(fSystemText.c_str(), "MACOS"))
         return kServerMACOS;
-    LineWords words(line);
-    std::string w[4];
-    int count = 0;
-    while (count < 4 && words.Next(w[count]))
-        ++count;
-    if (count >= 2 && StartsWithLetter(w[1]))
+    Words words(line);
+    if (words.Count() >= 2 && StartsWithLetter(words[1]))
         return kServerMACOS;
-    if (count >= 3 && StartsWithLetter(w[2]))
+    if (words.Count() >= 3 && StartsWithLetter(words[2]))
         return kServerUNIX;
-    if (count >= 4)
-        return w[3] == w[2] && OnlyDigits(w[3].c_str()) && std::atoll(w[3].c_str()) != 0 ? kServerMACOS : kServerUNIX;
+    if (words.Count() >= 4) {
+        std::uint64_t resource = 0, data = 0, total = 0;
+        if (words[3] == words[2] && WholeNumber(words[3], total) && total != 0)
+            return kServerMACOS;
+        // A file with a resource fork: the two forks' sizes and their sum.
+        if (WholeNumber(words[1], resource) && WholeNumber(words[2], data) && WholeNumber(words[3], total) &&
+            resource != 0 && total >= resource && total - resource == data)
+            return kServerMACOS;
+        return kServerUNIX;
+    }
     return kServerUnknown;
 }
 
 bool CFtpClient::DecodeLine(const char* line, CFileInfoList& list) {
-    if (fServerType == kServerUnknown) {
-        LineWords words(line);
-        std::string first;
-        words.Next(first, " ");
-        unsigned char c = first.empty() ? 0 : static_cast<unsigned char>(first[0]);
-        if (std::isdigit(c))
-            fServerType = kServerDOS;
-        else if (c == '-' || std::islower(c))
-            fServerType = UnixOrMacOS(line);
-        else if (std::isupper(c))
-            fServerType = kServerVMS;
-        if (fServerType == kServerUnknown) {
-            fError = FtpListErr;
-            return false;
+    if (fError == FtpListLineErr) {
+        // The line before was a VMS name alone: this one may hold its fields.
+        LineFit fit = FitVMS(line, list, true);
+        if (fit != LineFit::kNoFit) {
+            if ((fit == LineFit::kEntry || fit == LineFit::kSkipped) && fServerType == kServerUnknown)
+                fServerType = kServerVMS;
+            return FitAnswer(fit);
         }
+        fPendingVMSName = "";   // the name is dropped; this line stands alone
     }
-    switch (fServerType.load()) {
+
+    // The listing's format first, then the one the SYST text names, the one
+    // the first character suggests, and the rest.
+    std::array<EServerType, 7> order{};
+    std::size_t count = 0;
+    auto consider = [&](EServerType type) {
+        if (type != kServerUnknown && std::find(order.begin(), order.begin() + count, type) == order.begin() + count)
+            order[count++] = type;
+    };
+    consider(fServerType.load());
+    consider(SystemFormat());
+    EServerType guess = FirstCharacterFormat(line);
+    consider(guess == kServerUNIX ? UnixOrMacOS(line) : guess);
+    for (EServerType type : {kServerUNIX, kServerMACOS, kServerDOS, kServerVMS})
+        consider(type);
+
+    for (std::size_t i = 0; i < count; ++i) {
+        fError = FtpNoErr;
+        LineFit fit = FitLine(order[i], line, list);
+        if (fit == LineFit::kNoFit)
+            continue;
+        if (fServerType == kServerUnknown && fit != LineFit::kNameAlone && fit != LineFit::kNoMemory)
+            fServerType = order[i];
+        return FitAnswer(fit);
+    }
+    fError = FtpListErr;
+    return false;
+}
+
+CFtpClient::LineFit CFtpClient::FitLine(EServerType type, const char* line, CFileInfoList& list) {
+    switch (type) {
     case kServerUNIX:
-        return UnixListing(line, list);
+        return FitUnix(line, list);
     case kServerDOS:
-        return DOSListing(line, list);
+        return FitDOS(line, list);
     case kServerVMS:
-        return VMSListing(line, list);
+        return FitVMS(line, list, false);
     case kServerMACOS:
-        return MacOSListing(line, list);
+        return FitMacOS(line, list);
     default:
-        fError = FtpListErr;
-        return false;
+        return LineFit::kNoFit;
     }
+}
+
+bool CFtpClient::FitAnswer(LineFit fit) {
+    switch (fit) {
+    case LineFit::kEntry:
+    case LineFit::kSkipped:
+        if (fError == FtpListErr || fError == FtpListLineErr)
+            fError = FtpNoErr;
+        return true;
+    case LineFit::kNameAlone:
+        fError = FtpListLineErr;
+        return false;
+    case LineFit::kNoMemory:
+        fError = FtpMemErr;
+        return false;
+    case LineFit::kDotName:
+    case LineFit::kNoFit:
+        break;
+    }
+    fError = FtpListErr;
+    return false;
 }
 
 // --- the four parsers --------------------------------------------------------
 
 bool CFtpClient::UnixListing(const char* line, CFileInfoList& list) {
-    auto missing = [this] {
-        fError = FtpListErr;
-        return false;
-    };
-    LineWords words(line);
-    std::string permission, links, owner, groupCandidate, candidate;
-    if (!words.Next(permission))
-        return missing();
-    std::uint32_t attributes = 0;
-    switch (permission[0]) {
-    case 'l':
-        if (!fShowAlias)
-            return true;
-        attributes = kAttrLink;
-        break;
-    case 's':
-        return true;
-    case 'd':
-        attributes = kAttrFolder;
-        break;
-    default:
-        break;
-    }
-    if (!words.Next(links) || !words.Next(owner) || !words.Next(groupCandidate))
-        return missing();
-
-    std::uint64_t size = std::strtoull(groupCandidate.c_str(), nullptr, 10);
-    bool groupDigits = OnlyDigits(groupCandidate.c_str());
-    std::string group = groupCandidate;
-    if (groupDigits)
-        candidate = groupCandidate;
-    else if (!words.Next(candidate))
-        return missing();
-    for (int exam = 0; exam < 2; ++exam) {
-        if (!IsMonthName(candidate.c_str())) {
-            size = std::strtoull(candidate.c_str(), nullptr, 10);
-            if (!words.Next(candidate))
-                return missing();
-        } else if (exam == 1 && groupDigits) {
-            group.clear();   // no group column
-        }
-    }
-
-    FTIME_T time;
-    time.month = MonthStringToNumber(candidate.c_str());
-    std::string day, yearOrTime;
-    if (!words.Next(day) || !words.Next(yearOrTime))
-        return missing();
-    time.day = std::atoi(day.c_str());
-    ConvertYearOrTime(yearOrTime.c_str(), time);
-
-    std::string name = words.Rest();
-    if (!AcceptListedName(name, time))
-        return false;   // no entry; the next line is detected afresh
-    if (name[0] == '.' && !fShowPer)
-        return true;
-    if (attributes & kAttrFolder)
-        size = 0;
-    return AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time, owner.c_str(),
-                                                          group.c_str(), permission.c_str()));
-}
-
-bool CFtpClient::MacOSListing(const char* line, CFileInfoList& list) {
-    auto missing = [this] {
-        fError = FtpListErr;
-        return false;
-    };
-    LineWords words(line);
-    std::string permission, second, extra, sizeText, month, day, yearOrTime;
-    if (!words.Next(permission))
-        return missing();
-    std::uint32_t attributes = 0;
-    if (permission[0] == 'l') {
-        if (!fShowAlias)
-            return true;
-        attributes = kAttrLink;
-    } else if (permission[0] == 'd') {
-        attributes = kAttrFolder;
-    }
-    if (!words.Next(second))
-        return missing();
-    if (!StartsWithLetter(second) && !words.Next(extra))
-        return missing();
-    if (!words.Next(sizeText) || !words.Next(month) || !words.Next(day) || !words.Next(yearOrTime))
-        return missing();
-    FTIME_T time;
-    time.month = MonthStringToNumber(month.c_str());
-    time.day = std::atoi(day.c_str());
-    ConvertYearOrTime(yearOrTime.c_str(), time);
-
-    std::string name = words.Rest();
-    if (!AcceptListedName(name, time))
-        return false;
-    if (name[0] == '.' && !fShowPer)
-        return true;
-    YString shown = fConvPercent ? ConvertPercent(name.c_str()) : YString(name.c_str());
-    std::uint64_t size = (attributes & kAttrFolder) ? 0 : std::strtoull(sizeText.c_str(), nullptr, 10);
-    return AddEntry(list, std::make_shared<FileInfoClass>(shown.c_str(), size, attributes, time, nullptr, nullptr,
-                                                          permission.c_str()));
+    return FitAnswer(FitUnix(line, list));
 }
 
 bool CFtpClient::DOSListing(const char* line, CFileInfoList& list) {
-    auto missing = [this] {
-        fError = FtpListErr;
-        return false;
-    };
-    LineWords words(line);
-    std::string month, day, year, hour, minuteWord, kind;
-    if (!words.Next(month, " \t-") || !words.Next(day, " \t-") || !words.Next(year) || !words.Next(hour, " \t:") ||
-        !words.Next(minuteWord) || !words.Next(kind))
-        return missing();
-    FTIME_T time;
-    time.month = std::atoi(month.c_str());
-    time.day = std::atoi(day.c_str());
-    int y = std::atoi(year.c_str());
-    time.year = y <= 70 ? y + 100 : y;
-    time.hour = std::atoi(hour.c_str());
-    time.minute = std::atoi(minuteWord.substr(0, 2).c_str());
-    std::string suffix = minuteWord.size() > 2 ? minuteWord.substr(2) : std::string();
-    if (::strcasecmp(suffix.c_str(), "PM") == 0) {
-        if (time.hour >= 1 && time.hour <= 11)
-            time.hour += 12;
-    } else if (time.hour == 12) {
-        time.hour = 0;
-    }
-    time.second = 0;
-
-    std::uint32_t attributes = 0;
-    std::uint64_t size = 0;
-    if (kind == "<DIR>")
-        attributes = kAttrFolder;
-    else
-        size = std::strtoull(kind.c_str(), nullptr, 10);
-
-    std::string name = words.Rest();
-    if (!AcceptListedName(name, time))
-        return false;
-    return AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time));
+    return FitAnswer(FitDOS(line, list));
 }
 
 bool CFtpClient::VMSListing(const char* line, CFileInfoList& list) {
-    auto missing = [this] {
-        fError = FtpListErr;
-        return false;
-    };
-    LineWords words(line);
-    std::string name;
-    if (fError == FtpListLineErr) {
-        // The name stood alone on the line before; this one holds the rest.
-        name = fPendingVMSName.c_str();
-        fError = FtpNoErr;
-    } else if (!words.Next(name, " \t\r\n")) {
-        return missing();
-    }
-    fPendingVMSName = name.c_str();
+    return FitAnswer(FitVMS(line, list, fError == FtpListLineErr));
+}
 
-    std::string used, allocated, day, month, year, hour, minute, word, owner;
-    if (!words.Next(used, " \t/")) {
-        fError = FtpListLineErr;
-        return false;
-    }
-    if (!words.Next(allocated, " \t/") || !words.Next(day, " \t-") || !words.Next(month, " \t-") ||
-        !words.Next(year, " \t-") || !words.Next(hour, " \t:") || !words.Next(minute, " \t:"))
-        return missing();
+bool CFtpClient::MacOSListing(const char* line, CFileInfoList& list) {
+    return FitAnswer(FitMacOS(line, list));
+}
+
+CFtpClient::LineFit CFtpClient::FitUnix(const char* line, CFileInfoList& list) {
+    Words words(line);
+    // Permission text, link count, size, month, day, year or time, name.
+    if (words.Count() < 7 || !PermissionText(words[0]) || !AllDigits(words[1]))
+        return LineFit::kNoFit;
+    const char type = words[0][0];
+    const bool device = type == 'b' || type == 'c';
+
+    // The date is the first month name followed by a day and a year or time
+    // that has a size before it and a name after it. Owner and group are
+    // what lies between the link count and the size, blanks and all.
     FTIME_T time;
-    time.day = std::atoi(day.c_str());
-    time.month = MonthStringToNumber(month.c_str());
-    time.year = std::atoi(year.c_str());
-    time.hour = std::atoi(hour.c_str());
-    time.minute = std::atoi(minute.c_str());
-    time.second = 0;
-    if (words.Next(word, " \t:")) {
-        if (std::isdigit(static_cast<unsigned char>(word[0]))) {
-            time.second = std::atoi(word.c_str());
-            words.Next(owner);
+    std::size_t month = 0, ownersEnd = 0;
+    std::uint64_t size = 0;
+    for (std::size_t m = 3; month == 0 && m + 3 < words.Count(); ++m) {
+        if (!MonthAndDay(words[m], words[m + 1], time) || !YearOrTimeWord(words[m + 2]))
+            continue;
+        if (WholeNumber(words[m - 1], size)) {
+            ownersEnd = m - 1;
+            // A device shows its major and minor numbers instead of a size.
+            if (device && m - 2 >= 2 && MajorNumber(words[m - 2]))
+                ownersEnd = m - 2;
+        } else if (device && DeviceNumbers(words[m - 1])) {
+            ownersEnd = m - 1;
         } else {
-            owner = word;
+            continue;
         }
+        month = m;
     }
+    if (month == 0)
+        return LineFit::kNoFit;
+    if (device)
+        size = 0;
+
+    std::string owner, group;   // no group column: an empty group
+    bool hasOwner = ownersEnd > 2;
+    if (ownersEnd == 3) {
+        owner = words[2];
+    } else if (ownersEnd > 3) {
+        // Blanks in owner or group: the widest gap parts them (ls pads the
+        // owner column), the first one when all are alike.
+        std::size_t split = 2;
+        for (std::size_t i = 2; i + 1 < ownersEnd; ++i)
+            if (words.At(i + 1).begin - words.At(i).end > words.At(split + 1).begin - words.At(split).end)
+                split = i;
+        owner = words.Text(words.At(2).begin, words.At(split).end);
+        group = words.Text(words.At(split + 1).begin, words.At(ownersEnd - 1).end);
+    }
+
+    std::string yearOrTime(words[month + 2]);
+    ConvertYearOrTime(yearOrTime.c_str(), time);
+
+    // ls sets the date in twelve columns and one blank before the name;
+    // there, further blanks belong to the name.
+    const Word& last = words.At(month + 2);
+    bool columns = last.end - words.At(month).begin == 12 && words.CharAt(last.end) == ' ';
+    std::string name = words.From(columns ? last.end + 1 : words.At(month + 3).begin);
+
+    std::uint32_t attributes = type == 'd' ? std::uint32_t{kAttrFolder} : 0;
+    std::string target;
+    if (type == 'l') {
+        attributes = kAttrLink;
+        std::size_t arrow = name.find(kLinkArrow);
+        if (arrow != std::string::npos) {
+            target = name.substr(arrow + kLinkArrow.size());
+            name.resize(arrow);
+            target.erase(0, target.find_first_not_of(' '));
+            if (name.empty())
+                return LineFit::kNoFit;
+        }
+        if (!fShowAlias)
+            return LineFit::kSkipped;
+    }
+    if (type == 's')
+        return LineFit::kSkipped;
+    if (!AcceptListedName(name, time))
+        return LineFit::kDotName;
+    if (name[0] == '.' && !fShowPer)
+        return LineFit::kSkipped;
+    if (attributes & kAttrFolder)
+        size = 0;
+    auto entry = std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time,
+                                                 hasOwner ? owner.c_str() : nullptr, group.c_str(),
+                                                 std::string(words[0]).c_str());
+    const FileInfoClass* made = entry.get();
+    if (!AddEntry(list, std::move(entry)))
+        return LineFit::kNoMemory;
+    if (type == 'l')
+        fLinkTargets[made] = target;
+    return LineFit::kEntry;
+}
+
+CFtpClient::LineFit CFtpClient::FitMacOS(const char* line, CFileInfoList& list) {
+    Words words(line);
+    if (words.Count() < 2 || !PermissionText(words[0]))
+        return LineFit::kNoFit;
+    // A folder's word ("folder"), or the sizes of the two forks.
+    std::size_t at = 2;
+    if (!StartsWithLetter(words[1])) {
+        if (words.Count() < 3 || !AllDigits(words[1]) || !AllDigits(words[2]))
+            return LineFit::kNoFit;
+        at = 3;
+    }
+    // Size, month, day, year or time, name.
+    FTIME_T time;
+    std::uint64_t size = 0;
+    if (words.Count() < at + 5 || !WholeNumber(words[at], size) || !MonthAndDay(words[at + 1], words[at + 2], time) ||
+        !YearOrTimeWord(words[at + 3]))
+        return LineFit::kNoFit;
+    std::string yearOrTime(words[at + 3]);
+    ConvertYearOrTime(yearOrTime.c_str(), time);
+
+    std::uint32_t attributes = 0;
+    const char type = words[0][0];
+    if (type == 'l') {
+        if (!fShowAlias)
+            return LineFit::kSkipped;
+        attributes = kAttrLink;
+    } else if (type == 'd') {
+        attributes = kAttrFolder;
+    }
+    std::string name = words.From(words.At(at + 4).begin);
+    if (!AcceptListedName(name, time))
+        return LineFit::kDotName;
+    if (name[0] == '.' && !fShowPer)
+        return LineFit::kSkipped;
+    YString shown = fConvPercent ? ConvertPercent(name.c_str()) : YString(name.c_str());
+    if (attributes & kAttrFolder)
+        size = 0;
+    if (!AddEntry(list, std::make_shared<FileInfoClass>(shown.c_str(), size, attributes, time, nullptr, nullptr,
+                                                        std::string(words[0]).c_str())))
+        return LineFit::kNoMemory;
+    return LineFit::kEntry;
+}
+
+CFtpClient::LineFit CFtpClient::FitDOS(const char* line, CFileInfoList& list) {
+    Words words(line);
+    // Date, time, "<DIR>" or size, name.
+    FTIME_T time;
+    if (words.Count() < 4 || !DOSDate(words[0], time))
+        return LineFit::kNoFit;
+    std::string_view clock = words[1];
+    std::size_t colon = clock.find(':');
+    if (colon == std::string_view::npos || clock.size() < colon + 3)
+        return LineFit::kNoFit;
+    std::string_view suffix = clock.substr(colon + 3);
+    std::size_t next = 2;
+    if (suffix.empty() && (SameText(words[2], "AM") || SameText(words[2], "PM")))
+        suffix = words[next++];
+    int hour = 0, minute = 0;
+    if (!SmallNumber(clock.substr(colon + 1, 2), 2, 2, 0, 59, minute))
+        return LineFit::kNoFit;
+    if (suffix.empty()) {
+        if (!SmallNumber(clock.substr(0, colon), 1, 2, 0, 23, hour))   // a 24-hour clock
+            return LineFit::kNoFit;
+    } else {
+        bool pm = SameText(suffix, "PM");
+        if ((!pm && !SameText(suffix, "AM")) || !SmallNumber(clock.substr(0, colon), 1, 2, 0, 12, hour))
+            return LineFit::kNoFit;
+        if (pm && hour >= 1 && hour <= 11)
+            hour += 12;
+        else if (!pm && hour == 12)
+            hour = 0;
+    }
+    time.hour = hour;
+    time.minute = minute;
+    time.second = 0;
+
+    if (words.Count() < next + 2)
+        return LineFit::kNoFit;
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+    if (words[next] == "<DIR>")
+        attributes = kAttrFolder;
+    else if (!DOSSize(words[next], size))
+        return LineFit::kNoFit;
+
+    std::string name = words.From(words.At(next + 1).begin);
+    if (!AcceptListedName(name, time))
+        return LineFit::kDotName;
+    if (!AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time)))
+        return LineFit::kNoMemory;
+    return LineFit::kEntry;
+}
+
+CFtpClient::LineFit CFtpClient::FitVMS(const char* line, CFileInfoList& list, bool continuing) {
+    Words words(line);
+    std::string name;
+    std::size_t at = 0;
+    if (continuing) {
+        // The name stood alone on the line before; this one holds the rest.
+        if (words.Count() == 0)
+            return LineFit::kNameAlone;
+        name = fPendingVMSName.c_str();
+    } else {
+        if (words.Count() == 0)
+            return LineFit::kNoFit;
+        name = words[0];
+        fPendingVMSName = name.c_str();
+        if (words.Count() == 1)
+            return LineFit::kNameAlone;   // its fields follow on the next line
+        at = 1;
+    }
+    // Size (used blocks, perhaps with the allocated ones), date, time, and
+    // perhaps the owner.
+    FTIME_T time;
+    std::uint64_t size = 0;
+    if (words.Count() < at + 3 || !VMSSize(words[at], size) || !VMSDate(words[at + 1], time) ||
+        !VMSTime(words[at + 2], time))
+        return LineFit::kNoFit;
+    std::string owner;
+    if (words.Count() > at + 3 && words[at + 3][0] == '[')
+        owner = words[at + 3];
 
     // "NAME.DIR;1" is a folder: the text after the first "." up to the version.
     std::uint32_t attributes = 0;
@@ -375,9 +759,12 @@ bool CFtpClient::VMSListing(const char* line, CFileInfoList& list) {
         if (::strcasecmp(type.c_str(), "DIR") == 0)
             attributes = kAttrFolder;
     }
-    std::uint64_t size = attributes ? 0 : std::strtoull(used.c_str(), nullptr, 10) * 512;
-    return AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time,
-                                                          owner.empty() ? nullptr : owner.c_str()));
+    if (attributes)
+        size = 0;
+    if (!AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time,
+                                                        owner.empty() ? nullptr : owner.c_str())))
+        return LineFit::kNoMemory;
+    return LineFit::kEntry;
 }
 
 bool CFtpClient::AcceptListedName(const std::string& name, const FTIME_T& time) {
@@ -395,6 +782,7 @@ bool CFtpClient::AcceptListedName(const std::string& name, const FTIME_T& time) 
 bool CFtpClient::List(CFileInfoList* target) {
     CFileInfoList& list = target ? *target : fFileList;
     list.RemoveAll();
+    fLinkTargets.clear();
     fDirTime.year = -1;
 
     bool pwdOk = Pwd();
@@ -418,10 +806,9 @@ bool CFtpClient::List(CFileInfoList* target) {
         if (DecodeLine(line, list))
             return true;
         if (fError == FtpListErr) {
-            // A line no parser understands is dropped; the next one is
-            // detected afresh.
+            // A line no parser understands is dropped; the listing keeps its
+            // format, and the next line is tried with every format again.
             fError = FtpNoErr;
-            fServerType = kServerUnknown;
             return true;
         }
         return fError == FtpListLineErr;
@@ -476,11 +863,12 @@ bool CFtpClient::List(CFileInfoList* target) {
         if (list.Get(first, index) && first->name == "..")
             list.SetUpDirTime(fDirTime);
     }
-    if (!FinishDataTransferCommand() || n < 0)
-        return false;
-    if (fServerType == kServerUNIX && fShowAlias)
+    bool finished = FinishDataTransferCommand() && n >= 0;
+    // Whatever format the last line had: the link lines of the listing.
+    if (finished && fShowAlias && !fLinkTargets.empty())
         CheckLinks(list);
-    return true;
+    fLinkTargets.clear();
+    return finished;
 }
 
 bool CFtpClient::ListWith(CFileInfoList& target, bool showAlias) {
@@ -502,30 +890,18 @@ void CFtpClient::CheckLinks(CFileInfoList& list) {
         remembered = "";
     FileInfoRef entry;
     for (int index = 0; list.Get(entry, index);) {
-        if (!(entry->attributes & kAttrLink))
+        auto link = fLinkTargets.find(entry.get());
+        if (!(entry->attributes & kAttrLink) || link == fLinkTargets.end())
             continue;
-        if (UserStopRequest()) {
+        // A line without a target, or no time left to look: not examined.
+        if (link->second.empty() || UserStopRequest()) {
             entry->attributes |= kAttrLinkUnchecked;
             continue;
         }
-        std::string name = entry->name.c_str();
-        std::size_t arrow = name.find('>');
-        if (arrow == std::string::npos) {
-            entry->attributes |= kAttrLinkUnchecked;
-            continue;
-        }
-        std::size_t at = arrow;
-        while (at < name.size() && (name[at] == '>' || name[at] == ' '))
-            ++at;
-        std::string linkTarget = name.substr(at);
-        if (!linkTarget.empty() && Cwd(linkTarget.c_str())) {
+        if (Cwd(link->second.c_str())) {
             GoBack(remembered);
             entry->attributes |= kAttrFolder;
         }
-        std::string shown = name.substr(0, arrow);
-        while (!shown.empty() && (shown.back() == ' ' || shown.back() == '-' || shown.back() == '>'))
-            shown.pop_back();
-        entry->name = shown.c_str();
     }
     if (fResolveLinks && !remembered.IsEmpty())
         Cwd(remembered.c_str());

@@ -59,10 +59,11 @@ TEST(ListingParsers, RealLinesOfTheFourFormats) {
          "notes.txt", 12345, 0, kThisYear, 3, 14, 9, 26, 0, "owner", "", "-rw-r--r--"},
         {{"-rw-r--r--   1 ftp  100  1234 Oct 31  1999 numeric group"}, false, false, kServerUNIX,
          "numeric group", 1234, 0, 1999, 10, 31, 0, 0, 0, "ftp", "100", "-rw-r--r--"},
+        // A device has no size: its column holds the major and minor numbers.
         {{"crw-rw-rw-   1 root sys  13,  2 Oct 31  1999 null"}, false, false, kServerUNIX,
-         "null", 2, 0, 1999, 10, 31, 0, 0, 0, "root", "sys", "crw-rw-rw-"},
+         "null", 0, 0, 1999, 10, 31, 0, 0, 0, "root", "sys", "crw-rw-rw-"},
         {{"lrwxrwxrwx   1 root     root           11 Feb 29  2004 docs -> /srv/docs"}, true, false,
-         kServerUNIX, "docs -> /srv/docs", 11, kAttrLink, 2004, 2, 29, 0, 0, 0, "root", "root", "lrwxrwxrwx"},
+         kServerUNIX, "docs", 11, kAttrLink, 2004, 2, 29, 0, 0, 0, "root", "root", "lrwxrwxrwx"},
         {{"lrwxrwxrwx   1 root     root           11 Feb 29  2004 docs -> /srv/docs"}, false, false,
          kServerUNIX, nullptr},
         {{"-rw-r--r--   1 u g 100 Jan  1  2001 .profile"}, false, false, kServerUNIX, nullptr},
@@ -86,7 +87,7 @@ TEST(ListingParsers, RealLinesOfTheFourFormats) {
         {{"A_VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;2", "                     5/6        1-JAN-2001 00:00:01  [X]"},
          false, false, kServerVMS, "A_VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;2", 2560, 0, 2001, 1, 1, 0, 0, 1, "[X]",
          " ", ""},
-        {{"Directory DISK$USER:[ANONYMOUS]"}, false, false, kServerVMS, nullptr},
+        {{"Directory DISK$USER:[ANONYMOUS]"}, false, false, kServerUnknown, nullptr},
         // MACOS
         {{"drwxrwxrwx               folder        2 May 10  1996 Network%20Stuff"}, false, false, kServerMACOS,
          "Network Stuff", 0, kAttrFolder, 1996, 5, 10, 0, 0, 0, " ", " ", "drwxrwxrwx"},
@@ -177,8 +178,8 @@ TEST(Listings, CannedListingsOfEveryFormat) {
          kServerDOS, {"Program Files", "old.txt"}},
         {R"("replies": {"SYST": "215 VMS V5.5", "PWD": "257 \"DISK$USER:[ANON]\" is current directory."},
             "list_text": "\r\nDirectory DISK$USER:[ANON]\r\n\r\nREADME.TXT;1    2/4   12-MAR-2003 10:22:33  [SYSTEM]\r\nA_VERY_LONG_NAME_INDEED.TXT;1\r\n                5/6   12-MAR-2003 10:22:33  [SYSTEM]\r\nSUB.DIR;1    1/3   12-MAR-2003 10:22  [SYSTEM]\r\n\r\nTotal of 3 files, 8/13 blocks.\r\n")",
-         // The last line fits no format, which leaves the format to be found afresh.
-         kServerUnknown, {"..", "README.TXT;1", "A_VERY_LONG_NAME_INDEED.TXT;1", "SUB.DIR;1"}},
+         // The last line fits no format and is dropped; the listing stays VMS.
+         kServerVMS, {"..", "README.TXT;1", "A_VERY_LONG_NAME_INDEED.TXT;1", "SUB.DIR;1"}},
         {R"("replies": {"SYST": "215 MACOS Peter's Server Version 6.0"},
             "list_text": "drwxrwxrwx               folder        2 May 10  1996 Network%20Stuff\r\n-rw-r--r--    0      13      13 Jan 02  2002 Read%20Me\r\n")",
          kServerMACOS, {"Network Stuff", "Read Me"}},
