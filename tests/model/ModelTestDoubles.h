@@ -154,18 +154,58 @@ public:
     std::string docPathForHost(const std::string& host, const std::string& user, const std::string& protocol) override {
         return "/support/" + host + "@" + user + "@" + protocol + ".tyd";
     }
-    int runAlertSheetInWindow(const Ref<platform::ui::Window>&, const std::string&, const std::string&,
-                              const std::string&, const std::string&, int*, const std::string&,
-                              const std::vector<platform::FormatArg>&) override {
-        ADD_FAILURE() << "unexpected alert";
-        return 1;
+    // Alerts: each one is recorded; the answers are taken in order from
+    // `answers` (an alert with no answer left fails the test).
+    struct AlertCall {
+        std::string key;   // "" for runAlertSheetInWindow
+        std::string title, defaultButton, alternateButton, otherButton, message;
+    };
+    std::vector<AlertCall> alerts;
+    std::vector<int> answers;
+    int answer(AlertCall call, const std::string& format, const std::vector<platform::FormatArg>& args) {
+        call.message = platform::formatList(format, args);
+        alerts.push_back(call);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected alert: " << call.title << ": " << call.message;
+            return 1;
+        }
+        int a = answers.front();
+        answers.erase(answers.begin());
+        return a;
     }
-    int runAlertSheetForKey(const std::string&, const std::string&, const std::string&, const std::string&,
-                            const std::string&, int*, const std::string&,
-                            const std::vector<platform::FormatArg>&) override {
-        ADD_FAILURE() << "unexpected alert";
-        return 1;
+    int runAlertSheetInWindow(const Ref<platform::ui::Window>&, const std::string& title, const std::string& d,
+                              const std::string& a, const std::string& o, int*, const std::string& message,
+                              const std::vector<platform::FormatArg>& args) override {
+        return answer({"", title, d, a, o, ""}, message, args);
     }
+    int runAlertSheetForKey(const std::string& key, const std::string& title, const std::string& d,
+                            const std::string& a, const std::string& o, int*, const std::string& message,
+                            const std::vector<platform::FormatArg>& args) override {
+        return answer({key, title, d, a, o, ""}, message, args);
+    }
+
+    // The calls of the shell the model makes, recorded.
+    int beeps = 0;
+    std::string displayID;
+    Ref<platform::ui::Window> loginWindow;
+    Ref<TYFileSystemRep> localSite;
+    std::vector<int> localViewerFlags;
+    std::vector<Ref<TYFileSystemRep>> reRunLogins, launched;
+    std::string toolbarID;
+    int inspectorUpdates = 0;
+    int menuReloads = 0;
+    void beep() override { ++beeps; }
+    std::string currentDisplayID() override { return displayID; }
+    Ref<platform::ui::Window> loginPanel() override { return loginWindow; }
+    Ref<TYFileSystemRep> getLocalViewer(int flag) override {
+        localViewerFlags.push_back(flag);
+        return localSite;
+    }
+    void reRunLoginPanelFor(const Ref<TYFileSystemRep>& site) override { reRunLogins.push_back(site); }
+    void launchNewConnection(const Ref<TYFileSystemRep>& site) override { launched.push_back(site); }
+    std::string defaultToolbarID() override { return toolbarID; }
+    void queueInspectorUpdate() override { ++inspectorUpdates; }
+    void reloadConnectionMenusLater() override { ++menuReloads; }
 };
 
 class FakeFileTypeServices : public TYFileTypeServices {
