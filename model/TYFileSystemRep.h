@@ -39,6 +39,8 @@
 
 namespace tessaray {
 
+class TYConnection;
+
 class TYFileSystemRep : public ZNDocumentClass, public OpObjectProtocol {
 public:
     using ViewerRef = platform::Ref<TYDisplayManagerBase>;
@@ -203,6 +205,25 @@ public:
     virtual int getFileSystemInfoFor(const platform::Ref<TYFileRep>& /*rep*/, const std::string& /*key*/) {
         return 0;
     }
+    // Transfers between sites. The starters answer non-zero when the work
+    // was started; the conclude messages run the transfer pass of a
+    // two-phase transfer after its preparing pass (2 here: nothing runs).
+    virtual int remoteToLocal(const platform::Ref<TYFileRep>& /*source*/, const platform::Ref<TYFileRep>& /*target*/,
+                              TYOpCode /*op*/, const std::string& /*key*/) {
+        return 2;
+    }
+    virtual int concludeRemoteToLocal(const platform::Ref<TYConnection>& /*object*/, TYOpCode /*op*/) { return 2; }
+    virtual int remoteToRemoteStart(const platform::Ref<TYGenericRep>& /*source*/,
+                                    const platform::Ref<TYFileRep>& /*target*/, const std::string& /*key*/) {
+        return 0;
+    }
+    virtual int concludeRemoteToRemote(const platform::Ref<TYConnection>& /*object*/, TYOpCode /*op*/) { return 2; }
+    virtual int localToRemote(const platform::Ref<TYGenericRep>& /*source*/, const platform::Ref<TYFileRep>& /*target*/,
+                              TYOpCode /*op*/, const std::string& /*key*/) {
+        return 0;
+    }
+    virtual int concludeLocalToRemote(const platform::Ref<TYConnection>& /*object*/, TYOpCode /*op*/) { return 2; }
+    virtual int checkLinkFor(const platform::Ref<TYFileRep>& /*rep*/) { return 0; }
     // Hook after a rep's operation ended (nothing here).
     virtual void operationFinished() {}
     // The site document (nothing here; the site-document code writes it).

@@ -17,10 +17,11 @@ public:
     static Ref<Sound> fromFile(const std::string& path);
 
     explicit Sound(std::string absolutePath) : path_(std::move(absolutePath)) {}
+    ~Sound() override = default;
     const std::string& path() const { return path_; }
 
     // Starts a player; false when none is installed or it cannot start.
-    bool play() const;
+    virtual bool play() const;
 
     // The full path of the first player found on the PATH; "" for none.
     static std::string playerPath();

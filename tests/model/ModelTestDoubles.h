@@ -51,6 +51,10 @@ public:
     std::string sourceViewerID() const override { return sourceViewerID_; }
     Ref<OpObjectProtocol> opObject() const override { return opObject_; }
     void opObject(const Ref<OpObjectProtocol>& object) override { opObject_ = object; }
+    int titleBuilds = 0;
+    void op(TYOpCode op) override { op_ = op; }
+    void infoDict(const Ref<TYInfoDictionary>& info) override { info_ = info; }
+    void setDisplayString() override { ++titleBuilds; }
 };
 
 // The registry part of the operations panel: rows in a list, refused while
@@ -102,6 +106,10 @@ public:
         return n;
     }
     void fsRepWillClose(const Ref<TYFileSystemRep>& site) override { closingSites.push_back(site); }
+    int displayUpdates = 0;
+    int frontOrders = 0;
+    void updateDisplay() override { ++displayUpdates; }
+    void orderFrontPanel() override { ++frontOrders; }
 };
 
 // A viewer that records what its site sends it.
@@ -133,6 +141,12 @@ public:
     void removeProgressBar() override { calls.push_back("removeProgressBar"); }
     void percentOfProgress(int percent, const std::string& key) override { percents.emplace_back(percent, key); }
     void operationFinished(const Ref<TYProcessCellBase>& cell) override { finishedRows.push_back(cell); }
+    std::vector<Ref<TYFileRep>> loaded;
+    std::string toolbarName = "-";
+    int inspectorSetUps = 0;
+    void loadRep(const Ref<TYFileRep>& rep) override { loaded.push_back(rep); }
+    void setupToolbar(const std::string& name) override { toolbarName = name; }
+    void setupInspector() override { ++inspectorSetUps; }
 
     int count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
 };
@@ -219,6 +233,14 @@ public:
     }
     void closeDocumentsForFsRep(const Ref<TYFileSystemRep>& site) override { closedSites.push_back(site); }
     std::optional<platform::Dictionary> macBinTypeDict() override { return typeTable; }
+    Ref<platform::Object> monitor = platform::make<platform::Object>();
+    std::vector<Ref<TYFileRep>> monitorLookups;
+    std::vector<std::pair<Ref<platform::Object>, int>> closedDocs;
+    Ref<platform::Object> monitorForDoc(const Ref<TYFileRep>& rep) override {
+        monitorLookups.push_back(rep);
+        return monitor;
+    }
+    void documentClosed(const Ref<platform::Object>& m, int flag) override { closedDocs.emplace_back(m, flag); }
 };
 
 // The class side of an operation class whose folders are plain file reps;
