@@ -17,6 +17,9 @@
 #include "views/TYProcessCell.h"
 #include "views/TYProcessMatrix.h"
 #include "views/TYProcessPanelManager.h"
+#include "platform/core/Contract.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -478,6 +481,11 @@ TEST_F(ProcessPanelTest, KillButtonAnimatesThreeFramesThenCancels) {
     auto cell = rowWith(object);
     select(cell);
     EXPECT_TRUE(manager->killButton()->isEnabled());
+    for (const char* frame : {"Kill_1", "Kill_2", "Kill_3", "Kill_4"}) {
+        auto image = platform::ui::Image::named(frame);
+        ASSERT_TRUE(image) << frame;
+        EXPECT_EQ(image->pixelsWide(), 24);
+    }
     EXPECT_EQ(manager->killButton()->image(), platform::ui::Image::named("Kill_1"));
     manager->killProcess(nullptr);
     EXPECT_EQ(manager->killIndex(), 1);
@@ -528,6 +536,29 @@ TEST_F(ProcessPanelTest, ScreenshotWithTwoRowsAndOverallMeters) {
         }
     EXPECT_GT(colours.size(), 4u);
     if (!std::getenv("TY_KEEP_SCREENSHOT")) std::filesystem::remove(path);
+}
+
+} // namespace
+
+namespace {
+
+using ProcessPanelDeathTest = ProcessPanelTest;
+
+// The panel's calls documented as main thread only stop a checked build
+// when another thread makes them.
+TEST_F(ProcessPanelDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
+    if (!platform::contract::checked()) GTEST_SKIP() << "thread checks are built into debug and sanitizer builds only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto site = makeSite();
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"TYProcessPanelManager::addOp", [&] { manager->addOp(Op::Copy, nullptr, site, nullptr, 1, 1); }},
+        {"TYProcessPanelManager::removeProcessCell",
+         [&] { manager->removeProcessCell(platform::make<TYProcessCell>()); }},
+        {"TYProcessPanelManager::updateProgress", [&] { manager->updateProgress(); }},
+        {"TYProcessPanelManager::fsRepWillClose", [&] { manager->fsRepWillClose(site); }},
+    };
+    for (const auto& [call, run] : calls)
+        EXPECT_DEATH(std::thread(run).join(), std::string(call) + ": main thread only") << call;
 }
 
 } // namespace
