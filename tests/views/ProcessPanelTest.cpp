@@ -373,18 +373,42 @@ TEST_F(ProcessPanelTest, TitleTable) {
     cell->unload();
 }
 
-TEST_F(ProcessPanelTest, MessageWindowIsNilWithNothingOnScreen) {
-    auto site = makeSite();
-    auto viewer = platform::make<FakeViewer>("v1");
-    site->addViewer(viewer);
-    auto cell = platform::make<TYProcessCell>();
-    cell->targetRep(site);
-    EXPECT_FALSE(cell->messageWindow());
+// A viewer with a real window.
+class WindowViewer : public FakeViewer {
+public:
+    explicit WindowViewer(std::string id)
+        : FakeViewer(std::move(id)), win(platform::make<platform::ui::Window>(platform::ui::Rect(0, 0, 100, 100))) {}
+    Ref<platform::ui::Window> window() const override { return win; }
+    Ref<platform::ui::Window> win;
+};
+
+TEST_F(ProcessPanelTest, MessageWindowOrder) {
+    auto source = makeSite();
+    auto target = makeSite();
+    auto sourceMain = platform::make<WindowViewer>("s1");
+    auto sourceOther = platform::make<WindowViewer>("s2");
+    auto targetMain = platform::make<WindowViewer>("t1");
+    source->addViewer(sourceMain);
+    source->addViewer(sourceOther);
+    target->addViewer(targetMain);
     app->loginWindow = platform::make<platform::ui::Window>(platform::ui::Rect(0, 0, 100, 100));
+    auto cell = platform::make<TYProcessCell>();
+    cell->srcRep(add(nullptr, "a", TYFileType::PlainFile, source));
+    cell->targetRep(add(nullptr, "d", TYFileType::Folder, target));
+
+    // Nothing on screen: no window.
     EXPECT_FALSE(cell->messageWindow());
     app->loginWindow->orderFront();
     EXPECT_EQ(cell->messageWindow(), app->loginWindow);
-    app->loginWindow->orderOut();
+    sourceMain->win->orderFront();
+    EXPECT_EQ(cell->messageWindow(), sourceMain->win);
+    targetMain->win->orderFront();
+    EXPECT_EQ(cell->messageWindow(), targetMain->win);
+    // The viewer the operation started from wins, even when hidden.
+    cell->sourceViewerID("s2");
+    EXPECT_EQ(cell->messageWindow(), sourceOther->win);
+    for (const auto& w : {app->loginWindow, sourceMain->win, targetMain->win}) w->orderOut();
+    cell->unload();
 }
 
 // --- layouts --------------------------------------------------------------------------------
