@@ -57,5 +57,7 @@ int main(int argc, char** argv) {
     // Until the program's own controller runs the start, open an untitled document.
     if (tessaray::ZNAppController* controller = tessaray::ZNAppController::shared()) controller->newDocument(nullptr);
     app.run();
+    // The panel's windows go before the toolkit does.
+    tessaray::_processPanelManager.reset();
     return 0;
 }
