@@ -1,9 +1,13 @@
 // Tessaray: the local-and-remote file browser.
 #include "framework/ZNAppController.h"
+#include "model/TYFileRep.h"
+#include "model/TYProcessPanelManagerBase.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceFile.h"
+#include "platform/workspace/Sound.h"
+#include "views/TYProcessPanelManager.h"
 
 #include <csignal>
 #include <cstdio>
@@ -39,9 +43,21 @@ int main(int argc, char** argv) {
         platform::logLine(0, error);
         return 1;
     }
+    // The success sound of file operations.
+    tessaray::TYFileRep::setSoundLoader(
+        [](const std::string& path) -> platform::Ref<platform::Object> { return platform::Sound::fromFile(path); });
+    // The operations panel: the registry every operation starts through.
+    auto processPanel = tessaray::TYProcessPanelManager::loadFromInterface(&error);
+    if (!processPanel) {
+        platform::logLine(0, error);
+        return 1;
+    }
+    tessaray::_processPanelManager = processPanel;
     app.finishLaunching();
     // Until the program's own controller runs the start, open an untitled document.
     if (tessaray::ZNAppController* controller = tessaray::ZNAppController::shared()) controller->newDocument(nullptr);
     app.run();
+    // The panel's windows go before the toolkit does.
+    tessaray::_processPanelManager.reset();
     return 0;
 }

@@ -50,6 +50,26 @@ public:
                                     const std::string& defaultButton, const std::string& alternateButton,
                                     const std::string& otherButton, int* repeat, const std::string& message,
                                     const std::vector<platform::FormatArg>& arguments) = 0;
+
+    // The system beep (main thread).
+    virtual void beep() = 0;
+    // The display ID of the current viewer; "" when there is none.
+    virtual std::string currentDisplayID() = 0;
+    // The log-in panel window (null before it is loaded).
+    virtual platform::Ref<platform::ui::Window> loginPanel() = 0;
+    // The local disk site, made and loaded on first use; with a non-zero
+    // flag its viewer windows are brought up too. Main thread.
+    virtual platform::Ref<TYFileSystemRep> getLocalViewer(int flag) = 0;
+    // Opens the log-in panel again, filled from the site's settings.
+    virtual void reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>& site) = 0;
+    // Adds the site's log-in row and starts its log-in on a worker.
+    virtual void launchNewConnection(const platform::Ref<TYFileSystemRep>& site) = 0;
+    // The remembered toolbar configuration name ("" when none).
+    virtual std::string defaultToolbarID() = 0;
+    // Queues the inspector's update (it shows the current viewer's rep).
+    virtual void queueInspectorUpdate() = 0;
+    // Rebuilds the site menus 1 s from now, replacing a pending request.
+    virtual void reloadConnectionMenusLater() = 0;
 };
 
 // The program's application controller, set up at start-up.

@@ -45,6 +45,12 @@ public:
     virtual void percentOfProgress(int percent, const std::string& key) = 0;
     // A successful operation this viewer started has ended (its row).
     virtual void operationFinished(const platform::Ref<TYProcessCellBase>& cell) = 0;
+    // Shows the rep (its folder, with the rep selected when it is a file).
+    virtual void loadRep(const platform::Ref<TYFileRep>& rep) = 0;
+    // Set-up of a site's first viewer: its toolbar (with the configuration
+    // name when not empty) and the inspector's link to it.
+    virtual void setupToolbar(const std::string& configurationName) = 0;
+    virtual void setupInspector() = 0;
 };
 
 // The class side of a viewer class. A viewer class registers its class
@@ -58,6 +64,12 @@ public:
     // the viewer has no root.
     virtual platform::Ref<TYDisplayManagerBase> duplicateViewer(
         const platform::Ref<TYDisplayManagerBase>& viewer) = 0;
+    // A new viewer of the site rooted at the root rep, showing loadRep; mode
+    // 2 makes the first viewer of a site, type is the viewer style.
+    virtual platform::Ref<TYDisplayManagerBase> getNewViewerRootedAt(
+        const platform::Ref<TYFileRep>& root, const platform::Ref<TYFileSystemRep>& site,
+        const platform::Ref<TYDisplayManagerBase>& forViewer, int mode, int type,
+        const platform::Ref<TYFileRep>& loadRep) = 0;
 
     // The class object registered under the name; null when none is.
     static platform::Ref<TYDisplayManagerClass> named(const std::string& className);

@@ -5,12 +5,24 @@
 #include "model/TYFSInfo.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
+#include "foundation/NSArrayAdditions.h"
+#include "foundation/TYThreadChecks.h"
+#include "model/TYAppControllerBase.h"
+#include "model/TYProcessPanelManagerBase.h"
+#include "model/TYWorkspace.h"
+#include "operations/TYConnection.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/TextEncoding.h"
+#include "platform/workspace/Sound.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
 
 #include <algorithm>
+#include <set>
+#include <sys/stat.h>
 
 namespace tessaray {
 
@@ -926,6 +938,348 @@ void TYFileRep::strip() {
         fullPathCache_.clear();
         oldParent = std::move(parent_);
     }
+}
+
+
+// --- completion ---------------------------------------------------------------------------
+
+namespace {
+
+std::string localizedText(const std::string& english) {
+    return platform::mainBundle().localizedString(english, "", "");
+}
+
+platform::Ref<TYFileRep> asFileRep(const platform::Ref<platform::Object>& object) {
+    return std::dynamic_pointer_cast<TYFileRep>(object);
+}
+
+platform::Ref<TYFileRep> infoRep(const platform::Ref<TYProcessCellBase>& cell, const std::string& name) {
+    if (!cell) return nullptr;
+    auto info = cell->infoDict();
+    if (!info) return nullptr;
+    auto it = info->find(name);
+    return it == info->end() ? nullptr : asFileRep(it->second);
+}
+
+// The transfer code that follows a prepare code, or None.
+TYOpCode transferCodeFor(TYOpCode op) {
+    using enum codes::TYOpCode;
+    switch (op) {
+    case RemoteToLocalPrepare: return RemoteToLocal;
+    case OpenDocumentPrepare: return OpenDocument;
+    case RemoteToLocal2Prepare: return RemoteToLocal2;
+    case LocalToRemotePrepare: return LocalToRemote;
+    case SaveBackPrepare: return SaveBack;
+    case LocalToRemote2Prepare: return LocalToRemote2;
+    case RemoteToRemotePrepare: return RemoteToRemote;
+    default: return None;
+    }
+}
+
+} // namespace
+
+void TYFileRep::reloadSelf() {
+    invalidateStatus();
+    validateRep();
+}
+
+void TYFileRep::changeNameFinished(const platform::Ref<TYProcessCellBase>& cell) {
+    if (!cell || !cell->infoDict()) return;
+    auto info = cell->infoDict();
+    auto it = info->find(std::to_string(TYOpCode::Rename));
+    if (it == info->end()) return;
+    const platform::Value& name = platform::unbox(it->second);
+    if (!name.isString()) return;
+    auto keep = me();
+    auto folder = parent();
+    if (folder) folder->removeRep(keep);
+    filename(name.asString());
+    if (folder) folder->addFileRep(keep);
+}
+
+void TYFileRep::invalidateFSInfo() {
+    if (auto info = fsInfo()) info->repStatus(TYRepStatus::NotLoaded);
+}
+
+platform::Ref<TYFileRep> TYFileRep::mountRootRep() const {
+    for (auto rep = me(); rep; rep = rep->parent()) {
+        if (rep->fsInfo()) return rep;
+        if (rep->parent() == rep) break;
+    }
+    return nullptr;
+}
+
+void TYFileRep::showFailureSheet(const std::string& key, const platform::Ref<platform::Object>& data, TYOpCode op) {
+    std::string message;
+    const platform::Value& value = platform::unbox(data);
+    if (value.isString()) {
+        message = value.asString();
+    } else if (value.isData()) {
+        auto site = fsRep();
+        const std::uint32_t encoding =
+            site && site->characterEncoding() ? site->characterEncoding() : platform::TextEncoding::defaultCStringEncoding();
+        message = platform::TextEncoding::decode(value.dataValue(), encoding).value_or("");
+    }
+    const std::string text =
+        message.empty() ? platform::format(localizedText("%@ Failed"), opName(op))
+                        : platform::format(localizedText("%@ Failed:\n%@"), opName(op), message);
+    if (auto controller = _appDelegate)
+        controller->runAlertSheetForKey(key, localizedText("Error"), "", "", "", nullptr, "%@", {text});
+}
+
+void TYFileRep::showDownloaded(int postAction, const platform::Ref<TYFileRep>& rep) {
+    if (!rep) return;
+    if (postAction == 1) {
+        if (auto controller = _appDelegate)
+            if (auto local = controller->getLocalViewer(1))
+                if (auto viewer = local->mainViewer()) viewer->loadRep(rep);
+    } else if (postAction == 2) {
+        if (auto workspace = _TYWorkspace) workspace->selectFile(rep->fullPath(), "");
+    }
+}
+
+void TYFileRep::afterDownload(const platform::Ref<TYProcessCellBase>& cell, const platform::Ref<TYFileRep>& target) {
+    auto connection = std::dynamic_pointer_cast<TYConnection>(cell->opObject());
+    if (!connection || !connection->isDownload() || !target || !target->isLocal()) return;
+    target->reloadSelf();
+    const bool decode = platform::UserDefaults::standard().boolean("TYDownloadDecode");
+    const std::string expander = platform::UserDefaults::standard().string("TYDefaultDecompressApp");
+    platform::Ref<TYFileRep> first;
+    std::set<TYFileRep*> opened;
+    auto source = std::dynamic_pointer_cast<TYFileRep>(cell->srcRep());
+    for (const auto& member : source ? source->selectedArray() : RepArray{}) {
+        if (!member) continue;
+        auto item = target->fileWithName(member->filename());
+        if (!item) continue;
+        if (!first) first = item;
+        if (decode && item->isCompressed() && opened.insert(item.get()).second)
+            if (auto workspace = _TYWorkspace) workspace->openFile(item->fullPath(), expander);
+    }
+    showDownloaded(connection->postAction(), first ? first : target);
+}
+
+bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell, TYOpCode op, TYRetCode retCode) {
+    using enum codes::TYOpCode;
+    const bool toLocal = op == RemoteToLocalPrepare || op == OpenDocumentPrepare || op == RemoteToLocal2Prepare;
+    if (toLocal && retCode != TYRetCode::Done) return false;
+    auto connection = cell ? std::dynamic_pointer_cast<TYConnection>(cell->opObject()) : nullptr;
+    // Without its operation object the transfer pass cannot run: the row ends.
+    if (!connection) return false;
+    connection->preTransferFinished();
+    if (op == SaveBackPrepare) {
+        if (isLink()) {
+            auto controller = _appDelegate;
+            const int answer =
+                controller ? controller->runAlertSheetInWindow(
+                                 controller->currentViewerWindow(), localizedText("Alert"), localizedText("Cancel"),
+                                 localizedText("Save Back Anyway"), localizedText("Stop monitoring this document"),
+                                 nullptr, "%@",
+                                 {localizedText("The document you are trying to save is a link. Tessaray opened the "
+                                                "file the link points to, but saving back this document may fail "
+                                                "because of ownership or permission problems. If it succeeds, it will "
+                                                "replace the link with an actual copy of the document!")})
+                           : 1;
+            if (answer == 1) return false;
+            if (answer == -1) {
+                if (auto services = TYFileTypeServices::shared())
+                    if (auto monitor = services->monitorForDoc(me())) services->documentClosed(monitor, 0);
+                return false;
+            }
+        }
+        auto local = connection->srcRep();
+        struct stat st {};
+        if (local && ::lstat(local->fullPath().c_str(), &st) == 0) {
+            auto info = cell->infoDict();
+            if (!info) {
+                info = platform::make<TYInfoDictionary>();
+                cell->infoDict(info);
+            }
+            (*info)["saveBackNewSize"] = platform::box(static_cast<std::int64_t>(st.st_size));
+        }
+    }
+    const TYOpCode next = transferCodeFor(op);
+    cell->op(next);
+    if (op != OpenDocumentPrepare && op != SaveBackPrepare &&
+        connection->assembleFinalTransferObjects(next) == TYRetCode::AbortAll)
+        return false;
+    cell->setDisplayString();
+    if (auto panel = _processPanelManager) panel->updateDisplay();
+    switch (next) {
+    case RemoteToLocal: case OpenDocument: case RemoteToLocal2:
+        if (auto src = connection->srcRep())
+            if (auto site = src->fsRep()) site->concludeRemoteToLocal(connection, next);
+        break;
+    case LocalToRemote: case SaveBack: case LocalToRemote2:
+        if (auto dst = connection->targetRep())
+            if (auto site = dst->fsRep()) site->concludeLocalToRemote(connection, next);
+        break;
+    default:
+        if (auto dst = connection->targetRep())
+            if (auto site = dst->fsRep()) site->concludeRemoteToRemote(connection, next);
+        break;
+    }
+    if (platform::UserDefaults::standard().boolean("TYShowProgressBar") &&
+        (next == RemoteToLocal || next == OpenDocument || next == RemoteToLocal2 || next == LocalToRemote ||
+         next == LocalToRemote2))
+        if (auto panel = _processPanelManager) panel->orderFrontPanel();
+    return true;
+}
+
+void TYFileRep::operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
+                                  TYRetCode retCode) {
+    assertMainThread("TYFileRep::operationFinished");
+    using enum codes::TYOpCode;
+    auto keep = me();
+    auto panel = _processPanelManager;
+    auto cell = panel && !key.empty() ? panel->processCellWithKey(key) : nullptr;
+    const TYOpCode op = cell ? cell->op() : None;
+    const bool beepAfter = platform::UserDefaults::standard().boolean("TYBeepAfterFileOp");
+    auto site = fsRep();
+    if (site && site->hasTerminated()) {
+        TYGenericRep::operationFinished(key, data, retCode);
+        return;
+    }
+    if (retCode == TYRetCode::ErrorText || (retCode == TYRetCode::Failed && op != ListFolder))
+        showFailureSheet(key, data, op);
+
+    platform::Ref<TYFileRep> reload;
+    bool volume = false;
+    bool success = false;
+    bool reachStepSix = true;
+    const bool done = retCode == TYRetCode::Done;
+    if (retCode == TYRetCode::ErrorText) {
+        repStatus(TYRepStatus::LoadedWithError);
+        reachStepSix = false;
+    } else {
+        switch (op) {
+        case SetPermissions:
+            invalidateStatus();
+            if (!isMultiple()) validateRep();
+            reload = parent();
+            break;
+        case MountPointInfo:
+            if (auto info = fsInfo()) info->operationFinished(key, data, retCode);
+            break;
+        case Rename:
+            if (done) changeNameFinished(cell);
+            invalidateStatus();
+            validateRep();
+            reload = parent();
+            break;
+        case Size:
+            if (!hasRecursiveSizeCommand() && fSize() < 0) {
+                const double sum = _recursiveSize(site ? static_cast<int>(site->dirBlockSize()) : 0);
+                if (sum >= 0) fSize(sum);
+            }
+            if (auto controller = _appDelegate) controller->queueInspectorUpdate();
+            break;
+        case Move:
+            if (auto source = infoRep(cell, std::to_string(Move)))
+                if (auto folder = source->parent()) {
+                    folder->invalidateStatus();
+                    folder->validateRep();
+                }
+            reload = keep;
+            break;
+        case Copy: case DropLink:
+            reload = directoryAncestor();
+            volume = true;
+            break;
+        case Delete: case MoveToTrash:
+            if (done)
+                if (auto source = infoRep(cell, std::to_string(op))) source->deleteSelf();
+            if (auto folder = parent())
+                if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(folder->fullPath());
+            reload = parent();
+            volume = true;
+            break;
+        case Compress: case Decompress: case Duplicate:
+            reload = parent();
+            volume = true;
+            break;
+        case NewFolder: case NewFile:
+            if (!done) reload = keep;
+            break;
+        case SetOwner:
+            if (done && site) {
+                auto names = site->ownerNames();
+                if (tyAddObjectIfAbsent(names, fileOwner())) site->ownerNames(names);
+            }
+            reload = parent();
+            break;
+        case SetGroup: case MenuLink:
+            reload = parent();
+            break;
+        case Unstarted23:
+            invalidateStatus();
+            validateRep();
+            break;
+        case Unstarted26: case LocalToRemote: case RemoteToRemote: case LocalToRemote2:
+            reload = cell ? asFileRep(cell->targetRep()) : nullptr;
+            success = done;
+            break;
+        case RemoteToLocalPrepare: case LocalToRemotePrepare: case OpenDocumentPrepare: case SaveBackPrepare:
+        case RemoteToRemotePrepare: case RemoteToLocal2Prepare: case LocalToRemote2Prepare:
+            if (finishPreparingPass(cell, op, retCode)) return;
+            reachStepSix = false;
+            break;
+        case RemoteToLocal: case RemoteToLocal2:
+            if (done || retCode == TYRetCode::Cancelled) {
+                reload = cell ? asFileRep(cell->targetRep()) : nullptr;
+                if (reload)
+                    if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(reload->fullPath());
+                success = done;
+                if (done && op == RemoteToLocal && cell) afterDownload(cell, reload);
+            }
+            break;
+        case OpenDocument:
+            if (done) platform::NotificationCenter::defaultCenter().post(initNotificationName(), keep);
+            break;
+        case SaveBack:
+            if (done) {
+                const platform::Value& size =
+                    platform::unbox(cell && cell->infoDict() && cell->infoDict()->count("saveBackNewSize")
+                                        ? cell->infoDict()->at("saveBackNewSize")
+                                        : nullptr);
+                if (size.isNumber()) fSize(size.doubleValue());
+                if (filePackage() != TYFilePackageKind::NotPackage) reload = keep;
+            }
+            break;
+        case Download:
+            if (done && cell) {
+                auto connection = std::dynamic_pointer_cast<TYConnection>(cell->opObject());
+                std::string name;
+                if (connection && connection->isLocalConnection()) {
+                    name = connection->newName();
+                    if (name.empty()) name = lastPathComponent(connection->downloadURL());
+                }
+                reload = asFileRep(cell->targetRep());
+                if (reload) {
+                    reload->reloadSelf();
+                    if (!name.empty())
+                        if (auto item = reload->fileWithName(name)) showDownloaded(connection->postAction(), item);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (reachStepSix) {
+        if (reload) {
+            reload->invalidateStatus();
+            reload->validateRep();
+        }
+        if (volume && site) site->invalidateFSInfo();
+        if (beepAfter && success) {
+            auto sound = std::dynamic_pointer_cast<platform::Sound>(beepSound());
+            if (sound) sound->play();
+            else if (auto controller = _appDelegate) controller->beep();
+        }
+    }
+    TYGenericRep::operationFinished(key, data, retCode);
+    if (op == ListFolder || op == LoadLinkTarget || op == ResolveLinks) isLoading(0);
+    if (repStatus() == TYRepStatus::Valid && isUnknownLink()) validateRep();
 }
 
 } // namespace tessaray

@@ -19,6 +19,7 @@
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "model/TYGenericRep.h"
+#include "model/TYProcessCellBase.h"
 #include "platform/core/CalendarDate.h"
 
 #include <atomic>
@@ -206,6 +207,26 @@ public:
     // The rep and everything below are gone (status Deleted, the site's viewers
     // forget the path); nothing for the home folder and its ancestors.
     virtual void deleteSelf();
+    // Reads the folder again now (the local disk's folders read it at once;
+    // here: back to NotLoaded and loaded again).
+    virtual void reloadSelf();
+
+    // --- completion (main thread) -------------------------------------------------
+    // Applies the result of the operation of the row with the key to the
+    // tree: the failure sheet, the per-operation update, the switch of a
+    // two-phase transfer to its transfer pass, the after-download actions,
+    // the success sound; then the generic completion ends the row.
+    void operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
+                           TYRetCode retCode) override;
+    using TYGenericRep::operationFinished;
+    // The rename of the row took effect: the rep takes the new name stored in
+    // the row's info dictionary under "10", re-filed under it in its parent.
+    void changeNameFinished(const platform::Ref<TYProcessCellBase>& cell);
+    // The rep's volume information is fetched again (status NotLoaded).
+    void invalidateFSInfo();
+    // The nearest of the rep and its ancestors that carries volume
+    // information; null at the top.
+    platform::Ref<TYFileRep> mountRootRep() const;
 
     // --- kind of entry ----------------------------------------------------------
     bool isFile() const { return fileType() >= TYFileType::PlainFile; }
@@ -315,6 +336,16 @@ public:
     void releaseSubtree();
 
 private:
+    // The failure sheet of a completion.
+    void showFailureSheet(const std::string& key, const platform::Ref<platform::Object>& data, TYOpCode op);
+    // The end of a preparing pass: true when the transfer pass was started
+    // (the completion stops there), false when the row ends.
+    bool finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell, TYOpCode op, TYRetCode retCode);
+    // What a finished download (op 40) does with its items.
+    void afterDownload(const platform::Ref<TYProcessCellBase>& cell, const platform::Ref<TYFileRep>& target);
+    // postAction 1 shows the rep in the local viewer, 2 reveals it.
+    static void showDownloaded(int postAction, const platform::Ref<TYFileRep>& rep);
+
     // A strong reference to this rep.
     platform::Ref<TYFileRep> me() const;
     void setUpNew(TYFileType type, const std::string& filename, const platform::Ref<TYFileSystemRep>& site);

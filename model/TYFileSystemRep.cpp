@@ -5,7 +5,13 @@
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileTypeServices.h"
 #include "model/TYProcessPanelManagerBase.h"
+#include "foundation/NSObjectAdditions.h"
+#include "foundation/NSStringAdditions.h"
+#include "operations/TYThreadLock.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Format.h"
 #include "platform/core/Log.h"
+#include "platform/core/ValueObject.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 
@@ -567,6 +573,191 @@ std::optional<platform::Dictionary> TYFileSystemRep::connectionDict() const {
 void TYFileSystemRep::connectionDict(std::optional<platform::Dictionary> dict) {
     Guard guard(treeLock());
     connectionDict_ = std::move(dict);
+}
+
+
+// --- operation entry points ---------------------------------------------------------------
+
+namespace {
+
+std::string localizedText(const std::string& english) {
+    return platform::mainBundle().localizedString(english, "", "");
+}
+
+} // namespace
+
+int TYFileSystemRep::remoteCopyRep(const platform::Ref<TYFileRep>& source, const platform::Ref<TYFileRep>& target,
+                                   int /*mode*/, TYOpCode op, const std::string& key) {
+    assertMainThread("TYFileSystemRep::remoteCopyRep");
+    auto sourceSite = source ? source->fsRep() : nullptr;
+    if (source && source->isLocal() && isLocal()) return fileOp(op, target, source, key);
+    try {
+        if (!sourceSite || sourceSite->isLocal()) return localToRemote(source, target, op, key);
+        if (isLocal()) return sourceSite->remoteToLocal(source, target, op, key);
+        auto refuse = [&](const std::string& format, const std::vector<platform::FormatArg>& args) {
+            if (auto controller = _appDelegate)
+                controller->runAlertSheetInWindow(controller->currentViewerWindow(), localizedText("Protocol Error"),
+                                                  "", "", "", nullptr, format, args);
+            return 0;
+        };
+        const std::string noDirect =
+            localizedText("The %@ protocol does not support direct Remote-to-Remote File Transfers");
+        if (!canTransferRemoteToRemote()) return refuse(noDirect, {protocolName()});
+        if (!sourceSite->canTransferRemoteToRemote()) return refuse(noDirect, {sourceSite->protocolName()});
+        if (transferStyle() != sourceSite->transferStyle())
+            return refuse(localizedText("The source and target connections must use the same tranfer protocol "
+                                        "(FTP, SSH, SFTP, Unix)"),
+                          {});
+        return remoteToRemoteStart(source, target, key);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int TYFileSystemRep::openRemoteDocument(const platform::Ref<TYFileRep>& rep, const std::string& localPath,
+                                        const std::string& key) {
+    assertMainThread("TYFileSystemRep::openRemoteDocument");
+    auto controller = _appDelegate;
+    auto local = controller ? controller->getLocalViewer(0) : nullptr;
+    auto folder = local ? local->directoryForPath(localPath) : nullptr;
+    return remoteToLocal(rep, folder, TYOpCode::OpenDocumentPrepare, key);
+}
+
+TYRetCode TYFileSystemRep::executeThreadCommand(const std::string& key, TYOpCode op,
+                                                const platform::Ref<platform::Object>& /*arg*/,
+                                                platform::Ref<platform::Object>* returnObject) {
+    platform::log(4, className(), "executeThreadCommand:op:arg:returnObject:", key);
+    if (op != TYOpCode::InitSite) return TYRetCode::Done;
+    if (auto panel = _processPanelManager)
+        if (auto cell = panel->processCellWithKey(key))
+            cell->opObject(std::dynamic_pointer_cast<OpObjectProtocol>(self()));
+    std::string error;
+    const int result = loadHomeDirectory(&error);
+    if (returnObject) *returnObject = platform::box(error);
+    return static_cast<TYRetCode>(result);
+}
+
+void TYFileSystemRep::reportProgress(int percent, const std::optional<std::string>& message) {
+    std::lock_guard guard(_threadLock);
+    if (percent >= 0) _percentArg = percent;
+    if (message) _stringArg = *message;
+}
+
+void TYFileSystemRep::operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
+                                        TYRetCode retCode) {
+    assertMainThread("TYFileSystemRep::operationFinished");
+    auto keep = me();
+    auto panel = _processPanelManager;
+    auto controller = _appDelegate;
+    auto cell = panel && !key.empty() ? panel->processCellWithKey(key) : nullptr;
+    platform::log(3, className(), "operationFinished:data:retCode:", key);
+    const TYOpCode op = cell ? cell->op() : TYOpCode::None;
+    removeProgressBar();
+    auto removeRow = [&] {
+        if (cell && panel) panel->removeProcessCell(cell);
+    };
+    if (hasTerminated()) {
+        removeRow();
+        return;
+    }
+    const platform::Value& value = platform::unbox(data);
+    const std::string error = value.isString() ? value.asString() : std::string();
+
+    enum class Outcome { Open, Fail };
+    Outcome outcome = Outcome::Open;
+    if (op == TYOpCode::InitSite || op == TYOpCode::VerifySettings) {
+        if (loadStatus() != 0) {
+            bool failed = false;
+            if (!error.empty()) {
+                const int effective = homeDirectoryRep() ? static_cast<int>(retCode) : static_cast<int>(TYRetCode::Fatal);
+                platform::Ref<platform::ui::Window> window;
+                if (auto viewer = mainViewer()) window = viewer->window();
+                else if (controller) window = controller->loginPanel();
+                const std::string title = localizedText("Login Error");
+                const std::vector<platform::FormatArg> args{remoteHostName(), error};
+                if (effective > static_cast<int>(TYRetCode::Cancelled)) {
+                    if (controller) controller->runAlertSheetInWindow(window, title, "", "", "", nullptr, "%@:\n%@", args);
+                    failed = true;
+                } else {
+                    const int answer = controller ? controller->runAlertSheetInWindow(
+                                                        window, title, localizedText("Continue"),
+                                                        localizedText("Close"), "", nullptr, "%@:\n%@", args)
+                                                  : 1;
+                    failed = answer != 1;
+                }
+            }
+            if (failed) {
+                outcome = Outcome::Fail;
+            } else if (op == TYOpCode::VerifySettings) {
+                saveState(nullptr);
+                connectionDict(std::nullopt);
+                removeRow();
+                queueUpdateDisplays();
+                std::lock_guard guard(_threadLock);
+                _stringArg.clear();
+                return;
+            } else {
+                static const platform::Selector verify =
+                    platform::Selector::method<TYFileSystemRep>("verifyInitLoad", &TYFileSystemRep::verifyInitLoad);
+                queueSelector(*this, verify);
+            }
+        } else if (!error.empty()) {
+            if (controller)
+                controller->runAlertSheetInWindow(controller->loginPanel(), localizedText("Login Error"), "", "", "",
+                                                  nullptr, localizedText("Connection to %@ aborted"),
+                                                  {remoteHostName()});
+            outcome = Outcome::Fail;
+        } else {
+            // A log-in cancelled without an error text opens the site only
+            // when it has a home folder to show; without one a viewer would
+            // have no root.
+            outcome = homeDirectoryRep() ? Outcome::Open : Outcome::Fail;
+        }
+    }
+
+    if (outcome == Outcome::Fail) {
+        removeRow();
+        if (controller) controller->reRunLoginPanelFor(keep);
+        closeConnection();
+        return;
+    }
+
+    const auto dict = connectionDict();
+    if (dict) loadFromDict(*dict);
+    if (!mainViewer()) {
+        platform::Ref<TYFileRep> toLoad = homeDirectoryRep();
+        if (dict) {
+            auto it = dict->find("TYInitialDirectory");
+            if (it != dict->end() && it->second.isString() && !it->second.asString().empty()) {
+                std::string path = it->second.asString();
+                // A relative folder is taken under the home folder.
+                if (path.front() != separatorChar()) {
+                    auto home = homeDirectoryRep();
+                    const std::string homeFolder = home ? home->fullPath() : homePath();
+                    path = stringByAppendingPathComponent(homeFolder, path, separatorChar());
+                }
+                // Only a rep placed in the tree can root the first viewer.
+                if (auto rep = repForPath(path); rep && rep->parent()) toLoad = rep;
+            }
+        }
+        if (auto viewerClass = displayManagerClass()) {
+            const int style = static_cast<int>(platform::UserDefaults::standard().integer("TYDefaultViewerStyle"));
+            if (auto viewer = viewerClass->getNewViewerRootedAt(viewerRootRep(), keep, nullptr, 2, style, toLoad)) {
+                std::string toolbar = controller ? controller->defaultToolbarID() : std::string();
+                if (toolbar.empty()) toolbar = platform::UserDefaults::standard().string("TYDefaultToolbarID");
+                viewer->setupToolbar(toolbar);
+                viewer->setupInspector();
+            }
+        }
+    }
+    if (!isLocal() && controller) controller->reloadConnectionMenusLater();
+    {
+        std::lock_guard guard(_threadLock);
+        _stringArg.clear();
+    }
+    removeRow();
+    saveState(nullptr);
+    connectionDict(std::nullopt);
 }
 
 } // namespace tessaray

@@ -28,6 +28,8 @@
 #include "model/TYGenericRep.h"
 #include "model/TYModelTypes.h"
 #include "model/TYOperationClass.h"
+#include "operations/TYCompletionTarget.h"
+#include "operations/TYThreadTarget.h"
 #include "platform/core/Value.h"
 
 #include <atomic>
@@ -39,7 +41,12 @@
 
 namespace tessaray {
 
-class TYFileSystemRep : public ZNDocumentClass, public OpObjectProtocol {
+class TYConnection;
+
+class TYFileSystemRep : public ZNDocumentClass,
+                        public OpObjectProtocol,
+                        public TYThreadTarget,
+                        public TYCompletionTarget {
 public:
     using ViewerRef = platform::Ref<TYDisplayManagerBase>;
     using ViewerList = std::vector<ViewerRef>;
@@ -203,8 +210,60 @@ public:
     virtual int getFileSystemInfoFor(const platform::Ref<TYFileRep>& /*rep*/, const std::string& /*key*/) {
         return 0;
     }
-    // Hook after a rep's operation ended (nothing here).
+    // Transfers between sites. The starters answer non-zero when the work
+    // was started; the conclude messages run the transfer pass of a
+    // two-phase transfer after its preparing pass (2 here: nothing runs).
+    virtual int remoteToLocal(const platform::Ref<TYFileRep>& /*source*/, const platform::Ref<TYFileRep>& /*target*/,
+                              TYOpCode /*op*/, const std::string& /*key*/) {
+        return 2;
+    }
+    virtual int concludeRemoteToLocal(const platform::Ref<TYConnection>& /*object*/, TYOpCode /*op*/) { return 2; }
+    virtual int remoteToRemoteStart(const platform::Ref<TYGenericRep>& /*source*/,
+                                    const platform::Ref<TYFileRep>& /*target*/, const std::string& /*key*/) {
+        return 0;
+    }
+    virtual int concludeRemoteToRemote(const platform::Ref<TYConnection>& /*object*/, TYOpCode /*op*/) { return 2; }
+    virtual int localToRemote(const platform::Ref<TYGenericRep>& /*source*/, const platform::Ref<TYFileRep>& /*target*/,
+                              TYOpCode /*op*/, const std::string& /*key*/) {
+        return 0;
+    }
+    virtual int concludeLocalToRemote(const platform::Ref<TYConnection>& /*object*/, TYOpCode /*op*/) { return 2; }
+    virtual int checkLinkFor(const platform::Ref<TYFileRep>& /*rep*/) { return 0; }
+    // A copy dropped onto a rep of this site (the target's site) from the
+    // source: between two local reps a file operation, else an upload, a
+    // download or a copy between two remote sites; refused (alert, 0) when
+    // the two remote sites cannot copy between them. A family that throws
+    // answers 0. Main thread.
+    int remoteCopyRep(const platform::Ref<TYFileRep>& source, const platform::Ref<TYFileRep>& target, int mode,
+                      TYOpCode op, const std::string& key);
+    // Downloads the rep for remote editing into the local folder at the path.
+    int openRemoteDocument(const platform::Ref<TYFileRep>& rep, const std::string& localPath,
+                           const std::string& key);
+
+    // --- the site's own operation (log-in and first load, settings check) ------------
+    // Builds the root and home reps; remote sites log in. Non-zero on
+    // success; the reason of a failure goes into *error. Worker thread.
+    virtual int loadHomeDirectory(std::string* /*error*/) { return 0; }
+    // Op 30 attaches the site to its row and runs loadHomeDirectory (the
+    // error text is handed back); any other op is done at once.
+    TYRetCode executeThreadCommand(const std::string& key, TYOpCode op, const platform::Ref<platform::Object>& arg,
+                                   platform::Ref<platform::Object>* returnObject) override;
+    // The outcome of the site's own operation (main thread): an open site
+    // with its first viewer and saved document, or the log-in panel again
+    // and a closed site.
+    void operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
+                           TYRetCode retCode) override;
+    // Progress of the site's own operation (workers): a percent of 0 or
+    // more and a message replace the shown ones.
+    void reportProgress(int percent, const std::optional<std::string>& message);
+    void reportProgress(const std::string& message) { reportProgress(-1, message); }
+    // The viewers of the stored viewer list (the site document's part; nothing here).
+    virtual void loadFromDict(const platform::Dictionary& /*dict*/) {}
+    // Hooks (nothing here).
     virtual void operationFinished() {}
+    virtual void operationCancelled() {}
+    virtual void verifyInitLoad() {}
+    virtual void reinitFileSystem() {}
     // The site document (nothing here; the site-document code writes it).
     virtual void saveState(const platform::Ref<platform::Object>& /*sender*/) {}
 

@@ -28,6 +28,12 @@ public:
     // The MacBinary type table (extension -> array of type, creator, text
     // mark, ...), or none when it cannot be loaded.
     virtual std::optional<platform::Dictionary> macBinTypeDict() = 0;
+    // The monitor of the rep's remote-edit document, or null
+    // (monitorForDoc: of the document monitor).
+    virtual platform::Ref<platform::Object> monitorForDoc(const platform::Ref<TYFileRep>& rep) = 0;
+    // The monitored document was closed (flag 0) or one more check of it
+    // failed (flag 1) (documentClosed: of the monitor).
+    virtual void documentClosed(const platform::Ref<platform::Object>& monitor, int flag) = 0;
 
     // The program's services (null when none was set up). Any thread.
     static std::shared_ptr<TYFileTypeServices> shared();

@@ -29,6 +29,16 @@ public:
     // The object that carries out the operation, and its attachment.
     virtual platform::Ref<OpObjectProtocol> opObject() const = 0;
     virtual void opObject(const platform::Ref<OpObjectProtocol>& object) = 0;
+
+    // What a completion changes on a row: the op code (the transfer pass of
+    // a two-phase transfer runs under the next code), the info dictionary,
+    // and the shown text built again from them. Main thread; the defaults
+    // do nothing.
+    virtual void op(TYOpCode /*op*/) {}
+    virtual void infoDict(const platform::Ref<TYInfoDictionary>& /*info*/) {}
+    virtual void setDisplayString() {}
+    // 1 once the row was cancelled or stopped hard.
+    virtual int isAborted() const { return 0; }
 };
 
 } // namespace tessaray

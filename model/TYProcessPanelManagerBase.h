@@ -29,6 +29,12 @@ public:
     virtual int numberOfProcessCellsForFsRep(const platform::Ref<TYFileSystemRep>& site) = 0;
     // The site is closing: its rows are stopped hard.
     virtual void fsRepWillClose(const platform::Ref<TYFileSystemRep>& site) = 0;
+    // Shows the selected row again (its text and meters). Main thread; the
+    // default does nothing.
+    virtual void updateDisplay() {}
+    // Brings the panel to the front without making it key. Main thread; the
+    // default does nothing.
+    virtual void orderFrontPanel() {}
 };
 
 // The program's operations panel, set up at start-up (main thread only).

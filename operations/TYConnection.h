@@ -257,6 +257,12 @@ public:
     virtual TYRetCode removeRep(const RepRef& /*rep*/, const HandleRef& /*handle*/) { return TYRetCode::Failed; }
     virtual TYRetCode makeRemoteDirectory(const std::string& /*path*/) { return TYRetCode::Failed; }
     virtual int preTransferFinished() { return 2; }
+    // Plans the transfer pass of a two-phase transfer under the op; AbortAll
+    // when nothing is left to transfer or the user stopped everything. The
+    // families that plan transfers answer it; here nothing is planned.
+    virtual TYRetCode assembleFinalTransferObjects(TYOpCode /*op*/) { return TYRetCode::Done; }
+    // Whether this is an operation object of the local disk.
+    virtual int isLocalConnection() const { return 0; }
 
 protected:
     // Sets the key and the site and gives the object to the key's row.

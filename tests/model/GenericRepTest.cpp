@@ -237,7 +237,11 @@ TEST_F(GenericRepOpsDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
     auto rep = TYFileRep::newWithType(TYFileType::Folder, "a", site);
     const std::pair<const char*, std::function<void()>> calls[] = {
         {"TYGenericRep::startOperation", [&] { rep->startOperation(TYOpCode::ListFolder, nullptr, nullptr, 1, 0); }},
-        {"TYGenericRep::operationFinished", [&] { rep->operationFinished("k", nullptr, TYRetCode::Done); }},
+        {"TYGenericRep::operationFinished",
+         [&] { rep->TYGenericRep::operationFinished("k", nullptr, TYRetCode::Done); }},
+        {"TYFileRep::operationFinished", [&] { rep->operationFinished("k", nullptr, TYRetCode::Done); }},
+        {"TYFileSystemRep::operationFinished", [&] { site->operationFinished("k", nullptr, TYRetCode::Done); }},
+        {"TYFileSystemRep::remoteCopyRep", [&] { site->remoteCopyRep(rep, rep, 0, TYOpCode::Copy, "k"); }},
         {"TYGenericRep::changeNameTo", [&] { rep->changeNameTo("b"); }},
         {"TYFileSystemRep::updateDisplays", [&] { site->updateDisplays(); }},
         {"TYFileSystemRep::closeLoop", [&] { site->closeLoop(); }},

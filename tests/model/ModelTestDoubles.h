@@ -51,6 +51,10 @@ public:
     std::string sourceViewerID() const override { return sourceViewerID_; }
     Ref<OpObjectProtocol> opObject() const override { return opObject_; }
     void opObject(const Ref<OpObjectProtocol>& object) override { opObject_ = object; }
+    int titleBuilds = 0;
+    void op(TYOpCode op) override { op_ = op; }
+    void infoDict(const Ref<TYInfoDictionary>& info) override { info_ = info; }
+    void setDisplayString() override { ++titleBuilds; }
 };
 
 // The registry part of the operations panel: rows in a list, refused while
@@ -102,6 +106,10 @@ public:
         return n;
     }
     void fsRepWillClose(const Ref<TYFileSystemRep>& site) override { closingSites.push_back(site); }
+    int displayUpdates = 0;
+    int frontOrders = 0;
+    void updateDisplay() override { ++displayUpdates; }
+    void orderFrontPanel() override { ++frontOrders; }
 };
 
 // A viewer that records what its site sends it.
@@ -133,6 +141,12 @@ public:
     void removeProgressBar() override { calls.push_back("removeProgressBar"); }
     void percentOfProgress(int percent, const std::string& key) override { percents.emplace_back(percent, key); }
     void operationFinished(const Ref<TYProcessCellBase>& cell) override { finishedRows.push_back(cell); }
+    std::vector<Ref<TYFileRep>> loaded;
+    std::string toolbarName = "-";
+    int inspectorSetUps = 0;
+    void loadRep(const Ref<TYFileRep>& rep) override { loaded.push_back(rep); }
+    void setupToolbar(const std::string& name) override { toolbarName = name; }
+    void setupInspector() override { ++inspectorSetUps; }
 
     int count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
 };
@@ -154,18 +168,58 @@ public:
     std::string docPathForHost(const std::string& host, const std::string& user, const std::string& protocol) override {
         return "/support/" + host + "@" + user + "@" + protocol + ".tyd";
     }
-    int runAlertSheetInWindow(const Ref<platform::ui::Window>&, const std::string&, const std::string&,
-                              const std::string&, const std::string&, int*, const std::string&,
-                              const std::vector<platform::FormatArg>&) override {
-        ADD_FAILURE() << "unexpected alert";
-        return 1;
+    // Alerts: each one is recorded; the answers are taken in order from
+    // `answers` (an alert with no answer left fails the test).
+    struct AlertCall {
+        std::string key;   // "" for runAlertSheetInWindow
+        std::string title, defaultButton, alternateButton, otherButton, message;
+    };
+    std::vector<AlertCall> alerts;
+    std::vector<int> answers;
+    int answer(AlertCall call, const std::string& format, const std::vector<platform::FormatArg>& args) {
+        call.message = platform::formatList(format, args);
+        alerts.push_back(call);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected alert: " << call.title << ": " << call.message;
+            return 1;
+        }
+        int a = answers.front();
+        answers.erase(answers.begin());
+        return a;
     }
-    int runAlertSheetForKey(const std::string&, const std::string&, const std::string&, const std::string&,
-                            const std::string&, int*, const std::string&,
-                            const std::vector<platform::FormatArg>&) override {
-        ADD_FAILURE() << "unexpected alert";
-        return 1;
+    int runAlertSheetInWindow(const Ref<platform::ui::Window>&, const std::string& title, const std::string& d,
+                              const std::string& a, const std::string& o, int*, const std::string& message,
+                              const std::vector<platform::FormatArg>& args) override {
+        return answer({"", title, d, a, o, ""}, message, args);
     }
+    int runAlertSheetForKey(const std::string& key, const std::string& title, const std::string& d,
+                            const std::string& a, const std::string& o, int*, const std::string& message,
+                            const std::vector<platform::FormatArg>& args) override {
+        return answer({key, title, d, a, o, ""}, message, args);
+    }
+
+    // The calls of the shell the model makes, recorded.
+    int beeps = 0;
+    std::string displayID;
+    Ref<platform::ui::Window> loginWindow;
+    Ref<TYFileSystemRep> localSite;
+    std::vector<int> localViewerFlags;
+    std::vector<Ref<TYFileSystemRep>> reRunLogins, launched;
+    std::string toolbarID;
+    int inspectorUpdates = 0;
+    int menuReloads = 0;
+    void beep() override { ++beeps; }
+    std::string currentDisplayID() override { return displayID; }
+    Ref<platform::ui::Window> loginPanel() override { return loginWindow; }
+    Ref<TYFileSystemRep> getLocalViewer(int flag) override {
+        localViewerFlags.push_back(flag);
+        return localSite;
+    }
+    void reRunLoginPanelFor(const Ref<TYFileSystemRep>& site) override { reRunLogins.push_back(site); }
+    void launchNewConnection(const Ref<TYFileSystemRep>& site) override { launched.push_back(site); }
+    std::string defaultToolbarID() override { return toolbarID; }
+    void queueInspectorUpdate() override { ++inspectorUpdates; }
+    void reloadConnectionMenusLater() override { ++menuReloads; }
 };
 
 class FakeFileTypeServices : public TYFileTypeServices {
@@ -179,6 +233,14 @@ public:
     }
     void closeDocumentsForFsRep(const Ref<TYFileSystemRep>& site) override { closedSites.push_back(site); }
     std::optional<platform::Dictionary> macBinTypeDict() override { return typeTable; }
+    Ref<platform::Object> monitor = platform::make<platform::Object>();
+    std::vector<Ref<TYFileRep>> monitorLookups;
+    std::vector<std::pair<Ref<platform::Object>, int>> closedDocs;
+    Ref<platform::Object> monitorForDoc(const Ref<TYFileRep>& rep) override {
+        monitorLookups.push_back(rep);
+        return monitor;
+    }
+    void documentClosed(const Ref<platform::Object>& m, int flag) override { closedDocs.emplace_back(m, flag); }
 };
 
 // The class side of an operation class whose folders are plain file reps;
