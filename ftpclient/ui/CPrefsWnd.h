@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ftpclient/ui/CConfig.h"
+#include "ftpclient/ui/CWindow.h"
 
 #include "ftpclient/engine/YString.h"
 
@@ -19,7 +20,7 @@ struct ControlFontStyleRec {
     std::int16_t size = 0;
 };
 
-class CPrefsWnd : public CConfig {
+class CPrefsWnd : public CWindow, public CConfig {
 public:
     static constexpr const char* kGroup = "Prefs";
     static constexpr std::int16_t kSmallSystemFont = -2;
@@ -31,7 +32,7 @@ public:
     CPrefsWnd();
     // Sets "FontName" and "Font2Name" from the font numbers, saves "Prefs"
     // and synchronises the application preferences.
-    virtual ~CPrefsWnd();
+    ~CPrefsWnd() override;
     CPrefsWnd(const CPrefsWnd&) = delete;
     CPrefsWnd& operator=(const CPrefsWnd&) = delete;
 

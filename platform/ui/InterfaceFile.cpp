@@ -282,6 +282,7 @@ Ref<Window> InterfaceBuilder::makeWindow(const Value& d) {
         w->setFrameOrigin(Point{frame.origin.x, frame.origin.y});
     }
     remember(d, w);
+    if (has(d, "name")) w->setInterfaceName(str(d, "name"));
     if (has(d, "title")) w->setTitle(str(d, "title"));
     if (has(d, "minSize")) w->setMinSize(sizeOf(get(d, "minSize")));
     if (has(d, "maxSize")) w->setMaxSize(sizeOf(get(d, "maxSize")));
@@ -334,6 +335,7 @@ Ref<MenuItem> InterfaceBuilder::makeMenuItem(const Value& d) {
     remember(d, item);
     if (has(d, "modifiers")) item->setKeyEquivalentModifierMask(modifiersOf(get(d, "modifiers")));
     item->setTag(integer(d, "tag"));
+    if (has(d, "command")) item->setCommand(commandCodeOf(str(d, "command")));
     if (has(d, "state")) item->setState(integer(d, "state"));
     if (has(d, "enabled")) item->setEnabled(flag(d, "enabled"));
     if (has(d, "image")) item->setImage(Image::named(str(d, "image")));
@@ -440,6 +442,7 @@ void InterfaceBuilder::setUpView(View& v, const Value& d) {
 }
 
 void InterfaceBuilder::setUpControl(Control& c, const Value& d) {
+    if (has(d, "command")) c.setCommand(commandCodeOf(str(d, "command")));
     if (has(d, "font")) c.setFont(fontOf(get(d, "font")));
     if (has(d, "alignment")) c.setAlignment(alignmentOf(get(d, "alignment")));
     if (has(d, "stringValue")) c.setStringValue(str(d, "stringValue"));

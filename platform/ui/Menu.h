@@ -34,6 +34,11 @@ public:
     Ref<MenuItem> itemAtIndex(int index) const;
     Ref<MenuItem> itemWithTag(int tag) const;
     Ref<MenuItem> itemWithTitle(const std::string& title) const;
+    // The first item with the command code, submenus included; nullptr when none.
+    Ref<MenuItem> itemWithCommand(CommandCode code) const;
+    // Enables or disables every item with the code, submenus included;
+    // false when there is none.
+    bool setCommandEnabled(CommandCode code, bool enabled);
     int indexOfItem(const MenuItem* item) const;
     int indexOfItemWithTag(int tag) const;
     int indexOfItemWithTitle(const std::string& title) const;
