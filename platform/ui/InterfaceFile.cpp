@@ -10,6 +10,7 @@
 #include "platform/ui/BrowserCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClipView.h"
+#include "platform/ui/DataBrowser.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Matrix.h"
@@ -474,6 +475,7 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         {"ImageView", [] { return Ref<View>(make<ImageView>()); }},
         {"Matrix", [] { return Ref<View>(make<Matrix>()); }},
         {"ScrollView", [] { return Ref<View>(make<ScrollView>()); }},
+        {"DataBrowser", [] { return Ref<View>(make<DataBrowser>()); }},
     };
     auto base = bases.find(kind);
     if (base == bases.end()) {
@@ -490,6 +492,11 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
     views_.push_back(v);
     setUpView(*v, d);
 
+    if (auto* b = dynamic_cast<DataBrowser*>(v.get())) {
+        // Columns: property (four characters), title, width.
+        for (const Value& c : get(d, "columns").asArray())
+            b->addColumn(commandCodeOf(str(c, "property")), str(c, "title"), c["width"].doubleValue());
+    }
     if (auto* m = dynamic_cast<Matrix*>(v.get())) {
         if (has(d, "mode")) m->setMode(matrixModeOf(get(d, "mode")));
         if (has(d, "allowsEmptySelection")) m->setAllowsEmptySelection(flag(d, "allowsEmptySelection"));

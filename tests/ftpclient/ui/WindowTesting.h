@@ -3,6 +3,7 @@
 // GoogleTest, and the test interface file.
 #pragma once
 
+#include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/VirtualClock.h"
 #include "platform/ui/AlertScript.h"
@@ -24,6 +25,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        platform::Bundle::setUpMain("brimfile");
         platform::ui::AlertScript::setFailureHandler([](const std::string& p) { ADD_FAILURE() << p; });
         platform::ui::ModalScript::setFailureHandler([](const std::string& p) { ADD_FAILURE() << p; });
         clock = std::make_shared<platform::VirtualClock>();
