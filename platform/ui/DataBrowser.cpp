@@ -194,9 +194,8 @@ void DataBrowser::setColumnWidth(DataBrowserPropertyID property, double width) {
     if (it != columns_.end()) impl_->view->setColumnWidth(int(it - columns_.begin()), int(std::lround(width)));
 }
 
-void DataBrowser::rebuild() {
+void DataBrowser::rebuild(const std::vector<DataBrowserItemID>& selected) {
     // The selection is kept by item across the rebuild.
-    std::vector<DataBrowserItemID> selected = items(ItemState::Selected);
     impl_->notifying = false;
     impl_->model->reset();
     setSelectedItems(selected, SelectionOption::Assign);
@@ -204,11 +203,14 @@ void DataBrowser::rebuild() {
 }
 
 void DataBrowser::addItems(const std::vector<DataBrowserItemID>& items) {
+    std::vector<DataBrowserItemID> selected = this->items(ItemState::Selected);
     rows_.insert(rows_.end(), items.begin(), items.end());
-    sort();
+    sortRows();
+    rebuild(selected);
 }
 
 void DataBrowser::removeItems(const std::vector<DataBrowserItemID>& items) {
+    std::vector<DataBrowserItemID> selected = this->items(ItemState::Selected);
     if (items.empty()) {
         rows_.clear();
     } else {
@@ -216,7 +218,7 @@ void DataBrowser::removeItems(const std::vector<DataBrowserItemID>& items) {
         rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](DataBrowserItemID i) { return gone.count(i); }),
                     rows_.end());
     }
-    rebuild();
+    rebuild(selected);
 }
 
 std::vector<DataBrowserItemID> DataBrowser::items(ItemState state) const {
@@ -244,6 +246,12 @@ void DataBrowser::setSortOrder(SortOrder order) {
 }
 
 void DataBrowser::sort() {
+    std::vector<DataBrowserItemID> selected = items(ItemState::Selected);
+    sortRows();
+    rebuild(selected);
+}
+
+void DataBrowser::sortRows() {
     if (sortProperty_ && callbacks_.compare) {
         auto less = callbacks_.compare;
         DataBrowserPropertyID p = sortProperty_;
@@ -252,7 +260,6 @@ void DataBrowser::sort() {
         else   // every answer of the comparator reversed
             std::stable_sort(rows_.begin(), rows_.end(), [&](auto a, auto b) { return less(b, a, p); });
     }
-    rebuild();
 }
 
 void DataBrowser::scrollPosition(std::int32_t* top, std::int32_t* left) const {

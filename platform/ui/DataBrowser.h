@@ -150,7 +150,8 @@ protected:
     void frameDidChange(const Rect& old) override;
 
 private:
-    void rebuild();
+    void rebuild(const std::vector<DataBrowserItemID>& selected);
+    void sortRows();
     double frameHeightFlip(double y) const;
     bool rowSelected(int row) const;
 

@@ -324,6 +324,7 @@ Ref<Menu> InterfaceBuilder::makeMenu(const Value& d) {
     auto menu = make<Menu>(str(d, "title"));
     remember(d, menu);
     if (has(d, "autoenablesItems")) menu->setAutoenablesItems(flag(d, "autoenablesItems"));
+    if (has(d, "number")) menu->setNumber(integer(d, "number"));
     for (const Value& item : get(d, "items").asArray())
         if (Ref<MenuItem> i = makeMenuItem(item)) menu->addItem(i);
     if (flag(d, "mainMenu")) later([menu] { Application::shared().setMainMenu(menu); });

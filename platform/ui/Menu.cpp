@@ -9,6 +9,7 @@
 
 #include <QCursor>
 #include <climits>
+#include <map>
 
 namespace platform::ui {
 
@@ -174,6 +175,26 @@ bool Menu::setCommandEnabled(CommandCode code, bool enabled) {
 }
 
 void Menu::setScriptedChoice(int index) { scriptedChoice = index; }
+
+namespace {
+std::map<int, Weak<Menu>>& numberedMenus() {
+    static std::map<int, Weak<Menu>> menus;
+    return menus;
+}
+} // namespace
+
+void Menu::setNumber(int number) {
+    number_ = number;
+    if (number) numberedMenus()[number] = selfAs<Menu>();
+}
+
+Ref<Menu> Menu::menuWithNumber(int number) {
+    auto& menus = numberedMenus();
+    auto it = menus.find(number);
+    return it == menus.end() ? nullptr : it->second.lock();
+}
+
+void Menu::setFont(const Font& font) { impl_->menu->setFont(detail::qfont(font)); }
 
 void Menu::itemChanged(MenuItem&) {}
 

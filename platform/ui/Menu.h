@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/MenuItem.h"
 
 #include <memory>
@@ -65,6 +66,15 @@ public:
     // Shows the menu with `selected` under the point (view coordinates) and
     // answers the chosen item (nullptr when none); sends no action.
     Ref<MenuItem> popUp(View* view, Point at, const MenuItem* selected);
+    // Menus known by number (interface-file key "number", like the
+    // numbered menu resources of the programs): the menu of that number
+    // loaded last and still alive; nullptr when none.
+    int number() const { return number_; }
+    void setNumber(int number);
+    static Ref<Menu> menuWithNumber(int number);
+    // The font the menu is shown in (the toolkit's menu font when not set).
+    void setFont(const Font& font);
+
     // For tests: answers popUp() and popUpContextMenu() with the item at the
     // index (-1: none chosen) instead of showing the menu, once.
     static void setScriptedChoice(int index);
@@ -81,6 +91,7 @@ private:
     std::vector<Ref<MenuItem>> items_;
     Menu* supermenu_ = nullptr;   // the supermenu holds this one through an item
     bool autoenables_ = true;
+    int number_ = 0;
 };
 
 } // namespace platform::ui
