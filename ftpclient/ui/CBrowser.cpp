@@ -267,7 +267,6 @@ bool CBrowser::AddRow(FileInfoClass* entry, void*) {
                                : entry->IsFolder()                    ? "fldr"
                                : (entry->attributes & kAttrVolume)    ? "idsk"
                                                                       : "docu";
-            if (entry->attributes & kAttrVolume) code = "idsk";
             row->fIcon = SystemIcon(code);
         }
     }
