@@ -1,4 +1,5 @@
 #include "platform/ui/Application.h"
+#include "platform/ui/ModalScript.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Contract.h"
@@ -302,6 +303,7 @@ int Application::runModalForWindow(Window& window) {
         w->setWindowModality(Qt::ApplicationModal);
     }
     window.makeKeyAndOrderFront();
+    ModalScript::answer(window);
     RunLoop::main().runUntil([&frame] { return frame.done; }, RunLoop::kForever, RunLoop::kModalMode);
     modal_.erase(std::remove(modal_.begin(), modal_.end(), &frame), modal_.end());
     if (!sheet) {

@@ -74,6 +74,7 @@ bool Control::sendAction(const Selector& action, const Ref<Object>& target) {
 }
 
 bool Control::sendAction() {
+    if (command_) return sendCommand(command_, window());
     Ref<Object> t = target_.lock();
     if (hasTarget_ && !t) return false;   // the target went away
     return sendAction(action_, t);

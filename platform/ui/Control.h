@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/Cell.h"
+#include "platform/ui/CommandEvent.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -38,6 +39,10 @@ public:
     // Sends the action with this control as sender; false when nobody got it.
     bool sendAction(const Selector& action, const Ref<Object>& target);
     bool sendAction();
+    // A control with a command code sends a command event to its window
+    // (CommandEvent.h) instead of its action.
+    CommandCode command() const { return command_; }
+    void setCommand(CommandCode code) { command_ = code; }
     // Does what a click does.
     virtual void performClick(const Ref<Object>& sender = nullptr);
     // Resizes the control to its cell's size.
@@ -65,6 +70,7 @@ private:
     bool hasTarget_ = false;
     bool tracking_ = false;
     Point lastPoint_;
+    CommandCode command_ = 0;
 };
 
 } // namespace platform::ui

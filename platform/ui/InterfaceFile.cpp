@@ -10,6 +10,7 @@
 #include "platform/ui/BrowserCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClipView.h"
+#include "platform/ui/DataBrowser.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Matrix.h"
@@ -282,6 +283,7 @@ Ref<Window> InterfaceBuilder::makeWindow(const Value& d) {
         w->setFrameOrigin(Point{frame.origin.x, frame.origin.y});
     }
     remember(d, w);
+    if (has(d, "name")) w->setInterfaceName(str(d, "name"));
     if (has(d, "title")) w->setTitle(str(d, "title"));
     if (has(d, "minSize")) w->setMinSize(sizeOf(get(d, "minSize")));
     if (has(d, "maxSize")) w->setMaxSize(sizeOf(get(d, "maxSize")));
@@ -322,6 +324,7 @@ Ref<Menu> InterfaceBuilder::makeMenu(const Value& d) {
     auto menu = make<Menu>(str(d, "title"));
     remember(d, menu);
     if (has(d, "autoenablesItems")) menu->setAutoenablesItems(flag(d, "autoenablesItems"));
+    if (has(d, "number")) menu->setNumber(integer(d, "number"));
     for (const Value& item : get(d, "items").asArray())
         if (Ref<MenuItem> i = makeMenuItem(item)) menu->addItem(i);
     if (flag(d, "mainMenu")) later([menu] { Application::shared().setMainMenu(menu); });
@@ -334,6 +337,7 @@ Ref<MenuItem> InterfaceBuilder::makeMenuItem(const Value& d) {
     remember(d, item);
     if (has(d, "modifiers")) item->setKeyEquivalentModifierMask(modifiersOf(get(d, "modifiers")));
     item->setTag(integer(d, "tag"));
+    if (has(d, "command")) item->setCommand(commandCodeOf(str(d, "command")));
     if (has(d, "state")) item->setState(integer(d, "state"));
     if (has(d, "enabled")) item->setEnabled(flag(d, "enabled"));
     if (has(d, "image")) item->setImage(Image::named(str(d, "image")));
@@ -440,6 +444,7 @@ void InterfaceBuilder::setUpView(View& v, const Value& d) {
 }
 
 void InterfaceBuilder::setUpControl(Control& c, const Value& d) {
+    if (has(d, "command")) c.setCommand(commandCodeOf(str(d, "command")));
     if (has(d, "font")) c.setFont(fontOf(get(d, "font")));
     if (has(d, "alignment")) c.setAlignment(alignmentOf(get(d, "alignment")));
     if (has(d, "stringValue")) c.setStringValue(str(d, "stringValue"));
@@ -471,6 +476,7 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         {"ImageView", [] { return Ref<View>(make<ImageView>()); }},
         {"Matrix", [] { return Ref<View>(make<Matrix>()); }},
         {"ScrollView", [] { return Ref<View>(make<ScrollView>()); }},
+        {"DataBrowser", [] { return Ref<View>(make<DataBrowser>()); }},
     };
     auto base = bases.find(kind);
     if (base == bases.end()) {
@@ -487,6 +493,11 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
     views_.push_back(v);
     setUpView(*v, d);
 
+    if (auto* b = dynamic_cast<DataBrowser*>(v.get())) {
+        // Columns: property (four characters), title, width.
+        for (const Value& c : get(d, "columns").asArray())
+            b->addColumn(commandCodeOf(str(c, "property")), str(c, "title"), c["width"].doubleValue());
+    }
     if (auto* m = dynamic_cast<Matrix*>(v.get())) {
         if (has(d, "mode")) m->setMode(matrixModeOf(get(d, "mode")));
         if (has(d, "allowsEmptySelection")) m->setAllowsEmptySelection(flag(d, "allowsEmptySelection"));

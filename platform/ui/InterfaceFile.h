@@ -5,7 +5,8 @@
 // The file is a dictionary with an "objects" array; each object is a
 // dictionary with a "class" (a platform class: Window, Panel, View, Button,
 // TextField, PopUpButton, ProgressIndicator, Box, TabView, ImageView,
-// Matrix, ScrollView, Menu, Object), optionally a "customClass" (a name
+// Matrix, ScrollView, DataBrowser (with its "columns": property, title,
+// width), Menu, Object), optionally a "customClass" (a name
 // registered with platform::ClassRegistry, made instead and set up as its
 // platform class says), a "name" under which the object table holds it,
 // its attributes and its nested objects ("subviews", "contentView",

@@ -9,6 +9,7 @@
 
 #include <QCursor>
 #include <climits>
+#include <map>
 
 namespace platform::ui {
 
@@ -18,6 +19,7 @@ int scriptedChoice = INT_MIN;
 int suppressDepth = 0;
 
 bool itemIsEnabled(MenuItem& item) {
+    if (item.command()) return item.isEnabled();
     if (!item.action()) return item.hasSubmenu();
     Object* target = Application::shared().targetForAction(item.action(), item.hasTarget() ? item.target() : nullptr);
     if (!target) return false;
@@ -140,7 +142,7 @@ bool Menu::performKeyEquivalent(const Event& e) {
         if (!item->matchesKeyEquivalent(e)) continue;
         bool enabled = autoenables_ ? itemIsEnabled(*item) : item->isEnabled();
         if (!enabled) return false;
-        if (item->action()) Application::shared().sendAction(item->action(), item->target(), item);
+        item->perform();
         return true;
     }
     return false;
@@ -148,10 +150,51 @@ bool Menu::performKeyEquivalent(const Event& e) {
 
 void Menu::performActionForItemAtIndex(int index) {
     Ref<MenuItem> item = itemAtIndex(index);
-    if (item && item->action()) Application::shared().sendAction(item->action(), item->target(), item);
+    if (item) item->perform();
+}
+
+Ref<MenuItem> Menu::itemWithCommand(CommandCode code) const {
+    for (const auto& item : items_) {
+        if (item->command() == code) return item;
+        if (item->submenu())
+            if (Ref<MenuItem> found = item->submenu()->itemWithCommand(code)) return found;
+    }
+    return nullptr;
+}
+
+bool Menu::setCommandEnabled(CommandCode code, bool enabled) {
+    bool found = false;
+    for (const auto& item : items_) {
+        if (item->command() == code) {
+            item->setEnabled(enabled);
+            found = true;
+        }
+        if (item->submenu() && item->submenu()->setCommandEnabled(code, enabled)) found = true;
+    }
+    return found;
 }
 
 void Menu::setScriptedChoice(int index) { scriptedChoice = index; }
+
+namespace {
+std::map<int, Weak<Menu>>& numberedMenus() {
+    static std::map<int, Weak<Menu>> menus;
+    return menus;
+}
+} // namespace
+
+void Menu::setNumber(int number) {
+    number_ = number;
+    if (number) numberedMenus()[number] = selfAs<Menu>();
+}
+
+Ref<Menu> Menu::menuWithNumber(int number) {
+    auto& menus = numberedMenus();
+    auto it = menus.find(number);
+    return it == menus.end() ? nullptr : it->second.lock();
+}
+
+void Menu::setFont(const Font& font) { impl_->menu->setFont(detail::qfont(font)); }
 
 void Menu::itemChanged(MenuItem&) {}
 
@@ -163,8 +206,7 @@ void Menu::popUpContextMenu(const Ref<Menu>& menu, const Event& e, View* view) {
         int choice = scriptedChoice;
         scriptedChoice = INT_MIN;
         Ref<MenuItem> item = menu->itemAtIndex(choice);
-        if (item && item->isEnabled() && item->action())
-            Application::shared().sendAction(item->action(), item->target(), item);
+        if (item && item->isEnabled()) item->perform();
         return;
     }
     QPoint global = QCursor::pos();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/MenuItem.h"
 
 #include <memory>
@@ -34,6 +35,11 @@ public:
     Ref<MenuItem> itemAtIndex(int index) const;
     Ref<MenuItem> itemWithTag(int tag) const;
     Ref<MenuItem> itemWithTitle(const std::string& title) const;
+    // The first item with the command code, submenus included; nullptr when none.
+    Ref<MenuItem> itemWithCommand(CommandCode code) const;
+    // Enables or disables every item with the code, submenus included;
+    // false when there is none.
+    bool setCommandEnabled(CommandCode code, bool enabled);
     int indexOfItem(const MenuItem* item) const;
     int indexOfItemWithTag(int tag) const;
     int indexOfItemWithTitle(const std::string& title) const;
@@ -60,6 +66,15 @@ public:
     // Shows the menu with `selected` under the point (view coordinates) and
     // answers the chosen item (nullptr when none); sends no action.
     Ref<MenuItem> popUp(View* view, Point at, const MenuItem* selected);
+    // Menus known by number (interface-file key "number", like the
+    // numbered menu resources of the programs): the menu of that number
+    // loaded last and still alive; nullptr when none.
+    int number() const { return number_; }
+    void setNumber(int number);
+    static Ref<Menu> menuWithNumber(int number);
+    // The font the menu is shown in (the toolkit's menu font when not set).
+    void setFont(const Font& font);
+
     // For tests: answers popUp() and popUpContextMenu() with the item at the
     // index (-1: none chosen) instead of showing the menu, once.
     static void setScriptedChoice(int index);
@@ -76,6 +91,7 @@ private:
     std::vector<Ref<MenuItem>> items_;
     Menu* supermenu_ = nullptr;   // the supermenu holds this one through an item
     bool autoenables_ = true;
+    int number_ = 0;
 };
 
 } // namespace platform::ui

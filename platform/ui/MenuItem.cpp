@@ -53,13 +53,21 @@ MenuItem::MenuItem(const std::string& title, const Selector& action, const std::
     impl_->action = new QAction();
     QObject::connect(impl_->action, &QAction::triggered, [this](bool) {
         if (detail::menuActionsSuppressed()) return;
-        Ref<MenuItem> keep = selfAs<MenuItem>();
-        if (action_) Application::shared().sendAction(action_, target(), keep);
+        perform();
     });
     refreshText();
 }
 
 MenuItem::~MenuItem() { delete impl_->action; }
+
+void MenuItem::perform() {
+    Ref<MenuItem> keep = selfAs<MenuItem>();
+    if (command_) {
+        sendCommand(command_, Application::shared().keyWindow());
+        return;
+    }
+    if (action_) Application::shared().sendAction(action_, target(), keep);
+}
 
 Ref<MenuItem> MenuItem::separatorItem() {
     auto item = std::make_shared<MenuItem>();

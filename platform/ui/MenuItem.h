@@ -4,6 +4,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/core/Selector.h"
+#include "platform/ui/CommandEvent.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/UiTypes.h"
 
@@ -38,6 +39,13 @@ public:
     void setKeyEquivalent(const std::string& key);
     unsigned keyEquivalentModifierMask() const { return keyModifiers_; }
     void setKeyEquivalentModifierMask(unsigned mask);
+    // An item with a command code sends a command event to the key window
+    // (to the application when there is none) instead of its action, and
+    // is enabled only by setEnabled().
+    CommandCode command() const { return command_; }
+    void setCommand(CommandCode code) { command_ = code; }
+    // Sends the command or the action as if the item had been chosen.
+    void perform();
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     const Selector& action() const { return action_; }
@@ -78,6 +86,7 @@ private:
     std::string keyEquivalent_;
     unsigned keyModifiers_ = CommandKeyMask;
     int tag_ = 0;
+    CommandCode command_ = 0;
     Selector action_;
     Weak<Object> target_;
     bool hasTarget_ = false;

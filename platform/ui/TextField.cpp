@@ -1,12 +1,14 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/ui/Actions.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 
@@ -19,10 +21,24 @@ class FieldEditor final : public QLineEdit {
 public:
     FieldEditor(QWidget* parent, std::function<void()> focused) : QLineEdit(parent), focused_(std::move(focused)) {}
 
+    TextField::KeyFilter filter;
+
 protected:
     void focusInEvent(QFocusEvent* e) override {
         QLineEdit::focusInEvent(e);
         if (focused_) focused_();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (filter && !e->text().isEmpty()) {
+            Event key = Event::key(EventType::KeyDown, detail::str(e->text()));
+            TextField::KeyFilterResult r = filter(key);
+            if (r != TextField::KeyFilterResult::Accept) {
+                if (r == TextField::KeyFilterResult::RefuseWithBeep) Application::shared().beep();
+                e->accept();
+                return;
+            }
+        }
+        QLineEdit::keyPressEvent(e);
     }
 
 private:
@@ -100,6 +116,7 @@ void TextField::updateEditor() {
     e->setAlignment(a | Qt::AlignVCenter);
     e->setFrame(c->isBezeled() || c->isBordered());
     e->setEchoMode(secure_ ? QLineEdit::Password : QLineEdit::Normal);
+    static_cast<FieldEditor*>(e)->filter = keyFilter_;
     e->setEnabled(c->isEnabled());
     e->setPlaceholderText(detail::qs(c->placeholderString()));
     QPalette pal = e->palette();
@@ -251,6 +268,45 @@ void TextField::frameDidChange(const Rect&) {
 void TextField::drawRect(GraphicsContext& context, const Rect& dirty) {
     if (editor_) return;   // the editor draws the field
     Control::drawRect(context, dirty);
+}
+
+} // namespace platform::ui
+
+namespace platform::ui {
+
+void TextField::setKeyFilter(KeyFilter filter) {
+    keyFilter_ = std::move(filter);
+    updateEditor();
+}
+
+bool TextField::typeKey(const Event& key) {
+    if (keyFilter_) {
+        KeyFilterResult r = keyFilter_(key);
+        if (r == KeyFilterResult::RefuseWithBeep) Application::shared().beep();
+        if (r != KeyFilterResult::Accept) return false;
+    }
+    return true;
+}
+
+void TextField::setSelectedRange(int start, int end) {
+    updateEditor();
+    if (!editor_) return;
+    int length = editor_->edit->text().size();
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    editor_->edit->setSelection(start, end - start);
+}
+
+void TextField::selectedRange(int* start, int* end) const {
+    int s = 0, e = 0;
+    if (editor_ && editor_->edit->hasSelectedText()) {
+        s = editor_->edit->selectionStart();
+        e = s + int(editor_->edit->selectedText().size());
+    } else if (editor_) {
+        s = e = editor_->edit->cursorPosition();
+    }
+    if (start) *start = s;
+    if (end) *end = e;
 }
 
 } // namespace platform::ui

@@ -5,6 +5,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/TextFieldCell.h"
 
+#include <functional>
 #include <memory>
 
 namespace platform::ui {
@@ -55,6 +56,19 @@ public:
     void setDelegate(const Ref<Object>& delegate) { delegate_ = delegate; }
     Ref<Object> delegate() const { return delegate_.lock(); }
 
+    // A key filter sees every character typed into the field before it
+    // goes in, and may refuse it, silently or with a beep.
+    enum class KeyFilterResult { Accept, Refuse, RefuseWithBeep };
+    using KeyFilter = std::function<KeyFilterResult(const Event&)>;
+    void setKeyFilter(KeyFilter filter);
+    const KeyFilter& keyFilter() const { return keyFilter_; }
+    // Asks the key filter about a key (for keys that come in another way);
+    // false when refused (a beep when asked for).
+    bool typeKey(const Event& key);
+    // The selected characters [start, end) of an editable field.
+    void setSelectedRange(int start, int end);
+    void selectedRange(int* start, int* end) const;
+
     // Makes the field first responder with all its text selected.
     void selectText(const Ref<Object>& sender = nullptr);
     bool isEditing() const;
@@ -86,6 +100,7 @@ private:
     void editorReturn();
 
     std::unique_ptr<Editor> editor_;
+    KeyFilter keyFilter_;
     bool secure_ = false;
     bool inFocusChange_ = false;
     bool returnSentAction_ = false;

@@ -342,7 +342,27 @@ bool Window::setFrameUsingName(const std::string& name) {
     return !text.empty() && setFrameFromString(text);
 }
 
+bool Window::sendWindowEvent(CommandEvent& e) {
+    if (!commandHandler_) return false;
+    e.setWindow(this);
+    return sendCommandEvent(e);
+}
+
 void Window::widgetResized() {
+    if (commandHandler_ && !inBoundsEvent_) {
+        inBoundsEvent_ = true;
+        CommandEvent changing(CommandEventKind::WindowBoundsChanging);
+        changing.setBounds(frame());
+        changing.setAttributes(BoundsChangeUserResize | BoundsChangeSizeChanged);
+        sendWindowEvent(changing);
+        if (changing.bounds() != frame()) setFrame(changing.bounds(), false);
+        CommandEvent changed(CommandEventKind::WindowBoundsChanged);
+        changed.setBounds(frame());
+        changed.setAttributes(BoundsChangeSizeChanged);
+        placeContent();
+        sendWindowEvent(changed);
+        inBoundsEvent_ = false;
+    }
     placeContent();
     if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
     if (auto* d = windowDelegate()) d->windowDidResize(*this);
@@ -359,6 +379,12 @@ void Window::widgetActivated() {
 
 bool Window::widgetCloseRequested() {
     if (!(styleMask_ & ClosableWindowMask)) return false;
+    if (commandHandler_) {
+        Ref<Window> keep = selfAs<Window>();
+        CommandEvent e(CommandEventKind::WindowClose);
+        sendWindowEvent(e);
+        return !isVisible();
+    }
     performClose(nullptr);
     return !isVisible();
 }
@@ -406,10 +432,16 @@ bool Window::canBecomeMainWindow() const {
 void Window::becomeKeyWindow() {
     if (!firstResponder_ && initialFirstResponder_) makeFirstResponder(initialFirstResponder_.get());
     if (auto* d = windowDelegate()) d->windowDidBecomeKey(*this);
+    CommandEvent focus(CommandEventKind::WindowFocus);
+    sendWindowEvent(focus);
+    CommandEvent activated(CommandEventKind::WindowActivated);
+    sendWindowEvent(activated);
 }
 
 void Window::resignKeyWindow() {
     if (auto* d = windowDelegate()) d->windowDidResignKey(*this);
+    CommandEvent deactivated(CommandEventKind::WindowDeactivated);
+    sendWindowEvent(deactivated);
 }
 
 void Window::becomeMainWindow() {
@@ -508,6 +540,43 @@ void Window::setDefaultButton(const Ref<Button>& button) {
 
 void Window::sendEvent(const Event& e) {
     Ref<Window> keep = selfAs<Window>();
+    if (commandHandler_) {
+        auto mouse = [&](CommandEventKind kind) {
+            CommandEvent c(kind);
+            Point p = e.locationInWindow();
+            c.setLocation(Point{p.x, contentRect().size.height - p.y});
+            c.setModifierFlags(e.modifierFlags());
+            return c;
+        };
+        switch (e.type()) {
+        case EventType::LeftMouseDown: {
+            bool contextual = e.modifierFlags() & ControlKeyMask;
+            CommandEvent c = mouse(contextual ? CommandEventKind::ContextualClick : CommandEventKind::MouseDown);
+            if (sendWindowEvent(c)) return;
+            break;
+        }
+        case EventType::RightMouseDown: {
+            CommandEvent c = mouse(CommandEventKind::ContextualClick);
+            if (sendWindowEvent(c)) return;
+            break;
+        }
+        case EventType::ScrollWheel: {
+            CommandEvent c = mouse(CommandEventKind::MouseWheel);
+            c.setWheelDelta(e.deltaY());
+            if (sendWindowEvent(c)) return;
+            break;
+        }
+        case EventType::KeyDown:
+        case EventType::KeyUp: {
+            CommandEvent c(e.type() == EventType::KeyDown ? CommandEventKind::RawKeyDown : CommandEventKind::RawKeyUp);
+            c.setCharacters(e.characters());
+            c.setModifierFlags(e.modifierFlags());
+            if (sendWindowEvent(c)) return;
+            break;
+        }
+        default: break;
+        }
+    }
     auto hit = [&]() -> View* {
         if (e.hitView()) return e.hitView();
         return contentView_ ? contentView_->hitTest(e.locationInWindow()) : nullptr;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/ui/Color.h"
+#include "platform/ui/CommandEvent.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
@@ -188,6 +189,19 @@ public:
     // For the application: the menu bar changed.
     void mainMenuDidChange();
 
+    // --- command events -------------------------------------------------
+    // The window's handler of command events (CommandEvent.h). A window
+    // with a handler also sends it the window events: close box, focus,
+    // activation, bounds changing (the handler may change the bounds; they
+    // are then applied) and changed, mouse down, wheel, raw keys and
+    // contextual clicks; a mouse down or contextual click the handler
+    // takes goes no further.
+    void setCommandHandler(CommandHandler handler) { commandHandler_ = std::move(handler); }
+    const CommandHandler& commandHandler() const { return commandHandler_; }
+    // The window's name in its interface file ("" when made in code).
+    const std::string& interfaceName() const { return interfaceName_; }
+    void setInterfaceName(const std::string& name) { interfaceName_ = name; }
+
 private:
     friend class detail::WindowAccess;
     void widgetResized();
@@ -198,6 +212,9 @@ private:
     WindowDelegate* windowDelegate() const;
     void placeContent();
     double menuBarHeight() const;
+    // Sends a window event to the handlers when the window has a handler;
+    // false otherwise or when nobody took it.
+    bool sendWindowEvent(CommandEvent& e);
 
     unsigned styleMask_ = kDefaultStyle;
     detail::WindowWidget* widget_ = nullptr;
@@ -223,6 +240,9 @@ private:
     int flushDisabled_ = 0;
     int menuGeneration_ = 0;
     bool closing_ = false;
+    CommandHandler commandHandler_;
+    std::string interfaceName_;
+    bool inBoundsEvent_ = false;
 };
 
 } // namespace platform::ui

@@ -1,0 +1,206 @@
+#include "ftpclient/ui/ControlFunctions.h"
+
+#include "ftpclient/engine/TextFromResource.h"
+
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/FilePanel.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/Window.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace brimfile {
+
+namespace {
+
+platform::ui::TextField* Field(ControlRef control) { return dynamic_cast<platform::ui::TextField*>(control); }
+
+std::string ToUTF8(const char* macRoman) { return YString(macRoman).UTF8(); }
+
+YString FromUTF8(const std::string& utf8, std::size_t maxBytes) {
+    YString text;
+    text.SetUTF8(utf8.c_str());
+    if (static_cast<std::size_t>(text.Length()) > maxBytes) text = text.Left(static_cast<int>(maxBytes));
+    return text;
+}
+
+OSStatus SetFieldText(ControlRef control, const char* text, bool redraw, bool password) {
+    auto* f = Field(control);
+    if (!f || !text || !*text) return paramErr;
+    if (password) f->setSecure(true);
+    f->setStringValue(ToUTF8(text));
+    if (redraw) f->setNeedsDisplay();
+    return noErr;
+}
+
+} // namespace
+
+int ShowMsg(AlertType, const char* text, bool yesNo) {
+    if (!text) return 0;
+    platform::ui::Alert alert("Message", YString(text).UTF8(), yesNo ? "Yes" : "OK", yesNo ? "No" : "");
+    int r = alert.run();
+    return r == platform::ui::Alert::DefaultReturn ? kAlertStdAlertOKButton : kAlertStdAlertCancelButton;
+}
+
+OSStatus SetStaticTextFromResource(ControlRef control, const char* key) {
+    return SetStaticTextText(control, TextFromResource(key), true);
+}
+
+OSStatus GetEditTextText(ControlRef control, YString& text) {
+    auto* c = dynamic_cast<platform::ui::Control*>(control);
+    if (!c) return paramErr;
+    text = FromUTF8(c->stringValue(), 1023);
+    return noErr;
+}
+
+OSStatus GetEditTextText(ControlRef control, char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return paramErr;
+    YString text;
+    if (OSStatus st = GetEditTextText(control, text); st != noErr) return st;
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(text.Length()), size - 1);
+    std::memcpy(buffer, text.c_str(), n);
+    buffer[n] = 0;
+    return noErr;
+}
+
+OSStatus SetEditTextText(ControlRef control, const char* text, bool redraw) {
+    return SetFieldText(control, text, redraw, false);
+}
+
+OSStatus SetEditTextPasswordText(ControlRef control, const char* text, bool redraw) {
+    return SetFieldText(control, text, redraw, true);
+}
+
+OSStatus GetEditTextPasswordText(ControlRef control, YString& text) { return GetEditTextText(control, text); }
+
+OSStatus SetEditTextCFString(ControlRef control, const std::string& utf8, bool redraw) {
+    auto* c = dynamic_cast<platform::ui::Control*>(control);
+    if (!c) return paramErr;
+    c->setStringValue(utf8);
+    if (redraw) c->setNeedsDisplay();
+    return noErr;
+}
+
+OSStatus GetEditTextCFString(ControlRef control, std::string& utf8) {
+    auto* c = dynamic_cast<platform::ui::Control*>(control);
+    if (!c) return paramErr;
+    utf8 = c->stringValue();
+    return noErr;
+}
+
+OSStatus SetEditTextKeyFilter(ControlRef control, platform::ui::TextField::KeyFilter filter) {
+    auto* f = Field(control);
+    if (!f || !filter) return paramErr;
+    f->setKeyFilter(std::move(filter));
+    return noErr;
+}
+
+OSStatus SetEditTextSelection(ControlRef control, int start, int end) {
+    auto* f = Field(control);
+    if (!f) return paramErr;
+    f->setSelectedRange(start, end);
+    f->setNeedsDisplay();
+    return noErr;
+}
+
+OSStatus GetEditTextSelection(ControlRef control, int* start, int* end) {
+    auto* f = Field(control);
+    if (!f || !start || !end) return paramErr;
+    f->selectedRange(start, end);
+    return noErr;
+}
+
+OSStatus GetStaticTextText(ControlRef control, YString& text) {
+    auto* c = dynamic_cast<platform::ui::Control*>(control);
+    if (!c) return paramErr;
+    text = FromUTF8(c->stringValue(), 255);
+    return noErr;
+}
+
+OSStatus SetStaticTextText(ControlRef control, const char* text, bool redraw) {
+    auto* c = dynamic_cast<platform::ui::Control*>(control);
+    if (!c || !text) return paramErr;
+    c->setStringValue(ToUTF8(text));
+    if (redraw) c->setNeedsDisplay();
+    return noErr;
+}
+
+OSStatus SetProgressIndicatorState(ControlRef control, bool determinate) {
+    auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(control);
+    if (!p) return paramErr;
+    p->setIndeterminate(!determinate);
+    return noErr;
+}
+
+OSStatus GetProgressIndicatorState(ControlRef control, bool* determinate) {
+    auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(control);
+    if (!p || !determinate) return paramErr;
+    *determinate = !p->isIndeterminate();
+    return noErr;
+}
+
+OSStatus SetPushButtonDefaultState(ControlRef control, bool isDefault) {
+    auto* b = dynamic_cast<platform::ui::Button*>(control);
+    if (!b || !b->window()) return paramErr;
+    platform::ui::Window* w = b->window();
+    if (isDefault)
+        w->setDefaultButton(std::dynamic_pointer_cast<platform::ui::Button>(b->self()));
+    else if (w->defaultButton().get() == b)
+        w->setDefaultButton(nullptr);
+    return noErr;
+}
+
+OSStatus GetPushButtonDefaultState(ControlRef control, bool* isDefault) {
+    auto* b = dynamic_cast<platform::ui::Button*>(control);
+    if (!b || !isDefault) return paramErr;
+    *isDefault = b->window() && b->window()->defaultButton().get() == b;
+    return noErr;
+}
+
+bool MTPDoOpenItinerary(FSSpec& spec) {
+    platform::ui::OpenPanel panel;
+    panel.setCanChooseFiles(false);
+    panel.setCanChooseDirectories(true);
+    std::string start = spec.vRefNum != FSSpec::kVolumeList ? spec.path : std::string();
+    if (panel.runModal(start) != platform::ui::OpenPanel::OK || panel.filenames().empty()) return false;
+    spec = FSSpec(panel.filenames().front());
+    return true;
+}
+
+void CheckWindowBounds(Rect& r) {
+    if (r.left < 0 || r.right > 3000 || std::abs(r.right - r.left) < 100) {
+        r.left = 0;
+        r.right = 600;
+    }
+    if (r.top < 0 || r.bottom > 3000 || std::abs(r.bottom - r.top) < 100) {
+        r.top = 0;
+        r.bottom = 400;
+    }
+}
+
+namespace {
+
+void SetMenuCommand(const CommandCode* table, CommandCode code, int length, platform::ui::Menu* menu, bool enable) {
+    if (!table || !menu) return;
+    for (int i = 1; i < length; ++i) {
+        if (table[i] != code) continue;
+        // Items count from 1.
+        if (auto item = menu->itemAtIndex(i - 1)) item->setEnabled(enable);
+        return;
+    }
+}
+
+} // namespace
+
+void DisableMenuCommand(const CommandCode* table, CommandCode code, int length, platform::ui::Menu* menu) {
+    SetMenuCommand(table, code, length, menu, false);
+}
+
+void EnableMenuCommand(const CommandCode* table, CommandCode code, int length, platform::ui::Menu* menu) {
+    SetMenuCommand(table, code, length, menu, true);
+}
+
+} // namespace brimfile

@@ -1,0 +1,383 @@
+#include "platform/ui/DataBrowser.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/qt/Painting.h"
+#include "platform/ui/qt/QtSupport.h"
+#include "platform/ui/qt/ViewWidget.h"
+
+#include <QAbstractTableModel>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <QItemSelectionModel>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace platform::ui {
+
+namespace {
+
+unsigned modifiersNow() {
+    Qt::KeyboardModifiers m = QGuiApplication::keyboardModifiers();
+    unsigned flags = 0;
+    if (m & Qt::ShiftModifier) flags |= ShiftKeyMask;
+    if (m & Qt::ControlModifier) flags |= CommandKeyMask;
+    if (m & Qt::AltModifier) flags |= AlternateKeyMask;
+    if (m & Qt::MetaModifier) flags |= ControlKeyMask;
+    return flags;
+}
+
+// The rows and columns of the list, asking the owner for every value.
+class Model final : public QAbstractTableModel {
+public:
+    explicit Model(DataBrowser& browser, const std::vector<DataBrowserItemID>& rows,
+                   const std::vector<DataBrowserPropertyID>& columns)
+        : browser_(browser), rows_(rows), columns_(columns) {}
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(columns_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(rows_.size()) || index.column() >= int(columns_.size()))
+            return {};
+        const auto& cb = browser_.callbacks();
+        DataBrowserItemID item = rows_[index.row()];
+        DataBrowserPropertyID property = columns_[index.column()];
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && cb.text)
+            return detail::qs(cb.text(item, property));
+        if (role == Qt::DecorationRole && cb.icon) {
+            if (Ref<Image> image = cb.icon(item, property))
+                return QIcon(QPixmap::fromImage(detail::qimage(*image)));
+        }
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section < int(titles.size()))
+            return detail::qs(titles[section]);
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        if (index.isValid() && index.column() < int(columns_.size()) && editable.count(columns_[index.column()]))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::EditRole || !index.isValid()) return false;
+        const auto& cb = browser_.callbacks();
+        if (!cb.editEnded) return false;
+        bool ok = cb.editEnded(rows_[index.row()], columns_[index.column()], detail::str(value.toString()));
+        if (ok) emit dataChanged(index, index);
+        return ok;
+    }
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
+    void changed() {
+        if (!rows_.empty() && !columns_.empty())
+            emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, int(columns_.size()) - 1));
+    }
+
+    std::vector<std::string> titles;
+    std::set<DataBrowserPropertyID> editable;
+
+private:
+    DataBrowser& browser_;
+    const std::vector<DataBrowserItemID>& rows_;
+    const std::vector<DataBrowserPropertyID>& columns_;
+};
+
+// Shows the list's keys and wheel steps to its owner first.
+class InputFilter final : public QObject {
+public:
+    explicit InputFilter(DataBrowser& browser) : browser_(browser) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            std::string text = detail::str(k->text());
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) text = "\r";
+            if (!text.empty()) browser_.pressKey(Event::key(EventType::KeyDown, text, modifiersNow()));
+        } else if (e->type() == QEvent::Wheel) {
+            auto* w = static_cast<QWheelEvent*>(e);
+            if (browser_.callbacks().wheel && browser_.callbacks().wheel(w->angleDelta().y() / 120.0)) return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    DataBrowser& browser_;
+};
+
+} // namespace
+
+void DataBrowserDrag::addFlavor(const std::string& kind, std::vector<std::uint8_t> data) {
+    if (!items_.empty()) items_.back().flavors[kind] = std::move(data);
+}
+
+struct DataBrowser::Impl {
+    QTreeView* view = nullptr;   // a child of the browser's widget
+    Model* model = nullptr;      // owned by the view
+    bool notifying = true;
+};
+
+DataBrowser::DataBrowser() : DataBrowser(Rect()) {}
+
+DataBrowser::DataBrowser(const Rect& frame) : View(frame), impl_(std::make_unique<Impl>()) {
+    impl_->view = new QTreeView(widget());
+    impl_->model = new Model(*this, rows_, columns_);
+    QTreeView* v = impl_->view;
+    v->setModel(impl_->model);
+    impl_->model->setParent(v);
+    v->setRootIsDecorated(false);
+    v->setUniformRowHeights(true);
+    v->setItemsExpandable(false);
+    v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setContextMenuPolicy(Qt::CustomContextMenu);
+    v->header()->setStretchLastSection(true);
+    v->setGeometry(0, 0, int(frame.size.width), int(frame.size.height));
+    auto* filter = new InputFilter(*this);
+    filter->setParent(v);
+    v->installEventFilter(filter);
+    v->viewport()->installEventFilter(filter);
+    QObject::connect(v, &QTreeView::doubleClicked, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() < int(rows_.size())) doubleClickItem(rows_[index.row()], modifiersNow());
+    });
+    QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
+        if (impl_->notifying && callbacks_.selectionChanged) callbacks_.selectionChanged();
+    });
+    QObject::connect(v, &QTreeView::customContextMenuRequested, [this](const QPoint& p) {
+        QPoint inView = impl_->view->viewport()->mapTo(widget(), p);
+        openContextMenu(Point{double(inView.x()), frameHeightFlip(double(inView.y()))});
+    });
+    v->show();
+}
+
+DataBrowser::~DataBrowser() = default;
+
+double DataBrowser::frameHeightFlip(double y) const { return isFlipped() ? y : frame().size.height - y; }
+
+void DataBrowser::frameDidChange(const Rect&) {
+    impl_->view->setGeometry(0, 0, int(frame().size.width), int(frame().size.height));
+}
+
+void DataBrowser::setCallbacks(Callbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+    impl_->model->reset();
+}
+
+void DataBrowser::addColumn(DataBrowserPropertyID property, const std::string& title, double width) {
+    columns_.push_back(property);
+    impl_->model->titles.push_back(title);
+    impl_->model->reset();
+    impl_->view->setColumnWidth(int(columns_.size()) - 1, int(std::lround(width)));
+}
+
+double DataBrowser::columnWidth(DataBrowserPropertyID property) const {
+    auto it = std::find(columns_.begin(), columns_.end(), property);
+    return it == columns_.end() ? 0 : impl_->view->columnWidth(int(it - columns_.begin()));
+}
+
+void DataBrowser::setColumnWidth(DataBrowserPropertyID property, double width) {
+    auto it = std::find(columns_.begin(), columns_.end(), property);
+    if (it != columns_.end()) impl_->view->setColumnWidth(int(it - columns_.begin()), int(std::lround(width)));
+}
+
+void DataBrowser::rebuild(const std::vector<DataBrowserItemID>& selected) {
+    // The selection is kept by item across the rebuild.
+    impl_->notifying = false;
+    impl_->model->reset();
+    setSelectedItems(selected, SelectionOption::Assign);
+    impl_->notifying = true;
+}
+
+void DataBrowser::addItems(const std::vector<DataBrowserItemID>& items) {
+    std::vector<DataBrowserItemID> selected = this->items(ItemState::Selected);
+    rows_.insert(rows_.end(), items.begin(), items.end());
+    sortRows();
+    rebuild(selected);
+}
+
+void DataBrowser::removeItems(const std::vector<DataBrowserItemID>& items) {
+    std::vector<DataBrowserItemID> selected = this->items(ItemState::Selected);
+    if (items.empty()) {
+        rows_.clear();
+    } else {
+        std::set<DataBrowserItemID> gone(items.begin(), items.end());
+        rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](DataBrowserItemID i) { return gone.count(i); }),
+                    rows_.end());
+    }
+    rebuild(selected);
+}
+
+std::vector<DataBrowserItemID> DataBrowser::items(ItemState state) const {
+    if (state == ItemState::All) return rows_;
+    std::vector<DataBrowserItemID> out;
+    for (int r = 0; r < int(rows_.size()); ++r)
+        if (rowSelected(r)) out.push_back(rows_[r]);
+    return out;
+}
+
+void DataBrowser::updateItems() {
+    sort();
+    impl_->model->changed();
+    impl_->view->viewport()->update();
+}
+
+void DataBrowser::setSortProperty(DataBrowserPropertyID property) {
+    sortProperty_ = property;
+    sort();
+}
+
+void DataBrowser::setSortOrder(SortOrder order) {
+    sortOrder_ = order;
+    sort();
+}
+
+void DataBrowser::sort() {
+    std::vector<DataBrowserItemID> selected = items(ItemState::Selected);
+    sortRows();
+    rebuild(selected);
+}
+
+void DataBrowser::sortRows() {
+    if (sortProperty_ && callbacks_.compare) {
+        auto less = callbacks_.compare;
+        DataBrowserPropertyID p = sortProperty_;
+        if (sortOrder_ == SortOrder::Increasing)
+            std::stable_sort(rows_.begin(), rows_.end(), [&](auto a, auto b) { return less(a, b, p); });
+        else   // every answer of the comparator reversed
+            std::stable_sort(rows_.begin(), rows_.end(), [&](auto a, auto b) { return less(b, a, p); });
+    }
+}
+
+void DataBrowser::scrollPosition(std::int32_t* top, std::int32_t* left) const {
+    if (top) *top = impl_->view->verticalScrollBar()->value();
+    if (left) *left = impl_->view->horizontalScrollBar()->value();
+}
+
+void DataBrowser::setScrollPosition(std::int32_t top, std::int32_t left) {
+    impl_->view->verticalScrollBar()->setValue(top);
+    impl_->view->horizontalScrollBar()->setValue(left);
+}
+
+void DataBrowser::revealItem(DataBrowserItemID item) {
+    auto it = std::find(rows_.begin(), rows_.end(), item);
+    if (it != rows_.end()) impl_->view->scrollTo(impl_->model->index(int(it - rows_.begin()), 0));
+}
+
+void DataBrowser::setSelectedItems(const std::vector<DataBrowserItemID>& items, SelectionOption option) {
+    QItemSelectionModel* sel = impl_->view->selectionModel();
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::Rows;
+    switch (option) {
+    case SelectionOption::Assign: flags |= QItemSelectionModel::Select; break;
+    case SelectionOption::Add: flags |= QItemSelectionModel::Select; break;
+    case SelectionOption::Toggle: flags |= QItemSelectionModel::Toggle; break;
+    case SelectionOption::Remove: flags |= QItemSelectionModel::Deselect; break;
+    }
+    QItemSelection selection;
+    for (DataBrowserItemID item : items) {
+        auto it = std::find(rows_.begin(), rows_.end(), item);
+        if (it == rows_.end()) continue;
+        int row = int(it - rows_.begin());
+        int last = std::max(0, int(columns_.size()) - 1);
+        selection.select(impl_->model->index(row, 0), impl_->model->index(row, last));
+    }
+    if (option == SelectionOption::Assign) sel->clearSelection();
+    sel->select(selection, flags);
+}
+
+bool DataBrowser::rowSelected(int row) const {
+    return impl_->view->selectionModel()->isSelected(impl_->model->index(row, 0));
+}
+
+bool DataBrowser::isItemSelected(DataBrowserItemID item) const {
+    auto it = std::find(rows_.begin(), rows_.end(), item);
+    return it != rows_.end() && rowSelected(int(it - rows_.begin()));
+}
+
+void DataBrowser::setEditable(DataBrowserPropertyID property, bool editable) {
+    if (editable)
+        impl_->model->editable.insert(property);
+    else
+        impl_->model->editable.erase(property);
+}
+
+bool DataBrowser::openEditSession(DataBrowserItemID item, DataBrowserPropertyID property) {
+    auto row = std::find(rows_.begin(), rows_.end(), item);
+    auto column = std::find(columns_.begin(), columns_.end(), property);
+    if (row == rows_.end() || column == columns_.end()) return false;
+    QModelIndex index = impl_->model->index(int(row - rows_.begin()), int(column - columns_.begin()));
+    if (!(impl_->model->flags(index) & Qt::ItemIsEditable)) return false;
+    impl_->view->setCurrentIndex(index);
+    impl_->view->edit(index);
+    return isEditing();
+}
+
+bool DataBrowser::isEditing() const {
+    // The toolkit's cell editor is a child of the viewport while it edits.
+    for (QWidget* w : impl_->view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isHidden()) return true;
+    return false;
+}
+
+void DataBrowser::doubleClickItem(DataBrowserItemID item, unsigned modifiers) {
+    if (callbacks_.doubleClicked) callbacks_.doubleClicked(item, modifiers);
+}
+
+void DataBrowser::pressKey(const Event& key) {
+    if (callbacks_.keyDown) callbacks_.keyDown(key);
+}
+
+void DataBrowser::turnWheel(double delta) {
+    if (callbacks_.wheel && callbacks_.wheel(delta)) return;
+    QScrollBar* bar = impl_->view->verticalScrollBar();
+    bar->setValue(bar->value() - int(std::lround(delta * bar->singleStep() * 3)));
+}
+
+std::int32_t DataBrowser::maxScrollTop() const { return impl_->view->verticalScrollBar()->maximum(); }
+
+void DataBrowser::openContextMenu(Point at) {
+    if (!callbacks_.contextMenu) return;
+    Ref<Menu> menu = callbacks_.contextMenu();
+    if (!menu) return;
+    Ref<MenuItem> chosen = menu->popUp(this, at, nullptr);
+    if (chosen && callbacks_.menuSelected) callbacks_.menuSelected(*menu, menu->indexOfItem(chosen.get()));
+}
+
+bool DataBrowser::dragItemsTo(const std::vector<DataBrowserItemID>& items, DataBrowser* target,
+                              DataBrowserItemID over, bool drop) {
+    DataBrowserDrag drag;
+    drag.source_ = this;
+    for (DataBrowserItemID id : items) {
+        drag.items_.push_back(DataBrowserDrag::Item{id, {}});
+        if (!callbacks_.addDragItem || !callbacks_.addDragItem(drag, id)) drag.items_.pop_back();
+    }
+    if (drag.items_.empty()) return false;
+    bool received = false;
+    if (drop && target && target->enabled_) {
+        const Callbacks& t = target->callbacks_;
+        bool accepted = t.acceptDrag && t.acceptDrag(drag, over);
+        received = accepted && t.receiveDrag && t.receiveDrag(drag, over);
+    }
+    if (callbacks_.dragEnded) callbacks_.dragEnded(drag, received);
+    return received;
+}
+
+void DataBrowser::setEnabled(bool flag) {
+    enabled_ = flag;
+    impl_->view->setEnabled(flag);
+}
+
+} // namespace platform::ui

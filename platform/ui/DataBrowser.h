@@ -1,0 +1,167 @@
+// A list of rows in columns, whose data the owner answers through
+// callbacks: columns by four-character property, rows by pointer-sized item
+// identifiers (added in one call), cell texts and icons, double clicks and
+// selection changes, the order of two items, a context menu, in-place
+// editing of one cell, and drags between the program's own lists. The
+// toolkit's item view gives the keyboard, selection and editing users know.
+//
+// Drags between lists of the program go through a DataBrowserDrag: the
+// source adds each dragged item (and may refuse it), the target accepts or
+// refuses the drag over a row or outside the rows and receives it, and the
+// source hears how it ended. Main thread only.
+#pragma once
+
+#include "platform/ui/CommandEvent.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/View.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+class DataBrowser;
+class Image;
+class Menu;
+
+using DataBrowserItemID = std::uintptr_t;
+using DataBrowserPropertyID = std::uint32_t;
+
+// The items of one drag with their data by kind ("flavours").
+class DataBrowserDrag {
+public:
+    struct Item {
+        DataBrowserItemID id = 0;
+        std::map<std::string, std::vector<std::uint8_t>> flavors;
+    };
+    DataBrowser* source() const { return source_; }
+    const std::vector<Item>& items() const { return items_; }
+    std::vector<Item>& items() { return items_; }
+    // Adds data of a kind to the item being added (the last one).
+    void addFlavor(const std::string& kind, std::vector<std::uint8_t> data = {});
+
+private:
+    friend class DataBrowser;
+    DataBrowser* source_ = nullptr;   // lives longer than the drag
+    std::vector<Item> items_;
+};
+
+class DataBrowser : public View {
+public:
+    enum class SelectionOption { Assign, Add, Toggle, Remove };
+    enum class SortOrder { Increasing, Decreasing };
+    enum class ItemState { All, Selected };
+
+    struct Callbacks {
+        std::function<std::string(DataBrowserItemID, DataBrowserPropertyID)> text;
+        std::function<Ref<Image>(DataBrowserItemID, DataBrowserPropertyID)> icon;
+        std::function<void(DataBrowserItemID, unsigned modifiers)> doubleClicked;
+        std::function<void()> selectionChanged;
+        // Whether the first item comes before the second in increasing order.
+        std::function<bool(DataBrowserItemID, DataBrowserItemID, DataBrowserPropertyID)> compare;
+        std::function<Ref<Menu>()> contextMenu;
+        std::function<void(Menu&, int itemIndex)> menuSelected;
+        // Drags: the source adds an item (false: not dragged), the target
+        // accepts (item 0: outside the rows) and receives, the source hears
+        // the end (true: dropped, false: cancelled).
+        std::function<bool(DataBrowserDrag&, DataBrowserItemID)> addDragItem;
+        std::function<bool(const DataBrowserDrag&, DataBrowserItemID)> acceptDrag;
+        std::function<bool(const DataBrowserDrag&, DataBrowserItemID)> receiveDrag;
+        std::function<void(DataBrowserDrag&, bool dropped)> dragEnded;
+        // A key pressed in the list (the list still handles it).
+        std::function<void(const Event&)> keyDown;
+        // A wheel step over the list (steps, positive away from the user);
+        // true when the owner scrolled, and the list does not.
+        std::function<bool(double delta)> wheel;
+        // In-place editing of a cell ended with the text; false refuses it.
+        std::function<bool(DataBrowserItemID, DataBrowserPropertyID, const std::string&)> editEnded;
+    };
+
+    DataBrowser();
+    explicit DataBrowser(const Rect& frame);
+    ~DataBrowser() override;
+
+    void setCallbacks(Callbacks callbacks);
+    const Callbacks& callbacks() const { return callbacks_; }
+
+    // --- columns ------------------------------------------------------
+    void addColumn(DataBrowserPropertyID property, const std::string& title, double width);
+    const std::vector<DataBrowserPropertyID>& columns() const { return columns_; }
+    double columnWidth(DataBrowserPropertyID property) const;
+    void setColumnWidth(DataBrowserPropertyID property, double width);
+
+    // --- items --------------------------------------------------------
+    void addItems(const std::vector<DataBrowserItemID>& items);
+    // Removes the items (all when empty).
+    void removeItems(const std::vector<DataBrowserItemID>& items = {});
+    int itemCount() const { return int(rows_.size()); }
+    // The items in display order (all or the selected ones).
+    std::vector<DataBrowserItemID> items(ItemState state = ItemState::All) const;
+    // Redraws the rows with fresh data, sorting them first.
+    void updateItems();
+
+    // --- sorting ------------------------------------------------------
+    DataBrowserPropertyID sortProperty() const { return sortProperty_; }
+    void setSortProperty(DataBrowserPropertyID property);
+    SortOrder sortOrder() const { return sortOrder_; }
+    void setSortOrder(SortOrder order);
+    void sort();
+
+    // --- scrolling ----------------------------------------------------
+    void scrollPosition(std::int32_t* top, std::int32_t* left) const;
+    void setScrollPosition(std::int32_t top, std::int32_t left);
+    void revealItem(DataBrowserItemID item);
+
+    // --- selection ----------------------------------------------------
+    void setSelectedItems(const std::vector<DataBrowserItemID>& items, SelectionOption option);
+    bool isItemSelected(DataBrowserItemID item) const;
+
+    // --- editing ------------------------------------------------------
+    void setEditable(DataBrowserPropertyID property, bool editable);
+    // Starts editing the item's cell of the property.
+    bool openEditSession(DataBrowserItemID item, DataBrowserPropertyID property);
+    bool isEditing() const;
+
+    // --- what users do (also for tests) --------------------------------
+    void doubleClickItem(DataBrowserItemID item, unsigned modifiers = 0);
+    // Shows the context menu (the choice is made by the user, or by
+    // Menu::setScriptedChoice in tests) and reports the chosen item.
+    void openContextMenu(Point at);
+    void pressKey(const Event& key);
+    void turnWheel(double delta);
+    // The largest vertical scroll position.
+    std::int32_t maxScrollTop() const;
+    // Drags the items of this list onto the target list (over the target
+    // item, 0 outside its rows); `drop` false cancels it. True when the
+    // target received it.
+    bool dragItemsTo(const std::vector<DataBrowserItemID>& items, DataBrowser* target, DataBrowserItemID over,
+                     bool drop = true);
+
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool flag);
+
+    struct Impl;
+
+protected:
+    void frameDidChange(const Rect& old) override;
+
+private:
+    void rebuild(const std::vector<DataBrowserItemID>& selected);
+    void sortRows();
+    double frameHeightFlip(double y) const;
+    bool rowSelected(int row) const;
+
+    std::unique_ptr<Impl> impl_;
+    Callbacks callbacks_;
+    std::vector<DataBrowserPropertyID> columns_;
+    std::vector<DataBrowserItemID> rows_;
+    DataBrowserPropertyID sortProperty_ = 0;
+    SortOrder sortOrder_ = SortOrder::Increasing;
+    bool enabled_ = true;
+};
+
+} // namespace platform::ui
