@@ -552,7 +552,6 @@ TY_SITE_STRING(localCatPath, localCatPath_)
 TY_SITE_STRING(localUncompressPath, localUncompressPath_)
 TY_SITE_STRING(localUnzipPath, localUnzipPath_)
 TY_SITE_STRING(homePath, homePath_)
-TY_SITE_STRING(promptSequence, promptSequence_)
 #undef TY_SITE_STRING
 
 platform::Dictionary TYFileSystemRep::fsDict() const {
@@ -723,7 +722,7 @@ void TYFileSystemRep::operationFinished(const std::string& key, const platform::
     }
 
     const auto dict = connectionDict();
-    if (dict) loadFromDict(*dict);
+    if (dict) (void)loadFromDict(*dict);
     if (!mainViewer()) {
         platform::Ref<TYFileRep> toLoad = homeDirectoryRep();
         if (dict) {

@@ -14,6 +14,7 @@
 #include "model/TYOperationClass.h"
 #include "model/TYProcessCellBase.h"
 #include "model/TYProcessPanelManagerBase.h"
+#include "model/TYSiteDocument.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
@@ -165,8 +166,10 @@ public:
         freedDocs.push_back(document);
         freedAt.push_back(platform::RunLoop::main().now());
     }
+    // The support folder of the documents (made by the controller).
+    std::string supportFolder = "/support";
     std::string docPathForHost(const std::string& host, const std::string& user, const std::string& protocol) override {
-        return "/support/" + host + "@" + user + "@" + protocol + ".tyd";
+        return supportFolder + "/" + siteDocumentName(host, user, protocol);
     }
     // Alerts: each one is recorded; the answers are taken in order from
     // `answers` (an alert with no answer left fails the test).
