@@ -60,6 +60,9 @@ public:
     virtual void initRep(const platform::Ref<TYFileRep>& /*rep*/) {}
     virtual void fileSystemRep(const platform::Ref<TYFileSystemRep>& /*site*/) {}
     virtual void loadFromDict(const platform::Dictionary& /*dict*/) {}
+    // Puts the rep in the first empty slot of the shelf, row by row; nothing
+    // when it is on the shelf already.
+    virtual void dropRepInAvailableCell(const platform::Ref<TYFileRep>& /*rep*/) {}
 };
 
 // The class side of a viewer class. A viewer class registers its class

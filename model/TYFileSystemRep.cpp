@@ -88,6 +88,11 @@ platform::Ref<TYDisplayManagerClass> TYFileSystemRep::displayManagerClass() cons
     return TYDisplayManagerClass::named("TYDisplayManager");
 }
 
+TYFileRepClass TYFileSystemRep::folderRepClass() const {
+    auto operationClass = protocolClass();
+    return operationClass ? operationClass->directoryRepClass() : nullptr;
+}
+
 std::string TYFileSystemRep::documentFilePath() const {
     auto controller = _appDelegate;
     if (!controller) return "";
@@ -150,7 +155,7 @@ platform::Ref<TYFileRep> TYFileSystemRep::directoryForPath(const std::string& pa
     // Held throughout, so that two threads asking for the same missing folder
     // make it once.
     Guard guard(treeLock());
-    auto home = homeDirectoryRep();
+    auto home = usesHomeShortCut() ? homeDirectoryRep() : nullptr;
     if (home && path == homePath()) return home;
     if (path.empty()) {
         platform::logLine(0, "Empty Path, cannot return Directory Rep");
@@ -159,8 +164,7 @@ platform::Ref<TYFileRep> TYFileSystemRep::directoryForPath(const std::string& pa
     if (auto existing = _directoryForPath(path)) return existing;
 
     const char separator = separatorChar();
-    auto operationClass = protocolClass();
-    TYFileRepClass repClass = operationClass ? operationClass->directoryRepClass() : nullptr;
+    TYFileRepClass repClass = folderRepClass();
     platform::Ref<TYFileRep> rep =
         repClass ? repClass(TYFileType::Folder, lastPathComponent(path, separator), me()) : nullptr;
     if (!rep) {

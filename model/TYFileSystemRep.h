@@ -92,6 +92,9 @@ public:
     // The operation class named by protocolClassName (null when none is
     // registered under that name).
     virtual platform::Ref<TYOperationClass> protocolClass() const;
+    // The class of the folder reps that directoryForPath makes: the
+    // operation class's.
+    virtual TYFileRepClass folderRepClass() const;
     // The viewer class (class side); "TYDisplayManager" here.
     virtual platform::Ref<TYDisplayManagerClass> displayManagerClass() const;
     // Class names of the selection rep and of the preference pane.
@@ -424,6 +427,10 @@ public:
     std::shared_ptr<TYTreeLock> treeLockRef() const { return treeLock_; }
 
 protected:
+    // Whether directoryForPath answers the home rep for the home path without
+    // walking the tree (the local disk walks).
+    virtual bool usesHomeShortCut() const { return true; }
+
     // Progress of the site's own row (written by its worker under the
     // operations' thread lock; read by the row through addresses()).
     int _percentArg = 0;
