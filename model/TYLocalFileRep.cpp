@@ -155,6 +155,25 @@ int TYLocalDirRep::validateRep() {
     return repStatus() == TYRepStatus::Valid ? 1 : 0;
 }
 
+platform::Ref<platform::Object> TYLocalDirRep::fileIcon() {
+    if (dirImage_) return dirImage_;
+    auto services = TYFileTypeServices::shared();
+    if (fullPath() == "/") return services ? services->namedImage("computer") : nullptr;
+    const std::string imageName = platform::standardUserDefaults().string("TY_DIR_IMAGE_NAME");
+    if (services && !imageName.empty())
+        if (auto child = fileWithName(imageName))
+            if (auto image = services->iconImageFromFile(child->fullPath())) {
+                dirImage_ = image;
+                return image;
+            }
+    return TYFileRep::fileIcon();
+}
+
+void TYLocalDirRep::getSizeInfo() {
+    if (repStatus() != TYRepStatus::Valid) validateRep();
+    TYFileRep::getSizeInfo();
+}
+
 void TYLocalDirRep::resetFilePackage() {
     if (hasBundleBit(fullPath()) == 1) {
         filePackage(TYFilePackageKind::Package);

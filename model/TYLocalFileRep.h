@@ -55,12 +55,20 @@ public:
     // A folder with the bundle bit is a package shown as a file.
     void resetFilePackage() override;
     bool isApplicationBundle() const { return isBundle_ != 0; }
+    // The custom icon (the child named by TY_DIR_IMAGE_NAME), kept once
+    // loaded; "computer" for "/"; else the icon by type.
+    platform::Ref<platform::Object> fileIcon() override;
+    // Reads the folder first when it is not valid, then starts the size operation.
+    void getSizeInfo() override;
+    platform::Ref<platform::Object> dirImage() const { return dirImage_; }
+    void dirImage(platform::Ref<platform::Object> image) { dirImage_ = std::move(image); }
 
     int loadAlways() const { return loadAlways_; }
     void loadAlways(int flag) { loadAlways_ = flag; }
     int isBundle() const { return isBundle_; }
 
 private:
+    platform::Ref<platform::Object> dirImage_;
     int loadAlways_ = 0;   // main thread only
     int isBundle_ = 0;
 };
