@@ -232,8 +232,9 @@ public:
     // The rep and everything below are gone (status Deleted, the site's viewers
     // forget the path); nothing for the home folder and its ancestors.
     virtual void deleteSelf();
-    // Reads the folder again now (the local disk's folders read it at once;
-    // here: back to NotLoaded and loaded again).
+    // Reads the folder that holds the rep again (the rep itself when it is a
+    // folder): it and its subtree go back to NotLoaded and it is loaded again.
+    // The local disk's folders read it at once.
     virtual void reloadSelf();
 
     // --- completion (main thread) -------------------------------------------------

@@ -247,11 +247,8 @@ void TYLocalFileSystemRep::invalidateModifiedReps(const std::vector<platform::Re
     auto compare = [&](const platform::Ref<TYFileRep>& rep) {
         if (!rep) return;
         const auto attrs = platform::FileManager::attributes(rep->fullPath(), true);
-        const std::optional<platform::CalendarDate> onDisk =
-            attrs ? std::optional<platform::CalendarDate>(platform::CalendarDate(attrs->modificationDate)) : std::nullopt;
         const auto known = rep->modifyDate();
-        const bool equal = known && onDisk && known->date() == onDisk->date();
-        if (equal) return;
+        if (attrs && known && *known == platform::CalendarDate(attrs->modificationDate)) return;
         tyAddObjectIfAbsent(reload, rep);
         if (platform::logEnabled(1)) platform::logLine(1, platform::format("modified dir:%@", rep->fullPath()));
     };

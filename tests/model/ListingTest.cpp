@@ -119,6 +119,19 @@ TEST_F(ListingTest, CollectedSizeAndOperationStarters) {
     EXPECT_EQ(panel->removedKeys.size(), 2u);
 }
 
+TEST_F(ListingTest, ReloadingAFileReadsItsFolderAndSubtree) {
+    auto x = child("x", TYFileType::PlainFile);
+    auto sub = child("sub", TYFileType::Folder);
+    sub->repStatus(TYRepStatus::Valid);
+    x->reloadSelf();
+    ASSERT_EQ(site->validations.size(), 1u);
+    EXPECT_EQ(site->validations[0].first, folder);
+    EXPECT_EQ(site->validations[0].second, TYOpCode::ListFolder);
+    EXPECT_EQ(sub->repStatus(), TYRepStatus::NotLoaded);
+    EXPECT_EQ(folder->repStatus(), TYRepStatus::NotLoaded);   // the site offers no listing
+    EXPECT_TRUE(panel->rows.empty());
+}
+
 TEST_F(ListingTest, IconsByType) {
     services->extensionImages = {{"pdf", "pdfIcon"}};
     services->pathImages = {{"/f/own", "ownIcon"}, {"/f/vol", "volIcon"}};
