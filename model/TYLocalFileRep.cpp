@@ -190,7 +190,9 @@ void TYLocalDirRep::resetFSInfo(const std::vector<std::string>& mountPaths) {
     auto info = fsInfo();
     if (mounted && !info) {
         auto newInfo = TYFSInfo::newWithSourceRep<TYLocalFSInfo>(std::static_pointer_cast<TYFileRep>(self()));
-        const auto volume = platform::volumeMountedAt(path);
+        auto local = std::dynamic_pointer_cast<TYLocalFileSystemRep>(fsRep());
+        const auto volume =
+            platform::volumeMountedAt(path, local ? local->mountTablePath() : std::string(platform::kSystemMountInfoPath));
         fsInfo(newInfo);
         auto site = fsRep();
         newInfo->fsRep(site);

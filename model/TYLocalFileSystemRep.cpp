@@ -217,7 +217,7 @@ void TYLocalFileSystemRep::setMountPaths() {
         info->isRemovable(false);
     }
     if (platform::standardUserDefaults().boolean("TYScansLocalMountPoints"))
-        localMountPaths_ = platform::mountedLocalVolumePaths();
+        localMountPaths_ = platform::mountedLocalVolumePaths(mountTablePath_);
 }
 
 int TYLocalFileSystemRep::loadFromDict(const platform::Dictionary& dict) {
@@ -283,7 +283,7 @@ void TYLocalFileSystemRep::WMDidMount(const platform::Notification& notification
     if (!excluded.empty() && contains(excluded, path)) return;
     setMountPaths();
     updateViewers();
-    const auto volume = platform::volumeMountedAt(path);
+    const auto volume = platform::volumeMountedAt(path, mountTablePath_);
     if (volume && volume->isUnmountable) {
         auto rep = directoryForPath(path);
         if (!rep) return;

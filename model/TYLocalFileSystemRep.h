@@ -8,6 +8,7 @@
 #include "model/TYFileSystemRep.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Timer.h"
+#include "platform/workspace/Volumes.h"
 
 #include <optional>
 #include <string>
@@ -79,6 +80,10 @@ public:
     void closeConnection() override;
     void unload() override;
 
+    // The mount table the volumes are read from (the system's unless a test
+    // gives a copy).
+    std::string mountTablePath() const { return mountTablePath_; }
+    void mountTablePath(std::string path) { mountTablePath_ = std::move(path); }
     std::vector<std::string> localMountPaths() const;
     void localMountPaths(std::vector<std::string> paths);
     platform::Ref<platform::Timer> invalidationTimer() const { return invalidationTimer_; }
@@ -90,6 +95,7 @@ protected:
 private:
     void stopObserving();
     std::vector<std::string> localMountPaths_;   // main thread only
+    std::string mountTablePath_ = platform::kSystemMountInfoPath;
     platform::Ref<platform::Timer> invalidationTimer_;
     platform::NotificationCenter::Token mountToken_ = 0;
     platform::NotificationCenter::Token unmountToken_ = 0;

@@ -373,7 +373,11 @@ TEST_F(LocalSiteTest, MountAndUnmountEvents) {
         using FakeViewer::FakeViewer;
         std::vector<Ref<TYFileRep>> shelf;
         void dropRepInAvailableCell(const Ref<TYFileRep>& rep) override {
-            if (std::find(shelf.begin(), shelf.end(), rep) == shelf.end()) shelf.push_back(rep);
+            // By path: the volume of the test does not exist, so each read
+            // of it hands its folder to a new rep.
+            for (const auto& r : shelf)
+                if (r->fullPath() == rep->fullPath()) return;
+            shelf.push_back(rep);
         }
     };
     auto viewer = platform::make<ShelfViewer>("main");
@@ -388,6 +392,44 @@ TEST_F(LocalSiteTest, MountAndUnmountEvents) {
                 platform::Value::dictionary({{platform::kDevicePathKey, dir}}));
     EXPECT_EQ(viewer->count("updateViewer"), updatesBefore + 1);
     EXPECT_TRUE(viewer->shelf.empty());   // not below /media/: not user-unmountable
+
+    // A copied table: a volume below /media/ (user-unmountable; it need not
+    // exist here) goes on the shelf once; a folder of the test mounted
+    // elsewhere becomes a fixed volume with information of its own.
+    const std::string stickPath = "/media/ty-test-no-such-user/stick";
+    const std::string volume = dir + "/vol";
+    ASSERT_EQ(mkdir(volume.c_str(), 0755), 0);
+    std::ofstream(dir + "/mountinfo") << "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                      << "40 21 259:65 / " << stickPath << " rw - vfat /dev/sde1 rw\n"
+                                      << "41 21 259:66 / " << volume << " ro - exfat /dev/sdf1 rw\n";
+    platform::standardUserDefaults().set("TYScansLocalMountPoints", true);
+    site->mountTablePath(dir + "/mountinfo");
+    for (int i = 0; i < 2; ++i)
+        center.post(platform::kWorkspaceDidMountNotification, nullptr,
+                    platform::Value::dictionary({{platform::kDevicePathKey, stickPath}}));
+    ASSERT_EQ(viewer->shelf.size(), 1u);
+    EXPECT_EQ(viewer->shelf[0]->fullPath(), stickPath);
+    EXPECT_EQ(site->localMountPaths(), (std::vector<std::string>{"/", stickPath, volume}));
+    center.post(platform::kWorkspaceDidMountNotification, nullptr,
+                platform::Value::dictionary({{platform::kDevicePathKey, volume}}));
+    EXPECT_EQ(viewer->shelf.size(), 1u);
+    auto top = site->directoryForPath(dir);
+    top->reloadSelf();
+    auto vol = top->fileWithCSName("vol");
+    ASSERT_TRUE(vol);
+    EXPECT_EQ(vol->fileType(), TYFileType::FixedVolume);
+    ASSERT_TRUE(vol->fsInfo());
+    EXPECT_EQ(vol->fsInfo()->fsTypeName(), "exfat");
+    EXPECT_TRUE(vol->fsInfo()->isReadOnly());
+    EXPECT_FALSE(vol->fsInfo()->isUnMountable());
+    // No longer mounted: the information goes, and the next read of the
+    // parent makes it a plain folder again.
+    std::ofstream(dir + "/mountinfo") << "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    site->setMountPaths();
+    top->reloadSelf();
+    EXPECT_EQ(vol->fileType(), TYFileType::Folder);
+    EXPECT_FALSE(vol->fsInfo());
+    platform::standardUserDefaults().set("TYScansLocalMountPoints", platform::Value());
 
     file("f");
     auto parent = site->directoryForPath(dir);
