@@ -8,6 +8,12 @@ namespace tessaray {
 
 platform::Ref<TYAppControllerBase> _appDelegate;
 
+std::string TYAppControllerBase::documentDirectory() {
+    const std::string path = docPathForHost("x", "", "");
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 void queueUpdateDisplays() {
     assertMainThread("queueUpdateDisplays");
     // The controller is also a platform object; the run loop needs that side.

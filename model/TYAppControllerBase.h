@@ -34,6 +34,9 @@ public:
     // support folder is not usable.
     virtual std::string docPathForHost(const std::string& host, const std::string& user,
                                        const std::string& protocol) = 0;
+    // The support folder that holds the site documents (the folder of
+    // docPathForHost's answers); "" when it is not usable.
+    virtual std::string documentDirectory();
     // Alert in a sheet on the window (or an application-modal panel): the
     // message is the format filled with the arguments (names and server texts
     // go in the arguments, never the format). Empty default title shows "OK";
@@ -70,6 +73,8 @@ public:
     virtual void queueInspectorUpdate() = 0;
     // Rebuilds the site menus 1 s from now, replacing a pending request.
     virtual void reloadConnectionMenusLater() = 0;
+    // The local disk site is closing: the next request makes a new one.
+    virtual void localViewerDidRelease() {}
 };
 
 // The program's application controller, set up at start-up.

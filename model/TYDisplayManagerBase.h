@@ -6,6 +6,7 @@
 #include "model/TYModelTypes.h"
 #include "model/TYProcessCellBase.h"
 #include "platform/core/Object.h"
+#include "platform/core/Value.h"
 
 #include <string>
 #include <vector>
@@ -51,6 +52,17 @@ public:
     // name when not empty) and the inspector's link to it.
     virtual void setupToolbar(const std::string& configurationName) = 0;
     virtual void setupInspector() = 0;
+
+    // The site document's part of a viewer: its state as a dictionary, and
+    // a viewer made from the class restored from such a dictionary (the start
+    // rep and the site are given first).
+    virtual platform::Dictionary stateDict() const { return {}; }
+    virtual void initRep(const platform::Ref<TYFileRep>& /*rep*/) {}
+    virtual void fileSystemRep(const platform::Ref<TYFileSystemRep>& /*site*/) {}
+    virtual void loadFromDict(const platform::Dictionary& /*dict*/) {}
+    // Puts the rep in the first empty slot of the shelf, row by row; nothing
+    // when it is on the shelf already.
+    virtual void dropRepInAvailableCell(const platform::Ref<TYFileRep>& /*rep*/) {}
 };
 
 // The class side of a viewer class. A viewer class registers its class
@@ -70,6 +82,10 @@ public:
         const platform::Ref<TYFileRep>& root, const platform::Ref<TYFileSystemRep>& site,
         const platform::Ref<TYDisplayManagerBase>& forViewer, int mode, int type,
         const platform::Ref<TYFileRep>& loadRep) = 0;
+
+    // A new viewer not yet given its site or state (null when the class
+    // makes none).
+    virtual platform::Ref<TYDisplayManagerBase> newViewer() { return nullptr; }
 
     // The class object registered under the name; null when none is.
     static platform::Ref<TYDisplayManagerClass> named(const std::string& className);

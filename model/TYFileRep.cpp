@@ -979,8 +979,10 @@ TYOpCode transferCodeFor(TYOpCode op) {
 } // namespace
 
 void TYFileRep::reloadSelf() {
-    invalidateStatus();
-    validateRep();
+    auto folder = directoryAncestor();
+    if (!folder) folder = me();
+    folder->recursiveStatus(TYRepStatus::NotLoaded);
+    folder->validateRep();
 }
 
 void TYFileRep::changeNameFinished(const platform::Ref<TYProcessCellBase>& cell) {

@@ -204,11 +204,37 @@ public:
     // Recomputes filePackage from the extension (a known package extension
     // gives 1, keeping 2; else 0).
     virtual void resetFilePackage();
+    // Starts the permission change (op 8) and hands it to the site; 1, or 0
+    // when no row could be added.
+    int setPerms(int mode, int recursive, int changedFlag, int directories, int files);
+    // Starts the size operation (op 11) of a folder; nothing for a file.
+    virtual void getSizeInfo();
+    // The size of a folder from its loaded subtree, stored; fSize otherwise.
+    double collectRecursiveSize();
+
+    // --- child lists (hidden children only while TYShowHiddenFiles is on) --------
+    RepArray foldersOnlyArray() const;
+    RepArray filesOnlyArray() const;
+    RepArray executablesOnlyArray() const;
+    RepArray hiddenOnlyArray() const;
+    // The children of the filter (1 all, or those of the extension; 2
+    // folders, 3 files, 4 executables, 5 hidden; others as 1), sorted by the
+    // key (none for 0 or less; folders and files apart by TYDirectorySortType
+    // for filter 1).
+    RepArray filteredFiles(int filter, const std::string& extension, int sortKey) const;
+    // The distinct extensions of the children (none empty or with a blank), sorted.
+    StringArray filenameExtensionArray() const;
+    // Every child back to no package, then its own decision.
+    void resetFilePackages();
+    // The image to draw for the rep (through the file-type services).
+    virtual platform::Ref<platform::Object> fileIcon();
+
     // The rep and everything below are gone (status Deleted, the site's viewers
     // forget the path); nothing for the home folder and its ancestors.
     virtual void deleteSelf();
-    // Reads the folder again now (the local disk's folders read it at once;
-    // here: back to NotLoaded and loaded again).
+    // Reads the folder that holds the rep again (the rep itself when it is a
+    // folder): it and its subtree go back to NotLoaded and it is loaded again.
+    // The local disk's folders read it at once.
     virtual void reloadSelf();
 
     // --- completion (main thread) -------------------------------------------------

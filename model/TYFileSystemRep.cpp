@@ -88,6 +88,11 @@ platform::Ref<TYDisplayManagerClass> TYFileSystemRep::displayManagerClass() cons
     return TYDisplayManagerClass::named("TYDisplayManager");
 }
 
+TYFileRepClass TYFileSystemRep::folderRepClass() const {
+    auto operationClass = protocolClass();
+    return operationClass ? operationClass->directoryRepClass() : nullptr;
+}
+
 std::string TYFileSystemRep::documentFilePath() const {
     auto controller = _appDelegate;
     if (!controller) return "";
@@ -150,7 +155,7 @@ platform::Ref<TYFileRep> TYFileSystemRep::directoryForPath(const std::string& pa
     // Held throughout, so that two threads asking for the same missing folder
     // make it once.
     Guard guard(treeLock());
-    auto home = homeDirectoryRep();
+    auto home = usesHomeShortCut() ? homeDirectoryRep() : nullptr;
     if (home && path == homePath()) return home;
     if (path.empty()) {
         platform::logLine(0, "Empty Path, cannot return Directory Rep");
@@ -159,8 +164,7 @@ platform::Ref<TYFileRep> TYFileSystemRep::directoryForPath(const std::string& pa
     if (auto existing = _directoryForPath(path)) return existing;
 
     const char separator = separatorChar();
-    auto operationClass = protocolClass();
-    TYFileRepClass repClass = operationClass ? operationClass->directoryRepClass() : nullptr;
+    TYFileRepClass repClass = folderRepClass();
     platform::Ref<TYFileRep> rep =
         repClass ? repClass(TYFileType::Folder, lastPathComponent(path, separator), me()) : nullptr;
     if (!rep) {
@@ -552,7 +556,6 @@ TY_SITE_STRING(localCatPath, localCatPath_)
 TY_SITE_STRING(localUncompressPath, localUncompressPath_)
 TY_SITE_STRING(localUnzipPath, localUnzipPath_)
 TY_SITE_STRING(homePath, homePath_)
-TY_SITE_STRING(promptSequence, promptSequence_)
 #undef TY_SITE_STRING
 
 platform::Dictionary TYFileSystemRep::fsDict() const {
@@ -723,7 +726,7 @@ void TYFileSystemRep::operationFinished(const std::string& key, const platform::
     }
 
     const auto dict = connectionDict();
-    if (dict) loadFromDict(*dict);
+    if (dict) (void)loadFromDict(*dict);
     if (!mainViewer()) {
         platform::Ref<TYFileRep> toLoad = homeDirectoryRep();
         if (dict) {

@@ -36,12 +36,20 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tessaray {
 
 class TYConnection;
+
+// The platform's generic exception: a name and a reason (what()).
+class TYGenericException : public std::runtime_error {
+public:
+    explicit TYGenericException(const std::string& reason) : std::runtime_error(reason) {}
+    static const char* name() { return "NSGenericException"; }
+};
 
 class TYFileSystemRep : public ZNDocumentClass,
                         public OpObjectProtocol,
@@ -84,6 +92,9 @@ public:
     // The operation class named by protocolClassName (null when none is
     // registered under that name).
     virtual platform::Ref<TYOperationClass> protocolClass() const;
+    // The class of the folder reps that directoryForPath makes: the
+    // operation class's.
+    virtual TYFileRepClass folderRepClass() const;
     // The viewer class (class side); "TYDisplayManager" here.
     virtual platform::Ref<TYDisplayManagerClass> displayManagerClass() const;
     // Class names of the selection rep and of the preference pane.
@@ -257,15 +268,47 @@ public:
     // more and a message replace the shown ones.
     void reportProgress(int percent, const std::optional<std::string>& message);
     void reportProgress(const std::string& message) { reportProgress(-1, message); }
-    // The viewers of the stored viewer list (the site document's part; nothing here).
-    virtual void loadFromDict(const platform::Dictionary& /*dict*/) {}
+    // --- site document -------------------------------------------------------------
+    // The settings of the site as a new dictionary of texts (subclasses add
+    // their keys to the inherited answer); none when there is nothing to save.
+    virtual std::optional<platform::Dictionary> stateDict();
+    // Keeps the dictionary as connectionDict and sets the fields from it.
+    virtual void loadDictValues(const platform::Dictionary& dict);
+    // Reopens the stored viewers of TYViewerDisplayList (the first one in the
+    // start folder of TYInitialDirectory when that is not its own); answers 1.
+    virtual int loadFromDict(const platform::Dictionary& dict);
     // Hooks (nothing here).
     virtual void operationFinished() {}
     virtual void operationCancelled() {}
     virtual void verifyInitLoad() {}
     virtual void reinitFileSystem() {}
-    // The site document (nothing here; the site-document code writes it).
-    virtual void saveState(const platform::Ref<platform::Object>& /*sender*/) {}
+    // Writes the site document (stateDict and every viewer's state) to
+    // documentFilePath through writeSiteDocument; nothing without a root or
+    // home rep, or for a remote site without a host name. A failed write
+    // shows "Saving to %@ failed".
+    virtual void saveState(const platform::Ref<platform::Object>& sender);
+
+    // --- command templates ---------------------------------------------------------
+    // The dictionary of the bundle resource "CommandTemplate.xml", loaded once
+    // per process and kept; none while it cannot be loaded (tried again on
+    // every call).
+    static std::optional<platform::Dictionary> commandTemplates();
+    // The "DEFAULT" entry merged with the named entry (the "DEFAULT" entry
+    // itself when there is none of that name). Throws
+    // TYGenericException "Cannot find CommandTemplate.xml" when the
+    // "DEFAULT" entry is missing.
+    static platform::Dictionary dictForOS(const std::string& name);
+    static StringArray osNames();
+    // Where the templates are read from (the bundle's resource when empty);
+    // setting it drops the loaded templates. For tests.
+    static void commandTemplatesPath(const std::string& path);
+    // The "DEFAULT" configuration.
+    platform::Dictionary configDict() const;
+    // The site dictionary's value for the key, else the configuration's; null.
+    platform::Value valueForConfigKey(const std::string& key) const;
+    // The template of the command ("Commands" entry of the configuration).
+    std::optional<platform::Dictionary> dictForCommand(const std::string& name) const;
+    platform::Value valueForCommandKey(const std::string& field, const std::string& command) const;
 
     // --- the site as the operation object of its own row --------------------------
     int transactionDisplayType() const override { return transactionDisplayType_.load(); }
@@ -373,6 +416,8 @@ public:
     void remoteHostPort(std::uint16_t port) { remoteHostPort_.store(port); }
     int loadStatus() const { return loadStatus_.load(); }
     void loadStatus(int status) { loadStatus_.store(status); }
+    // TYDefPromptSequence of the configuration, taken on the first request
+    // and kept for the life of the site.
     std::string promptSequence() const;
     void promptSequence(const std::string& sequence);
 
@@ -382,6 +427,10 @@ public:
     std::shared_ptr<TYTreeLock> treeLockRef() const { return treeLock_; }
 
 protected:
+    // Whether directoryForPath answers the home rep for the home path without
+    // walking the tree (the local disk walks).
+    virtual bool usesHomeShortCut() const { return true; }
+
     // Progress of the site's own row (written by its worker under the
     // operations' thread lock; read by the row through addresses()).
     int _percentArg = 0;

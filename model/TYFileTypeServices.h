@@ -35,6 +35,23 @@ public:
     // failed (flag 1) (documentClosed: of the monitor).
     virtual void documentClosed(const platform::Ref<platform::Object>& monitor, int flag) = 0;
 
+    // Images (TYImage objects) for the icons of reps; null when there is
+    // none. The named images of the image class ("folderimage", "doc",
+    // "machine", ...), the icon of a file itself, of an extension, and of an
+    // application (by name, with the path of a local one).
+    virtual platform::Ref<platform::Object> namedImage(const std::string& /*name*/) { return nullptr; }
+    virtual platform::Ref<platform::Object> imageForPath(const std::string& /*path*/) { return nullptr; }
+    virtual platform::Ref<platform::Object> imageForExtension(const std::string& /*extension*/, bool /*isDirectory*/) {
+        return nullptr;
+    }
+    virtual platform::Ref<platform::Object> imageForApp(const std::string& /*name*/, const std::string& /*path*/) {
+        return nullptr;
+    }
+
+    // The image in the file, scaled down to the icon size when larger, as an
+    // icon image; null when the file holds no image.
+    virtual platform::Ref<platform::Object> iconImageFromFile(const std::string& /*path*/) { return nullptr; }
+
     // The program's services (null when none was set up). Any thread.
     static std::shared_ptr<TYFileTypeServices> shared();
     static void setShared(std::shared_ptr<TYFileTypeServices> services);

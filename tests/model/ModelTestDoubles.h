@@ -14,9 +14,11 @@
 #include "model/TYOperationClass.h"
 #include "model/TYProcessCellBase.h"
 #include "model/TYProcessPanelManagerBase.h"
+#include "model/TYSiteDocument.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ValueObject.h"
 #include "platform/core/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -165,8 +167,10 @@ public:
         freedDocs.push_back(document);
         freedAt.push_back(platform::RunLoop::main().now());
     }
+    // The support folder of the documents (made by the controller).
+    std::string supportFolder = "/support";
     std::string docPathForHost(const std::string& host, const std::string& user, const std::string& protocol) override {
-        return "/support/" + host + "@" + user + "@" + protocol + ".tyd";
+        return supportFolder + "/" + siteDocumentName(host, user, protocol);
     }
     // Alerts: each one is recorded; the answers are taken in order from
     // `answers` (an alert with no answer left fails the test).
@@ -241,6 +245,23 @@ public:
         return monitor;
     }
     void documentClosed(const Ref<platform::Object>& m, int flag) override { closedDocs.emplace_back(m, flag); }
+
+    // Images are their names, boxed; the tables say which paths, extensions
+    // and applications have an image of their own.
+    std::map<std::string, std::string> pathImages, extensionImages, appImages, fileImages;
+    static Ref<platform::Object> image(const std::map<std::string, std::string>& table, const std::string& key) {
+        auto it = table.find(key);
+        return it == table.end() ? nullptr : Ref<platform::Object>(platform::box(it->second));
+    }
+    Ref<platform::Object> namedImage(const std::string& name) override { return platform::box(name); }
+    Ref<platform::Object> imageForPath(const std::string& path) override { return image(pathImages, path); }
+    Ref<platform::Object> imageForExtension(const std::string& extension, bool) override {
+        return image(extensionImages, extension);
+    }
+    Ref<platform::Object> imageForApp(const std::string& name, const std::string&) override {
+        return image(appImages, name);
+    }
+    Ref<platform::Object> iconImageFromFile(const std::string& path) override { return image(fileImages, path); }
 };
 
 // The class side of an operation class whose folders are plain file reps;

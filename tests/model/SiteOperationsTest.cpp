@@ -46,8 +46,9 @@ public:
     }
     // The site document's viewer list: makes the viewers it names.
     std::vector<Ref<FakeViewer>> storedViewers;
-    void loadFromDict(const platform::Dictionary&) override {
+    int loadFromDict(const platform::Dictionary&) override {
         for (const auto& v : storedViewers) addViewer(v);
+        return 1;
     }
     int closes = 0;
     void closeConnection() override {

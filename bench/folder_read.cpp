@@ -1,0 +1,122 @@
+// Folder read of the local disk site against ls -l and find, in one run:
+// a folder of empty files (made once) read by the local folder rep and
+// turned into the viewer's list (all entries, sorted by name), as a first
+// read and as a re-read of the unchanged folder. Prints the best of five
+// seconds of each, the ratios to ls -l, and the resident memory per rep.
+#include "model/TYLocalFileRep.h"
+#include "model/TYLocalFileSystemRep.h"
+#include "platform/core/RunLoop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace tessaray;
+
+namespace {
+
+double seconds(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Runs the command with its output to /dev/null in the C.UTF-8 locale.
+double runTool(const std::vector<std::string>& argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double t = seconds(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+    return t;
+}
+
+void makeFolder(const std::string& dir, int count) {
+    struct stat st {};
+    const std::string marker = dir + "/.complete";
+    if (stat(marker.c_str(), &st) == 0) return;
+    mkdir(dir.c_str(), 0755);
+    std::printf("making %d files in %s ...\n", count, dir.c_str());
+    for (int i = 0; i < count; ++i) {
+        const std::string path = dir + "/file" + std::to_string(i);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0) close(fd);
+    }
+    const int fd = open(marker.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) close(fd);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = argc > 1 ? argv[1] : std::string(tmp ? tmp : "/tmp") + "/ty-bench-folder-read";
+    makeFolder(dir, count);
+    constexpr int rounds = 5;
+
+    // Warm the cache once.
+    runTool({"ls", "-l", dir});
+
+    double bestFirst = 1e9, bestAgain = 1e9, bestLs = 1e9, bestFind = 1e9;
+    double bytesPerRep = 0;
+    std::size_t listed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto site = platform::make<TYLocalFileSystemRep>();
+        site->init();
+        site->loadHomeDirectory(nullptr);
+        auto folder = site->directoryForPath(dir);
+        const long before = residentBytes();
+        auto start = std::chrono::steady_clock::now();
+        folder->reloadSelf();
+        auto list = folder->filteredFiles(1, "", 1);
+        bestFirst = std::min(bestFirst, seconds(start));
+        const long after = residentBytes();
+        listed = list.size();
+        if (round == 0 && listed) bytesPerRep = static_cast<double>(after - before) / static_cast<double>(listed);
+        list.clear();
+
+        start = std::chrono::steady_clock::now();
+        folder->reloadSelf();
+        list = folder->filteredFiles(1, "", 1);
+        bestAgain = std::min(bestAgain, seconds(start));
+        list.clear();
+        site->unload();
+
+        bestLs = std::min(bestLs, runTool({"ls", "-l", dir}));
+        bestFind = std::min(bestFind, runTool({"find", dir, "-maxdepth", "1", "-printf", "%M %u %g %s %T@ %f\\n"}));
+    }
+    std::printf("folder of %zu entries, best of %d\n", listed, rounds);
+    std::printf("%-28s %8.3f s  %5.2fx ls -l\n", "first read + list", bestFirst, bestFirst / bestLs);
+    std::printf("%-28s %8.3f s  %5.2fx ls -l\n", "re-read + list", bestAgain, bestAgain / bestLs);
+    std::printf("%-28s %8.3f s\n", "ls -l", bestLs);
+    std::printf("%-28s %8.3f s  %5.2fx ls -l\n", "find -printf", bestFind, bestFind / bestLs);
+    std::printf("memory per rep: %.0f bytes (resident growth over the first read)\n", bytesPerRep);
+    std::printf("target: at most 2x ls -l\n");
+    return 0;
+}

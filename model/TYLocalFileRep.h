@@ -1,0 +1,76 @@
+// The reps of the local disk: TYLocalFileRep for every entry that is not a
+// folder, TYLocalDirRep for folders. A folder reads its entries straight
+// from the disk, synchronously on the main thread; a file is always valid.
+#pragma once
+
+#include "model/TYFileRep.h"
+
+#include <string>
+#include <vector>
+
+namespace tessaray {
+
+class TYLocalFileRep : public TYFileRep {
+public:
+    int isLocal() const override { return 1; }
+    // Nothing to load.
+    int validateRep() override { return 1; }
+    // A link always counts as readable; else whether the file can be read.
+    bool isReadable() const override;
+    bool isWritable() const override;
+
+    // Kind, type, creator and alias target from the Finder information.
+    bool setHFSInfo();
+    // The Finder kind text (read on the first request).
+    std::string kindText();
+    // The creation date, read once from the file system (none when it has
+    // none; then the next request tries again).
+    Date localCreationDate();
+    // Whether an upload should send the file as text, and its line end (13
+    // for a TEXT/ttro type, 10 for a text extension of the type table).
+    bool isTextFile(char* lineEnd) const;
+    // The rep the link leads to: each folder on the way is read before it is
+    // searched; a link that leads to itself answers none.
+    platform::Ref<TYFileRep> linkTargetPath(std::string* outFullPath) const override;
+    std::uint32_t stringToOSType(const std::string& text) const override;
+    // Sets the code and reads the parent folder again; 0 when done, else the
+    // File Manager result.
+    int setTypeCode(const std::string& code) override;
+    int setCreatorCode(const std::string& code) override;
+
+private:
+    bool hfsInfoRead_ = false;   // main thread only
+};
+
+class TYLocalDirRep : public TYLocalFileRep {
+public:
+    // Reads the folder from disk now.
+    void reloadSelf() override;
+    // Reads now (the folder itself, or the parent of anything else); 1 when
+    // the rep is valid afterwards.
+    int validateRep() override;
+    // Attaches volume information when the path is a mount point of the list,
+    // detaches it when it is not any more.
+    void resetFSInfo(const std::vector<std::string>& mountPaths);
+    // A folder with the bundle bit is a package shown as a file.
+    void resetFilePackage() override;
+    bool isApplicationBundle() const { return isBundle_ != 0; }
+    // The custom icon (the child named by TY_DIR_IMAGE_NAME), kept once
+    // loaded; "computer" for "/"; else the icon by type.
+    platform::Ref<platform::Object> fileIcon() override;
+    // Reads the folder first when it is not valid, then starts the size operation.
+    void getSizeInfo() override;
+    platform::Ref<platform::Object> dirImage() const { return dirImage_; }
+    void dirImage(platform::Ref<platform::Object> image) { dirImage_ = std::move(image); }
+
+    int loadAlways() const { return loadAlways_; }
+    void loadAlways(int flag) { loadAlways_ = flag; }
+    int isBundle() const { return isBundle_; }
+
+private:
+    platform::Ref<platform::Object> dirImage_;
+    int loadAlways_ = 0;   // main thread only
+    int isBundle_ = 0;
+};
+
+} // namespace tessaray

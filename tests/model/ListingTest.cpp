@@ -1,0 +1,173 @@
+// The child lists viewers draw, the case rule of the child look-up, the
+// collected size, the starters of the permission and size operations, and
+// the choice of icons.
+#include "ModelTestDoubles.h"
+
+#include "model/TYLocalFileRep.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/ValueObject.h"
+
+namespace modeltest {
+namespace {
+
+class ListingTest : public ModelFixture {
+protected:
+    Ref<TestSite> site;
+    Ref<TYFileRep> root, folder;
+    void SetUp() override {
+        ModelFixture::SetUp();
+        site = makeSite();
+        root = add(nullptr, "", TYFileType::Folder, site);
+        site->rootRep(root);
+        folder = add(root, "f", TYFileType::Folder, site);
+        folder->repStatus(TYRepStatus::Valid);
+    }
+    void TearDown() override {
+        auto& defaults = platform::standardUserDefaults();
+        for (const char* key : {"TYShowHiddenFiles", "TYDirectorySortType", "TY_DIR_IMAGE_NAME"})
+            defaults.set(key, platform::Value());
+        site->unload();
+        ModelFixture::TearDown();
+    }
+    Ref<TYFileRep> child(const std::string& name, TYFileType type, double size = 1) {
+        auto rep = add(folder, name, type, site);
+        rep->fSize(size);
+        if (type == TYFileType::ExecutableFile) rep->permissions(0755);
+        return rep;
+    }
+    static std::vector<std::string> names(const TYFileRep::RepArray& reps) {
+        std::vector<std::string> out;
+        for (const auto& r : reps) out.push_back(r->filename());
+        return out;
+    }
+    std::string icon(const Ref<TYFileRep>& rep) { return platform::unbox(rep->fileIcon()).stringValue(); }
+};
+
+TEST_F(ListingTest, FilteredListsAndTheirOrder) {
+    child("b.txt", TYFileType::PlainFile, 10);
+    child("a.c", TYFileType::PlainFile, 30);
+    child(".hidden", TYFileType::PlainFile, 99);
+    child("dirZ", TYFileType::Folder, 5);
+    child("dirA", TYFileType::Folder, 50);
+    child("tool", TYFileType::ExecutableFile, 20);
+    using V = std::vector<std::string>;
+    auto& defaults = platform::standardUserDefaults();
+
+    defaults.set("TYDirectorySortType", 3);
+    EXPECT_EQ(names(folder->filteredFiles(1, "", 1)), (V{"dirA", "dirZ", "a.c", "b.txt", "tool"}));
+    defaults.set("TYDirectorySortType", 2);
+    EXPECT_EQ(names(folder->filteredFiles(1, "", 1)), (V{"a.c", "b.txt", "tool", "dirA", "dirZ"}));
+    // By size the arrangement is mixed: larger first.
+    EXPECT_EQ(names(folder->filteredFiles(1, "", 3)), (V{"dirA", "a.c", "tool", "b.txt", "dirZ"}));
+    defaults.set("TYDirectorySortType", 1);
+    EXPECT_EQ(names(folder->filteredFiles(1, "", 1)), (V{"a.c", "b.txt", "dirA", "dirZ", "tool"}));
+
+    EXPECT_EQ(names(folder->filteredFiles(2, "txt", 1)), (V{"dirA", "dirZ"}));
+    EXPECT_EQ(names(folder->filteredFiles(3, "", 1)), (V{"a.c", "b.txt", "tool"}));
+    EXPECT_EQ(names(folder->filteredFiles(4, "", 1)), (V{"tool"}));
+    EXPECT_EQ(names(folder->filteredFiles(5, "", 1)), (V{".hidden"}));
+    EXPECT_EQ(names(folder->filteredFiles(7, "txt", 1)), (V{"b.txt"}));
+    EXPECT_EQ(names(folder->filteredFiles(7, "", 1)).size(), 5u);
+    EXPECT_EQ(names(folder->filteredFiles(1, "", 0)).size(), 5u);   // unsorted
+    defaults.set("TYShowHiddenFiles", true);
+    EXPECT_EQ(names(folder->filteredFiles(1, "", 1)).front(), "a.c");
+    EXPECT_EQ(folder->filteredFiles(1, "", 1).size(), 6u);
+    EXPECT_EQ(names(folder->filteredFiles(5, "", 1)), (V{".hidden"}));
+
+    child("c d.x y", TYFileType::PlainFile);
+    child("e.txt", TYFileType::PlainFile);
+    EXPECT_EQ(folder->filenameExtensionArray(), (StringArray{"c", "txt"}));
+}
+
+TEST_F(ListingTest, NamesIgnoreCaseOnlyOnSomeVolumes) {
+    child("ReadMe", TYFileType::PlainFile);
+    struct Case {
+        TYFileSystemType type;
+        bool ignoresCase;
+    };
+    const Case cases[] = {{TYFileSystemType::HFS, true},  {TYFileSystemType::MSDOS, true},
+                          {TYFileSystemType::VFAT, true}, {TYFileSystemType::NTFS, true},
+                          {TYFileSystemType::UFS, false}, {TYFileSystemType::Ext2, false},
+                          {TYFileSystemType::OtherFileSystem, false}};
+    for (const auto& c : cases) {
+        auto info = TYFSInfo::newWithSourceRep(root);
+        info->fileSystemType(c.type);
+        root->fsInfo(info);
+        EXPECT_EQ(static_cast<bool>(folder->fileWithName("readme")), c.ignoresCase) << c.type;
+        EXPECT_TRUE(folder->fileWithName("ReadMe")) << c.type;
+    }
+    root->fsInfo(nullptr);
+}
+
+TEST_F(ListingTest, CollectedSizeAndOperationStarters) {
+    child("a", TYFileType::PlainFile, 10);
+    auto sub = child("sub", TYFileType::Folder, -1);
+    sub->repStatus(TYRepStatus::Valid);
+    auto x = add(sub, "x", TYFileType::PlainFile, site);
+    x->fSize(5);
+    auto unloaded = child("unloaded", TYFileType::Folder, 7);
+    EXPECT_EQ(folder->collectRecursiveSize(), 22.0);
+    EXPECT_EQ(sub->fSize(), 5.0);
+    EXPECT_EQ(x->collectRecursiveSize(), 5.0);
+    EXPECT_EQ(unloaded->collectRecursiveSize(), 7.0);
+
+    // The site offers no permission change or sizing here: the rows close.
+    EXPECT_EQ(folder->setPerms(0755, 0, 0777, 1, 1), 1);
+    folder->getSizeInfo();
+    x->getSizeInfo();
+    EXPECT_TRUE(panel->rows.empty());
+    EXPECT_EQ(panel->removedKeys.size(), 2u);
+}
+
+TEST_F(ListingTest, ReloadingAFileReadsItsFolderAndSubtree) {
+    auto x = child("x", TYFileType::PlainFile);
+    auto sub = child("sub", TYFileType::Folder);
+    sub->repStatus(TYRepStatus::Valid);
+    x->reloadSelf();
+    ASSERT_EQ(site->validations.size(), 1u);
+    EXPECT_EQ(site->validations[0].first, folder);
+    EXPECT_EQ(site->validations[0].second, TYOpCode::ListFolder);
+    EXPECT_EQ(sub->repStatus(), TYRepStatus::NotLoaded);
+    EXPECT_EQ(folder->repStatus(), TYRepStatus::NotLoaded);   // the site offers no listing
+    EXPECT_TRUE(panel->rows.empty());
+}
+
+TEST_F(ListingTest, IconsByType) {
+    services->extensionImages = {{"pdf", "pdfIcon"}};
+    services->pathImages = {{"/f/own", "ownIcon"}, {"/f/vol", "volIcon"}};
+    struct Case {
+        std::string name;
+        TYFileType type;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", TYFileType::PlainFile, "doc"},         {"doc.pdf", TYFileType::PlainFile, "pdfIcon"},
+        {"d", TYFileType::Folder, "folderimage"},         {"h", TYFileType::HomeFolder, "homeFolder"},
+        {"tool", TYFileType::ExecutableFile, "defaultUnixIcon"}, {"s", TYFileType::ScriptFile, "scriptfile"},
+        {"own", TYFileType::OwnIconFile, "ownIcon"},      {"vol", TYFileType::FixedVolume, "volIcon"},
+        {"vol2", TYFileType::RemovableVolume, "folderimage"}, {"nfs", TYFileType::UnmountableVolume, "nfsMount"},
+        {"bad", TYFileType::BadFolder, "badFolder"},      {"sock", TYFileType::Socket, "defaultUnknownIcon"},
+        {"dev", TYFileType::Device, "defaultUnknownIcon"}, {"u", TYFileType::UnknownLink, "unknownlink"},
+        {"doc3", TYFileType::FirstDocument, "doc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(icon(child(c.name, c.type)), c.expected) << c.name;
+    EXPECT_EQ(icon(root), "machine");
+}
+
+TEST_F(ListingTest, TheLocalFolderIconIsTheCustomImageOnceLoaded) {
+    auto dir = TYFileRep::newWithType<TYLocalDirRep>(TYFileType::Folder, "pics", site);
+    dir->parent(root);
+    root->addFileRep(dir);
+    EXPECT_EQ(icon(dir), "folderimage");
+    platform::standardUserDefaults().set("TY_DIR_IMAGE_NAME", "Icon.png");
+    auto image = add(dir, "icon.png", TYFileType::PlainFile, site);
+    services->fileImages = {{"/pics/icon.png", "custom"}};
+    EXPECT_EQ(icon(dir), "custom");
+    services->fileImages.clear();
+    EXPECT_EQ(icon(dir), "custom");   // kept
+    auto top = TYFileRep::newWithType<TYLocalDirRep>(TYFileType::Folder, "/", site);
+    EXPECT_EQ(icon(top), "computer");
+}
+
+} // namespace
+} // namespace modeltest
