@@ -1,4 +1,9 @@
 // Brimfile: the two-pane FTP client.
+#include "ftpclient/ui/BrimfileApp.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/ui/Application.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +17,7 @@ bool isSet(const char* name) {
 
 } // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
     // Without a display the windows would be drawn nowhere: say so and stop,
     // unless a toolkit platform is chosen on purpose.
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
@@ -20,6 +25,8 @@ int main(int, char**) {
         return 1;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    std::puts("Brimfile");
-    return 0;
+    platform::Bundle::setUpMain("brimfile");
+    platform::ui::Application::create(argc, argv);
+    platform::ui::Application::useToolkitRunLoop();
+    return brimfile::BrimfileMain(argc, argv);
 }
