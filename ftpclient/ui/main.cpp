@@ -2,6 +2,7 @@
 #include "ftpclient/ui/BrimfileApp.h"
 
 #include "platform/core/Bundle.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 
 #include <csignal>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);
     platform::Bundle::setUpMain("brimfile");
+    // The preferences are the domain of the bundle's identifier.
+    platform::Value identifier = platform::Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier");
+    if (identifier.isString()) platform::UserDefaults::setStandardIdentifier(identifier.asString());
     platform::ui::Application::create(argc, argv);
     platform::ui::Application::useToolkitRunLoop();
     return brimfile::BrimfileMain(argc, argv);
