@@ -275,6 +275,70 @@ TEST_F(StateMachineTest, ThroughAProxy) {
     }
 }
 
+TEST_F(StateMachineTest, ClosingDuringACommandAsks) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("replies": {"NOOP": null})");
+    ASSERT_TRUE(server);
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::NOOP{}));
+    {
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(commandCode("no  "));
+        CWindow::SendCommandEventTo(commandCode("clos"), w->GetWindowRef(), 0);
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    ASSERT_EQ(WindowList().size(), 1u);   // No keeps the window
+    EXPECT_EQ(w->RunningCommand(), cmdNOOP);
+    NewWindow();   // not the last window: Yes closes without quitting
+    {
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(commandCode("ok  "));
+        CWindow::SendCommandEventTo(commandCode("clos"), w->GetWindowRef(), 0);
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_EQ(WindowList().size(), 1u);
+    EXPECT_NE(WindowList().front(), w);
+}
+
+TEST_F(StateMachineTest, EditorSaveGoesToAnIdleWindowOfTheSiteOrANewOne) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("replies": {"NOOP": null})");
+    ASSERT_TRUE(server);
+    MakeTree(server->Root());
+    platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    std::string file = home + "/edited.txt";
+    std::ofstream(file) << "edited text";
+    BBEditInfo info;
+    info.fFile = FSSpec(file);
+    info.fServer = site;
+    info.fRemoteDir = "/sub";
+    info.fTransferType = kTransferBinary;
+
+    // An idle window connected as the site and its user uploads it.
+    BBEditCallback(&info);
+    ASSERT_TRUE(RunUntilIdle(w, "the upload"));
+    EXPECT_EQ(WindowList().size(), 1u);
+    ASSERT_TRUE(testsupport::waitFor([&] { return std::filesystem::exists(server->Root() + "/sub/edited.txt"); },
+                                     "the uploaded file"));
+    EXPECT_EQ(Count(*server, "CWD /sub"), 1);
+
+    // A busy one does not: a new window connects and uploads.
+    std::filesystem::remove(server->Root() + "/sub/edited.txt");
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::NOOP{}));
+    BBEditCallback(&info);
+    ASSERT_EQ(WindowList().size(), 2u);
+    CMainWindow* fresh = WindowList().front();
+    EXPECT_NE(fresh, w);
+    EXPECT_FALSE(gBBEInfo);
+    ASSERT_TRUE(RunUntilIdle(fresh, "the new window's log-in and upload"));
+    EXPECT_TRUE(std::filesystem::exists(server->Root() + "/sub/edited.txt"));
+}
+
 TEST_F(StateMachineTest, ConvertSecTime) {
     struct Case {
         std::uint16_t seconds;
