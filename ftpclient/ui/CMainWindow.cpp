@@ -149,6 +149,7 @@ bool CMainWindow::Create() {
     const CommandEventKind extra[] = {CommandEventKind::WindowActivated, CommandEventKind::MouseWheel,
                                       CommandEventKind::RawKeyDown};
     if (!CSizedWindowPB::Create("MainWindow", table, 22, "main", extra, 3)) return false;
+    if (auto icon = ProgramIcon()) fWindow->setIcon(icon);
 
     // Help tags of the lists go after the first 600 s of use, for good.
     fHelpTagTimer = platform::Timer::schedule(fHelpTags ? kHelpTagDelay : 0.0, false, [this](platform::Timer&) {

@@ -27,6 +27,7 @@ namespace platform {
 class Timer;
 }
 namespace platform::ui {
+class Image;
 class Menu;
 }
 
@@ -152,6 +153,8 @@ public:
     std::string StatusText() const;
     std::string TimeLeftText() const;
     std::uint16_t MinWidth() const { return fMinWidth; }
+    // The program's icon ("Brimfile.png"), null without one.
+    static platform::Ref<platform::ui::Image> ProgramIcon();
 
 private:
     void TakeOverPreferences(CPrefsWnd& prefs, bool atCreate);

@@ -15,6 +15,7 @@
 #include "platform/core/Timer.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
@@ -60,6 +61,15 @@ const CommandID kBusyMenu[] = {commandCode("cpy."), commandCode("qcon"), command
                                      commandCode("pref")};
 
 } // namespace
+
+platform::Ref<platform::ui::Image> CMainWindow::ProgramIcon() {
+    static platform::Ref<platform::ui::Image> icon;
+    if (!icon) {
+        std::string path = RegisterIcon();
+        if (!path.empty()) icon = platform::ui::Image::fromFile(path);
+    }
+    return icon;
+}
 
 void CMainWindow::SetStatus(const std::string& utf8) {
     if (auto* c = dynamic_cast<platform::ui::Control*>(fStatusText)) c->setStringValue(utf8);
@@ -388,7 +398,9 @@ void CMainWindow::AfterLogin() {
     SetStatusKey("StatCHKST");
     std::string title = Localized("MainTitleShort") + ": " + fServerInfo.fName.UTF8();
     if (fWindow) fWindow->setTitle(title);
+    // While connected the window shows the FTP-location picture.
     fProxyIcon = true;
+    if (fWindow) fWindow->setIcon(platform::ui::Image::named("icon_ilft"));
     SetWindowMenuItemText(fServerInfo.fName.UTF8());
     if (fServerInfo.fLocal.vRefNum != FSSpec::kNone && fServerInfo.fLocal.vRefNum != FSSpec::kVolumeList &&
         !fServerInfo.fLocal.path.empty()) {
@@ -494,6 +506,7 @@ void CMainWindow::SetDisconnectedState() {
     if (fWindow) fWindow->setDocumentEdited(false);
     if (fDriveButton) fDriveButton->setHidden(true);
     if (fRemotePopup) EmptyCombo(fRemotePopup);
+    if (fProxyIcon && fWindow) fWindow->setIcon(ProgramIcon());
     fProxyIcon = false;
     DisconnectedTitle();
 }

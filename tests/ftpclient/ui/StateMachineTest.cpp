@@ -85,6 +85,7 @@ TEST_F(StateMachineTest, EndToEndWithVsftpd) {
     EXPECT_EQ(w->RunningCommand(), cmdCONN);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
     EXPECT_EQ(w->GetWindowRef()->title(), "Brimfile: Local");
+    EXPECT_EQ(w->GetWindowRef()->icon(), platform::ui::Image::named("icon_ilft"));
     // Folders first, then the files, with their sizes.
     std::vector<std::string> names = Names(w->RemoteBrowser());
     names.erase(std::remove(names.begin(), names.end(), ".."), names.end());
@@ -125,6 +126,8 @@ TEST_F(StateMachineTest, EndToEndWithVsftpd) {
     EXPECT_EQ(w->GetWindowRef()->title(), "Brimfile (" + std::to_string(w->Session()) + ")");
     EXPECT_EQ(w->StatusText(), "Not connected.");
     EXPECT_FALSE(w->FtpClient().Connected());
+    EXPECT_EQ(w->GetWindowRef()->icon(), CMainWindow::ProgramIcon());
+    ASSERT_TRUE(CMainWindow::ProgramIcon());
 }
 
 TEST_F(StateMachineTest, CommandChainAndSiteFolder) {
