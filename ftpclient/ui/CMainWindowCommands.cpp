@@ -297,6 +297,7 @@ void CMainWindow::FinishAsyncCommand() {
         break;
     case cmdLIST: {
         CFileInfoList list = fFtpClient->FileList();
+        if (fRemoteBrowser) fRemoteBrowser->RemoveAllRows();
         fRemoteList_ = std::move(list);
         AddFileListToBrowser(fRemoteBrowser, fRemoteList_, fSelectAfter.c_str());
         fSelectAfter.clear();

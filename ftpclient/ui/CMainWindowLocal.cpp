@@ -137,6 +137,8 @@ void CMainWindow::ChangeLocalDir(bool up) {
     CFileInfoList list;
     bool ok = FillFileListFromDir(fLocalDir, list);
     if (ok) {
+        // The rows point into the entries: they go first.
+        if (fLocalBrowser) fLocalBrowser->RemoveAllRows();
         fLocalList_ = std::move(list);
         AddFileListToBrowser(fLocalBrowser, fLocalList_, select.empty() ? ".." : name.c_str());
         for (int i = 0; i < target; ++i) p->removeItemAtIndex(0);
@@ -206,6 +208,8 @@ bool CMainWindow::RefreshFileBrowser() {
     CFileInfoList list;
     FSSpec folder = fLocalDir;
     if (!FillFileListFromDir(folder, list)) return false;
+    // The rows point into the entries: they go first.
+    if (fLocalBrowser) fLocalBrowser->RemoveAllRows();
     fLocalList_ = std::move(list);
     AddFileListToBrowser(fLocalBrowser, fLocalList_, "..");
     SetLocalComboCurrentPath();
@@ -275,6 +279,8 @@ void CMainWindow::OpenLocalItem(DataBrowserItemID item) {
         fLocalDir = previous;
         return;
     }
+    // The rows point into the entries: they go first.
+    if (fLocalBrowser) fLocalBrowser->RemoveAllRows();
     fLocalList_ = std::move(list);
     YString name;
     name.SetUTF8(select.c_str());
