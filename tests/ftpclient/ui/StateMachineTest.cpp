@@ -178,15 +178,18 @@ TEST_F(StateMachineTest, KeepAliveAfterIdleSecondsAndARefusedStart) {
     // The first stop asks the engine; the second offers to drop the connection.
     w->Stop(false);
     EXPECT_EQ(w->StatusText(), "Stopping...");
-    if (w->RunningCommand() != cmdNONE && w->FtpClient().Aborting()) {
+    // (The poll has not run since, so the window still has the command.)
+    ASSERT_EQ(w->RunningCommand(), cmdNOOP);
+    ASSERT_TRUE(w->FtpClient().Aborting());
+    {
         platform::ui::ModalScript script("Brim");
         script.expect("Question").command(commandCode("ok  "));
         w->Stop(true);
         EXPECT_EQ(script.remaining(), 0);
-        EXPECT_EQ(w->RunningCommand(), cmdNONE);
-        EXPECT_FALSE(w->FtpClient().Connected());
-        EXPECT_EQ(w->StatusText(), "Not connected.");
     }
+    EXPECT_EQ(w->RunningCommand(), cmdNONE);
+    EXPECT_FALSE(w->FtpClient().Connected());
+    EXPECT_EQ(w->StatusText(), "Not connected.");
 }
 
 TEST_F(StateMachineTest, LostConnection) {
