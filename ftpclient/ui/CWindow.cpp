@@ -15,7 +15,7 @@ namespace brimfile {
 using platform::ui::CommandEvent;
 using platform::ui::CommandEventKind;
 
-const CommandCode CWindow::sMenuItems[kMenuItemCount] = {
+const CommandID CWindow::sMenuItems[kMenuItemCount] = {
     commandCode("copp"), commandCode("bbed"), commandCode("nbbe"), commandCode("selg"), commandCode("useg"),
     commandCode("sela"), commandCode("usel"), commandCode("isel"), commandCode("finD"), commandCode("qcon"),
     commandCode("disc"), commandCode("isfe"), commandCode("istr"), commandCode("opEn"), commandCode("cpy."),
@@ -31,7 +31,7 @@ const std::vector<CommandEventKind> CWindow::kEvents = {
 namespace {
 
 // The menu bar's commands are enabled and disabled in the main menu.
-void EnableMenuBarCommand(CommandCode code, bool enable) {
+void EnableMenuBarCommand(CommandID code, bool enable) {
     if (auto menu = platform::ui::Application::shared().mainMenu()) menu->setCommandEnabled(code, enable);
 }
 
@@ -204,16 +204,16 @@ void CWindow::UpdateRect(const Rect&) {
 
 void CWindow::ProcessActivateEvents() { platform::ui::Application::shared().processEvents(); }
 
-OSStatus CWindow::SendCommandEventTo(CommandCode code, WindowRef target, std::uint32_t modifiers) {
+OSStatus CWindow::SendCommandEventTo(CommandID code, WindowRef target, std::uint32_t modifiers) {
     platform::ui::sendCommand(code, target, modifiers);
     return noErr;
 }
 
-void CWindow::SendCommandEventToMyWindow(CommandCode code) { SendCommandEventTo(code, fWindow.get(), 0); }
+void CWindow::SendCommandEventToMyWindow(CommandID code) { SendCommandEventTo(code, fWindow.get(), 0); }
 
-void CWindow::SendCommandEventToApp(CommandCode code) { SendCommandEventTo(code, nullptr, 0); }
+void CWindow::SendCommandEventToApp(CommandID code) { SendCommandEventTo(code, nullptr, 0); }
 
-void CWindow::EnableWindowMenuItem(bool enable, CommandCode code) {
+void CWindow::EnableWindowMenuItem(bool enable, CommandID code) {
     for (int i = 0; i < kMenuItemCount; ++i)
         if (sMenuItems[i] == code) fMenuState[i] = enable ? 1 : 0;
     EnableMenuBarCommand(code, enable);

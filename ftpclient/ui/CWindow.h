@@ -32,7 +32,7 @@ public:
     static constexpr const char* kSignature = "Brim";
     static constexpr int kMenuItemCount = 24;
     // The window-dependent menu commands, in their order.
-    static const CommandCode sMenuItems[kMenuItemCount];
+    static const CommandID sMenuItems[kMenuItemCount];
     // The interface file of the dialogs when Create names none ("others").
     static std::string sNibName;
     // The three kinds every window's handler receives.
@@ -91,11 +91,11 @@ public:
     void UpdateRect(const Rect& rect);
     void ProcessActivateEvents();
 
-    static OSStatus SendCommandEventTo(CommandCode code, WindowRef target, std::uint32_t modifiers);
-    void SendCommandEventToMyWindow(CommandCode code);
-    static void SendCommandEventToApp(CommandCode code);
+    static OSStatus SendCommandEventTo(CommandID code, WindowRef target, std::uint32_t modifiers);
+    void SendCommandEventToMyWindow(CommandID code);
+    static void SendCommandEventToApp(CommandID code);
 
-    void EnableWindowMenuItem(bool enable, CommandCode code);
+    void EnableWindowMenuItem(bool enable, CommandID code);
     void RefreshWindowMenu();
     void DisableWindowMenu(bool apply);
     void EnableWindowMenu();

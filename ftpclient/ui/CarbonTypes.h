@@ -28,13 +28,14 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-using CommandCode = platform::ui::CommandCode;
+// (The engine names a function CommandCode: the window code calls the type CommandID.)
+using CommandID = platform::ui::CommandCode;
 using platform::ui::commandCode;
 
 // The commands of the dialog protocol.
-constexpr CommandCode kCmdOK = commandCode("ok  ");
-constexpr CommandCode kCmdCancel = commandCode("not!");
-constexpr CommandCode kCmdClose = commandCode("clos");
+constexpr CommandID kCmdOK = commandCode("ok  ");
+constexpr CommandID kCmdCancel = commandCode("not!");
+constexpr CommandID kCmdClose = commandCode("clos");
 
 // A control of a window. The window owns its views and outlives every use
 // of them by its window object, so a plain pointer serves.

@@ -183,7 +183,7 @@ void CheckWindowBounds(Rect& r) {
 
 namespace {
 
-void SetMenuCommand(const CommandCode* table, CommandCode code, int length, platform::ui::Menu* menu, bool enable) {
+void SetMenuCommand(const CommandID* table, CommandID code, int length, platform::ui::Menu* menu, bool enable) {
     if (!table || !menu) return;
     for (int i = 1; i < length; ++i) {
         if (table[i] != code) continue;
@@ -195,11 +195,11 @@ void SetMenuCommand(const CommandCode* table, CommandCode code, int length, plat
 
 } // namespace
 
-void DisableMenuCommand(const CommandCode* table, CommandCode code, int length, platform::ui::Menu* menu) {
+void DisableMenuCommand(const CommandID* table, CommandID code, int length, platform::ui::Menu* menu) {
     SetMenuCommand(table, code, length, menu, false);
 }
 
-void EnableMenuCommand(const CommandCode* table, CommandCode code, int length, platform::ui::Menu* menu) {
+void EnableMenuCommand(const CommandID* table, CommandID code, int length, platform::ui::Menu* menu) {
     SetMenuCommand(table, code, length, menu, true);
 }
 

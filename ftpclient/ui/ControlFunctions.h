@@ -59,7 +59,7 @@ bool MTPDoOpenItinerary(FSSpec& spec);
 void CheckWindowBounds(Rect& rect);
 // The first item i (1 to length - 1) whose table entry is the code is
 // disabled / enabled; position 0 of the table is never used.
-void DisableMenuCommand(const CommandCode* table, CommandCode code, int length, platform::ui::Menu* menu);
-void EnableMenuCommand(const CommandCode* table, CommandCode code, int length, platform::ui::Menu* menu);
+void DisableMenuCommand(const CommandID* table, CommandID code, int length, platform::ui::Menu* menu);
+void EnableMenuCommand(const CommandID* table, CommandID code, int length, platform::ui::Menu* menu);
 
 } // namespace brimfile

@@ -1,4 +1,10 @@
 // Brimfile: the two-pane FTP client.
+#include "ftpclient/ui/BrimfileApp.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Application.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +18,7 @@ bool isSet(const char* name) {
 
 } // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
     // Without a display the windows would be drawn nowhere: say so and stop,
     // unless a toolkit platform is chosen on purpose.
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
@@ -20,6 +26,11 @@ int main(int, char**) {
         return 1;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    std::puts("Brimfile");
-    return 0;
+    platform::Bundle::setUpMain("brimfile");
+    // The preferences are the domain of the bundle's identifier.
+    platform::Value identifier = platform::Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier");
+    if (identifier.isString()) platform::UserDefaults::setStandardIdentifier(identifier.asString());
+    platform::ui::Application::create(argc, argv);
+    platform::ui::Application::useToolkitRunLoop();
+    return brimfile::BrimfileMain(argc, argv);
 }

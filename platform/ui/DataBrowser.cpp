@@ -186,12 +186,18 @@ void DataBrowser::addColumn(DataBrowserPropertyID property, const std::string& t
 
 double DataBrowser::columnWidth(DataBrowserPropertyID property) const {
     auto it = std::find(columns_.begin(), columns_.end(), property);
-    return it == columns_.end() ? 0 : impl_->view->columnWidth(int(it - columns_.begin()));
+    if (it == columns_.end()) return 0;
+    int column = int(it - columns_.begin());
+    return impl_->view->isColumnHidden(column) ? 0 : impl_->view->columnWidth(column);
 }
 
 void DataBrowser::setColumnWidth(DataBrowserPropertyID property, double width) {
     auto it = std::find(columns_.begin(), columns_.end(), property);
-    if (it != columns_.end()) impl_->view->setColumnWidth(int(it - columns_.begin()), int(std::lround(width)));
+    if (it == columns_.end()) return;
+    // A width of 0 hides the column; another width shows it again.
+    int column = int(it - columns_.begin());
+    impl_->view->setColumnHidden(column, width <= 0);
+    if (width > 0) impl_->view->setColumnWidth(column, int(std::lround(width)));
 }
 
 void DataBrowser::rebuild(const std::vector<DataBrowserItemID>& selected) {

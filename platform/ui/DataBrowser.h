@@ -91,6 +91,7 @@ public:
     // --- columns ------------------------------------------------------
     void addColumn(DataBrowserPropertyID property, const std::string& title, double width);
     const std::vector<DataBrowserPropertyID>& columns() const { return columns_; }
+    // A width of 0 hides the column (its width then reads 0).
     double columnWidth(DataBrowserPropertyID property) const;
     void setColumnWidth(DataBrowserPropertyID property, double width);
 

@@ -8,12 +8,15 @@
 #include "platform/ui/View.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/MenuSupport.h"
+#include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/Resources.h"
 #include "platform/ui/qt/ViewWidget.h"
 #include "platform/ui/qt/WindowWidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -497,6 +500,11 @@ void Window::setFloating(bool flag) {
 void Window::setDocumentEdited(bool flag) {
     edited_ = flag;
     widget_->setWindowModified(flag);
+}
+
+void Window::setIcon(const Ref<Image>& image) {
+    icon_ = image;
+    widget_->setWindowIcon(image ? QIcon(QPixmap::fromImage(detail::qimage(*image))) : QIcon());
 }
 
 void Window::setDelegate(const Ref<Object>& delegate) { delegate_ = delegate; }

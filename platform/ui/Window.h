@@ -133,6 +133,9 @@ public:
 
     // --- document state -------------------------------------------------
     void setDocumentEdited(bool flag);
+    // The icon the system shows for the window (null: the application's).
+    void setIcon(const Ref<Image>& image);
+    Ref<Image> icon() const { return icon_; }
     bool isDocumentEdited() const { return edited_; }
 
     // --- delegate -----------------------------------------------------
@@ -227,6 +230,7 @@ private:
     bool floating_ = false;
     bool hidesOnDeactivate_ = false;
     bool edited_ = false;
+    Ref<Image> icon_;
     Weak<Object> delegate_;
     Responder* firstResponder_ = nullptr;   // a view of this window or the window
     Ref<View> initialFirstResponder_;

@@ -2,7 +2,7 @@
 // refusals while one runs, the stored command and its re-run, questions and
 // their answers, log-in and the single commands.
 #include "EngineWindow.h"
-#include "FtpTestServer.h"
+#include "support/FtpTestServer.h"
 
 #include "ftpclient/engine/CFtpClient.h"
 #include "ftpclient/engine/CMacFS.h"

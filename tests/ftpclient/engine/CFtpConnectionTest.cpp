@@ -1,7 +1,7 @@
 // The connection layer against real servers on loopback: vsftpd, and the
 // scripted server for replies real servers do not give.
 #include "EngineWindow.h"
-#include "FtpTestServer.h"
+#include "support/FtpTestServer.h"
 #include "LocalTree.h"
 #include "WaitUntil.h"
 

@@ -2,7 +2,7 @@
 // binary, existing local files, stopping, broken transfers, names that
 // would leave the target folder, and the editor's download.
 #include "EngineWindow.h"
-#include "FtpTestServer.h"
+#include "support/FtpTestServer.h"
 
 #include "ftpclient/engine/CFtpClient.h"
 

@@ -9,7 +9,7 @@
 //   EXPECT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
 #pragma once
 
-#include "FtpTestServer.h"
+#include "support/FtpTestServer.h"
 
 #include "ftpclient/engine/CFtpClient.h"
 

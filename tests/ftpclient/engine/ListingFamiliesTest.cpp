@@ -6,7 +6,7 @@
 // line with its blanks mutated goes through every parser (a run for the
 // sanitizers).
 #include "EngineWindow.h"
-#include "FtpTestServer.h"
+#include "support/FtpTestServer.h"
 
 #include "ftpclient/engine/CFtpClient.h"
 #include "ftpclient/engine/CMacFS.h"

@@ -2,7 +2,7 @@
 // read over the data connection (canned ones from the scripted server, real
 // ones from vsftpd).
 #include "EngineWindow.h"
-#include "FtpTestServer.h"
+#include "support/FtpTestServer.h"
 
 #include "ftpclient/engine/CFtpClient.h"
 #include "ftpclient/engine/CMacFS.h"

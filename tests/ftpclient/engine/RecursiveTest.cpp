@@ -1,7 +1,7 @@
 // The commands that walk a remote tree: remove, size, find and recursive
 // permissions, against real servers on loopback.
 #include "EngineWindow.h"
-#include "FtpTestServer.h"
+#include "support/FtpTestServer.h"
 
 #include "ftpclient/engine/CFtpClient.h"
 #include "ftpclient/engine/TextFromResource.h"

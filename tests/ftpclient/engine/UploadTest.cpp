@@ -2,7 +2,7 @@
 // existing remote files and folders, sub-folders and new names in the head
 // entry, aliases, broken data connections and unreadable files.
 #include "EngineWindow.h"
-#include "FtpTestServer.h"
+#include "support/FtpTestServer.h"
 
 #include "ftpclient/engine/CFtpClient.h"
 

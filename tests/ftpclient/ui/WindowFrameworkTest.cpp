@@ -41,13 +41,13 @@ public:
     ControlRef fEdit = nullptr, fOK = nullptr, fCancel = nullptr, fLabel = nullptr, fOther = nullptr,
                fProgress = nullptr;
     std::int32_t storeOnOK = 0;
-    std::vector<CommandCode> seen;
+    std::vector<CommandID> seen;
 };
 
 class WindowFrameworkTest : public WindowTest {
 protected:
     // Commands the application handler saw; it handles none.
-    std::vector<CommandCode> appSeen;
+    std::vector<CommandID> appSeen;
     void watchApplication() {
         platform::ui::setApplicationCommandHandler([this](CommandEvent& e) {
             if (e.kind() == CommandEventKind::Command) appSeen.push_back(e.command());
@@ -60,7 +60,7 @@ TEST_F(WindowFrameworkTest, ModalRunsAndTheirButtons) {
     struct Case {
         const char* what;
         bool closeBox;
-        CommandCode command;
+        CommandID command;
         std::int32_t storeOnOK;
         int button;
         bool appSeesOK;
@@ -110,7 +110,7 @@ TEST_F(WindowFrameworkTest, ScriptedFieldsAndTheRealButtons) {
     // The buttons carry their commands from the interface file.
     dynamic_cast<platform::ui::Button*>(dialog.fOther)->performClick();
     dynamic_cast<platform::ui::Button*>(dialog.fCancel)->performClick();
-    EXPECT_EQ(dialog.seen, (std::vector<CommandCode>{kCmdOK, commandCode("othr"), kCmdCancel}));
+    EXPECT_EQ(dialog.seen, (std::vector<CommandID>{kCmdOK, commandCode("othr"), kCmdCancel}));
     EXPECT_EQ(dialog.Button(), 2);
 }
 
@@ -125,8 +125,8 @@ TEST_F(WindowFrameworkTest, ACommandPassesWindowApplicationDefault) {
     watchApplication();
     EXPECT_FALSE(platform::ui::sendCommand(commandCode("othr"), dialog.GetWindowRef()))
         << "nobody handles an unknown command";
-    EXPECT_EQ(dialog.seen, std::vector<CommandCode>{commandCode("othr")});
-    EXPECT_EQ(appSeen, std::vector<CommandCode>{commandCode("othr")});
+    EXPECT_EQ(dialog.seen, std::vector<CommandID>{commandCode("othr")});
+    EXPECT_EQ(appSeen, std::vector<CommandID>{commandCode("othr")});
 
     // 'quit' reaches the default handling, which ends the application.
     auto watcher = platform::make<QuitWatcher>();

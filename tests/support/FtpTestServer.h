@@ -1,4 +1,4 @@
-// Real FTP servers on loopback for the engine's tests: vsftpd (anonymous,
+// Real FTP servers on loopback for the FTP client's tests: vsftpd (anonymous,
 // read-write, in a fresh folder) and a scripted server on pyftpdlib for
 // replies that real servers do not give. Each server runs as a child of the
 // test in a process group of its own, on a free port, and is stopped when

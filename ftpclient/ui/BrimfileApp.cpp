@@ -1,0 +1,231 @@
+#include "ftpclient/ui/BrimfileApp.h"
+
+#include "ftpclient/ui/AppPreferences.h"
+#include "ftpclient/ui/CAboutWnd.h"
+#include "ftpclient/ui/CMainWindow.h"
+#include "ftpclient/ui/CPrefsWnd.h"
+#include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/CWindow.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/core/FileManager.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <list>
+
+namespace brimfile {
+
+using platform::ui::CommandEvent;
+using platform::ui::CommandEventKind;
+
+std::unique_ptr<BBEditInfo> gBBEInfo;
+
+namespace {
+
+// Nodes stay until the end; a destroyed window only empties its slot.
+std::list<CMainWindow*>& Nodes() {
+    static std::list<CMainWindow*> nodes;
+    return nodes;
+}
+
+constexpr char kHiddenSequence[] = "BRIMFL";
+int sHiddenPosition = 0;
+int sDialogInfoCount = 0;
+
+} // namespace
+
+void AddToWndList(CMainWindow* window) { Nodes().push_front(window); }
+
+void RemoveMeFromWndList(CMainWindow* window) {
+    auto& nodes = Nodes();
+    auto it = std::find(nodes.begin(), nodes.end(), window);
+    if (it != nodes.end()) *it = nullptr;
+}
+
+void RemoveWndList() { Nodes().clear(); }
+
+std::vector<CMainWindow*> WindowList() {
+    std::vector<CMainWindow*> out;
+    for (CMainWindow* w : Nodes())
+        if (w) out.push_back(w);
+    return out;
+}
+
+bool BringWndToFront(CMainWindow* window) {
+    for (CMainWindow* w : WindowList())
+        if (w == window) {
+            w->Show(false);
+            return true;
+        }
+    return false;
+}
+
+CMainWindow* FindActiveConnection(const CServerInfo* site) {
+    for (CMainWindow* w : WindowList())
+        if (w->IAmConnectedAs(site)) return w;
+    return nullptr;
+}
+
+void SetPreferences(CPrefsWnd* prefs) {
+    for (CMainWindow* w : WindowList()) w->Preferences(prefs);
+}
+
+void NotifyOfVolume(const VolumeEventInfo& event) {
+    for (CMainWindow* w : WindowList()) w->VolumeEvent(event);
+}
+
+CMainWindow* NewWindowConnection(const CServerInfo* site) {
+    auto* window = new CMainWindow;
+    // A window whose Create fails stays listed and is never shown.
+    bool created = window->Create();
+    AddToWndList(window);
+    if (created) window->ConnectFtpClient(site);
+    return window;
+}
+
+CMainWindow* NewMainWindow() {
+    if (CMainWindow::sWindowCount >= kMaxMainWindows) {
+        CQuestionWnd::ShowQuestion("NoMoreWnd", kBtnOK, std::to_string(kMaxMainWindows).c_str(), -1);
+        return nullptr;
+    }
+    auto* window = new CMainWindow;
+    window->Create();
+    AddToWndList(window);
+    return window;
+}
+
+bool IsAddressBookOpen() { return false; }
+
+int BBEditCallback(const BBEditInfo* info) {
+    if (!info || !info->fServer) return 0;
+    if (CMainWindow* w = FindActiveConnection(&*info->fServer)) {
+        w->SaveBBEditFile(1, &info->fFile, info->fRemoteDir.c_str(), info->fTransferType);
+        w->SaveBBEditFile(2, nullptr, nullptr, info->fTransferType);
+        return 0;
+    }
+    gBBEInfo = std::make_unique<BBEditInfo>(*info);
+    CWindow::SendCommandEventToApp(commandCode("svbb"));
+    return 0;
+}
+
+void CheckEck(const CommandEvent& event) {
+    if (!(event.modifierFlags() & platform::ui::ControlKeyMask) || event.characters().empty()) return;
+    unsigned char c = static_cast<unsigned char>(event.characters()[0]);
+    // A Control-letter may arrive as its control code.
+    if (c < 32) c = static_cast<unsigned char>(c + 64);
+    c = static_cast<unsigned char>(std::toupper(c));
+    if (c == static_cast<unsigned char>(kHiddenSequence[sHiddenPosition])) {
+        if (++sHiddenPosition == static_cast<int>(sizeof kHiddenSequence - 1)) {
+            sHiddenPosition = 0;
+            DialogInfo();
+        }
+    } else {
+        sHiddenPosition = 0;
+    }
+}
+
+int HiddenSequencePosition() { return sHiddenPosition; }
+int DialogInfoCount() { return sDialogInfoCount; }
+
+void DialogInfo() {
+    ++sDialogInfoCount;
+    auto& bundle = platform::Bundle::main();
+    std::string version = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").stringValue();
+    platform::ui::Alert::runPanel("Brimfile " + version, bundle.localizedString("InfoWhat"));
+}
+
+std::string RegisterIcon() {
+    auto& bundle = platform::Bundle::main();
+    for (const char* folder : {"English.lproj", "German.lproj", "French.lproj"}) {
+        std::string path = bundle.resourcePath() + "/" + folder + "/Brimfile.png";
+        if (platform::FileManager::exists(path)) return path;
+    }
+    return {};
+}
+
+bool BrimfileCommandInterceptor(CommandEvent& event) {
+    if (event.kind() == CommandEventKind::RawKeyDown) {
+        CheckEck(event);
+        return false;
+    }
+    if (event.kind() != CommandEventKind::Command) return false;
+    const CommandID code = event.command();
+    if (code == commandCode("pref")) {
+        // The preferences window comes with its own part.
+    } else if (code == commandCode("abou")) {
+        CAboutWnd about;
+        if (about.Create()) about.RunModal();
+    } else if (code == commandCode("neww")) {
+        NewMainWindow();
+    } else if (code == commandCode("svbb")) {
+        std::unique_ptr<BBEditInfo> info = std::move(gBBEInfo);
+        if (info && info->fServer)
+            if (CMainWindow* w = NewMainWindow()) {
+                w->SaveBBEditFile(1, &info->fFile, info->fRemoteDir.c_str(), info->fTransferType);
+                w->ConnectFtpClient(&*info->fServer);
+            }
+    } else if (code == commandCode("conn") || code == commandCode("conX")) {
+        // The site list comes with its own part.
+    } else if (gOSVer <= 0x100F && code != 0) {
+        for (CMainWindow* w : WindowList())
+            if (w->MenuCommand() == code) BringWndToFront(w);
+    }
+    return false;
+}
+
+bool LoadMenuBar() {
+    std::string error;
+    // The menu bar and the numbered menus stay while the program runs.
+    static std::vector<platform::Ref<platform::ui::InterfaceFile>> files;
+    files.clear();
+    auto mainFile = platform::ui::InterfaceFile::load("main", nullptr, &error, "MainMenu");
+    if (!mainFile) return false;
+    auto menuBar = mainFile->object<platform::ui::Menu>("MainMenu");
+    if (!menuBar) return false;
+    files.push_back(mainFile);
+    platform::ui::Application::shared().setMainMenu(menuBar);
+    for (const char* name : {"MENU 128", "MENU 129", "MENU 130"})
+        if (auto more = platform::ui::InterfaceFile::load("main", nullptr, &error, name)) files.push_back(more);
+    // Items 5 and 6 of the Window menu stand for the system's window list:
+    // the windows add their own items instead.
+    if (auto windowMenu = platform::ui::Menu::menuWithNumber(103)) {
+        if (windowMenu->numberOfItems() >= 5) windowMenu->removeItemAtIndex(4);
+        if (windowMenu->numberOfItems() >= 5) windowMenu->removeItemAtIndex(4);
+    }
+    return true;
+}
+
+int BrimfileMain(int argc, char** argv) {
+    (void)argc;
+    (void)argv;
+    auto& app = platform::ui::Application::shared();
+    std::string icon = RegisterIcon();
+    if (!LoadMenuBar()) return -1;
+    auto menuBar = app.mainMenu();
+    // "others" must be there before the first window.
+    if (!platform::Bundle::main().pathForResource("others", "interface").size()) return -1;
+    auto* first = new CMainWindow;
+    AddToWndList(first);
+    CWindow::sNibName = "others";
+    first->Create();
+    menuBar->setCommandEnabled(commandCode("pref"), true);
+    if (!icon.empty())
+        if (auto item = menuBar->itemWithCommand(commandCode("abou"))) item->setImage(platform::ui::Image::fromFile(icon));
+    platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
+    app.run();
+    platform::ui::setApplicationCommandHandler(nullptr);
+    SynchronizeAppPreferences();
+    RemoveWndList();
+    return 0;
+}
+
+} // namespace brimfile

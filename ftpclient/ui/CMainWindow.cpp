@@ -1,0 +1,519 @@
+// Construction, settings and command dispatch of the main window.
+#include "ftpclient/ui/CMainWindow.h"
+
+#include "ftpclient/ui/AppPreferences.h"
+#include "ftpclient/ui/BrimfileApp.h"
+#include "ftpclient/ui/CBrowser.h"
+#include "ftpclient/ui/CConfig.h"
+#include "ftpclient/ui/CPrefsWnd.h"
+#include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/ControlFunctions.h"
+#include "ftpclient/ui/DictFunctions.h"
+
+#include "ftpclient/engine/CMacFS.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Timer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/DataBrowser.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/FontFamilies.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+namespace brimfile {
+
+using platform::ui::CommandEvent;
+using platform::ui::CommandEventKind;
+
+std::uint32_t gOSVer = 0x1000;
+int CMainWindow::sWindowCount = 0;
+int CMainWindow::sSession = 1;
+const std::int16_t CMainWindow::sTransBtnResId[4][2] = {{0, 0}, {158, 163}, {159, 161}, {162, 160}};
+
+namespace {
+
+const DataBrowserPropertyID kColumns[] = {kPropName, kPropSize, kPropDate};
+
+std::string Localized(const char* key) { return platform::Bundle::main().localizedString(key); }
+
+// "%d" or "%s" of a localized text filled with plain text.
+std::string Fill(const std::string& format, const std::string& value) {
+    std::string text = format;
+    std::size_t at = text.find("%d");
+    if (at == std::string::npos) at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
+platform::Ref<platform::ui::Menu> WindowMenu() {
+    auto menu = platform::ui::Menu::menuWithNumber(103);
+    return menu;
+}
+
+} // namespace
+
+ControlRef CMainWindow::Control(std::int32_t id) const {
+    ControlRef c = nullptr;
+    GetControl(id, &c);
+    return c;
+}
+
+CMainWindow::CMainWindow() : CSizedWindowPB(true), fFtpClient(std::make_unique<CFtpClient>()) {
+    // Read "MainWnd"; missing values keep the constructor's.
+    CConfig::SConfig t16[] = {
+        {&fSavedBounds.top, "WndTop"},     {&fSavedBounds.left, "WndLeft"},   {&fSavedBounds.bottom, "WndBott"},
+        {&fSavedBounds.right, "WndRight"}, {&fRemoteColumns[0], "ColRem1"},   {&fRemoteColumns[1], "ColRem2"},
+        {&fRemoteColumns[2], "ColRem3"},   {&fLocalColumns[0], "ColLoc1"},    {&fLocalColumns[1], "ColLoc2"},
+        {&fLocalColumns[2], "ColLoc3"},    {&fHelpTags, "BrwsHelpTag"},
+    };
+    CConfig::SConfig t32[] = {{&fRemoteSort, "RemoteSort"}, {&fLocalSort, "LocalSort"}};
+    CConfig::LoadDictionary(kGroup, t16, std::size(t16), nullptr, 0, t32, std::size(t32));
+    platform::Dictionary group = AppPreferences().dictionary(kGroup);
+    FSSpec dir;
+    if (GetSpec(group, "CurrDir", dir)) fLocalDir = dir;
+    CheckWindowBounds(fSavedBounds);
+
+    ++sWindowCount;
+    fPollTimer = platform::Timer::schedule(kPollInterval, true, [this](platform::Timer&) { Timer(); },
+                                           platform::RunLoop::kCommonModes);
+    fTimeLeftText = Localized("TimeLeft").substr(0, 15);
+    fSecShortText = Localized("SecShortStr").substr(0, 7);
+    std::string copyFont = Localized("StatusCopyFont");
+    if (platform::ui::fontFamilyNumber(copyFont) != 0) fCopyFont = copyFont;
+    fSession = sSession++;
+    if (gOSVer <= 0x100F) {
+        if (auto menu = WindowMenu()) {
+            fMenuCommand = 0x57000000u | (static_cast<std::uint32_t>(fSession) & 0xFFFFFFu);
+            auto item = platform::make<platform::ui::MenuItem>(Fill(Localized("Session"), std::to_string(fSession)));
+            item->setCommand(fMenuCommand);
+            item->setTag(fSession);
+            menu->addItem(item);
+        }
+    }
+}
+
+CMainWindow::~CMainWindow() {
+    if (fMenuCommand)
+        if (auto menu = WindowMenu())
+            if (auto item = menu->itemWithCommand(fMenuCommand)) menu->removeItem(item);
+    for (auto* t : {&fHelpTagTimer, &fActivateTimer, &fKeepAliveTimer})
+        if (*t) (*t)->invalidate(), t->reset();
+    SaveSettings();
+    RemoveMeFromWndList(this);
+    --sWindowCount;
+    if (fPollTimer) fPollTimer->invalidate(), fPollTimer.reset();
+    // The lists go before their controls; the engine ends its command.
+    delete fRemoteBrowser;
+    fRemoteBrowser = nullptr;
+    delete fLocalBrowser;
+    fLocalBrowser = nullptr;
+    if (fRemotePopup) EmptyCombo(fRemotePopup);
+    if (fLocalPopup) EmptyCombo(fLocalPopup);
+    fFtpClient.reset();
+}
+
+void CMainWindow::SaveSettings() {
+    CConfig::SConfig t16[] = {
+        {&fSavedBounds.top, "WndTop"},     {&fSavedBounds.left, "WndLeft"},   {&fSavedBounds.bottom, "WndBott"},
+        {&fSavedBounds.right, "WndRight"}, {&fRemoteColumns[0], "ColRem1"},   {&fRemoteColumns[1], "ColRem2"},
+        {&fRemoteColumns[2], "ColRem3"},   {&fLocalColumns[0], "ColLoc1"},    {&fLocalColumns[1], "ColLoc2"},
+        {&fLocalColumns[2], "ColLoc3"},    {&fHelpTags, "BrwsHelpTag"},
+    };
+    CConfig::SConfig t32[] = {{&fRemoteSort, "RemoteSort"}, {&fLocalSort, "LocalSort"}};
+    CConfig::SaveDictionary(kGroup, t16, std::size(t16), nullptr, 0, t32, std::size(t32));
+    platform::Dictionary group = AppPreferences().dictionary(kGroup);
+    SetSpec(group, "CurrDir", fLocalDir);
+    AppPreferences().set(kGroup, platform::Value(group));
+}
+
+bool CMainWindow::Create() {
+    SCtrls table[] = {
+        {kLocalList, &fLocalList},         {kRemoteList, &fRemoteList},         {kRemotePathText, &fRemotePathText},
+        {kLocalPathText, &fLocalPathText}, {kCopyButton, &fCopyButton},         {kProgressBar, &fProgressBar},
+        {kStatusText, &fStatusText},       {kStopButton, &fStopButton},         {kRefreshButton, &fRefreshButton},
+        {kTransferButton, &fTransferButton}, {kSitesButton, &fSitesButton},     {kLocalPopup, &fLocalPopup},
+        {kRemotePopup, &fRemotePopup},     {kCorner, &fCorner},                 {kRightControl, &fRightControl},
+        {kFullPathBox, &fFullPathBox},     {kTimeLeftText, &fTimeLeft},         {kLocalUp, &fLocalUpButton},
+        {kRemoteUp, &fRemoteUpButton},     {kLocalHome, &fLocalHomeButton},     {kRemoteHome, &fRemoteHomeButton},
+        {kDriveButton, &fDriveButton},
+    };
+    const CommandEventKind extra[] = {CommandEventKind::WindowActivated, CommandEventKind::MouseWheel,
+                                      CommandEventKind::RawKeyDown};
+    if (!CSizedWindowPB::Create("MainWindow", table, 22, "main", extra, 3)) return false;
+    if (auto icon = ProgramIcon()) fWindow->setIcon(icon);
+
+    // Help tags of the lists go after the first 600 s of use, for good.
+    fHelpTagTimer = platform::Timer::schedule(fHelpTags ? kHelpTagDelay : 0.0, false, [this](platform::Timer&) {
+        if (fRemoteList) fRemoteList->setToolTip("");
+        if (fLocalList) fLocalList->setToolTip("");
+        fHelpTags = 0;
+        fHelpTagTimer.reset();
+    }, platform::RunLoop::kCommonModes);
+
+    EnableWindowMenu();
+    for (const char* c : {"disc", "cpy.", "nbbe"}) EnableWindowMenuItem(false, platform::ui::commandCodeOf(c));
+    AddPBHandler(fStopButton, 142, 141, false);
+    AddPBHandler(fRefreshButton, 140, 139, false);
+    AddPBHandler(fCopyButton, 138, 135, false);
+    AddPBHandler(fSitesButton, 133, 132, false);
+    AddPBHandler(fLocalUpButton, 134, 129, false);
+    AddPBHandler(fRemoteUpButton, 134, 129, false);
+    AddPBHandler(fLocalHomeButton, 137, 136, false);
+    AddPBHandler(fRemoteHomeButton, 137, 136, false);
+
+    auto* remote = dynamic_cast<platform::ui::DataBrowser*>(fRemoteList);
+    auto* local = dynamic_cast<platform::ui::DataBrowser*>(fLocalList);
+    if (!remote || !local) return false;
+    fRemoteBrowser = new CBrowser(remote, kColumns, 3, this, kBrowserRemote);
+    if (!fRemoteBrowser->InitializedOK()) return false;
+
+    bool foldersFirst = true, caseSensitive = false;
+    std::int16_t showSize = 1, showDate = 1, startWith = 2, wheel = 50, colDDate = 1, colDTime = 0, timeSec = 0;
+    std::int16_t reverse = 0, showQuick = 0;
+    {
+        CPrefsWnd prefs;
+        TakeOverPreferences(prefs, true);
+        foldersFirst = prefs.fDispGroup != 0;
+        caseSensitive = prefs.fCaseComp == 1;
+        showSize = prefs.fColSize;
+        showDate = prefs.fColDate;
+        startWith = prefs.fStartWith;
+        wheel = prefs.fWheelScroll;
+        colDDate = prefs.fColDDate;
+        colDTime = prefs.fColDTime;
+        timeSec = prefs.fTimeSec;
+        reverse = prefs.fReverseBrow;
+        showQuick = prefs.fShowQuick;
+        fWndSize = prefs.fWndSize;
+    }
+    fRemoteBrowser->SetFoldersFirst(foldersFirst);
+    fRemoteBrowser->SetCaseSensitive(caseSensitive);
+    fRemoteBrowser->ReSort();
+    ApplyMinSize();
+    if (startWith == 1) fLocalDir = FSSpec::Special(FSSpec::kVolumeList);
+
+    fLocalBrowser = new CBrowser(local, kColumns, 3, this, kBrowserLocal);
+    if (!fLocalBrowser->InitializedOK()) {
+        delete fRemoteBrowser;
+        fRemoteBrowser = nullptr;
+        return false;
+    }
+    fLocalBrowser->SetFoldersFirst(foldersFirst);
+    fLocalBrowser->SetCaseSensitive(caseSensitive);
+
+    std::uint8_t dateFlags = static_cast<std::uint8_t>((colDDate == 1 ? 1 : 0) | (colDTime == 1 ? 2 : 0));
+    fRemoteBrowser->RefreshDateTime(dateFlags, timeSec == 1);
+    fLocalBrowser->RefreshDateTime(dateFlags, timeSec == 1);
+
+    auto small = platform::ui::Font::systemFont(platform::ui::Font::smallSystemFontSize());
+    for (ControlRef c : {fTimeLeft, fStatusText})
+        if (auto* ctl = dynamic_cast<platform::ui::Control*>(c)) ctl->setFont(small);
+    for (ControlRef c : {fRemotePathText, fLocalPathText})
+        if (auto* ctl = dynamic_cast<platform::ui::Control*>(c))
+            ctl->setFont(fCopyFont.empty() ? small : platform::ui::Font::named(fCopyFont, 10));
+
+    if (auto* p = dynamic_cast<platform::ui::PopUpButton*>(fRemotePopup)) {
+        p->removeAllItems();
+        p->addItemWithTitle("/");
+    }
+    // The local pop-up's last item stands for the volume list.
+    if (auto* p = dynamic_cast<platform::ui::PopUpButton*>(fLocalPopup)) {
+        p->removeAllItems();
+        p->addItemWithTitle(Localized("MsgDisksView"));
+    }
+    RecalcWindowControls();
+    fDriveButton->setHidden(true);
+    FullPath(true);
+
+    if (fRemoteColumns[0] && fLocalColumns[0]) {
+        for (int i = 0; i < 3; ++i) {
+            if (fRemoteColumns[i]) remote->setColumnWidth(kColumns[i], fRemoteColumns[i]);
+            if (fLocalColumns[i]) local->setColumnWidth(kColumns[i], fLocalColumns[i]);
+        }
+    }
+    if (fWndSize == 1 && fSavedBounds.right > fSavedBounds.left) SetWindowBounds(fSavedBounds);
+    ShowLocalBrowser();
+    fReversed = fShowLocal && reverse == 1;
+    CBrowser::sWheelScrollsBy = wheel;
+    if (showSize == 0) {
+        remote->setColumnWidth(kPropSize, 0);
+        local->setColumnWidth(kPropSize, 0);
+    }
+    if (showDate == 0) {
+        remote->setColumnWidth(kPropDate, 0);
+        local->setColumnWidth(kPropDate, 0);
+    }
+    if (fRemoteSort) remote->setSortProperty(static_cast<DataBrowserPropertyID>(fRemoteSort));
+    if (fLocalSort) local->setSortProperty(static_cast<DataBrowserPropertyID>(fLocalSort));
+
+    if (!RefreshFileBrowser()) {
+        fLocalDir = FSSpec::Special(FSSpec::kVolumeList);
+        RefreshFileBrowser();
+    }
+
+    SetDisconnectedState();
+    Show(false);
+    if (showQuick != 0) ConnectFtpClient(1);
+    DisconnectedTitle();
+    fWindow->makeFirstResponder(fLocalList);
+    return true;
+}
+
+void CMainWindow::TakeOverPreferences(CPrefsWnd& prefs, bool atCreate) {
+    if (atCreate) {
+        fTransferType = prefs.fStartMode;
+        if (fTransferType < 1 || fTransferType > 3) fTransferType = kTransferAuto;
+        if (!ChangePBHandler(fTransferButton, sTransBtnResId[fTransferType][0], sTransBtnResId[fTransferType][1]))
+            AddPBHandler(fTransferButton, sTransBtnResId[fTransferType][0], sTransBtnResId[fTransferType][1], false);
+        fShowLocal = prefs.fShowLocal != 0;
+    }
+    fShowAliases = prefs.fShowAlias == 1;
+    fFtpClient->fShowAlias = fShowAliases;
+    fFtpClient->fResolveLinks = prefs.fResolveLinks == 1;
+    fFtpClient->fDefPerm = prefs.fDefPerm == 1;
+    fShowDotFiles = prefs.fShowPer == 1;
+    fFtpClient->fShowPer = fShowDotFiles;
+    fFtpClient->fConvPercent = prefs.fConvPercent == 1;
+    fShowInvisible = prefs.fShowHidden == 1;
+    fAskOnExist = prefs.fWarnExist == 0;
+    fNewConnMode = prefs.fNewConn;
+    fConfirmCopy = prefs.fMouseConf == 1;
+    fFtpClient->fBinCre = prefs.fSetBin == 1 ? static_cast<std::uint32_t>(prefs.fBinCre) : 0;
+    fFtpClient->fBinTyp = prefs.fSetBin == 1 ? static_cast<std::uint32_t>(prefs.fBinTyp) : 0;
+    fFtpClient->fTxtCre = prefs.fSetTxt == 1 ? static_cast<std::uint32_t>(prefs.fTxtCre) : 0;
+    fFtpClient->fTxtTyp = prefs.fSetTxt == 1 ? static_cast<std::uint32_t>(prefs.fTxtTyp) : 0;
+    fFtpClient->fDownAsTxt = prefs.fDownAsTxt;
+}
+
+void CMainWindow::Preferences(CPrefsWnd* prefs) {
+    if (!prefs) {
+        RecalcWindowControls();
+        return;
+    }
+    CBrowser::sWheelScrollsBy = prefs->fWheelScroll;
+    auto changed = [](std::int16_t v) { return CPrefsWnd::HasValueChanged(v); };
+    auto set = [](std::int16_t v) { return CPrefsWnd::IsValueSet(v); };
+    auto* remote = dynamic_cast<platform::ui::DataBrowser*>(fRemoteList);
+    auto* local = dynamic_cast<platform::ui::DataBrowser*>(fLocalList);
+    if (changed(prefs->fColDDate) || changed(prefs->fColDTime) || changed(prefs->fTimeSec)) {
+        std::uint8_t flags = static_cast<std::uint8_t>((set(prefs->fColDDate) ? 1 : 0) | (set(prefs->fColDTime) ? 2 : 0));
+        fRemoteBrowser->RefreshDateTime(flags, set(prefs->fTimeSec));
+        fLocalBrowser->RefreshDateTime(flags, set(prefs->fTimeSec));
+    }
+    fRemoteBrowser->SetCaseSensitive(set(prefs->fCaseComp));
+    fLocalBrowser->SetCaseSensitive(set(prefs->fCaseComp));
+    bool group = (prefs->fDispGroup & ~CConfig::kChangedMarker) != 0;
+    fRemoteBrowser->SetFoldersFirst(group);
+    fLocalBrowser->SetFoldersFirst(group);
+    if (!fRemoteBrowser->Locked()) fRemoteBrowser->ReSort();
+    fLocalBrowser->ReSort();
+    (void)remote;
+    (void)local;
+    bool refreshRemote = changed(prefs->fShowAlias) || changed(prefs->fShowPer) || changed(prefs->fConvPercent);
+    bool refreshLocal = changed(prefs->fShowAlias) || changed(prefs->fShowPer) || changed(prefs->fShowHidden);
+    TakeOverPreferences(*prefs, false);
+    fAskOnExist = !set(prefs->fWarnExist);
+    if (changed(prefs->fShowLocal)) {
+        fShowLocal = (prefs->fShowLocal & ~CConfig::kChangedMarker) != 0;
+        ShowLocalBrowser();
+    }
+    fTransferType = prefs->fStartMode & ~CConfig::kChangedMarker;
+    if (refreshRemote) Refresh(fRemoteBrowser, nullptr);
+    if (refreshLocal) Refresh(fLocalBrowser, nullptr);
+}
+
+void CMainWindow::ApplyMinSize() {
+    SetMinSize(fShowLocal ? 605 : 465, 250);
+    if (fWindow) fWindow->setMinSize(platform::ui::Size{double(fMinWidth), double(fMinHeight)});
+}
+
+void CMainWindow::RecalcWindowControls() {
+    // The layout of the panes and columns comes with its own part; until
+    // then the interface file's resizing rules keep the window in shape.
+}
+
+OSStatus CMainWindow::HandleEvent(CommandEvent& event) {
+    switch (event.kind()) {
+    case CommandEventKind::Command:
+        if (ServeCommandClass(event)) return noErr;
+        break;
+    case CommandEventKind::MouseWheel:
+    case CommandEventKind::MouseDown:
+        ServeMouseClass(event);
+        break;
+    case CommandEventKind::WindowActivated:
+    case CommandEventKind::WindowClose:
+        if (ServeWindowClass(event)) return noErr;
+        break;
+    default:
+        break;
+    }
+    return CSizedWindowPB::HandleEvent(event);
+}
+
+bool CMainWindow::ServeCommandClass(CommandEvent& event) {
+    const CommandID code = event.command();
+    auto is = [code](const char (&text)[5]) { return code == commandCode(text); };
+    if (is("clos")) {
+        if (!CloseWindow()) return false;
+        if (sWindowCount <= 1) QuitApplication();
+        Close();
+        delete this;
+        return true;
+    }
+    if (is("quit")) {
+        if (CloseWindow()) {
+            QuitApplication();
+            callNextCommandHandler(event);
+            delete this;
+        }
+        return true;
+    }
+    if (is("disc")) {
+        fRunningCommand = cmdNONE;
+        SetDisconnectedState();
+    } else if (is("dirc")) {
+        ChangeLocalDir(false);
+    } else if (is("refr")) {
+        if (fFtpClient->Connected()) BeginAsyncCommand(cmd::LIST{});
+        RefreshFileBrowser();
+    } else if (is("stop")) {
+        Stop(true);
+    } else if (is("fulp")) {
+        FullPath(false);
+    } else if (is("dulp")) {
+        BeginAsyncCommand(cmd::GDEFP{});
+    } else if (is("rdrc")) {
+        ChangeRemoteDir();
+    } else if (is("cpy.")) {
+        CopySelectedFiles();
+    } else if (is("fcib")) {
+        SetColumnsOptimumSize();
+    } else if (is("www ")) {
+        // With exactly Alt held: the web page (its part comes later);
+        // otherwise the about window.
+        unsigned mods = event.modifierFlags() & platform::ui::DeviceIndependentModifierFlagsMask &
+                        ~platform::ui::AlphaShiftKeyMask;
+        if (mods != platform::ui::AlternateKeyMask) SendCommandEventToApp(commandCode("abou"));
+    } else if (is("snlp")) {
+        fServerInfo.fLocal = fLocalDir;
+    } else if (is("snrp")) {
+        fServerInfo.fRemote = fRemoteDir;
+    }
+    // 'qcon', 'conn' and the other commands of later parts do nothing here yet.
+    return false;
+}
+
+void CMainWindow::ServeMouseClass(CommandEvent& event) {
+    if (event.kind() != CommandEventKind::MouseWheel) return;
+    platform::ui::Point p = event.location();
+    for (CBrowser* b : {fRemoteBrowser, fLocalBrowser}) {
+        if (!b) continue;
+        ControlRef c = b == fRemoteBrowser ? fRemoteList : fLocalList;
+        platform::ui::Rect f = c->frame();
+        double height = fWindow->contentRect().size.height;
+        double top = height - f.maxY();
+        if (p.x >= f.minX() && p.x < f.maxX() && p.y >= top && p.y < top + f.size.height)
+            b->MouseWheelScroll(event.wheelDelta());
+    }
+}
+
+bool CMainWindow::ServeWindowClass(CommandEvent& event) {
+    if (event.kind() == CommandEventKind::WindowActivated) {
+        if (fActivateRefresh) {
+            fActivateRefresh = 0;
+            fActivateTimer = platform::Timer::schedule(kActivateDelay, false, [this](platform::Timer&) {
+                fActivateRefresh = 1;
+                fActivateTimer.reset();
+            }, platform::RunLoop::kCommonModes);
+            Refresh(fLocalBrowser, nullptr);
+        }
+        return false;
+    }
+    if (event.kind() == CommandEventKind::WindowClose) {
+        if (CloseWindow() && (sWindowCount > 1 || QuitApplication())) {
+            Close();
+            delete this;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CMainWindow::CloseWindow() {
+    if (fRunningCommand == cmdNONE) return true;
+    if (CQuestionWnd::ShowQuestion("MsgQuit", kBtnOK | kBtnNo, nullptr, -1) == kBtnOK) {
+        fFtpClient->Disconnect();
+        return true;
+    }
+    return false;
+}
+
+bool CMainWindow::QuitApplication() {
+    fSavedBounds = GetWindowBounds();
+    auto* remote = dynamic_cast<platform::ui::DataBrowser*>(fRemoteList);
+    auto* local = dynamic_cast<platform::ui::DataBrowser*>(fLocalList);
+    if (remote && local) {
+        fRemoteSort = static_cast<std::int32_t>(remote->sortProperty());
+        fLocalSort = static_cast<std::int32_t>(local->sortProperty());
+        for (int i = 0; i < 3; ++i) {
+            auto r = static_cast<std::int16_t>(remote->columnWidth(kColumns[i]));
+            auto l = static_cast<std::int16_t>(local->columnWidth(kColumns[i]));
+            if (r) fRemoteColumns[i] = r;
+            if (l) fLocalColumns[i] = l;
+        }
+    }
+    // The window is deleted right after and its destructor writes the
+    // settings; windows still open at the end are not destroyed.
+    platform::ui::Application::shared().terminate();
+    return true;
+}
+
+void CMainWindow::PBPressed(ControlRef control) {
+    if (control == fStopButton) Stop(true);
+    else if (control == fRefreshButton) RefreshAll();
+    else if (control == fCopyButton) CopySelectedFiles();
+    else if (control == fSitesButton) ConnectFtpClient(2);
+    else if (control == fTransferButton) ChangeTransferType();
+    else if (control == fLocalUpButton) ChangeLocalDir(true);
+    else if (control == fRemoteUpButton) DoubleClick(fRemoteBrowser, 0, 0);
+    else if (control == fLocalHomeButton) SetHomeFolder();
+    else if (control == fRemoteHomeButton && !fRemoteHomeDir.IsEmpty()) BeginAsyncCommand(cmd::CWD{fRemoteHomeDir});
+}
+
+void CMainWindow::RefreshAll() {
+    if (fFtpClient->Connected()) Refresh(fRemoteBrowser, nullptr);
+    Refresh(fLocalBrowser, nullptr);
+}
+
+void CMainWindow::VolumeEvent(const VolumeEventInfo& event) {
+    bool volumeList = fLocalDir.vRefNum == FSSpec::kVolumeList;
+    if (event.kind == VolumeEventInfo::kMounted) {
+        if (volumeList) RefreshFileBrowser();
+        return;
+    }
+    if (volumeList) {
+        RefreshFileBrowser();
+        return;
+    }
+    if (!fLocalDir.path.empty() && CMacFS::VolumeOf(fLocalDir.path) == event.path) {
+        fLocalDir = FSSpec::Special(FSSpec::kVolumeList);
+        RefreshFileBrowser();
+    } else if (!fLocalDir.path.empty() && event.path != "/" &&
+               (fLocalDir.path == event.path || fLocalDir.path.rfind(event.path + "/", 0) == 0)) {
+        // The volume is gone already, so its mount point is the one to test.
+        fLocalDir = FSSpec::Special(FSSpec::kVolumeList);
+        RefreshFileBrowser();
+    }
+}
+
+} // namespace brimfile

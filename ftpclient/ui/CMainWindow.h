@@ -1,0 +1,232 @@
+// The program's main window: a remote pane and a local pane, a row of
+// picture buttons, path texts and path pop-ups above the panes, a status
+// line with a progress bar, and one FTP engine. The window runs at most one
+// engine command at a time: it starts it, polls the engine every 0.15 s
+// (also inside modal dialogs), handles its end and chains the next command
+// (connect, log in, change folder, list, print the folder). Its settings
+// live in the preferences group "MainWnd", written by the window that
+// closes last. Main thread only.
+#pragma once
+
+#include "ftpclient/ui/CServerInfo.h"
+#include "ftpclient/ui/CSizedWindowPB.h"
+
+#include "ftpclient/engine/CFileInfoList.h"
+#include "ftpclient/engine/CFtpClient.h"
+#include "ftpclient/engine/FtpCommand.h"
+#include "ftpclient/engine/MacFSTypes.h"
+#include "ftpclient/engine/YString.h"
+
+#include "platform/core/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+class Timer;
+}
+namespace platform::ui {
+class Image;
+class Menu;
+}
+
+namespace brimfile {
+
+class CBrowser;
+class CPrefsWnd;
+
+// The program's version of the system: 0x100F or less switches on the
+// windows' own items in the Window menu (there is no system Window menu
+// here, so it is 0x1000 unless a test sets another).
+extern std::uint32_t gOSVer;
+
+// A volume mounted or unmounted; `path` is its mount point.
+struct VolumeEventInfo {
+    enum Kind { kMounted = 1, kUnmounted = 2 };
+    Kind kind = kMounted;
+    std::string path;
+};
+
+class CMainWindow : public CSizedWindowPB {
+public:
+    static constexpr const char* kGroup = "MainWnd";
+    static constexpr double kPollInterval = 0.15;
+    static constexpr double kHelpTagDelay = 600;
+    static constexpr double kActivateDelay = 2;
+    static int sWindowCount;
+    static int sSession;
+    // Pressed and normal pictures of the transfer-type button by ETransferType.
+    static const std::int16_t sTransBtnResId[4][2];
+
+    // Control IDs of the window "MainWindow".
+    enum : std::int32_t {
+        kLocalList = 1, kRemoteList = 2, kRemotePathText = 3, kLocalPathText = 4, kCopyButton = 11,
+        kProgressBar = 12, kStatusText = 13, kStopButton = 14, kRefreshButton = 15, kTransferButton = 16,
+        kSitesButton = 20, kLocalPopup = 21, kRemotePopup = 22, kCorner = 24, kRightControl = 25,
+        kFullPathBox = 26, kTimeLeftText = 31, kLocalUp = 32, kRemoteUp = 33, kLocalHome = 34,
+        kRemoteHome = 35, kDriveButton = 36,
+    };
+
+    CMainWindow();
+    ~CMainWindow() override;
+
+    bool Create();
+    OSStatus HandleEvent(platform::ui::CommandEvent& event) override;
+    bool ServeCommandClass(platform::ui::CommandEvent& event);
+    void ServeMouseClass(platform::ui::CommandEvent& event);
+    bool ServeWindowClass(platform::ui::CommandEvent& event);
+    void RecalcWindowControls() override;
+    void PBPressed(ControlRef control) override;
+    void DoubleClick(CBrowser* browser, DataBrowserItemID item, std::uint32_t modifiers) override;
+
+    bool CloseWindow();
+    bool QuitApplication();
+    void Preferences(CPrefsWnd* prefs);
+    void VolumeEvent(const VolumeEventInfo& event);
+    // Writes "MainWnd" from the current values (the destructor calls it).
+    void SaveSettings();
+
+    // --- the command state machine ---
+    bool BeginAsyncCommand(const Command& command);
+    void BeginCommand(ECommands command);
+    void FinishAsyncCommand();
+    void Timer();
+    void TimerNoop();
+    void ConnectFtpClient(const CServerInfo* site);
+    void ConnectFtpClient(int kind);
+    void SetDisconnectedState();
+    void UpdateControlItems();
+    void Stop(bool ask);
+    void SetProgressForCopy(bool transfer);
+    static std::string ConvertSecTime(std::uint16_t seconds, std::uint32_t rate);
+    void Refresh(CBrowser* pane, const char* nameToSelect);
+    bool IAmConnectedAs(const CServerInfo* site);
+    void SaveBBEditFile(int step, const FSSpec* file, const char* remoteDir, ETransferType type);
+    // Answers a question of the worker; later issues ask the user.
+    std::uint32_t ShowFtpClientMessage(const Question& question, YString* text);
+
+    // --- the local pane ---
+    bool RefreshFileBrowser();
+    bool FillFileListFromDir(const FSSpec& folder, CFileInfoList& list);
+    bool FillVolumeList(CFileInfoList& list);
+    void AddFileListToBrowser(CBrowser* browser, CFileInfoList& list, const char* select);
+    void ShowLocalBrowser();
+    void FullPath(bool hide);
+    void EnableDosDrive(bool enable, char letter);
+    void ChangeLocalDir(bool up);
+    void SetHomeFolder();
+    void OpenLocalItem(DataBrowserItemID item);
+
+    // --- path pop-ups ---
+    void SetRemoteComboPath(const char* path);
+    void SetLocalComboRef(const FSSpec& folder);
+    void SetLocalComboCurrentPath();
+    static void EmptyCombo(ControlRef popup);
+
+    // Calls of later parts: declared here, their bodies come with them.
+    void CopySelectedFiles() {}
+    void ChangeTransferType() {}
+    void ChangeRemoteDir() {}
+    void SetColumnsOptimumSize() {}
+    void RefreshAll();
+
+    // --- for the window list and tests ---
+    int Session() const { return fSession; }
+    CFtpClient& FtpClient() { return *fFtpClient; }
+    CBrowser* RemoteBrowser() const { return fRemoteBrowser; }
+    CBrowser* LocalBrowser() const { return fLocalBrowser; }
+    const FSSpec& LocalDir() const { return fLocalDir; }
+    void SetLocalDir(const FSSpec& dir) { fLocalDir = dir; }
+    const YString& RemoteDir() const { return fRemoteDir; }
+    ECommands RunningCommand() const { return fRunningCommand; }
+    bool TimerEnabled() const { return fTimerEnabled; }
+    void EnableTimer(bool on) { fTimerEnabled = on; }
+    bool TimerNoopEnabled() const { return fNoopTimerEnabled; }
+    void EnableNoopTimer(bool on) { fNoopTimerEnabled = on; }
+    const CServerInfo& ServerInfo() const { return fServerInfo; }
+    std::int16_t HelpTags() const { return fHelpTags; }
+    bool HasKeepAliveTimer() const { return fKeepAliveTimer != nullptr; }
+    int LocalRefreshCount() const { return fLocalRefreshCount; }
+    CommandID MenuCommand() const { return fMenuCommand; }
+    ControlRef Control(std::int32_t id) const;
+    std::string StatusText() const;
+    std::string TimeLeftText() const;
+    std::uint16_t MinWidth() const { return fMinWidth; }
+    // The program's icon ("Brimfile.png"), null without one.
+    static platform::Ref<platform::ui::Image> ProgramIcon();
+
+private:
+    void TakeOverPreferences(CPrefsWnd& prefs, bool atCreate);
+    // 605 x 250 with the local pane, 465 x 250 without.
+    void ApplyMinSize();
+    void AfterLogin();
+    void RemoveKeepAliveTimer();
+    void InstallKeepAliveTimer();
+    void SetStatus(const std::string& utf8);
+    void SetStatusKey(const char* key);
+    void SetControlEnabled(ControlRef control, bool enable);
+    void SetRemotePathText(const std::string& utf8);
+    void SetWindowMenuItemText(const std::string& text);
+    void DisconnectedTitle();
+    void ListLocalPane(const char* select);
+    void ShowCommandError();
+
+    CBrowser* fRemoteBrowser = nullptr;
+    CBrowser* fLocalBrowser = nullptr;
+    std::unique_ptr<CFtpClient> fFtpClient;
+
+    ControlRef fLocalList = nullptr, fRemoteList = nullptr, fRemotePathText = nullptr, fLocalPathText = nullptr,
+               fCopyButton = nullptr, fProgressBar = nullptr, fStatusText = nullptr, fStopButton = nullptr,
+               fRefreshButton = nullptr, fTransferButton = nullptr, fSitesButton = nullptr, fLocalPopup = nullptr,
+               fRemotePopup = nullptr, fCorner = nullptr, fRightControl = nullptr, fFullPathBox = nullptr,
+               fTimeLeft = nullptr, fLocalUpButton = nullptr, fRemoteUpButton = nullptr,
+               fLocalHomeButton = nullptr, fRemoteHomeButton = nullptr, fDriveButton = nullptr;
+
+    platform::Ref<platform::Timer> fPollTimer, fHelpTagTimer, fActivateTimer, fKeepAliveTimer;
+    bool fTimerEnabled = false;
+    bool fNoopTimerEnabled = false;
+    ECommands fRunningCommand = cmdNONE;
+    ECommands fRefusedCommand = cmdNONE;   // noted only: a refused request is not replayed
+
+    CServerInfo fServerInfo;
+    CFileInfoList fLocalList_;
+    CFileInfoList fRemoteList_;
+    CFileInfoList fTransferList;
+    std::int16_t fProgressPending = 1;
+    YString fRemoteDir;
+    FSSpec fLocalDir = FSSpec::Special(FSSpec::kVolumeList);
+    std::unique_ptr<FSSpec> fEditorFile;
+    YString fRemoteHomeDir;
+
+    bool fConfirmCopy = false, fShowAliases = false, fShowDotFiles = false, fShowLocal = true,
+         fAskOnExist = false, fShowInvisible = false;
+    std::int16_t fNewConnMode = 2;
+    std::int16_t fTransferType = kTransferAuto;
+    std::string fTimeLeftText, fSecShortText;
+    std::string fSelectAfter, fSavedSelectAfter;
+    int fRateCountdown = 0;
+    std::string fCopyFont;
+    int fSession = 0;
+    bool fProxyIcon = false;
+    int fConnectKind = 0;
+    std::int16_t fFirstLayout = 1;
+    std::int16_t fHelpTags = 1;
+    std::int16_t fActivateRefresh = 1;
+    bool fReversed = false;
+    bool fSkipListAfterCwd = false;
+    std::unique_ptr<YString> fEditorRemoteDir;
+    bool fEditorUpload = false;
+    bool fReenterRemote = false;
+    std::int16_t fKeepSec = 0;
+    Rect fSavedBounds;
+    std::int16_t fRemoteColumns[3] = {0, 0, 0};
+    std::int32_t fRemoteSort = 0;
+    std::int16_t fLocalColumns[3] = {0, 0, 0};
+    std::int32_t fLocalSort = 0;
+    std::int16_t fWndSize = 1;
+    CommandID fMenuCommand = 0;          // the command of the window's Window-menu item
+    int fLocalRefreshCount = 0;
+};
+
+} // namespace brimfile

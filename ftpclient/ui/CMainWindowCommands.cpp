@@ -1,0 +1,582 @@
+// The main window's side of the engine: starting a command, the poll, the
+// end of a command and what follows it, keep-alive, connecting, stopping
+// and the disconnected state.
+#include "ftpclient/ui/CMainWindow.h"
+
+#include "ftpclient/ui/BrimfileApp.h"
+#include "ftpclient/ui/CBrowser.h"
+#include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/ControlFunctions.h"
+
+#include "ftpclient/engine/CMacFS.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Timer.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <cstdio>
+
+namespace brimfile {
+
+namespace {
+
+std::string Localized(const char* key) { return platform::Bundle::main().localizedString(key); }
+
+const char* StatusKey(ECommands command) {
+    switch (command) {
+    case cmdCONN: return "StatCONN";
+    case cmdLOGN: return "StatLOGN";
+    case cmdLIST: return "StatLIST";
+    case cmdCWD: return "StatCWD";
+    case cmdCDUP: return "StatCDUP";
+    case cmdPWD: return "StatPWD";
+    case cmdGET: return "StatGET";
+    case cmdPUT: return "StatPUT";
+    case cmdMKD: return "StatMKD";
+    case cmdRMV: return "StatRMV";
+    case cmdREN: return "StatREN";
+    case cmdSIZE: return "StatSIZE";
+    case cmdFIND: return "StatFIND";
+    case cmdPERM: return "StatPERM";
+    case cmdSDEFP: return "StatSDEFP";
+    case cmdGDEFP: return "StatGDEFP";
+    case cmdGETBBE: return "StatGETBBE";
+    case cmdPUTBBE: return "StatPUTBBE";
+    case cmdCDIFDIR: return "StatCDIFDIR";
+    case cmdNOOP: return "StatNOOP";
+    default: return nullptr;
+    }
+}
+
+const CommandID kBusyMenu[] = {commandCode("cpy."), commandCode("qcon"), commandCode("dulp"),
+                                     commandCode("pref")};
+
+} // namespace
+
+platform::Ref<platform::ui::Image> CMainWindow::ProgramIcon() {
+    static platform::Ref<platform::ui::Image> icon;
+    if (!icon) {
+        std::string path = RegisterIcon();
+        if (!path.empty()) icon = platform::ui::Image::fromFile(path);
+    }
+    return icon;
+}
+
+void CMainWindow::SetStatus(const std::string& utf8) {
+    if (auto* c = dynamic_cast<platform::ui::Control*>(fStatusText)) c->setStringValue(utf8);
+}
+
+void CMainWindow::SetStatusKey(const char* key) { SetStatus(Localized(key)); }
+
+std::string CMainWindow::StatusText() const {
+    auto* c = dynamic_cast<platform::ui::Control*>(fStatusText);
+    return c ? c->stringValue() : std::string();
+}
+
+std::string CMainWindow::TimeLeftText() const {
+    auto* c = dynamic_cast<platform::ui::Control*>(fTimeLeft);
+    return c ? c->stringValue() : std::string();
+}
+
+void CMainWindow::SetControlEnabled(ControlRef control, bool enable) {
+    if (auto* c = dynamic_cast<platform::ui::Control*>(control)) c->setEnabled(enable);
+}
+
+void CMainWindow::SetRemotePathText(const std::string& utf8) {
+    if (auto* c = dynamic_cast<platform::ui::Control*>(fRemotePathText)) c->setStringValue(utf8);
+}
+
+void CMainWindow::SetWindowMenuItemText(const std::string& text) {
+    if (!fMenuCommand) return;
+    if (auto menu = platform::ui::Menu::menuWithNumber(103))
+        if (auto item = menu->itemWithCommand(fMenuCommand)) item->setTitle(text);
+}
+
+void CMainWindow::DisconnectedTitle() {
+    std::string title = Localized("MainTitle") + " (" + std::to_string(fSession) + ")";
+    if (fWindow) fWindow->setTitle(title);
+    std::string item = Localized("Session");
+    std::size_t at = item.find("%d");
+    if (at != std::string::npos) item.replace(at, 2, std::to_string(fSession));
+    SetWindowMenuItemText(item);
+}
+
+static void EnableMenu(CWindow& w, CommandID code, bool enable) { w.EnableWindowMenuItem(enable, code); }
+
+bool CMainWindow::BeginAsyncCommand(const Command& command) {
+    ECommands code = CommandCode(command);
+    if (fRunningCommand != cmdNONE) {
+        fRefusedCommand = code;   // noted only: the request is not replayed
+        return false;
+    }
+    BeginCommand(code);
+    fRateCountdown = 100;
+    if (!fFtpClient->DoCommand(command)) return false;
+    fRunningCommand = code == cmdRERUN ? fFtpClient->GetStoredCommand() : code;
+    return true;
+}
+
+void CMainWindow::BeginCommand(ECommands command) {
+    fNoopTimerEnabled = false;
+    fTimerEnabled = true;
+    if (command == cmdRERUN) command = fFtpClient->GetStoredCommand();
+    if (command != cmdNONE && command != cmdNOOP) {
+        SetControlEnabled(fProgressBar, true);
+        if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar)) p->startAnimation();
+        SetControlEnabled(fStopButton, true);
+        SetControlEnabled(fCopyButton, false);
+        if (fRemoteBrowser) fRemoteBrowser->Lock(true);
+        for (ControlRef c : {fRemotePopup, fRemoteUpButton, fRemoteHomeButton, fTransferButton, fSitesButton,
+                             fDriveButton})
+            SetControlEnabled(c, false);
+        for (CommandID c : kBusyMenu) EnableMenu(*this, c, false);
+    }
+    if (const char* key = StatusKey(command)) {
+        SetStatusKey(key);
+        if (command == cmdCONN) EnableMenu(*this, commandCode("disc"), false);
+    }
+}
+
+void CMainWindow::Timer() {
+    if (!fTimerEnabled) return;
+    if (fFtpClient->CommandFinished()) {
+        FinishAsyncCommand();
+        return;
+    }
+    if (fRunningCommand == cmdGET || fRunningCommand == cmdPUT || fRunningCommand == cmdGETBBE) {
+        if (fRateCountdown > 0) --fRateCountdown;
+        TransferProgress progress;
+        if (fFtpClient->ProgressIfNew(progress)) {
+            if (fProgressPending) {
+                if (fFtpClient->Aborting()) return;
+                SetProgressForCopy(true);
+            }
+            if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar))
+                p->setDoubleValue(progress.percent);
+            if (fRateCountdown == 0) {
+                if (auto* c = dynamic_cast<platform::ui::Control*>(fTimeLeft))
+                    c->setStringValue(ConvertSecTime(static_cast<std::uint16_t>(progress.secondsLeft),
+                                                     static_cast<std::uint32_t>(fFtpClient->Rate())));
+                fRateCountdown = 50;
+            }
+        }
+        YString file;
+        if (fFtpClient->CurrentFileIfNew(file)) SetStatus(file.UTF8());
+    }
+    if (auto question = fFtpClient->WaitingQuestion()) {
+        YString text;
+        std::uint32_t button = ShowFtpClientMessage(*question, &text);
+        fFtpClient->AnswerQuestion(Answer(static_cast<EQuestionButtons>(button), text));
+    }
+}
+
+std::uint32_t CMainWindow::ShowFtpClientMessage(const Question& question, YString* text) {
+    // The questions of the worker get their dialogs with their own part;
+    // until then notices are taken and everything else is cancelled (a
+    // log-in prompt gets no text).
+    if (text) *text = YString();
+    if (question.code == FtpFileFound || question.code == FtpSetSize || question.code == FtpBBEReady)
+        return kBtnOK;
+    return kBtnCancel;
+}
+
+std::string CMainWindow::ConvertSecTime(std::uint16_t seconds, std::uint32_t rate) {
+    double value;
+    const char* unit;
+    if (rate < 512) {
+        value = rate;
+        unit = "B";
+    } else if (rate <= 524287) {
+        value = rate / 1024.0;
+        unit = "kB";
+    } else {
+        value = rate / 1048576.0;
+        unit = "MB";
+    }
+    // The localized words are data: only the numbers are formatted.
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%02u:%02u:%02u ", seconds / 3600u, (seconds / 60u) % 60u, seconds % 60u);
+    char rateText[64];
+    std::snprintf(rateText, sizeof rateText, "%.1f", value);
+    std::string left = Localized("TimeLeft").substr(0, 15);
+    std::string shortSec = Localized("SecShortStr").substr(0, 7);
+    return std::string(numbers) + left + "   (" + rateText + " " + unit + "/" + shortSec + ")";
+}
+
+void CMainWindow::SetProgressForCopy(bool transfer) {
+    if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar)) {
+        p->setIndeterminate(!transfer);
+        if (transfer) p->setMinValue(0), p->setMaxValue(100);
+    }
+    if (!fCopyFont.empty())
+        if (auto* c = dynamic_cast<platform::ui::Control*>(fStatusText))
+            c->setFont(transfer ? platform::ui::Font::named(fCopyFont, 10) : platform::ui::Font::systemFont(10));
+    fProgressPending = transfer ? 0 : 1;
+}
+
+void CMainWindow::ShowCommandError() {
+    // The server's text is shown as a message, never read as a format.
+    CQuestionWnd::ShowQuestion(fFtpClient->ErrorName().UTF8(), kBtnOK, 0);
+}
+
+void CMainWindow::FinishAsyncCommand() {
+    const ECommands e = fRunningCommand;
+    const BrimfileError f = fFtpClient->Error();
+    const CReply reply = fFtpClient->Reply();
+    const int replyClass = reply.fClass;
+    fNoopTimerEnabled = false;
+    fTimerEnabled = false;
+    if (e != cmdLOGN) {
+        SetControlEnabled(fProgressBar, false);
+        if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar)) p->stopAnimation();
+    }
+    if (e != cmdNONE) {
+        SetStatusKey("StatREADY");
+        if (fKeepAliveTimer) fKeepAliveTimer->setNextFire(fServerInfo.fKeepSec);
+    }
+    fRunningCommand = cmdNONE;
+    if (e != cmdNOOP) {
+        SetControlEnabled(fStopButton, false);
+        SetControlEnabled(fTransferButton, true);
+        SetControlEnabled(fSitesButton, true);
+        for (CommandID c : kBusyMenu) EnableMenu(*this, c, true);
+        if (auto* c = dynamic_cast<platform::ui::Control*>(fTimeLeft)) c->setStringValue(" ");
+    }
+
+    if (f == FtpSendErr || f == FtpRecvErr || f == FtpClosedErr) {
+        if (e == cmdGET || e == cmdPUT || e == cmdGETBBE) SetProgressForCopy(false);
+        std::string argument = e == cmdCONN || e == cmdLOGN ? YString(reply.Message()).UTF8() : std::string();
+        if (CQuestionWnd::ShowQuestion("MsgReconnect", kBtnOK | kBtnNo, argument.c_str(), -1) == kBtnOK) {
+            fFtpClient->StoreCommandParams();
+            fSavedSelectAfter = fSelectAfter;
+            ConnectFtpClient(3);
+        } else {
+            SetDisconnectedState();
+        }
+        fNoopTimerEnabled = true;
+        fEditorUpload = false;
+        fSkipListAfterCwd = false;
+        return;
+    }
+    if (e != cmdNONE && e != cmdNOOP && f != FtpNoErr && f != FtpFileFound &&
+        !((e == cmdGDEFP || e == cmdCDIFDIR) && replyClass == 5) && !(e == cmdSIZE && f == FtpUserErr) &&
+        e != cmdPERM && replyClass != 2)
+        ShowCommandError();
+
+    switch (e) {
+    case cmdCONN:
+        if (f != FtpNoErr) {
+            SetDisconnectedState();
+        } else {
+            YString user = fServerInfo.fUser;
+            if (fServerInfo.fUseProxy && !fServerInfo.fProxy.IsEmpty()) {
+                user += "@";
+                user += fServerInfo.Host();
+            }
+            EnableMenu(*this, commandCode("disc"), true);
+            fRemoteBrowser->ResetScrollPosition();
+            BeginAsyncCommand(cmd::LOGN{user, fServerInfo.fPass, fServerInfo.fAcct});
+        }
+        break;
+    case cmdLOGN:
+        if (f != FtpNoErr) {
+            SetControlEnabled(fProgressBar, false);
+            SetDisconnectedState();
+        } else {
+            AfterLogin();
+        }
+        break;
+    case cmdLIST: {
+        CFileInfoList list = fFtpClient->FileList();
+        if (fRemoteBrowser) fRemoteBrowser->RemoveAllRows();
+        fRemoteList_ = std::move(list);
+        AddFileListToBrowser(fRemoteBrowser, fRemoteList_, fSelectAfter.c_str());
+        fSelectAfter.clear();
+        fEditorUpload = false;
+        fReenterRemote = false;
+        if (fFtpClient->CurrentDir().IsEmpty()) {
+            BeginAsyncCommand(cmd::PWD{});
+            break;
+        }
+        [[fallthrough]];
+    }
+    case cmdPWD:
+        if (f != FtpNoErr && e == cmdPWD) {
+            SetRemotePathText(" ");
+            fRemoteDir = YString();
+        } else {
+            fRemoteDir = fFtpClient->CurrentDir();
+            std::string shown = fRemoteDir.UTF8();
+            if (fServerInfo.fUnicode) {
+                char converted[CMacFS::kNameSize * 4];
+                if (CMacFS::GetUniFileName(fRemoteDir.c_str(), converted, sizeof converted) && *converted)
+                    shown = YString(converted).UTF8();
+            }
+            SetRemotePathText(shown);
+            SetRemoteComboPath(fRemoteDir.c_str());
+            const char* d = fRemoteDir.c_str();
+            bool letter = (d[0] >= 'A' && d[0] <= 'Z') || (d[0] >= 'a' && d[0] <= 'z');
+            EnableDosDrive(fFtpClient->ServerType() == kServerDOS && letter, d[0]);
+        }
+        UpdateControlItems();
+        break;
+    case cmdCWD:
+        if (fSkipListAfterCwd || fEditorUpload) {
+            UpdateControlItems();
+            fSkipListAfterCwd = false;
+            if (fEditorUpload) SaveBBEditFile(3, nullptr, nullptr, kTransferAuto);
+        } else if (fFtpClient->IsStoredCmdToDo()) {
+            BeginAsyncCommand(cmd::RERUN{});
+        } else {
+            BeginAsyncCommand(cmd::LIST{});
+        }
+        break;
+    case cmdCDUP:
+    case cmdMKD:
+    case cmdREN:
+        BeginAsyncCommand(cmd::LIST{});
+        break;
+    case cmdPUTBBE:
+    case cmdGET:
+    case cmdPUT:
+    case cmdRMV:
+        SetProgressForCopy(false);
+        Refresh(fLocalBrowser, nullptr);
+        UpdateControlItems();
+        if (fReenterRemote) {
+            if (fRemoteDir.IsEmpty()) {
+                BeginAsyncCommand(cmd::LIST{});
+            } else {
+                if (e == cmdGET) fSkipListAfterCwd = true;
+                fEditorUpload = false;
+                BeginAsyncCommand(cmd::CWD{fRemoteDir});
+            }
+        } else {
+            fEditorUpload = false;
+        }
+        break;
+    case cmdGETBBE:
+        SetProgressForCopy(false);
+        UpdateControlItems();
+        break;
+    case cmdSIZE:
+    case cmdFIND:
+    case cmdPERM:
+    case cmdSDEFP:
+        UpdateControlItems();
+        break;
+    case cmdGDEFP:
+        if (f == FtpNoErr) {
+            fRemoteBrowser->Lock(false);
+            SendCommandEventToMyWindow(commandCode("dULp"));
+        } else if (replyClass == 5) {
+            CQuestionWnd::ShowQuestion("MsgNoDefP", kBtnOK, nullptr, 0);
+        }
+        UpdateControlItems();
+        break;
+    case cmdCDIFDIR:
+        if (!(f != FtpNoErr && replyClass == 5)) BeginAsyncCommand(cmd::LIST{});
+        UpdateControlItems();
+        break;
+    default:
+        break;
+    }
+    fNoopTimerEnabled = true;
+}
+
+void CMainWindow::AfterLogin() {
+    if (fWindow) fWindow->makeFirstResponder(fRemoteList);
+    fRemoteHomeDir = fFtpClient->CurrentDir();
+    SetStatusKey("StatCHKST");
+    std::string title = Localized("MainTitleShort") + ": " + fServerInfo.fName.UTF8();
+    if (fWindow) fWindow->setTitle(title);
+    // While connected the window shows the FTP-location picture.
+    fProxyIcon = true;
+    if (fWindow) fWindow->setIcon(platform::ui::Image::named("icon_ilft"));
+    SetWindowMenuItemText(fServerInfo.fName.UTF8());
+    if (fServerInfo.fLocal.vRefNum != FSSpec::kNone && fServerInfo.fLocal.vRefNum != FSSpec::kVolumeList &&
+        !fServerInfo.fLocal.path.empty()) {
+        FSSpec previous = fLocalDir;
+        fLocalDir = fServerInfo.fLocal;
+        if (RefreshFileBrowser()) SetLocalComboCurrentPath();
+        else fLocalDir = previous;
+    }
+    if (fConnectKind == 2) {
+        EnableMenu(*this, commandCode("snrp"), true);
+        EnableMenu(*this, commandCode("snlp"), true);
+    }
+    if (fServerInfo.fKeepAlive && fServerInfo.fKeepSec > 0 && !fEditorUpload) InstallKeepAliveTimer();
+    bool rerun = fFtpClient->IsStoredCmdToDo();
+    if (fEditorUpload) SaveBBEditFile(2, nullptr, nullptr, kTransferAuto);
+    else if (!fServerInfo.fRemote.IsEmpty()) BeginAsyncCommand(cmd::CWD{fServerInfo.fRemote});
+    else BeginAsyncCommand(cmd::LIST{});
+    if (rerun) fSelectAfter = fSavedSelectAfter;
+}
+
+void CMainWindow::InstallKeepAliveTimer() {
+    RemoveKeepAliveTimer();
+    fKeepAliveTimer = platform::Timer::schedule(fServerInfo.fKeepSec, true, [this](platform::Timer&) { TimerNoop(); },
+                                                platform::RunLoop::kCommonModes);
+}
+
+void CMainWindow::RemoveKeepAliveTimer() {
+    if (fKeepAliveTimer) fKeepAliveTimer->invalidate();
+    fKeepAliveTimer.reset();
+}
+
+void CMainWindow::TimerNoop() {
+    if (fNoopTimerEnabled && fFtpClient->Connected()) BeginAsyncCommand(cmd::NOOP{});
+}
+
+void CMainWindow::ConnectFtpClient(const CServerInfo* site) {
+    if (site) fServerInfo = *site;
+    fFtpClient->Disconnect();
+    fFtpClient->fPassive = fServerInfo.fPassive != 0;
+    fFtpClient->fUnicode = fServerInfo.fUnicode != 0;
+    if (fRemoteBrowser) fRemoteBrowser->SetUnicodeNames(fServerInfo.fUnicode != 0);
+    if (!fEditorUpload) fSelectAfter = "..";
+    if (fServerInfo.fKeepAlive == 0 || fServerInfo.fKeepSec <= 0 || fEditorUpload) RemoveKeepAliveTimer();
+    YString address = fServerInfo.fAddr;
+    if (fServerInfo.fUseProxy && !fServerInfo.fProxy.IsEmpty()) {
+        address = fServerInfo.fProxy;
+        address += fServerInfo.PortPart();
+    }
+    BeginAsyncCommand(cmd::CONN{address});
+}
+
+void CMainWindow::ConnectFtpClient(int kind) {
+    if (fRunningCommand != cmdNONE) return;
+    fConnectKind = kind;
+    if (kind != 3) return;   // the quick-connect dialog and the site pop-up come with their part
+    CServerInfo site = fServerInfo;
+    site.fRemote = fRemoteDir;
+    ConnectFtpClient(&site);
+}
+
+bool CMainWindow::IAmConnectedAs(const CServerInfo* site) {
+    return site && fRunningCommand == cmdNONE && fFtpClient->Connected() &&
+           site->fAddr.View() == fServerInfo.fAddr.View() && site->fUser.View() == fServerInfo.fUser.View();
+}
+
+void CMainWindow::Stop(bool ask) {
+    if (fRunningCommand == cmdNONE) {
+        SetControlEnabled(fStopButton, false);
+        return;
+    }
+    if (fFtpClient->Aborting()) {
+        if (CQuestionWnd::ShowQuestion("MsgStop2", kBtnOK | kBtnNo, nullptr, -1) == kBtnOK) {
+            SetControlEnabled(fStopButton, false);
+            fRunningCommand = cmdNONE;
+            SetDisconnectedState();
+        }
+        return;
+    }
+    if (ask && CQuestionWnd::ShowQuestion("MsgStop", kBtnOK | kBtnNo, nullptr, -1) != kBtnOK) return;
+    // The command may have ended while the question was open.
+    if (fRunningCommand != cmdNONE) {
+        fFtpClient->AbortTransmission();
+        SetProgressForCopy(false);
+        SetStatusKey("StatABOR");
+    }
+}
+
+void CMainWindow::SetDisconnectedState() {
+    fServerInfo.fAddr = YString();
+    fFtpClient->Disconnect();
+    RemoveKeepAliveTimer();
+    if (fRemoteBrowser) fRemoteBrowser->RemoveAllRows();
+    fRemoteList_.RemoveAll();
+    SetStatusKey("StatDISC");
+    SetRemotePathText(" ");
+    SetControlEnabled(fCopyButton, false);
+    SetControlEnabled(fProgressBar, false);
+    if (fRemoteBrowser) fRemoteBrowser->Lock(true);
+    for (ControlRef c : {fRemotePopup, fRemoteUpButton, fRemoteHomeButton, fDriveButton}) SetControlEnabled(c, false);
+    SetControlEnabled(fTransferButton, true);
+    SetControlEnabled(fSitesButton, true);
+    for (const char* c : {"disc", "cpy.", "dulp", "snrp", "snlp"}) EnableMenu(*this, platform::ui::commandCodeOf(c), false);
+    if (fWindow) fWindow->setDocumentEdited(false);
+    if (fDriveButton) fDriveButton->setHidden(true);
+    if (fRemotePopup) EmptyCombo(fRemotePopup);
+    if (fProxyIcon && fWindow) fWindow->setIcon(ProgramIcon());
+    fProxyIcon = false;
+    DisconnectedTitle();
+}
+
+void CMainWindow::UpdateControlItems() {
+    if (!fFtpClient->Connected()) return;
+    SetControlEnabled(fRemoteUpButton, !fFtpClient->IsRootDir(fRemoteDir.c_str()));
+    SetControlEnabled(fRemoteHomeButton, true);
+    fRemoteBrowser->Lock(false);
+    SetControlEnabled(fRemotePopup, true);
+    SetControlEnabled(fCopyButton, !fRemoteBrowser->Empty() && !fLocalBrowser->Empty());
+    if (fWindow) fWindow->setDocumentEdited(true);
+}
+
+void CMainWindow::Refresh(CBrowser* pane, const char* nameToSelect) {
+    if (pane == fRemoteBrowser) {
+        if (!pane->Locked() && fFtpClient->Connected()) BeginAsyncCommand(cmd::LIST{});
+        return;
+    }
+    ++fLocalRefreshCount;
+    fLocalBrowser->StoreSelectedItems(nameToSelect);
+    bool listed = RefreshFileBrowser();
+    while (!listed) {
+        // The folder is gone: up one level at a time, the volume list last.
+        ChangeLocalDir(true);
+        listed = fLocalDir.vRefNum == FSSpec::kVolumeList || RefreshFileBrowser();
+        if (fLocalDir.vRefNum == FSSpec::kVolumeList) {
+            RefreshFileBrowser();
+            fLocalBrowser->RestoreSelectedItems(false);
+            return;
+        }
+    }
+    fLocalBrowser->RestoreSelectedItems(true);
+}
+
+void CMainWindow::SaveBBEditFile(int step, const FSSpec* file, const char* remoteDir, ETransferType type) {
+    fEditorUpload = true;
+    if (step == 1) {
+        fTransferList = CFileInfoList();
+        fEditorRemoteDir = std::make_unique<YString>(remoteDir ? remoteDir : "");
+        fEditorFile = file ? std::make_unique<FSSpec>(*file) : nullptr;
+        if (!file) {
+            fEditorUpload = false;
+            return;
+        }
+        FSSpec parent;
+        char name[CMacFS::kNameSize] = {};
+        if (!CMacFS::GetParent(*file, parent) || !CMacFS::GetName(*file, name)) {
+            fEditorUpload = false;
+            return;
+        }
+        auto head = std::make_shared<FileInfoClass>(&parent, name, type, kAttrFolder, nullptr);
+        std::uint64_t size = 0;
+        CMacFS::GetSize(*file, size);
+        auto item = std::make_shared<FileInfoClass>(file, name, size, 0, nullptr);
+        if (!fTransferList.Add(head) || !fTransferList.Add(item)) fEditorUpload = false;
+        fSelectAfter = name;
+        return;
+    }
+    if (step == 2) {
+        if (fEditorRemoteDir && !fEditorRemoteDir->IsEmpty() && fEditorRemoteDir->View() != fRemoteDir.View()) {
+            YString folder = *fEditorRemoteDir;
+            fEditorRemoteDir.reset();
+            fReenterRemote = true;
+            BeginAsyncCommand(cmd::CWD{folder});
+            return;
+        }
+    }
+    BeginAsyncCommand(cmd::PUTBBE{fTransferList});
+}
+
+} // namespace brimfile

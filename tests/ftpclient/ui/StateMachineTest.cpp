@@ -1,0 +1,373 @@
+// The main window driving the engine against real servers on loopback:
+// connecting, logging in and listing into the remote pane, the title and
+// status texts, a site's folder, keep-alive, refused starts, stopping, a
+// lost connection, the errors shown and the silent ones, proxies.
+#include "MainWindowTesting.h"
+
+#include "ftpclient/ui/CQuestionWnd.h"
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Window.h"
+#include "support/FtpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace brimfile::test {
+
+namespace {
+
+class StateMachineTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        std::signal(SIGPIPE, SIG_IGN);
+        // A question no test expects fails the test instead of waiting.
+        guard = std::make_unique<platform::ui::ModalScript>("Brim");
+    }
+    void TearDown() override {
+        for (CMainWindow* w : WindowList()) delete w;
+        guard.reset();
+        MainWindowTest::TearDown();
+    }
+    std::unique_ptr<platform::ui::ModalScript> guard;
+    static CServerInfo Site(const FtpTestServer& server, const char* name = "Local") {
+        CServerInfo site;
+        site.fName = name;
+        site.fAddr = server.Address().c_str();
+        site.fUser = server.User().c_str();
+        site.fPass = server.Password().c_str();
+        return site;
+    }
+    static void MakeTree(const std::string& root) {
+        std::filesystem::create_directories(root + "/sub/deeper");
+        std::ofstream(root + "/a.txt") << "abc";
+        std::ofstream(root + "/b.bin") << std::string(1000, 'b');
+        std::ofstream(root + "/sub/inner.txt") << "inner";
+    }
+    // Whether the server got a command line beginning with the text, and how often.
+    static int Count(const FtpTestServer& server, const std::string& start) {
+        auto lines = server.ReceivedCommands();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
+    }
+    static std::string Text(CMainWindow* w, std::int32_t id) {
+        return dynamic_cast<platform::ui::Control*>(w->Control(id))->stringValue();
+    }
+    // Saves a PNG of the window beside the test program and checks it is not blank.
+    static void Snapshot(platform::ui::Window* window, const std::string& name) {
+        std::filesystem::create_directories("brimfile-snapshots");
+        std::string path = "brimfile-snapshots/" + name + ".png";
+        ASSERT_TRUE(window->writePNG(path));
+        EXPECT_GT(std::filesystem::file_size(path), 2000u) << path;
+    }
+};
+
+TEST_F(StateMachineTest, EndToEndWithVsftpd) {
+    REQUIRE_VSFTPD();
+    auto server = Vsftpd();
+    ASSERT_TRUE(server);
+    MakeTree(server->Root());
+    CServerInfo site = Site(*server);
+    site.fUser = "anonymous";
+    site.fPass = "guest";
+
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->RunningCommand(), cmdCONN);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
+    EXPECT_EQ(w->GetWindowRef()->title(), "Brimfile: Local");
+    EXPECT_EQ(w->GetWindowRef()->icon(), platform::ui::Image::named("icon_ilft"));
+    // Folders first, then the files, with their sizes.
+    std::vector<std::string> names = Names(w->RemoteBrowser());
+    names.erase(std::remove(names.begin(), names.end(), ".."), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sub", "a.txt", "b.bin"}));
+    for (DataBrowserItemID id : w->RemoteBrowser()->GetItems(false)) {
+        std::string name = w->RemoteBrowser()->GetTextItem(id, kPropName);
+        std::uint64_t size = w->RemoteBrowser()->GetFileItem(id)->size;
+        if (name == "a.txt") {
+            EXPECT_EQ(size, 3u);
+        } else if (name == "b.bin") {
+            EXPECT_EQ(size, 1000u);
+        }
+    }
+    EXPECT_EQ(w->RemoteDir().UTF8(), server->Home());
+    EXPECT_EQ(Text(w, CMainWindow::kRemotePathText), server->Home());
+    auto* popup = dynamic_cast<platform::ui::PopUpButton*>(w->Control(CMainWindow::kRemotePopup));
+    EXPECT_EQ(popup->itemAtIndex(0)->title(), std::filesystem::path(server->Home()).filename().string());
+    EXPECT_EQ(w->StatusText(), "Ready.");
+    EXPECT_FALSE(w->RemoteBrowser()->Locked());
+
+    // Both panes filled: the picture of a connected window.
+    w->SetLocalDir(FSSpec(home));
+    ASSERT_TRUE(w->RefreshFileBrowser());
+    Snapshot(w->GetWindowRef(), "main-window-connected");
+
+    // A folder of the list opens with a CWD and a new listing.
+    DataBrowserItemID sub = 0;
+    for (DataBrowserItemID id : w->RemoteBrowser()->GetItems(false))
+        if (w->RemoteBrowser()->GetTextItem(id, kPropName) == "sub") sub = id;
+    w->DoubleClick(w->RemoteBrowser(), sub, 0);
+    ASSERT_TRUE(RunUntilIdle(w, "the change into sub"));
+    names = Names(w->RemoteBrowser());
+    names.erase(std::remove(names.begin(), names.end(), ".."), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"deeper", "inner.txt"}));
+
+    CWindow::SendCommandEventTo(commandCode("disc"), w->GetWindowRef(), 0);
+    EXPECT_TRUE(w->RemoteBrowser()->GetItems(false).empty());
+    EXPECT_EQ(w->GetWindowRef()->title(), "Brimfile (" + std::to_string(w->Session()) + ")");
+    EXPECT_EQ(w->StatusText(), "Not connected.");
+    EXPECT_FALSE(w->FtpClient().Connected());
+    EXPECT_EQ(w->GetWindowRef()->icon(), CMainWindow::ProgramIcon());
+    ASSERT_TRUE(CMainWindow::ProgramIcon());
+}
+
+TEST_F(StateMachineTest, CommandChainAndSiteFolder) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    MakeTree(server->Root());
+    CServerInfo site = Site(*server, "Scripted");
+    site.fRemote = "/sub";
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in, the change into the site folder and the listing"));
+    EXPECT_EQ(Count(*server, "USER " + server->User()), 1);
+    EXPECT_EQ(Count(*server, "CWD /sub"), 1);
+    EXPECT_GE(Count(*server, "LIST"), 1);
+    EXPECT_EQ(w->RemoteDir().UTF8(), "/sub");
+    EXPECT_TRUE(w->FtpClient().Connected());
+    // A window connected as that site and user is found; a busy one is not.
+    EXPECT_EQ(FindActiveConnection(&site), w);
+    CServerInfo other = site;
+    other.fUser = "someone";
+    EXPECT_EQ(FindActiveConnection(&other), nullptr);
+}
+
+TEST_F(StateMachineTest, KeepAliveAfterIdleSecondsAndARefusedStart) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("replies": {"NOOP": null})");   // the NOOP's reply is held back
+    ASSERT_TRUE(server);
+    CServerInfo site = Site(*server);
+    site.fKeepAlive = 1;
+    site.fKeepSec = 90;
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    ASSERT_TRUE(w->HasKeepAliveTimer());
+    clock->advance(60);
+    // A finished command restarts the count.
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::PWD{}));
+    ASSERT_TRUE(RunUntilIdle(w, "the PWD"));
+    clock->advance(80);
+    EXPECT_EQ(w->RunningCommand(), cmdNONE);
+    EXPECT_EQ(Count(*server, "NOOP"), 0);
+    clock->advance(10.5);
+    EXPECT_EQ(w->RunningCommand(), cmdNOOP);
+    EXPECT_EQ(w->StatusText(), "Keeping the connection alive...");
+    ASSERT_TRUE(testsupport::waitFor([&] { return Count(*server, "NOOP") == 1; }, "the NOOP at the server"));
+    // A listing asked for during the NOOP is refused (and not replayed).
+    EXPECT_FALSE(w->BeginAsyncCommand(cmd::LIST{}));
+
+    // The first stop asks the engine; the second offers to drop the connection.
+    w->Stop(false);
+    EXPECT_EQ(w->StatusText(), "Stopping...");
+    // (The poll has not run since, so the window still has the command.)
+    ASSERT_EQ(w->RunningCommand(), cmdNOOP);
+    ASSERT_TRUE(w->FtpClient().Aborting());
+    {
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(commandCode("ok  "));
+        w->Stop(true);
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_EQ(w->RunningCommand(), cmdNONE);
+    EXPECT_FALSE(w->FtpClient().Connected());
+    EXPECT_EQ(w->StatusText(), "Not connected.");
+}
+
+TEST_F(StateMachineTest, LostConnection) {
+    REQUIRE_SCRIPTED();
+    for (bool reconnect : {true, false}) {
+        SCOPED_TRACE(reconnect ? "Yes reconnects and runs the command again" : "No disconnects");
+        auto server = Scripted(R"("replies": {"MKD": "421 Going away."}, "close_after": ["MKD"])");
+        ASSERT_TRUE(server);
+        MakeTree(server->Root());
+        CServerInfo site = Site(*server);
+        site.fRemote = "/sub";
+        CMainWindow* w = NewWindowConnection(&site);
+        ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+        platform::ui::ModalScript script("Brim");
+        if (reconnect) script.expect("Question").command(commandCode("ok  "));
+        // The re-run meets the same end; the second question is answered No.
+        script.expect("Question").command(commandCode("no  "));
+        ASSERT_TRUE(w->BeginAsyncCommand(cmd::MKD{"new"}));
+        ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE; },
+                             "the questions after the lost connection"));
+        EXPECT_EQ(Count(*server, "MKD new"), reconnect ? 2 : 1);
+        EXPECT_EQ(Count(*server, "CWD /sub"), reconnect ? 2 : 1);
+        EXPECT_EQ(w->StatusText(), "Not connected.");
+        EXPECT_FALSE(w->FtpClient().Connected());
+        delete w;
+    }
+}
+
+TEST_F(StateMachineTest, ErrorsShownAndSilent) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("replies": {"SITE": "550 Not here.", "MKD": "550 Not allowed.", "CWD": "550 No such folder."})");
+    ASSERT_TRUE(server);
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    struct Case {
+        const char* what;
+        Command command;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"PERM", cmd::PERM{"a.txt", "644", ""}, false},
+        {"GDEFP with a 5xx reply", cmd::GDEFP{}, false},
+        {"CDIFDIR with a 5xx reply", cmd::CDIFDIR{"link"}, false},
+        {"MKD", cmd::MKD{"new"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ui::ModalScript script("Brim");   // an unexpected question fails the test
+        if (c.shown) script.expect("Question").command(commandCode("ok  "));
+        // GDEFP's 5xx asks its own message.
+        if (CommandCode(c.command) == cmdGDEFP) script.expect("Question").command(commandCode("ok  "));
+        ASSERT_TRUE(w->BeginAsyncCommand(c.command));
+        ASSERT_TRUE(RunUntilIdle(w, c.what));
+        EXPECT_EQ(script.remaining(), 0);
+    }
+}
+
+TEST_F(StateMachineTest, ThroughAProxy) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    const std::string port = std::to_string(server->Port());
+    struct Case {
+        const char* what;
+        std::string address, proxy;
+    };
+    const Case cases[] = {
+        {"the site's port after the proxy", "ftp.example.org:" + port, "127.0.0.1"},
+        {"the proxy's own port", "ftp.example.org:2121", "127.0.0.1:" + port},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CServerInfo site = Site(*server);
+        site.fAddr = c.address.c_str();
+        site.fUseProxy = 1;
+        site.fProxy = c.proxy.c_str();
+        site.fUser = "anonymous";
+        site.fPass = "guest";
+        int before = Count(*server, "USER anonymous@ftp.example.org");
+        // The test server is no proxy: it refuses the proxy's user form.
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(commandCode("ok  "));
+        CMainWindow* w = NewWindowConnection(&site);
+        ASSERT_TRUE(RunUntilIdle(w, "the log-in through the proxy"));
+        EXPECT_EQ(Count(*server, "USER anonymous@ftp.example.org"), before + 1);
+        EXPECT_EQ(script.remaining(), 0);
+        delete w;
+    }
+}
+
+TEST_F(StateMachineTest, ClosingDuringACommandAsks) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("replies": {"NOOP": null})");
+    ASSERT_TRUE(server);
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::NOOP{}));
+    {
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(commandCode("no  "));
+        CWindow::SendCommandEventTo(commandCode("clos"), w->GetWindowRef(), 0);
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    ASSERT_EQ(WindowList().size(), 1u);   // No keeps the window
+    EXPECT_EQ(w->RunningCommand(), cmdNOOP);
+    NewWindow();   // not the last window: Yes closes without quitting
+    {
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(commandCode("ok  "));
+        CWindow::SendCommandEventTo(commandCode("clos"), w->GetWindowRef(), 0);
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_EQ(WindowList().size(), 1u);
+    EXPECT_NE(WindowList().front(), w);
+}
+
+TEST_F(StateMachineTest, EditorSaveGoesToAnIdleWindowOfTheSiteOrANewOne) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("replies": {"NOOP": null})");
+    ASSERT_TRUE(server);
+    MakeTree(server->Root());
+    platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    std::string file = home + "/edited.txt";
+    std::ofstream(file) << "edited text";
+    BBEditInfo info;
+    info.fFile = FSSpec(file);
+    info.fServer = site;
+    info.fRemoteDir = "/sub";
+    info.fTransferType = kTransferBinary;
+
+    // An idle window connected as the site and its user uploads it.
+    BBEditCallback(&info);
+    ASSERT_TRUE(RunUntilIdle(w, "the upload"));
+    EXPECT_EQ(WindowList().size(), 1u);
+    ASSERT_TRUE(testsupport::waitFor([&] { return std::filesystem::exists(server->Root() + "/sub/edited.txt"); },
+                                     "the uploaded file"));
+    EXPECT_EQ(Count(*server, "CWD /sub"), 1);
+
+    // A busy one does not: a new window connects and uploads.
+    std::filesystem::remove(server->Root() + "/sub/edited.txt");
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::NOOP{}));
+    BBEditCallback(&info);
+    ASSERT_EQ(WindowList().size(), 2u);
+    CMainWindow* fresh = WindowList().front();
+    EXPECT_NE(fresh, w);
+    EXPECT_FALSE(gBBEInfo);
+    ASSERT_TRUE(RunUntilIdle(fresh, "the new window's log-in and upload"));
+    EXPECT_TRUE(std::filesystem::exists(server->Root() + "/sub/edited.txt"));
+}
+
+TEST_F(StateMachineTest, ConvertSecTime) {
+    struct Case {
+        std::uint16_t seconds;
+        std::uint32_t rate;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "00:00:00 left   (0.0 B/s)"},
+        {59, 511, "00:00:59 left   (511.0 B/s)"},
+        {3661, 512, "01:01:01 left   (0.5 kB/s)"},
+        {600, 524287, "00:10:00 left   (512.0 kB/s)"},
+        {65535, 524288, "18:12:15 left   (0.5 MB/s)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CMainWindow::ConvertSecTime(c.seconds, c.rate), c.text);
+}
+
+TEST_F(StateMachineTest, QuestionPicture) {
+    CQuestionWnd q;
+    ASSERT_TRUE(q.Create("Replace the file \"report.txt\"?", 1 | 2 | 4 | 8 | 16, -1, nullptr));
+    q.Show(false);
+    Snapshot(q.GetWindowRef(), "question");
+}
+
+} // namespace
+
+} // namespace brimfile::test
