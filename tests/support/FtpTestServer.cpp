@@ -320,7 +320,8 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
     return nullptr;
 }
 
-std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& scriptKeys, std::string* error) {
+std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& scriptKeys, std::string* error,
+                                                            const char* program) {
     std::string dummy;
     if (!error)
         error = &dummy;
@@ -348,7 +349,7 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& s
         return nullptr;
     }
     int portPipe = -1;
-    server->fPid = Spawn({kPythonPath, FixturePath("scripted_ftpd.py"), scriptPath}, server->fLogPath,
+    server->fPid = Spawn({kPythonPath, FixturePath(program), scriptPath}, server->fLogPath,
                          &server->fStdinPipe, &portPipe, error);
     if (server->fPid < 0)
         return nullptr;

@@ -44,8 +44,11 @@ public:
                                                       const std::vector<std::string>& extraConfig = {});
     // The scripted server; scriptKeys are further keys of its JSON script
     // (see scripted_ftpd.py), e.g. R"("replies": {"NOOP": "421 Bye."})".
-    // The account is user() / password(); "anonymous" works too.
-    static std::unique_ptr<FtpTestServer> StartScripted(const std::string& scriptKeys, std::string* error);
+    // The account is user() / password(); "anonymous" works too. Another
+    // program of tests/fixtures/ftp that takes the same script and prints
+    // its port the same way may be named (fault_ftpd.py).
+    static std::unique_ptr<FtpTestServer> StartScripted(const std::string& scriptKeys, std::string* error,
+                                                        const char* program = "scripted_ftpd.py");
 
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer&) = delete;
