@@ -673,16 +673,36 @@ bool CMacFS::CreateFolder(const FSSpec& spec) {
     return !spec.path.empty() && ::mkdir(spec.path.c_str(), 0777) == 0;
 }
 
-int CMacFS::OpenForWriting(const FSSpec& spec) {
-    if (spec.path.empty())
+namespace {
+// Opens a regular file only. The open itself never blocks (a FIFO would
+// wait for its other end for good, a device may never end): anything but a
+// regular file is closed again and refused with EINVAL, and the descriptor
+// of a regular file is made blocking again.
+int OpenRegularFile(const std::string& path, int flags) {
+    if (path.empty())
         return -1;
-    return ::open(spec.path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
+    if (!regular || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        int reason = regular ? errno : EINVAL;
+        ::close(fd);
+        errno = reason;
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
+int CMacFS::OpenForWriting(const FSSpec& spec) {
+    return OpenRegularFile(spec.path, O_WRONLY | O_TRUNC | O_NOFOLLOW);
 }
 
 int CMacFS::OpenForReading(const FSSpec& spec) {
-    if (spec.path.empty())
-        return -1;
-    return ::open(spec.path.c_str(), O_RDONLY | O_CLOEXEC);
+    return OpenRegularFile(spec.path, O_RDONLY);
 }
 
 long CMacFS::FSRead(int fileRef, long count, void* buffer) {

@@ -124,8 +124,12 @@ public:
     // Creates an empty file (never through a link); false when it exists.
     static bool CreateFile(const FSSpec& spec);
     static bool CreateFolder(const FSSpec& spec);
-    // Opens for writing, emptied (never through a link); -1 on failure.
+    // Opens a regular file for writing, emptied (never through a link); -1
+    // on failure.
     static int OpenForWriting(const FSSpec& spec);
+    // Opens a regular file (through links) for reading; -1 on failure. A
+    // FIFO, a device or a socket is refused at once (errno EINVAL), without
+    // waiting for anything.
     static int OpenForReading(const FSSpec& spec);
     // Reads up to count bytes; the count read, 0 at the end, -1 on failure.
     static long FSRead(int fileRef, long count, void* buffer);
