@@ -17,7 +17,7 @@ namespace {
 constexpr unsigned long kPollStep = 100000;   // microseconds
 } // namespace
 
-CFtpClient::CFtpClient() : fClock(&platform::SystemClock::shared()) {
+CFtpClient::CFtpClient() {
     fCommand.SetNotNewValue(cmdNONE);
     fThrMsg.SetNotNewValue(ThreadMessage{});
 }
@@ -140,7 +140,12 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
 int CFtpClient::RunThreadFunc() {
     ECommands command = fCommand.Get();
     fReply.Reset();
+    fDroppedOnStop = false;
     bool ok = RunCommand(command);
+    // After a stop closed the connection, the steps that failed on the
+    // closed connection are the stop's doing.
+    if (!ok && fDroppedOnStop && fError != FtpDiscErr)
+        fError = FtpUserErr;
     if (ok || fError == FtpDiscErr)
         fError = FtpNoErr;
     PublishResults(command);
@@ -333,10 +338,6 @@ bool CFtpClient::AnswerQuestion(const Answer& answer) {
     return fThrMsg.SignalIfWaiting(ThreadMessage{Question{}, answer});
 }
 
-double CFtpClient::Now() const {
-    return fClock ? fClock->now() : platform::SystemClock::shared().now();
-}
-
 long CFtpClient::ForwardMsgAndWait(Question question) {
     AssertWorker();
     if (DisconnectRequested()) {
@@ -404,18 +405,26 @@ bool CFtpClient::FinishDataTransferCommand() {
     CloseDataSocket();
     BrimfileError kept = fError;
     bool abortAnswered = false;
+    bool transferAnswered = false;
     if (fReply.fClass == 1) {
         do {
             if (GetReply() <= 0)
                 return false;
         } while (fReply.fClass == 1);
+        transferAnswered = true;
         // A server that drops a transfer which has not moved a byte yet may
         // answer ABOR alone (225, "no transfer in progress"): nothing more
         // comes then.
         abortAnswered = aborted && fReply.fCode == 225;
     }
-    if (aborted && !abortAnswered && GetReply() <= 0)
-        return false;
+    if (aborted && !abortAnswered) {
+        // After the transfer's own reply the reply to ABOR follows; some
+        // servers answer the two with one reply, so it is waited for only a
+        // short while. Without a reply of the transfer it is the only one.
+        long r = GetReply(transferAnswered ? kAbortReplyGrace : 0);
+        if (r <= 0 && r != kNoReply)
+            return false;
+    }
     if ((aborted && fReply.fCode == 500) || fReply.fClass == 1 || fReply.fClass == 2) {
         fError = kept;
         return true;

@@ -141,8 +141,8 @@ public:
     // "/" and, while the server type is unknown or DOS, a drive root ("C:\").
     bool IsRootDir(const char* path) const;
 
-    // Where the transfer rate reads the time (the system's clock unless a
-    // test gives another); set while no command runs.
+    // Where the transfer rate and the reply time-outs read the time (the
+    // system's clock unless a test gives another); set while no command runs.
     void SetClock(const platform::Clock* clock);
 
     // --- listing parsers (also used on their own, while no command runs) ---
@@ -169,7 +169,8 @@ public:
     unsigned GetPermModeT(const char* permission) const;
 
     // --- options, set while no command runs ---
-    using CFtpConnection::fPassive;   // passive data connections
+    using CFtpConnection::fPassive;        // passive data connections
+    using CFtpConnection::fReplyTimeout;   // seconds a control reply may take (120)
     std::uint32_t fBinCre = 0, fBinTyp = 0, fTxtCre = 0, fTxtTyp = 0;
     bool fShowPer = false;       // keep names beginning with "."
     bool fShowAlias = false;     // keep symbolic links
@@ -227,13 +228,17 @@ private:
     // A notice: the answer is not kept; fError is left at the notice's code.
     void Notify(BrimfileError code, Question question);
     bool FinishControlCommand();
+    // Ends a transfer: ABOR when fError is set, the data connection closed,
+    // the transfer's reply and ABOR's read.
     bool FinishDataTransferCommand();
+    // How long the reply to ABOR is waited for after the transfer's own
+    // reply (seconds on the engine's clock).
+    static constexpr double kAbortReplyGrace = 2.0;
     bool UserStopRequest() { return StopRequested() || DisconnectRequested(); }
     // The same for a client given as a walk's user value (null: false).
     static bool UserStopRequestOf(void* client);
     bool UserStop() const { return fError == FtpUserErr || fError == FtpDiscErr; }
     bool ConnectionLost() const { return fError == FtpSendErr || fError == FtpRecvErr || fError == FtpClosedErr; }
-    double Now() const;
     void ReportProgress();
     // Goes back to a remembered folder, or one level up when none was known.
     bool GoBack(const YString& remembered);
@@ -379,7 +384,6 @@ private:
     // read (empty: the line named none), checked once it is read. The list
     // being read holds the entries.
     std::unordered_map<const FileInfoClass*, std::string> fLinkTargets;
-    const platform::Clock* fClock;
     // Downloads receive in blocks this large: fewer calls per byte.
     static constexpr long kTransferBlock = 1024 * 1024;
     std::unique_ptr<char[]> fTransferBuffer;

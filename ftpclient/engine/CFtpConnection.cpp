@@ -204,7 +204,7 @@ long CFtpConnection::StopReason() {
     return 0;
 }
 
-long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t length) {
+long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t length, bool wakeUps) {
     for (;;) {
         if (!socket.isValid() || socket.pendingError() != 0) {
             fError = FtpClosedErr;
@@ -219,6 +219,8 @@ long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t lengt
         case Status::Closed:
             return kIoClosed;
         case Status::TimedOut:
+            if (wakeUps)
+                return kIoWakeUp;
             if (long stop = StopReason())
                 return stop;
             continue;
@@ -231,7 +233,8 @@ long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t lengt
     }
 }
 
-long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t length, std::size_t& sent) {
+long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t length, std::size_t& sent,
+                               bool wakeUps) {
     while (sent < length) {
         if (!socket.isValid() || socket.pendingError() != 0) {
             fError = FtpClosedErr;
@@ -244,6 +247,8 @@ long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t len
         }
         switch (r.status) {
         case Status::TimedOut:
+            if (wakeUps)
+                return kIoWakeUp;
             if (long stop = StopReason())
                 return stop;
             continue;
@@ -285,23 +290,46 @@ long CFtpConnection::SendCmd(const char* command, const char* argument) {
     }
     line += "\r\n";
     std::size_t sent = 0;
-    long r;
+    double lastProgress = Now();
     for (;;) {
-        r = SendBytes(fControlSocket, line.data(), line.size(), sent);
-        // A stop request does not cut a command in half, except while logging in.
-        if (r == kIoStopped && !fLoggingIn)
-            continue;
-        break;
+        std::size_t before = sent;
+        long r = SendBytes(fControlSocket, line.data(), line.size(), sent, true);
+        if (sent > before)
+            lastProgress = Now();
+        if (r != kIoWakeUp) {
+            if (r == kIoClosed)
+                fError = FtpSendErr;
+            return r;
+        }
+        // The server takes nothing for 0.8 s.
+        if (DisconnectRequested()) {
+            fError = FtpDiscErr;
+            return kIoDisconnect;
+        }
+        if (StopRequested() || Now() - lastProgress >= fReplyTimeout) {
+            fError = StopRequested() ? FtpUserErr : FtpTimeoutErr;
+            // Half a command on the wire can't be taken back.
+            if (sent > 0)
+                DropControlConnection();
+            return StopRequested() ? kIoStopped : kIoFailed;
+        }
     }
-    if (r == kIoClosed)
-        fError = FtpSendErr;
-    return r;
 }
 
-long CFtpConnection::ReadLine() {
+void CFtpConnection::DropControlConnection() {
+    if (StopRequested())
+        fDroppedOnStop = true;
+    fControlSocket.close();
+    CloseDataSocket();
+    fLeftoverLength = 0;
+}
+
+long CFtpConnection::ReadLine(double patience) {
     int have = fLeftoverLength;
     std::memcpy(fLineBuffer, fLeftover, static_cast<std::size_t>(have));
     fLeftoverLength = 0;
+    const double start = Now();
+    double lastByte = start;
     for (;;) {
         auto* lf = static_cast<char*>(std::memchr(fLineBuffer, '\n', static_cast<std::size_t>(have)));
         if (lf) {
@@ -319,20 +347,45 @@ long CFtpConnection::ReadLine() {
             fLineBuffer[kMaxLine] = '\0';
             return kIoClosed;
         }
-        long n = ReceiveSome(fControlSocket, fLineBuffer + have, static_cast<std::size_t>(kMaxLine - have));
-        if (n == kIoStopped && !fLoggingIn)
+        long n = ReceiveSome(fControlSocket, fLineBuffer + have, static_cast<std::size_t>(kMaxLine - have), true);
+        if (n == kIoWakeUp) {
+            // The server has been silent for 0.8 s.
+            if (DisconnectRequested()) {
+                fError = FtpDiscErr;
+                fLineBuffer[have] = '\0';
+                return kIoDisconnect;
+            }
+            if (patience > 0 && have == 0 && (StopRequested() || Now() - start >= patience)) {
+                fLineBuffer[0] = '\0';
+                return kNoReply;
+            }
+            if (StopRequested() || Now() - lastByte >= fReplyTimeout) {
+                fError = StopRequested() ? FtpUserErr : FtpTimeoutErr;
+                fLineBuffer[have] = '\0';
+                DropControlConnection();
+                return StopRequested() ? kIoStopped : kIoFailed;
+            }
             continue;
+        }
         if (n <= 0) {
             fLineBuffer[have] = '\0';
             return n;
         }
         have += static_cast<int>(n);
+        lastByte = Now();
     }
 }
 
-long CFtpConnection::GetReply() {
+long CFtpConnection::GetReply(double patience) {
+    CReply previous;
+    if (patience > 0)
+        previous = fReply;
     fReply.Reset();
-    long r = ReadLine();
+    long r = ReadLine(patience);
+    if (r == kNoReply) {
+        fReply = previous;
+        return kNoReply;
+    }
     if (r == kIoClosed)
         fError = FtpClosedErr;
     if (r <= 0)

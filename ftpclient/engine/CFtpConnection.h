@@ -3,6 +3,11 @@
 // data connections, command lines, replies, data blocks and the error code.
 // Every socket call that could block wakes at least every 0.8 s to look at
 // the stop request of the running command and the disconnect request.
+//
+// A control exchange that is given up halfway (a stop request while the
+// server is silent, or a reply that does not come within the reply time-out)
+// leaves the replies out of step with the commands: the control connection
+// is closed then, and the next command fails with FtpClosedErr.
 #pragma once
 
 #include "ftpclient/engine/BrimfileError.h"
@@ -10,6 +15,7 @@
 #include "ftpclient/engine/CThread.h"
 #include "ftpclient/engine/YString.h"
 
+#include "platform/core/Clock.h"
 #include "platform/net/Address.h"
 #include "platform/net/Socket.h"
 
@@ -26,6 +32,10 @@ public:
     static constexpr int kMaxCommandLength = 1000;   // command plus argument
     static constexpr double kSocketWakeUp = 0.8;     // seconds
     static constexpr double kConnectWakeUp = 1.0;    // seconds
+    // How long a control reply (or the send of a command line) may stay
+    // silent before the command fails with FtpTimeoutErr: the default of
+    // the fReplyTimeout setting, in seconds.
+    static constexpr double kDefaultReplyTimeout = 120.0;
 
     // Results of the reads and sends below zero or at zero (a count of
     // bytes otherwise).
@@ -35,6 +45,8 @@ public:
     static constexpr long kIoClosed = 0;        // the end of the connection
     // GetReply's result when no reply could be read, or the reply was 421.
     static constexpr long kReplyFailed = -4;
+    // GetReply's result when an optional reply did not come (fError kept).
+    static constexpr long kNoReply = -5;
 
     CFtpConnection();
     ~CFtpConnection() override;
@@ -55,7 +67,11 @@ public:
     // Sends one command line; the result is positive on success.
     long SendCmd(const char* command, const char* argument = nullptr);
     // Reads one reply (single- or multi-line) into fReply; positive on success.
-    long GetReply();
+    // With a patience (seconds on the engine's clock) the reply is optional:
+    // when nothing of it arrives within that time, or a stop request comes
+    // while the server is silent, the result is kNoReply, and fError, fReply
+    // and the connection stay as they were.
+    long GetReply(double patience = 0);
     // Reads replies until one whose class is not 1 arrives.
     long GetCommandReply();
 
@@ -85,6 +101,8 @@ public:
     BrimfileError fError = FtpNoErr;
     CReply fReply;
     bool fPassive = false;
+    // Seconds a control reply may stay silent (a setting).
+    double fReplyTimeout = kDefaultReplyTimeout;
 
     platform::net::Socket fControlSocket;
     platform::net::Socket fDataSocket;
@@ -99,18 +117,31 @@ public:
     char fDataBuffer[kDataSize + 1] = {};
     std::unique_ptr<char[]> fTextBuffer;         // ASCII uploads only
     CProtected<bool> fConnected;
-    bool fLoggingIn = false;
+    bool fLoggingIn = false;                     // while cmdCONN and cmdLOGN run
     YString fServerAddress;
 
 protected:
     // Whether the window asked to disconnect, or the command to stop.
     bool DisconnectRequested() { return fDisconnecting.Get(); }
     bool StopRequested() { return ThreadShouldStop(); }
+    // The time on the engine's clock (the system's unless a test gives
+    // another): the transfer rate and the reply time-outs read it.
+    double Now() const { return fClock ? fClock->now() : platform::SystemClock::shared().now(); }
 
     // One line of the control connection into fLineBuffer: its length,
     // kIoClosed at the end of the connection (or for a line too long), a
-    // negative kIo result on failure.
-    long ReadLine();
+    // negative kIo result on failure. A silence longer than fReplyTimeout
+    // fails with FtpTimeoutErr; a stop request ends a silence with
+    // FtpUserErr; both close the control connection. With a patience (see
+    // GetReply) a line of which nothing arrives gives kNoReply instead.
+    long ReadLine(double patience = 0);
+    // Closes both connections after an exchange that was given up halfway.
+    void DropControlConnection();
+    // Whether the connection was closed because of a stop request (the
+    // command's later failures then stem from the stop).
+    bool fDroppedOnStop = false;
+
+    const platform::Clock* fClock = &platform::SystemClock::shared();
 
 private:
     bool ConnectSocket(const platform::net::Address& address, platform::net::Socket& out);
@@ -122,9 +153,12 @@ private:
     // stop request, with fError set; 0 to go on.
     long StopReason();
     // Low-level send and receive with the time-out classification: a count,
-    // or kIoDisconnect, kIoStopped, kIoFailed, kIoClosed.
-    long ReceiveSome(platform::net::Socket& socket, char* buffer, std::size_t length);
-    long SendBytes(platform::net::Socket& socket, const char* data, std::size_t length, std::size_t& sent);
+    // or kIoDisconnect, kIoStopped, kIoFailed, kIoClosed. With wakeUps every
+    // time-out returns kIoWakeUp instead, for the caller to decide.
+    static constexpr long kIoWakeUp = -6;
+    long ReceiveSome(platform::net::Socket& socket, char* buffer, std::size_t length, bool wakeUps = false);
+    long SendBytes(platform::net::Socket& socket, const char* data, std::size_t length, std::size_t& sent,
+                   bool wakeUps = false);
     long SendAllBytes(platform::net::Socket& socket, const char* data, std::size_t length, bool control);
 
     platform::net::Socket fListenSocket;
