@@ -291,8 +291,14 @@ private:
     bool GetFiles();
     std::uint64_t GetTotalFilesSize(CFileInfoList& list, int start, bool* ok = nullptr);
     bool RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName);
+    // size is the listing's; listedExactly when that is the file's size in
+    // bytes (the transfer is then checked against it, unless the server
+    // states a size of its own).
     bool RetriveFile(const char* remoteName, const char* localName, const FSSpec& target, const char* permission,
-                     std::uint64_t size, bool moreItems);
+                     std::uint64_t size, bool listedExactly, bool moreItems);
+    // The server's answer to SIZE; false when it has none (fError set only
+    // when the connection failed or the command was stopped).
+    bool RemoteFileSize(const char* name, std::uint64_t& size);
     enum class FolderMade { kStop, kReady, kSkip };
     FolderMade MakeLocalFolder(const FSRef& parent, FSRef& folder, const char* name, bool moreItems);
     void SetCreatorAndType(const FSSpec& file, const char* permission, bool ascii);
@@ -373,6 +379,7 @@ private:
     // Also read by the window side (ServerType, IsRootDir).
     std::atomic<EServerType> fServerType{kServerUnknown};
     YString fTypeText;
+    bool fSizeUnsupported = false;   // the server refused SIZE as unknown
     CMacFSFinder fFinder;
     std::uint32_t fFilesFound = 0, fFoldersFound = 0;
     double fStartTime = 0;

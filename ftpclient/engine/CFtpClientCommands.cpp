@@ -17,6 +17,7 @@ namespace brimfile {
 bool CFtpClient::ConnectCommand() {
     fLoggingIn = true;
     fDisconnecting.Set(false);
+    fSizeUnsupported = false;
     if (!Connect(fParam1.c_str()) || GetCommandReply() <= 0) {
         fLoggingIn = false;
         fControlSocket.close();

@@ -290,7 +290,11 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
             localTarget = *item->Spec();
         }
         std::uint64_t size = item->size;
-        if (!RetriveFile(item->name.c_str(), localName, localTarget, item->permission.c_str(), size, moreItems)) {
+        // A listing of these formats gives a file's size in bytes (a VMS
+        // listing gives blocks, and a link's size is the link's own).
+        bool listedExactly = !item->IsLink() && (fServerType == kServerUNIX || fServerType == kServerDOS);
+        if (!RetriveFile(item->name.c_str(), localName, localTarget, item->permission.c_str(), size, listedExactly,
+                         moreItems)) {
             if (DisconnectRequested() || UserStopRequest())
                 return false;
             if (fError == FtpFileExistErr)
@@ -341,8 +345,19 @@ CFtpClient::FolderMade CFtpClient::MakeLocalFolder(const FSRef& parent, FSRef& f
     return FolderMade::kSkip;
 }
 
+bool CFtpClient::RemoteFileSize(const char* name, std::uint64_t& size) {
+    if (fSizeUnsupported)
+        return false;
+    if (GetLinkSize(name, size))
+        return true;
+    // A server that does not know the command is not asked again.
+    if (fReply.fCode == 500 || fReply.fCode == 502)
+        fSizeUnsupported = true;
+    return false;
+}
+
 bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, const FSSpec& target,
-                             const char* permission, std::uint64_t size, bool moreItems) {
+                             const char* permission, std::uint64_t size, bool listedExactly, bool moreItems) {
     auto createFailed = [this] {
         fError = FtpFileCreateErr;
         fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
@@ -405,13 +420,34 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     }
     fCurrentFile.Set(YString(ascii ? "<A> " : "<B> ") + LocalForm(remoteName, fUnicode).c_str());
 
+    // What the file holds on the server: the size stated when the transfer
+    // opens, else the answer to SIZE (binary only: the size of an ASCII
+    // transfer is not the file's), else the listing's. A binary transfer
+    // must bring exactly that many bytes; an ASCII one at least that many
+    // (the line ends may grow, never shrink).
+    std::uint64_t expected = size;
+    bool sizeKnown = listedExactly;
+    if (!ascii) {
+        std::uint64_t answered = 0;
+        if (RemoteFileSize(remoteName, answered)) {
+            expected = answered;
+            sizeKnown = true;
+        } else if (fError != FtpNoErr) {
+            dropLocal();
+            return false;
+        }
+    }
+
     if (!PrepareDataConnection("RETR", remoteName)) {
         CloseDataSocket();
         dropLocal();
         return false;
     }
     std::uint64_t announced = 0;
-    bool hasAnnounced = !ascii && fReply.fClass == 1 && AnnouncedSize(fReply.Message(), announced);
+    if (fReply.fClass == 1 && AnnouncedSize(fReply.Message(), announced)) {
+        expected = announced;
+        sizeKnown = true;
+    }
 
     if (!fTransferBuffer)
         fTransferBuffer = std::make_unique<char[]>(kTransferBlock);
@@ -419,6 +455,7 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     std::uint64_t received = 0;
     bool writeFailed = false;
     bool receiveFailed = false;
+    bool wrongSize = false;
     for (;;) {
         long n = GetDataInto(block, kTransferBlock);
         if (n < 0) {
@@ -428,6 +465,11 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         if (n == 0)
             break;
         received += static_cast<std::uint64_t>(n);
+        if (!ascii && sizeKnown && received > expected) {
+            // More than the file holds: nothing of it is written.
+            wrongSize = true;
+            break;
+        }
         long count = ascii ? RemoveCR(block, n) : n;
         if (count > 0 && !CMacFS::FSWrite(fd, count, block)) {
             writeFailed = true;
@@ -441,25 +483,35 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     bool stopped = UserStop() || StopRequested() || DisconnectRequested();
     if (stopped && !UserStop())
         fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
-    // A transfer that ends before the size the server announced is broken.
-    bool shortData = !stopped && !writeFailed && !receiveFailed && hasAnnounced && received < announced;
+    // A transfer that ends before the file's size is broken, whatever the
+    // server says about it.
+    if (!stopped && !writeFailed && !receiveFailed && sizeKnown && received < expected)
+        wrongSize = true;
 
-    if (stopped || writeFailed || receiveFailed || shortData) {
+    const bool failed = stopped || writeFailed || receiveFailed || wrongSize;
+    if (failed)
         dropLocal();
-    } else {
+    else
         CMacFS::CloseFile(fd);
-        SetCreatorAndType(file, permission, ascii);
-    }
     if (writeFailed) {
         fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
         fError = FtpFileWriteErr;
-    } else if (receiveFailed || shortData) {
+    } else if (receiveFailed || wrongSize) {
         fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
         // A broken data connection is not a lost control connection.
         if (!stopped && (fError == FtpNoErr || fError == FtpRecvErr || fError == FtpClosedErr))
             fError = FtpRecvDataErr;
     }
-    return FinishDataTransferCommand() && fError == FtpNoErr;
+    bool finished = FinishDataTransferCommand() && fError == FtpNoErr;
+    if (!failed) {
+        // The file counts only once the server has called the transfer done;
+        // a final reply of failure (426, 451, ...) or none at all removes it.
+        if (finished)
+            SetCreatorAndType(file, permission, ascii);
+        else
+            CMacFS::DeleteItem(file);
+    }
+    return finished;
 }
 
 } // namespace brimfile
