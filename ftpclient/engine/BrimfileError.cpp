@@ -11,6 +11,7 @@ const char* BrimfileErrorKey(std::uint32_t code) {
         "FtpCdMakeErr",    "FtpDirExistErr",   "FtpFileExistErr", "FtpReplyErr",     "FtpDirOverErr",
         "FtpDirOpenErr",   "FtpTimeoutErr",    "FtpUserNameErr",  "FtpUserPassErr",  "FtpUserAcctErr",
         "FtpSrvErr",       "FtpFileFound",     "FtpSetSize",      "FtpCmdTooLong",   "FtpBBEReady",
+        "FtpDirDepthErr",
     };
     return code < kBrimfileErrorCount ? kKeys[code] : "FtpUnknownErr";
 }

@@ -1,5 +1,5 @@
 // Error and question codes of the FTP engine. The key of each code's
-// localized text is the code's own name; codes above FtpBBEReady use
+// localized text is the code's own name; codes above the last use
 // "FtpUnknownErr".
 #pragma once
 
@@ -43,11 +43,12 @@ enum BrimfileError : std::uint32_t {
     FtpSetSize = 32,
     FtpCmdTooLong = 33,
     FtpBBEReady = 34,
+    FtpDirDepthErr = 35,   // remote folders nest deeper than a walk goes
 };
 
-constexpr std::uint32_t kBrimfileErrorCount = 35;
+constexpr std::uint32_t kBrimfileErrorCount = 36;
 
-// The text key of a code: its name, or "FtpUnknownErr" above FtpBBEReady.
+// The text key of a code: its name, or "FtpUnknownErr" above FtpDirDepthErr.
 const char* BrimfileErrorKey(std::uint32_t code);
 
 } // namespace brimfile

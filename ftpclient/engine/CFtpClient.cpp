@@ -140,6 +140,8 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
 int CFtpClient::RunThreadFunc() {
     ECommands command = fCommand.Get();
     fReply.Reset();
+    fWalkDepth = 0;
+    fWalkTooDeep = false;
     fDroppedOnStop = false;
     bool ok = RunCommand(command);
     // After a stop closed the connection, the steps that failed on the

@@ -168,6 +168,12 @@ public:
     // The mode of a downloaded file from a listing's permission text.
     unsigned GetPermModeT(const char* permission) const;
 
+    // A server may list folders without end (each folder holding another,
+    // PWD always the same): the walks of the size, download, remove, find
+    // and permission commands go at most this many folder levels deep and
+    // then fail with FtpDirDepthErr.
+    static constexpr int kMaxFolderDepth = 256;
+
     // --- options, set while no command runs ---
     using CFtpConnection::fPassive;        // passive data connections
     using CFtpConnection::fReplyTimeout;   // seconds a control reply may take (120)
@@ -338,6 +344,29 @@ private:
     bool TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion);
     bool SendFile(const FSSpec& file, const char* localName, const char* remoteName);
     long ConvertBufferIntoText(long count);
+
+    // --- the depth of remote walks ---
+    // One level of a walk, for the length of a call of the walk's function.
+    class WalkLevel {
+    public:
+        explicit WalkLevel(CFtpClient& client) : fClient(client) { ++fClient.fWalkDepth; }
+        ~WalkLevel() { --fClient.fWalkDepth; }
+        WalkLevel(const WalkLevel&) = delete;
+        WalkLevel& operator=(const WalkLevel&) = delete;
+        // True past the limit, with fError set and the walk marked as cut.
+        bool TooDeep() {
+            if (fClient.fWalkDepth <= kMaxFolderDepth)
+                return false;
+            fClient.fError = FtpDirDepthErr;
+            fClient.fWalkTooDeep = true;
+            return true;
+        }
+
+    private:
+        CFtpClient& fClient;
+    };
+    int fWalkDepth = 0;
+    bool fWalkTooDeep = false;   // a walk of this command reached the limit
 
     // --- recursive remove, size, find and permissions ---
     bool RemoveFiles();

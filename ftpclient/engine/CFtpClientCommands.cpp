@@ -180,7 +180,12 @@ bool CFtpClient::ChangePerm() {
     if (fParam3 == "Y") {
         CFileInfoList list;
         list.Add(std::make_shared<FileInfoClass>(fParam1.c_str(), 0, kAttrFolder, static_cast<const UTCDateTime*>(nullptr)));
-        return ChangePermRecursively(list, fParam2.c_str()) && !UserStopRequest();
+        bool changed = ChangePermRecursively(list, fParam2.c_str());
+        if (fWalkTooDeep) {
+            fError = FtpDirDepthErr;
+            return false;
+        }
+        return changed && !UserStopRequest();
     }
     return ChangePerm(fParam2.c_str(), fParam1.c_str());
 }

@@ -160,8 +160,11 @@ bool CFtpClient::GetFiles() {
 
     bool sized = true;
     fTotalBytes = static_cast<double>(GetTotalFilesSize(list, 1, &sized));
-    if (!sized || ConnectionLost() || UserStopRequest())
+    if (!sized || ConnectionLost() || UserStopRequest()) {
+        if (fError == FtpNoErr && UserStopRequest())
+            fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
         return false;
+    }
     fDoneBytes = 0;
     Question sizes;
     sizes.list = list;
@@ -197,6 +200,12 @@ bool CFtpClient::GetFiles() {
 std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool* ok) {
     if (fError == FtpSendErr || fError == FtpRecvErr)
         return 0;
+    WalkLevel level(*this);
+    if (level.TooDeep()) {
+        if (ok)
+            *ok = false;
+        return 0;
+    }
     YString remembered;
     if (!Pwd(&remembered))
         remembered = "";
@@ -239,6 +248,9 @@ std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool
 }
 
 bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName) {
+    WalkLevel level(*this);
+    if (level.TooDeep())
+        return false;
     YString remembered;
     if (!Pwd(&remembered))
         remembered = "";

@@ -29,6 +29,9 @@ bool CFtpClient::RemoveFiles() {
 }
 
 bool CFtpClient::RemoveFullDirectory(CFileInfoList& list) {
+    WalkLevel level(*this);
+    if (level.TooDeep())
+        return false;
     FileInfoRef item;
     for (int index = 0; list.Get(item, index);) {
         if (UserStopRequest()) {
@@ -74,9 +77,15 @@ bool CFtpClient::GetDirectorySize() {
     list.Add(std::make_shared<FileInfoClass>(fParam1.c_str(), 0, kAttrFolder, static_cast<const UTCDateTime*>(nullptr)));
     fFilesFound = 0;
     fFoldersFound = 0;
-    std::uint64_t total = GetTotalFilesSize(list, 0);
-    if (total == 0 && UserStopRequest())
+    bool sized = true;
+    std::uint64_t total = GetTotalFilesSize(list, 0, &sized);
+    if (fWalkTooDeep)
         return false;
+    if (total == 0 && UserStopRequest()) {
+        if (fError == FtpNoErr)
+            fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
+        return false;
+    }
     char text[80];
     std::snprintf(text, sizeof text, "%llu %u %u", static_cast<unsigned long long>(total), fFilesFound,
                   fFoldersFound > 0 ? fFoldersFound - 1 : 0);
@@ -99,9 +108,10 @@ bool CFtpClient::FindFile() {
     // Back where the search started, also after a stop or a refused hit, so
     // that the window's folder and the server's agree.
     bool back = Cwd(remembered.c_str());
-    bool ok = found && back;
+    bool ok = found && back && !fWalkTooDeep;
     fFindPattern.reset();
-    fError = FtpNoErr;
+    // The hits stand; a search cut at the depth limit says so.
+    fError = fWalkTooDeep ? FtpDirDepthErr : FtpNoErr;
     char text[40];
     std::snprintf(text, sizeof text, "%u %u", fFilesFound, fFoldersFound);
     fCurrentDir = text;
@@ -109,6 +119,9 @@ bool CFtpClient::FindFile() {
 }
 
 bool CFtpClient::RecursivelyFindFile() {
+    WalkLevel level(*this);
+    if (level.TooDeep())
+        return false;
     const char mode = fParam3.IsEmpty() ? '\0' : fParam3.c_str()[0];
     const bool recursive = mode == 'Y' || mode == 'y';
     const bool listMode = std::isupper(static_cast<unsigned char>(mode)) != 0;
@@ -174,6 +187,9 @@ bool CFtpClient::RecursivelyFindFile() {
 // --- permissions -------------------------------------------------------------
 
 bool CFtpClient::ChangePermRecursively(CFileInfoList& list, const char* mode) {
+    WalkLevel level(*this);
+    if (level.TooDeep())
+        return false;
     YString remembered;
     if (!Pwd(&remembered))
         remembered = "";
