@@ -3,12 +3,15 @@
 #include "platform/core/FileManager.h"
 #include "platform/core/TextEncoding.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
+#include <vector>
 
 namespace platform {
 
@@ -151,6 +154,249 @@ plist_t toNode(const Value& v, bool binary, std::string& error) {
     return nullptr;
 }
 
+// ---- nesting ---------------------------------------------------------------------
+
+// Arrays and dictionaries nest at most this deep in any of the three forms:
+// deeper input is refused before anything walks it recursively.
+constexpr int kMaxNesting = 512;
+
+// The deepest nesting of <array> and <dict> elements in XML text (an upper
+// bound: tags inside comments count too).
+int xmlNesting(std::string_view xml) {
+    int depth = 0, deepest = 0;
+    for (std::size_t i = xml.find('<'); i != std::string_view::npos; i = xml.find('<', i + 1)) {
+        bool closing = i + 1 < xml.size() && xml[i + 1] == '/';
+        std::size_t nameStart = i + (closing ? 2 : 1);
+        std::size_t nameEnd = nameStart;
+        while (nameEnd < xml.size() && std::isalpha(static_cast<unsigned char>(xml[nameEnd]))) ++nameEnd;
+        std::string_view name = xml.substr(nameStart, nameEnd - nameStart);
+        if (name != "array" && name != "dict") continue;
+        std::size_t close = xml.find('>', nameEnd);
+        if (close == std::string_view::npos) break;
+        if (closing) {
+            if (depth > 0) --depth;
+        } else if (xml[close - 1] != '/') {
+            deepest = std::max(deepest, ++depth);
+        }
+    }
+    return deepest;
+}
+
+// ---- the binary form --------------------------------------------------------------
+//
+// Read here rather than by the library, which ends the process on some
+// malformed input. Every offset, length and reference is checked against
+// the data before use; a reference back to an object that is being read
+// (a cycle) and nesting deeper than kMaxNesting are refused, and so is
+// input whose shared objects would expand into more values than a budget.
+
+class BinaryReader {
+public:
+    explicit BinaryReader(std::string_view data) : d_(data) {}
+
+    std::optional<Value> read(std::string& error) {
+        auto v = readAll();
+        if (!v) error = "damaged binary property list: " + error_;
+        return v;
+    }
+
+private:
+    std::string_view d_;
+    std::string error_;
+    unsigned offsetSize_ = 0, refSize_ = 0;
+    std::uint64_t count_ = 0, tableAt_ = 0, objectsEnd_ = 0;
+    std::vector<char> onPath_;
+    std::uint64_t budget_ = 0;
+    int depth_ = 0;
+
+    std::nullopt_t fail(const std::string& what) {
+        if (error_.empty()) error_ = what;
+        return std::nullopt;
+    }
+
+    std::uint64_t be(std::uint64_t at, unsigned size) const {
+        std::uint64_t v = 0;
+        for (unsigned k = 0; k < size; ++k) v = (v << 8) | static_cast<unsigned char>(d_[at + k]);
+        return v;
+    }
+
+    // Whether [at, at + length) lies in the object area.
+    bool inObjects(std::uint64_t at, std::uint64_t length) const {
+        return at >= 8 && at <= objectsEnd_ && length <= objectsEnd_ - at;
+    }
+
+    std::optional<Value> readAll() {
+        constexpr std::size_t kTrailer = 32;
+        if (d_.size() < 8 + kTrailer) return fail("too short");
+        if (d_.substr(0, 8) != "bplist00") return fail("unknown version");
+        const std::uint64_t trailer = d_.size() - kTrailer;
+        offsetSize_ = static_cast<unsigned char>(d_[trailer + 6]);
+        refSize_ = static_cast<unsigned char>(d_[trailer + 7]);
+        count_ = be(trailer + 8, 8);
+        const std::uint64_t top = be(trailer + 16, 8);
+        tableAt_ = be(trailer + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) return fail("bad sizes in the trailer");
+        if (count_ == 0 || top >= count_) return fail("bad object count");
+        if (tableAt_ < 8 || tableAt_ > trailer || count_ > (trailer - tableAt_) / offsetSize_)
+            return fail("the offset table lies outside the data");
+        objectsEnd_ = tableAt_;
+        onPath_.assign(count_, 0);
+        budget_ = 1000000 + 16 * count_;
+        return object(top);
+    }
+
+    // The length of a container, data or string object whose marker's low
+    // nibble is `nibble`, with `at` just after the marker (moved past an
+    // extended length).
+    std::optional<std::uint64_t> length(unsigned nibble, std::uint64_t& at) {
+        if (nibble != 0xF) return nibble;
+        if (!inObjects(at, 1)) return fail("a length runs past the data");
+        unsigned marker = static_cast<unsigned char>(d_[at]);
+        if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3) return fail("a bad length");
+        unsigned size = 1u << (marker & 0x0F);
+        if (!inObjects(at + 1, size)) return fail("a length runs past the data");
+        std::uint64_t n = be(at + 1, size);
+        at += 1 + size;
+        return n;
+    }
+
+    std::optional<Value> object(std::uint64_t index) {
+        if (index >= count_) return fail("a reference to a missing object");
+        if (onPath_[index]) return fail("an object contains itself");
+        if (depth_ >= kMaxNesting) return fail("nested too deeply");
+        if (budget_ == 0) return fail("too many values");
+        --budget_;
+        const std::uint64_t at = be(tableAt_ + index * offsetSize_, offsetSize_);
+        if (!inObjects(at, 1)) return fail("an object lies outside the data");
+        onPath_[index] = 1;
+        ++depth_;
+        auto v = parse(at);
+        --depth_;
+        onPath_[index] = 0;
+        return v;
+    }
+
+    std::optional<Value> parse(std::uint64_t at) {
+        const unsigned marker = static_cast<unsigned char>(d_[at]);
+        const unsigned kind = marker >> 4, nibble = marker & 0x0F;
+        std::uint64_t p = at + 1;
+        switch (kind) {
+        case 0x0:
+            if (marker == 0x08) return Value(false);
+            if (marker == 0x09) return Value(true);
+            if (marker == 0x00 || marker == 0x0F) return Value();
+            return fail("an unknown object");
+        case 0x1: {
+            if (nibble > 4) return fail("a bad integer");
+            unsigned size = 1u << nibble;
+            if (!inObjects(p, size)) return fail("an integer runs past the data");
+            // Sixteen bytes hold an unsigned 64-bit value in their low half.
+            std::uint64_t u = size == 16 ? be(p + 8, 8) : be(p, size);
+            return Value(static_cast<long long>(static_cast<std::int64_t>(u)));
+        }
+        case 0x2: {
+            if (nibble != 2 && nibble != 3) return fail("a bad real");
+            unsigned size = 1u << nibble;
+            if (!inObjects(p, size)) return fail("a real runs past the data");
+            return Value(real(p, size));
+        }
+        case 0x3:
+            if (marker != 0x33 || !inObjects(p, 8)) return fail("a bad date");
+            return Value(Date::fromReferenceTime(real(p, 8)));
+        case 0x4: {
+            auto n = length(nibble, p);
+            if (!n) return std::nullopt;
+            if (!inObjects(p, *n)) return fail("data run past the end");
+            const auto* b = reinterpret_cast<const std::uint8_t*>(d_.data() + p);
+            return Value(Data(b, b + *n));
+        }
+        case 0x5: {
+            auto n = length(nibble, p);
+            if (!n) return std::nullopt;
+            if (!inObjects(p, *n)) return fail("a string runs past the end");
+            std::string text(d_.substr(p, *n));
+            for (unsigned char c : text)
+                if (c >= 0x80) return fail("an ASCII string holds another byte");
+            return Value(std::move(text));
+        }
+        case 0x6: {
+            auto n = length(nibble, p);
+            if (!n) return std::nullopt;
+            if (*n > objectsEnd_ / 2 || !inObjects(p, *n * 2)) return fail("a string runs past the end");
+            return Value(utf16(p, *n));
+        }
+        case 0x8: {
+            unsigned size = nibble + 1;
+            if (size > 8 || !inObjects(p, size)) return fail("a bad identifier");
+            return Value(static_cast<long long>(be(p, size)));
+        }
+        case 0xA: {
+            auto n = length(nibble, p);
+            if (!n) return std::nullopt;
+            if (*n > objectsEnd_ / refSize_ || !inObjects(p, *n * refSize_)) return fail("an array runs past the end");
+            Array a;
+            a.reserve(static_cast<std::size_t>(*n));
+            for (std::uint64_t k = 0; k < *n; ++k) {
+                auto item = object(be(p + k * refSize_, refSize_));
+                if (!item) return std::nullopt;
+                a.push_back(std::move(*item));
+            }
+            return Value(std::move(a));
+        }
+        case 0xD: {
+            auto n = length(nibble, p);
+            if (!n) return std::nullopt;
+            if (*n > objectsEnd_ / (2 * refSize_) || !inObjects(p, *n * 2 * refSize_))
+                return fail("a dictionary runs past the end");
+            Dictionary d;
+            for (std::uint64_t k = 0; k < *n; ++k) {
+                auto key = object(be(p + k * refSize_, refSize_));
+                if (!key) return std::nullopt;
+                if (!key->isString()) return fail("a dictionary key is not a string");
+                auto item = object(be(p + (*n + k) * refSize_, refSize_));
+                if (!item) return std::nullopt;
+                d[key->asString()] = std::move(*item);
+            }
+            return Value(std::move(d));
+        }
+        default:
+            return fail("an unknown object");
+        }
+    }
+
+    double real(std::uint64_t at, unsigned size) const {
+        std::uint64_t bits = be(at, size);
+        if (size == 4) {
+            std::uint32_t narrow = static_cast<std::uint32_t>(bits);
+            float f;
+            std::memcpy(&f, &narrow, sizeof f);
+            return f;
+        }
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+
+    // Big-endian UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+    std::string utf16(std::uint64_t at, std::uint64_t units) const {
+        std::string out;
+        out.reserve(static_cast<std::size_t>(units));
+        for (std::uint64_t k = 0; k < units; ++k) {
+            char32_t u = static_cast<char32_t>(be(at + 2 * k, 2));
+            if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+                char32_t low = static_cast<char32_t>(be(at + 2 * (k + 1), 2));
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    appendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                    ++k;
+                    continue;
+                }
+            }
+            appendUTF8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t(0xFFFD) : u);
+        }
+        return out;
+    }
+};
+
 // ---- the text form -----------------------------------------------------------
 
 bool isBare(unsigned char c) {
@@ -195,6 +441,7 @@ private:
     std::size_t i_ = 0;
     bool failed_ = false;
     std::string error_;
+    int depth_ = 0;
 
     bool atEnd() const { return i_ >= s_.size(); }
 
@@ -241,13 +488,23 @@ private:
             return std::nullopt;
         }
         char c = s_[i_];
-        if (c == '{') {
-            ++i_;
-            Dictionary d;
-            if (!parseEntries(d, true)) return std::nullopt;
-            return Value(std::move(d));
+        if (c == '{' || c == '(') {
+            if (depth_ >= kMaxNesting) {
+                setError("nested too deeply");
+                return std::nullopt;
+            }
+            ++depth_;
+            std::optional<Value> v;
+            if (c == '{') {
+                ++i_;
+                Dictionary d;
+                if (parseEntries(d, true)) v = Value(std::move(d));
+            } else {
+                v = parseArray();
+            }
+            --depth_;
+            return v;
         }
-        if (c == '(') return parseArray();
         if (c == '<') return parseData();
         if (c == '"' || c == '\'') return parseQuoted();
         if (isBare(static_cast<unsigned char>(c))) {
@@ -489,9 +746,10 @@ std::optional<Value> PropertyList::fromBytes(const void* bytes, std::size_t leng
     };
     if (s.starts_with("bplist")) {
         if (format) *format = PropertyListFormat::Binary;
-        plist_t root = nullptr;
-        plist_from_bin(s.data(), uint32_t(s.size()), &root);
-        return parsed(root, "damaged binary property list");
+        std::string err;
+        auto v = BinaryReader(s).read(err);
+        if (!v && error) *error = err;
+        return v;
     }
     std::string_view head = s;
     if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
@@ -499,6 +757,10 @@ std::optional<Value> PropertyList::fromBytes(const void* bytes, std::size_t leng
         head.remove_prefix(1);
     if (head.starts_with("<?xml") || head.starts_with("<!DOCTYPE") || head.starts_with("<plist")) {
         if (format) *format = PropertyListFormat::XML;
+        if (xmlNesting(head) > kMaxNesting) {
+            if (error) *error = "damaged XML property list: nested too deeply";
+            return std::nullopt;
+        }
         plist_t root = nullptr;
         plist_from_xml(head.data(), uint32_t(head.size()), &root);
         return parsed(root, "damaged XML property list");
