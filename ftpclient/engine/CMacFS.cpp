@@ -674,35 +674,40 @@ bool CMacFS::CreateFolder(const FSSpec& spec) {
 }
 
 namespace {
-// Opens a regular file only. The open itself never blocks (a FIFO would
-// wait for its other end for good, a device may never end): anything but a
-// regular file is closed again and refused with EINVAL, and the descriptor
-// of a regular file is made blocking again.
-int OpenRegularFile(const std::string& path, int flags) {
+// Opens a file without ever blocking in open (a FIFO would wait for its
+// other end for good): anything that `accepted` refuses is closed again and
+// refused with EINVAL, and the descriptor is made blocking again.
+int OpenWithoutWaiting(const std::string& path, int flags, bool (*accepted)(mode_t)) {
     if (path.empty())
         return -1;
     int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
-    if (!regular || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        int reason = regular ? errno : EINVAL;
+    const bool ok = ::fstat(fd, &st) == 0 && accepted(st.st_mode);
+    const int status = ok ? ::fcntl(fd, F_GETFL) : -1;
+    if (!ok || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        int reason = ok ? errno : EINVAL;
         ::close(fd);
         errno = reason;
         return -1;
     }
     return fd;
 }
+
+bool IsRegular(mode_t mode) { return S_ISREG(mode); }
+// What a download may write into: a regular file, or a device such as
+// /dev/null; never a FIFO or a socket, whose other end decides when a write
+// ends.
+bool IsWritable(mode_t mode) { return S_ISREG(mode) || S_ISCHR(mode); }
 } // namespace
 
 int CMacFS::OpenForWriting(const FSSpec& spec) {
-    return OpenRegularFile(spec.path, O_WRONLY | O_TRUNC | O_NOFOLLOW);
+    return OpenWithoutWaiting(spec.path, O_WRONLY | O_TRUNC | O_NOFOLLOW, IsWritable);
 }
 
 int CMacFS::OpenForReading(const FSSpec& spec) {
-    return OpenRegularFile(spec.path, O_RDONLY);
+    return OpenWithoutWaiting(spec.path, O_RDONLY, IsRegular);
 }
 
 long CMacFS::FSRead(int fileRef, long count, void* buffer) {

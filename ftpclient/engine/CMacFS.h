@@ -124,8 +124,9 @@ public:
     // Creates an empty file (never through a link); false when it exists.
     static bool CreateFile(const FSSpec& spec);
     static bool CreateFolder(const FSSpec& spec);
-    // Opens a regular file for writing, emptied (never through a link); -1
-    // on failure.
+    // Opens a regular file (or a device such as /dev/null) for writing,
+    // emptied, never through a link; -1 on failure. A FIFO or a socket is
+    // refused at once (errno EINVAL or ENXIO), without waiting for anything.
     static int OpenForWriting(const FSSpec& spec);
     // Opens a regular file (through links) for reading; -1 on failure. A
     // FIFO, a device or a socket is refused at once (errno EINVAL), without
