@@ -7,14 +7,21 @@
 //     MODE null    download the remote file REMOTE into the file LOCAL (/dev/null)
 //     MODE folder  download the remote folder REMOTE into the folder LOCAL
 // Prints the bytes received and the seconds the download took (log-in not
-// counted) on one line.
+// counted) on one line. Any question other than the engine's notices (an
+// existing file, a failed item) fails the run with the question's text, and
+// so does a download whose bytes on disk (or written, for /dev/null) are
+// not the size the server listed.
 #include "ftpclient/engine/CFtpClient.h"
 
 #include "platform/core/Bundle.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,22 +29,70 @@ using namespace brimfile;
 
 namespace {
 
+// The total size of the FtpSetSize notice: the items of the transfer list,
+// folders with the size the engine found for them.
+std::uint64_t gAnnouncedTotal = 0;
+
+std::uint64_t ListTotal(const CFileInfoList& list) {
+    std::uint64_t total = 0;
+    FileInfoRef entry;
+    for (int i = 1; list.Get(entry, i);)
+        total += entry->size;
+    return total;
+}
+
 // Polls as the window's timer does, but without its 0.15 s pause, so that
-// a question never waits long.
+// a notice never waits long. Only the notices are expected; any other
+// question ends the command (Cancel) and the run.
 bool Run(CFtpClient& client, const Command& command) {
     if (!client.DoCommand(command))
         return false;
+    bool unexpected = false;
     while (!client.CommandFinished()) {
-        // Notices (sizes, editor files) and existing files: go on.
-        if (client.WaitingQuestion())
-            client.AnswerQuestion(kBtnOK);
+        if (std::optional<Question> q = client.WaitingQuestion()) {
+            if (q->code == FtpSetSize) {
+                gAnnouncedTotal = ListTotal(q->list);
+                client.AnswerQuestion(kBtnOK);
+            } else if (q->code == FtpBBEReady) {
+                client.AnswerQuestion(kBtnOK);
+            } else {
+                std::fprintf(stderr, "unexpected question %u: %s\n", static_cast<unsigned>(q->code),
+                             q->text.c_str());
+                unexpected = true;
+                client.AnswerQuestion(kBtnCancel);
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (client.Error() != FtpNoErr) {
         std::fprintf(stderr, "command %d failed: %s\n", CommandCode(command), client.ErrorName().c_str());
         return false;
     }
-    return true;
+    return !unexpected;
+}
+
+// Bytes of the regular files below a path (the path itself when it is one).
+std::uint64_t BytesOnDisk(const std::filesystem::path& path) {
+    std::error_code e;
+    if (std::filesystem::is_regular_file(path, e))
+        return std::filesystem::file_size(path, e);
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path, e))
+        if (entry.is_regular_file(e))
+            total += entry.file_size(e);
+    return total;
+}
+
+// The bytes this process has written so far ("wchar" of /proc/self/io):
+// what went into /dev/null.
+std::uint64_t BytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return 0;
 }
 
 } // namespace
@@ -83,12 +138,25 @@ int main(int argc, char** argv) {
     }
     list.Add(item);
 
+    const std::uint64_t writtenBefore = BytesWritten();
     auto start = std::chrono::steady_clock::now();
     if (!Run(client, forEditor ? Command(cmd::GETBBE{list}) : Command(cmd::GET{list})))
         return 1;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    unsigned long rate = client.Rate();
-    std::printf("%.0f %.6f %lu\n", static_cast<double>(item->size), seconds, rate);
     client.Disconnect();
+
+    // What arrived, against what the server listed.
+    const std::uint64_t expected = item->IsFolder() ? gAnnouncedTotal : item->size;
+    std::uint64_t received = 0;
+    if (forEditor)
+        received = BytesWritten() - writtenBefore;
+    else
+        received = BytesOnDisk(std::filesystem::path(argv[6]) / argv[5]);
+    if (received != expected) {
+        std::fprintf(stderr, "received %llu bytes of %llu\n", static_cast<unsigned long long>(received),
+                     static_cast<unsigned long long>(expected));
+        return 1;
+    }
+    std::printf("%llu %.6f\n", static_cast<unsigned long long>(received), seconds);
     return 0;
 }

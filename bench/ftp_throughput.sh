@@ -1,10 +1,13 @@
 #!/bin/sh
 # Download throughput of Brimfile's FTP engine against curl and lftp, all
-# three against the same local vsftpd, in one go:
+# three against the same local vsftpd:
 #   - a 1 GiB file into a folder,
 #   - the same file into /dev/null,
 #   - a folder of 500 files of 4 KiB into a folder.
-# Prints MB/s for each client and the engine's ratio to each other client.
+# Five rounds (ROUNDS) of all of them, the clients' order alternating from
+# round to round; prints for each client the median MB/s and the spread, and
+# the median and spread of the engine's speed ratio to each other client
+# (taken per round, the clients of a round running back to back).
 #
 #   bench/ftp_throughput.sh            # from the repository root
 #
@@ -17,6 +20,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
 BIG_MB=${BIG_MB:-1024}
 SMALL_COUNT=${SMALL_COUNT:-500}
+ROUNDS=${ROUNDS:-5}
 
 for tool in vsftpd curl lftp python3; do
     if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x "/usr/sbin/$tool" ]; then
@@ -97,35 +101,83 @@ BIG_BYTES=$((BIG_MB * 1024 * 1024))
 SMALL_BYTES=$((SMALL_COUNT * 4096))
 LFTP_SET="set ftp:passive-mode on; set xfer:clobber on; set net:max-retries 1; set cmd:fail-exit yes"
 
-echo "== 1: $BIG_MB MiB into a file"
-fresh; t_engine_file=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ file big.bin "$WORK/out"); check_big engine
-fresh; t_curl_file=$(timed curl -sS -o "$WORK/out/big.bin" "$URL/big.bin"); check_big curl
-fresh; t_lftp_file=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; get big.bin -o $WORK/out/big.bin; bye" "$URL"); check_big lftp
-
-echo "== 2: $BIG_MB MiB into /dev/null"
-fresh; t_engine_null=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ null big.bin /dev/null)
-t_curl_null=$(timed curl -sS -o /dev/null "$URL/big.bin")
-t_lftp_null=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; get big.bin -o /dev/null; bye" "$URL")
-
-echo "== 3: $SMALL_COUNT files of 4 KiB into a folder"
-fresh; t_engine_many=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" engine
 last=$(printf %03d "$SMALL_COUNT")
-fresh; mkdir -p "$WORK/out/many"
-t_curl_many=$(timed curl -sS --create-dirs -o "$WORK/out/many/f#1.bin" "$URL/many/f[001-$last].bin"); check_many "$WORK/out/many" curl
-fresh; t_lftp_many=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; mirror --parallel=1 many $WORK/out/many; bye" "$URL"); check_many "$WORK/out/many" lftp
-
-rate() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.3f", n / 1000000 / t }'; }
-# The engine's speed over another client's: that client's time over the engine's.
-ratio() { awk -v e="$1" -v o="$2" 'BEGIN { printf "%.3f", o / e }'; }
-
-echo
-printf '%-26s %12s %12s %12s %14s %14s\n' "download" "engine MB/s" "curl MB/s" "lftp MB/s" "engine/curl" "engine/lftp"
-row() {
-    printf '%-26s %12.1f %12.1f %12.1f %14.2f %14.2f\n' "$1" \
-        "$(rate "$2" "$3")" "$(rate "$2" "$4")" "$(rate "$2" "$5")" "$(ratio "$3" "$4")" "$(ratio "$3" "$5")"
+# One download by one client; prints its seconds. The engine's driver checks
+# the bytes it received itself; the others are checked on disk.
+run_one() {
+    case "$1 $2" in
+    "engine file") fresh; t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ file big.bin "$WORK/out"); check_big engine ;;
+    "curl file") fresh; t=$(timed curl -sS -o "$WORK/out/big.bin" "$URL/big.bin"); check_big curl ;;
+    "lftp file") fresh; t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; get big.bin -o $WORK/out/big.bin; bye" "$URL"); check_big lftp ;;
+    "engine null") t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ null big.bin /dev/null) ;;
+    "curl null") t=$(timed curl -sS -o /dev/null "$URL/big.bin") ;;
+    "lftp null") t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; get big.bin -o /dev/null; bye" "$URL") ;;
+    "engine many") fresh; t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" engine ;;
+    "curl many") fresh; mkdir -p "$WORK/out/many"
+        t=$(timed curl -sS --create-dirs -o "$WORK/out/many/f#1.bin" "$URL/many/f[001-$last].bin"); check_many "$WORK/out/many" curl ;;
+    "lftp many") fresh; t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; mirror --parallel=1 many $WORK/out/many; bye" "$URL"); check_many "$WORK/out/many" lftp ;;
+    esac
+    echo "$t"
 }
-row "$BIG_MB MiB to a file" "$BIG_BYTES" "$t_engine_file" "$t_curl_file" "$t_lftp_file"
-row "$BIG_MB MiB to /dev/null" "$BIG_BYTES" "$t_engine_null" "$t_curl_null" "$t_lftp_null"
-row "$SMALL_COUNT x 4 KiB to a folder" "$SMALL_BYTES" "$t_engine_many" "$t_curl_many" "$t_lftp_many"
+
+# Rounds of every download by every client; the order of the clients
+# alternates from round to round, so that none always comes first after
+# another's writing.
+: >"$WORK/times"
+r=1
+while [ "$r" -le "$ROUNDS" ]; do
+    if [ $((r % 2)) -eq 1 ]; then order="engine curl lftp"; else order="lftp curl engine"; fi
+    echo "== round $r of $ROUNDS ($order)"
+    for scenario in file null many; do
+        for client in $order; do
+            t=$(run_one "$client" "$scenario") || exit 1
+            echo "$scenario $client $r $t" >>"$WORK/times"
+        done
+    done
+    r=$((r + 1))
+done
+
 echo
-echo "Targets: engine/lftp >= 1 to a file, engine/curl >= 1 to /dev/null (ratios are speed ratios; times include log-in)."
+python3 - "$WORK/times" "$BIG_MB" "$BIG_BYTES" "$SMALL_COUNT" "$SMALL_BYTES" <<'PY'
+import statistics, sys
+path, big_mb, big_bytes, small_count, small_bytes = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5])
+times = {}
+for line in open(path):
+    scenario, client, rnd, seconds = line.split()
+    times.setdefault(scenario, {}).setdefault(client, {})[int(rnd)] = float(seconds)
+names = {"file": "%s MiB to a file" % big_mb, "null": "%s MiB to /dev/null" % big_mb,
+         "many": "%s x 4 KiB to a folder" % small_count}
+size = {"file": big_bytes, "null": big_bytes, "many": small_bytes}
+
+def spread(values):
+    # The spread as the range around the median, in per cent of the median.
+    m = statistics.median(values)
+    return m, min(values), max(values), 100.0 * (max(values) - min(values)) / 2 / m if m else 0.0
+
+rounds = len(next(iter(next(iter(times.values())).values())))
+print("Medians of %d rounds; spread = half the range (min to max), in %% of the median." % rounds)
+print("%-24s %-7s %12s %22s %9s" % ("download", "client", "median MB/s", "min - max MB/s", "spread"))
+for s in ("file", "null", "many"):
+    for c in ("engine", "curl", "lftp"):
+        rates = [size[s] / 1e6 / t for t in times[s][c].values()]
+        m, lo, hi, sp = spread(rates)
+        print("%-24s %-7s %12.1f %10.1f - %9.1f %8.1f%%" % (names[s], c, m, lo, hi, sp))
+print()
+print("Engine's speed over the other client's, per round (the other's time over the engine's):")
+print("%-24s %-12s %8s %16s %9s" % ("download", "ratio", "median", "min - max", "spread"))
+ratios = {}
+for s in ("file", "null", "many"):
+    for c in ("curl", "lftp"):
+        rs = [times[s][c][r] / times[s]["engine"][r] for r in times[s]["engine"]]
+        m, lo, hi, sp = spread(rs)
+        ratios[(s, c)] = (m, rs)
+        print("%-24s %-12s %8.2f %7.2f - %6.2f %8.1f%%" % (names[s], "engine/" + c, m, lo, hi, sp))
+print()
+targets = [("file", "lftp", 1.1), ("null", "curl", 1.1), ("many", "lftp", 1.0)]
+for s, c, goal in targets:
+    m, rs = ratios[(s, c)]
+    met = sum(1 for r in rs if r >= goal)
+    print("Target engine/%s >= %.1f for %s: median %.2f, %s; met in %d of %d rounds"
+          % (c, goal, names[s], m, "met" if m >= goal else "NOT met", met, len(rs)))
+PY
+echo "Times include log-in; the machine may be shared with other work, which widens the spread."
