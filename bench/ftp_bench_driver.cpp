@@ -9,8 +9,9 @@
 // Prints the bytes received and the seconds the download took (log-in not
 // counted) on one line. Any question other than the engine's notices (an
 // existing file, a failed item) fails the run with the question's text, and
-// so does a download whose bytes on disk (or written, for /dev/null) are
-// not the size the server listed.
+// so does a download whose bytes on disk are not the size the server listed
+// (into /dev/null, where nothing can be counted afterwards: whose progress
+// did not reach 100 % of that size).
 #include "ftpclient/engine/CFtpClient.h"
 
 #include "platform/core/Bundle.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -83,18 +83,6 @@ std::uint64_t BytesOnDisk(const std::filesystem::path& path) {
     return total;
 }
 
-// The bytes this process has written so far ("wchar" of /proc/self/io):
-// what went into /dev/null.
-std::uint64_t BytesWritten() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "wchar:")
-            return value;
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,18 +126,20 @@ int main(int argc, char** argv) {
     }
     list.Add(item);
 
-    const std::uint64_t writtenBefore = BytesWritten();
     auto start = std::chrono::steady_clock::now();
     if (!Run(client, forEditor ? Command(cmd::GETBBE{list}) : Command(cmd::GET{list})))
         return 1;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     client.Disconnect();
 
-    // What arrived, against what the server listed.
+    // What arrived, against what the server listed. The bytes that went
+    // into /dev/null are gone: there the engine's own count must have
+    // reached the size (its progress is cut to whole per cent, so 100 means
+    // every byte; the engine refuses more than the size itself).
     const std::uint64_t expected = item->IsFolder() ? gAnnouncedTotal : item->size;
     std::uint64_t received = 0;
     if (forEditor)
-        received = BytesWritten() - writtenBefore;
+        received = client.Progress().percent == 100 ? expected : 0;
     else
         received = BytesOnDisk(std::filesystem::path(argv[6]) / argv[5]);
     if (received != expected) {

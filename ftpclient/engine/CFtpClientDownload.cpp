@@ -461,15 +461,21 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         sizeKnown = true;
     }
 
-    if (!fTransferBuffer)
-        fTransferBuffer = std::make_unique<char[]>(kTransferBlock);
-    char* block = fTransferBuffer.get();
+    // A binary transfer moves the bytes from the socket into the file
+    // without a copy through the engine (splice); an ASCII one goes through
+    // a buffer, where its CRs are removed.
+    char* block = nullptr;
+    if (ascii) {
+        if (!fTransferBuffer)
+            fTransferBuffer = std::make_unique<char[]>(kTransferBlock);
+        block = fTransferBuffer.get();
+    }
     std::uint64_t received = 0;
     bool writeFailed = false;
     bool receiveFailed = false;
     bool wrongSize = false;
     for (;;) {
-        long n = GetDataInto(block, kTransferBlock);
+        long n = ascii ? GetDataInto(block, kTransferBlock) : SpliceDataIn(kTransferBlock);
         if (n < 0) {
             receiveFailed = true;
             break;
@@ -479,11 +485,13 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         received += static_cast<std::uint64_t>(n);
         if (!ascii && sizeKnown && received > expected) {
             // More than the file holds: nothing of it is written.
+            DropSplicedData();
             wrongSize = true;
             break;
         }
         long count = ascii ? RemoveCR(block, n) : n;
-        if (count > 0 && !CMacFS::FSWrite(fd, count, block)) {
+        bool written = ascii ? (count == 0 || CMacFS::FSWrite(fd, count, block)) : SpliceDataOut(fd, n);
+        if (!written) {
             writeFailed = true;
             break;
         }

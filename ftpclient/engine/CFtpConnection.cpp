@@ -7,7 +7,10 @@
 #include "platform/net/Resolver.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 
@@ -41,7 +44,9 @@ CFtpConnection::CFtpConnection() {
     fDisconnecting.SetNotNewValue(false);
 }
 
-CFtpConnection::~CFtpConnection() = default;
+CFtpConnection::~CFtpConnection() {
+    DropSplicedData();
+}
 
 int CFtpConnection::ParseAddress(const char* text, YString& outHost) {
     YString address(text);
@@ -543,6 +548,96 @@ long CFtpConnection::GetDataInto(char* buffer, long length) {
     if (n < 0 && fError == FtpRecvErr)
         fError = FtpRecvDataErr;
     return n;
+}
+
+long CFtpConnection::SpliceDataIn(long length) {
+    if (length <= 0)
+        return 0;
+    if (fSplicePipe[0] < 0) {
+        if (::pipe2(fSplicePipe, O_CLOEXEC) != 0) {
+            fSplicePipe[0] = fSplicePipe[1] = -1;
+            fError = FtpRecvDataErr;
+            return kIoFailed;
+        }
+        // A larger pipe moves more per call; the default size works too.
+        ::fcntl(fSplicePipe[1], F_SETPIPE_SZ, kSplicePipeSize);
+    }
+    for (;;) {
+        if (!fDataSocket.isValid()) {
+            fError = FtpClosedErr;
+            return kIoFailed;
+        }
+        ssize_t n = ::splice(fDataSocket.fd(), nullptr, fSplicePipe[1], nullptr, static_cast<std::size_t>(length),
+                             SPLICE_F_MOVE | SPLICE_F_MORE);
+        if (n > 0) {
+            StopReason();
+            return static_cast<long>(n);
+        }
+        if (n == 0)
+            return kIoClosed;
+        if (errno == EINTR)
+            continue;
+        // The socket's receive time-out: the 0.8 s wake-up.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (long stop = StopReason())
+                return stop;
+            continue;
+        }
+        fError = FtpRecvDataErr;
+        return kIoFailed;
+    }
+}
+
+bool CFtpConnection::SpliceDataOut(int fd, long count) {
+    while (count > 0) {
+        ssize_t n = ::splice(fSplicePipe[0], nullptr, fd, nullptr, static_cast<std::size_t>(count),
+                             SPLICE_F_MOVE | SPLICE_F_MORE);
+        if (n > 0) {
+            count -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EINVAL)
+            return CopySplicedData(fd, count);
+        // What is left in the pipe is of no use any more.
+        DropSplicedData();
+        return false;
+    }
+    return true;
+}
+
+bool CFtpConnection::CopySplicedData(int fd, long count) {
+    // A descriptor that takes no splice: through fDataBuffer.
+    while (count > 0) {
+        ssize_t n = ::read(fSplicePipe[0], fDataBuffer, static_cast<std::size_t>(count < kDataSize ? count : kDataSize));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            DropSplicedData();
+            return false;
+        }
+        count -= n;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(fd, fDataBuffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                DropSplicedData();
+                return false;
+            }
+            done += w;
+        }
+    }
+    return true;
+}
+
+void CFtpConnection::DropSplicedData() {
+    for (int& end : fSplicePipe) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
 }
 
 long CFtpConnection::PutData(long count) {

@@ -28,6 +28,7 @@ class CFtpConnection : public CThread {
 public:
     static constexpr int kLineSize = 516;        // a reply line: 515 bytes and a NUL
     static constexpr int kDataSize = 8192;       // one data block
+    static constexpr int kSplicePipeSize = 1024 * 1024;
     static constexpr int kTextBufferSize = 2 * kDataSize + 1;
     static constexpr int kMaxCommandLength = 1000;   // command plus argument
     static constexpr double kSocketWakeUp = 0.8;     // seconds
@@ -81,6 +82,15 @@ public:
     // The same into a buffer of the caller's (downloads take larger blocks
     // than fDataBuffer holds); no NUL is added.
     long GetDataInto(char* buffer, long length);
+    // Moves up to length bytes of the data connection into a pipe of the
+    // connection's, without copying them through user space: the count, 0
+    // at the end of the data, negative on failure (as GetData).
+    long SpliceDataIn(long length);
+    // Moves the count bytes that SpliceDataIn took into the descriptor
+    // (for a regular file, straight into its pages); false when they could
+    // not all be written. DropSplicedData forgets them instead.
+    bool SpliceDataOut(int fd, long count);
+    void DropSplicedData();
     // Sends that many bytes of fDataBuffer / fTextBuffer on the data connection.
     long PutData(long count);
     long PutDataFromTmp(long count);
@@ -160,9 +170,12 @@ private:
     long SendBytes(platform::net::Socket& socket, const char* data, std::size_t length, std::size_t& sent,
                    bool wakeUps = false);
     long SendAllBytes(platform::net::Socket& socket, const char* data, std::size_t length, bool control);
+    // SpliceDataOut's way for a descriptor that takes no splice.
+    bool CopySplicedData(int fd, long count);
 
     platform::net::Socket fListenSocket;
     char fErrorText[512] = {};
+    int fSplicePipe[2] = {-1, -1};   // read end, write end
 };
 
 } // namespace brimfile
