@@ -132,6 +132,7 @@ while [ "$r" -le "$ROUNDS" ]; do
         for client in $order; do
             t=$(run_one "$client" "$scenario") || exit 1
             echo "$scenario $client $r $t" >>"$WORK/times"
+            printf '   %-5s %-7s %9.3f s\n' "$scenario" "$client" "$t"
         done
     done
     r=$((r + 1))

@@ -703,7 +703,20 @@ bool IsWritable(mode_t mode) { return S_ISREG(mode) || S_ISCHR(mode); }
 } // namespace
 
 int CMacFS::OpenForWriting(const FSSpec& spec) {
-    return OpenWithoutWaiting(spec.path, O_WRONLY | O_TRUNC | O_NOFOLLOW, IsWritable);
+    int fd = OpenWithoutWaiting(spec.path, O_WRONLY | O_NOFOLLOW, IsWritable);
+    if (fd < 0)
+        return -1;
+    // Emptied only when it holds something: truncating a file that is empty
+    // already (one just made for the download) would make some file systems
+    // write all of it out when it is closed.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+        int reason = errno;
+        ::close(fd);
+        errno = reason;
+        return -1;
+    }
+    return fd;
 }
 
 int CMacFS::OpenForReading(const FSSpec& spec) {
