@@ -590,7 +590,8 @@ long CFtpConnection::SpliceDataIn(long length) {
 
 bool CFtpConnection::SpliceDataOut(int fd, long count) {
     while (count > 0) {
-        ssize_t n = ::splice(fSplicePipe[0], nullptr, fd, nullptr, static_cast<std::size_t>(count),
+        const long piece = count < kSpliceWriteSize ? count : kSpliceWriteSize;
+        ssize_t n = ::splice(fSplicePipe[0], nullptr, fd, nullptr, static_cast<std::size_t>(piece),
                              SPLICE_F_MOVE | SPLICE_F_MORE);
         if (n > 0) {
             count -= n;

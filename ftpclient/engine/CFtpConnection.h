@@ -29,6 +29,12 @@ public:
     static constexpr int kLineSize = 516;        // a reply line: 515 bytes and a NUL
     static constexpr int kDataSize = 8192;       // one data block
     static constexpr int kSplicePipeSize = 1024 * 1024;
+    // Spliced bytes go into a file in pieces of at most this size: a larger
+    // write makes the file system take large blocks of free memory for its
+    // pages, which in a virtual machine may have to be faulted in from the
+    // host first (measured: downloads into a file up to ten times slower
+    // now and then, with 1 MiB pieces).
+    static constexpr long kSpliceWriteSize = 128 * 1024;
     static constexpr int kTextBufferSize = 2 * kDataSize + 1;
     static constexpr int kMaxCommandLength = 1000;   // command plus argument
     static constexpr double kSocketWakeUp = 0.8;     // seconds
