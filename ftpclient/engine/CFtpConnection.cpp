@@ -311,7 +311,7 @@ long CFtpConnection::SendCmd(const char* command, const char* argument) {
             fError = FtpDiscErr;
             return kIoDisconnect;
         }
-        if (StopRequested() || Now() - lastProgress >= fReplyTimeout) {
+        if (StopRequested() || (fReplyTimeout > 0 && Now() - lastProgress >= fReplyTimeout)) {
             fError = StopRequested() ? FtpUserErr : FtpTimeoutErr;
             // Half a command on the wire can't be taken back.
             if (sent > 0)
@@ -364,7 +364,7 @@ long CFtpConnection::ReadLine(double patience) {
                 fLineBuffer[0] = '\0';
                 return kNoReply;
             }
-            if (StopRequested() || Now() - lastByte >= fReplyTimeout) {
+            if (StopRequested() || (fReplyTimeout > 0 && Now() - lastByte >= fReplyTimeout)) {
                 fError = StopRequested() ? FtpUserErr : FtpTimeoutErr;
                 fLineBuffer[have] = '\0';
                 DropControlConnection();

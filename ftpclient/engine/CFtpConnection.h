@@ -117,7 +117,7 @@ public:
     BrimfileError fError = FtpNoErr;
     CReply fReply;
     bool fPassive = false;
-    // Seconds a control reply may stay silent (a setting).
+    // Seconds a control reply may stay silent (a setting; 0 for no limit).
     double fReplyTimeout = kDefaultReplyTimeout;
 
     platform::net::Socket fControlSocket;
