@@ -67,16 +67,28 @@ ControlRef CMainWindow::Control(std::int32_t id) const {
     return c;
 }
 
+// The keys of "MainWnd" and the fields they hold, for reading and writing.
+CMainWindow::MainWndTables CMainWindow::SettingsTables() {
+    return MainWndTables{
+        {{{&fSavedBounds.top, "WndTop"},
+          {&fSavedBounds.left, "WndLeft"},
+          {&fSavedBounds.bottom, "WndBott"},
+          {&fSavedBounds.right, "WndRight"},
+          {&fRemoteColumns[0], "ColRem1"},
+          {&fRemoteColumns[1], "ColRem2"},
+          {&fRemoteColumns[2], "ColRem3"},
+          {&fLocalColumns[0], "ColLoc1"},
+          {&fLocalColumns[1], "ColLoc2"},
+          {&fLocalColumns[2], "ColLoc3"},
+          {&fHelpTags, "BrwsHelpTag"}}},
+        {{{&fRemoteSort, "RemoteSort"}, {&fLocalSort, "LocalSort"}}},
+    };
+}
+
 CMainWindow::CMainWindow() : CSizedWindowPB(true), fFtpClient(std::make_unique<CFtpClient>()) {
     // Read "MainWnd"; missing values keep the constructor's.
-    CConfig::SConfig t16[] = {
-        {&fSavedBounds.top, "WndTop"},     {&fSavedBounds.left, "WndLeft"},   {&fSavedBounds.bottom, "WndBott"},
-        {&fSavedBounds.right, "WndRight"}, {&fRemoteColumns[0], "ColRem1"},   {&fRemoteColumns[1], "ColRem2"},
-        {&fRemoteColumns[2], "ColRem3"},   {&fLocalColumns[0], "ColLoc1"},    {&fLocalColumns[1], "ColLoc2"},
-        {&fLocalColumns[2], "ColLoc3"},    {&fHelpTags, "BrwsHelpTag"},
-    };
-    CConfig::SConfig t32[] = {{&fRemoteSort, "RemoteSort"}, {&fLocalSort, "LocalSort"}};
-    CConfig::LoadDictionary(kGroup, t16, std::size(t16), nullptr, 0, t32, std::size(t32));
+    MainWndTables t = SettingsTables();
+    CConfig::LoadDictionary(kGroup, t.t16.data(), t.t16.size(), nullptr, 0, t.t32.data(), t.t32.size());
     platform::Dictionary group = AppPreferences().dictionary(kGroup);
     FSSpec dir;
     if (GetSpec(group, "CurrDir", dir)) fLocalDir = dir;
@@ -122,14 +134,8 @@ CMainWindow::~CMainWindow() {
 }
 
 void CMainWindow::SaveSettings() {
-    CConfig::SConfig t16[] = {
-        {&fSavedBounds.top, "WndTop"},     {&fSavedBounds.left, "WndLeft"},   {&fSavedBounds.bottom, "WndBott"},
-        {&fSavedBounds.right, "WndRight"}, {&fRemoteColumns[0], "ColRem1"},   {&fRemoteColumns[1], "ColRem2"},
-        {&fRemoteColumns[2], "ColRem3"},   {&fLocalColumns[0], "ColLoc1"},    {&fLocalColumns[1], "ColLoc2"},
-        {&fLocalColumns[2], "ColLoc3"},    {&fHelpTags, "BrwsHelpTag"},
-    };
-    CConfig::SConfig t32[] = {{&fRemoteSort, "RemoteSort"}, {&fLocalSort, "LocalSort"}};
-    CConfig::SaveDictionary(kGroup, t16, std::size(t16), nullptr, 0, t32, std::size(t32));
+    MainWndTables t = SettingsTables();
+    CConfig::SaveDictionary(kGroup, t.t16.data(), t.t16.size(), nullptr, 0, t.t32.data(), t.t32.size());
     platform::Dictionary group = AppPreferences().dictionary(kGroup);
     SetSpec(group, "CurrDir", fLocalDir);
     AppPreferences().set(kGroup, platform::Value(group));

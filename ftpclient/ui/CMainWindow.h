@@ -8,6 +8,7 @@
 // closes last. Main thread only.
 #pragma once
 
+#include "ftpclient/ui/CConfig.h"
 #include "ftpclient/ui/CServerInfo.h"
 #include "ftpclient/ui/CSizedWindowPB.h"
 
@@ -19,6 +20,7 @@
 
 #include "platform/core/Object.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -219,6 +221,11 @@ private:
     bool fEditorUpload = false;
     bool fReenterRemote = false;
     std::int16_t fKeepSec = 0;
+    struct MainWndTables {
+        std::array<CConfig::SConfig, 11> t16;
+        std::array<CConfig::SConfig, 2> t32;
+    };
+    MainWndTables SettingsTables();
     Rect fSavedBounds;
     std::int16_t fRemoteColumns[3] = {0, 0, 0};
     std::int32_t fRemoteSort = 0;

@@ -1,6 +1,7 @@
 // The operations panel and its rows, with the real panel loaded from its
 // interface file under the offscreen platform.
 #include "model/ModelTestDoubles.h"
+#include "views/PanelFixture.h"
 #include "operations/TYConnection.h"
 #include "operations/TYHandleOwner.h"
 #include "operations/TYThreadLock.h"
@@ -75,30 +76,18 @@ public:
     }
 };
 
-class ProcessPanelTest : public ModelFixture {
+class ProcessPanelTest : public PanelFixture {
 protected:
-    Ref<TYProcessPanelManager> manager;
 
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        if (platform::mainBundle().name() != "tessaray") platform::Bundle::setUpMain("tessaray");
-        platform::ui::Application::shared();
-        platform::ui::AlertScript::setFailureHandler([](const std::string& p) { ADD_FAILURE() << p; });
-        ModelFixture::SetUp();
-        platform::UserDefaults::standard().set("TYShowProgressBar", platform::Value(false));
-        std::string error;
-        manager = TYProcessPanelManager::loadFromInterface(&error);
-        ASSERT_TRUE(manager) << error;
-        _processPanelManager = manager;
+        PanelFixture::SetUp();
+        if (HasFatalFailure()) return;
     }
     void TearDown() override {
         for (const auto& c : manager->processCells()) manager->removeProcessCell(c);
         for (const auto& c : manager->abortedCells()) manager->removeProcessCell(c);
-        if (manager->processPanel()) manager->processPanel()->orderOut();
         clock->advance(20);
-        platform::UserDefaults::standard().remove("TYShowProgressBar");
-        ModelFixture::TearDown();
-        manager.reset();
+        PanelFixture::TearDown();
     }
 
     Ref<TYProcessCell> cellFor(const std::string& key) { return manager->processCellForKey(key); }

@@ -2,6 +2,7 @@
 // panel: the row shows the site's own progress while the worker logs in,
 // and the outcome opens the site or sends the user back to the log-in panel.
 #include "model/ModelTestDoubles.h"
+#include "views/PanelFixture.h"
 #include "operations/TYThreadArgument.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
@@ -64,22 +65,13 @@ public:
 
 Ref<FirstViewerClass> viewerClass;
 
-class SiteLoginTest : public ModelFixture {
+class SiteLoginTest : public PanelFixture {
 protected:
-    Ref<TYProcessPanelManager> manager;
     Ref<GatedLoginSite> site;
 
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        if (platform::mainBundle().name() != "tessaray") platform::Bundle::setUpMain("tessaray");
-        platform::ui::Application::shared();
-        platform::ui::AlertScript::setFailureHandler([](const std::string& p) { ADD_FAILURE() << p; });
-        ModelFixture::SetUp();
-        platform::UserDefaults::standard().set("TYShowProgressBar", platform::Value(false));
-        std::string error;
-        manager = TYProcessPanelManager::loadFromInterface(&error);
-        ASSERT_TRUE(manager) << error;
-        _processPanelManager = manager;
+        PanelFixture::SetUp();
+        if (HasFatalFailure()) return;
         TYThreadArgument::usesThreads(true);
         viewerClass = platform::make<FirstViewerClass>();
         platform::ClassRegistry::shared().registerClass("TYDisplayManager",
@@ -92,12 +84,9 @@ protected:
     void TearDown() override {
         site->gate.open();
         deliverAll();
-        if (manager->processPanel()) manager->processPanel()->orderOut();
-        platform::UserDefaults::standard().remove("TYShowProgressBar");
         site->unload();
-        ModelFixture::TearDown();
+        PanelFixture::TearDown();
         viewerClass.reset();
-        manager.reset();
     }
     static bool allFree() {
         for (const auto& r : TYThreadArgument::objects())
