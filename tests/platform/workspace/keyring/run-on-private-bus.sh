@@ -26,6 +26,15 @@ dbus-run-session -- sh -c '
     printf "test-only" | gnome-keyring-daemon --foreground --unlock --components=secrets \
         >"$HOME/keyring.log" 2>&1 &
     keyring=$!
+    # The program starts once the keyring answers on the bus (a busy machine
+    # can take a while), or after 60 s, when it finds no keychain and fails.
+    tries=0
+    while [ $tries -lt 600 ] && ! dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets \
+            2>/dev/null | grep -q "boolean true"; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
     TY_PRIVATE_SECRET_SERVICE=1 "$@"
     rc=$?
     kill "$keyring" 2>/dev/null
