@@ -11,21 +11,11 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-bool isSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     // Without a display the windows would be drawn nowhere: say so and stop,
     // unless a toolkit platform is chosen on purpose.
-    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
+    if (!platform::ui::Application::hasDisplay()) {
         std::fputs("Tessaray needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);
         return 1;
     }
