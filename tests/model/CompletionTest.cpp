@@ -8,6 +8,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
 #include "platform/workspace/Sound.h"
+#include "support/RecordingWorkspace.h"
 
 #include <fstream>
 #include <unistd.h>
@@ -18,21 +19,7 @@ using namespace modeltest;
 using Op = codes::TYOpCode;
 using Ret = codes::TYRetCode;
 
-class RecordingWorkspace : public platform::Workspace {
-public:
-    std::vector<std::string> changed, opened, selected;
-    std::vector<std::string> openedWith;
-    void noteFileSystemChanged(const std::string& path) override { changed.push_back(path); }
-    bool openFile(const std::string& path, const std::string& app) override {
-        opened.push_back(path);
-        openedWith.push_back(app);
-        return true;
-    }
-    bool selectFile(const std::string& path, const std::string&) override {
-        selected.push_back(path);
-        return true;
-    }
-};
+using testsupport::RecordingWorkspace;
 
 // A site that records the transfer passes it is asked to run.
 class ConcludingSite : public TestSite {
