@@ -330,6 +330,20 @@ public:
     virtual StringArray filePathArray() const { return {fullPath()}; }
     virtual std::string filePathList() const { return fullPath(); }
     virtual int numberOfReps() const { return 1; }
+
+    // The reps an operation works on: the receiver here (a multiple rep
+    // answers its members). The op form asks the user about names that exist
+    // in the target and answers null when the user stopped; filesToReplace,
+    // when given, gets the target's reps that will be replaced.
+    virtual RepArray assembleFiles();
+    virtual std::optional<RepArray> assembleFilesForOp(TYOpCode op,
+                                                       const platform::Ref<TYFileRep>& target,
+                                                       RepArray* filesToReplace,
+                                                       const std::string& key);
+    std::optional<RepArray> assembleFilesForOp(TYOpCode op, const platform::Ref<TYFileRep>& target,
+                                               const std::string& key) {
+        return assembleFilesForOp(op, target, nullptr, key);
+    }
     virtual int fileCount() const { return 1; }
 
     // --- texts ------------------------------------------------------------------------
