@@ -9,6 +9,7 @@
 #include "platform/workspace/MimeTypes.h"
 #include "platform/workspace/Trash.h"
 
+#include <atomic>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,7 +209,9 @@ bool DesktopWorkspace::performFileOperation(WorkspaceOperation operation, const 
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
-        tag = nextTag_++;
+        // Tags are unique in the process, whichever workspace answers them.
+        static std::atomic<long> nextTag{1};
+        tag = nextTag++;
         jobs_.push_back({tag, operation, source, destination, files});
         if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
     }
