@@ -247,6 +247,19 @@ bool splitExec(const std::string& exec, std::vector<ExecArgument>& out, std::str
     return true;
 }
 
+// Whether every component of the relative path is a plain name (no "",
+// "." or ".."), so that it stays below its folder.
+bool plainRelativePath(const std::string& path) {
+    std::stringstream ss(path);
+    std::string part;
+    std::size_t count = 0;
+    while (std::getline(ss, part, '/')) {
+        if (part.empty() || part == "." || part == "..") return false;
+        ++count;
+    }
+    return count > 0 && path.back() != '/';
+}
+
 } // namespace
 
 std::string xdgDataHome() {
@@ -289,6 +302,7 @@ bool findProgram(const std::string& program, std::string* found) {
 
 bool DesktopEntry::isLaunchable() const {
     if (type != "Application" || hidden || exec.empty()) return false;
+    if (terminal && !findProgram(kTerminalEmulator)) return false;
     return tryExec.empty() || findProgram(tryExec);
 }
 
@@ -310,6 +324,7 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string& path) {
     e.tryExec = get("TryExec");
     e.workingDirectory = get("Path");
     e.hidden = get("Hidden") == "true";
+    e.terminal = get("Terminal") == "true";
     if (auto k = keys.find("MimeType"); k != keys.end()) e.mimeTypes = splitList(k->second);
     return e;
 }
@@ -330,6 +345,7 @@ std::string desktopEntryPathForId(const std::string& id) {
             if (candidates.size() > 64) break;   // more dashes than any real id has
         }
         for (const auto& c : candidates) {
+            if (!plainRelativePath(c)) continue;
             struct stat st;
             const std::string path = folder + "/" + c;
             if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
@@ -416,11 +432,13 @@ std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(const 
     } else {
         lines.push_back(expand(files));
     }
-    for (const auto& argv : lines) {
+    for (auto& argv : lines) {
         if (argv.empty() || argv.front().empty()) {
             if (error) *error = "the Exec line names no program";
             return std::nullopt;
         }
+        // A program for a terminal runs in the desktop's terminal emulator.
+        if (entry.terminal) argv.insert(argv.begin(), {kTerminalEmulator, "-e"});
     }
     return lines;
 }

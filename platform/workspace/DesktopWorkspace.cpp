@@ -125,7 +125,7 @@ bool DesktopWorkspace::launchApplication(const std::string& application, const s
         return !path.empty() && launchEntryFile(path, files);
     }
     const std::string path = absolutePath(application);
-    if (readDesktopEntry(path)) return launchEntryFile(path, files);
+    if (endsWith(path, ".desktop")) return launchEntryFile(path, files);
     if (!findProgram(path)) return false;
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), files.begin(), files.end());

@@ -45,6 +45,14 @@ TEST(DesktopEntryExec, FieldCodesBecomeWholeArgumentsNeverAShellLine) {
         ASSERT_TRUE(lines) << c.exec << ": " << error;
         EXPECT_EQ(*lines, *c.expected) << c.exec;
     }
+
+    // A program for the terminal runs in the terminal emulator.
+    DesktopEntry terminal;
+    terminal.type = "Application";
+    terminal.exec = "editor %F";
+    terminal.terminal = true;
+    EXPECT_EQ(commandLinesForEntry(terminal, {"/-a b"}), (Lines{{kTerminalEmulator, "-e", "editor", "/-a b"}}));
+    EXPECT_EQ(terminal.isLaunchable(), findProgram(kTerminalEmulator));
 }
 
 class DesktopEntries : public workspacetest::XdgSandbox {};
@@ -92,7 +100,10 @@ TEST_F(DesktopEntries, IdsNameFilesOfTheApplicationFoldersUserFirst) {
     EXPECT_EQ(desktopEntryPathForId("org.example.View.desktop"), user);
     EXPECT_EQ(desktopEntryPathForId("vendor-tool.desktop"), nested);
     EXPECT_EQ(desktopEntryPathForId("sys.desktop"), system);
-    for (const char* bad : {"missing.desktop", "vendor/tool.desktop", "../data/applications/sys.desktop", "sys", ""})
+    // Dashes never lead out of the applications folders.
+    writeFile(dataHome + "/escaped.desktop", "[Desktop Entry]\nType=Application\nExec=x\n");
+    for (const char* bad : {"missing.desktop", "vendor/tool.desktop", "../data/applications/sys.desktop", "sys", "",
+                            "vendor-..-..-escaped.desktop", "..-escaped.desktop", "vendor--tool.desktop"})
         EXPECT_EQ(desktopEntryPathForId(bad), "") << bad;
 }
 
