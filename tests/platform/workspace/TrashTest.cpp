@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <cctype>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +26,17 @@ protected:
     std::string infoOf(const std::string& trashFolder, const std::string& name) {
         return readFile(trashFolder + "/info/" + name + ".trashinfo");
     }
+    // "[Trash Info]", the path, and a date of the form 2026-12-14T21:03:05.
     static void expectInfo(const std::string& info, const std::string& escapedPath) {
-        EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=(.*)\nDeletionDate="
-                                                      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n")))
-            << info;
-        EXPECT_NE(info.find("\nPath=" + escapedPath + "\n"), std::string::npos) << info;
+        const std::string head = "[Trash Info]\nPath=" + escapedPath + "\nDeletionDate=";
+        ASSERT_EQ(info.substr(0, head.size()), head) << info;
+        const std::string date = info.substr(head.size());
+        const std::string form = "dddd-dd-ddTdd:dd:dd\n";
+        ASSERT_EQ(date.size(), form.size()) << info;
+        for (std::size_t i = 0; i < form.size(); ++i) {
+            if (form[i] == 'd') EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[i]))) << info;
+            else EXPECT_EQ(date[i], form[i]) << info;
+        }
     }
 
     std::string trash;
