@@ -162,7 +162,21 @@ bool launchableEntry(const std::string& path) {
     return entry && entry->isLaunchable();
 }
 
-std::string applicationForExactType(const std::string& type, const std::vector<Groups>& lists) {
+// The installed entries with their contents, read once per question.
+struct Installed {
+    bool loaded = false;
+    std::vector<std::pair<std::string, DesktopEntry>> entries;   // by id
+    const std::vector<std::pair<std::string, DesktopEntry>>& get() {
+        if (!loaded) {
+            loaded = true;
+            for (const auto& [id, path] : installedEntries())
+                if (auto e = readDesktopEntry(path)) entries.emplace_back(id, std::move(*e));
+        }
+        return entries;
+    }
+};
+
+std::string applicationForExactType(const std::string& type, const std::vector<Groups>& lists, Installed& installed) {
     const auto idsIn = [&](const Groups& g, const char* group) {
         std::vector<std::string> ids;
         if (auto it = g.find(group); it != g.end())
@@ -179,12 +193,11 @@ std::string applicationForExactType(const std::string& type, const std::vector<G
             if (!removed.count(id))
                 if (const std::string path = desktopEntryPathForId(id); launchableEntry(path)) return path;
     }
-    for (const auto& [id, path] : installedEntries()) {
+    for (const auto& [id, entry] : installed.get()) {
         if (removed.count(id)) continue;
-        const auto entry = readDesktopEntry(path);
-        if (entry && entry->isLaunchable() &&
-            std::find(entry->mimeTypes.begin(), entry->mimeTypes.end(), type) != entry->mimeTypes.end())
-            return path;
+        if (std::find(entry.mimeTypes.begin(), entry.mimeTypes.end(), type) != entry.mimeTypes.end() &&
+            entry.isLaunchable())
+            return entry.path;
     }
     return "";
 }
@@ -365,8 +378,9 @@ std::string defaultApplicationForType(const std::string& mimeType) {
     if (const std::string canonical = canonicalMimeType(mimeType); canonical != mimeType) types.push_back(canonical);
     for (const auto& parent : mimeTypeParents(mimeType))
         if (std::find(types.begin(), types.end(), parent) == types.end()) types.push_back(parent);
+    Installed installed;
     for (const auto& type : types)
-        if (std::string path = applicationForExactType(type, lists); !path.empty()) return path;
+        if (std::string path = applicationForExactType(type, lists, installed); !path.empty()) return path;
     return "";
 }
 
