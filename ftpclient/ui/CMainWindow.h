@@ -147,6 +147,8 @@ public:
     void SetLocalComboRef(const FSSpec& folder);
     void SetLocalComboCurrentPath();
     static void EmptyCombo(ControlRef popup);
+    // The name to select after the next remote listing (at most 255 characters).
+    void SetSelectRemoteOn(const char* name) { fSelectAfter = std::string(name ? name : "").substr(0, 255); }
 
     // --- folder sizes ---
     void CalcDirSize();
