@@ -120,6 +120,9 @@ CMainWindow::~CMainWindow() {
             if (auto item = menu->itemWithCommand(fMenuCommand)) menu->removeItem(item);
     for (auto* t : {&fHelpTagTimer, &fActivateTimer, &fKeepAliveTimer})
         if (*t) (*t)->invalidate(), t->reset();
+    for (CGetInfo* info : fInfoWnds)
+        if (info) InfoDisableSizeCount(info);
+    if (fFindWnd) CloseFindWnd();
     SaveSettings();
     RemoveMeFromWndList(this);
     --sWindowCount;

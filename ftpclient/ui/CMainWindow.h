@@ -162,6 +162,7 @@ public:
     // Calls of later parts: declared here, their bodies come with them.
     void EditInBBEdit(const FSSpec& file);
     void FindWndEndOfSearching(const YString& result);
+    void CloseFindWnd();
     void PermInfoReady(bool ok);
     bool PermInfoFolderIsRemoteDir() const;
     void InfoSizeReady(CGetInfo* info, const char* text);

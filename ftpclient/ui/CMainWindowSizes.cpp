@@ -56,7 +56,11 @@ void CMainWindow::CalcDirSize() {
     if (requests.empty()) return;
     if (remote) {
         fRemoteSizes = std::move(requests);
-        BeginAsyncCommand(cmd::SIZE{fRemoteSizes.front().name});
+        if (!BeginAsyncCommand(cmd::SIZE{fRemoteSizes.front().name})) {
+            // Refused (a keep-alive runs): nothing is counted.
+            for (SizeRequest& r : fRemoteSizes) fRemoteBrowser->ChangeSizeItem(r.row, "-", false);
+            fRemoteSizes.clear();
+        }
         return;
     }
     fLocalSizes = std::move(requests);
@@ -161,6 +165,7 @@ void CMainWindow::EditInBBEdit(const FSSpec&) {
 }
 
 void CMainWindow::FindWndEndOfSearching(const YString&) {}
+void CMainWindow::CloseFindWnd() {}
 void CMainWindow::PermInfoReady(bool) {}
 bool CMainWindow::PermInfoFolderIsRemoteDir() const { return false; }
 void CMainWindow::InfoSizeReady(CGetInfo*, const char*) {}
