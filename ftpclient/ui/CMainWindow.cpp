@@ -430,7 +430,9 @@ void CMainWindow::ReverseBrowsers(bool reversed) {
 
 void CMainWindow::RecalcWindowControls() {
     // The layout of the panes and columns comes with its own part; until
-    // then the interface file's resizing rules keep the window in shape.
+    // then the interface file's resizing rules move the panes and their
+    // path texts, and the path pop-ups with their buttons follow the texts.
+    if (fLayout.popupToUp > 0 && fRemotePathText && fLocalPathText) ReverseUpHomeComboDrv();
 }
 
 OSStatus CMainWindow::HandleEvent(CommandEvent& event) {
