@@ -187,14 +187,11 @@ TEST_F(MainWindowTest, UnmountingTheShownVolumeThroughTheMountWatcher) {
     ASSERT_TRUE(w->RefreshFileBrowser());
     CMainWindow* other = NewWindow();   // shows the volume list
     ASSERT_EQ(other->LocalDir().vRefNum, FSSpec::kVolumeList);
-    const int otherRefreshes = other->LocalRefreshCount();
-    (void)otherRefreshes;
 
     write(system);
     ASSERT_TRUE(RunUntil([&] { return w->LocalDir().vRefNum == FSSpec::kVolumeList; },
                          "the pane switching to the volume list"));
     EXPECT_EQ(Names(w->LocalBrowser()), Names(other->LocalBrowser()));
-    StopVolumeWatch();
 }
 
 TEST_F(MainWindowTest, LocalFolderSizes) {
