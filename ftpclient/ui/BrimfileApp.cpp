@@ -9,6 +9,7 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Window.h"
+#include "platform/workspace/Volumes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,6 +106,43 @@ CMainWindow* NewMainWindow() {
 }
 
 bool IsAddressBookOpen() { return false; }
+
+namespace {
+
+struct VolumeWatch {
+    std::unique_ptr<platform::MountWatcher> watcher;
+    platform::NotificationCenter::Token mounted = 0, unmounted = 0;
+};
+
+VolumeWatch& Watch() {
+    static VolumeWatch watch;
+    return watch;
+}
+
+} // namespace
+
+void StartVolumeWatch(const std::string& mountInfoPath) {
+    StopVolumeWatch();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto observer = [](VolumeEventInfo::Kind kind) {
+        return [kind](const platform::Notification& n) {
+            NotifyOfVolume({kind, n.userInfo[platform::kDevicePathKey].stringValue()});
+        };
+    };
+    // The observers go first, so no event of the new watcher is missed.
+    Watch().mounted = center.addObserver(platform::kWorkspaceDidMountNotification, observer(VolumeEventInfo::kMounted));
+    Watch().unmounted =
+        center.addObserver(platform::kWorkspaceDidUnmountNotification, observer(VolumeEventInfo::kUnmounted));
+    Watch().watcher = std::make_unique<platform::MountWatcher>(mountInfoPath);
+}
+
+void StopVolumeWatch() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    Watch().watcher.reset();
+    center.removeObserver(Watch().mounted);
+    center.removeObserver(Watch().unmounted);
+    Watch().mounted = Watch().unmounted = 0;
+}
 
 int BBEditCallback(const BBEditInfo* info) {
     if (!info || !info->fServer) return 0;
@@ -221,7 +260,9 @@ int BrimfileMain(int argc, char** argv) {
     if (!icon.empty())
         if (auto item = menuBar->itemWithCommand(commandCode("abou"))) item->setImage(platform::ui::Image::fromFile(icon));
     platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
+    StartVolumeWatch(platform::kSystemMountInfoPath);
     app.run();
+    StopVolumeWatch();
     platform::ui::setApplicationCommandHandler(nullptr);
     SynchronizeAppPreferences();
     RemoveWndList();

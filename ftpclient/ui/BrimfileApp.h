@@ -11,6 +11,7 @@
 #include "platform/ui/CommandEvent.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace brimfile {
@@ -49,6 +50,12 @@ CMainWindow* NewWindowConnection(const CServerInfo* site);
 // 'neww', 'conX', 'svbb': a new window unless 25 are open ("NoMoreWnd").
 CMainWindow* NewMainWindow();
 bool IsAddressBookOpen();
+
+// Volume events: a watcher of the mount table (the system's, or a copy a
+// test edits) whose mount and unmount notifications go to every listed
+// window (NotifyOfVolume). Starting again replaces the watcher.
+void StartVolumeWatch(const std::string& mountInfoPath);
+void StopVolumeWatch();
 
 // The record waiting for a new window to upload it ('svbb').
 extern std::unique_ptr<BBEditInfo> gBBEInfo;

@@ -28,6 +28,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brimfile {
 
@@ -119,10 +120,15 @@ CMainWindow::~CMainWindow() {
             if (auto item = menu->itemWithCommand(fMenuCommand)) menu->removeItem(item);
     for (auto* t : {&fHelpTagTimer, &fActivateTimer, &fKeepAliveTimer})
         if (*t) (*t)->invalidate(), t->reset();
+    for (CGetInfo* info : fInfoWnds)
+        if (info) InfoDisableSizeCount(info);
+    if (fFindWnd) CloseFindWnd();
     SaveSettings();
     RemoveMeFromWndList(this);
     --sWindowCount;
     if (fPollTimer) fPollTimer->invalidate(), fPollTimer.reset();
+    RemoveCounterTimer();
+    fLocalCounter.reset();   // stops a count and waits for it
     // The lists go before their controls; the engine ends its command.
     delete fRemoteBrowser;
     fRemoteBrowser = nullptr;
@@ -153,8 +159,8 @@ bool CMainWindow::Create() {
         {kDriveButton, &fDriveButton},
     };
     const CommandEventKind extra[] = {CommandEventKind::WindowActivated, CommandEventKind::MouseWheel,
-                                      CommandEventKind::RawKeyDown};
-    if (!CSizedWindowPB::Create("MainWindow", table, 22, "main", extra, 3)) return false;
+                                      CommandEventKind::RawKeyDown, CommandEventKind::WindowDeactivated};
+    if (!CSizedWindowPB::Create("MainWindow", table, 22, "main", extra, 4)) return false;
     if (auto icon = ProgramIcon()) fWindow->setIcon(icon);
 
     // Help tags of the lists go after the first 600 s of use, for good.
@@ -236,8 +242,9 @@ bool CMainWindow::Create() {
         p->removeAllItems();
         p->addItemWithTitle(Localized("MsgDisksView"));
     }
-    RecalcWindowControls();
+    MeasureLayout();
     fDriveButton->setHidden(true);
+    ReverseUpHomeComboDrv();
     FullPath(true);
 
     if (fRemoteColumns[0] && fLocalColumns[0]) {
@@ -248,8 +255,9 @@ bool CMainWindow::Create() {
     }
     if (fWndSize == 1 && fSavedBounds.right > fSavedBounds.left) SetWindowBounds(fSavedBounds);
     ShowLocalBrowser();
-    fReversed = fShowLocal && reverse == 1;
+    if (fShowLocal && reverse == 1) ReverseBrowsers(true);
     CBrowser::sWheelScrollsBy = wheel;
+    MeasureColumns();
     if (showSize == 0) {
         remote->setColumnWidth(kPropSize, 0);
         local->setColumnWidth(kPropSize, 0);
@@ -333,6 +341,7 @@ void CMainWindow::Preferences(CPrefsWnd* prefs) {
         ShowLocalBrowser();
     }
     fTransferType = prefs->fStartMode & ~CConfig::kChangedMarker;
+    if (changed(prefs->fReverseBrow) || set(prefs->fReverseBrow) != fReversed) ReverseBrowsers(set(prefs->fReverseBrow));
     if (refreshRemote) Refresh(fRemoteBrowser, nullptr);
     if (refreshLocal) Refresh(fLocalBrowser, nullptr);
 }
@@ -342,9 +351,88 @@ void CMainWindow::ApplyMinSize() {
     if (fWindow) fWindow->setMinSize(platform::ui::Size{double(fMinWidth), double(fMinHeight)});
 }
 
+namespace {
+
+std::int16_t Distance(double d) { return static_cast<std::int16_t>(std::lround(d)); }
+
+// Frames are in the content's coordinates, the origin at the lower left.
+void MoveHoriz(ControlRef c, double left) {
+    if (!c) return;
+    platform::ui::Rect f = c->frame();
+    f.origin.x = left;
+    c->setFrame(f);
+}
+
+void SwapFrames(ControlRef a, ControlRef b) {
+    if (!a || !b) return;
+    platform::ui::Rect fa = a->frame();
+    a->setFrame(b->frame());
+    b->setFrame(fa);
+}
+
+} // namespace
+
+void CMainWindow::MeasureLayout() {
+    if (!fWindow) return;
+    const platform::ui::Size content = fWindow->contentRect().size;
+    const double W = content.width;
+    auto bottomOf = [](ControlRef c) { return c ? Distance(c->frame().minY()) : std::int16_t(0); };
+    fLayout.statusBottom = bottomOf(fStatusText);
+    fLayout.timeLeftBottom = bottomOf(fTimeLeft);
+    fLayout.progressBottom = bottomOf(fProgressBar);
+    fLayout.buttonsBottom = bottomOf(fStopButton);
+    fLayout.listsBottom = bottomOf(fRemoteList);
+    // The right list is the local one unless the panes are swapped.
+    ControlRef left = fReversed ? fLocalList : fRemoteList;
+    ControlRef right = fReversed ? fRemoteList : fLocalList;
+    fLayout.listRight = Distance(W - right->frame().maxX());
+    fLayout.rightControlRight = Distance(W - fRightControl->frame().maxX());
+    fLayout.cornerRight = Distance(W - fCorner->frame().maxX());
+    fLayout.cornerBottom = bottomOf(fCorner);
+    fLayout.listGap = Distance(right->frame().minX() - left->frame().maxX());
+    fLayout.fullPathFromList = Distance(left->frame().maxX() - fFullPathBox->frame().maxX());
+    fLayout.popupToUp = Distance(fLocalUpButton->frame().minX() - fLocalPopup->frame().maxX());
+    fLayout.upToHome = Distance(fLocalHomeButton->frame().minX() - fLocalUpButton->frame().maxX());
+    fLayout.driveToPopup = Distance(fRemotePopup->frame().minX() - fDriveButton->frame().maxX());
+}
+
+void CMainWindow::MeasureColumns() {
+    auto* remote = dynamic_cast<platform::ui::DataBrowser*>(fRemoteList);
+    auto* local = dynamic_cast<platform::ui::DataBrowser*>(fLocalList);
+    if (!remote || !local) return;
+    fLayout.remoteSizeWidth = Distance(remote->columnWidth(kPropSize));
+    fLayout.remoteDateWidth = Distance(remote->columnWidth(kPropDate));
+    fLayout.localSizeWidth = Distance(local->columnWidth(kPropSize));
+    fLayout.localDateWidth = Distance(local->columnWidth(kPropDate));
+}
+
+void CMainWindow::ReverseUpHomeComboDrv() {
+    // Each control keeps its width; the rows start at their path texts.
+    const double remoteStart = fRemotePathText->frame().minX();
+    MoveHoriz(fDriveButton, remoteStart);
+    double x = fDriveButton->isHidden() ? remoteStart : fDriveButton->frame().maxX() + fLayout.driveToPopup;
+    MoveHoriz(fRemotePopup, x);
+    MoveHoriz(fRemoteUpButton, fRemotePopup->frame().maxX() + fLayout.popupToUp);
+    MoveHoriz(fRemoteHomeButton, fRemoteUpButton->frame().maxX() + fLayout.upToHome);
+    MoveHoriz(fLocalPopup, fLocalPathText->frame().minX());
+    MoveHoriz(fLocalUpButton, fLocalPopup->frame().maxX() + fLayout.popupToUp);
+    MoveHoriz(fLocalHomeButton, fLocalUpButton->frame().maxX() + fLayout.upToHome);
+}
+
+void CMainWindow::ReverseBrowsers(bool reversed) {
+    if (reversed == fReversed) return;
+    SwapFrames(fRemoteList, fLocalList);
+    SwapFrames(fRemotePathText, fLocalPathText);
+    if (fShowLocal) ReverseUpHomeComboDrv();
+    fReversed = reversed;
+    RecalcWindowControls();
+}
+
 void CMainWindow::RecalcWindowControls() {
     // The layout of the panes and columns comes with its own part; until
-    // then the interface file's resizing rules keep the window in shape.
+    // then the interface file's resizing rules move the panes and their
+    // path texts, and the path pop-ups with their buttons follow the texts.
+    if (fLayout.popupToUp > 0 && fRemotePathText && fLocalPathText) ReverseUpHomeComboDrv();
 }
 
 OSStatus CMainWindow::HandleEvent(CommandEvent& event) {
@@ -357,6 +445,7 @@ OSStatus CMainWindow::HandleEvent(CommandEvent& event) {
         ServeMouseClass(event);
         break;
     case CommandEventKind::WindowActivated:
+    case CommandEventKind::WindowDeactivated:
     case CommandEventKind::WindowClose:
         if (ServeWindowClass(event)) return noErr;
         break;
@@ -402,6 +491,8 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         ChangeRemoteDir();
     } else if (is("cpy.")) {
         CopySelectedFiles();
+    } else if (is("calc")) {
+        CalcDirSize();
     } else if (is("fcib")) {
         SetColumnsOptimumSize();
     } else if (is("www ")) {
@@ -433,8 +524,34 @@ void CMainWindow::ServeMouseClass(CommandEvent& event) {
     }
 }
 
+bool CMainWindow::GetMenuWindowItem(platform::Ref<platform::ui::Menu>* menu, int* item) const {
+    if (!fMenuCommand) return false;
+    auto windowMenu = WindowMenu();
+    if (!windowMenu) return false;
+    // Items 4 to the last are the windows' own.
+    for (int i = 3; i < windowMenu->numberOfItems(); ++i)
+        if (windowMenu->itemAtIndex(i)->command() == fMenuCommand) {
+            if (menu) *menu = windowMenu;
+            if (item) *item = i;
+            return true;
+        }
+    return false;
+}
+
+void CMainWindow::MarkWindowMenuItem(bool mark) {
+    platform::Ref<platform::ui::Menu> menu;
+    int item = 0;
+    if (GetMenuWindowItem(&menu, &item)) menu->itemAtIndex(item)->setState(mark ? 1 : 0);
+}
+
 bool CMainWindow::ServeWindowClass(CommandEvent& event) {
+    if (event.kind() == CommandEventKind::WindowDeactivated) {
+        MarkWindowMenuItem(false);
+        return false;
+    }
     if (event.kind() == CommandEventKind::WindowActivated) {
+        // The window's own Window-menu item is marked while it has the focus.
+        MarkWindowMenuItem(true);
         if (fActivateRefresh) {
             fActivateRefresh = 0;
             fActivateTimer = platform::Timer::schedule(kActivateDelay, false, [this](platform::Timer&) {

@@ -14,6 +14,7 @@
 
 #include "ftpclient/engine/CFileInfoList.h"
 #include "ftpclient/engine/CFtpClient.h"
+#include "ftpclient/engine/CLocalCounter.h"
 #include "ftpclient/engine/FtpCommand.h"
 #include "ftpclient/engine/MacFSTypes.h"
 #include "ftpclient/engine/YString.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class Timer;
@@ -36,7 +38,20 @@ class Menu;
 namespace brimfile {
 
 class CBrowser;
+class CFindWnd;
+class CGetInfo;
 class CPrefsWnd;
+
+// One folder whose size is asked for: remote by its name, local by its
+// file specification; the list row that shows the result (0 when an
+// information window asked), and the information window to tell.
+struct SizeRequest {
+    YString name;
+    FSSpec spec;
+    DataBrowserItemID row = 0;
+    bool done = false;
+    CGetInfo* info = nullptr;
+};
 
 // The program's version of the system: 0x100F or less switches on the
 // windows' own items in the Window menu (there is no system Window menu
@@ -56,6 +71,7 @@ public:
     static constexpr double kPollInterval = 0.15;
     static constexpr double kHelpTagDelay = 600;
     static constexpr double kActivateDelay = 2;
+    static constexpr double kCounterInterval = 0.5;
     static int sWindowCount;
     static int sSession;
     // Pressed and normal pictures of the transfer-type button by ETransferType.
@@ -78,6 +94,8 @@ public:
     bool ServeCommandClass(platform::ui::CommandEvent& event);
     void ServeMouseClass(platform::ui::CommandEvent& event);
     bool ServeWindowClass(platform::ui::CommandEvent& event);
+    // The window's own item of the Window menu (103): false without one.
+    bool GetMenuWindowItem(platform::Ref<platform::ui::Menu>* menu, int* item) const;
     void RecalcWindowControls() override;
     void PBPressed(ControlRef control) override;
     void DoubleClick(CBrowser* browser, DataBrowserItemID item, std::uint32_t modifiers) override;
@@ -105,6 +123,10 @@ public:
     void Refresh(CBrowser* pane, const char* nameToSelect);
     bool IAmConnectedAs(const CServerInfo* site);
     void SaveBBEditFile(int step, const FSSpec* file, const char* remoteDir, ETransferType type);
+    // Folder sizes: the local counter's timer (every 0.5 s while counting).
+    void TimerCounter();
+    void InstallCounterTimer();
+    void RemoveCounterTimer(bool unused = false);
     // Answers a question of the worker; later issues ask the user.
     std::uint32_t ShowFtpClientMessage(const Question& question, YString* text);
 
@@ -125,8 +147,26 @@ public:
     void SetLocalComboRef(const FSSpec& folder);
     void SetLocalComboCurrentPath();
     static void EmptyCombo(ControlRef popup);
+    // The name to select after the next remote listing (at most 255 characters).
+    void SetSelectRemoteOn(const char* name) { fSelectAfter = std::string(name ? name : "").substr(0, 255); }
+
+    // --- folder sizes ---
+    void CalcDirSize();
+    bool CalcOneDirSize(CGetInfo* info, const YString& path);
+
+    // --- layout ---
+    void ReverseBrowsers(bool reversed);
+    void ReverseUpHomeComboDrv();
+    ControlRef BrowserInFocus(CBrowser** pane);
 
     // Calls of later parts: declared here, their bodies come with them.
+    void EditInBBEdit(const FSSpec& file);
+    void FindWndEndOfSearching(const YString& result);
+    void CloseFindWnd();
+    void PermInfoReady(bool ok);
+    bool PermInfoFolderIsRemoteDir() const;
+    void InfoSizeReady(CGetInfo* info, const char* text);
+    void InfoDisableSizeCount(CGetInfo* info);
     void CopySelectedFiles() {}
     void ChangeTransferType() {}
     void ChangeRemoteDir() {}
@@ -155,6 +195,19 @@ public:
     std::string StatusText() const;
     std::string TimeLeftText() const;
     std::uint16_t MinWidth() const { return fMinWidth; }
+    bool Reversed() const { return fReversed; }
+    int RemoteSizeCount() const { return static_cast<int>(fRemoteSizes.size()); }
+    int LocalSizeCount() const { return static_cast<int>(fLocalSizes.size()); }
+    bool CounterRunning() const { return fCounterRunning; }
+    int EditorReopenCount() const { return fEditorReopenCount; }
+    // The distances measured from the interface file (Layout).
+    struct Layout {
+        std::int16_t statusBottom = 0, timeLeftBottom = 0, progressBottom = 0, buttonsBottom = 0, listsBottom = 0;
+        std::int16_t listRight = 0, rightControlRight = 0, cornerRight = 0, cornerBottom = 0;
+        std::int16_t listGap = 0, fullPathFromList = 0, popupToUp = 0, upToHome = 0, driveToPopup = 0;
+        std::int16_t remoteSizeWidth = 0, remoteDateWidth = 0, localSizeWidth = 0, localDateWidth = 0;
+    };
+    const Layout& GetLayout() const { return fLayout; }
     // The program's icon ("Brimfile.png"), null without one.
     static platform::Ref<platform::ui::Image> ProgramIcon();
 
@@ -173,6 +226,10 @@ private:
     void DisconnectedTitle();
     void ListLocalPane(const char* select);
     void ShowCommandError();
+    void RemoteSizeFinished(BrimfileError error);
+    void MeasureLayout();
+    void MeasureColumns();
+    void MarkWindowMenuItem(bool mark);
 
     CBrowser* fRemoteBrowser = nullptr;
     CBrowser* fLocalBrowser = nullptr;
@@ -185,7 +242,7 @@ private:
                fTimeLeft = nullptr, fLocalUpButton = nullptr, fRemoteUpButton = nullptr,
                fLocalHomeButton = nullptr, fRemoteHomeButton = nullptr, fDriveButton = nullptr;
 
-    platform::Ref<platform::Timer> fPollTimer, fHelpTagTimer, fActivateTimer, fKeepAliveTimer;
+    platform::Ref<platform::Timer> fPollTimer, fHelpTagTimer, fActivateTimer, fKeepAliveTimer, fCounterTimer;
     bool fTimerEnabled = false;
     bool fNoopTimerEnabled = false;
     ECommands fRunningCommand = cmdNONE;
@@ -233,6 +290,16 @@ private:
     std::int32_t fLocalSort = 0;
     std::int16_t fWndSize = 1;
     CommandID fMenuCommand = 0;          // the command of the window's Window-menu item
+    Layout fLayout;
+    std::vector<SizeRequest> fRemoteSizes, fLocalSizes;
+    std::unique_ptr<CLocalCounter> fLocalCounter;
+    bool fCounterRunning = false;
+    // The find window (owned) and the information windows (not owned) come
+    // with their own parts; until then they stay null.
+    CFindWnd* fFindWnd = nullptr;
+    CGetInfo* fPermInfoWnd = nullptr;
+    std::array<CGetInfo*, 5> fInfoWnds{};
+    int fEditorReopenCount = 0;
     int fLocalRefreshCount = 0;
 };
 

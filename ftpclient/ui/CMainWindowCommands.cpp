@@ -346,6 +346,9 @@ void CMainWindow::FinishAsyncCommand() {
         BeginAsyncCommand(cmd::LIST{});
         break;
     case cmdPUTBBE:
+        // A failed upload goes back to the outside editor.
+        if (f != FtpNoErr && fEditorFile) EditInBBEdit(*fEditorFile);
+        [[fallthrough]];
     case cmdGET:
     case cmdPUT:
     case cmdRMV:
@@ -369,8 +372,22 @@ void CMainWindow::FinishAsyncCommand() {
         UpdateControlItems();
         break;
     case cmdSIZE:
+        RemoteSizeFinished(f);
+        break;
     case cmdFIND:
+        if (fFindWnd) FindWndEndOfSearching(fFtpClient->CurrentDir());
+        UpdateControlItems();
+        break;
     case cmdPERM:
+        if (fPermInfoWnd) {
+            PermInfoReady(f == FtpNoErr);
+            if (fReenterRemote || (f == FtpNoErr && PermInfoFolderIsRemoteDir())) BeginAsyncCommand(cmd::LIST{});
+            else UpdateControlItems();
+        } else {
+            UpdateControlItems();
+        }
+        fPermInfoWnd = nullptr;
+        break;
     case cmdSDEFP:
         UpdateControlItems();
         break;
@@ -491,10 +508,14 @@ void CMainWindow::Stop(bool ask) {
 
 void CMainWindow::SetDisconnectedState() {
     fServerInfo.fAddr = YString();
+    for (CGetInfo* info : fInfoWnds)
+        if (info) InfoDisableSizeCount(info);
     fFtpClient->Disconnect();
     RemoveKeepAliveTimer();
     if (fRemoteBrowser) fRemoteBrowser->RemoveAllRows();
     fRemoteList_.RemoveAll();
+    // Sizes still asked for had their rows in the list just emptied.
+    fRemoteSizes.clear();
     SetStatusKey("StatDISC");
     SetRemotePathText(" ");
     SetControlEnabled(fCopyButton, false);

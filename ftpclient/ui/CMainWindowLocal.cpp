@@ -158,6 +158,12 @@ bool CMainWindow::FillVolumeList(CFileInfoList& list) {
 }
 
 bool CMainWindow::FillFileListFromDir(const FSSpec& folder, CFileInfoList& list) {
+    // A running size count shows its results in the rows about to go.
+    if (fCounterRunning) {
+        if (fLocalCounter) fLocalCounter->StopThread();
+        fLocalCounter.reset();   // waits for the worker
+        RemoveCounterTimer();
+    }
     list.RemoveAll();
     if (folder.vRefNum == FSSpec::kVolumeList || folder.vRefNum == FSSpec::kNone || folder.path.empty())
         return FillVolumeList(list);
@@ -249,11 +255,12 @@ void CMainWindow::EnableDosDrive(bool enable, char letter) {
             c->setStringValue(std::string(1, letter) + ":");
         if (auto* b = dynamic_cast<platform::ui::Control*>(fDriveButton)) b->setEnabled(true);
         fDriveButton->setHidden(false);
-        (void)shown;
     } else {
         fDriveButton->setHidden(true);
         SetControlEnabled(fDriveButton, false);
     }
+    // The remote path pop-up makes room for the drive button, or takes it back.
+    if (shown != enable) ReverseUpHomeComboDrv();
 }
 
 void CMainWindow::SetHomeFolder() {

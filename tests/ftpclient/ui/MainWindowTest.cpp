@@ -14,8 +14,14 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/workspace/Volumes.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 namespace brimfile::test {
 
@@ -156,6 +162,120 @@ TEST_F(MainWindowTest, VolumeEvents) {
     (void)before;
     w->VolumeEvent({VolumeEventInfo::kMounted, "/media/new"});
     EXPECT_EQ(w->LocalDir().vRefNum, FSSpec::kVolumeList);
+}
+
+TEST_F(MainWindowTest, UnmountingTheShownVolumeThroughTheMountWatcher) {
+    // A copy of the system's mount table with one more local volume, which
+    // the test then takes out again.
+    const std::string volume = home + "/stick";
+    std::filesystem::create_directories(volume + "/photos");
+    const std::string table = dir + "/mountinfo";
+    std::string system;
+    {
+        std::ifstream in(platform::kSystemMountInfoPath);
+        system.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto write = [&](const std::string& text) {
+        std::string temp = table + ".new";
+        std::ofstream(temp) << text;
+        std::filesystem::rename(temp, table);
+    };
+    write(system + "900 1 8:49 / " + volume + " rw - ext4 /dev/sde1 rw\n");
+    StartVolumeWatch(table);
+    CMainWindow* w = NewWindow();
+    w->SetLocalDir(FSSpec(volume + "/photos"));
+    ASSERT_TRUE(w->RefreshFileBrowser());
+    CMainWindow* other = NewWindow();   // shows the volume list
+    ASSERT_EQ(other->LocalDir().vRefNum, FSSpec::kVolumeList);
+
+    write(system);
+    ASSERT_TRUE(RunUntil([&] { return w->LocalDir().vRefNum == FSSpec::kVolumeList; },
+                         "the pane switching to the volume list"));
+    EXPECT_EQ(Names(w->LocalBrowser()), Names(other->LocalBrowser()));
+}
+
+TEST_F(MainWindowTest, LocalFolderSizes) {
+    std::ofstream(home + "/Documents/a.bin") << std::string(3000, 'a');
+    std::filesystem::create_directories(home + "/Documents/inner");
+    std::ofstream(home + "/Documents/inner/b.bin") << std::string(2000, 'b');
+    std::ofstream(home + "/Music/c.bin") << std::string(3072, 'c');
+    CMainWindow* w = NewWindow();
+    w->SetLocalDir(FSSpec(home));
+    ASSERT_TRUE(w->RefreshFileBrowser());
+    CBrowser* pane = w->LocalBrowser();
+    pane->SelectGroup("*", true);   // files and ".." are left out of the count
+    w->GetWindowRef()->makeFirstResponder(w->Control(CMainWindow::kLocalList));
+    CWindow::SendCommandEventTo(commandCode("calc"), w->GetWindowRef(), 0);
+    EXPECT_EQ(w->LocalSizeCount(), 2);
+    EXPECT_TRUE(w->CounterRunning());
+    ASSERT_TRUE(RunUntil([&] { return !w->CounterRunning(); }, "the local counts"));
+    std::map<std::string, std::string> cells;
+    for (DataBrowserItemID id : pane->GetItems(false)) cells[pane->GetTextItem(id, kPropName)] = pane->GetTextItem(id, kPropSize);
+    EXPECT_EQ(cells["Documents"], "5 k");   // 5000 bytes
+    EXPECT_EQ(cells["Music"], "3 k");
+    EXPECT_EQ(w->LocalSizeCount(), 0);
+
+    // A new listing while counting stops the count: no result lands in the new rows.
+    pane->SelectGroup("*", true);
+    CWindow::SendCommandEventTo(commandCode("calc"), w->GetWindowRef(), 0);
+    ASSERT_TRUE(w->CounterRunning());
+    ASSERT_TRUE(w->RefreshFileBrowser());
+    EXPECT_FALSE(w->CounterRunning());
+    EXPECT_EQ(w->LocalSizeCount(), 0);
+}
+
+TEST_F(MainWindowTest, LayoutMeasuredAndPanesSwapped) {
+    CMainWindow* w = NewWindow();
+    const CMainWindow::Layout& l = w->GetLayout();
+    // The distances the interface file gives.
+    EXPECT_EQ(l.listsBottom, 40);
+    EXPECT_EQ(l.statusBottom, 12);
+    EXPECT_EQ(l.listGap, 8);
+    EXPECT_EQ(l.listRight, 10);
+    EXPECT_EQ(l.popupToUp, 4);
+    EXPECT_EQ(l.upToHome, 4);
+    EXPECT_EQ(l.driveToPopup, 4);
+    EXPECT_EQ(l.remoteSizeWidth, List(w, CMainWindow::kRemoteList)->columnWidth(kPropSize));
+    EXPECT_FALSE(w->Reversed());
+    auto frame = [&](std::int32_t id) { return w->Control(id)->frame(); };
+    auto x = [&](std::int32_t id) { return frame(id).minX(); };
+    auto right = [&](std::int32_t id) { return frame(id).maxX(); };
+    EXPECT_LT(x(CMainWindow::kRemoteList), x(CMainWindow::kLocalList));
+
+    // Swapped: the lists and their path texts exchange places, the pop-ups
+    // and buttons start at their path texts again.
+    const platform::ui::Rect remoteList = frame(CMainWindow::kRemoteList), localList = frame(CMainWindow::kLocalList);
+    const platform::ui::Rect remoteText = frame(CMainWindow::kRemotePathText);
+    w->ReverseBrowsers(true);
+    EXPECT_TRUE(w->Reversed());
+    EXPECT_EQ(x(CMainWindow::kLocalList), remoteList.minX());
+    EXPECT_EQ(x(CMainWindow::kRemoteList), localList.minX());
+    EXPECT_EQ(x(CMainWindow::kLocalPathText), remoteText.minX());
+    EXPECT_EQ(x(CMainWindow::kLocalPopup), x(CMainWindow::kLocalPathText));
+    EXPECT_EQ(x(CMainWindow::kLocalUp), right(CMainWindow::kLocalPopup) + 4);
+    EXPECT_EQ(x(CMainWindow::kLocalHome), right(CMainWindow::kLocalUp) + 4);
+    EXPECT_EQ(x(CMainWindow::kRemotePopup), x(CMainWindow::kRemotePathText));   // no drive button shown
+    EXPECT_EQ(x(CMainWindow::kRemoteUp), right(CMainWindow::kRemotePopup) + 4);
+    w->ReverseBrowsers(true);   // already so: nothing moves
+    EXPECT_EQ(x(CMainWindow::kLocalList), remoteList.minX());
+    // A DOS drive makes room before the remote pop-up, and gives it back.
+    w->EnableDosDrive(true, 'C');
+    EXPECT_EQ(x(CMainWindow::kDriveButton), x(CMainWindow::kRemotePathText));
+    EXPECT_EQ(x(CMainWindow::kRemotePopup), right(CMainWindow::kDriveButton) + 4);
+    w->EnableDosDrive(false, 0);
+    EXPECT_EQ(x(CMainWindow::kRemotePopup), x(CMainWindow::kRemotePathText));
+    w->ReverseBrowsers(false);
+    EXPECT_EQ(x(CMainWindow::kRemoteList), remoteList.minX());
+    EXPECT_EQ(x(CMainWindow::kLocalPopup), x(CMainWindow::kLocalPathText));
+
+    // "ReverseBrow" 1 swaps the panes of a new window.
+    platform::Dictionary p;
+    p["ReverseBrow"] = platform::Value(1);
+    SetGroup("Prefs", p);
+    CMainWindow* reversed = NewWindow();
+    EXPECT_TRUE(reversed->Reversed());
+    EXPECT_LT(reversed->Control(CMainWindow::kLocalList)->frame().minX(),
+              reversed->Control(CMainWindow::kRemoteList)->frame().minX());
 }
 
 TEST_F(MainWindowTest, LocalPaneNavigation) {

@@ -46,6 +46,7 @@ protected:
         ASSERT_TRUE(LoadMenuBar());
     }
     void TearDown() override {
+        StopVolumeWatch();
         for (CMainWindow* w : WindowList()) delete w;
         RemoveWndList();
         gOSVer = 0x1000;

@@ -62,9 +62,22 @@ TEST_F(StartupTest, WindowMenuLosesItemsFiveAndSixAndGainsTheWindows) {
     CMainWindow* w = NewWindow();
     EXPECT_EQ(menu->numberOfItems(), 5);
     EXPECT_EQ(menu->itemAtIndex(4)->title(), "Window " + std::to_string(w->Session()));
-    // Choosing the item brings the window forward through the application's handler.
+    // The item of the window with the focus is marked.
+    EXPECT_TRUE(w->GetWindowRef()->isKeyWindow());
+    EXPECT_EQ(menu->itemAtIndex(4)->state(), 1);
+    CMainWindow* second = NewWindow();
+    ASSERT_EQ(menu->numberOfItems(), 6);
+    EXPECT_TRUE(second->GetWindowRef()->isKeyWindow());
+    EXPECT_EQ(menu->itemWithCommand(second->MenuCommand())->state(), 1);
+    EXPECT_EQ(menu->itemWithCommand(w->MenuCommand())->state(), 0);
+    // Choosing the first window's item brings it forward through the
+    // application's handler, and the marks follow.
     CommandEvent e(CommandEventKind::Command, w->MenuCommand());
     EXPECT_FALSE(BrimfileCommandInterceptor(e));
+    EXPECT_TRUE(w->GetWindowRef()->isKeyWindow());
+    EXPECT_EQ(menu->itemWithCommand(w->MenuCommand())->state(), 1);
+    EXPECT_EQ(menu->itemWithCommand(second->MenuCommand())->state(), 0);
+    delete second;
     delete w;
     EXPECT_EQ(menu->numberOfItems(), 4);
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Window.h"
 #include "support/FtpTestServer.h"
 
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace brimfile::test {
 
@@ -194,58 +196,210 @@ TEST_F(StateMachineTest, KeepAliveAfterIdleSecondsAndARefusedStart) {
 
 TEST_F(StateMachineTest, LostConnection) {
     REQUIRE_SCRIPTED();
-    for (bool reconnect : {true, false}) {
-        SCOPED_TRACE(reconnect ? "Yes reconnects and runs the command again" : "No disconnects");
-        auto server = Scripted(R"("replies": {"MKD": "421 Going away."}, "close_after": ["MKD"])");
-        ASSERT_TRUE(server);
-        MakeTree(server->Root());
-        CServerInfo site = Site(*server);
-        site.fRemote = "/sub";
-        CMainWindow* w = NewWindowConnection(&site);
-        ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
-        platform::ui::ModalScript script("Brim");
-        if (reconnect) script.expect("Question").command(commandCode("ok  "));
-        // The re-run meets the same end; the second question is answered No.
-        script.expect("Question").command(commandCode("no  "));
-        ASSERT_TRUE(w->BeginAsyncCommand(cmd::MKD{"new"}));
-        ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE; },
-                             "the questions after the lost connection"));
-        EXPECT_EQ(Count(*server, "MKD new"), reconnect ? 2 : 1);
-        EXPECT_EQ(Count(*server, "CWD /sub"), reconnect ? 2 : 1);
-        EXPECT_EQ(w->StatusText(), "Not connected.");
-        EXPECT_FALSE(w->FtpClient().Connected());
-        delete w;
+    // The fault meets the first MKD only, so the re-run after a reconnect
+    // works. A reset reaches the engine as a closed connection (12): the
+    // sockets report resets and broken pipes as closed, so a loopback peer
+    // cannot make 3 or 4, which the window takes the same way.
+    struct Case {
+        const char* what;
+        std::string keys;
+        BrimfileError error;
+    };
+    const Case cases[] = {
+        {"a reset instead of the reply", R"("reset_on": ["MKD"], "once": ["MKD"])", FtpClosedErr},
+        {"421 and the connection closed", R"("replies": {"MKD": "421 Going away."}, "close_after": ["MKD"], "once": ["MKD"])",
+         FtpClosedErr},
+        {"closed without a reply", R"("replies": {"MKD": null}, "close_after": ["MKD"], "once": ["MKD"])", FtpClosedErr},
+    };
+    for (const Case& c : cases) {
+        for (bool reconnect : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (reconnect ? ", Yes reconnects and runs MKD again" : ", No disconnects"));
+            auto server = Scripted(c.keys);
+            ASSERT_TRUE(server);
+            MakeTree(server->Root());
+            CServerInfo site = Site(*server);
+            site.fRemote = "/sub";
+            CMainWindow* w = NewWindowConnection(&site);
+            ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+            ASSERT_EQ(w->RemoteDir().UTF8(), "/sub");
+            w->SetSelectRemoteOn("new");
+            platform::ui::ModalScript script("Brim");
+            script.expect("Question").command(commandCode(reconnect ? "ok  " : "no  "));
+            ASSERT_TRUE(w->BeginAsyncCommand(cmd::MKD{"new"}));
+            // The poll runs only when the clock moves: the engine's code first.
+            ASSERT_TRUE(testsupport::waitFor([&] { return w->FtpClient().CommandFinished(); }, "the end of MKD"));
+            EXPECT_EQ(w->FtpClient().Error(), c.error);
+            ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
+                                 "the question after the lost connection and what follows it"));
+            EXPECT_EQ(Count(*server, "MKD new"), reconnect ? 2 : 1);
+            if (reconnect) {
+                // Logged in again, back in the same folder, MKD again, listed
+                // with the name selected.
+                EXPECT_EQ(Count(*server, "CWD /sub"), 2);
+                EXPECT_TRUE(std::filesystem::is_directory(server->Root() + "/sub/new"));
+                EXPECT_TRUE(w->FtpClient().Connected());
+                EXPECT_EQ(w->RemoteDir().UTF8(), "/sub");
+                EXPECT_EQ(SelectedNames(w->RemoteBrowser()), std::vector<std::string>{"new"});
+                EXPECT_EQ(w->StatusText(), "Ready.");
+            } else {
+                EXPECT_EQ(w->StatusText(), "Not connected.");
+                EXPECT_FALSE(w->FtpClient().Connected());
+                EXPECT_TRUE(w->RemoteBrowser()->GetItems(false).empty());
+            }
+            delete w;
+        }
     }
 }
 
 TEST_F(StateMachineTest, ErrorsShownAndSilent) {
     REQUIRE_SCRIPTED();
-    auto server = Scripted(R"("replies": {"SITE": "550 Not here.", "MKD": "550 Not allowed.", "CWD": "550 No such folder."})");
-    ASSERT_TRUE(server);
-    CServerInfo site = Site(*server);
-    CMainWindow* w = NewWindowConnection(&site);
-    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
     struct Case {
         const char* what;
+        std::string keys;
         Command command;
-        bool shown;
+        bool stop;           // the user stops the command once the server has its CWD
+        int questions;       // the error text, or "MsgNoDefP"
     };
     const Case cases[] = {
-        {"PERM", cmd::PERM{"a.txt", "644", ""}, false},
-        {"GDEFP with a 5xx reply", cmd::GDEFP{}, false},
-        {"CDIFDIR with a 5xx reply", cmd::CDIFDIR{"link"}, false},
-        {"MKD", cmd::MKD{"new"}, true},
+        {"PERM", R"("replies": {"SITE": "550 Not here."})", cmd::PERM{"a.txt", "644", ""}, false, 0},
+        {"GDEFP with a 5xx reply asks its own message", R"("replies": {"SITE": "550 Not here."})", cmd::GDEFP{},
+         false, 1},
+        {"CDIFDIR with a 5xx reply", R"("replies": {"CWD": "550 No such folder."})", cmd::CDIFDIR{"link"}, false, 0},
+        {"SIZE stopped by the user", R"("replies": {"CWD": null})", cmd::SIZE{"sub"}, true, 0},
+        {"PWD with a 2xx reply it cannot read", R"("replies": {"PWD": "257 Somewhere, not quoted."})", cmd::PWD{},
+         false, 0},
+        {"MKD with a 5xx reply", R"("replies": {"MKD": "550 Not allowed."})", cmd::MKD{"new"}, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        auto server = Scripted(c.keys);
+        ASSERT_TRUE(server);
+        MakeTree(server->Root());
+        CServerInfo site = Site(*server);
+        CMainWindow* w = NewWindowConnection(&site);
+        ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
         platform::ui::ModalScript script("Brim");   // an unexpected question fails the test
-        if (c.shown) script.expect("Question").command(commandCode("ok  "));
-        // GDEFP's 5xx asks its own message.
-        if (CommandCode(c.command) == cmdGDEFP) script.expect("Question").command(commandCode("ok  "));
+        for (int i = 0; i < c.questions; ++i) script.expect("Question").command(commandCode("ok  "));
         ASSERT_TRUE(w->BeginAsyncCommand(c.command));
+        if (c.stop) {
+            ASSERT_TRUE(testsupport::waitFor([&] { return Count(*server, "CWD") == 1; }, "the CWD at the server"));
+            w->Stop(false);
+        }
         ASSERT_TRUE(RunUntilIdle(w, c.what));
+        if (c.stop) {
+            EXPECT_EQ(w->FtpClient().Error(), FtpUserErr);
+        }
         EXPECT_EQ(script.remaining(), 0);
+        delete w;
     }
+}
+
+TEST_F(StateMachineTest, RemoteFolderSizesOneAfterAnother) {
+    REQUIRE_SCRIPTED();
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped during the first folder" : "both folders counted");
+        // Held CWD replies keep the first SIZE waiting for the stop.
+        auto server = Scripted(stop ? R"("replies": {"CWD": null})" : "");
+        ASSERT_TRUE(server);
+        MakeTree(server->Root());
+        std::ofstream(server->Root() + "/sub/deeper/big.bin") << std::string(6000, 'x');
+        std::filesystem::create_directories(server->Root() + "/other");
+        std::ofstream(server->Root() + "/other/c.bin") << std::string(3072, 'c');
+        CServerInfo site = Site(*server);
+        CMainWindow* w = NewWindowConnection(&site);
+        ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+        CBrowser* pane = w->RemoteBrowser();
+        pane->SelectGroup("*", true);   // files and ".." are left out of the count
+        w->GetWindowRef()->makeFirstResponder(w->Control(CMainWindow::kRemoteList));
+        CWindow::SendCommandEventTo(commandCode("calc"), w->GetWindowRef(), 0);
+        EXPECT_EQ(w->RunningCommand(), cmdSIZE);
+        EXPECT_EQ(w->RemoteSizeCount(), 2);
+        // Asking again while that side counts does nothing.
+        CWindow::SendCommandEventTo(commandCode("calc"), w->GetWindowRef(), 0);
+        EXPECT_EQ(w->RemoteSizeCount(), 2);
+        if (stop) {
+            ASSERT_TRUE(testsupport::waitFor([&] { return Count(*server, "CWD") == 1; }, "the first CWD"));
+            w->Stop(false);
+        }
+        ASSERT_TRUE(RunUntilIdle(w, "the folder sizes"));
+        EXPECT_EQ(w->RemoteSizeCount(), 0);
+        std::map<std::string, std::string> cells;
+        for (DataBrowserItemID id : pane->GetItems(false)) cells[pane->GetTextItem(id, kPropName)] = pane->GetTextItem(id, kPropSize);
+        if (stop) {
+            EXPECT_EQ(cells["sub"], "-");
+            EXPECT_EQ(cells["other"], "-");
+            EXPECT_EQ(Count(*server, "CWD"), 1);   // the second folder was not asked for
+        } else {
+            EXPECT_EQ(cells["sub"], "6 k");     // 6005 bytes
+            EXPECT_EQ(cells["other"], "3 k");
+            EXPECT_EQ(Count(*server, "CWD sub"), 1);
+            EXPECT_EQ(Count(*server, "CWD other"), 1);
+            EXPECT_FALSE(pane->Locked());
+        }
+        delete w;
+    }
+}
+
+TEST_F(StateMachineTest, FailedEditorUploadGoesBackToTheEditor) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("replies": {"STOR": "553 Not allowed."})");
+    ASSERT_TRUE(server);
+    MakeTree(server->Root());
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    std::string file = home + "/edited.txt";
+    std::ofstream(file) << "edited text";
+    BBEditInfo info;
+    info.fFile = FSSpec(file);
+    info.fServer = site;
+    info.fRemoteDir = "/sub";
+    platform::ui::ModalScript script("Brim");
+    script.expect("Question").command(commandCode("ok  "));   // the server's refusal
+    BBEditCallback(&info);
+    ASSERT_TRUE(RunUntilIdle(w, "the refused upload and the way back"));
+    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_EQ(w->EditorReopenCount(), 1);
+    // Back in the folder the pane showed, listed again.
+    EXPECT_EQ(Count(*server, "CWD /sub"), 1);
+    EXPECT_EQ(w->RemoteDir().UTF8(), "/");
+    EXPECT_FALSE(std::filesystem::exists(server->Root() + "/sub/edited.txt"));
+}
+
+TEST_F(StateMachineTest, TimeLeftStaysEmptyForTheFirstFifteenSeconds) {
+    REQUIRE_SCRIPTED();
+    // RETR sends 100 of 1000 bytes and then holds the rest back.
+    auto server = Scripted(R"("retr_hold": 100)");
+    ASSERT_TRUE(server);
+    std::ofstream(server->Root() + "/big.bin") << std::string(1000, 'b');
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    CFileInfoList list;
+    FSSpec target(home);
+    list.Add(std::make_shared<FileInfoClass>(&target, "", kTransferBinary, kAttrFolder, nullptr));
+    list.Add(std::make_shared<FileInfoClass>("big.bin", 1000, 0, static_cast<const UTCDateTime*>(nullptr)));
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::GET{list}));
+    // The engine's first progress (10 %) before the poll runs again; the
+    // poll answers the engine's notices on the way. The rate is stored
+    // right after the progress and reading it leaves the progress new.
+    int tick = 0;
+    for (;;) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return w->FtpClient().Rate() > 0 || w->FtpClient().WaitingQuestion(); },
+                                         "the first bytes or a notice"));
+        if (w->FtpClient().Rate() > 0) break;
+        clock->advance(CMainWindow::kPollInterval);
+        ++tick;
+    }
+    auto* bar = dynamic_cast<platform::ui::ProgressIndicator*>(w->Control(CMainWindow::kProgressBar));
+    for (++tick; tick < 100; ++tick) {   // 99 polls since the start: 14.85 s
+        clock->advance(CMainWindow::kPollInterval);
+        ASSERT_EQ(w->RunningCommand(), cmdGET) << tick;
+        ASSERT_EQ(w->TimeLeftText(), " ") << tick;
+    }
+    EXPECT_EQ(bar->doubleValue(), 10);   // the percent follows at once
+    w->Stop(false);
+    ASSERT_TRUE(RunUntilIdle(w, "the stopped download"));
 }
 
 TEST_F(StateMachineTest, ThroughAProxy) {
