@@ -208,7 +208,11 @@ int TYLocalConnection::renameItem(const RepRef& rep) {
         if (sameFile) {
             const std::string temporary = platform::format("%@_%ld", newPath, secondsNow());
             if (!platform::FileManager::move(oldPath, temporary, nullptr, handler())) return returnValue();
-            return platform::FileManager::move(temporary, newPath) ? 1 : 2;
+            if (platform::FileManager::move(temporary, newPath, &error)) return 1;
+            // Another item holds the new name after all: the item keeps its own.
+            addToErrorString(error + "\n");
+            platform::FileManager::move(temporary, oldPath);
+            return 2;
         }
     }
 

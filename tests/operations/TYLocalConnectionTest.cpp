@@ -319,6 +319,21 @@ TEST_F(LocalOpsTest, RenameCaseOnlyOnAnHfsVolume) {
     EXPECT_EQ(rename(item, "README").code, TYRetCode::Done);
     EXPECT_EQ(names("vol"), (std::vector<std::string>{"README"}));
     EXPECT_EQ(read("vol/README"), "text");
+
+    // The disk below holds both names apart after all: the second move
+    // fails and the item keeps its own name.
+    write("vol/readme", "other");
+    vol = folderRep("vol");
+    vol->fsInfo(info);
+    auto second = vol->fileWithCSName("readme");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->isHFS());
+    const auto refused = rename(second, "README");
+    EXPECT_EQ(refused.code, TYRetCode::Failed);
+    EXPECT_EQ(refused.text.find("already exists and cannot be moved"), std::string::npos) << refused.text;
+    EXPECT_EQ(names("vol"), (std::vector<std::string>{"README", "readme"}));
+    EXPECT_EQ(read("vol/readme"), "other");
+    EXPECT_EQ(read("vol/README"), "text");
 }
 
 TEST_F(LocalOpsTest, RenameOntoWhatIsThere) {
