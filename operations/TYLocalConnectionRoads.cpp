@@ -328,7 +328,12 @@ void TYLocalConnection::didPerformFileOp(const platform::Notification& notificat
     const long tag = info.isDictionary() ? static_cast<long>(info[platform::OperationNumberKey].integerValue()) : 0;
     std::printf("in didPerformFileOp, operation:%ld, opTag:%ld\n", tag, opTag());
     std::fflush(stdout);
-    if (tag == opTag()) operationFinished(0);
+    if (tag != opTag()) return;
+    // A workspace that says how the operation ended is believed.
+    if (info.isDictionary() && info[platform::OperationSucceededKey].isBoolean() &&
+        !info[platform::OperationSucceededKey].boolValue())
+        returnValue(2);
+    operationFinished(0);
 }
 
 void TYLocalConnection::operationFinished(int flag) {

@@ -14,6 +14,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Process.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/workspace/DesktopWorkspace.h"
 #include "platform/workspace/UserGroups.h"
 #include "support/RecordingWorkspace.h"
 #include "support/WaitUntil.h"
@@ -700,6 +701,25 @@ TEST_F(LocalOpsTest, APositiveTagWaitsForItsNotification) {
     EXPECT_EQ(names("dst"), (std::vector<std::string>{"x"}));
     post(7);   // heard once only
     EXPECT_EQ(target->calls.size(), 1u);
+
+    // A completion that says the copy failed puts the replaced item back.
+    write("dst/y", "old y");
+    write("src/y", "new y");
+    workspace->operationTag = 9;
+    workspace->operationAnswer = true;
+    auto second = choice({rep("src/y")}, folderRep("src"));
+    second->multiple = false;
+    second->replaced = {rep("dst/y")};
+    const std::string failing = row(TYOpCode::Copy, second);
+    EXPECT_EQ(site->fileOp(TYOpCode::Copy, folderRep("dst"), second, failing), 1);
+    std::filesystem::remove(at("dst/y"));   // what the failed copy left
+    platform::NotificationCenter::defaultCenter().post(
+        platform::DidPerformFileOperationNotification, nullptr,
+        platform::Value::dictionary({{platform::OperationNumberKey, platform::Value(9L)},
+                                     {platform::OperationSucceededKey, platform::Value(false)}}));
+    EXPECT_EQ(result(failing).code, TYRetCode::Failed);
+    EXPECT_EQ(read("dst/y"), "old y");
+    EXPECT_EQ(names("dst"), (std::vector<std::string>{"x", "y"}));
 }
 
 TEST_F(LocalOpsTest, TrashRoadAnswersWhetherEverythingGotThere) {
@@ -745,6 +765,125 @@ TEST_F(LocalOpsTest, AnEmptyListEndsTheRowAtOnce) {
     const auto call = result(key);
     EXPECT_EQ(call.code, TYRetCode::Done);
     EXPECT_EQ(call.rowOp, TYOpCode::None);
+}
+
+// ---- the roads with the desktop's workspace ------------------------------------------------------
+
+class DesktopRoadsTest : public LocalOpsTest {
+public:
+    std::shared_ptr<platform::DesktopWorkspace> desktop;
+    std::string previousDataHome;
+    bool hadDataHome = false;
+
+    void SetUp() override {
+        LocalOpsTest::SetUp();
+        if (const char* v = std::getenv("XDG_DATA_HOME")) {
+            hadDataHome = true;
+            previousDataHome = v;
+        }
+        folder("xdg");
+        ::setenv("XDG_DATA_HOME", at("xdg").c_str(), 1);
+        desktop = std::make_shared<platform::DesktopWorkspace>();
+        _TYWorkspace = desktop;
+    }
+    void TearDown() override {
+        _TYWorkspace.reset();
+        desktop.reset();   // waits for its operations
+        if (hadDataHome)
+            ::setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        LocalOpsTest::TearDown();
+    }
+    // Runs the main loop until the row of the key has its completion.
+    Target::Call completion(const std::string& key) {
+        testsupport::waitUntil(
+            [&] {
+                clock->advance(0.01);
+                for (const auto& c : target->calls)
+                    if (c.key == key) return true;
+                return false;
+            },
+            "the completion of " + key);
+        return result(key);
+    }
+    Target::Call start(TYOpCode op, const Ref<TYFileRep>& source, const Ref<TYFileRep>& to = nullptr) {
+        const std::string key = row(op, source);
+        EXPECT_EQ(site->fileOp(op, to, source, key), 1);
+        return completion(key);
+    }
+};
+
+TEST_F(DesktopRoadsTest, DeleteNeverFollowsLinks) {
+    write("outside", "kept");
+    folder("t/sub");
+    write("t/sub/f");
+    symlink(at("outside"), "t/sub/link");
+    write("a");
+    symlink(at("t"), "b");
+    auto selection = choice({rep("a"), rep("b"), rep("t")}, folderRep());
+    EXPECT_EQ(start(TYOpCode::Delete, selection).code, TYRetCode::Done);
+    EXPECT_EQ(names(), (std::vector<std::string>{"outside", "support", "xdg"}));
+    EXPECT_EQ(read("outside"), "kept");
+}
+
+TEST_F(DesktopRoadsTest, CopyOntoAReplacedItem) {
+    folder("src");
+    folder("dst");
+    write("src/x", "new");
+    write("dst/x", "old");
+    auto copy = [&](const std::vector<Ref<TYFileRep>>& members) {
+        auto source = choice(members, folderRep("src"));
+        source->multiple = false;
+        source->replaced = {rep("dst/x")};
+        return start(TYOpCode::Copy, source, folderRep("dst"));
+    };
+    EXPECT_EQ(copy({rep("src/x")}).code, TYRetCode::Done);
+    EXPECT_EQ(names("dst"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(read("dst/x"), "new");
+    EXPECT_EQ(read("src/x"), "new");
+
+    // The workspace refuses (the source item is gone): the replaced item is back.
+    write("dst/x", "old");
+    auto vanished = rep("src/x");
+    std::filesystem::remove(at("src/x"));
+    EXPECT_EQ(copy({vanished}).code, TYRetCode::Failed);
+    EXPECT_EQ(names("dst"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(read("dst/x"), "old");
+}
+
+TEST_F(DesktopRoadsTest, DuplicateAndLinkNames) {
+    write("report.txt", "r");
+    EXPECT_EQ(start(TYOpCode::Duplicate, rep("report.txt")).code, TYRetCode::Done);
+    EXPECT_EQ(start(TYOpCode::Duplicate, rep("report.txt")).code, TYRetCode::Done);
+    EXPECT_EQ(read("report Copy.txt"), "r");
+    EXPECT_EQ(read("report 2.txt"), "r");
+    EXPECT_EQ(start(TYOpCode::MenuLink, rep("report.txt")).code, TYRetCode::Done);
+    EXPECT_EQ(linkOf("linkto_report.txt"), "report.txt");
+    // The name is taken now: the operation fails and nothing is replaced.
+    EXPECT_EQ(start(TYOpCode::MenuLink, rep("report.txt")).code, TYRetCode::Failed);
+    EXPECT_EQ(linkOf("linkto_report.txt"), "report.txt");
+}
+
+TEST_F(DesktopRoadsTest, TrashWithItsInfoFile) {
+    write("a", "gone");
+    const std::string key = row(TYOpCode::MoveToTrash, rep("a"));
+    EXPECT_EQ(site->fileOp(TYOpCode::MoveToTrash, nullptr, rep("a"), key), 1);
+    EXPECT_EQ(result(key).code, TYRetCode::Done);
+    EXPECT_FALSE(exists("a"));
+    EXPECT_EQ(read("xdg/Trash/files/a"), "gone");
+    EXPECT_NE(read("xdg/Trash/info/a.trashinfo").find("Path=" + at("a")), std::string::npos);
+
+    // One item of two cannot go: it stays, the other goes, and the row fails.
+    write("b");
+    auto vanished = rep("b");
+    write("c");
+    auto selection = choice({vanished, rep("c")}, folderRep());
+    std::filesystem::remove(at("b"));
+    const std::string failed = row(TYOpCode::MoveToTrash, selection);
+    EXPECT_EQ(site->fileOp(TYOpCode::MoveToTrash, nullptr, selection, failed), 1);
+    EXPECT_EQ(result(failed).code, TYRetCode::Failed);
+    EXPECT_TRUE(exists("xdg/Trash/files/c"));
 }
 
 } // namespace
