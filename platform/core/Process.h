@@ -79,6 +79,9 @@ public:
         Stream input = Stream::inherit();
         Stream output = Stream::inherit();
         Stream error = Stream::inherit();
+        // The child starts a process group of its own (its id is the group's),
+        // so signals meant for the parent's group do not reach it.
+        bool newProcessGroup = false;
     };
 
     struct Status {

@@ -33,6 +33,7 @@ struct Database {
     std::unordered_map<std::string, std::vector<Glob>> suffixes;      // "*" followed by a literal
     std::vector<Glob> others;                                          // anything else, through fnmatch
     std::unordered_map<std::string, std::string> aliases;              // alias -> canonical type
+    std::unordered_map<std::string, std::vector<std::string>> parents; // type -> the types it is a kind of
 
     std::mutex mutex;
     std::map<std::string, std::string> descriptions;   // "type\nlanguage" -> text
@@ -108,6 +109,17 @@ void loadAliases(Database& db, const std::string& folder) {
     }
 }
 
+void loadSubclasses(Database& db, const std::string& folder) {
+    std::ifstream in(folder + "/subclasses");
+    for (std::string line; std::getline(in, line);) {
+        const auto sp = line.find(' ');
+        if (sp == std::string::npos || line[0] == '#') continue;
+        auto& list = db.parents[line.substr(0, sp)];
+        const std::string parent = line.substr(sp + 1);
+        if (std::find(list.begin(), list.end(), parent) == list.end()) list.push_back(parent);
+    }
+}
+
 Database& database() {
     static Database* db = [] {
         auto* d = new Database;   // kept for the life of the program
@@ -116,6 +128,7 @@ Database& database() {
         for (const auto& f : d->folders) {
             loadGlobs(*d, f, order);
             loadAliases(*d, f);
+            loadSubclasses(*d, f);
         }
         return d;
     }();
@@ -312,6 +325,32 @@ std::string mimeTypeDescription(const std::string& typeIn, const std::string& la
     std::lock_guard<std::mutex> lock(db.mutex);
     db.descriptions.emplace(key, text);
     return text;
+}
+
+std::string canonicalMimeType(const std::string& type) {
+    const Database& db = database();
+    if (auto a = db.aliases.find(type); a != db.aliases.end()) return a->second;
+    return type;
+}
+
+std::vector<std::string> mimeTypeParents(const std::string& type) {
+    const Database& db = database();
+    std::vector<std::string> out;
+    const auto add = [&](const std::string& t) {
+        if (t != type && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    };
+    std::vector<std::string> todo{canonicalMimeType(type)};
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        const std::string current = todo[i];   // todo grows below
+        if (i > 0) add(current);
+        if (auto it = db.parents.find(current); it != db.parents.end())
+            for (const auto& p : it->second)
+                if (std::find(todo.begin(), todo.end(), canonicalMimeType(p)) == todo.end())
+                    todo.push_back(canonicalMimeType(p));
+    }
+    // Every text type is a kind of plain text.
+    if (type.rfind("text/", 0) == 0) add("text/plain");
+    return out;
 }
 
 std::string kindStringForPath(const std::string& path, const std::string& language) {

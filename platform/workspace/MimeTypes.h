@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +29,15 @@ std::string mimeTypeForFileName(const std::string& name);
 // untranslated one when the database has none in that language; "" for a
 // type the database does not know.
 std::string mimeTypeDescription(const std::string& type, const std::string& language = "");
+
+// The type that an alias stands for (the type itself when it is none).
+std::string canonicalMimeType(const std::string& type);
+
+// The types a type is a kind of, nearest first ("application/x-csh" ->
+// "application/x-shellscript", "application/x-executable", "text/plain"):
+// the database's subclass lists followed through, and "text/plain" for any
+// "text/" type.
+std::vector<std::string> mimeTypeParents(const std::string& type);
 
 // The kind text of the file at path: the description of its MIME type.
 std::string kindStringForPath(const std::string& path, const std::string& language = "");

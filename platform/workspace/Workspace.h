@@ -33,6 +33,9 @@ inline constexpr const char* FilesystemFileType = "NSFilesystemFileType";
 inline constexpr const char* DidPerformFileOperationNotification =
     "NSWorkspaceDidPerformFileOperationNotification";
 inline constexpr const char* OperationNumberKey = "NSOperationNumber";
+// Beside the tag, whether the operation succeeded (a boolean); a completion
+// without it is taken as a success.
+inline constexpr const char* OperationSucceededKey = "TYOperationSucceeded";
 
 class Workspace {
 public:

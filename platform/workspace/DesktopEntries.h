@@ -1,0 +1,77 @@
+// Applications of the desktop: desktop entries (".desktop" files) in the
+// "applications" folders of the XDG data folders, the default application of
+// a MIME type from the "mimeapps.list" files of the XDG config and data
+// folders, and the argument vectors that start an entry for some files.
+//
+// Nothing here goes through a shell: an entry's Exec line is split into
+// arguments by the desktop-entry quoting rules, and each file reaches the
+// program as one argument of its own. Field codes are expanded only where
+// they stand outside quotes; %f %F %u %U give files, %% a per cent sign, and
+// the others (%i %c %k and the deprecated ones) are dropped.
+//
+// The folders are read anew at each question, so a change of the
+// environment (XDG_DATA_HOME, XDG_CONFIG_HOME, ...) is seen at once. Any
+// thread may call these.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The XDG base folders (an unset or relative variable gives the default).
+std::string xdgDataHome();                  // $XDG_DATA_HOME, else ~/.local/share
+std::vector<std::string> xdgDataDirs();     // $XDG_DATA_DIRS, else /usr/local/share, /usr/share
+std::string xdgConfigHome();                // $XDG_CONFIG_HOME, else ~/.config
+std::vector<std::string> xdgConfigDirs();   // $XDG_CONFIG_DIRS, else /etc/xdg
+
+// The "applications" folders, the user's first.
+std::vector<std::string> applicationFolders();
+
+// The group "Desktop Entry" of a desktop entry file (keys without a locale).
+struct DesktopEntry {
+    std::string path;
+    std::string type;               // "Application", "Link", "Directory"
+    std::string name;
+    std::string exec;               // unescaped (\s \n \t \r \\)
+    std::string tryExec;
+    std::string workingDirectory;   // the "Path" key
+    bool hidden = false;            // "Hidden": the entry counts as deleted
+    std::vector<std::string> mimeTypes;
+
+    // Whether it can be started: an application with an Exec line whose
+    // TryExec program (when given) is there.
+    bool isLaunchable() const;
+};
+
+// Reads the file; none when it cannot be read or holds no "Desktop Entry"
+// group.
+std::optional<DesktopEntry> readDesktopEntry(const std::string& path);
+
+// The path of the entry with the id ("org.example.Viewer.desktop"; an id
+// names the file's path below an applications folder with '/' read as '-'),
+// in the first folder that has it; "" when none does.
+std::string desktopEntryPathForId(const std::string& id);
+
+// The path of the launchable entry that opens files of the MIME type: the
+// type's default in the mimeapps.list files, then their added associations
+// (less the removed ones), then the installed entries that list the type;
+// the same for each type it is a kind of. "" when there is none.
+std::string defaultApplicationForType(const std::string& mimeType);
+
+// The argument vectors (program first) that start the entry for the files
+// (absolute paths): one for all of them, or one per file when the Exec line
+// takes a single file (%f %u), or one without files when it takes none.
+// None, with a reason in *error, when the Exec line cannot be used.
+std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(
+    const DesktopEntry& entry, const std::vector<std::string>& files, std::string* error = nullptr);
+
+// A "file://" URI of an absolute path.
+std::string fileURIForPath(const std::string& path);
+
+// Whether the program (a path, or a name looked up along the PATH) can be
+// executed; its full path in *found.
+bool findProgram(const std::string& program, std::string* found = nullptr);
+
+} // namespace platform
