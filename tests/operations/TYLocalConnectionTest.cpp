@@ -7,6 +7,7 @@
 
 #include "model/TYLocalFileRep.h"
 #include "model/TYLocalFileSystemRep.h"
+#include "model/TYMultipleRep.h"
 #include "model/TYWorkspace.h"
 #include "operations/TYLocalConnection.h"
 #include "operations/TYThreadArgument.h"
@@ -478,7 +479,7 @@ TEST_F(LocalOpsTest, PermissionsOfASelectionKeepTheUnchangedBits) {
     write("p2");
     chmod(at("p1").c_str(), 0640);
     chmod(at("p2").c_str(), 02755 | 01000);
-    auto selection = choice({rep("p1"), rep("p2")}, folderRep());
+    Ref<TYFileRep> selection = TYMultipleRep::newWithReps({rep("p1"), rep("p2")}, site);
     const std::string key = row(TYOpCode::SetPermissions, selection);
     EXPECT_EQ(site->setPerms(04000, selection, 0, 0777, 1, 1, key), 1);
     EXPECT_EQ(result(key).code, TYRetCode::Done);
@@ -821,7 +822,7 @@ TEST_F(DesktopRoadsTest, DeleteNeverFollowsLinks) {
     symlink(at("outside"), "t/sub/link");
     write("a");
     symlink(at("t"), "b");
-    auto selection = choice({rep("a"), rep("b"), rep("t")}, folderRep());
+    Ref<TYFileRep> selection = TYMultipleRep::newWithReps({rep("a"), rep("b"), rep("t")}, site);
     EXPECT_EQ(start(TYOpCode::Delete, selection).code, TYRetCode::Done);
     EXPECT_EQ(names(), (std::vector<std::string>{"outside", "support", "xdg"}));
     EXPECT_EQ(read("outside"), "kept");
@@ -852,6 +853,23 @@ TEST_F(DesktopRoadsTest, CopyOntoAReplacedItem) {
     EXPECT_EQ(read("dst/x"), "old");
 }
 
+TEST_F(DesktopRoadsTest, CopyAfterTheUserAgreedToReplace) {
+    platform::standardUserDefaults().set("TYOverwriteWarning", platform::Value(true));
+    folder("src");
+    folder("dst");
+    write("src/x", "new");
+    write("src/y", "y");
+    write("dst/x", "old");
+    folderRep("dst");
+    app->answers = {1};   // Replace
+    Ref<TYFileRep> selection = TYMultipleRep::newWithReps({rep("src/x"), rep("src/y")}, site);
+    EXPECT_EQ(start(TYOpCode::Copy, selection, folderRep("dst")).code, TYRetCode::Done);
+    platform::standardUserDefaults().set("TYOverwriteWarning", platform::Value());
+    EXPECT_EQ(app->alerts.size(), 1u);
+    EXPECT_EQ(names("dst"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(read("dst/x"), "new");
+}
+
 TEST_F(DesktopRoadsTest, DuplicateAndLinkNames) {
     write("report.txt", "r");
     EXPECT_EQ(start(TYOpCode::Duplicate, rep("report.txt")).code, TYRetCode::Done);
@@ -878,7 +896,7 @@ TEST_F(DesktopRoadsTest, TrashWithItsInfoFile) {
     write("b");
     auto vanished = rep("b");
     write("c");
-    auto selection = choice({vanished, rep("c")}, folderRep());
+    Ref<TYFileRep> selection = TYMultipleRep::newWithReps({vanished, rep("c")}, site);
     std::filesystem::remove(at("b"));
     const std::string failed = row(TYOpCode::MoveToTrash, selection);
     EXPECT_EQ(site->fileOp(TYOpCode::MoveToTrash, nullptr, selection, failed), 1);
