@@ -20,13 +20,12 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-// A new, empty file in the folder named after outputName (never an
-// existing one, never through a link); -1 when none could be made.
-int createTemporary(const std::string& folder, const std::string& outputName, std::string& path) {
+// A new, empty hidden file in the folder (never an existing one, never
+// through a link); -1 when none could be made.
+int createTemporary(const std::string& folder, std::string& path) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = platform::format(".%@.%d.%u.part", outputName, static_cast<int>(::getpid()),
-                                                  counter.fetch_add(1));
+        const std::string name = platform::format(".tytemp.%d.%u", static_cast<int>(::getpid()), counter.fetch_add(1));
         path = inFolder(folder, name);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
@@ -97,7 +96,7 @@ bool pipe(const Command& first, const Command& second, const std::string& folder
 bool pipeToFile(const Command& first, const std::optional<Command>& second, const std::string& folder,
                 const std::string& outputName) {
     std::string temporary;
-    const int fd = createTemporary(folder, outputName, temporary);
+    const int fd = createTemporary(folder, temporary);
     if (fd < 0) return false;
     const bool ok = runPipeline(first, second, folder, Process::Stream::descriptor(fd));
     ::close(fd);
