@@ -199,6 +199,7 @@ TEST_F(LocalOpsTest, ArchiveAndExpandTable) {
         TYRetCode code;
         std::vector<std::string> after;   // the folder's names afterwards
         std::string checkFile, checkContent;
+        bool vanishes = false;   // the item is gone once its rep is made
     };
     using T = LocalOpsTest;
     auto tree = [](T& t, const std::string& s) {
@@ -243,6 +244,9 @@ TEST_F(LocalOpsTest, ArchiveAndExpandTable) {
         {"a.gz", TYOpCode::Decompress, gz("a.gz", "g1"), TYRetCode::Done, {"a", "a.gz"}, "a", "g1"},
         {"a.Z", TYOpCode::Decompress, gz("a.Z", "z1"), TYRetCode::Done, {"a", "a.Z"}, "a", "z1"},
         {"-x.gz", TYOpCode::Decompress, gz("-x.gz", "d1"), TYRetCode::Done, {"-x", "-x.gz"}, "-x", "d1"},
+        // tar fails while gzip is content with no input: no archive.
+        {"gone", TYOpCode::Compress, [](T& t, const std::string& s) { t.write(s + "/gone"); }, TYRetCode::Failed,
+         {}, "", "", true},
         {"README", TYOpCode::Decompress, [](T& t, const std::string& s) { t.write(s + "/README", "keep"); },
          TYRetCode::Failed, {"README"}, "README", "keep"},
         {"a.gz", TYOpCode::Decompress,
@@ -259,7 +263,9 @@ TEST_F(LocalOpsTest, ArchiveAndExpandTable) {
         SCOPED_TRACE(sub + " " + r.name);
         folder(sub);
         r.make(*this, sub);
-        const auto call = runOp(r.op, rep(sub + "/" + r.name));
+        auto item = rep(sub + "/" + r.name);
+        if (r.vanishes) std::filesystem::remove(at(sub + "/" + r.name));
+        const auto call = runOp(r.op, item);
         EXPECT_EQ(call.code, r.code) << call.text;
         EXPECT_EQ(names(sub), r.after);   // no temporary file is left either
         if (!r.checkFile.empty()) {
