@@ -14,8 +14,6 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fcntl.h>

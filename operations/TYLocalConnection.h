@@ -18,8 +18,8 @@
 // Instance side (worker thread): permissions, rename, sizing, links,
 // archive and expand, new file and folder, group and owner. Tools run as
 // child processes with an argument vector (never a shell), in the item's
-// folder; names that could be read as options come after "--" (or as
-// "./name" where a tool has no "--").
+// folder; names that could be read as options come after "--", or as
+// "./name" where the tool has no "--" or the name is an option's argument.
 #pragma once
 
 #include "model/TYOperationClass.h"
