@@ -162,7 +162,21 @@ bool launchableEntry(const std::string& path) {
     return entry && entry->isLaunchable();
 }
 
-std::string applicationForExactType(const std::string& type, const std::vector<Groups>& lists) {
+// The installed entries with their contents, read once per question.
+struct Installed {
+    bool loaded = false;
+    std::vector<std::pair<std::string, DesktopEntry>> entries;   // by id
+    const std::vector<std::pair<std::string, DesktopEntry>>& get() {
+        if (!loaded) {
+            loaded = true;
+            for (const auto& [id, path] : installedEntries())
+                if (auto e = readDesktopEntry(path)) entries.emplace_back(id, std::move(*e));
+        }
+        return entries;
+    }
+};
+
+std::string applicationForExactType(const std::string& type, const std::vector<Groups>& lists, Installed& installed) {
     const auto idsIn = [&](const Groups& g, const char* group) {
         std::vector<std::string> ids;
         if (auto it = g.find(group); it != g.end())
@@ -179,12 +193,11 @@ std::string applicationForExactType(const std::string& type, const std::vector<G
             if (!removed.count(id))
                 if (const std::string path = desktopEntryPathForId(id); launchableEntry(path)) return path;
     }
-    for (const auto& [id, path] : installedEntries()) {
+    for (const auto& [id, entry] : installed.get()) {
         if (removed.count(id)) continue;
-        const auto entry = readDesktopEntry(path);
-        if (entry && entry->isLaunchable() &&
-            std::find(entry->mimeTypes.begin(), entry->mimeTypes.end(), type) != entry->mimeTypes.end())
-            return path;
+        if (std::find(entry.mimeTypes.begin(), entry.mimeTypes.end(), type) != entry.mimeTypes.end() &&
+            entry.isLaunchable())
+            return entry.path;
     }
     return "";
 }
@@ -247,6 +260,19 @@ bool splitExec(const std::string& exec, std::vector<ExecArgument>& out, std::str
     return true;
 }
 
+// Whether every component of the relative path is a plain name (no "",
+// "." or ".."), so that it stays below its folder.
+bool plainRelativePath(const std::string& path) {
+    std::stringstream ss(path);
+    std::string part;
+    std::size_t count = 0;
+    while (std::getline(ss, part, '/')) {
+        if (part.empty() || part == "." || part == "..") return false;
+        ++count;
+    }
+    return count > 0 && path.back() != '/';
+}
+
 } // namespace
 
 std::string xdgDataHome() {
@@ -289,6 +315,7 @@ bool findProgram(const std::string& program, std::string* found) {
 
 bool DesktopEntry::isLaunchable() const {
     if (type != "Application" || hidden || exec.empty()) return false;
+    if (terminal && !findProgram(kTerminalEmulator)) return false;
     return tryExec.empty() || findProgram(tryExec);
 }
 
@@ -310,6 +337,7 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string& path) {
     e.tryExec = get("TryExec");
     e.workingDirectory = get("Path");
     e.hidden = get("Hidden") == "true";
+    e.terminal = get("Terminal") == "true";
     if (auto k = keys.find("MimeType"); k != keys.end()) e.mimeTypes = splitList(k->second);
     return e;
 }
@@ -330,6 +358,7 @@ std::string desktopEntryPathForId(const std::string& id) {
             if (candidates.size() > 64) break;   // more dashes than any real id has
         }
         for (const auto& c : candidates) {
+            if (!plainRelativePath(c)) continue;
             struct stat st;
             const std::string path = folder + "/" + c;
             if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
@@ -349,8 +378,9 @@ std::string defaultApplicationForType(const std::string& mimeType) {
     if (const std::string canonical = canonicalMimeType(mimeType); canonical != mimeType) types.push_back(canonical);
     for (const auto& parent : mimeTypeParents(mimeType))
         if (std::find(types.begin(), types.end(), parent) == types.end()) types.push_back(parent);
+    Installed installed;
     for (const auto& type : types)
-        if (std::string path = applicationForExactType(type, lists); !path.empty()) return path;
+        if (std::string path = applicationForExactType(type, lists, installed); !path.empty()) return path;
     return "";
 }
 
@@ -416,11 +446,13 @@ std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(const 
     } else {
         lines.push_back(expand(files));
     }
-    for (const auto& argv : lines) {
+    for (auto& argv : lines) {
         if (argv.empty() || argv.front().empty()) {
             if (error) *error = "the Exec line names no program";
             return std::nullopt;
         }
+        // A program for a terminal runs in the desktop's terminal emulator.
+        if (entry.terminal) argv.insert(argv.begin(), {kTerminalEmulator, "-e"});
     }
     return lines;
 }

@@ -29,6 +29,10 @@ std::vector<std::string> xdgConfigDirs();   // $XDG_CONFIG_DIRS, else /etc/xdg
 // The "applications" folders, the user's first.
 std::vector<std::string> applicationFolders();
 
+// The terminal emulator that runs the programs of entries marked
+// "Terminal=true", as "x-terminal-emulator -e program arguments...".
+inline constexpr const char* kTerminalEmulator = "x-terminal-emulator";
+
 // The group "Desktop Entry" of a desktop entry file (keys without a locale).
 struct DesktopEntry {
     std::string path;
@@ -38,10 +42,12 @@ struct DesktopEntry {
     std::string tryExec;
     std::string workingDirectory;   // the "Path" key
     bool hidden = false;            // "Hidden": the entry counts as deleted
+    bool terminal = false;          // "Terminal": the program runs in a terminal
     std::vector<std::string> mimeTypes;
 
     // Whether it can be started: an application with an Exec line whose
-    // TryExec program (when given) is there.
+    // TryExec program (when given) is there, and for a program of the
+    // terminal, a terminal emulator.
     bool isLaunchable() const;
 };
 
@@ -62,7 +68,8 @@ std::string defaultApplicationForType(const std::string& mimeType);
 
 // The argument vectors (program first) that start the entry for the files
 // (absolute paths): one for all of them, or one per file when the Exec line
-// takes a single file (%f %u), or one without files when it takes none.
+// takes a single file (%f %u), or one without files when it takes none; a
+// program for the terminal is preceded by "x-terminal-emulator -e".
 // None, with a reason in *error, when the Exec line cannot be used.
 std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(
     const DesktopEntry& entry, const std::vector<std::string>& files, std::string* error = nullptr);

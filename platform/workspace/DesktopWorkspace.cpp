@@ -9,6 +9,7 @@
 #include "platform/workspace/MimeTypes.h"
 #include "platform/workspace/Trash.h"
 
+#include <atomic>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,7 +125,7 @@ bool DesktopWorkspace::launchApplication(const std::string& application, const s
         return !path.empty() && launchEntryFile(path, files);
     }
     const std::string path = absolutePath(application);
-    if (readDesktopEntry(path)) return launchEntryFile(path, files);
+    if (endsWith(path, ".desktop")) return launchEntryFile(path, files);
     if (!findProgram(path)) return false;
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), files.begin(), files.end());
@@ -208,7 +209,9 @@ bool DesktopWorkspace::performFileOperation(WorkspaceOperation operation, const 
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
-        tag = nextTag_++;
+        // Tags are unique in the process, whichever workspace answers them.
+        static std::atomic<long> nextTag{1};
+        tag = nextTag++;
         jobs_.push_back({tag, operation, source, destination, files});
         if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
     }

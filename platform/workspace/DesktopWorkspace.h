@@ -84,7 +84,6 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
-    long nextTag_ = 1;
     bool stopping_ = false;
     std::thread worker_;   // started with the first operation
 };

@@ -24,12 +24,14 @@ bool fail(std::string* error, const std::string& text) {
 }
 
 // Makes the folder (mode 0700) when it is missing; true when it is then a
-// real folder (not a link) and, when asked, the user's own.
+// folder and, when asked, a real one (not a link) of the user's own.
 bool ensureFolder(const std::string& path, bool mustBeOurs, std::string* error) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return fail(error, "Cannot create " + path + ": " + errorText(errno));
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return fail(error, "Cannot use " + path + ": " + errorText(errno));
+    // The user's own folder may be a link to one; a shared volume's may not.
+    const int rc = mustBeOurs ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+    if (rc != 0) return fail(error, "Cannot use " + path + ": " + errorText(errno));
     if (!S_ISDIR(st.st_mode)) return fail(error, "Cannot use " + path + ": it is not a folder");
     if (mustBeOurs && st.st_uid != ::geteuid()) return fail(error, "Cannot use " + path + ": it belongs to another user");
     return true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <unistd.h>
 
@@ -37,6 +38,20 @@ TEST(MimeTypes, Descriptions) {
     EXPECT_EQ(platform::mimeTypeDescription("application/x-no-such-type", "C"), "");
     EXPECT_EQ(platform::mimeTypeDescription("../../etc/passwd", "C"), "");
     EXPECT_EQ(platform::mimeTypeDescription("", "C"), "");
+}
+
+TEST(MimeTypes, AliasesAndParentTypes) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(platform::canonicalMimeType("text/x-c"), "text/x-csrc");
+    EXPECT_EQ(platform::canonicalMimeType("text/plain"), "text/plain");
+    const V csh = platform::mimeTypeParents("application/x-csh");
+    ASSERT_GE(csh.size(), 3u);
+    EXPECT_EQ(csh[0], "application/x-shellscript");   // nearest first
+    EXPECT_NE(std::find(csh.begin(), csh.end(), "application/x-executable"), csh.end());
+    EXPECT_NE(std::find(csh.begin(), csh.end(), "text/plain"), csh.end());
+    EXPECT_EQ(platform::mimeTypeParents("text/x-no-such-type"), V{"text/plain"});   // any text is plain text
+    EXPECT_EQ(platform::mimeTypeParents("text/plain"), V{});
+    EXPECT_EQ(platform::mimeTypeParents("application/x-no-such-type"), V{});
 }
 
 using MimeFiles = testsupport::ScratchFolder;
