@@ -70,6 +70,8 @@ protected:
     std::string scratch;
 
     void SetUp() override {
+        // Defaults of this process alone: the warning's answer is saved.
+        platform::UserDefaults::setStandardIdentifier("test_model-opening-" + std::to_string(::getpid()));
         ModelFixture::SetUp();
         remote = makeSite();
         ASSERT_TRUE(local->init());
@@ -96,6 +98,8 @@ protected:
         local->unload();
         std::filesystem::remove_all(scratch);
         ModelFixture::TearDown();
+        std::filesystem::remove(platform::UserDefaults::standard().path());
+        platform::UserDefaults::setStandardIdentifier("");
     }
     Ref<TYFileRep> localFile(const std::string& name, TYFileType type = TYFileType::PlainFile) {
         Ref<TYFileRep> rep = type == TYFileType::Folder
