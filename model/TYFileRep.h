@@ -388,6 +388,11 @@ public:
     // "base 50.ext" ("base 1.ext" first without a word); "" (and a beep)
     // when all are taken.
     std::string duplicateName(const StringArray& names, const std::string& word) const;
+    // The same rule for a name, without the beep: the namer of the
+    // workspace's Duplicate (any thread).
+    static std::string duplicateNameFor(const std::string& name, const StringArray& names,
+                                        const std::string& word);
+    static std::string duplicateNameFor(const std::string& name, const StringArray& names);
     // The free duplicate name among the parent's children ("" without a parent).
     std::string duplicateName() const;
     // The name and its duplicate name.

@@ -123,9 +123,9 @@ std::string TYFileRep::newNameForBase(const std::string& base, const platform::R
     }
 }
 
-std::string TYFileRep::duplicateName(const StringArray& names, const std::string& word) const {
-    const std::string name = filename();
-    const std::string extension = filenameExtension();
+std::string TYFileRep::duplicateNameFor(const std::string& name, const StringArray& names, const std::string& word) {
+    // The extension as filenameExtension answers it: a dot file loses its dot first.
+    const std::string extension = pathExtension(name.size() > 1 && name[0] == '.' ? name.substr(1) : name);
     const std::string base = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
     for (int i = 1; i <= 50; ++i) {
         std::string candidate = (i == 1 && !word.empty()) ? platform::format(L("%@ %@"), base, word)
@@ -133,8 +133,18 @@ std::string TYFileRep::duplicateName(const StringArray& names, const std::string
         if (!extension.empty()) candidate += "." + extension;
         if (std::find(names.begin(), names.end(), candidate) == names.end()) return candidate;
     }
-    if (auto controller = _appDelegate) controller->beep();
     return "";
+}
+
+std::string TYFileRep::duplicateNameFor(const std::string& name, const StringArray& names) {
+    return duplicateNameFor(name, names, L("Copy"));
+}
+
+std::string TYFileRep::duplicateName(const StringArray& names, const std::string& word) const {
+    std::string candidate = duplicateNameFor(filename(), names, word);
+    if (candidate.empty())
+        if (auto controller = _appDelegate) controller->beep();
+    return candidate;
 }
 
 std::string TYFileRep::duplicateName() const {

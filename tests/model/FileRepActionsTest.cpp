@@ -2,10 +2,17 @@
 // row and its placeholders, drops, renaming, duplicate and new names, the
 // overwrite question, the drop tests, group and owner.
 #include "ModelTestDoubles.h"
+#include "model/TYLocalMultipleRep.h"
 #include "model/TYMultipleRep.h"
+#include "platform/core/FileManager.h"
 
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
 
 using namespace tessaray;
 using namespace modeltest;
@@ -454,6 +461,155 @@ TEST_F(FileRepActionsTest, OwnerNamesOfChildrenThenTheFolder) {
     dir->fileOwner("root");
     // Children in dictionary order: a, b, report.txt.
     EXPECT_EQ(dir->ownerNames(), (StringArray{"zoe", "adam", "root"}));
+}
+
+} // namespace
+
+// ---- local paths, downloads, external drops ---------------------------------------------------
+
+namespace {
+
+// The local disk as far as these actions need it: reps for the paths of a
+// list (others have none); folders whose listing the test allows become
+// valid when read.
+class PathSite : public TestSite {
+public:
+    std::set<std::string> missing, readable;
+    int listings = 0;
+    int isLocal() const override { return 1; }
+    Ref<TYFileRep> repForPath(const std::string& path) override {
+        return missing.count(path) ? nullptr : TestSite::repForPath(path);
+    }
+    int validateDirectory(const Ref<TYFileRep>& rep, const std::string& key, TYOpCode op) override {
+        ++listings;
+        if (readable.count(rep->fullPath())) rep->repStatus(TYRepStatus::Valid);
+        return TestSite::validateDirectory(rep, key, op);
+    }
+};
+
+class LocalPathActionsTest : public FileRepActionsTest {
+protected:
+    Ref<PathSite> local = platform::make<PathSite>();
+    std::string scratch;
+    void SetUp() override {
+        FileRepActionsTest::SetUp();
+        ASSERT_TRUE(local->init());
+        local->operationClass = operationClass;
+        app->localSite = local;
+        char pattern[] = "/tmp/ty-actions-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(pattern));
+        scratch = pattern;
+    }
+    void TearDown() override {
+        platform::UserDefaults::standard().remove("TYDownloadDirectory");
+        app->localSite.reset();
+        local->unload();
+        std::filesystem::remove_all(scratch);
+        FileRepActionsTest::TearDown();
+    }
+};
+
+TEST_F(LocalPathActionsTest, CopyingLocalPaths) {
+    const std::string home = platform::FileManager::homeDirectory();
+    // The home folder with a code that has a short name: asked; Abort.
+    app->answers = {1};
+    dir->copyLocalPath({home}, Op::LocalToRemotePrepare);
+    ASSERT_EQ(app->alerts.size(), 1u);
+    EXPECT_EQ(app->alerts[0].message, "You are about to Transfer your Home Folder, are you sure?");
+    EXPECT_TRUE(site->started.empty());
+    // With a drag operation as the code nothing is asked.
+    app->alerts.clear();
+    dir->copyLocalPath({home}, 1);
+    EXPECT_TRUE(app->alerts.empty());
+    ASSERT_EQ(site->started.size(), 1u);
+    EXPECT_EQ(site->started[0].entry, "localToRemote");
+    auto selection = std::dynamic_pointer_cast<TYLocalMultipleRep>(site->started[0].source);
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->filePathArray(), StringArray{home});
+    EXPECT_EQ(panel->rows.back()->op_, Op::LocalToRemotePrepare);
+
+    // A path without a rep: Continue goes on with the others (offered only
+    // with several paths), Abort ends.
+    local->missing = {"/gone"};
+    site->started.clear();
+    app->answers = {0};
+    dir->copyLocalPath({"/gone", "/a/x"}, Op::LocalToRemotePrepare);
+    EXPECT_EQ(app->alerts.back().message, "Copying Failed: Cannot Find /gone");
+    EXPECT_EQ(app->alerts.back().alternateButton, "Continue");
+    ASSERT_EQ(site->started.size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<TYFileRep>(site->started[0].source)->filePathArray(), StringArray{"/a/x"});
+    app->answers = {1};
+    dir->copyLocalPath({"/a/y", "/gone"}, Op::LocalToRemotePrepare);
+    EXPECT_EQ(site->started.size(), 1u);
+    app->answers = {1};
+    dir->copyLocalPath({"/gone"}, Op::LocalToRemotePrepare);
+    EXPECT_EQ(app->alerts.back().alternateButton, "");
+    EXPECT_EQ(site->started.size(), 1u);
+
+    // Saving back: the last path's rep goes into the document's folder.
+    site->started.clear();
+    file->copyLocalPath({"/a/first", "/a/edited"}, Op::SaveBackPrepare);
+    ASSERT_EQ(site->started.size(), 1u);
+    EXPECT_EQ(site->started[0].entry, "localToRemote");
+    EXPECT_EQ(site->started[0].op, Op::SaveBackPrepare);
+    EXPECT_EQ(site->started[0].target, dir);
+    EXPECT_EQ(std::dynamic_pointer_cast<TYFileRep>(site->started[0].source)->fullPath(), "/a/edited");
+}
+
+TEST_F(LocalPathActionsTest, DownloadsGoIntoTheDownloadFolder) {
+    const std::string folder = scratch + "/downloads";
+    platform::UserDefaults::standard().set("TYDownloadDirectory", platform::Value(folder));
+    EXPECT_TRUE(file->download());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    ASSERT_EQ(site->started.size(), 1u);
+    EXPECT_EQ(site->started[0].entry, "remoteToLocal");
+    EXPECT_EQ(site->started[0].op, Op::Download);
+    EXPECT_EQ(site->started[0].source, file);
+    EXPECT_EQ(site->started[0].target->fullPath(), folder);
+    EXPECT_GE(local->listings, 1);   // the folder was read again
+
+    struct Case {
+        std::string folder, message;
+    } cases[] = {
+        {scratch + "/plain", scratch + "/plain exists, but it is not a directory. Please designate another download "
+                                       "directory in the Preferences Panel!"},
+        {scratch + "/plain/below", "Cannot create download directory " + scratch +
+                                       "/plain/below, download aborted!"},
+    };
+    std::ofstream(scratch + "/plain") << "x";
+    for (const auto& c : cases) {
+        platform::UserDefaults::standard().set("TYDownloadDirectory", platform::Value(c.folder));
+        app->answers = {1};
+        EXPECT_FALSE(file->download());
+        EXPECT_EQ(app->alerts.back().message, c.message);
+    }
+    EXPECT_EQ(site->started.size(), 1u);
+}
+
+TEST_F(LocalPathActionsTest, TheDefaultDownloadFolderIsTheDesktop) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
+    const std::string home = platform::FileManager::homeDirectory();
+    EXPECT_EQ(TYFileRep::downloadDirectory(), home + "/Desktop");
+    std::ofstream(scratch + "/user-dirs.dirs") << "# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
+    EXPECT_EQ(TYFileRep::downloadDirectory(), home + "/Bureau");
+    if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(LocalPathActionsTest, ExternalItemsAreLookedUpInTheirFolder) {
+    auto readableDir = local->directoryForPath("/ext");
+    add(readableDir, "item", TYFileType::PlainFile, local);
+    local->readable = {"/ext"};
+    EXPECT_TRUE(dir->canAcceptExternalPaths({"/ext/item"}, nullptr));
+    EXPECT_FALSE(dir->canAcceptExternalPaths({"/ext/missing"}, nullptr));
+    // An unreadable folder is read once, then refused.
+    const int before = local->listings;
+    EXPECT_FALSE(dir->canAcceptExternalPaths({"/locked/item"}, nullptr));
+    EXPECT_EQ(local->listings - before, 1);
+    EXPECT_FALSE(dir->canAcceptExternalPaths({}, nullptr));
+    EXPECT_FALSE(file->canAcceptExternalPaths({"/ext/item"}, nullptr));
 }
 
 } // namespace
