@@ -2,6 +2,7 @@
 #include "framework/ZNAppController.h"
 #include "model/TYFileRep.h"
 #include "model/TYProcessPanelManagerBase.h"
+#include "operations/TYLocalConnection.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Application.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     platform::ui::Application& app = platform::ui::Application::create(argc, argv);
     platform::ui::Application::useToolkitRunLoop();
     tessaray::ZNAppController::registerFrameworkClasses();
+    // The local disk site hands its file operations to this class.
+    tessaray::TYLocalConnection::registerClass();
 
     // The main interface file makes the application's delegate and its menus.
     std::string error;

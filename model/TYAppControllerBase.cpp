@@ -7,6 +7,7 @@
 namespace tessaray {
 
 platform::Ref<TYAppControllerBase> _appDelegate;
+platform::Dictionary _appDefaults;
 
 std::string TYAppControllerBase::documentDirectory() {
     const std::string path = docPathForHost("x", "", "");

@@ -9,6 +9,7 @@
 #include "model/TYModelTypes.h"
 #include "platform/core/Object.h"
 #include "platform/core/Format.h"
+#include "platform/core/Value.h"
 
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ public:
 
 // The program's application controller, set up at start-up.
 extern platform::Ref<TYAppControllerBase> _appDelegate;
+
+// The application-defaults dictionary (the suffix and type mappings of the
+// user, key TYSuffixDefaults: extension -> application entry), read at
+// start-up and written back when the program quits. Main thread only.
+extern platform::Dictionary _appDefaults;
 
 // Queues the controller's updateDisplays on the main run loop, coalesced
 // (queueSelector); nothing without a controller. Main thread.

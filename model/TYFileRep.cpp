@@ -880,11 +880,6 @@ TYFileRep::RepArray TYFileRep::selectedArray() { return {selfAs<TYFileRep>()}; }
 
 TYFileRep::RepArray TYFileRep::assembleFiles() { return {selfAs<TYFileRep>()}; }
 
-// The questions about existing names come with the user's file actions.
-std::optional<TYFileRep::RepArray> TYFileRep::assembleFilesForOp(TYOpCode, const platform::Ref<TYFileRep>&,
-                                                                 RepArray*, const std::string&) {
-    return assembleFiles();
-}
 
 std::string TYFileRep::longDescription() const {
     return platform::format("%@ - %@", filename(), stringByDeletingLastPathComponent(fullPath(), separatorOf(fsRep())));

@@ -21,6 +21,7 @@
 #include "model/TYGenericRep.h"
 #include "model/TYProcessCellBase.h"
 #include "platform/core/CalendarDate.h"
+#include "platform/core/Value.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,9 +101,10 @@ public:
     std::optional<StringArray> ownersArray() const;
     void ownersArray(std::optional<StringArray> owners);
 
-    std::string fileOwner() const;
+    // A selection answers the value its members share.
+    virtual std::string fileOwner() const;
     void fileOwner(const std::string& owner);
-    std::string fileGroup() const;
+    virtual std::string fileGroup() const;
     void fileGroup(const std::string& group);
     std::string linkTo() const;
     void linkTo(const std::string& target);
@@ -181,13 +183,13 @@ public:
     void recursiveStatus(TYRepStatus status);
     // Sends the subtree back to NotLoaded for statuses -4 to 4 other than
     // Created and Reserved.
-    void invalidateStatus();
+    virtual void invalidateStatus();
     // -5 for a text naming a missing file, -2 for one naming an unreadable
     // folder, 0 otherwise (case-insensitive; the rep's own class's lists).
     TYRepStatus errorStatusForString(const std::string& text) const;
     // Records a failed listing or change of folder (see the .cpp).
     void setFailureStatus(const std::string& text);
-    bool isDeleted() const { return repStatus() == TYRepStatus::Deleted; }
+    virtual bool isDeleted() const { return repStatus() == TYRepStatus::Deleted; }
     bool isValid() const { return !isDeleted() && repStatus() > TYRepStatus::Unreadable; }
     bool isValidAndLoaded() const;
     bool isLoadable() const;
@@ -210,7 +212,7 @@ public:
     // Starts the size operation (op 11) of a folder; nothing for a file.
     virtual void getSizeInfo();
     // The size of a folder from its loaded subtree, stored; fSize otherwise.
-    double collectRecursiveSize();
+    virtual double collectRecursiveSize();
 
     // --- child lists (hidden children only while TYShowHiddenFiles is on) --------
     RepArray foldersOnlyArray() const;
@@ -256,7 +258,9 @@ public:
 
     // --- kind of entry ----------------------------------------------------------
     bool isFile() const { return fileType() >= TYFileType::PlainFile; }
-    bool isDirectory() const { return fileType() >= TYFileType::Folder && fileType() < TYFileType::PlainFile; }
+    virtual bool isDirectory() const {
+        return fileType() >= TYFileType::Folder && fileType() < TYFileType::PlainFile;
+    }
     bool isSpecial() const { return fileType() < 0; }
     virtual bool isMultiple() const { return false; }
     bool isHomeDirectory() const { return fileType() == TYFileType::HomeFolder; }
@@ -345,11 +349,87 @@ public:
         return assembleFilesForOp(op, target, nullptr, key);
     }
     virtual int fileCount() const { return 1; }
+    // The names of the reps assembleFilesForOp answers, joined by blanks;
+    // none when there are none or the user stopped.
+    std::optional<std::string> assembleFileNamesForOp(TYOpCode op, const platform::Ref<TYFileRep>& target,
+                                                      const std::string& key);
+
+    // --- the user's file actions (main thread) ------------------------------------------
+    // The constructor of the rep's own class (placeholders of a duplicate
+    // are made with it).
+    virtual TYFileRepClass ownRepClass() const { return repClass<TYFileRep>(); }
+    // Starts an operation on the rep (the target folder of a drop, or the
+    // rep a menu command acts on) with the source: the home-folder and delete
+    // questions, the row with its info dictionary, a placeholder for a new or
+    // duplicated item, then the site's fileOp. A refused start ends the row.
+    virtual void fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source);
+    // The target handed to the site: none for deleting and the Trash, a
+    // placeholder for duplicate, new folder and new file, else the rep.
+    virtual platform::Ref<TYFileRep> setupForFileOp(TYOpCode op, const platform::Ref<TYFileRep>& source,
+                                                    const platform::Ref<TYInfoDictionary>& info);
+    // The first of base, base1, base2, ... that the folder has no child of
+    // (letter case ignored where the volume ignores it).
+    static std::string newNameForBase(const std::string& base, const platform::Ref<TYFileRep>& dir);
+    // The source was dropped onto this folder (mode: the drag operation, 59
+    // for a download, or the code given to copyLocalPath).
+    void remoteFileDropped(const platform::Ref<TYFileRep>& source, int mode);
+    // Local paths (dropped from the file manager, or a document saved back
+    // with op 46) copied into this rep.
+    void copyLocalPath(const StringArray& paths, int op);
+    // Downloads the rep into the download folder (TYDownloadDirectory, else
+    // the desktop folder); false after an error alert.
+    bool download();
+    // The download folder: TYDownloadDirectory, else the desktop folder.
+    static std::string downloadDirectory();
+    // Refuses (alert, 0) a name that a sibling has exactly; else the
+    // generic rename.
+    int changeNameTo(const std::string& newName) override;
+    // A name not among the names: "base word.ext", then "base 2.ext" up to
+    // "base 50.ext" ("base 1.ext" first without a word); "" (and a beep)
+    // when all are taken.
+    std::string duplicateName(const StringArray& names, const std::string& word) const;
+    // The same rule for a name, without the beep: the namer of the
+    // workspace's Duplicate (any thread).
+    static std::string duplicateNameFor(const std::string& name, const StringArray& names,
+                                        const std::string& word);
+    static std::string duplicateNameFor(const std::string& name, const StringArray& names);
+    // The free duplicate name among the parent's children ("" without a parent).
+    std::string duplicateName() const;
+    // The name and its duplicate name.
+    virtual StringArray duplicateNameList() const;
+    // The text of the replace question for the existing rep (the receiver
+    // being the incoming one).
+    std::string fileComparisonMessageWithRep(const platform::Ref<TYFileRep>& existing) const;
+    // Whether this folder takes the dragged rep; isSameVolume, when given,
+    // tells whether both are on one volume.
+    bool canAcceptFileDrop(const platform::Ref<TYFileRep>& dragged, bool isLinkDrop, bool* isSameVolume);
+    // The same for items dropped from the file manager (local paths).
+    bool canAcceptExternalPaths(const StringArray& paths, bool* isSameVolume);
+    // The distinct non-empty owners of the children, then of the rep.
+    StringArray ownerNames() const;
+    // Start op 20 (55) on the rep with the group (owner) name.
+    void setGroup(const std::string& name, int recursive);
+    void setOwner(const std::string& name, int recursive);
+
+    // --- opening in applications (main thread) -------------------------------------------
+    // The path the rep is opened under: its own, or the target's for a link
+    // whose target is known.
+    virtual std::string localOpenPath() const;
+    // The applications that may open the rep (dictionaries with
+    // TYIconEntryAppPath and TYIconEntryAppName), best first; none for a rep
+    // without a name.
+    std::optional<platform::Array> appsToOpen();
+    // The path of the first of appsToOpen ("" when none).
+    std::string defaultAppToOpen();
+    // Opens the rep in the application ("" for the default one): 2 when it
+    // cannot be opened, 0 when the user cancelled, else the document
+    // monitor's answer.
+    virtual int openDocumentInApp(const std::string& application);
 
     // --- texts ------------------------------------------------------------------------
     std::string description() const override { return filename(); }
     std::string longDescription() const override;
-    std::string longDataString();
+    virtual std::string longDataString();
     virtual std::string errorMessage() const { return ""; }
 
     // --- hooks with fixed answers here ----------------------------------------------
@@ -376,6 +456,12 @@ public:
     void releaseSubtree();
 
 private:
+    // Asks the home-folder question when a short name exists; whether to go on.
+    static bool confirmHomeFolderOperation(TYOpCode op);
+    // A placeholder for a new item in the folder.
+    platform::Ref<TYFileRep> newItemPlaceholder(const platform::Ref<TYFileRep>& folder, TYFileType type,
+                                                const std::string& base, int mode);
+
     // The failure sheet of a completion.
     void showFailureSheet(const std::string& key, const platform::Ref<platform::Object>& data, TYOpCode op);
     // The end of a preparing pass: true when the transfer pass was started

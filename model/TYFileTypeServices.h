@@ -48,6 +48,26 @@ public:
         return nullptr;
     }
 
+    // The icon service's tables of applications (Value dictionaries whose
+    // entries hold TYIconEntryAppPath and TYIconEntryAppName): extension ->
+    // dictionary with TYIconEntryAppList; file type -> the same; the entry
+    // of the default application; the applications that open any file.
+    virtual platform::Dictionary suffixDict() { return {}; }
+    virtual platform::Dictionary typeDict() { return {}; }
+    virtual platform::Dictionary defaultOpenAppDict() { return {}; }
+    virtual platform::Array omniOpenAppDicts() { return {}; }
+    // Runs the application search, which builds the tables again.
+    virtual void rebuildSuffixMappings() {}
+    // The document monitor opens the rep (a selection: the members in its
+    // filesToOpen) in the application ("" for the default one), downloading
+    // it first for a remote site; monitor: watch it and save changes back.
+    // 1 when the download started and is monitored, else 2 (0 when an old
+    // local copy cannot be removed). Without a monitor nothing is opened: 2.
+    virtual int openNewDocument(const platform::Ref<TYFileRep>& /*rep*/, const std::string& /*application*/,
+                                int /*monitor*/) {
+        return 2;
+    }
+
     // The image in the file, scaled down to the icon size when larger, as an
     // icon image; null when the file holds no image.
     virtual platform::Ref<platform::Object> iconImageFromFile(const std::string& /*path*/) { return nullptr; }

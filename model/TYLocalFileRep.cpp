@@ -7,6 +7,9 @@
 #include "model/TYFileTypeServices.h"
 #include "model/TYLocalFSInfo.h"
 #include "model/TYLocalFileSystemRep.h"
+#include "model/TYWorkspace.h"
+#include "framework/ZNAppController.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -14,6 +17,7 @@
 #include "platform/workspace/Volumes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 namespace tessaray {
@@ -375,6 +379,71 @@ void TYLocalDirRep::reloadSelf() {
     if (site && !owners.empty()) site->addOwnersFromArray(owners);
     ownersArray(StringArray{});
     queueUpdateDisplays();
+}
+
+} // namespace tessaray
+
+// ---- opening ------------------------------------------------------------------------------
+
+namespace tessaray {
+
+namespace {
+
+std::string localized(const std::string& english) {
+    return platform::mainBundle().localizedString(english, "", "");
+}
+
+// Starts the application at the path through the workspace.
+bool launchApplication(const std::string& path) {
+    auto workspace = _TYWorkspace;
+    return workspace && workspace->openFile(path, "");
+}
+
+} // namespace
+
+int TYLocalFileRep::openDocumentInApp(const std::string& application) {
+    const std::string path = fullPath();
+    const std::string extension = lowercaseString(filenameExtension());
+    setHFSInfo();
+    auto controller = _appDelegate;
+    if (isAlias() && !linkTo().empty()) {
+        std::string targetPath;
+        auto target = linkTargetPath(&targetPath);
+        if (target && !target->isOpenable()) {
+            // A folder: the current viewer shows it when it shows its site.
+            if (controller)
+                if (auto site = target->fsRep())
+                    if (auto viewer = site->viewerWithID(controller->currentDisplayID())) viewer->loadRep(target);
+            return 0;
+        }
+        if (target && target->isApplication())
+            return launchApplication(path) || launchApplication(targetPath) ? 1 : 0;
+        return target ? target->openDocumentInApp(application) : 0;
+    }
+    if (!isOpenable()) {
+        if (controller)
+            controller->runAlertSheetInWindow(
+                controller->currentViewerWindow(), localized("Alert"), "", "", "", nullptr,
+                localized("%@ cannot be opened because it is not associated with any application"), {path});
+        return 0;
+    }
+    if (extension == "tyd" && (application.empty() || application == program_invocation_short_name)) {
+        if (auto framework = appFrameworkController()) framework->applicationOpenFile(path);
+        return 0;
+    }
+    if (application.empty() && isApplication() && launchApplication(path)) return 1;
+    if ((extension == "app" || extension == "debug") && launchApplication(path)) return 1;
+    std::string app = application;
+    if (app.empty()) {
+        for (const auto& item : stringArrayDefault("TYSelfOpenCompressedExtensions"))
+            if (lowercaseString(item) == extension && !extension.empty()) {
+                fileOp(TYOpCode::Decompress, selfAs<TYFileRep>());
+                return 0;
+            }
+        app = defaultAppToOpen();
+    }
+    if (auto workspace = _TYWorkspace) workspace->openFile(path, app);
+    return 0;
 }
 
 } // namespace tessaray

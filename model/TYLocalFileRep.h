@@ -37,6 +37,12 @@ public:
     // File Manager result.
     int setTypeCode(const std::string& code) override;
     int setCreatorCode(const std::string& code) override;
+    TYFileRepClass ownRepClass() const override { return repClass<TYLocalFileRep>(); }
+    // Opens the file in the application ("" for its default one) through
+    // the workspace: a site document opens as a site, an application is
+    // started, an extension of TYSelfOpenCompressedExtensions is expanded
+    // here (op 29). 1 when an application was started, else 0.
+    int openDocumentInApp(const std::string& application) override;
 
 private:
     bool hfsInfoRead_ = false;   // main thread only
@@ -46,6 +52,7 @@ class TYLocalDirRep : public TYLocalFileRep {
 public:
     // Reads the folder from disk now.
     void reloadSelf() override;
+    TYFileRepClass ownRepClass() const override { return repClass<TYLocalDirRep>(); }
     // Reads now (the folder itself, or the parent of anything else); 1 when
     // the rep is valid afterwards.
     int validateRep() override;

@@ -191,15 +191,33 @@ public:
         answers.erase(answers.begin());
         return a;
     }
+    // The check box state an alert with a repeat place writes back, taken
+    // in order (0 when none is left); whether each alert had the place.
+    std::vector<int> repeatAnswers;
+    std::vector<bool> hadRepeat;
+    void writeRepeat(int* repeat) {
+        hadRepeat.push_back(repeat != nullptr);
+        if (!repeat) return;
+        *repeat = repeatAnswers.empty() ? 0 : repeatAnswers.front();
+        if (!repeatAnswers.empty()) repeatAnswers.erase(repeatAnswers.begin());
+    }
     int runAlertSheetInWindow(const Ref<platform::ui::Window>&, const std::string& title, const std::string& d,
-                              const std::string& a, const std::string& o, int*, const std::string& message,
+                              const std::string& a, const std::string& o, int* repeat, const std::string& message,
                               const std::vector<platform::FormatArg>& args) override {
+        writeRepeat(repeat);
         return answer({"", title, d, a, o, ""}, message, args);
     }
     int runAlertSheetForKey(const std::string& key, const std::string& title, const std::string& d,
-                            const std::string& a, const std::string& o, int*, const std::string& message,
+                            const std::string& a, const std::string& o, int* repeat, const std::string& message,
                             const std::vector<platform::FormatArg>& args) override {
+        writeRepeat(repeat);
         return answer({key, title, d, a, o, ""}, message, args);
+    }
+    // Site documents the model asked the controller to open.
+    std::vector<std::string> openedSiteDocuments;
+    bool applicationOpenFile(const std::string& path) override {
+        openedSiteDocuments.push_back(path);
+        return true;
     }
 
     // The calls of the shell the model makes, recorded.
@@ -262,6 +280,27 @@ public:
         return image(appImages, name);
     }
     Ref<platform::Object> iconImageFromFile(const std::string& path) override { return image(fileImages, path); }
+
+    // The application tables and the document monitor's openings.
+    platform::Dictionary suffixes, types, defaultApp;
+    platform::Array omniApps;
+    int rebuilds = 0;
+    platform::Dictionary suffixDict() override { return suffixes; }
+    platform::Dictionary typeDict() override { return types; }
+    platform::Dictionary defaultOpenAppDict() override { return defaultApp; }
+    platform::Array omniOpenAppDicts() override { return omniApps; }
+    void rebuildSuffixMappings() override { ++rebuilds; }
+    struct Opening {
+        Ref<TYFileRep> rep;
+        std::string application;
+        int monitor;
+    };
+    std::vector<Opening> openings;
+    int openAnswer = 1;
+    int openNewDocument(const Ref<TYFileRep>& rep, const std::string& application, int monitor) override {
+        openings.push_back({rep, application, monitor});
+        return openAnswer;
+    }
 };
 
 // The class side of an operation class whose folders are plain file reps;
@@ -314,6 +353,51 @@ public:
     }
     void saveState(const Ref<platform::Object>&) override { ++saveStateCount; }
     void operationFinished() override { ++finishedHook; }
+
+    // The file-operation entry points: each call is recorded; the answer is
+    // what the test set.
+    struct Started {
+        std::string entry;
+        TYOpCode op;
+        Ref<TYFileRep> target;
+        Ref<TYGenericRep> source;
+        std::string key, name;
+        int recursive = 0;
+    };
+    std::vector<Started> started;
+    int startAnswer = 1;
+    int trash = 0;
+    int canMoveToTrash() const override { return trash; }
+    int fileOp(TYOpCode op, const Ref<TYFileRep>& target, const Ref<TYGenericRep>& source,
+               const std::string& key) override {
+        started.push_back({"fileOp", op, target, source, key, "", 0});
+        return startAnswer;
+    }
+    int localToRemote(const Ref<TYGenericRep>& source, const Ref<TYFileRep>& target, TYOpCode op,
+                      const std::string& key) override {
+        started.push_back({"localToRemote", op, target, source, key, "", 0});
+        return startAnswer;
+    }
+    int remoteToLocal(const Ref<TYFileRep>& source, const Ref<TYFileRep>& target, TYOpCode op,
+                      const std::string& key) override {
+        started.push_back({"remoteToLocal", op, target, source, key, "", 0});
+        return startAnswer;
+    }
+    int remoteToRemoteStart(const Ref<TYGenericRep>& source, const Ref<TYFileRep>& target,
+                            const std::string& key) override {
+        started.push_back({"remoteToRemote", TYOpCode::None, target, source, key, "", 0});
+        return startAnswer;
+    }
+    int setGroup(const std::string& group, const Ref<TYGenericRep>& rep, const std::string& key,
+                 int recursive) override {
+        started.push_back({"setGroup", TYOpCode::SetGroup, nullptr, rep, key, group, recursive});
+        return startAnswer;
+    }
+    int setOwner(const std::string& owner, const Ref<TYGenericRep>& rep, const std::string& key,
+                 int recursive) override {
+        started.push_back({"setOwner", TYOpCode::SetOwner, nullptr, rep, key, owner, recursive});
+        return startAnswer;
+    }
     using TYFileSystemRep::operationFinished;
 };
 

@@ -1,0 +1,393 @@
+// The instance side of TYLocalConnection: the work of one local file
+// operation on its worker thread.
+#include "operations/TYLocalConnection.h"
+
+#include "foundation/NSArrayAdditions.h"
+#include "foundation/NSStringAdditions.h"
+#include "model/TYLocalFileRep.h"
+#include "model/TYWorkspace.h"
+#include "operations/TYLocalTools.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Format.h"
+#include "platform/core/Log.h"
+#include "platform/core/TextEncoding.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/ValueObject.h"
+
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tessaray {
+
+namespace {
+
+std::string localized(const std::string& key) { return platform::localizedString(key); }
+
+std::string parentPath(const std::string& path) { return stringByDeletingLastPathComponent(path, '/'); }
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.ends_with('/')) return folder + name;
+    return folder + "/" + name;
+}
+
+// Something is at the path: an item reached through links, or a link itself.
+bool anythingAt(const std::string& path) {
+    return platform::FileManager::exists(path) || platform::FileManager::attributes(path, false).has_value();
+}
+
+// A symbolic link whose target is missing.
+bool isDanglingLink(const std::string& path) {
+    if (platform::FileManager::exists(path)) return false;
+    const auto own = platform::FileManager::attributes(path, false);
+    return own && own->isSymbolicLink();
+}
+
+// The name less its last extension (the name itself when it has none).
+std::string withoutExtension(const std::string& name) {
+    const std::string ext = pathExtension(name);
+    return ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
+}
+
+long secondsNow() { return static_cast<long>(std::time(nullptr)); }
+
+void noteChanged(const std::string& folder) {
+    if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(folder);
+}
+
+} // namespace
+
+TYLocalConnection::TYLocalConnection() {
+    op(TYOpCode::None);
+    perms(0);
+}
+
+TYLocalConnection::~TYLocalConnection() {
+    if (platform::logEnabled(4)) platform::logLine(4, platform::format("%@:%s - %@", "TYLocalConnection", "dealloc", ""));
+    stopObserving();
+}
+
+TYFileRepClass TYLocalConnection::directoryRepClass() const { return TYFileRep::repClass<TYLocalDirRep>(); }
+
+TYFileRepClass TYLocalConnection::fileRepClass() const { return TYFileRep::repClass<TYFileRep>(); }
+
+std::vector<std::string> TYLocalConnection::backupPaths() const {
+    std::lock_guard guard(backupLock_);
+    return backupPaths_;
+}
+
+void TYLocalConnection::backupPaths(const std::vector<std::string>& paths) {
+    std::lock_guard guard(backupLock_);
+    backupPaths_ = paths;
+}
+
+platform::FileManager::ErrorHandler TYLocalConnection::handler() {
+    return [this](const std::string& error, const std::string& path) {
+        return fileManagerShouldProceedAfterError(error, path);
+    };
+}
+
+bool TYLocalConnection::fileManagerShouldProceedAfterError(const std::string& error, const std::string& path) {
+    addToErrorString(platform::format("%@ %@\n", error, path));
+    returnValue(2);
+    return true;
+}
+
+TYRetCode TYLocalConnection::runDownloadAgent() { return TYRetCode::Failed; }
+
+// --- the worker's body ------------------------------------------------------------------------
+
+TYRetCode TYLocalConnection::executeThreadCommand(const std::string& key, TYOpCode op,
+                                                  const platform::Ref<platform::Object>& /*arg*/,
+                                                  platform::Ref<platform::Object>* returnObject) {
+    TYRetCode result;
+    try {
+        result = executeFileOp(op, targetRep(), srcRep(), key);
+    } catch (const std::exception& e) {
+        addToErrorString(e.what());
+        result = TYRetCode::Failed;
+    }
+    const std::string text = errorString();
+    if (returnObject && !text.empty())
+        *returnObject = platform::box(
+            platform::Value(platform::TextEncoding::encodeLossy(text, platform::TextEncoding::ASCII)));
+    return result;
+}
+
+TYRetCode TYLocalConnection::executeFileOp(TYOpCode op, const RepRef& target, const RepRef& source,
+                                           const std::string& /*key*/) {
+    using enum codes::TYOpCode;
+    returnValue(1);
+    if (connStatus() == 0) return TYRetCode::Done;
+    switch (op) {
+    case NewFile: return static_cast<TYRetCode>(createEmptyFile(target));
+    case NewFolder: return static_cast<TYRetCode>(createFolder(target));
+    case Download: return runDownloadAgent();
+    default: break;
+    }
+    bool failed = false;
+    for (const auto& item : srcFileReps()) {
+        returnValue(1);
+        if (connStatus() == 0) return TYRetCode::Done;
+        if (!item) continue;
+        int status = 1;
+        switch (op) {
+        case SetPermissions:
+            execPerms(item);
+            status = returnValue();
+            break;
+        case Rename: status = renameItem(item); break;
+        case Size: getLocalSizeFor(source); break;
+        case DropLink:
+            if (target && target == item->parent())
+                status = relativeLink(item);
+            else
+                status = placedLink(item, target);
+            break;
+        case Compress: status = archive(item); break;
+        case SetGroup:
+        case SetOwner: status = changeOwnership(item, op); break;
+        case Decompress: status = expand(item); break;
+        default: {
+            const std::string path = item->fullPath();
+            if (!anythingAt(path))
+                platform::logLine(0, platform::format("%@:%s - %@", "TYLocalConnection", "executeFileOp",
+                                                      platform::format("%@ does not exist!", path)));
+            break;
+        }
+        }
+        if (status == 2 || returnValue() == 2) failed = true;
+    }
+    return (failed || !errorString().empty()) ? TYRetCode::Failed : TYRetCode::Done;
+}
+
+// --- new file and folder ------------------------------------------------------------------------
+
+int TYLocalConnection::createEmptyFile(const RepRef& target) {
+    const std::string path = target ? target->fullPath() : std::string();
+    // Never truncates or replaces what is there, and never writes through a link.
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        addToErrorString(platform::format(localized("\nCannot create file %@"), path));
+        return 2;
+    }
+    ::close(fd);
+    if (auto parent = target->parent()) parent->reloadSelf();
+    return 1;
+}
+
+int TYLocalConnection::createFolder(const RepRef& target) {
+    const std::string path = target ? target->fullPath() : std::string();
+    if (path.empty() || !platform::FileManager::createDirectory(path)) {
+        addToErrorString(platform::format(localized("\nCannot create directory %@"), path));
+        return 2;
+    }
+    if (auto parent = target->parent()) parent->reloadSelf();
+    return 1;
+}
+
+// --- rename -------------------------------------------------------------------------------------
+
+int TYLocalConnection::renameItem(const RepRef& rep) {
+    const std::string oldPath = rep->fullPath();
+    const std::string newPath = joinPath(parentPath(oldPath), newName());
+    std::string error;
+
+    // Only the letter case changes, and the volume sees both names as one
+    // file: go through a temporary name.
+    if (lowercaseString(oldPath) == lowercaseString(newPath)) {
+        bool sameFile = rep->isHFS();
+        if (!sameFile) {
+            const auto a = platform::FileManager::attributes(oldPath, false);
+            const auto b = platform::FileManager::attributes(newPath, false);
+            sameFile = a && b && a->device == b->device && a->inode == b->inode;
+        }
+        if (sameFile) {
+            const std::string temporary = platform::format("%@_%ld", newPath, secondsNow());
+            if (!platform::FileManager::move(oldPath, temporary, nullptr, handler())) return returnValue();
+            if (platform::FileManager::move(temporary, newPath, &error)) return 1;
+            // Another item holds the new name after all: the item keeps its own.
+            addToErrorString(error + "\n");
+            platform::FileManager::move(temporary, oldPath);
+            return 2;
+        }
+    }
+
+    // An item at the new name is set aside only when it is a dangling link;
+    // anything else there is the user's and is never removed.
+    std::string aside;
+    if (anythingAt(newPath)) {
+        if (!isDanglingLink(newPath)) {
+            addToErrorString(platform::format(localized("Renaming %@ failed:\n%@ already exists and cannot be moved"),
+                                              oldPath, newPath));
+            return 2;
+        }
+        aside = platform::format("%@_%ld", newPath, secondsNow());
+        if (!platform::FileManager::move(newPath, aside, nullptr, handler())) {
+            addToErrorString(platform::format(localized("Renaming %@ failed:\n%@ already exists and cannot be moved"),
+                                              oldPath, newPath));
+            return 2;
+        }
+    }
+    if (platform::FileManager::move(oldPath, newPath, &error)) {
+        if (!aside.empty()) platform::FileManager::remove(aside);
+        return 1;
+    }
+    addToErrorString(error.empty() ? platform::format("Cannot move %@\n", oldPath) : error + "\n");
+    if (!aside.empty() && !anythingAt(newPath)) platform::FileManager::move(aside, newPath);
+    return 2;
+}
+
+// --- links --------------------------------------------------------------------------------------
+
+int TYLocalConnection::relativeLink(const RepRef& rep) {
+    const std::string name = rep->filename();
+    const auto parent = rep->parent();
+    const std::string folder = parent ? parent->fullPath() : parentPath(rep->fullPath());
+    const auto run = tools::run("ln", {"-s", "--", name, "./linkto_" + name}, folder);
+    int status = 1;
+    if (!run.success) {
+        addToErrorString(run.errorText());
+        status = 2;
+    }
+    if (parent) noteChanged(parent->fullPath());
+    return status;
+}
+
+std::string TYLocalConnection::backupPathForPath(const std::string& path) {
+    std::string candidate = path + ".tybackup";
+    while (anythingAt(candidate)) candidate += "_";
+    return candidate;
+}
+
+int TYLocalConnection::placedLink(const RepRef& rep, const RepRef& target) {
+    if (!target) return 2;
+    const std::string dest = joinPath(target->fullPath(), rep->filename());
+    int status = 1;
+    std::string backup;
+    if (anythingAt(dest)) {
+        backup = backupPathForPath(dest);
+        if (!platform::FileManager::copy(dest, backup)) {
+            platform::FileManager::remove(backup);
+            return 2;
+        }
+        if (!platform::FileManager::remove(dest)) status = 2;
+    }
+    std::string error;
+    if (status == 1 && !platform::FileManager::createSymbolicLink(dest, rep->fullPath(), &error)) {
+        addToErrorString(error + "\n");
+        status = 2;
+    }
+    if (status != 1 && !backup.empty() && !anythingAt(dest)) platform::FileManager::copy(backup, dest, nullptr, handler());
+    if (!backup.empty()) platform::FileManager::remove(backup, nullptr, handler());
+    if (auto parent = rep->parent()) noteChanged(parent->fullPath());
+    return status;
+}
+
+// --- archive and expand ---------------------------------------------------------------------------
+
+int TYLocalConnection::archive(const RepRef& rep) {
+    const std::string path = rep->fullPath();
+    const std::string dir = parentPath(path);
+    const std::string name = rep->filename();
+    const bool deleteAfter = platform::standardUserDefaults().boolean("TYDeleteArchivesAfterExpanding");
+    const bool ok = tools::pipeToFile({"tar", {"cf", "-", "--", name}}, tools::Command{"gzip", {"-c"}}, dir,
+                                      name + ".tar.gz");
+    if (!ok) return 2;
+    if (deleteAfter) tools::run("rm", {"-rf", "--", name}, dir);
+    return 1;
+}
+
+int TYLocalConnection::expand(const RepRef& rep) {
+    const std::string path = rep->fullPath();
+    const std::string dir = parentPath(path);
+    const std::string name = rep->filename();
+    const std::string ext = lowercaseString(pathExtension(name));
+    const bool tarball = name.find(".tar") != std::string::npos || name.find(".tgz") != std::string::npos;
+    const bool deleteAfter = platform::standardUserDefaults().boolean("TYDeleteArchivesAfterExpanding");
+
+    bool ok;
+    if (ext == "zip") {
+        ok = tools::run("unzip", {"-oq", "./" + name}, dir).success;
+    } else if (tarball && ext == "tar") {
+        ok = tools::run("tar", {"xfpo", "./" + name}, dir).success;
+    } else if (tarball) {
+        ok = tools::pipe({"gunzip", {"-c", "--", name}}, {"tar", {"xfpo", "-"}}, dir);
+    } else {
+        const std::string output = withoutExtension(name);
+        if (output.empty() || output == name) {
+            addToErrorString(platform::format(localized("Cannot expand %@: its name has no extension\n"), path));
+            return 2;
+        }
+        ok = tools::pipeToFile({"gunzip", {"-f", "-c", "--", name}}, std::nullopt, dir, output);
+    }
+    if (!ok) return 2;
+    if (deleteAfter) tools::run("rm", {"-rf", "--", name}, dir);
+    return 1;
+}
+
+// --- group and owner -------------------------------------------------------------------------------
+
+int TYLocalConnection::changeOwnership(const RepRef& rep, TYOpCode op) {
+    const bool group = op == TYOpCode::SetGroup;
+    std::vector<std::string> arguments;
+    if (recursiveFlag()) arguments.emplace_back("-R");
+    arguments.emplace_back("--");
+    arguments.push_back(group ? groupName() : ownerName());
+    arguments.push_back(rep->fullPath());
+    const auto run = tools::run(group ? "/usr/bin/chgrp" : "/usr/bin/chown", arguments, "");
+    if (!run.started) {
+        addToErrorString(platform::format(localized("Could not set ownership:\n%s"), run.startError));
+        return 2;
+    }
+    if (!group)
+        if (auto site = rep->fsRep()) {
+            auto names = site->ownerNames();
+            if (tyAddObjectIfAbsent(names, ownerName())) site->ownerNames(names);
+        }
+    if (!run.success) {
+        addToErrorString(run.errorText());
+        return 2;
+    }
+    return 1;
+}
+
+// --- permissions -----------------------------------------------------------------------------------
+
+void TYLocalConnection::execPerms(const RepRef& rep) {
+    const std::string path = rep->fullPath();
+    int mode = perms();
+    if (auto source = srcRep(); source && source->isMultiple()) {
+        const int current = rep->permissions();
+        const int unchanged = changedFlag() & 07777;
+        mode = (current & unchanged) | (perms() & 07777 & ~unchanged) | (current & ~07777);
+    }
+    if (platform::logEnabled(4))
+        platform::logLine(4, platform::format("%@:%s - %@", "TYLocalConnection", "execPerms",
+                                              platform::format("setPerms %@\n", path)));
+    if (connStatus() == 0) return;
+    const auto apply = [&](const std::string& item) {
+        std::string error;
+        if (!platform::FileManager::setPermissions(item, static_cast<mode_t>(mode & 07777), &error))
+            fileManagerShouldProceedAfterError(error, item);
+    };
+    if (recursiveFlag()) {
+        const auto entries = platform::FileManager::subpaths(path);
+        for (const auto& entry : entries.value_or(std::vector<std::string>{})) {
+            if (connStatus() == 0) return;
+            const std::string full = joinPath(path, entry);
+            if (platform::logEnabled(6))
+                platform::logLine(6, platform::format("%@:%s - %@", "TYLocalConnection", "execPerms",
+                                                      platform::format("filepath;%@\n", full)));
+            // A link has no permissions of its own: changing them would
+            // change what it points to, which may lie outside the tree.
+            const auto own = platform::FileManager::attributes(full, false);
+            if (own && own->isSymbolicLink()) continue;
+            apply(full);
+        }
+    }
+    if (connStatus() == 1) apply(path);
+}
+
+} // namespace tessaray
