@@ -2,11 +2,13 @@
 #include "framework/ZNAppController.h"
 #include "model/TYFileRep.h"
 #include "model/TYProcessPanelManagerBase.h"
+#include "model/TYWorkspace.h"
 #include "operations/TYLocalConnection.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceFile.h"
+#include "platform/workspace/DesktopWorkspace.h"
 #include "platform/workspace/Sound.h"
 #include "views/TYProcessPanelManager.h"
 
@@ -28,6 +30,12 @@ int main(int argc, char** argv) {
     tessaray::ZNAppController::registerFrameworkClasses();
     // The local disk site hands its file operations to this class.
     tessaray::TYLocalConnection::registerClass();
+    // The desktop answers opening, whole-item file operations and the Trash;
+    // its Duplicate names copies as the file model does.
+    tessaray::_TYWorkspace = std::make_shared<platform::DesktopWorkspace>(
+        [](const std::string& name, const std::vector<std::string>& inUse) {
+            return tessaray::TYFileRep::duplicateNameFor(name, inUse);
+        });
 
     // The main interface file makes the application's delegate and its menus.
     std::string error;
@@ -52,5 +60,6 @@ int main(int argc, char** argv) {
     app.run();
     // The panel's windows go before the toolkit does.
     tessaray::_processPanelManager.reset();
+    tessaray::_TYWorkspace.reset();
     return 0;
 }
