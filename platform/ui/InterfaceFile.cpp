@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/DataBrowser.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Matrix.h"
@@ -385,6 +386,7 @@ Ref<Cell> InterfaceBuilder::makeCell(const Value& d, const std::string& fallback
 void InterfaceBuilder::setUpCell(Cell& c, const Value& d) {
     if (auto* b = dynamic_cast<ButtonCell*>(&c)) {
         if (has(d, "buttonType")) b->setButtonType(buttonTypeOf(str(d, "buttonType")));
+        if (str(d, "bezelStyle") == "disclosure") b->setBezelStyle(BezelStyle::Disclosure);
         if (has(d, "title")) b->setTitle(str(d, "title"));
         if (has(d, "alternateTitle")) b->setAlternateTitle(str(d, "alternateTitle"));
         if (has(d, "alternateImage")) b->setAlternateImage(Image::named(str(d, "alternateImage")));
@@ -477,6 +479,7 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         {"Matrix", [] { return Ref<View>(make<Matrix>()); }},
         {"ScrollView", [] { return Ref<View>(make<ScrollView>()); }},
         {"DataBrowser", [] { return Ref<View>(make<DataBrowser>()); }},
+        {"DatePicker", [] { return Ref<View>(make<DatePicker>()); }},
     };
     auto base = bases.find(kind);
     if (base == bases.end()) {
@@ -493,6 +496,11 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
     views_.push_back(v);
     setUpView(*v, d);
 
+    if (auto* p = dynamic_cast<DatePicker*>(v.get())) {
+        std::string e = str(d, "elements");
+        if (e == "date") p->setElements(DatePickerElements::Date);
+        else if (e == "time") p->setElements(DatePickerElements::Time);
+    }
     if (auto* b = dynamic_cast<DataBrowser*>(v.get())) {
         // Columns: property (four characters), title, width.
         for (const Value& c : get(d, "columns").asArray())
