@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <set>
@@ -439,6 +440,21 @@ TEST_F(ListWindowShot, AFilledListIsDrawn) {
                            std::uint32_t(c.blueComponent() * 255));
         }
     EXPECT_GT(colours.size(), 8u) << "the window is not blank";
+    // The picture buttons show their glyphs: the copy button's blue and green
+    // arrows, the refresh button's green circle.
+    auto near = [](const platform::ui::Color& c, int r, int g, int b) {
+        return std::abs(int(c.redComponent() * 255) - r) < 12 && std::abs(int(c.greenComponent() * 255) - g) < 12 &&
+               std::abs(int(c.blueComponent() * 255) - b) < 12;
+    };
+    int blue = 0, green = 0;
+    for (int y = 0; y < shot->pixelsHigh(); ++y)
+        for (int x = 0; x < shot->pixelsWide(); ++x) {
+            platform::ui::Color c = shot->colorAt(x, y);
+            blue += near(c, 36, 104, 176);
+            green += near(c, 34, 128, 74);
+        }
+    EXPECT_GT(blue, 10) << "no glyph of the copy button";
+    EXPECT_GT(green, 20) << "no glyph of the copy and refresh buttons";
     const std::string png = ::testing::TempDir() + "brimfile-list-window.png";
     EXPECT_TRUE(w.GetWindowRef()->writePNG(png));
     EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;
