@@ -386,13 +386,13 @@ Ref<Cell> InterfaceBuilder::makeCell(const Value& d, const std::string& fallback
 void InterfaceBuilder::setUpCell(Cell& c, const Value& d) {
     if (auto* b = dynamic_cast<ButtonCell*>(&c)) {
         if (has(d, "buttonType")) b->setButtonType(buttonTypeOf(str(d, "buttonType")));
-        if (str(d, "bezelStyle") == "disclosure") b->setBezelStyle(BezelStyle::Disclosure);
         if (has(d, "title")) b->setTitle(str(d, "title"));
         if (has(d, "alternateTitle")) b->setAlternateTitle(str(d, "alternateTitle"));
         if (has(d, "alternateImage")) b->setAlternateImage(Image::named(str(d, "alternateImage")));
         if (has(d, "imagePosition")) b->setImagePosition(imagePositionOf(str(d, "imagePosition")));
         if (has(d, "keyEquivalent")) b->setKeyEquivalent(str(d, "keyEquivalent"));
         if (has(d, "transparent")) b->setTransparent(flag(d, "transparent"));
+        if (str(d, "bezelStyle") == "disclosure") b->setBezelStyle(BezelStyle::Disclosure);
     } else if (has(d, "title")) {
         c.setTitle(str(d, "title"));
     }
