@@ -125,6 +125,9 @@ struct DataBrowser::Impl {
     bool overAccepted = false;
     // The row of this list marked as the place of a drop.
     DataBrowserItemID markedItem = 0;
+    // The viewport's mouse tracking before the drag: while one is under
+    // way every move is seen, so that one without the button ends it.
+    bool tracking = false;
 
     // A key typed into the list: false when its filter keeps it out.
     static bool typeKey(DataBrowser& b, const Event& key) {
@@ -180,9 +183,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (browser_.isDragging()) {
             switch (e->type()) {
-            case QEvent::MouseMove:
-                DataBrowser::Impl::move(browser_, static_cast<QMouseEvent*>(e)->globalPosition());
+            case QEvent::MouseMove: {
+                // A move without the button: the release went elsewhere.
+                auto* m = static_cast<QMouseEvent*>(e);
+                if (m->buttons() & Qt::LeftButton) DataBrowser::Impl::move(browser_, m->globalPosition());
+                else DataBrowser::Impl::end(browser_, false, {});
                 return true;
+            }
+            case QEvent::FocusOut: DataBrowser::Impl::end(browser_, false, {}); break;
             case QEvent::MouseButtonRelease:
                 DataBrowser::Impl::end(browser_, true, static_cast<QMouseEvent*>(e)->globalPosition());
                 return true;
@@ -501,6 +509,8 @@ void DataBrowser::beginMouseDrag() {
     impl_->overList = nullptr;
     impl_->overItem = 0;
     impl_->overAccepted = false;
+    impl_->tracking = impl_->view->viewport()->hasMouseTracking();
+    impl_->view->viewport()->setMouseTracking(true);
     QGuiApplication::setOverrideCursor(Qt::ForbiddenCursor);
 }
 
@@ -521,6 +531,7 @@ void DataBrowser::moveMouseDrag(double x, double y) {
 void DataBrowser::endMouseDrag(bool drop, double x, double y) {
     std::unique_ptr<DataBrowserDrag> drag = std::move(impl_->mouseDrag);
     if (!drag) return;
+    impl_->view->viewport()->setMouseTracking(impl_->tracking);
     QGuiApplication::restoreOverrideCursor();
     if (liveBrowsers().count(impl_->overList)) impl_->overList->markDropTarget(0);
     impl_->overList = nullptr;

@@ -8,6 +8,7 @@
 #include "UiTesting.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
 #include <QWindow>
@@ -233,13 +234,16 @@ TEST_F(MouseDragTest, TakesEverySelectedRowItMay) {
 TEST_F(MouseDragTest, EndsWithoutADrop) {
     struct Case {
         const char* name;
-        int how;   // 0 Escape, 1 release outside every list, 2 release on a refused row, 3 below the rows
+        // 0 Escape, 1 release outside every list, 2 release on a refused row,
+        // 3 below the rows, 4 a move without the button (released elsewhere)
+        int how;
         std::vector<std::string> expected;
     } cases[] = {
         {"Escape", 0, {"accept? 10", "cancelled 2"}},
         {"released outside the lists", 1, {"accept? 10", "cancelled 2"}},
         {"released on a refused row", 2, {"accept? 10", "accept? 20", "accept? 20", "cancelled 2"}},
         {"released below the rows", 3, {"accept? 10", "accept? 0", "accept? 0", "received on 0", "dropped 2"}},
+        {"the release went elsewhere", 4, {"accept? 10", "cancelled 2"}},
     };
     list->setSortProperty(commandCode("name"));
     for (const auto& c : cases) {
@@ -270,6 +274,16 @@ TEST_F(MouseDragTest, EndsWithoutADrop) {
             QTest::mouseMove(qwindow, rowPoint(false, -1));
             QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, -1));
             break;
+        case 4: {
+            QWidget* viewport = viewOf(true)->viewport();
+            QPoint p = viewport->mapFrom(viewport->window(), rowPoint(false, 0));
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(viewport->mapToGlobal(p)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            EXPECT_FALSE(list->isDragging());
+            QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, 0));
+            break;
+        }
         }
         Application::shared().processEvents();
         EXPECT_FALSE(list->isDragging());
