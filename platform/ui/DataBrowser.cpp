@@ -208,8 +208,8 @@ protected:
             auto* k = static_cast<QKeyEvent*>(e);
             std::string text = detail::str(k->text());
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) text = "\r";
-            if (!text.empty() && !DataBrowser::Impl::typeKey(browser_, Event::key(EventType::KeyDown, text, modifiersNow())))
-                return true;
+            Event key = Event::key(EventType::KeyDown, text, modifiersNow());
+            if (!text.empty() && !DataBrowser::Impl::typeKey(browser_, key)) return true;
         } else if (e->type() == QEvent::Wheel) {
             auto* w = static_cast<QWheelEvent*>(e);
             if (browser_.callbacks().wheel && browser_.callbacks().wheel(w->angleDelta().y() / 120.0)) return true;
@@ -267,6 +267,9 @@ DataBrowser::~DataBrowser() {
         QGuiApplication::restoreOverrideCursor();
         if (liveBrowsers().count(impl_->overList)) impl_->overList->markDropTarget(0);
     }
+    // The toolkit's view goes first: what it sends while it goes (its
+    // focus leaving, its selection emptied) still finds this list whole.
+    delete impl_->view;
 }
 
 double DataBrowser::frameHeightFlip(double y) const { return isFlipped() ? y : frame().size.height - y; }
