@@ -156,7 +156,8 @@ TEST_F(ControlDataTest, DatePickerKeepsWholeSecondsInLocalTime) {
     EXPECT_EQ(back.second(), 9);
 
     auto d = [](std::initializer_list<std::pair<const std::string, Value>> items) { return Value::dictionary(items); };
-    Value clock = d({{"class", "DatePicker"}, {"name", "clock"}, {"elements", "time"}, {"frame", "{{5, 5}, {90, 22}}"}});
+    Value clock =
+        d({{"class", "DatePicker"}, {"name", "clock"}, {"elements", "time"}, {"frame", "{{5, 5}, {90, 22}}"}});
     Value window = d({{"class", "Window"}, {"frame", "{{100, 100}, {100, 40}}"}, {"subviews", Value::array({clock})}});
     std::string error;
     auto file = InterfaceFile::loadDescription(d({{"objects", Value::array({window})}}), nullptr, &error);

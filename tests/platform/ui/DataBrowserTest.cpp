@@ -168,7 +168,8 @@ protected:
         window->makeKeyAndOrderFront();
         Application::shared().processEvents();
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("MouseDragTest"))) qwindow = w->windowHandle();
+            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("MouseDragTest")))
+                qwindow = w->windowHandle();
         ASSERT_NE(qwindow, nullptr) << "the window has no shown toolkit window";
     }
     // The toolkit's view of a list: the left or the right one.
