@@ -270,11 +270,37 @@ bool CBrowser::AddRow(FileInfoClass* entry, void*) {
             row->fIcon = SystemIcon(code);
         }
     }
-    // Appended at the end of the chain.
+    AppendRow(row);
+    return true;
+}
+
+bool CBrowser::AddRow(CServerInfo* site) {
+    if (!site || (fRowKind != kNoRows && fRowKind != kSiteRows)) return false;
+    fRowKind = kSiteRows;
+    auto* row = new CBrowserRow;
+    row->fItem = site;
+    row->fText[0] = site->fName;
+    row->fIcon = SystemIcon("ilft");
+    AppendRow(row);
+    return true;
+}
+
+bool CBrowser::AddRow(Shortcut* bookmark) {
+    if (!bookmark || (fRowKind != kNoRows && fRowKind != kBookmarkRows)) return false;
+    fRowKind = kBookmarkRows;
+    auto* row = new CBrowserRow;
+    row->fItem = bookmark;
+    row->fText[0] = bookmark->fName;
+    row->fText[1] = bookmark->fHost;
+    row->fText[2] = bookmark->fUser;
+    AppendRow(row);
+    return true;
+}
+
+void CBrowser::AppendRow(CBrowserRow* row) {
     CBrowserRow** tail = &fFirstRow;
     while (*tail) tail = &(*tail)->fNext;
     *tail = row;
-    return true;
 }
 
 bool CBrowser::AssignRows(bool keepScroll, const char* nameToSelect, void*) {
@@ -308,7 +334,7 @@ bool CBrowser::RemoveAllRows() {
     fEmpty = true;
     while (fFirstRow) {
         CBrowserRow* next = fFirstRow->fNext;
-        if (fFirstRow->fItem && fFirstRow->fItem->rowLink == fFirstRow) fFirstRow->fItem->rowLink = nullptr;
+        if (FileInfoClass* e = FileOf(fFirstRow); e && e->rowLink == fFirstRow) e->rowLink = nullptr;
         delete fFirstRow;
         fFirstRow = next;
     }
@@ -326,7 +352,7 @@ void CBrowser::RemoveRow(DataBrowserItemID item) {
         if (reinterpret_cast<DataBrowserItemID>(*r) != item) continue;
         CBrowserRow* gone = *r;
         *r = gone->fNext;
-        if (gone->fItem && gone->fItem->rowLink == gone) gone->fItem->rowLink = nullptr;
+        if (FileInfoClass* e = FileOf(gone); e && e->rowLink == gone) e->rowLink = nullptr;
         delete gone;
         return;
     }
@@ -344,7 +370,7 @@ void CBrowser::SetDateTime(std::uint8_t flags, bool seconds) {
 void CBrowser::RefreshDateTime(std::uint8_t flags, bool seconds) {
     SetDateTime(flags, seconds);
     for (CBrowserRow* r = fFirstRow; r; r = r->fNext)
-        if (r->fItem) r->fText[2] = ConvertDateTime(r->fItem->modTime).c_str();
+        if (FileInfoClass* e = FileOf(r)) r->fText[2] = ConvertDateTime(e->modTime).c_str();
     Update();
 }
 
@@ -359,7 +385,7 @@ void CBrowser::ChangeSizeItem(DataBrowserItemID item, const char* text, bool par
             row->fText[1] = "-";
         } else {
             row->fText[1] = ConvertSize(static_cast<std::uint32_t>(bytes)).c_str();
-            if (bytes != 0 && row->fItem) row->fItem->size = bytes;
+            if (FileInfoClass* e = FileOf(row); bytes != 0 && e) e->size = bytes;
         }
     } else {
         row->fText[1] = text;
@@ -393,7 +419,15 @@ bool CBrowser::AreSelectedItems(std::uint32_t* count) const {
 }
 
 FileInfoClass* CBrowser::GetFileItem(DataBrowserItemID item) const {
-    return item && fRowKind == kFileRows ? RowOf(item)->fItem : nullptr;
+    return item ? FileOf(RowOf(item)) : nullptr;
+}
+
+CServerInfo* CBrowser::GetSrvItem(DataBrowserItemID item) const {
+    return item && fRowKind == kSiteRows ? static_cast<CServerInfo*>(RowOf(item)->fItem) : nullptr;
+}
+
+Shortcut* CBrowser::GetShortcutItem(DataBrowserItemID item) const {
+    return item && fRowKind == kBookmarkRows ? static_cast<Shortcut*>(RowOf(item)->fItem) : nullptr;
 }
 
 platform::Ref<platform::ui::Image> CBrowser::GetIconItem(DataBrowserItemID item) const {
@@ -414,7 +448,7 @@ std::string CBrowser::GetTextItem(DataBrowserItemID item, DataBrowserPropertyID 
 void CBrowser::SelectAllItems(SelectionOption option) {
     std::vector<DataBrowserItemID> ids;
     for (CBrowserRow* r = fFirstRow; r; r = r->fNext)
-        if (r->fItem && r->fText[0] != "..") ids.push_back(reinterpret_cast<DataBrowserItemID>(r));
+        if (FileOf(r) && r->fText[0] != "..") ids.push_back(reinterpret_cast<DataBrowserItemID>(r));
     fControl->setSelectedItems(ids, static_cast<DataBrowser::SelectionOption>(option));
 }
 
@@ -453,7 +487,7 @@ void CBrowser::StoreSelectedItems(const char* extraName) {
     for (DataBrowserItemID id : selected) fStoredNames.push_back(NameOf(*RowOf(id)));
     if (extraName) fStoredNames.push_back(extraName);
     for (CBrowserRow* r = fFirstRow; r; r = r->fNext)
-        if (r->fItem && r->fItem->IsFolder() && strcasecmp(r->fText[1].c_str(), "-") != 0)
+        if (FileOf(r) && FileOf(r)->IsFolder() && strcasecmp(r->fText[1].c_str(), "-") != 0)
             fStoredSizes.emplace_back(NameOf(*r), r->fText[1].c_str());
 }
 
@@ -511,14 +545,14 @@ bool CBrowser::Compare(DataBrowserItemID a, DataBrowserItemID b, DataBrowserProp
     const CBrowserRow* ra = RowOf(a);
     const CBrowserRow* rb = RowOf(b);
     int idx = GetColIdx(property);
-    if (fRowKind != kFileRows || !ra->fItem || !rb->fItem) {
+    if (!FileOf(ra) || !FileOf(rb)) {
         if (idx < 0 || idx > 2) return false;
         return NumericCompare(ra->fText[idx].c_str(), rb->fText[idx].c_str(), fCaseSensitive) < 0;
     }
     if (ra->fText[0] == "..") return true;
     if (rb->fText[0] == "..") return false;
-    const FileInfoClass& ea = *ra->fItem;
-    const FileInfoClass& eb = *rb->fItem;
+    const FileInfoClass& ea = *FileOf(ra);
+    const FileInfoClass& eb = *FileOf(rb);
     if (fFoldersFirst && ea.IsFolder() != eb.IsFolder()) return ea.IsFolder();
     switch (idx) {
     case 0: return NumericCompare(ra->fText[0].c_str(), rb->fText[0].c_str(), fCaseSensitive) < 0;
@@ -592,16 +626,17 @@ bool CBrowser::YBrowserAddDrag(ControlRefBrowser control, DataBrowserDrag& drag,
     CBrowser* b = sBrowsersTable.GetBrowserObj(control);
     if (!b || b->fLocked || !item) return false;
     CBrowserRow* row = b->RowOf(item);
-    if (!row->fItem || row->fText[0] == "..") return false;
+    FileInfoClass* entry = b->FileOf(row);
+    if (!entry || row->fText[0] == "..") return false;
     if (b->fType == kBrowserRemote) {
-        b->fPrepared.Add(std::make_shared<FileInfoClass>(*row->fItem));
+        b->fPrepared.Add(std::make_shared<FileInfoClass>(*entry));
         b->fDropLocation = FSSpec();
         drag.addFlavor(kFlavorPromisedFile);
         drag.addFlavor(kFlavorPromisedSpec);
         return true;
     }
-    if (b->fType == kBrowserLocal && row->fItem->Spec()) {
-        const std::string& path = row->fItem->Spec()->path;
+    if (b->fType == kBrowserLocal && entry->Spec()) {
+        const std::string& path = entry->Spec()->path;
         drag.addFlavor(kFlavorFile, std::vector<std::uint8_t>(path.begin(), path.end()));
         return true;
     }
@@ -622,7 +657,7 @@ bool CBrowser::YBrowserAcceptDrag(ControlRefBrowser control, const DataBrowserDr
         }
     }
     if (!item) return b->fOwnerWindow && b->fOwnerWindow->AcceptDragForNoItem(b);
-    const FileInfoClass* e = b->RowOf(item)->fItem;
+    const FileInfoClass* e = b->FileOf(b->RowOf(item));
     return e && (e->IsFolder() || (e->attributes & kAttrVolume));
 }
 

@@ -7,7 +7,9 @@
 // thread only.
 #pragma once
 
+#include "ftpclient/ui/CServerInfo.h"
 #include "ftpclient/ui/CWindow.h"
+#include "ftpclient/ui/Shortcut.h"
 
 #include "ftpclient/engine/CFileInfoList.h"
 #include "ftpclient/engine/FileInfoClass.h"
@@ -46,7 +48,9 @@ inline constexpr const char* kFlavorFile = "hfs ";           // from the local l
 class CBrowserRow {
 public:
     virtual ~CBrowserRow() = default;
-    FileInfoClass* fItem = nullptr;   // not owned
+    // The row's listing entry, site or bookmark (the list's row kind
+    // says which); not owned.
+    void* fItem = nullptr;
     platform::Ref<platform::ui::Image> fIcon;
     std::array<YString, 3> fText;
     YString fFourthText;
@@ -104,6 +108,11 @@ public:
 
     // --- rows -----------------------------------------------------------
     bool AddRow(FileInfoClass* entry, void* container = nullptr);
+    // A site row: the site's name with the FTP-location icon; a bookmark
+    // row: name, host and user, no icon. False (nothing added) when the
+    // list holds rows of another kind.
+    bool AddRow(CServerInfo* site);
+    bool AddRow(Shortcut* bookmark);
     bool AssignRows(bool keepScroll, const char* nameToSelect, void* container = nullptr);
     bool AddAndAssignRow(FileInfoClass* entry);
     bool RemoveAllRows();
@@ -120,7 +129,11 @@ public:
     std::vector<DataBrowserItemID> GetItems(bool selectedOnly) const;
     std::vector<DataBrowserItemID> GetSelectedItems() const { return GetItems(true); }
     bool AreSelectedItems(std::uint32_t* count) const;
+    // The row's item as listing entry, site or bookmark; null for a null
+    // item or a row of another kind.
     FileInfoClass* GetFileItem(DataBrowserItemID item) const;
+    CServerInfo* GetSrvItem(DataBrowserItemID item) const;
+    Shortcut* GetShortcutItem(DataBrowserItemID item) const;
     platform::Ref<platform::ui::Image> GetIconItem(DataBrowserItemID item) const;
     std::string GetTextItem(DataBrowserItemID item, DataBrowserPropertyID property) const;   // UTF-8
     int GetColIdx(DataBrowserPropertyID property) const;
@@ -175,6 +188,11 @@ public:
 private:
     bool Compare(DataBrowserItemID a, DataBrowserItemID b, DataBrowserPropertyID property) const;
     CBrowserRow* RowOf(DataBrowserItemID item) const { return reinterpret_cast<CBrowserRow*>(item); }
+    // The row's listing entry; null in a list of sites or bookmarks.
+    FileInfoClass* FileOf(const CBrowserRow* row) const {
+        return fRowKind == kFileRows ? static_cast<FileInfoClass*>(row->fItem) : nullptr;
+    }
+    void AppendRow(CBrowserRow* row);
     bool HasRow(DataBrowserItemID item) const;
     void ResetPrepared();
     std::string NameOf(const CBrowserRow& row) const;   // the row's name text, Mac Roman

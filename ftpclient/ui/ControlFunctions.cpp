@@ -2,13 +2,22 @@
 
 #include "ftpclient/engine/TextFromResource.h"
 
+#include "platform/core/CalendarDate.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DataBrowser.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/FilePanel.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/ThemeIcon.h"
 #include "platform/ui/Window.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -128,6 +137,20 @@ OSStatus SetStaticTextText(ControlRef control, const char* text, bool redraw) {
     return noErr;
 }
 
+OSStatus CopyStaticTextCFString(ControlRef control, std::string& utf8) { return GetEditTextCFString(control, utf8); }
+
+OSStatus SetStaticTextCFString(ControlRef control, const std::string& utf8, bool redraw) {
+    return SetEditTextCFString(control, utf8, redraw);
+}
+
+OSStatus GetStaticTextTextHeight(ControlRef control, std::int16_t* height) {
+    auto* c = dynamic_cast<platform::ui::Control*>(control);
+    if (!c || !c->cell() || !height) return paramErr;
+    platform::ui::Rect room(0, 0, c->bounds().width(), 32000);
+    *height = static_cast<std::int16_t>(std::ceil(c->cell()->cellSizeForBounds(room).height));
+    return noErr;
+}
+
 OSStatus SetProgressIndicatorState(ControlRef control, bool determinate) {
     auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(control);
     if (!p) return paramErr;
@@ -158,6 +181,122 @@ OSStatus GetPushButtonDefaultState(ControlRef control, bool* isDefault) {
     if (!b || !isDefault) return paramErr;
     *isDefault = b->window() && b->window()->defaultButton().get() == b;
     return noErr;
+}
+
+OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list) {
+    auto* b = dynamic_cast<platform::ui::DataBrowser*>(control);
+    if (!b || !list) return paramErr;
+    *list = b;
+    return noErr;
+}
+
+OSStatus SetListBoxKeyFilter(ControlRef control, platform::ui::TextField::KeyFilter filter) {
+    auto* b = dynamic_cast<platform::ui::DataBrowser*>(control);
+    if (!b) return paramErr;
+    if (!filter) {
+        b->setKeyFilter(nullptr);
+        return noErr;
+    }
+    b->setKeyFilter([filter = std::move(filter)](const platform::ui::Event& key) {
+        using R = platform::ui::TextField::KeyFilterResult;
+        R r = filter(key);
+        if (r == R::RefuseWithBeep) platform::ui::Application::shared().beep();
+        return r == R::Accept;
+    });
+    return noErr;
+}
+
+namespace {
+
+platform::ui::ImageView* IconView(ControlRef control) { return dynamic_cast<platform::ui::ImageView*>(control); }
+
+} // namespace
+
+OSStatus SetIconControlTransform(ControlRef control, std::int16_t transform) {
+    auto* v = IconView(control);
+    if (!v) return paramErr;
+    using T = platform::ui::ImageTransform;
+    const int base = transform & 0xFF;
+    const bool selected = (transform & kTransformSelected) != 0;
+    T t = base == kTransformDisabled ? T::Disabled
+          : base == kTransformOffline ? T::Offline
+          : selected                  ? T::Selected
+                                      : T::None;
+    v->setImageTransform(t);
+    return noErr;
+}
+
+OSStatus SetIconControlAlignment(ControlRef control, std::int16_t alignment) {
+    auto* v = IconView(control);
+    if (!v || alignment < 0 || alignment > kAlignBottomRight) return paramErr;
+    using A = platform::ui::ImageAlignment;
+    // Rows: vertical part (none and centre alike, top, bottom); columns:
+    // horizontal part (none and centre alike, left, right).
+    static const A table[3][3] = {{A::Center, A::Left, A::Right},
+                                  {A::Top, A::TopLeft, A::TopRight},
+                                  {A::Bottom, A::BottomLeft, A::BottomRight}};
+    const int vertical = alignment & 3, horizontal = (alignment >> 2) & 3;
+    const int row = vertical <= 1 ? 0 : vertical - 1;
+    const int column = horizontal <= 1 ? 0 : horizontal - 1;
+    v->setImageAlignment(table[row][column]);
+    return noErr;
+}
+
+OSStatus SetIconControlIcon(ControlRef control, std::int16_t iconID) {
+    auto* v = IconView(control);
+    if (!v) return paramErr;
+    platform::Ref<platform::ui::Image> image;
+    using K = platform::ui::AlertIcon;
+    if (iconID == kStopIcon || iconID == kNoteIcon || iconID == kCautionIcon)
+        image = platform::ui::alertIcon(iconID == kStopIcon ? K::Stop : iconID == kNoteIcon ? K::Note : K::Caution, 32);
+    else
+        image = platform::ui::Image::named("ICON_" + std::to_string(iconID));
+    if (!image) return resNotFound;
+    v->setImage(image);
+    return noErr;
+}
+
+OSStatus SetClockDateTime(ControlRef control, const LongDateRec& d) {
+    auto* clock = dynamic_cast<platform::ui::DatePicker*>(control);
+    if (!clock) return paramErr;
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour < 0 || d.hour > 23 || d.minute < 0 ||
+        d.minute > 59 || d.second < 0 || d.second > 59)
+        return paramErr;
+    clock->setDateValue(
+        platform::CalendarDate::fromComponents(d.year, d.month, d.day, d.hour, d.minute, d.second).date());
+    return noErr;
+}
+
+OSStatus GetClockDateTime(ControlRef control, LongDateRec* d) {
+    auto* clock = dynamic_cast<platform::ui::DatePicker*>(control);
+    if (!clock || !d) return paramErr;
+    platform::CalendarDate c(clock->dateValue());
+    *d = LongDateRec{};
+    d->year = static_cast<std::int16_t>(c.year());
+    d->month = static_cast<std::int16_t>(c.month());
+    d->day = static_cast<std::int16_t>(c.day());
+    d->hour = static_cast<std::int16_t>(c.hour());
+    d->minute = static_cast<std::int16_t>(c.minute());
+    d->second = static_cast<std::int16_t>(c.second());
+    d->dayOfWeek = static_cast<std::int16_t>(c.dayOfWeek() + 1);
+    d->dayOfYear = static_cast<std::int16_t>(c.dayOfYear());
+    d->weekOfYear = static_cast<std::int16_t>((c.dayOfYear() - 1) / 7 + 1);
+    d->pm = c.hour() >= 12 ? 1 : 0;
+    return noErr;
+}
+
+OSStatus GetPopupButtonMenuRef(ControlRef control, platform::Ref<platform::ui::Menu>* menu) {
+    auto* p = dynamic_cast<platform::ui::PopUpButton*>(control);
+    if (!p || !menu) return paramErr;
+    *menu = p->itemMenu();
+    return noErr;
+}
+
+void SyncPopupButtonToMenu(ControlRef control) {
+    auto* p = dynamic_cast<platform::ui::PopUpButton*>(control);
+    if (!p) return;
+    const int n = p->numberOfItems();
+    p->setValueRange(n > 0 ? 1 : 0, n);
 }
 
 bool MTPDoOpenItinerary(FSSpec& spec) {

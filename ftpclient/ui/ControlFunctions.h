@@ -10,12 +10,15 @@
 #include "ftpclient/engine/MacFSTypes.h"
 #include "ftpclient/engine/YString.h"
 
+#include "platform/core/Object.h"
 #include "platform/ui/TextField.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform::ui {
+class DataBrowser;
 class Menu;
 } // namespace platform::ui
 
@@ -45,10 +48,68 @@ OSStatus SetEditTextSelection(ControlRef control, int start, int end);
 OSStatus GetEditTextSelection(ControlRef control, int* start, int* end);
 OSStatus GetStaticTextText(ControlRef control, YString& text);   // at most 255 bytes
 OSStatus SetStaticTextText(ControlRef control, const char* text, bool redraw);   // "" allowed
+OSStatus CopyStaticTextCFString(ControlRef control, std::string& utf8);
+OSStatus SetStaticTextCFString(ControlRef control, const std::string& utf8, bool redraw);
+// The height of the text as the field lays it out in its width.
+OSStatus GetStaticTextTextHeight(ControlRef control, std::int16_t* height);
 OSStatus SetProgressIndicatorState(ControlRef control, bool determinate);
 OSStatus GetProgressIndicatorState(ControlRef control, bool* determinate);
 OSStatus SetPushButtonDefaultState(ControlRef control, bool isDefault);
 OSStatus GetPushButtonDefaultState(ControlRef control, bool* isDefault);
+
+// A list box is a list control here; its key filter sees every key typed
+// into it first and may keep it out (with or without a beep). A null
+// filter removes the filter.
+using ListHandle = platform::ui::DataBrowser*;
+OSStatus GetListBoxListHandle(ControlRef control, ListHandle* list);
+OSStatus SetListBoxKeyFilter(ControlRef control, platform::ui::TextField::KeyFilter filter);
+
+// Icon controls (image views). Transforms: kTransformNone and the others
+// below, optionally with kTransformSelected; label bits are ignored.
+// Alignments: a vertical part (1 centre, 2 top, 3 bottom) plus a
+// horizontal part (4 centre, 8 left, 12 right); 0 in a part centres.
+// Icons: kStopIcon, kNoteIcon and kCautionIcon are the alerts' icons, any
+// other number the bundle's image "ICON_<number>" (resNotFound without).
+constexpr std::int16_t kTransformNone = 0;
+constexpr std::int16_t kTransformDisabled = 1;
+constexpr std::int16_t kTransformOffline = 2;
+constexpr std::int16_t kTransformOpen = 3;
+constexpr std::int16_t kTransformSelected = 0x4000;
+constexpr std::int16_t kAlignNone = 0;
+constexpr std::int16_t kAlignAbsoluteCenter = 5;
+constexpr std::int16_t kAlignTopLeft = 10;
+constexpr std::int16_t kAlignBottomRight = 15;
+constexpr std::int16_t kStopIcon = 0;
+constexpr std::int16_t kNoteIcon = 1;
+constexpr std::int16_t kCautionIcon = 2;
+constexpr OSStatus resNotFound = -192;
+OSStatus SetIconControlTransform(ControlRef control, std::int16_t transform);
+OSStatus SetIconControlAlignment(ControlRef control, std::int16_t alignment);
+OSStatus SetIconControlIcon(ControlRef control, std::int16_t iconID);
+
+// A date and time of a clock control, in local time. dayOfWeek counts
+// from 1 (Sunday); pm is 1 from noon on. Setting reads year to second.
+struct LongDateRec {
+    std::int16_t era = 0;
+    std::int16_t year = 0;
+    std::int16_t month = 0;
+    std::int16_t day = 0;
+    std::int16_t hour = 0;
+    std::int16_t minute = 0;
+    std::int16_t second = 0;
+    std::int16_t dayOfWeek = 0;
+    std::int16_t dayOfYear = 0;
+    std::int16_t weekOfYear = 0;
+    std::int16_t pm = 0;
+};
+OSStatus SetClockDateTime(ControlRef control, const LongDateRec& date);
+OSStatus GetClockDateTime(ControlRef control, LongDateRec* date);
+
+// The menu of a pop-up button.
+OSStatus GetPopupButtonMenuRef(ControlRef control, platform::Ref<platform::ui::Menu>* menu);
+// The pop-up's range follows its menu: 1 to the number of items, or 0 to 0
+// for an empty menu. Nothing for another kind of control.
+void SyncPopupButtonToMenu(ControlRef control);
 
 // The folder chooser: starts in the given folder (unless it is the volume
 // list) and replaces it by the chosen one; false when none was chosen.

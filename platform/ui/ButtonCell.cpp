@@ -19,6 +19,7 @@ namespace platform::ui {
 namespace {
 
 constexpr double kImageGap = 4;
+constexpr double kDisclosureSize = 13;
 
 QStyle* style() { return QApplication::style(); }
 
@@ -50,6 +51,18 @@ void ButtonCell::setButtonType(ButtonType type) {
     changed();
 }
 
+void ButtonCell::setBezelStyle(BezelStyle style) {
+    bezel_ = style;
+    if (style == BezelStyle::Disclosure) {
+        // A disclosure button has no title and keeps its state between clicks.
+        type_ = ButtonType::PushOnPushOff;
+        setBordered(false);
+        title_.clear();
+        alternateTitle_.clear();
+    }
+    changed();
+}
+
 void ButtonCell::setImage(const Ref<Image>& image) {
     Cell::setImage(image);
     setType(CellType::Text);   // a button keeps its title with an image
@@ -63,6 +76,7 @@ bool ButtonCell::changesState() const {
 
 Size ButtonCell::cellSize() const {
     detail::ensureApplication();
+    if (bezel_ == BezelStyle::Disclosure) return Size{kDisclosureSize, kDisclosureSize};
     QFontMetricsF m(detail::qfont(font()));
     double tw = title_.empty() ? 0 : std::ceil(m.horizontalAdvance(detail::qs(title_)));
     double th = std::ceil(m.height());
@@ -92,6 +106,19 @@ void ButtonCell::drawWithFrame(GraphicsContext& ctx, const Rect& frame, View& vi
     if (transparent_) return;
     QPainter* p = ctx.impl().painter;
     QRect r = ctx.impl().map(frame).toRect();
+    if (bezel_ == BezelStyle::Disclosure) {
+        // The triangle, centred: right while closed, down while open.
+        QStyleOption opt;
+        int side = int(std::min<double>({kDisclosureSize, double(r.width()), double(r.height())}));
+        opt.rect = QRect(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+        opt.palette = QApplication::palette();
+        opt.state = QStyle::State_None;
+        if (isEnabled()) opt.state |= QStyle::State_Enabled;
+        if (isHighlighted()) opt.state |= QStyle::State_Sunken;
+        style()->drawPrimitive(state() == OnState ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight,
+                               &opt, p, nullptr);
+        return;
+    }
     bool pressedLook = isHighlighted() ||
                        (state() == OnState && (type_ == ButtonType::PushOnPushOff || type_ == ButtonType::OnOff));
     if (type_ == ButtonType::Switch || type_ == ButtonType::Radio) {

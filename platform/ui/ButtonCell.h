@@ -7,7 +7,9 @@
 namespace platform::ui {
 
 enum class ButtonType { MomentaryLight, PushOnPushOff, Toggle, Switch, Radio, MomentaryChange, OnOff, MomentaryPushIn };
-enum class BezelStyle { Rounded, RegularSquare, ShadowlessSquare, SmallSquare, TexturedSquare };
+// A disclosure button shows a triangle pointing right while closed (state
+// off) and down while open (state on); clicking it opens or closes it.
+enum class BezelStyle { Rounded, RegularSquare, ShadowlessSquare, SmallSquare, TexturedSquare, Disclosure };
 enum class ImagePosition { NoImage, ImageOnly, ImageLeft, ImageRight, ImageBelow, ImageAbove, ImageOverlaps };
 
 class ButtonCell : public ActionCell {
@@ -28,7 +30,7 @@ public:
     ButtonType buttonType() const { return type_; }
     void setButtonType(ButtonType type);
     BezelStyle bezelStyle() const { return bezel_; }
-    void setBezelStyle(BezelStyle style) { bezel_ = style; changed(); }
+    void setBezelStyle(BezelStyle style);
     Ref<Image> alternateImage() const { return alternateImage_; }
     void setAlternateImage(const Ref<Image>& image) { alternateImage_ = image; changed(); }
     void setImage(const Ref<Image>& image) override;

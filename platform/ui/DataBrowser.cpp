@@ -7,10 +7,12 @@
 #include "platform/ui/qt/ViewWidget.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <QItemSelectionModel>
 #include <QPixmap>
@@ -52,6 +54,8 @@ public:
         DataBrowserPropertyID property = columns_[index.column()];
         if ((role == Qt::DisplayRole || role == Qt::EditRole) && cb.text)
             return detail::qs(cb.text(item, property));
+        if (role == Qt::BackgroundRole && item == browser_.dropTargetItem())
+            return QApplication::palette().color(QPalette::Highlight).lighter(150);
         if (role == Qt::DecorationRole && cb.icon) {
             if (Ref<Image> image = cb.icon(item, property))
                 return QIcon(QPixmap::fromImage(detail::qimage(*image)));
@@ -67,6 +71,7 @@ public:
         Qt::ItemFlags f = QAbstractTableModel::flags(index);
         if (index.isValid() && index.column() < int(columns_.size()) && editable.count(columns_[index.column()]))
             f |= Qt::ItemIsEditable;
+        if (index.isValid() && browser_.callbacks().addDragItem) f |= Qt::ItemIsDragEnabled;
         return f;
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
@@ -95,18 +100,116 @@ private:
     const std::vector<DataBrowserPropertyID>& columns_;
 };
 
-// Shows the list's keys and wheel steps to its owner first.
+// The lists alive, where a drag may end.
+std::set<DataBrowser*>& liveBrowsers() {
+    static std::set<DataBrowser*> browsers;
+    return browsers;
+}
+
+} // namespace
+
+void DataBrowserDrag::addFlavor(const std::string& kind, std::vector<std::uint8_t> data) {
+    if (!items_.empty()) items_.back().flavors[kind] = std::move(data);
+}
+
+struct DataBrowser::Impl {
+    QTreeView* view = nullptr;   // a child of the browser's widget
+    Model* model = nullptr;      // owned by the view
+    bool notifying = true;
+    // The drag started with the mouse on this list, and where it is: the
+    // list under the mouse (checked against liveBrowsers() before use),
+    // the row under it and whether that list accepts the drag there.
+    std::unique_ptr<DataBrowserDrag> mouseDrag;
+    DataBrowser* overList = nullptr;
+    DataBrowserItemID overItem = 0;
+    bool overAccepted = false;
+    // The row of this list marked as the place of a drop.
+    DataBrowserItemID markedItem = 0;
+    // The viewport's mouse tracking before the drag: while one is under
+    // way every move is seen, so that one without the button ends it.
+    bool tracking = false;
+
+    // A key typed into the list: false when its filter keeps it out.
+    static bool typeKey(DataBrowser& b, const Event& key) {
+        if (b.keyFilter_ && !b.keyFilter_(key)) return false;
+        if (b.callbacks_.keyDown) b.callbacks_.keyDown(key);
+        return true;
+    }
+    static void begin(DataBrowser& b) { b.beginMouseDrag(); }
+    static void move(DataBrowser& b, QPointF global) { b.moveMouseDrag(global.x(), global.y()); }
+    static void end(DataBrowser& b, bool drop, QPointF global) { b.endMouseDrag(drop, global.x(), global.y()); }
+    // The list and row (0 outside the rows) under a global point.
+    static DataBrowser* listAt(QPointF global, DataBrowserItemID* item) {
+        *item = 0;
+        QPoint g = global.toPoint();
+        DataBrowser* found = nullptr;
+        QWidget* w = QApplication::widgetAt(g);
+        for (DataBrowser* b : liveBrowsers()) {
+            QWidget* viewport = b->impl_->view->viewport();
+            if (w ? (w == viewport || viewport->isAncestorOf(w))
+                  : (viewport->isVisible() && viewport->rect().contains(viewport->mapFromGlobal(g)))) {
+                found = b;
+                break;
+            }
+        }
+        if (!found) return nullptr;
+        QModelIndex index = found->impl_->view->indexAt(found->impl_->view->viewport()->mapFromGlobal(g));
+        if (index.isValid() && index.row() < int(found->rows_.size())) *item = found->rows_[index.row()];
+        return found;
+    }
+};
+
+namespace {
+
+// The toolkit's list view, whose drags stay inside the program.
+class ListView final : public QTreeView {
+public:
+    ListView(DataBrowser& browser, QWidget* parent) : QTreeView(parent), browser_(browser) {}
+
+protected:
+    void startDrag(Qt::DropActions) override { DataBrowser::Impl::begin(browser_); }
+
+private:
+    DataBrowser& browser_;
+};
+
+// Shows the list's keys and wheel steps to its owner first, and follows a
+// drag started with the mouse.
 class InputFilter final : public QObject {
 public:
     explicit InputFilter(DataBrowser& browser) : browser_(browser) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
+        if (browser_.isDragging()) {
+            switch (e->type()) {
+            case QEvent::MouseMove: {
+                // A move without the button: the release went elsewhere.
+                auto* m = static_cast<QMouseEvent*>(e);
+                if (m->buttons() & Qt::LeftButton) DataBrowser::Impl::move(browser_, m->globalPosition());
+                else DataBrowser::Impl::end(browser_, false, {});
+                return true;
+            }
+            case QEvent::FocusOut: DataBrowser::Impl::end(browser_, false, {}); break;
+            case QEvent::MouseButtonRelease:
+                DataBrowser::Impl::end(browser_, true, static_cast<QMouseEvent*>(e)->globalPosition());
+                return true;
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) DataBrowser::Impl::end(browser_, false, {});
+                return true;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyRelease: return true;
+            default: break;
+            }
+        }
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             std::string text = detail::str(k->text());
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) text = "\r";
-            if (!text.empty()) browser_.pressKey(Event::key(EventType::KeyDown, text, modifiersNow()));
+            Event key = Event::key(EventType::KeyDown, text, modifiersNow());
+            if (!text.empty() && !DataBrowser::Impl::typeKey(browser_, key)) return true;
         } else if (e->type() == QEvent::Wheel) {
             auto* w = static_cast<QWheelEvent*>(e);
             if (browser_.callbacks().wheel && browser_.callbacks().wheel(w->angleDelta().y() / 120.0)) return true;
@@ -120,20 +223,11 @@ private:
 
 } // namespace
 
-void DataBrowserDrag::addFlavor(const std::string& kind, std::vector<std::uint8_t> data) {
-    if (!items_.empty()) items_.back().flavors[kind] = std::move(data);
-}
-
-struct DataBrowser::Impl {
-    QTreeView* view = nullptr;   // a child of the browser's widget
-    Model* model = nullptr;      // owned by the view
-    bool notifying = true;
-};
-
 DataBrowser::DataBrowser() : DataBrowser(Rect()) {}
 
 DataBrowser::DataBrowser(const Rect& frame) : View(frame), impl_(std::make_unique<Impl>()) {
-    impl_->view = new QTreeView(widget());
+    liveBrowsers().insert(this);
+    impl_->view = new ListView(*this, widget());
     impl_->model = new Model(*this, rows_, columns_);
     QTreeView* v = impl_->view;
     v->setModel(impl_->model);
@@ -144,6 +238,7 @@ DataBrowser::DataBrowser(const Rect& frame) : View(frame), impl_(std::make_uniqu
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setDragEnabled(true);   // rows drag only when the owner adds drag items
     v->setContextMenuPolicy(Qt::CustomContextMenu);
     v->header()->setStretchLastSection(true);
     v->setGeometry(0, 0, int(frame.size.width), int(frame.size.height));
@@ -164,7 +259,18 @@ DataBrowser::DataBrowser(const Rect& frame) : View(frame), impl_(std::make_uniqu
     v->show();
 }
 
-DataBrowser::~DataBrowser() = default;
+DataBrowser::~DataBrowser() {
+    liveBrowsers().erase(this);
+    // A drag of this list ends with it; a row marked for another's drag is
+    // forgotten by that drag (the list is no longer alive).
+    if (impl_->mouseDrag) {
+        QGuiApplication::restoreOverrideCursor();
+        if (liveBrowsers().count(impl_->overList)) impl_->overList->markDropTarget(0);
+    }
+    // The toolkit's view goes first: what it sends while it goes (its
+    // focus leaving, its selection emptied) still finds this list whole.
+    delete impl_->view;
+}
 
 double DataBrowser::frameHeightFlip(double y) const { return isFlipped() ? y : frame().size.height - y; }
 
@@ -342,9 +448,7 @@ void DataBrowser::doubleClickItem(DataBrowserItemID item, unsigned modifiers) {
     if (callbacks_.doubleClicked) callbacks_.doubleClicked(item, modifiers);
 }
 
-void DataBrowser::pressKey(const Event& key) {
-    if (callbacks_.keyDown) callbacks_.keyDown(key);
-}
+void DataBrowser::pressKey(const Event& key) { Impl::typeKey(*this, key); }
 
 void DataBrowser::turnWheel(double delta) {
     if (callbacks_.wheel && callbacks_.wheel(delta)) return;
@@ -362,15 +466,18 @@ void DataBrowser::openContextMenu(Point at) {
     if (chosen && callbacks_.menuSelected) callbacks_.menuSelected(*menu, menu->indexOfItem(chosen.get()));
 }
 
-bool DataBrowser::dragItemsTo(const std::vector<DataBrowserItemID>& items, DataBrowser* target,
-                              DataBrowserItemID over, bool drop) {
-    DataBrowserDrag drag;
-    drag.source_ = this;
+std::unique_ptr<DataBrowserDrag> DataBrowser::makeDrag(const std::vector<DataBrowserItemID>& items) {
+    auto drag = std::make_unique<DataBrowserDrag>();
+    drag->source_ = this;
     for (DataBrowserItemID id : items) {
-        drag.items_.push_back(DataBrowserDrag::Item{id, {}});
-        if (!callbacks_.addDragItem || !callbacks_.addDragItem(drag, id)) drag.items_.pop_back();
+        drag->items_.push_back(DataBrowserDrag::Item{id, {}});
+        if (!callbacks_.addDragItem || !callbacks_.addDragItem(*drag, id)) drag->items_.pop_back();
     }
-    if (drag.items_.empty()) return false;
+    if (drag->items_.empty()) return nullptr;
+    return drag;
+}
+
+bool DataBrowser::finishDrag(DataBrowserDrag& drag, DataBrowser* target, DataBrowserItemID over, bool drop) {
     bool received = false;
     if (drop && target && target->enabled_) {
         const Callbacks& t = target->callbacks_;
@@ -379,6 +486,61 @@ bool DataBrowser::dragItemsTo(const std::vector<DataBrowserItemID>& items, DataB
     }
     if (callbacks_.dragEnded) callbacks_.dragEnded(drag, received);
     return received;
+}
+
+bool DataBrowser::dragItemsTo(const std::vector<DataBrowserItemID>& items, DataBrowser* target,
+                              DataBrowserItemID over, bool drop) {
+    std::unique_ptr<DataBrowserDrag> drag = makeDrag(items);
+    return drag && finishDrag(*drag, target, over, drop);
+}
+
+bool DataBrowser::isDragging() const { return impl_->mouseDrag != nullptr; }
+
+DataBrowserItemID DataBrowser::dropTargetItem() const { return impl_->markedItem; }
+
+void DataBrowser::markDropTarget(DataBrowserItemID item) {
+    if (impl_->markedItem == item) return;
+    impl_->markedItem = item;
+    impl_->model->changed();
+    impl_->view->viewport()->update();
+}
+
+void DataBrowser::beginMouseDrag() {
+    if (impl_->mouseDrag || !enabled_) return;
+    impl_->mouseDrag = makeDrag(items(ItemState::Selected));
+    if (!impl_->mouseDrag) return;
+    impl_->overList = nullptr;
+    impl_->overItem = 0;
+    impl_->overAccepted = false;
+    impl_->tracking = impl_->view->viewport()->hasMouseTracking();
+    impl_->view->viewport()->setMouseTracking(true);
+    QGuiApplication::setOverrideCursor(Qt::ForbiddenCursor);
+}
+
+void DataBrowser::moveMouseDrag(double x, double y) {
+    if (!impl_->mouseDrag) return;
+    DataBrowserItemID item = 0;
+    DataBrowser* list = Impl::listAt(QPointF(x, y), &item);
+    if (list == impl_->overList && item == impl_->overItem) return;
+    if (impl_->overList != list && liveBrowsers().count(impl_->overList)) impl_->overList->markDropTarget(0);
+    impl_->overList = list;
+    impl_->overItem = item;
+    const Callbacks* t = list && list->enabled_ ? &list->callbacks_ : nullptr;
+    impl_->overAccepted = t && t->acceptDrag && t->acceptDrag(*impl_->mouseDrag, item);
+    if (list) list->markDropTarget(impl_->overAccepted ? item : 0);
+    QGuiApplication::changeOverrideCursor(impl_->overAccepted ? Qt::DragCopyCursor : Qt::ForbiddenCursor);
+}
+
+void DataBrowser::endMouseDrag(bool drop, double x, double y) {
+    std::unique_ptr<DataBrowserDrag> drag = std::move(impl_->mouseDrag);
+    if (!drag) return;
+    impl_->view->viewport()->setMouseTracking(impl_->tracking);
+    QGuiApplication::restoreOverrideCursor();
+    if (liveBrowsers().count(impl_->overList)) impl_->overList->markDropTarget(0);
+    impl_->overList = nullptr;
+    DataBrowserItemID item = 0;
+    DataBrowser* target = drop ? Impl::listAt(QPointF(x, y), &item) : nullptr;
+    finishDrag(*drag, target, item, drop && target);
 }
 
 void DataBrowser::setEnabled(bool flag) {

@@ -8,7 +8,10 @@
 // Drags between lists of the program go through a DataBrowserDrag: the
 // source adds each dragged item (and may refuse it), the target accepts or
 // refuses the drag over a row or outside the rows and receives it, and the
-// source hears how it ended. Main thread only.
+// source hears how it ended. The user starts one by dragging selected rows
+// with the mouse (a list whose owner adds drag items); the row under the
+// mouse is marked while the list under it accepts, the release drops,
+// Escape or a release outside every list cancels. Main thread only.
 #pragma once
 
 #include "platform/ui/CommandEvent.h"
@@ -88,6 +91,11 @@ public:
     void setCallbacks(Callbacks callbacks);
     const Callbacks& callbacks() const { return callbacks_; }
 
+    // Sees every key typed into the list first; false keeps the key out.
+    using KeyFilter = std::function<bool(const Event&)>;
+    void setKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
+    const KeyFilter& keyFilter() const { return keyFilter_; }
+
     // --- columns ------------------------------------------------------
     void addColumn(DataBrowserPropertyID property, const std::string& title, double width);
     const std::vector<DataBrowserPropertyID>& columns() const { return columns_; }
@@ -141,6 +149,10 @@ public:
     // target received it.
     bool dragItemsTo(const std::vector<DataBrowserItemID>& items, DataBrowser* target, DataBrowserItemID over,
                      bool drop = true);
+    // A drag started with the mouse is under way.
+    bool isDragging() const;
+    // The row marked as the place of a drop (0 none).
+    DataBrowserItemID dropTargetItem() const;
 
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool flag);
@@ -152,12 +164,24 @@ protected:
 
 private:
     void rebuild(const std::vector<DataBrowserItemID>& selected);
+    // The drag of the items; null when the owner adds none of them.
+    std::unique_ptr<DataBrowserDrag> makeDrag(const std::vector<DataBrowserItemID>& items);
+    // Drops (or cancels) the drag and tells the source how it ended.
+    bool finishDrag(DataBrowserDrag& drag, DataBrowser* target, DataBrowserItemID over, bool drop);
+    // The mouse-started drag: begun by the list view, followed to the list
+    // and row under the global point, ended by a release or Escape.
+    friend class DataBrowserMouseDrag;
+    void beginMouseDrag();
+    void moveMouseDrag(double globalX, double globalY);
+    void endMouseDrag(bool drop, double globalX, double globalY);
+    void markDropTarget(DataBrowserItemID item);
     void sortRows();
     double frameHeightFlip(double y) const;
     bool rowSelected(int row) const;
 
     std::unique_ptr<Impl> impl_;
     Callbacks callbacks_;
+    KeyFilter keyFilter_;
     std::vector<DataBrowserPropertyID> columns_;
     std::vector<DataBrowserItemID> rows_;
     DataBrowserPropertyID sortProperty_ = 0;

@@ -2,6 +2,11 @@
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/qt/Painting.h"
+#include "platform/ui/qt/QtSupport.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -23,6 +28,11 @@ void ImageView::setImageScaling(ImageScaling s) {
 
 void ImageView::setImageAlignment(ImageAlignment a) {
     alignment_ = a;
+    setNeedsDisplay();
+}
+
+void ImageView::setImageTransform(ImageTransform t) {
+    transform_ = t;
     setNeedsDisplay();
 }
 
@@ -84,7 +94,22 @@ void ImageView::drawRect(GraphicsContext& ctx, const Rect&) {
         ctx.strokeRect(b.insetBy(1, 1), Color::controlHighlightColor());
         break;
     }
-    if (image_) ctx.drawImage(*image_, imageRect(), Rect(), CompositeOp::SourceOver, isEnabled() ? 1.0 : 0.5);
+    if (!image_) return;
+    double alpha = !isEnabled() || transform_ == ImageTransform::Disabled ? 0.5
+                   : transform_ == ImageTransform::Offline                 ? 0.3
+                                                                           : 1.0;
+    if (transform_ != ImageTransform::Selected) {
+        ctx.drawImage(*image_, imageRect(), Rect(), CompositeOp::SourceOver, alpha);
+        return;
+    }
+    // Selected: the image's own pixels darkened, not what lies behind them.
+    QImage dark = detail::qimage(*image_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&dark);
+        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        p.fillRect(dark.rect(), QColor(0, 0, 0, 90));
+    }
+    ctx.drawImage(*detail::imageFromQImage(dark), imageRect(), Rect(), CompositeOp::SourceOver, alpha);
 }
 
 } // namespace platform::ui

@@ -8,6 +8,9 @@ namespace platform::ui {
 enum class ImageScaling { ProportionallyDown, AxesIndependently, None, ProportionallyUpOrDown };
 enum class ImageAlignment { Center, Top, TopLeft, TopRight, Left, Bottom, BottomLeft, BottomRight, Right };
 enum class ImageFrameStyle { None, Photo, GrayBezel, Groove, Button };
+// How the image is drawn: as it is, dimmed (disabled), faded (offline) or
+// darkened (selected).
+enum class ImageTransform { None, Disabled, Offline, Selected };
 
 class ImageView : public Control {
 public:
@@ -22,6 +25,8 @@ public:
     void setImageAlignment(ImageAlignment a);
     ImageFrameStyle imageFrameStyle() const { return frameStyle_; }
     void setImageFrameStyle(ImageFrameStyle s);
+    ImageTransform imageTransform() const { return transform_; }
+    void setImageTransform(ImageTransform t);
     bool isEditable() const { return editable_; }
     void setEditable(bool flag) { editable_ = flag; }
     // Where the image is drawn (own coordinates).
@@ -34,6 +39,7 @@ private:
     ImageScaling scaling_ = ImageScaling::ProportionallyDown;
     ImageAlignment alignment_ = ImageAlignment::Center;
     ImageFrameStyle frameStyle_ = ImageFrameStyle::None;
+    ImageTransform transform_ = ImageTransform::None;
     bool editable_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/DataBrowser.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Matrix.h"
@@ -391,6 +392,7 @@ void InterfaceBuilder::setUpCell(Cell& c, const Value& d) {
         if (has(d, "imagePosition")) b->setImagePosition(imagePositionOf(str(d, "imagePosition")));
         if (has(d, "keyEquivalent")) b->setKeyEquivalent(str(d, "keyEquivalent"));
         if (has(d, "transparent")) b->setTransparent(flag(d, "transparent"));
+        if (str(d, "bezelStyle") == "disclosure") b->setBezelStyle(BezelStyle::Disclosure);
     } else if (has(d, "title")) {
         c.setTitle(str(d, "title"));
     }
@@ -477,6 +479,7 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         {"Matrix", [] { return Ref<View>(make<Matrix>()); }},
         {"ScrollView", [] { return Ref<View>(make<ScrollView>()); }},
         {"DataBrowser", [] { return Ref<View>(make<DataBrowser>()); }},
+        {"DatePicker", [] { return Ref<View>(make<DatePicker>()); }},
     };
     auto base = bases.find(kind);
     if (base == bases.end()) {
@@ -493,6 +496,11 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
     views_.push_back(v);
     setUpView(*v, d);
 
+    if (auto* p = dynamic_cast<DatePicker*>(v.get())) {
+        std::string e = str(d, "elements");
+        if (e == "date") p->setElements(DatePickerElements::Date);
+        else if (e == "time") p->setElements(DatePickerElements::Time);
+    }
     if (auto* b = dynamic_cast<DataBrowser*>(v.get())) {
         // Columns: property (four characters), title, width.
         for (const Value& c : get(d, "columns").asArray())

@@ -6,9 +6,10 @@
 // dictionary with a "class" (a platform class: Window, Panel, View, Button,
 // TextField, PopUpButton, ProgressIndicator, Box, TabView, ImageView,
 // Matrix, ScrollView, DataBrowser (with its "columns": property, title,
-// width), Menu, Object), optionally a "customClass" (a name
-// registered with platform::ClassRegistry, made instead and set up as its
-// platform class says), a "name" under which the object table holds it,
+// width), DatePicker (its "elements": date, time or both), Menu,
+// Object), optionally a "customClass" (a name registered with
+// platform::ClassRegistry, made instead and set up as its platform class
+// says), a "name" under which the object table holds it,
 // its attributes and its nested objects ("subviews", "contentView",
 // "documentView", "items", "cells"). References to other objects are
 // their names; "Owner" is the object that loads the file, "FirstResponder"

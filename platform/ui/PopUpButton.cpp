@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+#include <algorithm>
+
 namespace platform::ui {
 
 PopUpButton::PopUpButton() : PopUpButton(Rect()) {}
@@ -97,7 +99,28 @@ std::string PopUpButton::titleOfSelectedItem() const {
     return i ? i->title() : std::string();
 }
 
+int PopUpButton::minimumValue() const { return hasRange_ ? minimum_ : (numberOfItems() > 0 ? 1 : 0); }
+
+int PopUpButton::maximumValue() const { return hasRange_ ? maximum_ : numberOfItems(); }
+
+bool PopUpButton::inRange(int index) const {
+    return !hasRange_ || (index + 1 >= minimum_ && index + 1 <= maximum_);
+}
+
+void PopUpButton::setValueRange(int minimum, int maximum) {
+    hasRange_ = true;
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+    if (selected_ >= 0 && !inRange(selected_)) setValue(value());
+}
+
+void PopUpButton::setValue(int v) {
+    v = std::clamp(v, minimumValue(), maximumValue());
+    selectItemAtIndex(v - 1);
+}
+
 void PopUpButton::selectItemAtIndex(int index) {
+    if (index >= 0 && !inRange(index)) return;
     selected_ = index >= 0 && index < numberOfItems() ? index : -1;
     if (cell()) cell()->setStringValue(titleOfSelectedItem());
     setNeedsDisplay();
@@ -124,7 +147,7 @@ std::string PopUpButton::title() const { return pullsDown_ ? pullDownTitle_ : ti
 
 void PopUpButton::chooseItemAtIndex(int index) {
     Ref<MenuItem> item = itemAtIndex(index);
-    if (!item || !item->isEnabled()) return;
+    if (!item || !item->isEnabled() || !inRange(index)) return;
     Ref<PopUpButton> keep = selfAs<PopUpButton>();
     if (!pullsDown_) selectItemAtIndex(index);
     if (item->action()) Application::shared().sendAction(item->action(), item->target(), item);

@@ -43,6 +43,16 @@ public:
     void selectItemWithTitle(const std::string& title);
     bool selectItemWithTag(int tag);
     void selectItem(const Ref<MenuItem>& item);
+    // The range of positions (items counted from 1) the pop-up may show:
+    // the items' own (1 to their number, 0 to 0 without items) until one is
+    // set. An item outside a set range is neither selected nor chosen.
+    int minimumValue() const;
+    int maximumValue() const;
+    void setValueRange(int minimum, int maximum);
+    // The selected item's position from 1 (0 none); a new value is brought
+    // into the range.
+    int value() const { return selected_ + 1; }
+    void setValue(int value);
     // The title shown by a pull-down button.
     void setTitle(const std::string& title);
     std::string title() const;
@@ -58,10 +68,13 @@ public:
 
 private:
     void itemsChanged();
+    bool inRange(int index) const;
 
     Ref<Menu> menu_;
     int selected_ = -1;
     bool pullsDown_ = false;
+    bool hasRange_ = false;
+    int minimum_ = 0, maximum_ = 0;
     std::string pullDownTitle_;
 };
 

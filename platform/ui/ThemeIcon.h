@@ -13,4 +13,8 @@ class Image;
 // nullptr when the theme has none.
 Ref<Image> themeIconForMimeType(const std::string& mimeType, int size);
 
+// The icons of alerts: stop, note and caution, at the size.
+enum class AlertIcon { Stop, Note, Caution };
+Ref<Image> alertIcon(AlertIcon kind, int size);
+
 } // namespace platform::ui

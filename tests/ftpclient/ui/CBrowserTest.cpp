@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <set>
@@ -295,6 +296,62 @@ TEST_F(CBrowserTest, AFiftySixthListIsNotRegistered) {
     EXPECT_EQ(CBrowser::sBrowsersTable.GetBrowserObj(again->Control()), again.get()) << "a freed slot is used";
 }
 
+// Sites and bookmarks: their own row kinds, texts and icons; a list keeps
+// the kind of its first row.
+TEST_F(CBrowserTest, SiteAndBookmarkRows) {
+    const DataBrowserPropertyID siteColumns[] = {kPropName};
+    auto siteControl = platform::make<DataBrowser>(platform::ui::Rect(0, 0, 200, 100));
+    siteControl->addColumn(kPropName, "Name", 200);
+    CBrowser sites(siteControl.get(), siteColumns, 1, &owner, kBrowserSites);
+    std::deque<CServerInfo> servers(3);
+    servers[0].fName = "site10";
+    servers[1].fName = "Site2";
+    servers[2].fName = "alpha";
+    for (CServerInfo& s : servers) EXPECT_TRUE(sites.AddRow(&s));
+    EXPECT_FALSE(sites.AddRow(entries.add("file", 1))) << "a list of sites takes no listing rows";
+    Shortcut stray;
+    EXPECT_FALSE(sites.AddRow(&stray));
+    EXPECT_FALSE(sites.AddRow(static_cast<CServerInfo*>(nullptr)));
+    ASSERT_TRUE(sites.AssignRows(false, "Site2"));
+    EXPECT_EQ(names(sites), (std::vector<std::string>{"alpha", "Site2", "site10"})) << "by name, numbers as numbers";
+    DataBrowserItemID id = idOf(sites, "Site2");
+    EXPECT_EQ(sites.GetSrvItem(id), &servers[1]);
+    EXPECT_EQ(sites.GetFileItem(id), nullptr);
+    EXPECT_EQ(sites.GetShortcutItem(id), nullptr);
+    EXPECT_EQ(sites.GetIconItem(id), platform::ui::Image::named("icon_ilft"));
+    EXPECT_EQ(selectedNames(sites), std::vector<std::string>{"Site2"});
+    sites.SelectAllItems(CBrowser::kAdd);
+    EXPECT_EQ(selectedNames(sites), std::vector<std::string>{"Site2"}) << "only listing entries are selected all";
+    sites.StoreSelectedItems(nullptr);
+    sites.RemoveAllRows();
+    for (CServerInfo& s : servers) sites.AddRow(&s);
+    sites.AssignRows(false, nullptr);
+    sites.RestoreSelectedItems(true);
+    EXPECT_EQ(selectedNames(sites), std::vector<std::string>{"Site2"}) << "the selection survives a rebuild";
+
+    const DataBrowserPropertyID bookmarkColumns[] = {commandCode("sess"), commandCode("serv"), commandCode("user")};
+    auto bookmarkControl = platform::make<DataBrowser>(platform::ui::Rect(0, 0, 300, 100));
+    for (DataBrowserPropertyID p : bookmarkColumns) bookmarkControl->addColumn(p, "", 100);
+    CBrowser bookmarks(bookmarkControl.get(), bookmarkColumns, 3, &owner, kBrowserOther);
+    Shortcut mirror;
+    mirror.fName = "Mirror";
+    mirror.fHost = "ftp.example.org";
+    mirror.fUser = "anonymous";
+    mirror.fPort = 21;
+    EXPECT_TRUE(bookmarks.AddRow(&mirror));
+    EXPECT_FALSE(bookmarks.AddRow(&servers[0])) << "a list of bookmarks takes no sites";
+    ASSERT_TRUE(bookmarks.AssignRows(false, nullptr));
+    DataBrowserItemID row = bookmarkControl->items().front();
+    EXPECT_EQ(bookmarks.GetTextItem(row, commandCode("sess")), "Mirror");
+    EXPECT_EQ(bookmarks.GetTextItem(row, commandCode("serv")), "ftp.example.org");
+    EXPECT_EQ(bookmarks.GetTextItem(row, commandCode("user")), "anonymous");
+    EXPECT_EQ(bookmarks.GetIconItem(row), nullptr) << "bookmarks have no icon";
+    EXPECT_EQ(bookmarks.GetShortcutItem(row), &mirror);
+    EXPECT_EQ(bookmarks.GetSrvItem(row), nullptr);
+    bookmarks.RefreshDateTime(3, true);
+    EXPECT_EQ(bookmarks.GetTextItem(row, commandCode("user")), "anonymous") << "no date is made for a bookmark";
+}
+
 TEST_F(CBrowserTest, DragAcceptRules) {
     auto remote = list(kBrowserRemote);
     auto local = list(kBrowserLocal);
@@ -439,6 +496,21 @@ TEST_F(ListWindowShot, AFilledListIsDrawn) {
                            std::uint32_t(c.blueComponent() * 255));
         }
     EXPECT_GT(colours.size(), 8u) << "the window is not blank";
+    // The picture buttons show their glyphs: the copy button's blue and green
+    // arrows, the refresh button's green circle.
+    auto near = [](const platform::ui::Color& c, int r, int g, int b) {
+        return std::abs(int(c.redComponent() * 255) - r) < 12 && std::abs(int(c.greenComponent() * 255) - g) < 12 &&
+               std::abs(int(c.blueComponent() * 255) - b) < 12;
+    };
+    int blue = 0, green = 0;
+    for (int y = 0; y < shot->pixelsHigh(); ++y)
+        for (int x = 0; x < shot->pixelsWide(); ++x) {
+            platform::ui::Color c = shot->colorAt(x, y);
+            blue += near(c, 36, 104, 176);
+            green += near(c, 34, 128, 74);
+        }
+    EXPECT_GT(blue, 10) << "no glyph of the copy button";
+    EXPECT_GT(green, 20) << "no glyph of the copy and refresh buttons";
     const std::string png = ::testing::TempDir() + "brimfile-list-window.png";
     EXPECT_TRUE(w.GetWindowRef()->writePNG(png));
     EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;

@@ -7,6 +7,12 @@
 
 #include "UiTesting.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTreeView>
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -121,6 +127,191 @@ TEST_F(DataBrowserTest, DragsBetweenLists) {
     EXPECT_FALSE(list->dragItemsTo({1}, target.get(), 0, false));
     EXPECT_FALSE(list->dragItemsTo({3}, target.get(), 0)) << "nothing to drag";
     EXPECT_EQ(events, (std::vector<std::string>{"dropped 2", "cancelled 1", "cancelled 1"}));
+}
+
+// A drag started with the mouse: two lists side by side in a shown window,
+// driven by the toolkit's own mouse and key events.
+class MouseDragTest : public DataBrowserTest {
+protected:
+    void SetUp() override {
+        DataBrowserTest::SetUp();
+        window->setTitle("MouseDragTest");
+        list->setFrame(Rect(0, 0, 150, 150));
+        target = make<DataBrowser>(Rect(150, 0, 150, 150));
+        target->addColumn(commandCode("name"), "Name", 150);
+        window->contentView()->addSubview(target);
+        DataBrowser::Callbacks source = list->callbacks();
+        source.addDragItem = [this](DataBrowserDrag& d, DataBrowserItemID id) {
+            if (id == 3) return false;   // "banana" is never dragged
+            d.addFlavor("test");
+            return true;
+        };
+        source.dragEnded = [this](DataBrowserDrag& d, bool dropped) {
+            std::string ids;
+            for (const auto& i : d.items()) ids += std::to_string(i.id);
+            events.push_back(std::string(dropped ? "dropped " : "cancelled ") + ids);
+        };
+        list->setCallbacks(source);
+        list->addItems({1, 2, 3});
+        DataBrowser::Callbacks t;
+        t.text = [](DataBrowserItemID id, DataBrowserPropertyID) { return "row " + std::to_string(id); };
+        t.acceptDrag = [this](const DataBrowserDrag& d, DataBrowserItemID over) {
+            events.push_back("accept? " + std::to_string(over));
+            return d.source() == list.get() && over != 20;
+        };
+        t.receiveDrag = [this](const DataBrowserDrag&, DataBrowserItemID over) {
+            events.push_back("received on " + std::to_string(over));
+            return true;
+        };
+        target->setCallbacks(t);
+        target->addItems({10, 20});
+        window->makeKeyAndOrderFront();
+        Application::shared().processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("MouseDragTest")))
+                qwindow = w->windowHandle();
+        ASSERT_NE(qwindow, nullptr) << "the window has no shown toolkit window";
+    }
+    // The toolkit's view of a list: the left or the right one.
+    QTreeView* viewOf(bool left) const {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowHandle() != qwindow) continue;
+            for (QTreeView* v : w->findChildren<QTreeView*>())
+                if ((v->mapTo(w, QPoint(0, 0)).x() < 100) == left) return v;
+        }
+        return nullptr;
+    }
+    // The middle of a row (or a point below the rows) in the window's coordinates.
+    QPoint rowPoint(bool left, int row) const {
+        QTreeView* v = viewOf(left);
+        QRect r = row >= 0 ? v->visualRect(v->model()->index(row, 0)) : QRect(5, v->viewport()->height() - 5, 1, 1);
+        return v->viewport()->mapTo(v->window(), r.center());
+    }
+    // Press on a row of the left list and move out far enough to start a drag.
+    void pressAndStart(int row, QPoint to) {
+        QPoint from = rowPoint(true, row);
+        QTest::mousePress(qwindow, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(qwindow, from + QPoint(0, 2));
+        QTest::mouseMove(qwindow, from + QPoint(40, 2));
+        QTest::mouseMove(qwindow, to);
+        Application::shared().processEvents();
+    }
+    platform::Ref<DataBrowser> target;
+    QWindow* qwindow = nullptr;
+    std::vector<std::string> events;
+};
+
+TEST_F(MouseDragTest, DroppedOnARowOfAnotherList) {
+    // Sorted by name the left rows are apple (2), banana (3), cherry (1).
+    list->setSortProperty(commandCode("name"));
+    pressAndStart(0, rowPoint(false, 0));
+    ASSERT_TRUE(list->isDragging()) << "the mouse did not start a drag";
+    EXPECT_EQ(target->dropTargetItem(), 10u) << "the accepted row is marked";
+    QTest::mouseMove(qwindow, rowPoint(false, 1));
+    EXPECT_EQ(target->dropTargetItem(), 0u) << "a refused row is not marked";
+    QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, 0));
+    Application::shared().processEvents();
+    EXPECT_FALSE(list->isDragging());
+    EXPECT_EQ(target->dropTargetItem(), 0u);
+    // (The release comes after a move back onto the first row.)
+    EXPECT_EQ(events, (std::vector<std::string>{"accept? 10", "accept? 20", "accept? 10", "accept? 10",
+                                                "received on 10", "dropped 2"}));
+    EXPECT_EQ(list->items(DataBrowser::ItemState::Selected), std::vector<DataBrowserItemID>{2})
+        << "dragging left the selection alone";
+}
+
+TEST_F(MouseDragTest, TakesEverySelectedRowItMay) {
+    list->setSortProperty(commandCode("name"));
+    list->setSelectedItems({1, 2, 3}, DataBrowser::SelectionOption::Assign);
+    pressAndStart(2, rowPoint(false, 0));   // on cherry, one of the selected rows
+    ASSERT_TRUE(list->isDragging());
+    QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, 0));
+    Application::shared().processEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "dropped 21") << "apple and cherry in display order, banana left out";
+    EXPECT_EQ(list->items(DataBrowser::ItemState::Selected), (std::vector<DataBrowserItemID>{2, 3, 1}));
+}
+
+TEST_F(MouseDragTest, EndsWithoutADrop) {
+    struct Case {
+        const char* name;
+        // 0 Escape, 1 release outside every list, 2 release on a refused row,
+        // 3 below the rows, 4 a move without the button (released elsewhere)
+        int how;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"Escape", 0, {"accept? 10", "cancelled 2"}},
+        {"released outside the lists", 1, {"accept? 10", "cancelled 2"}},
+        {"released on a refused row", 2, {"accept? 10", "accept? 20", "accept? 20", "cancelled 2"}},
+        {"released below the rows", 3, {"accept? 10", "accept? 0", "accept? 0", "received on 0", "dropped 2"}},
+        {"the release went elsewhere", 4, {"accept? 10", "cancelled 2"}},
+    };
+    list->setSortProperty(commandCode("name"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        pressAndStart(0, rowPoint(false, 0));
+        ASSERT_TRUE(list->isDragging());
+        switch (c.how) {
+        case 0:
+            QTest::keyClick(qwindow, Qt::Key_Escape);
+            EXPECT_FALSE(list->isDragging()) << "Escape ends the drag";
+            QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, 0));
+            break;
+        case 1: {
+            // The strip of the window that no list covers.
+            QTreeView* v = viewOf(true);
+            QRect r(v->mapTo(v->window(), QPoint(0, 0)), v->size());
+            QPoint outside(75, r.top() > 10 ? 5 : r.bottom() + 10);
+            QTest::mouseMove(qwindow, outside);
+            QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, outside);
+            break;
+        }
+        case 2:
+            QTest::mouseMove(qwindow, rowPoint(false, 1));
+            QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, 1));
+            break;
+        case 3:
+            QTest::mouseMove(qwindow, rowPoint(false, -1));
+            QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, -1));
+            break;
+        case 4: {
+            QWidget* viewport = viewOf(true)->viewport();
+            QPoint p = viewport->mapFrom(viewport->window(), rowPoint(false, 0));
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(viewport->mapToGlobal(p)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            EXPECT_FALSE(list->isDragging());
+            QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, 0));
+            break;
+        }
+        }
+        Application::shared().processEvents();
+        EXPECT_FALSE(list->isDragging());
+        EXPECT_EQ(events, c.expected);
+    }
+}
+
+TEST_F(MouseDragTest, RowsTheOwnerDoesNotDragStartNothing) {
+    list->setSortProperty(commandCode("name"));
+    pressAndStart(1, rowPoint(false, 0));   // banana
+    EXPECT_FALSE(list->isDragging());
+    QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, 0));
+    Application::shared().processEvents();
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(DataBrowserTest, KeyFilterKeepsKeysOut) {
+    std::string seen;
+    DataBrowser::Callbacks cb = list->callbacks();
+    cb.keyDown = [&](const Event& e) { seen += e.characters(); };
+    list->setCallbacks(cb);
+    list->setKeyFilter([](const Event& e) { return e.characters() != "x"; });
+    for (const char* k : {"a", "x", "b"}) list->pressKey(Event::key(EventType::KeyDown, k));
+    EXPECT_EQ(seen, "ab");
+    list->setKeyFilter(nullptr);
+    list->pressKey(Event::key(EventType::KeyDown, "x"));
+    EXPECT_EQ(seen, "abx");
 }
 
 TEST(NumberedMenus, FoundByNumberWhileAlive) {
