@@ -106,10 +106,7 @@ bool CQuestionWnd::Create(const std::string& message, std::uint32_t buttons, int
     // The icon: the interface file's for a plain message without a chosen one.
     if (!(b == kBtnOK && icon < 0)) {
         int id = icon < 0 ? 1 : icon;
-        if (auto* iv = dynamic_cast<platform::ui::ImageView*>(fIcon)) {
-            auto image = id == 0 ? platform::ui::Image::named("icon_stop") : nullptr;
-            if (image) iv->setImage(image);
-        }
+        SetIconControlIcon(fIcon, static_cast<std::int16_t>(id));
     }
     SetTitle(fYesButton, b == kBtnOK || b == (kBtnOK | kBtnCancel) ? std::string("BtnOK") : sBtnYes);
     platform::ui::Rect noRect = fNoButton->frame();
