@@ -55,17 +55,20 @@ template <class T> int asInt(const T& v) {
 
 } // namespace nsarray_detail
 
-// The elements' descriptions joined by "," with nothing between them.
-template <class C> std::string textDescription(const C& array) {
+// The elements' descriptions with the separator between them.
+template <class C> std::string componentsJoinedByString(const C& array, const std::string& separator) {
     std::string out;
     bool first = true;
     for (const auto& e : array) {
-        if (!first) out += ',';
+        if (!first) out += separator;
         out += nsarray_detail::describe(e);
         first = false;
     }
     return out;
 }
+
+// The elements' descriptions joined by "," with nothing between them.
+template <class C> std::string textDescription(const C& array) { return componentsJoinedByString(array, ","); }
 
 // For every element, in order, whose test answers true, runs the action.
 template <class C, class Action, class Test> void send(const C& array, Action action, Test test) {

@@ -3,6 +3,7 @@
 // with its placeholders, drops, copies of local paths, downloads, renaming,
 // names of duplicates and new items, the drop tests, group and owner; and
 // opening reps in applications.
+#include "foundation/NSArrayAdditions.h"
 #include "model/TYFileRep.h"
 
 #include "foundation/NSStringAdditions.h"
@@ -47,15 +48,6 @@ int alert(const std::string& title, const std::string& defaultButton, const std:
     if (!controller) return 1;
     return controller->runAlertSheetInWindow(controller->currentViewerWindow(), title, defaultButton, alternateButton,
                                              otherButton, nullptr, format, args);
-}
-
-std::string joined(const StringArray& parts, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 bool overwriteChecked(TYOpCode op, bool intoOwnParent) {
@@ -189,7 +181,7 @@ std::optional<std::string> TYFileRep::assembleFileNamesForOp(TYOpCode op, const 
                                                              const std::string& key) {
     auto reps = assembleFilesForOp(op, target, nullptr, key);
     if (!reps || reps->empty()) return std::nullopt;
-    return joined(nameArrayForFiles(*reps), " ");
+    return componentsJoinedByString(nameArrayForFiles(*reps), " ");
 }
 
 std::string TYFileRep::fileComparisonMessageWithRep(const platform::Ref<TYFileRep>& existing) const {

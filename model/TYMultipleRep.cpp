@@ -1,5 +1,6 @@
 #include "model/TYMultipleRep.h"
 
+#include "foundation/NSArrayAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYThreadChecks.h"
 #include "model/TYAppControllerBase.h"
@@ -22,15 +23,6 @@ namespace {
 using Guard = std::unique_lock<TYTreeLock>;
 
 std::string L(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
-
-std::string joined(const StringArray& parts, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
 
 int alertInViewer(const std::string& title, const std::string& defaultButton, const std::string& alternateButton,
                   const std::string& otherButton, const std::string& text) {
@@ -213,7 +205,7 @@ StringArray TYMultipleRep::fileNameArray() const {
     return nameArrayForFiles(selectedArray_);
 }
 
-std::string TYMultipleRep::fileNameList() const { return joined(fileNameArray(), " "); }
+std::string TYMultipleRep::fileNameList() const { return componentsJoinedByString(fileNameArray(), " "); }
 
 StringArray TYMultipleRep::filePathArray() const {
     RepArray members;
@@ -226,9 +218,9 @@ StringArray TYMultipleRep::filePathArray() const {
     return paths;
 }
 
-std::string TYMultipleRep::filePathList() const { return joined(filePathArray(), " "); }
+std::string TYMultipleRep::filePathList() const { return componentsJoinedByString(filePathArray(), " "); }
 
-std::string TYMultipleRep::assembleFileNames() const { return joined(fileNameArray(), " "); }
+std::string TYMultipleRep::assembleFileNames() const { return componentsJoinedByString(fileNameArray(), " "); }
 
 StringArray TYMultipleRep::duplicateNameList() const {
     RepArray members;
@@ -272,7 +264,7 @@ void TYMultipleRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) 
         StringArray names;
         if (members.size() <= 9)
             for (const auto& member : members) names.push_back(member->filename());
-        const std::string message = platform::format(L("Do you really want to delete files %@?"), joined(names, ","));
+        const std::string message = platform::format(L("Do you really want to delete files %@?"), componentsJoinedByString(names, ","));
         auto site = fsRep();
         if (site && site->canMoveToTrash()) {
             const int answer = alertInViewer(L("Alert"), L("Delete"), L("Move To Trash"), L("Cancel"), message);

@@ -202,20 +202,6 @@ std::string applicationForExactType(const std::string& type, const std::vector<G
     return "";
 }
 
-std::string percentEncode(const std::string& s, const char* keep) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || std::strchr(keep, c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 // One argument of an Exec line: its characters, and which of them stood
 // inside quotes (field codes count only outside).
@@ -382,6 +368,21 @@ std::string defaultApplicationForType(const std::string& mimeType) {
     for (const auto& type : types)
         if (std::string path = applicationForExactType(type, lists, installed); !path.empty()) return path;
     return "";
+}
+
+std::string percentEncode(const std::string& text, const char* keep) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || std::strchr(keep, c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
 std::string fileURIForPath(const std::string& path) { return "file://" + percentEncode(path, "-._~/!$&'()*+,;=:@"); }

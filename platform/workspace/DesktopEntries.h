@@ -76,6 +76,8 @@ std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(
 
 // A "file://" URI of an absolute path.
 std::string fileURIForPath(const std::string& path);
+// The bytes other than ASCII letters, digits and those in keep as %XX escapes.
+std::string percentEncode(const std::string& text, const char* keep);
 
 // Whether the program (a path, or a name looked up along the PATH) can be
 // executed; its full path in *found.

@@ -39,20 +39,7 @@ bool ensureFolder(const std::string& path, bool mustBeOurs, std::string* error) 
 
 // The path in the info file: bytes other than letters, digits and -._~/ as
 // %XX escapes.
-std::string escapePath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string escapePath(const std::string& path) { return percentEncode(path, "-._~/"); }
 
 std::string deletionDate() {
     const std::time_t now = std::time(nullptr);
