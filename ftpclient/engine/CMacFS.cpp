@@ -746,6 +746,60 @@ bool CMacFS::DeleteItem(const FSSpec& spec) {
     return ::unlink(spec.path.c_str()) == 0;
 }
 
+bool CMacFS::IsSafeFileName(const std::string& fileName) {
+    return !fileName.empty() && fileName != "." && fileName != ".." &&
+           fileName.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+namespace {
+int LocalError(int error) {
+    if (error == EEXIST || error == ENOTEMPTY)
+        return CMacFS::kDupNameErr;
+    if (error == EACCES || error == EPERM)
+        return CMacFS::kAccessErr;
+    return CMacFS::kOtherErr;
+}
+} // namespace
+
+int CMacFS::RenameItem(const FSSpec& spec, const std::string& newFileName, FSSpec* renamed) {
+    std::string path = Normal(spec.path);
+    std::string parent = ParentOf(path);
+    if (!IsSafeFileName(newFileName) || path.empty() || parent.empty())
+        return kOtherErr;
+    std::string target = Join(parent, newFileName);
+    if (target == path) {
+        if (renamed)
+            *renamed = FSSpec(target);
+        return kNoErr;
+    }
+    // Never replaces: a plain rename would silently take the other item's place.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return LocalError(errno);
+        // A file system without the no-replace flag.
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0)
+            return kDupNameErr;
+        if (::rename(path.c_str(), target.c_str()) != 0)
+            return LocalError(errno);
+    }
+    if (renamed)
+        *renamed = FSSpec(target);
+    return kNoErr;
+}
+
+int CMacFS::MakeFolder(const FSSpec& folder, const std::string& fileName, FSSpec* made) {
+    std::string path = Normal(folder.path);
+    if (!IsSafeFileName(fileName) || path.empty())
+        return kOtherErr;
+    std::string target = Join(path, fileName);
+    if (::mkdir(target.c_str(), 0777) != 0)
+        return LocalError(errno);
+    if (made)
+        *made = FSSpec(target);
+    return kNoErr;
+}
+
 bool CMacFS::ResolveAlias(const FSSpec& spec, FSSpec& target, bool* isFolder) {
     struct stat st;
     if (!Lstat(spec.path, st) || !S_ISLNK(st.st_mode))

@@ -137,6 +137,22 @@ public:
     static void CloseFile(int fileRef);
     // Deletes a file, a link or an empty folder.
     static bool DeleteItem(const FSSpec& spec);
+
+    // --- the window's local operations ---
+    // Result codes: done, a name that exists, access denied, any other failure.
+    static constexpr int kNoErr = 0;
+    static constexpr int kDupNameErr = -48;
+    static constexpr int kAccessErr = -5000;
+    static constexpr int kOtherErr = -36;
+    // Whether a new name (the file system's bytes) names an item of the
+    // folder itself: not empty, ".", "..", and without "/" or NUL.
+    static bool IsSafeFileName(const std::string& fileName);
+    // Renames the item inside its folder; an existing item of the new name
+    // is never replaced (kDupNameErr). An unsafe name is kOtherErr.
+    static int RenameItem(const FSSpec& spec, const std::string& newFileName, FSSpec* renamed = nullptr);
+    // Makes a folder of that name in the folder (kDupNameErr when the name
+    // exists). An unsafe name is kOtherErr.
+    static int MakeFolder(const FSSpec& folder, const std::string& fileName, FSSpec* made = nullptr);
     // Resolves a symbolic link (fully); false when it is dangling or no link.
     static bool ResolveAlias(const FSSpec& spec, FSSpec& target, bool* isFolder = nullptr);
     // The names in the folder behind dirfd, without "." and "..", in
