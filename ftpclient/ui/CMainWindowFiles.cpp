@@ -333,8 +333,7 @@ void CMainWindow::RenameLocalFile(CBrowser* pane) {
     else if (error != CMacFS::kNoErr)
         CQuestionWnd::ShowQuestion(Fill("RenErr", {oldName.UTF8(), fileName}), kBtnOK, 0);
     // Listed again with the entered name selected, whether it worked or not.
-    fLocalBrowser->SelectAllItems(CBrowser::kRemove);
-    Refresh(fLocalBrowser, entered.c_str());
+    ListLocalFolder(fLocalDir, entered.c_str());
 }
 
 void CMainWindow::MakeDirectory() {

@@ -15,6 +15,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/workspace/FinderInfo.h"
 
 #include <vector>
 
@@ -210,6 +211,12 @@ bool CMainWindow::FillFileListFromDir(const FSSpec& folder, CFileInfoList& list)
             bool isFolder = false;
             if (!fShowAliases || !CMacFS::ResolveAlias(spec, target, &isFolder)) continue;
             attributes = kAttrLink | (isFolder ? std::uint32_t(kAttrFolder) : 0u);
+        }
+        // An invisible file (Finder flag 0x4000) is left out unless asked for; folders never are.
+        if (!item.isFolder && !item.isLink && !fShowInvisible) {
+            platform::FinderInfo finder{};
+            if (platform::readFinderInfo(full, finder, false) == 0 && (platform::finderInfoFlags(finder) & 0x4000))
+                continue;
         }
         std::string macName;
         if (!MacRoman::FromUTF8(item.fileName, macName)) macName = item.fileName;
