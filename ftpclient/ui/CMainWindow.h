@@ -371,6 +371,7 @@ private:
     std::array<CGetInfo*, 5> fInfoWnds{};
     int fEditorReopenCount = 0;
     std::optional<Answer> fLastAnswer;
+    bool fInQuestion = false;   // a question of the worker is being shown
     int fLocalRefreshCount = 0;
 };
 

@@ -181,7 +181,8 @@ void CMainWindow::BeginCommand(ECommands command) {
 }
 
 void CMainWindow::Timer() {
-    if (!fTimerEnabled) return;
+    // A poll inside the dialog of a worker's question does nothing.
+    if (!fTimerEnabled || fInQuestion) return;
     if (fFtpClient->CommandFinished()) {
         FinishAsyncCommand();
         return;

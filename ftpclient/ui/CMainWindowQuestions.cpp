@@ -81,6 +81,11 @@ std::string CMainWindow::QuestionText(const Question& question) const {
 }
 
 bool CMainWindow::ShowFtpClientMessage(const Question& question) {
+    struct Asking {
+        bool& flag;
+        explicit Asking(bool& f) : flag(f) { flag = true; }
+        ~Asking() { flag = false; }
+    } asking(fInQuestion);
     auto answer = [this](std::uint32_t button) {
         fLastAnswer = Answer(static_cast<EQuestionButtons>(button));
         fFtpClient->AnswerQuestion(*fLastAnswer);
