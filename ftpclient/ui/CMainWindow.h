@@ -153,6 +153,8 @@ public:
     // --- folder sizes ---
     void CalcDirSize();
     bool CalcOneDirSize(CGetInfo* info, const YString& path);
+    // A permission change for an information window: false while one runs.
+    bool ChangeRemPerm(CGetInfo* info, const YString& path, const YString& mode, const YString& recursive);
 
     // --- layout ---
     void ReverseBrowsers(bool reversed);
