@@ -380,6 +380,7 @@ OSStatus CGetInfo::HandleEvent(CommandEvent& event) {
                     if (!fAttrSetter) fAttrSetter = std::make_unique<CLocalAttrSetter>();
                     if (fAttrSetter->ChangeAttr(fItemSpec, mode)) {
                         fSettingPerm = true;
+                        fSettingMode = mode;
                         fPermTimer = platform::Timer::schedule(
                             kTimerInterval, true, [this](platform::Timer&) { TimerInfoAttr(); },
                             platform::RunLoop::kCommonModes);
@@ -426,9 +427,10 @@ void CGetInfo::TimerInfoAttr() {
     SetProgress(kPermProgress, false);
     fSettingPerm = false;
     RemoveTimer(fPermTimer);
-    if (fAttrSetter->AttrSet()) {
-        std::uint16_t mode = 0;
-        if (CPermissions::ReadOctal(Text(kOctalField), mode)) fMode = mode;
+    // The worker changes what the folder holds; the folder itself follows
+    // last, so that a mode without search rights still lets the walk in.
+    if (fAttrSetter->AttrSet() && CMacFS::SetAttr(FSRef(fItemSpec.path), fSettingMode)) {
+        fMode = fSettingMode;
         ShowSetOk();
     } else {
         CQuestionWnd::ShowQuestion("PermErr2", kBtnOK, nullptr, -1);

@@ -120,6 +120,7 @@ private:
     InfoSlots* fInfoSlots = nullptr;   // the main window's, cleared by DisableSizeCount
     bool fRegistered = false;
     std::uint16_t fMode = 0;
+    std::uint16_t fSettingMode = 0;   // the mode of the running recursive change
     FSSpec fItemSpec;
     std::string fKindKey;
     CPermissions::Boxes fBoxes{};
