@@ -462,6 +462,31 @@ TEST_F(InfoWindowTest, RemoteKindsAndFiveSlots) {
     pane->RemoveAllRows();
 }
 
+TEST_F(InfoWindowTest, MainWindowClosedFirst) {
+    CMainWindow* w = NewWindow();
+    CBrowser* pane = w->RemoteBrowser();
+    UTCDateTime when;
+    FileInfoClass dir("dir", 0, kAttrFolder, &when), file("f", 10, 0, &when);
+    pane->AddRow(&dir);
+    pane->AddRow(&file);
+    pane->AssignRows(false, nullptr);
+    CGetInfo* folder = Open(w, pane, "dir", 1, &slots, "/");
+    CGetInfo* single = Open(w, pane, "f", 1, &slots, "/");
+    ASSERT_TRUE(folder && single);
+    // The main window goes (it stops the counting of its slots' windows).
+    folder->DisableSizeCount();
+    pane->RemoveAllRows();
+    delete w;
+    // The windows left open ask nothing of it and close cleanly.
+    Send(*folder, "calC");
+    Send(*single, "chmo");
+    EXPECT_FALSE(folder->RemoteBusy());
+    EXPECT_FALSE(single->RemoteBusy());
+    Send(*folder, "clos");
+    Send(*single, "clos");
+    EXPECT_FALSE(CGetInfo::IsOpen(folder) || CGetInfo::IsOpen(single));
+}
+
 TEST_F(InfoWindowTest, RemoteSizeAndPermissionsThroughTheServer) {
     REQUIRE_SCRIPTED();
     auto server = Scripted("");
