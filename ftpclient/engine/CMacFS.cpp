@@ -18,7 +18,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/fs.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +273,19 @@ bool CMacFS::GetSize(const FSSpec& spec, std::uint64_t& size) {
 
 bool CMacFS::SetAttr(const FSRef& ref, mode_t mode) {
     return !ref.path.empty() && ::chmod(ref.path.c_str(), mode & 07777) == 0;
+}
+
+bool CMacFS::IsLocked(const FSSpec& spec) {
+    struct stat st;
+    if (!Lstat(spec.path, st) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return false;
+    int fd = ::open(spec.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool locked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
+    ::close(fd);
+    return locked;
 }
 
 // --- names and paths ---

@@ -62,6 +62,9 @@ public:
     static bool GetSize(const FSSpec& spec, std::uint64_t& size);
     // Gives the item the permission bits of mode (owner and group stay).
     static bool SetAttr(const FSRef& ref, mode_t mode);
+    // Whether the item (a link as the link itself) carries the file
+    // system's immutable flag; false where the flag can't be read.
+    static bool IsLocked(const FSSpec& spec);
 
     // --- names and paths ---
     static bool GetName(const FSSpec& spec, char* name, std::size_t nameSize = kNameSize);

@@ -164,6 +164,8 @@ public:
     // --- folder sizes ---
     void CalcDirSize();
     bool CalcOneDirSize(CGetInfo* info, const YString& path);
+    // A permission change for an information window: false while one runs.
+    bool ChangeRemPerm(CGetInfo* info, const YString& path, const YString& mode, const YString& recursive);
 
     // --- layout ---
     void ReverseBrowsers(bool reversed);
@@ -196,7 +198,6 @@ public:
     void MakeDirectory();
     void SelectAll(int how);
     void SelectGroup(bool select);
-    bool ChangeRemPerm(CGetInfo* info, const YString& path, const YString& mode, const YString& recursive);
     void SetPermissions();
     void GetInfo();
     void FindFile();

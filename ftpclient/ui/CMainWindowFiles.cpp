@@ -8,6 +8,8 @@
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CCopyAsWnd.h"
 #include "ftpclient/ui/CDriveWnd.h"
+#include "ftpclient/ui/CGetInfo.h"
+#include "ftpclient/ui/CSetPermWnd.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 #include "ftpclient/ui/MenuResources.h"
 
@@ -431,17 +433,6 @@ void CMainWindow::DoubleClick(CBrowser* browser, DataBrowserItemID item, std::ui
 
 // --- permissions, information, finding, opening --------------------------------------------
 
-bool CMainWindow::ChangeRemPerm(CGetInfo* info, const YString& path, const YString& mode, const YString& recursive) {
-    if (fPermInfoWnd) return false;
-    fPermInfoWnd = info;
-    fReenterRemote = recursive.View() == "Y";
-    if (!BeginAsyncCommand(cmd::PERM{path, mode, recursive})) {
-        fPermInfoWnd = nullptr;
-        return false;
-    }
-    return true;
-}
-
 void CMainWindow::SetPermissions() {
     if (fRemoteBrowser->Locked()) return;
     // The first run of digits of the last reply, as an octal number.
@@ -569,16 +560,35 @@ void CMainWindow::MenuSelected(CBrowser*, platform::ui::Menu*, int item) {
 
 // --- the calls into the information and permission windows ------------------------------------
 
-bool CMainWindow::OpenInfoWindow(CBrowser*, DataBrowserItemID) {
-    // The information window is built beside this window; until it is
-    // wired in, nothing opens.
+bool CMainWindow::OpenInfoWindow(CBrowser* pane, DataBrowserItemID row) {
+    // The window deletes itself when it closes.
+    auto* info = new CGetInfo(this);
+    const int serverType = pane == fRemoteBrowser ? static_cast<int>(fFtpClient->ServerType()) : -1;
+    if (!info->Create(pane, row, fRemoteDir.c_str(), serverType, &fInfoWnds)) {
+        delete info;
+        return false;
+    }
     return true;
 }
 
-bool CMainWindow::RunUmaskSheet(std::uint32_t, std::string*) {
-    // The umask sheet is built beside this window; until it is wired in,
-    // nothing is asked.
-    return false;
+bool CMainWindow::RunUmaskSheet(std::uint32_t initial, std::string* entered) {
+    // Centred over the remote list, in the screen's coordinates.
+    Rect bounds = GetWindowBounds();
+    if (fWindow && fRemoteList) {
+        const double H = fWindow->contentRect().size.height;
+        const platform::ui::Rect f = fRemoteList->frame();
+        const std::int16_t top = bounds.top, left = bounds.left;
+        bounds.top = static_cast<std::int16_t>(top + H - f.maxY());
+        bounds.bottom = static_cast<std::int16_t>(top + H - f.minY());
+        bounds.left = static_cast<std::int16_t>(left + f.minX());
+        bounds.right = static_cast<std::int16_t>(left + f.maxX());
+    }
+    CSetPermWnd perm;
+    if (!perm.Create(bounds, true, static_cast<std::uint16_t>(initial & 07777))) return false;
+    perm.RunModal();
+    if (perm.Button() != 1) return false;
+    if (entered) *entered = perm.fModeText.c_str();
+    return true;
 }
 
 } // namespace brimfile
