@@ -354,7 +354,6 @@ private:
     };
     MainWndTables SettingsTables();
     Rect fSavedBounds;
-    double fLeftListWidth = 0, fRightListWidth = 0;
     std::int16_t fRemoteColumns[3] = {0, 0, 0};
     std::int32_t fRemoteSort = 0;
     std::int16_t fLocalColumns[3] = {0, 0, 0};

@@ -179,8 +179,11 @@ void CMainWindow::SetColSizes(DataBrowserPropertyID column, std::int16_t remoteW
     for (const One& o : {One{fRemoteList, remoteWidth, remoteExtra}, One{fLocalList, localWidth, localExtra}}) {
         auto* l = List(o.list);
         if (!l) continue;
-        double name = l->columnWidth(kPropName) + GetBrowserViewWidth(o.list) - GetBrowserColumnsWidth(o.list) +
-                      o.extra;
+        // The room left over in the view; a list whose last column stretches
+        // to its inner edge has none (its columns may reach past the width
+        // less 23, into what would be the scroll bar's place).
+        const int spare = std::max(0, GetBrowserViewWidth(o.list) - GetBrowserColumnsWidth(o.list));
+        double name = l->columnWidth(kPropName) + spare + o.extra;
         l->setColumnWidth(kPropName, std::max(0.0, name));
         l->setColumnWidth(column, o.width);
     }
