@@ -101,7 +101,8 @@ void CMainWindow::RecalcWindowControls() {
     if (fFullPathBox) {
         double boxRight = fShowLocal ? left->frame().maxX() - fLayout.fullPathFromList
                                      : (fRightControl ? fRightControl->frame().minX() - 10 : 0);
-        SetLeft(fFullPathBox, boxRight - fFullPathBox->frame().size.width);
+        // Never left of the list's own left edge (a narrow window).
+        SetLeft(fFullPathBox, std::max(left->frame().minX(), boxRight - fFullPathBox->frame().size.width));
     }
 
     // 5. The right list, its path text and its row of pop-up and buttons.
