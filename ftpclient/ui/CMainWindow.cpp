@@ -258,14 +258,10 @@ bool CMainWindow::Create() {
     if (fShowLocal && reverse == 1) ReverseBrowsers(true);
     CBrowser::sWheelScrollsBy = wheel;
     MeasureColumns();
-    if (showSize == 0) {
-        remote->setColumnWidth(kPropSize, 0);
-        local->setColumnWidth(kPropSize, 0);
-    }
-    if (showDate == 0) {
-        remote->setColumnWidth(kPropDate, 0);
-        local->setColumnWidth(kPropDate, 0);
-    }
+    // A column switched off is hidden as when it is turned off later: its
+    // width is kept for showing it again, the name column takes the room.
+    if (showSize == 0) ShowColumn(1, false);
+    if (showDate == 0) ShowColumn(2, false);
     if (fRemoteSort) remote->setSortProperty(static_cast<DataBrowserPropertyID>(fRemoteSort));
     if (fLocalSort) local->setSortProperty(static_cast<DataBrowserPropertyID>(fLocalSort));
 

@@ -14,6 +14,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Window.h"
 #include "platform/workspace/FinderInfo.h"
@@ -391,6 +392,22 @@ TEST_F(FileOperationsTest, ContextMenu) {
     platform::ui::Application::shared().processEvents();
     EXPECT_TRUE(SelectedNames(b).empty());
     EXPECT_EQ(CMainWindow::sContextMenuCode[7], commandCode("mkdr"));
+}
+
+TEST_F(FileOperationsTest, InfoCommandOpensTheInformationWindow) {
+    CMainWindow* w = LocalWindow();
+    Select(w->LocalBrowser(), {"notes.txt"});
+    auto before = platform::ui::Application::shared().windows();
+    CWindow::SendCommandEventTo(commandCode("info"), w->GetWindowRef(), 0);
+    auto after = platform::ui::Application::shared().windows();
+    platform::Ref<platform::ui::Window> info;
+    for (const auto& win : after)
+        if (std::find(before.begin(), before.end(), win) == before.end()) info = win;
+    ASSERT_TRUE(info) << "no information window";
+    EXPECT_TRUE(info->isVisible());
+    // Its close command deletes it.
+    CWindow::SendCommandEventTo(kCmdClose, info.get(), 0);
+    platform::ui::Application::shared().processEvents();
 }
 
 } // namespace

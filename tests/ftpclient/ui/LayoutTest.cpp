@@ -141,6 +141,18 @@ TEST_F(LayoutTest, HidingAndShowingAColumn) {
     }
 }
 
+TEST_F(LayoutTest, AColumnSwitchedOffAtTheStartComesBack) {
+    platform::Dictionary p;
+    p["ColSize"] = platform::Value(0);
+    SetGroup("Prefs", p);
+    CMainWindow* w = NewWindow();
+    EXPECT_EQ(List(w, CMainWindow::kRemoteList)->columnWidth(kPropSize), 0);
+    EXPECT_EQ(List(w, CMainWindow::kLocalList)->columnWidth(kPropSize), 0);
+    w->ShowColumn(1, true);
+    EXPECT_GT(List(w, CMainWindow::kRemoteList)->columnWidth(kPropSize), 0);
+    EXPECT_GT(List(w, CMainWindow::kLocalList)->columnWidth(kPropSize), 0);
+}
+
 TEST_F(LayoutTest, RemotePathPopup) {
     CMainWindow* w = NewWindow();
     auto* p = Popup(w, CMainWindow::kRemotePopup);
