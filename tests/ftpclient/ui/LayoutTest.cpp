@@ -185,6 +185,26 @@ TEST_F(LayoutTest, ChoosingARemoteFolderAbove) {
     EXPECT_EQ(Titles(p), (std::vector<std::string>{"a", "/"}));
 }
 
+TEST_F(LayoutTest, DriveOfADosServer) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("replies": {"SYST": "215 Windows_NT", "PWD": "257 \"C:\\data\\sub\" is current."})");
+    ASSERT_TRUE(server);
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    ASSERT_EQ(w->RemoteDir().UTF8(), "C:\\data\\sub");
+    // The pop-up leaves the drive out.
+    EXPECT_EQ(Titles(Popup(w, CMainWindow::kRemotePopup)), (std::vector<std::string>{"sub", "data", "/"}));
+    // The drive sheet starts a change to the letter's root.
+    platform::ui::ModalScript script("Brim");
+    script.expect("Drive").text(1, "D").command(commandCode("ok  "));
+    script.expect("Question").command(commandCode("ok  "));   // the server refuses it
+    CWindow::SendCommandEventTo(commandCode("cddr"), w->GetWindowRef(), 0);
+    ASSERT_TRUE(RunUntilIdle(w, "the change of drive"));
+    auto lines = server->ReceivedCommands();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "CWD D:\\"), lines.end());
+}
+
 TEST_F(LayoutTest, LocalPathPopup) {
     CMainWindow* w = NewWindow();
     fs::create_directories(home + "/Documents/deep");
