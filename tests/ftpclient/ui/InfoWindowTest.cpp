@@ -205,6 +205,16 @@ TEST_F(InfoWindowTest, KeyFilterAndTypedDigits) {
     }
     EXPECT_EQ(field->stringValue(), "755");
     EXPECT_EQ(Boxes(perms), "rwxr-xr-x");
+    // A key going up in the window reaches the handler while the field has the focus.
+    field->setStringValue("640");
+    info->GetWindowRef()->makeFirstResponder(field);
+    info->GetWindowRef()->sendEvent(
+        platform::ui::Event::key(platform::ui::EventType::KeyUp, "0", 0, "0", false, info->GetWindowRef()));
+    EXPECT_EQ(Boxes(perms), "rw-r-----");
+    field->setStringValue("755");
+    info->GetWindowRef()->sendEvent(
+        platform::ui::Event::key(platform::ui::EventType::KeyUp, "5", 0, "5", false, info->GetWindowRef()));
+    EXPECT_EQ(Boxes(perms), "rwxr-xr-x");
     struct Key {
         const char* what;
         const char* key;
