@@ -6,6 +6,8 @@
 //     MODE file    download the remote file REMOTE into the folder LOCAL
 //     MODE null    download the remote file REMOTE into the file LOCAL (/dev/null)
 //     MODE folder  download the remote folder REMOTE into the folder LOCAL
+//     MODE list    change into the remote folder REMOTE and list it (LOCAL unused);
+//                  prints the entries listed and the seconds
 // Prints the bytes received and the seconds the download took (log-in not
 // counted) on one line. Any question other than the engine's notices (an
 // existing file, a failed item) fails the run with the question's text, and
@@ -87,7 +89,7 @@ std::uint64_t BytesOnDisk(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: %s ADDRESS USER PASSWORD file|null|folder REMOTE LOCAL\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ADDRESS USER PASSWORD file|null|folder|list REMOTE LOCAL\n", argv[0]);
         return 2;
     }
     platform::Bundle::setUpMain("brimfile");
@@ -98,6 +100,16 @@ int main(int argc, char** argv) {
     if (!Run(client, cmd::CONN{argv[1]}) || !Run(client, cmd::LOGN{argv[2], argv[3], ""}) ||
         !Run(client, cmd::LIST{}))
         return 1;
+
+    if (mode == "list") {
+        auto start = std::chrono::steady_clock::now();
+        if (!Run(client, cmd::CWD{argv[5]}) || !Run(client, cmd::LIST{}))
+            return 1;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%d %.6f\n", client.FileList().Count(), seconds);
+        client.Disconnect();
+        return 0;
+    }
 
     FileInfoRef item;
     FileInfoRef entry;

@@ -13,22 +13,6 @@
 
 namespace brimfile {
 
-namespace {
-
-// A text handed on as an argument of a message that the window uses as a
-// format again: its percent signs are doubled so they stay text.
-std::string Literal(const char* text) {
-    std::string out;
-    for (const char* p = text ? text : ""; *p; ++p) {
-        out += *p;
-        if (*p == '%')
-            out += '%';
-    }
-    return out;
-}
-
-} // namespace
-
 bool CFtpClient::UserStopRequestOf(void* client) {
     return client && static_cast<CFtpClient*>(client)->UserStopRequest();
 }
@@ -287,12 +271,25 @@ bool CFtpClient::ReportNoDirUploadError(bool moreItems, const char* name, const 
         return true;
     }
     std::uint32_t buttons = moreItems ? (kBtnOK | kBtnCancel | kBtnYesToAll) : kBtnOK;
-    // The names go in as text; "%s" stays for the window's continue text.
-    std::string message = platform::format(TextFromResource("MsgDCrErr"), Literal(name).c_str(),
-                                           Literal(errorText).c_str(), "%s");
+    // The names go in as text. The window puts its continue text where the
+    // third argument goes: that place is where the message with an empty
+    // third argument and the one with a marker first differ.
+    const char* format = TextFromResource("MsgDCrErr");
+    const char* n = name ? name : "";
+    const char* e = errorText ? errorText : "";
+    std::string message = platform::format(format, n, e, "");
+    std::string marked = platform::format(format, n, e, "\x01");
+    std::size_t at = 0;
+    while (at < message.size() && at < marked.size() && message[at] == marked[at])
+        ++at;
+    Question question;
+    question.continueAt = marked.size() > message.size() ? at : std::string::npos;
     if (message.size() > 511)
         message.resize(511);
-    if (Ask(code, buttons, message.c_str()) == kBtnCancel)
+    if (question.continueAt != std::string::npos && question.continueAt > message.size())
+        question.continueAt = message.size();
+    question.text = message.c_str();
+    if (AskFor(code, buttons, std::move(question), true).button == kBtnCancel)
         return false;
     fError = FtpNoErr;
     return true;

@@ -18,7 +18,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/fs.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +273,19 @@ bool CMacFS::GetSize(const FSSpec& spec, std::uint64_t& size) {
 
 bool CMacFS::SetAttr(const FSRef& ref, mode_t mode) {
     return !ref.path.empty() && ::chmod(ref.path.c_str(), mode & 07777) == 0;
+}
+
+bool CMacFS::IsLocked(const FSSpec& spec) {
+    struct stat st;
+    if (!Lstat(spec.path, st) || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return false;
+    int fd = ::open(spec.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool locked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
+    ::close(fd);
+    return locked;
 }
 
 // --- names and paths ---
@@ -744,6 +759,60 @@ bool CMacFS::DeleteItem(const FSSpec& spec) {
     if (S_ISDIR(st.st_mode))
         return ::rmdir(spec.path.c_str()) == 0;
     return ::unlink(spec.path.c_str()) == 0;
+}
+
+bool CMacFS::IsSafeFileName(const std::string& fileName) {
+    return !fileName.empty() && fileName != "." && fileName != ".." &&
+           fileName.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+namespace {
+int LocalError(int error) {
+    if (error == EEXIST || error == ENOTEMPTY)
+        return CMacFS::kDupNameErr;
+    if (error == EACCES || error == EPERM)
+        return CMacFS::kAccessErr;
+    return CMacFS::kOtherErr;
+}
+} // namespace
+
+int CMacFS::RenameItem(const FSSpec& spec, const std::string& newFileName, FSSpec* renamed) {
+    std::string path = Normal(spec.path);
+    std::string parent = ParentOf(path);
+    if (!IsSafeFileName(newFileName) || path.empty() || parent.empty())
+        return kOtherErr;
+    std::string target = Join(parent, newFileName);
+    if (target == path) {
+        if (renamed)
+            *renamed = FSSpec(target);
+        return kNoErr;
+    }
+    // Never replaces: a plain rename would silently take the other item's place.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return LocalError(errno);
+        // A file system without the no-replace flag.
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0)
+            return kDupNameErr;
+        if (::rename(path.c_str(), target.c_str()) != 0)
+            return LocalError(errno);
+    }
+    if (renamed)
+        *renamed = FSSpec(target);
+    return kNoErr;
+}
+
+int CMacFS::MakeFolder(const FSSpec& folder, const std::string& fileName, FSSpec* made) {
+    std::string path = Normal(folder.path);
+    if (!IsSafeFileName(fileName) || path.empty())
+        return kOtherErr;
+    std::string target = Join(path, fileName);
+    if (::mkdir(target.c_str(), 0777) != 0)
+        return LocalError(errno);
+    if (made)
+        *made = FSSpec(target);
+    return kNoErr;
 }
 
 bool CMacFS::ResolveAlias(const FSSpec& spec, FSSpec& target, bool* isFolder) {

@@ -62,6 +62,9 @@ public:
     static bool GetSize(const FSSpec& spec, std::uint64_t& size);
     // Gives the item the permission bits of mode (owner and group stay).
     static bool SetAttr(const FSRef& ref, mode_t mode);
+    // Whether the item (a link as the link itself) carries the file
+    // system's immutable flag; false where the flag can't be read.
+    static bool IsLocked(const FSSpec& spec);
 
     // --- names and paths ---
     static bool GetName(const FSSpec& spec, char* name, std::size_t nameSize = kNameSize);
@@ -137,6 +140,22 @@ public:
     static void CloseFile(int fileRef);
     // Deletes a file, a link or an empty folder.
     static bool DeleteItem(const FSSpec& spec);
+
+    // --- the window's local operations ---
+    // Result codes: done, a name that exists, access denied, any other failure.
+    static constexpr int kNoErr = 0;
+    static constexpr int kDupNameErr = -48;
+    static constexpr int kAccessErr = -5000;
+    static constexpr int kOtherErr = -36;
+    // Whether a new name (the file system's bytes) names an item of the
+    // folder itself: not empty, ".", "..", and without "/" or NUL.
+    static bool IsSafeFileName(const std::string& fileName);
+    // Renames the item inside its folder; an existing item of the new name
+    // is never replaced (kDupNameErr). An unsafe name is kOtherErr.
+    static int RenameItem(const FSSpec& spec, const std::string& newFileName, FSSpec* renamed = nullptr);
+    // Makes a folder of that name in the folder (kDupNameErr when the name
+    // exists). An unsafe name is kOtherErr.
+    static int MakeFolder(const FSSpec& folder, const std::string& fileName, FSSpec* made = nullptr);
     // Resolves a symbolic link (fully); false when it is dangling or no link.
     static bool ResolveAlias(const FSSpec& spec, FSSpec& target, bool* isFolder = nullptr);
     // The names in the folder behind dirfd, without "." and "..", in

@@ -9,6 +9,7 @@
 #include "ftpclient/engine/MacFSTypes.h"
 #include "ftpclient/engine/YString.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -34,10 +35,13 @@ struct Question {
     // The EQuestionButtons offered (a bit set).
     std::uint32_t buttons = kBtnNotChosen;
     // The name or reply concerned (Mac Roman); "L", "D" or "F" and the path
-    // for FtpFileFound; for FtpCdMakeErr a whole message with one "%s" left
-    // for the window's continue text; empty for the log-in prompts and the
-    // two notices below.
+    // for FtpFileFound; for FtpCdMakeErr the whole message, shown as it is
+    // (never read as a format), with the window's continue text going in at
+    // continueAt; empty for the log-in prompts and the two notices below.
     YString text;
+    // FtpCdMakeErr: the byte offset in text where the continue text goes
+    // (npos: none).
+    std::size_t continueAt = static_cast<std::size_t>(-1);
     // FtpSetSize: the transfer list, the sizes of its folders filled in.
     CFileInfoList list;
     // FtpBBEReady: the downloaded file.

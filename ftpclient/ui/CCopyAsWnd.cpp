@@ -28,6 +28,7 @@ bool CCopyAsWnd::Create(const char* name, const char* prompt, const char* title,
     auto field = platform::make<platform::ui::TextField>(
         platform::ui::Rect(label.minX(), label.minY() - 13 - 22, label.size.width, 22));
     field->setEditable(true);
+    field->setControlID(kSignature, kEntryFieldIndex);
     field->setBezeled(true);
     fWindow->contentView()->addSubview(field);
     fEntryField = field.get();

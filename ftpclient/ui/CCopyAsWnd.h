@@ -18,6 +18,8 @@ namespace brimfile {
 
 class CCopyAsWnd : public CWindow {
 public:
+    // The control index of the entry field, which the window adds itself.
+    static constexpr int kEntryFieldIndex = 8;
     CCopyAsWnd() = default;
     ~CCopyAsWnd() override;
     // Names are Mac Roman. With a prompt: the text-input form (`flag` asks

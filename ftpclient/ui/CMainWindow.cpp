@@ -258,14 +258,10 @@ bool CMainWindow::Create() {
     if (fShowLocal && reverse == 1) ReverseBrowsers(true);
     CBrowser::sWheelScrollsBy = wheel;
     MeasureColumns();
-    if (showSize == 0) {
-        remote->setColumnWidth(kPropSize, 0);
-        local->setColumnWidth(kPropSize, 0);
-    }
-    if (showDate == 0) {
-        remote->setColumnWidth(kPropDate, 0);
-        local->setColumnWidth(kPropDate, 0);
-    }
+    // A column switched off is hidden as when it is turned off later: its
+    // width is kept for showing it again, the name column takes the room.
+    if (showSize == 0) ShowColumn(1, false);
+    if (showDate == 0) ShowColumn(2, false);
     if (fRemoteSort) remote->setSortProperty(static_cast<DataBrowserPropertyID>(fRemoteSort));
     if (fLocalSort) local->setSortProperty(static_cast<DataBrowserPropertyID>(fLocalSort));
 
@@ -335,6 +331,8 @@ void CMainWindow::Preferences(CPrefsWnd* prefs) {
     bool refreshRemote = changed(prefs->fShowAlias) || changed(prefs->fShowPer) || changed(prefs->fConvPercent);
     bool refreshLocal = changed(prefs->fShowAlias) || changed(prefs->fShowPer) || changed(prefs->fShowHidden);
     TakeOverPreferences(*prefs, false);
+    if (changed(prefs->fColSize)) ShowColumn(1, set(prefs->fColSize));
+    if (changed(prefs->fColDate)) ShowColumn(2, set(prefs->fColDate));
     fAskOnExist = !set(prefs->fWarnExist);
     if (changed(prefs->fShowLocal)) {
         fShowLocal = (prefs->fShowLocal & ~CConfig::kChangedMarker) != 0;
@@ -428,13 +426,6 @@ void CMainWindow::ReverseBrowsers(bool reversed) {
     RecalcWindowControls();
 }
 
-void CMainWindow::RecalcWindowControls() {
-    // The layout of the panes and columns comes with its own part; until
-    // then the interface file's resizing rules move the panes and their
-    // path texts, and the path pop-ups with their buttons follow the texts.
-    if (fLayout.popupToUp > 0 && fRemotePathText && fLocalPathText) ReverseUpHomeComboDrv();
-}
-
 OSStatus CMainWindow::HandleEvent(CommandEvent& event) {
     switch (event.kind()) {
     case CommandEventKind::Command:
@@ -491,16 +482,42 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         ChangeRemoteDir();
     } else if (is("cpy.")) {
         CopySelectedFiles();
+    } else if (is("remv")) {
+        RemoveSelectedFiles();
+    } else if (is("rena")) {
+        RenameSelectedFile();
+    } else if (is("mkdr")) {
+        MakeDirectory();
     } else if (is("calc")) {
         CalcDirSize();
+    } else if (is("info")) {
+        GetInfo();
+    } else if (is("finD")) {
+        FindFile();
+    } else if (is("opEn")) {
+        OpenItems();
+    } else if (is("sela")) {
+        SelectAll(1);
+    } else if (is("isel")) {
+        SelectAll(2);
+    } else if (is("usel")) {
+        SelectAll(3);
+    } else if (is("selg")) {
+        SelectGroup(true);
+    } else if (is("useg")) {
+        SelectGroup(false);
+    } else if (is("cddr")) {
+        ChangeDOSDrive();
+    } else if (is("dULp")) {
+        SetPermissions();
     } else if (is("fcib")) {
         SetColumnsOptimumSize();
     } else if (is("www ")) {
-        // With exactly Alt held: the web page (its part comes later);
-        // otherwise the about window.
+        // With exactly Alt held: the home page; otherwise the about window.
         unsigned mods = event.modifierFlags() & platform::ui::DeviceIndependentModifierFlagsMask &
                         ~platform::ui::AlphaShiftKeyMask;
-        if (mods != platform::ui::AlternateKeyMask) SendCommandEventToApp(commandCode("abou"));
+        if (mods == platform::ui::AlternateKeyMask) OpenWWW();
+        else SendCommandEventToApp(commandCode("abou"));
     } else if (is("snlp")) {
         fServerInfo.fLocal = fLocalDir;
     } else if (is("snrp")) {

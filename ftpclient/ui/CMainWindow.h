@@ -16,6 +16,8 @@
 #include "ftpclient/engine/CFtpClient.h"
 #include "ftpclient/engine/CLocalCounter.h"
 #include "ftpclient/engine/FtpCommand.h"
+#include "ftpclient/engine/FtpQuestion.h"
+#include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/engine/MacFSTypes.h"
 #include "ftpclient/engine/YString.h"
 
@@ -24,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,8 +130,16 @@ public:
     void TimerCounter();
     void InstallCounterTimer();
     void RemoveCounterTimer(bool unused = false);
-    // Answers a question of the worker; later issues ask the user.
-    std::uint32_t ShowFtpClientMessage(const Question& question, YString* text);
+    // The window's side of a question of the worker (called by the poll
+    // while the worker waits): answers at once, asks the user, or acts, and
+    // answers through the engine, except for a search hit without a find
+    // window, which stays pending. Answers whether it answered.
+    bool ShowFtpClientMessage(const Question& question);
+    // The last answer given to the worker (tests read it).
+    const std::optional<Answer>& LastAnswer() const { return fLastAnswer; }
+    void ClearLastAnswer() { fLastAnswer.reset(); }
+    // The text of a question of codes 15 to 25 (UTF-8).
+    std::string QuestionText(const Question& question) const;
 
     // --- the local pane ---
     bool RefreshFileBrowser();
@@ -138,7 +149,7 @@ public:
     void ShowLocalBrowser();
     void FullPath(bool hide);
     void EnableDosDrive(bool enable, char letter);
-    void ChangeLocalDir(bool up);
+    bool ChangeLocalDir(bool up);
     void SetHomeFolder();
     void OpenLocalItem(DataBrowserItemID item);
 
@@ -153,6 +164,8 @@ public:
     // --- folder sizes ---
     void CalcDirSize();
     bool CalcOneDirSize(CGetInfo* info, const YString& path);
+    // A permission change for an information window: false while one runs.
+    bool ChangeRemPerm(CGetInfo* info, const YString& path, const YString& mode, const YString& recursive);
 
     // --- layout ---
     void ReverseBrowsers(bool reversed);
@@ -167,11 +180,59 @@ public:
     bool PermInfoFolderIsRemoteDir() const;
     void InfoSizeReady(CGetInfo* info, const char* text);
     void InfoDisableSizeCount(CGetInfo* info);
-    void CopySelectedFiles() {}
-    void ChangeTransferType() {}
-    void ChangeRemoteDir() {}
-    void SetColumnsOptimumSize() {}
     void RefreshAll();
+
+    // --- file operations of both panes ---
+    static const CommandID sContextMenuCode[14];
+    bool FilesSelectedOK(CBrowser* pane, bool allowMany, FileInfoClass** single);
+    void CopySelectedFiles();
+    bool SendOrRetriveSelectedFiles(ECommands command, CBrowser* pane);
+    bool CommitCopy(int count, YString& name, const std::string& text, std::uint32_t& flags, ECommands command,
+                    FSSpec* target, const YString* targetText);
+    void RemoveSelectedFiles();
+    void RemoveRemoteFiles(CBrowser* pane);
+    void RemoveLocalFiles(CBrowser* pane);
+    void RenameSelectedFile();
+    void RenameRemoteFile(CBrowser* pane);
+    void RenameLocalFile(CBrowser* pane);
+    void MakeDirectory();
+    void SelectAll(int how);
+    void SelectGroup(bool select);
+    void SetPermissions();
+    void GetInfo();
+    void FindFile();
+    void OpenItems();
+    void OpenWWW();
+    void ChangeDOSDrive();
+    void RefreshCurrentVolume() {}   // flushing a volume does nothing here
+    void ShowMenu(CBrowser* pane, platform::Ref<platform::ui::Menu>* menu) override;
+    void MenuSelected(CBrowser* pane, platform::ui::Menu* menu, int item) override;
+    bool RenameItem(CBrowser*, DataBrowserItemID, const std::string&) override { return true; }
+    // Hands a path or a web address to the opener program (the setting
+    // "Opener", "xdg-open" when unset) as its one argument; false when it
+    // cannot be started.
+    static bool OpenWithOpener(const std::string& argument);
+    // The setting keys of the opener and of the home page.
+    static constexpr const char* kOpenerKey = "Opener";
+    static constexpr const char* kHomePageKey = "HomePage";
+    // The fields of the transfer-list head and the command last started
+    // from the selection (for tests and the finish handler).
+    const CFileInfoList& TransferList() const { return fTransferList; }
+    bool ReenterRemote() const { return fReenterRemote; }
+    const std::string& SelectAfter() const { return fSelectAfter; }
+
+    // --- layout and columns ---
+    std::int16_t GetBrowserViewWidth(ControlRef list) const;
+    std::int16_t GetBrowserColumnsWidth(ControlRef list) const;
+    void SetColumnsOptimumSize();
+    void SetColSizes(DataBrowserPropertyID column, std::int16_t remoteWidth, std::int16_t localWidth,
+                     std::int16_t remoteExtra, std::int16_t localExtra);
+    void StoreCol(int index);
+    // Hides (show false) or shows a column of both lists, the name column taking or giving the room.
+    void ShowColumn(int index, bool show);
+    void ChangeRemoteDir();
+    void ChangeTransferType();
+    std::int16_t TransferType() const { return fTransferType; }
 
     // --- for the window list and tests ---
     int Session() const { return fSession; }
@@ -228,6 +289,15 @@ private:
     void ShowCommandError();
     void RemoteSizeFinished(BrimfileError error);
     void MeasureLayout();
+    void MoveDownControl(ControlRef control, std::int16_t distance, double height);
+    void ListLocalFolder(const FSSpec& folder, const char* select);
+    // Copies of the selected entries but "..", in their order.
+    std::vector<FileInfoRef> SelectedCopies(CBrowser* pane) const;
+    bool RunNameDialog(const char* name, const std::string& prompt, const char* titleKey, YString* macName,
+                       std::string* utf8Name);
+    // The calls into the information and permission windows.
+    bool OpenInfoWindow(CBrowser* pane, DataBrowserItemID row);
+    bool RunUmaskSheet(std::uint32_t initial, std::string* entered);
     void MeasureColumns();
     void MarkWindowMenuItem(bool mark);
 
@@ -300,6 +370,8 @@ private:
     CGetInfo* fPermInfoWnd = nullptr;
     std::array<CGetInfo*, 5> fInfoWnds{};
     int fEditorReopenCount = 0;
+    std::optional<Answer> fLastAnswer;
+    bool fInQuestion = false;   // a question of the worker is being shown
     int fLocalRefreshCount = 0;
 };
 

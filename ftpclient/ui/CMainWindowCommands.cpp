@@ -24,6 +24,9 @@
 #include "platform/ui/Window.h"
 
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <variant>
 
 namespace brimfile {
 
@@ -112,10 +115,41 @@ void CMainWindow::DisconnectedTitle() {
 
 static void EnableMenu(CWindow& w, CommandID code, bool enable) { w.EnableWindowMenuItem(enable, code); }
 
+namespace {
+
+bool HasLineBreak(const YString& text) { return std::strpbrk(text.c_str(), "\r\n") != nullptr; }
+
+// Whether a text the command hands to the server holds CR or LF, which
+// would end the command line early and start another.
+bool HasBadName(const Command& command) {
+    return std::visit(
+        [](const auto& p) {
+            using T = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, cmd::REN>) return HasLineBreak(p.oldName) || HasLineBreak(p.newName);
+            else if constexpr (std::is_same_v<T, cmd::MKD>) return HasLineBreak(p.name);
+            else if constexpr (std::is_same_v<T, cmd::CWD>) return HasLineBreak(p.folder);
+            else if constexpr (std::is_same_v<T, cmd::CDIFDIR>) return HasLineBreak(p.path);
+            else if constexpr (std::is_same_v<T, cmd::SIZE>) return HasLineBreak(p.folder);
+            else if constexpr (std::is_same_v<T, cmd::PERM>)
+                return HasLineBreak(p.path) || HasLineBreak(p.mode) || HasLineBreak(p.recursive);
+            else if constexpr (std::is_same_v<T, cmd::SDEFP>) return HasLineBreak(p.mask);
+            else if constexpr (std::is_same_v<T, cmd::FIND>)
+                return HasLineBreak(p.pattern) || HasLineBreak(p.folder) || HasLineBreak(p.mode);
+            else return false;
+        },
+        command);
+}
+
+} // namespace
+
 bool CMainWindow::BeginAsyncCommand(const Command& command) {
     ECommands code = CommandCode(command);
     if (fRunningCommand != cmdNONE) {
         fRefusedCommand = code;   // noted only: the request is not replayed
+        return false;
+    }
+    if (HasBadName(command)) {
+        CQuestionWnd::ShowQuestion("MsgBadName", kBtnOK, nullptr, 0);
         return false;
     }
     BeginCommand(code);
@@ -147,7 +181,8 @@ void CMainWindow::BeginCommand(ECommands command) {
 }
 
 void CMainWindow::Timer() {
-    if (!fTimerEnabled) return;
+    // A poll inside the dialog of a worker's question does nothing.
+    if (!fTimerEnabled || fInQuestion) return;
     if (fFtpClient->CommandFinished()) {
         FinishAsyncCommand();
         return;
@@ -172,21 +207,7 @@ void CMainWindow::Timer() {
         YString file;
         if (fFtpClient->CurrentFileIfNew(file)) SetStatus(file.UTF8());
     }
-    if (auto question = fFtpClient->WaitingQuestion()) {
-        YString text;
-        std::uint32_t button = ShowFtpClientMessage(*question, &text);
-        fFtpClient->AnswerQuestion(Answer(static_cast<EQuestionButtons>(button), text));
-    }
-}
-
-std::uint32_t CMainWindow::ShowFtpClientMessage(const Question& question, YString* text) {
-    // The questions of the worker get their dialogs with their own part;
-    // until then notices are taken and everything else is cancelled (a
-    // log-in prompt gets no text).
-    if (text) *text = YString();
-    if (question.code == FtpFileFound || question.code == FtpSetSize || question.code == FtpBBEReady)
-        return kBtnOK;
-    return kBtnCancel;
+    if (auto question = fFtpClient->WaitingQuestion()) ShowFtpClientMessage(*question);
 }
 
 std::string CMainWindow::ConvertSecTime(std::uint16_t seconds, std::uint32_t rate) {

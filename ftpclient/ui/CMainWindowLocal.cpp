@@ -15,6 +15,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/workspace/FinderInfo.h"
 
 #include <vector>
 
@@ -119,11 +120,11 @@ void CMainWindow::SetLocalComboRef(const FSSpec& folder) {
     p->selectItemAtIndex(0);
 }
 
-void CMainWindow::ChangeLocalDir(bool up) {
+bool CMainWindow::ChangeLocalDir(bool up) {
     auto* p = Popup(fLocalPopup);
-    if (!p) return;
+    if (!p) return false;
     int count = p->numberOfItems();
-    if (up && count <= 1) return;
+    if (up && count <= 1) return false;
     int target = up ? 1 : p->indexOfSelectedItem();
     if (target < 0) target = 0;
     std::string select;
@@ -146,6 +147,27 @@ void CMainWindow::ChangeLocalDir(bool up) {
         fLocalDir = previous;
     }
     p->selectItemAtIndex(0);
+    return ok;
+}
+
+void CMainWindow::ChangeRemoteDir() {
+    auto* p = Popup(fRemotePopup);
+    if (!p || fRunningCommand != cmdNONE) return;
+    int chosen = p->indexOfSelectedItem();
+    if (chosen < 0) return;
+    std::string path = PathOfItem(p->itemAtIndex(chosen));
+    // The last item stands for the root.
+    if (path.empty() && chosen == p->numberOfItems() - 1) path = "/";
+    if (chosen > 0) {
+        // The folder the user comes from is selected after the listing.
+        YString from;
+        from.SetUTF8(p->itemAtIndex(chosen - 1)->title().c_str());
+        SetSelectRemoteOn(from.c_str());
+    }
+    p->selectItemAtIndex(0);
+    if (path.empty()) return;
+    // The paths of the items are the server's own (Mac Roman) texts.
+    BeginAsyncCommand(cmd::CWD{YString(path.c_str())});
 }
 
 bool CMainWindow::FillVolumeList(CFileInfoList& list) {
@@ -189,6 +211,12 @@ bool CMainWindow::FillFileListFromDir(const FSSpec& folder, CFileInfoList& list)
             bool isFolder = false;
             if (!fShowAliases || !CMacFS::ResolveAlias(spec, target, &isFolder)) continue;
             attributes = kAttrLink | (isFolder ? std::uint32_t(kAttrFolder) : 0u);
+        }
+        // An invisible file (Finder flag 0x4000) is left out unless asked for; folders never are.
+        if (!item.isFolder && !item.isLink && !fShowInvisible) {
+            platform::FinderInfo finder{};
+            if (platform::readFinderInfo(full, finder, false) == 0 && (platform::finderInfoFlags(finder) & 0x4000))
+                continue;
         }
         std::string macName;
         if (!MacRoman::FromUTF8(item.fileName, macName)) macName = item.fileName;
@@ -293,25 +321,6 @@ void CMainWindow::OpenLocalItem(DataBrowserItemID item) {
     name.SetUTF8(select.c_str());
     AddFileListToBrowser(fLocalBrowser, fLocalList_, select.empty() ? ".." : name.c_str());
     SetLocalComboCurrentPath();
-}
-
-void CMainWindow::DoubleClick(CBrowser* browser, DataBrowserItemID item, std::uint32_t) {
-    // Opening folders; the other operations on the panes come with their part.
-    if (browser == fLocalBrowser) {
-        OpenLocalItem(item);
-        return;
-    }
-    if (browser != fRemoteBrowser || fRunningCommand != cmdNONE || !fFtpClient->Connected()) return;
-    FileInfoClass* entry = item ? fRemoteBrowser->GetFileItem(item) : nullptr;
-    if (!entry || entry->name.View() == "..") {
-        std::string dir = fRemoteDir.c_str();
-        fSelectAfter = NameOfPath(dir);
-        if (!fFtpClient->IsRootDir(fRemoteDir.c_str())) BeginAsyncCommand(cmd::CDUP{});
-        return;
-    }
-    if (!entry->IsFolder()) return;
-    fSelectAfter = "..";
-    BeginAsyncCommand(cmd::CWD{entry->name});
 }
 
 } // namespace brimfile

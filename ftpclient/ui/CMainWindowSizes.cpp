@@ -4,6 +4,7 @@
 #include "ftpclient/ui/CMainWindow.h"
 
 #include "ftpclient/ui/CBrowser.h"
+#include "ftpclient/ui/CGetInfo.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
@@ -83,6 +84,17 @@ bool CMainWindow::CalcOneDirSize(CGetInfo* info, const YString& path) {
         fRemoteSizes.clear();
         return false;
     }
+    return true;
+}
+
+bool CMainWindow::ChangeRemPerm(CGetInfo* info, const YString& path, const YString& mode, const YString& recursive) {
+    if (fPermInfoWnd) return false;
+    fReenterRemote = recursive.View() == "Y";
+    if (!BeginAsyncCommand(cmd::PERM{path, mode, recursive})) {
+        fReenterRemote = false;
+        return false;
+    }
+    fPermInfoWnd = info;
     return true;
 }
 
@@ -166,9 +178,23 @@ void CMainWindow::EditInBBEdit(const FSSpec&) {
 
 void CMainWindow::FindWndEndOfSearching(const YString&) {}
 void CMainWindow::CloseFindWnd() {}
-void CMainWindow::PermInfoReady(bool) {}
-bool CMainWindow::PermInfoFolderIsRemoteDir() const { return false; }
-void CMainWindow::InfoSizeReady(CGetInfo*, const char*) {}
-void CMainWindow::InfoDisableSizeCount(CGetInfo*) {}
+
+// An information window may have closed while its request ran: only open
+// ones are told.
+void CMainWindow::PermInfoReady(bool ok) {
+    if (CGetInfo::IsOpen(fPermInfoWnd)) fPermInfoWnd->PermReady(ok);
+}
+
+bool CMainWindow::PermInfoFolderIsRemoteDir() const {
+    return CGetInfo::IsOpen(fPermInfoWnd) && fPermInfoWnd->FolderPath().View() == fRemoteDir.View();
+}
+
+void CMainWindow::InfoSizeReady(CGetInfo* info, const char* text) {
+    if (CGetInfo::IsOpen(info)) info->SizeReady(text);
+}
+
+void CMainWindow::InfoDisableSizeCount(CGetInfo* info) {
+    if (CGetInfo::IsOpen(info)) info->DisableSizeCount();
+}
 
 } // namespace brimfile

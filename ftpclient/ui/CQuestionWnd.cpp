@@ -39,6 +39,8 @@ void SetTitle(ControlRef control, const std::string& key) {
 
 } // namespace
 
+std::function<void(const CQuestionWnd&)> CQuestionWnd::sWillRun;
+
 void CQuestionWnd::ResetButtonTitles() {
     sBtnYes = kDefaultYes;
     sBtnNo = kDefaultNo;
@@ -79,6 +81,7 @@ std::uint32_t CQuestionWnd::ShowQuestion(const std::string& message, std::uint32
         ResetButtonTitles();
         return kBtnCancel;
     }
+    if (sWillRun) sWillRun(question);
     question.RunModal();
     if (folder && question.fQuestionSpec) *folder = *question.fQuestionSpec;
     return static_cast<std::uint32_t>(question.Button());

@@ -10,6 +10,7 @@
 #include "ftpclient/engine/MacFSTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,8 @@ public:
     static void SetButtonsTextTemp(const char* yes, const char* no, const char* yesAll, const char* noAll);
     // Whether the text holds at least n line feeds.
     static bool MoreThanXLines(const std::string& text, int n);
+    // Called with every question about to run (tests read its texts).
+    static std::function<void(const CQuestionWnd&)> sWillRun;
 
     CQuestionWnd() = default;
     ~CQuestionWnd() override = default;

@@ -223,9 +223,11 @@ TEST(Upload, AFolderThatCanNotBeMadeBecomesAQuestionWithTheServersText) {
     window.fAnswer = [](const Question&) { return kBtnOK; };
     ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr);
     ASSERT_EQ(window.CountOf(FtpCdMakeErr), 1u);
-    // Names and server texts stay text when the window fills in its "%s".
-    EXPECT_EQ(window.fQuestions[0].text,
-              "The remote folder \"pct%%dir\" could not be created or opened (No %%d room.).%s");
+    // Names and server texts are copied as they are; the continue text goes
+    // at the end, where the message's third argument stands.
+    const std::string message = "The remote folder \"pct%dir\" could not be created or opened (No %d room.).";
+    EXPECT_EQ(window.fQuestions[0].text, message.c_str());
+    EXPECT_EQ(window.fQuestions[0].continueAt, message.size());
     EXPECT_EQ(window.fQuestions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll);
     EXPECT_EQ(ReadLocalFile(server->Root() + "/after.bin"), "after");
 }

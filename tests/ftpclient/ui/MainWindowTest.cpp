@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,7 +69,9 @@ TEST_F(MainWindowTest, StoredFolderBoundsAndColumns) {
     EXPECT_EQ(SelectedNames(w->LocalBrowser()), std::vector<std::string>{".."});
     Rect b = w->GetWindowBounds();
     EXPECT_EQ(b.top, 0);
-    EXPECT_EQ(b.bottom - b.top, 400);
+    // The stored height, with the content made a multiple of 8 by the layout.
+    EXPECT_LE(std::abs(b.bottom - b.top - 400), 4);
+    EXPECT_EQ(static_cast<int>(w->GetWindowRef()->contentRect().size.height) % 8, 0);
     EXPECT_EQ(List(w, CMainWindow::kRemoteList)->columnWidth(kPropName), 200);
     EXPECT_EQ(List(w, CMainWindow::kLocalList)->columnWidth(kPropName), 210);
     // The local path pop-up reads from the folder up to its volume.

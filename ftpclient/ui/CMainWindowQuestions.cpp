@@ -1,0 +1,178 @@
+// The window's side of the worker's questions and notices: existing items,
+// local and remote failures of a transfer, the log-in prompts, search hits,
+// folder sizes and a file ready for the outside editor.
+#include "ftpclient/ui/CMainWindow.h"
+
+#include "ftpclient/ui/CBrowser.h"
+#include "ftpclient/ui/CCopyAsWnd.h"
+#include "ftpclient/ui/CQuestionWnd.h"
+
+#include "platform/core/Bundle.h"
+
+#include <cstdio>
+
+namespace brimfile {
+
+namespace {
+
+constexpr std::size_t kMaxMessage = 512;
+
+std::string Localized(const char* key) { return platform::Bundle::main().localizedString(key); }
+
+// The localized text of the key with its "%s" filled in order by the
+// values, which are copied as they are (never read as a format).
+std::string FillKey(const char* key, std::initializer_list<std::string> values) {
+    std::string text = Localized(key);
+    std::size_t from = 0;
+    for (const std::string& v : values) {
+        std::size_t at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, v);
+        from = at + v.size();
+    }
+    if (text.size() > kMaxMessage) text.resize(kMaxMessage);
+    return text;
+}
+
+const char* QuestionKey(BrimfileError code) {
+    switch (code) {
+    case FtpFileCreateErr: return "MsgCrErr";
+    case FtpFileWriteErr: return "MsgWrErr";
+    case FtpFileReadErr: return "MsgRdErr";
+    case FtpDirCreateErr: return "MsgLDCrErr";
+    case FtpCdListErr: return "MsgListErr";
+    case FtpDirExistErr: return "MsgDExistErr";
+    case FtpFileExistErr: return "MsgFExistErr";
+    case FtpReplyErr: return "MsgReplyErr";
+    case FtpDirOverErr: return "MsgDOverErr";
+    case FtpDirOpenErr: return "MsgDOpenErr";
+    default: return nullptr;
+    }
+}
+
+// The questions whose message also gets the continue text.
+bool TakesContinueText(BrimfileError code) {
+    return code == FtpFileCreateErr || code == FtpFileWriteErr || code == FtpDirCreateErr || code == FtpCdListErr;
+}
+
+} // namespace
+
+std::string CMainWindow::QuestionText(const Question& question) const {
+    // One blank after a question with OK alone, else the text telling that
+    // the command can go on.
+    const std::string cont = question.buttons == kBtnOK ? std::string(" ") : Localized("ContOther");
+    if (question.code == FtpCdMakeErr) {
+        // The worker's message is shown as it is; the continue text goes at its place.
+        const std::string whole = question.text.c_str();
+        std::string text;
+        if (question.continueAt != std::string::npos && question.continueAt <= whole.size()) {
+            text = YString(whole.substr(0, question.continueAt).c_str()).UTF8() + cont +
+                   YString(whole.substr(question.continueAt).c_str()).UTF8();
+        } else {
+            text = question.text.UTF8();
+        }
+        if (text.size() > kMaxMessage) text.resize(kMaxMessage);
+        return text;
+    }
+    const char* key = QuestionKey(question.code);
+    if (!key) return {};
+    const std::string payload = question.text.UTF8();
+    return TakesContinueText(question.code) ? FillKey(key, {payload, cont}) : FillKey(key, {payload});
+}
+
+bool CMainWindow::ShowFtpClientMessage(const Question& question) {
+    struct Asking {
+        bool& flag;
+        explicit Asking(bool& f) : flag(f) { flag = true; }
+        ~Asking() { flag = false; }
+    } asking(fInQuestion);
+    auto answer = [this](std::uint32_t button) {
+        fLastAnswer = Answer(static_cast<EQuestionButtons>(button));
+        fFtpClient->AnswerQuestion(*fLastAnswer);
+        return true;
+    };
+    // A stop was asked for: whatever the question, the command ends.
+    if (fFtpClient->Aborting()) return answer(kBtnCancel);
+    const BrimfileError code = question.code;
+    // An upload for the outside editor always overwrites.
+    if (fEditorUpload && (code == FtpDirExistErr || code == FtpFileExistErr)) return answer(kBtnOK);
+
+    switch (code) {
+    case FtpNoErr:
+        return answer(kBtnOK);
+    case FtpFileCreateErr:
+    case FtpFileWriteErr:
+    case FtpFileReadErr:
+    case FtpDirCreateErr:
+    case FtpCdListErr:
+    case FtpCdMakeErr:
+    case FtpDirExistErr:
+    case FtpFileExistErr:
+    case FtpReplyErr:
+    case FtpDirOverErr:
+    case FtpDirOpenErr: {
+        if ((code == FtpDirExistErr || code == FtpFileExistErr) && !fAskOnExist) return answer(kBtnYesToAll);
+        if (code == FtpFileExistErr) CQuestionWnd::SetButtonsTextTemp("BtnOver", "BtnSkip", "BtnOverAll", "BtnSkipAll");
+        std::uint32_t pressed = CQuestionWnd::ShowQuestion(QuestionText(question), question.buttons,
+                                                           fAskOnExist ? -1 : 0);
+        answer(pressed);
+        // The editor keeps its file to save it again.
+        if (fRunningCommand == cmdPUTBBE && fEditorFile) EditInBBEdit(*fEditorFile);
+        return true;
+    }
+    case FtpUserNameErr:
+    case FtpUserPassErr:
+    case FtpUserAcctErr: {
+        const char* key = code == FtpUserNameErr ? "MsgUser" : code == FtpUserPassErr ? "MsgPass" : "MsgAcct";
+        YString prompt, title;
+        prompt.SetUTF8(Localized(key).c_str());
+        title.SetUTF8(Localized("TitLogging").c_str());
+        YString entered;
+        bool ok = false;
+        {
+            CCopyAsWnd input;
+            if (input.Create("", prompt.c_str(), title.c_str(), code == FtpUserPassErr, nullptr, nullptr)) {
+                input.RunModal();
+                ok = input.Button() == 1;
+                entered = input.fResultName;
+            }
+        }
+        if (!ok) return answer(kBtnCancel);
+        fLastAnswer = Answer(kBtnOK, entered);
+        fFtpClient->AnswerQuestion(*fLastAnswer);
+        return true;
+    }
+    case FtpFileFound:
+        // Without a find window the hit waits: a stop or a disconnect ends it.
+        if (!fFindWnd) return false;
+        return answer(kBtnCancel);   // the find window takes its hits with its own part
+    case FtpSetSize: {
+        CFileInfoList list = question.list;
+        FileInfoRef entry;
+        for (int i = 0; list.Get(entry, i);) {
+            if (!entry || !entry->IsFolder() || !fRemoteBrowser) continue;
+            for (DataBrowserItemID id : fRemoteBrowser->GetItems(false)) {
+                FileInfoClass* row = fRemoteBrowser->GetFileItem(id);
+                if (!row || row->name.View() != entry->name.View()) continue;
+                char text[32];
+                std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(entry->size));
+                fRemoteBrowser->ChangeSizeItem(id, text, true);
+                break;
+            }
+        }
+        return answer(kBtnOK);
+    }
+    case FtpBBEReady: {
+        // The file is the worker's: a copy is taken before the answer.
+        FSSpec file = question.file;
+        answer(kBtnOK);
+        if (!file.path.empty()) EditInBBEdit(file);
+        return true;
+    }
+    default:
+        // Errors the window does not ask about, and codes above 34.
+        return answer(kBtnCancel);
+    }
+}
+
+} // namespace brimfile
