@@ -298,9 +298,9 @@ bool CBrowser::AddRow(Shortcut* bookmark) {
 }
 
 void CBrowser::AppendRow(CBrowserRow* row) {
-    CBrowserRow** tail = &fFirstRow;
-    while (*tail) tail = &(*tail)->fNext;
-    *tail = row;
+    if (fLastRow) fLastRow->fNext = row;
+    else fFirstRow = row;
+    fLastRow = row;
 }
 
 bool CBrowser::AssignRows(bool keepScroll, const char* nameToSelect, void*) {
@@ -338,6 +338,7 @@ bool CBrowser::RemoveAllRows() {
         delete fFirstRow;
         fFirstRow = next;
     }
+    fLastRow = nullptr;
     if (!fControl) return false;
     bool had = fControl->itemCount() > 0;
     fControl->removeItems();
@@ -348,10 +349,12 @@ bool CBrowser::RemoveAllRows() {
 void CBrowser::RemoveRow(DataBrowserItemID item) {
     if (!HasRow(item)) return;
     fControl->removeItems({item});
-    for (CBrowserRow** r = &fFirstRow; *r; r = &(*r)->fNext) {
+    CBrowserRow* previous = nullptr;
+    for (CBrowserRow** r = &fFirstRow; *r; previous = *r, r = &(*r)->fNext) {
         if (reinterpret_cast<DataBrowserItemID>(*r) != item) continue;
         CBrowserRow* gone = *r;
         *r = gone->fNext;
+        if (gone == fLastRow) fLastRow = previous;
         if (FileInfoClass* e = FileOf(gone); e && e->rowLink == gone) e->rowLink = nullptr;
         delete gone;
         return;

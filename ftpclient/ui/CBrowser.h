@@ -203,6 +203,7 @@ private:
     ControlRefBrowser fControl;
     std::vector<DataBrowserPropertyID> fColumns;
     CBrowserRow* fFirstRow = nullptr;
+    CBrowserRow* fLastRow = nullptr;   // the chain's end, so adding a row is not a walk
     int fColumnCount = 0;
     bool fInitializedOK = true;
     bool fEmpty = true;
