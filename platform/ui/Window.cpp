@@ -549,8 +549,9 @@ void Window::deminiaturize() {
 }
 
 void Window::widgetMiniaturizedChanged(bool miniaturized) {
-    // The window manager (mini)miniaturized the window for the user.
-    if (miniaturizing_) return;
+    // The window manager (de)miniaturized the window for the user; its
+    // reports of changes the program made are known already.
+    if (miniaturizing_ || miniaturized == miniShown_) return;
     Ref<Window> keep = selfAs<Window>();
     auto* d = windowDelegate();
     if (miniaturized) {
@@ -564,6 +565,7 @@ void Window::widgetMiniaturizedChanged(bool miniaturized) {
 }
 
 void Window::showMiniwindow(bool miniaturized) {
+    miniShown_ = miniaturized;
     Ref<Image> image = miniaturized && miniwindowImage_ ? miniwindowImage_ : icon_;
     widget_->setWindowIcon(image ? QIcon(QPixmap::fromImage(detail::qimage(*image))) : QIcon());
     widget_->setWindowIconText(miniaturized ? detail::qs(miniwindowTitle_) : QString());

@@ -293,6 +293,7 @@ private:
     Ref<Image> miniwindowImage_;
     std::string miniwindowTitle_;
     bool miniaturizing_ = false;
+    bool miniShown_ = false;     // the delegate was told of miniaturizing
     std::deque<Event> posted_;
     unsigned trackMask_ = 0;
     std::function<void()> stopTracking_;   // set while a tracking loop waits
