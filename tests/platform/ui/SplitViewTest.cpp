@@ -7,6 +7,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/ViewWidget.h"
 #include "platform/ui/qt/WindowWidget.h"
 
 #include <QCoreApplication>
@@ -118,6 +119,14 @@ TEST_F(SplitViewTest, TheDividerLiesBetweenTheStackedSubviews) {
     Color c = shot->colorAt(int(p.x), int(p.y));
     EXPECT_NEAR(c.redComponent(), 0.9, 0.05);
     EXPECT_NEAR(c.greenComponent(), 0.1, 0.05);
+
+    // The resize cursor follows the divider.
+    Cursor cursor = Cursor::Arrow;
+    EXPECT_TRUE(detail::ViewAccess::cursorAt(*split, Point{50, 64}, &cursor));
+    EXPECT_EQ(cursor, Cursor::ResizeUpDown);
+    split->setDividerPosition(100);
+    EXPECT_FALSE(detail::ViewAccess::cursorAt(*split, Point{50, 64}, &cursor));
+    EXPECT_TRUE(detail::ViewAccess::cursorAt(*split, Point{50, 104}, &cursor));
 }
 
 TEST_F(SplitViewTest, DragsAreTrackedInsideMouseDownWithinTheDelegatesBounds) {
