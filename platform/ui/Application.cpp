@@ -251,6 +251,14 @@ void Application::updateWindows() {
         if (w->isVisible()) w->update();
 }
 
+void Application::sendEvent(const Event& event) {
+    if (Window* w = event.window()) {
+        Ref<Window> keep = w->selfAs<Window>();
+        w->sendEvent(event);
+    }
+    updateWindows();
+}
+
 void Application::setMainMenu(const Ref<Menu>& menu) {
     mainMenu_ = menu;
     ++menuGeneration_;

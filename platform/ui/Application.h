@@ -68,6 +68,8 @@ public:
     std::vector<Ref<Window>> windows() const;
     // Sends update() to every visible window.
     void updateWindows();
+    // Dispatches an event to its window, then updateWindows().
+    void sendEvent(const Event& event);
 
     // --- menus --------------------------------------------------------
     // Windows show the main menu's submenus in their menu bars; set it again

@@ -64,6 +64,9 @@ constexpr char32_t PageDown = 0xF72D;
 constexpr char32_t Help = 0xF746;
 } // namespace keys
 
+// The bit of an event type in masks of event types.
+constexpr unsigned eventMask(EventType t) { return 1u << unsigned(t); }
+
 // UTF-8 text of one character.
 std::string utf8(char32_t c);
 // The first character of UTF-8 text (0 for empty text).

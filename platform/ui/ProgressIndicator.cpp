@@ -1,5 +1,6 @@
 #include "platform/ui/ProgressIndicator.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/QtSupport.h"
@@ -74,6 +75,23 @@ void ProgressIndicator::stopAnimation(const Ref<Object>&) {
 void ProgressIndicator::setDisplayedWhenStopped(bool flag) {
     displayedWhenStopped_ = flag;
     setNeedsDisplay();
+}
+
+void ProgressIndicator::setTarget(const Ref<Object>& target) {
+    target_ = target;
+    hasTarget_ = target != nullptr;
+}
+
+bool ProgressIndicator::sendAction() {
+    if (!action_) return false;
+    Ref<Object> t = target_.lock();
+    if (hasTarget_ && !t) return false;   // the target went away
+    return Application::shared().sendAction(action_, t, selfAs<ProgressIndicator>());
+}
+
+void ProgressIndicator::mouseDown(const Event& e) {
+    if (!action_) return View::mouseDown(e);
+    sendAction();
 }
 
 void ProgressIndicator::drawRect(GraphicsContext& ctx, const Rect&) {

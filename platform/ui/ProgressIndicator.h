@@ -1,5 +1,6 @@
 // Progress indicators: a bar (determinate, or indeterminate with a running
-// stripe) or a spinning busy indicator.
+// stripe) or a spinning busy indicator. An indicator with an action sends
+// it to its target when clicked.
 #pragma once
 
 #include "platform/ui/View.h"
@@ -34,7 +35,17 @@ public:
     bool isDisplayedWhenStopped() const { return displayedWhenStopped_; }
     void setDisplayedWhenStopped(bool flag);
 
+    // The action goes to the target (not retained), or up the responder
+    // chain when there is no target; the indicator is the sender.
+    Selector action() const { return action_; }
+    void setAction(const Selector& action) { action_ = action; }
+    Ref<Object> target() const { return target_.lock(); }
+    void setTarget(const Ref<Object>& target);
+    // Sends the action as a click does; false when nobody got it.
+    bool sendAction();
+
     bool isFlipped() const override { return true; }
+    void mouseDown(const Event& e) override;
     void drawRect(GraphicsContext& context, const Rect& dirty) override;
 
 private:
@@ -46,6 +57,9 @@ private:
     bool animating_ = false;
     bool displayedWhenStopped_ = true;
     int phase_ = 0;
+    Selector action_;
+    Weak<Object> target_;
+    bool hasTarget_ = false;
 };
 
 } // namespace platform::ui

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ClipView.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Scroller.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 
@@ -17,6 +18,8 @@ namespace platform::ui {
 struct ScrollView::Scrollers {
     QScrollBar* vertical = nullptr;     // children of the view's widget
     QScrollBar* horizontal = nullptr;
+    Ref<Scroller> verticalScroller;
+    Ref<Scroller> horizontalScroller;
 };
 
 namespace {
@@ -59,8 +62,15 @@ ScrollView::ScrollView(const Rect& frame) : View(frame), scrollers_(std::make_un
     scrollers_->horizontal = new QScrollBar(Qt::Horizontal, w);
     scrollers_->vertical->hide();
     scrollers_->horizontal->hide();
-    QObject::connect(scrollers_->vertical, &QScrollBar::valueChanged, [this](int) { scrollerMoved(); });
-    QObject::connect(scrollers_->horizontal, &QScrollBar::valueChanged, [this](int) { scrollerMoved(); });
+    static const Selector action = Selector::method<ScrollView, Scroller>("scrollerAction:", &ScrollView::scrollerAction);
+    scrollers_->verticalScroller = make<Scroller>(this, false);
+    scrollers_->horizontalScroller = make<Scroller>(this, true);
+    scrollers_->verticalScroller->setAction(action);
+    scrollers_->horizontalScroller->setAction(action);
+    // Only what the user does to a bar triggers actions; moves made by
+    // reflectScrolledClipView do not.
+    QObject::connect(scrollers_->vertical, &QScrollBar::actionTriggered, [this](int a) { barAction(false, a); });
+    QObject::connect(scrollers_->horizontal, &QScrollBar::actionTriggered, [this](int a) { barAction(true, a); });
     tile();
 }
 
@@ -74,6 +84,38 @@ Ref<View> ScrollView::documentView() const { return clip_->documentView(); }
 void ScrollView::setDocumentView(const Ref<View>& view) {
     clip_->setDocumentView(view);
     tile();
+    reflectScrolledClipView(*clip_);
+}
+
+Ref<Scroller> ScrollView::horizontalScroller() const { return scrollers_->horizontalScroller; }
+
+void ScrollView::setHorizontalLineScroll(double v) {
+    hLineScroll_ = v;
+    reflectScrolledClipView(*clip_);
+}
+
+void ScrollView::setVerticalLineScroll(double v) {
+    vLineScroll_ = v;
+    reflectScrolledClipView(*clip_);
+}
+
+void ScrollView::setHorizontalPageScroll(double v) {
+    hPageScroll_ = v;
+    reflectScrolledClipView(*clip_);
+}
+
+void ScrollView::setVerticalPageScroll(double v) {
+    vPageScroll_ = v;
+    reflectScrolledClipView(*clip_);
+}
+
+void ScrollView::setLineScroll(double v) {
+    hLineScroll_ = vLineScroll_ = v;
+    reflectScrolledClipView(*clip_);
+}
+
+void ScrollView::setPageScroll(double v) {
+    hPageScroll_ = vPageScroll_ = v;
     reflectScrolledClipView(*clip_);
 }
 
@@ -134,6 +176,13 @@ void ScrollView::tile() {
     reflectScrolledClipView(*clip_);
 }
 
+namespace {
+
+// How far a page step moves: the visible extent less the part kept in view.
+double pageStep(double visible, double keep) { return std::max(1.0, visible - keep); }
+
+} // namespace
+
 void ScrollView::reflectScrolledClipView(ClipView& clip) {
     if (&clip != clip_.get() || reflecting_) return;
     reflecting_ = true;
@@ -142,29 +191,77 @@ void ScrollView::reflectScrolledClipView(ClipView& clip) {
     int vmax = int(std::max(0.0, std::ceil(d.height() - b.height())));
     int hmax = int(std::max(0.0, std::ceil(d.width() - b.width())));
     double vpos = clip.isFlipped() ? b.minY() - d.minY() : d.maxY() - b.maxY();
-    scrollers_->vertical->setRange(0, vmax);
-    scrollers_->vertical->setPageStep(std::max(1, int(b.height())));
-    scrollers_->vertical->setSingleStep(int(lineScroll_));
-    scrollers_->vertical->setValue(int(std::lround(vpos)));
-    scrollers_->horizontal->setRange(0, hmax);
-    scrollers_->horizontal->setPageStep(std::max(1, int(b.width())));
-    scrollers_->horizontal->setSingleStep(int(lineScroll_));
-    scrollers_->horizontal->setValue(int(std::lround(b.minX() - d.minX())));
+    double hpos = b.minX() - d.minX();
+    auto* v = scrollers_->vertical;
+    auto* h = scrollers_->horizontal;
+    v->setRange(0, vmax);
+    v->setPageStep(int(pageStep(b.height(), vPageScroll_)));
+    v->setSingleStep(std::max(1, int(vLineScroll_)));
+    v->setValue(int(std::lround(vpos)));
+    h->setRange(0, hmax);
+    h->setPageStep(int(pageStep(b.width(), hPageScroll_)));
+    h->setSingleStep(std::max(1, int(hLineScroll_)));
+    h->setValue(int(std::lround(hpos)));
+    auto proportion = [](double visible, double whole) { return whole > 0 ? std::min(1.0, visible / whole) : 1.0; };
+    scrollers_->verticalScroller->setDoubleValue(vmax > 0 ? vpos / vmax : 0, proportion(b.height(), d.height()));
+    scrollers_->horizontalScroller->setDoubleValue(hmax > 0 ? hpos / hmax : 0, proportion(b.width(), d.width()));
     reflecting_ = false;
 }
 
-void ScrollView::scrollerMoved() {
-    if (reflecting_) return;
+void ScrollView::barAction(bool horizontal, int action) {
+    QScrollBar* bar = horizontal ? scrollers_->horizontal : scrollers_->vertical;
+    Ref<Scroller> scroller = horizontal ? scrollers_->horizontalScroller : scrollers_->verticalScroller;
+    Ref<Object> keep = self();
+    double value = 0;
+    ScrollerPart part = ScrollerPart::Knob;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: part = ScrollerPart::IncrementLine; break;
+    case QAbstractSlider::SliderSingleStepSub: part = ScrollerPart::DecrementLine; break;
+    case QAbstractSlider::SliderPageStepAdd: part = ScrollerPart::IncrementPage; break;
+    case QAbstractSlider::SliderPageStepSub: part = ScrollerPart::DecrementPage; break;
+    case QAbstractSlider::SliderToMinimum: value = 0; break;
+    case QAbstractSlider::SliderToMaximum: value = 1; break;
+    case QAbstractSlider::SliderMove:
+        value = bar->maximum() > 0 ? double(bar->sliderPosition()) / bar->maximum() : 0;
+        break;
+    default: return;
+    }
+    scroller->trackScroll(part, value);
+    // The bar shows where the view stands now, whatever the action did.
+    reflectScrolledClipView(*clip_);
+    bar->setSliderPosition(bar->value());
+}
+
+void ScrollView::scrollerAction(const Ref<Scroller>& scroller) {
+    if (!scroller) return;
     Rect d = clip_->documentRect();
     Rect b = clip_->bounds();
-    double v = scrollers_->vertical->value(), h = scrollers_->horizontal->value();
-    Point o{d.minX() + h, clip_->isFlipped() ? d.minY() + v : d.maxY() - b.height() - v};
+    bool horizontal = scroller->isHorizontal();
+    double visible = horizontal ? b.width() : b.height();
+    double range = std::max(0.0, (horizontal ? d.width() : d.height()) - visible);
+    double line = horizontal ? hLineScroll_ : vLineScroll_;
+    double page = pageStep(visible, horizontal ? hPageScroll_ : vPageScroll_);
+    // The offset from the document's start (its top when scrolling vertically).
+    double offset = horizontal ? b.minX() - d.minX() : clip_->isFlipped() ? b.minY() - d.minY() : d.maxY() - b.maxY();
+    switch (scroller->hitPart()) {
+    case ScrollerPart::Knob: offset = scroller->doubleValue() * range; break;
+    case ScrollerPart::IncrementLine: offset += line; break;
+    case ScrollerPart::DecrementLine: offset -= line; break;
+    case ScrollerPart::IncrementPage: offset += page; break;
+    case ScrollerPart::DecrementPage: offset -= page; break;
+    case ScrollerPart::NoPart: return;
+    }
+    offset = std::clamp(offset, 0.0, range);
+    Point o = b.origin;
+    if (horizontal) o.x = d.minX() + offset;
+    else o.y = clip_->isFlipped() ? d.minY() + offset : d.maxY() - b.height() - offset;
     clip_->scrollToPoint(clip_->constrainScrollPoint(o));
+    reflectScrolledClipView(*clip_);
 }
 
 void ScrollView::scrollWheel(const Event& e) {
     Rect b = clip_->bounds();
-    double dy = -e.deltaY() * lineScroll_, dx = -e.deltaX() * lineScroll_;
+    double dy = -e.deltaY() * vLineScroll_, dx = -e.deltaX() * hLineScroll_;
     Point o{b.minX() + dx, clip_->isFlipped() ? b.minY() + dy : b.minY() - dy};
     clip_->scrollToPoint(clip_->constrainScrollPoint(o));
     reflectScrolledClipView(*clip_);

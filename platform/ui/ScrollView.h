@@ -7,6 +7,7 @@
 namespace platform::ui {
 
 class ClipView;
+class Scroller;
 
 class ScrollView : public View {
 public:
@@ -35,8 +36,27 @@ public:
     void setAutohidesScrollers(bool flag);
     BorderType borderType() const { return border_; }
     void setBorderType(BorderType border);
-    double lineScroll() const { return lineScroll_; }
-    void setLineScroll(double v) { lineScroll_ = v; }
+    // The horizontal scroller; its action (until redirected) scrolls the view.
+    Ref<Scroller> horizontalScroller() const;
+    // The scroller action of the view: scrolls by the scroller's hit part
+    // (a line, a page, or to the knob's place).
+    void scrollerAction(const Ref<Scroller>& scroller);
+
+    // Scrolling by a line moves the line amount; scrolling by a page keeps
+    // the page amount of the document in view. Per axis; the plain setters
+    // set both axes and the plain getters answer the vertical one.
+    double horizontalLineScroll() const { return hLineScroll_; }
+    void setHorizontalLineScroll(double v);
+    double verticalLineScroll() const { return vLineScroll_; }
+    void setVerticalLineScroll(double v);
+    double horizontalPageScroll() const { return hPageScroll_; }
+    void setHorizontalPageScroll(double v);
+    double verticalPageScroll() const { return vPageScroll_; }
+    void setVerticalPageScroll(double v);
+    double lineScroll() const { return vLineScroll_; }
+    void setLineScroll(double v);
+    double pageScroll() const { return vPageScroll_; }
+    void setPageScroll(double v);
     void setDrawsBackground(bool flag);
 
     // Lays out the clip view and the scrollers.
@@ -53,7 +73,7 @@ protected:
 
 private:
     struct Scrollers;
-    void scrollerMoved();
+    void barAction(bool horizontal, int action);
     bool verticalShown() const;
     bool horizontalShown() const;
 
@@ -63,7 +83,8 @@ private:
     bool hasHorizontal_ = false;
     bool autohides_ = false;
     BorderType border_ = BorderType::NoBorder;
-    double lineScroll_ = 10;
+    double hLineScroll_ = 10, vLineScroll_ = 10;
+    double hPageScroll_ = 10, vPageScroll_ = 10;
     bool reflecting_ = false;
 };
 

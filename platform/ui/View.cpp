@@ -9,6 +9,7 @@
 #include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
+#include "platform/ui/qt/WindowWidget.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -54,7 +55,7 @@ void ViewWidget::sendMouse(QMouseEvent* e, EventType type, int clickCount) {
                             view_->window());
     ev.setTimestamp(double(e->timestamp()) / 1000.0);
     ev.setHitView(view_);
-    view_->window()->sendEvent(ev);
+    WindowAccess::deliver(*view_->window(), ev);
 }
 
 void ViewWidget::mousePressEvent(QMouseEvent* e) {
@@ -91,7 +92,7 @@ void ViewWidget::wheelEvent(QWheelEvent* e) {
     Event ev = Event::scroll(windowPointOf(*view_, e->position()), d.x(), d.y(), modifiersFromQt(e->modifiers()),
                              view_->window());
     ev.setHitView(view_);
-    view_->window()->sendEvent(ev);
+    WindowAccess::deliver(*view_->window(), ev);
 }
 
 bool ViewWidget::event(QEvent* e) {

@@ -15,12 +15,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +104,7 @@ void WindowWidget::keyPressEvent(QKeyEvent* e) {
     if (!window_ || !keyEventFromQt(e, &ev)) return QWidget::keyPressEvent(e);
     Ref<Window> keep = window_->selfAs<Window>();
     ev.setWindow(window_);
-    window_->sendEvent(ev);
+    WindowAccess::deliver(*window_, ev);
 }
 
 void WindowWidget::keyReleaseEvent(QKeyEvent* e) {
@@ -110,7 +113,7 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e) {
     Ref<Window> keep = window_->selfAs<Window>();
     ev = Event::key(EventType::KeyUp, ev.characters(), ev.modifierFlags(), ev.charactersIgnoringModifiers(),
                     ev.isARepeat(), window_);
-    window_->sendEvent(ev);
+    WindowAccess::deliver(*window_, ev);
 }
 
 void WindowWidget::resizeEvent(QResizeEvent* e) {
@@ -127,12 +130,21 @@ void WindowWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (!window_) return;
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) WindowAccess::activated(*window_);
+    if (e->type() == QEvent::WindowStateChange) {
+        bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
+        if (was != isMinimized()) WindowAccess::miniaturizedChanged(*window_, isMinimized());
+    }
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* e) {
     // A click on the window outside every view (the menu bar strip).
     QWidget::mousePressEvent(e);
     if (window_ && !window_->isKeyWindow()) window_->makeKeyWindow();
+}
+
+void WindowAccess::deliver(Window& w, const Event& e) {
+    if (w.takeTrackedEvent(e)) return;
+    Application::shared().sendEvent(e);
 }
 
 Window* windowOfWidget(QWidget* w) {
@@ -159,8 +171,8 @@ Window::Window(const Rect& contentRect, unsigned styleMask) : styleMask_(styleMa
     setContentView(std::make_shared<View>(Rect(Point{}, contentRect.size)));
     double mb = menuBarHeight();
     double y = detail::screenHeight() - (contentRect.origin.y + contentRect.size.height);
-    widget_->setGeometry(int(std::lround(contentRect.origin.x)), int(std::lround(y - mb)),
-                         int(std::lround(contentRect.size.width)), int(std::lround(contentRect.size.height + mb)));
+    placeWidget(int(std::lround(contentRect.origin.x)), int(std::lround(y - mb)), int(std::lround(contentRect.size.width)),
+                int(std::lround(contentRect.size.height + mb)));
     placeContent();
     if (!(styleMask & ResizableWindowMask) && styleMask != BorderlessWindowMask) widget_->setFixedSize(widget_->size());
 }
@@ -192,7 +204,7 @@ void Window::mainMenuDidChange() {
     int bottom = g.y() + g.height();
     int h = int(std::lround(content.size.height + mb));
     if (!(styleMask_ & ResizableWindowMask)) widget_->setFixedSize(g.width(), h);
-    widget_->setGeometry(g.x(), bottom - h, g.width(), h);
+    placeWidget(g.x(), bottom - h, g.width(), h);
     placeContent();
 }
 
@@ -258,9 +270,14 @@ void Window::setFrame(const Rect& frame, bool display) {
     int y = int(std::lround(detail::screenHeight() - (frame.origin.y + s.height)));
     if (!(styleMask_ & ResizableWindowMask) && styleMask_ != BorderlessWindowMask)
         widget_->setFixedSize(int(std::lround(s.width)), int(std::lround(s.height)));
-    widget_->setGeometry(x, y, int(std::lround(s.width)), int(std::lround(s.height)));
+    placeWidget(x, y, int(std::lround(s.width)), int(std::lround(s.height)));
     placeContent();
     if (display) this->display();
+}
+
+void Window::placeWidget(int x, int y, int w, int h) {
+    placedSize_ = Size{double(w), double(h)};
+    widget_->setGeometry(x, y, w, h);
 }
 
 void Window::setFrameOrigin(Point origin) {
@@ -275,10 +292,18 @@ void Window::setFrameTopLeftPoint(Point topLeft) {
     setFrame(f, false);
 }
 
-Rect Window::contentRect() const {
-    Rect f = frame();
-    f.size.height = std::max(0.0, f.size.height - menuBarHeight());
+Rect Window::contentRect() const { return contentRectForFrameRect(frame()); }
+
+Rect Window::frameRectForContentRect(const Rect& content) const {
+    Rect f = content;
+    f.size.height += menuBarHeight();
     return f;
+}
+
+Rect Window::contentRectForFrameRect(const Rect& frame) const {
+    Rect c = frame;
+    c.size.height = std::max(0.0, c.size.height - menuBarHeight());
+    return c;
 }
 
 void Window::setContentSize(Size size) {
@@ -297,6 +322,16 @@ void Window::setMinSize(Size size) {
 void Window::setMaxSize(Size size) {
     maxSize_ = size;
     widget_->setMaximumSize(int(std::min(size.width, 16777215.0)), int(std::min(size.height + menuBarHeight(), 16777215.0)));
+}
+
+void Window::setResizeIncrements(Size increments) {
+    resizeIncrements_ = increments;
+    int w = std::max(0, int(std::lround(increments.width))), h = std::max(0, int(std::lround(increments.height)));
+    // The window manager counts the steps from a base: the current size
+    // less whole steps.
+    QSize now = widget_->size();
+    widget_->setBaseSize(w > 0 ? now.width() % w : 0, h > 0 ? now.height() % h : 0);
+    widget_->setSizeIncrement(w, h);
 }
 
 void Window::center() {
@@ -352,6 +387,25 @@ bool Window::sendWindowEvent(CommandEvent& e) {
 }
 
 void Window::widgetResized() {
+    Ref<Window> keep = selfAs<Window>();
+    int event = ++resizeEvents_;
+    Size now{double(widget_->width()), double(widget_->height())};
+    if (now != placedSize_) {
+        // The window manager resized the window for the user.
+        placedSize_ = now;
+        if (auto* d = windowDelegate()) {
+            Size want = d->windowWillResize(*this, now);
+            if (want != now) {
+                Rect f = frame();
+                double top = f.maxY();
+                f.size = want;
+                f.origin.y = top - want.height;
+                setFrame(f, false);
+                // A resize event of the new size has done the rest.
+                if (resizeEvents_ != event) return;
+            }
+        }
+    }
     if (commandHandler_ && !inBoundsEvent_) {
         inBoundsEvent_ = true;
         CommandEvent changing(CommandEventKind::WindowBoundsChanging);
@@ -476,13 +530,55 @@ void Window::close() {
 
 void Window::miniaturize(const Ref<Object>&) {
     Ref<Window> keep = selfAs<Window>();
+    if (isMiniaturized()) return;
+    if (auto* d = windowDelegate()) d->windowWillMiniaturize(*this);
+    showMiniwindow(true);
+    miniaturizing_ = true;
     widget_->showMinimized();
+    miniaturizing_ = false;
     if (auto* d = windowDelegate()) d->windowDidMiniaturize(*this);
 }
 
 void Window::deminiaturize() {
+    Ref<Window> keep = selfAs<Window>();
+    miniaturizing_ = true;
     widget_->showNormal();
+    miniaturizing_ = false;
+    showMiniwindow(false);
     if (auto* d = windowDelegate()) d->windowDidDeminiaturize(*this);
+}
+
+void Window::widgetMiniaturizedChanged(bool miniaturized) {
+    // The window manager (de)miniaturized the window for the user; its
+    // reports of changes the program made are known already.
+    if (miniaturizing_ || miniaturized == miniShown_) return;
+    Ref<Window> keep = selfAs<Window>();
+    auto* d = windowDelegate();
+    if (miniaturized) {
+        if (d) d->windowWillMiniaturize(*this);
+        showMiniwindow(true);
+        if ((d = windowDelegate())) d->windowDidMiniaturize(*this);
+    } else {
+        showMiniwindow(false);
+        if (d) d->windowDidDeminiaturize(*this);
+    }
+}
+
+void Window::showMiniwindow(bool miniaturized) {
+    miniShown_ = miniaturized;
+    Ref<Image> image = miniaturized && miniwindowImage_ ? miniwindowImage_ : icon_;
+    widget_->setWindowIcon(image ? QIcon(QPixmap::fromImage(detail::qimage(*image))) : QIcon());
+    widget_->setWindowIconText(miniaturized ? detail::qs(miniwindowTitle_) : QString());
+}
+
+void Window::setMiniwindowImage(const Ref<Image>& image) {
+    miniwindowImage_ = image;
+    if (isMiniaturized()) showMiniwindow(true);
+}
+
+void Window::setMiniwindowTitle(const std::string& title) {
+    miniwindowTitle_ = title;
+    if (isMiniaturized()) showMiniwindow(true);
 }
 
 bool Window::isMiniaturized() const { return widget_->isMinimized(); }
@@ -504,7 +600,7 @@ void Window::setDocumentEdited(bool flag) {
 
 void Window::setIcon(const Ref<Image>& image) {
     icon_ = image;
-    widget_->setWindowIcon(image ? QIcon(QPixmap::fromImage(detail::qimage(*image))) : QIcon());
+    showMiniwindow(isMiniaturized());
 }
 
 void Window::setDelegate(const Ref<Object>& delegate) { delegate_ = delegate; }
@@ -653,6 +749,61 @@ void Window::sendEvent(const Event& e) {
     case EventType::FlagsChanged:
         (firstResponder_ ? firstResponder_ : this)->flagsChanged(e);
         return;
+    }
+}
+
+bool Window::takeTrackedEvent(const Event& e) {
+    if (!stopTracking_ || !(trackMask_ & eventMask(e.type()))) return false;
+    posted_.push_back(e);
+    stopTracking_();
+    return true;
+}
+
+std::optional<Event> Window::nextEventMatchingMask(unsigned mask) {
+    Ref<Window> keep = selfAs<Window>();
+    for (;;) {
+        for (auto it = posted_.begin(); it != posted_.end(); ++it) {
+            if (mask & eventMask(it->type())) {
+                Event e = *it;
+                posted_.erase(it);
+                return e;
+            }
+        }
+        if (QGuiApplication::mouseButtons() == Qt::NoButton || stopTracking_) return std::nullopt;
+        QEventLoop loop;
+        QTimer released;   // a release that never reaches the window ends the wait too
+        released.setInterval(50);
+        QObject::connect(&released, &QTimer::timeout, [&loop] {
+            if (QGuiApplication::mouseButtons() == Qt::NoButton) loop.quit();
+        });
+        released.start();
+        trackMask_ = mask;
+        stopTracking_ = [&loop] { loop.quit(); };
+        loop.exec();
+        stopTracking_ = nullptr;
+        trackMask_ = 0;
+    }
+}
+
+void Window::postEvent(const Event& event, bool atStart) {
+    Event e = event;
+    e.setWindow(this);
+    if (atStart) posted_.push_front(e);
+    else posted_.push_back(e);
+    if (stopTracking_) {
+        stopTracking_();
+        return;
+    }
+    QTimer::singleShot(0, widget_, [this] { dispatchPosted(); });
+}
+
+void Window::dispatchPosted() {
+    if (stopTracking_) return;   // the tracking loop takes what it wants
+    Ref<Window> keep = selfAs<Window>();
+    while (!posted_.empty()) {
+        Event e = posted_.front();
+        posted_.pop_front();
+        Application::shared().sendEvent(e);
     }
 }
 

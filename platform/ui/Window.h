@@ -15,7 +15,9 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform::ui {
@@ -50,9 +52,16 @@ public:
     virtual void windowDidResignKey(Window&) {}
     virtual void windowDidBecomeMain(Window&) {}
     virtual void windowDidResignMain(Window&) {}
+    // The user resizes the window to the frame size; answer the size to
+    // take instead (the proposed one to accept it). Not asked for frames
+    // set by the program.
+    virtual Size windowWillResize(Window&, Size proposedFrameSize) { return proposedFrameSize; }
     virtual void windowDidResize(Window&) {}
     virtual void windowDidMove(Window&) {}
     virtual void windowDidUpdate(Window&) {}
+    // Before the window goes to the dock: the place to set its miniaturized
+    // image and title.
+    virtual void windowWillMiniaturize(Window&) {}
     virtual void windowDidMiniaturize(Window&) {}
     virtual void windowDidDeminiaturize(Window&) {}
 };
@@ -86,12 +95,20 @@ public:
     void setFrameOrigin(Point origin);
     void setFrameTopLeftPoint(Point topLeft);
     Rect contentRect() const;
+    // The frame of this window around a content rectangle (screen
+    // coordinates) and back, for the window's style and menu bar.
+    Rect frameRectForContentRect(const Rect& content) const;
+    Rect contentRectForFrameRect(const Rect& frame) const;
     void setContentSize(Size size);
     Size minSize() const { return minSize_; }
     void setMinSize(Size size);
     Size maxSize() const { return maxSize_; }
     void setMaxSize(Size size);
     void center();
+    // The user's resizes go in steps of this size (0: any size); the
+    // window manager is told too.
+    void setResizeIncrements(Size increments);
+    Size resizeIncrements() const { return resizeIncrements_; }
     // The frame is restored from and saved to the user defaults under the
     // name; false when another window already uses it.
     bool setFrameAutosaveName(const std::string& name);
@@ -125,6 +142,12 @@ public:
     virtual void miniaturize(const Ref<Object>& sender = nullptr);
     void deminiaturize();
     bool isMiniaturized() const;
+    // What the miniaturized window shows: an image (null: the window's
+    // icon) and a title (empty: the window's title).
+    void setMiniwindowImage(const Ref<Image>& image);
+    Ref<Image> miniwindowImage() const { return miniwindowImage_; }
+    void setMiniwindowTitle(const std::string& title);
+    std::string miniwindowTitle() const { return miniwindowTitle_; }
     // A floating window stays above document windows.
     void setFloating(bool flag);
     bool isFloating() const { return floating_; }
@@ -151,6 +174,15 @@ public:
     void setInitialFirstResponder(const Ref<View>& view) { initialFirstResponder_ = view; }
     // Every event of the window passes here first.
     virtual void sendEvent(const Event& event);
+    // For tracking the mouse inside mouseDown: the next event of the window
+    // whose type is in the mask (bits of eventMask()), taken out of the
+    // stream instead of being dispatched; other events go their way
+    // meanwhile. Waits only while a mouse button is held: without one and
+    // with no such event waiting, answers nothing.
+    std::optional<Event> nextEventMatchingMask(unsigned mask);
+    // Queues an event for the window: a tracking loop takes it when it
+    // matches, else it is dispatched by the event loop soon.
+    void postEvent(const Event& event, bool atStart = false);
     // Offers the key to the views, then to the application's main menu.
     bool performKeyEquivalent(const Event& event) override;
     void keyDown(const Event& event) override;
@@ -164,7 +196,8 @@ public:
     void display();
     void setViewsNeedDisplay();
     // Tells the delegate (windowDidUpdate); the application does this for
-    // every visible window in updateWindows().
+    // every visible window in updateWindows(), which runs after every event
+    // it dispatches.
     virtual void update();
     void disableFlushWindow();
     void enableFlushWindow();
@@ -210,6 +243,13 @@ private:
     void widgetResized();
     void widgetMoved();
     void widgetActivated();
+    void widgetMiniaturizedChanged(bool miniaturized);
+    void showMiniwindow(bool miniaturized);
+    // Takes the event for a running tracking loop; false when none wants it.
+    bool takeTrackedEvent(const Event& e);
+    void dispatchPosted();
+    // The widget's geometry, remembered as set by the program.
+    void placeWidget(int x, int y, int w, int h);
     bool widgetCloseRequested();
     void orderIn(bool makeKey);
     WindowDelegate* windowDelegate() const;
@@ -247,6 +287,16 @@ private:
     CommandHandler commandHandler_;
     std::string interfaceName_;
     bool inBoundsEvent_ = false;
+    Size placedSize_;            // the widget's size as the program last set it
+    int resizeEvents_ = 0;
+    Size resizeIncrements_;
+    Ref<Image> miniwindowImage_;
+    std::string miniwindowTitle_;
+    bool miniaturizing_ = false;
+    bool miniShown_ = false;     // the delegate was told of miniaturizing
+    std::deque<Event> posted_;
+    unsigned trackMask_ = 0;
+    std::function<void()> stopTracking_;   // set while a tracking loop waits
 };
 
 } // namespace platform::ui

@@ -42,6 +42,10 @@ public:
     static bool closeRequested(Window& w) { return w.widgetCloseRequested(); }
     static void resized(Window& w) { w.widgetResized(); }
     static void moved(Window& w) { w.widgetMoved(); }
+    static void miniaturizedChanged(Window& w, bool flag) { w.widgetMiniaturizedChanged(flag); }
+    // Hands an event from the toolkit to the window's tracking loop, else
+    // to the application to dispatch.
+    static void deliver(Window& w, const Event& e);
 };
 
 // The window whose widget holds this widget (nullptr for other widgets).
