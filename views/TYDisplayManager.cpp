@@ -152,6 +152,11 @@ void TYDisplayManager::awakeFromNib() {
     hasLoaded_ = 1;
     recentFoldersMenu_ = platform::make<ui::MenuItem>("Recent Folders");
     recentFoldersMenu_->setSubmenu(platform::make<ui::Menu>("Recent Folders"));
+    if (chasingArrowView_) {
+        chasingArrowView_->setTarget(self());
+        chasingArrowView_->setAction(
+            platform::Selector::method<TYDisplayManager>("getProcessPanel:", &TYDisplayManager::getProcessPanel));
+    }
     removeProgressBar();
     if (currentFolderText_) currentFolderText_->setStringValue("");
     if (auto w = std::dynamic_pointer_cast<TYDocumentWindow>(window_)) w->awakeFromNib();

@@ -9,6 +9,7 @@
 #include "platform/core/Object.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/InterfaceFile.h"
+#include "platform/ui/SplitView.h"
 #include "platform/ui/Window.h"
 #include "views/TYViewerTypes.h"
 
@@ -41,6 +42,7 @@ class TYSplitView;
 class TYDisplayManager : public platform::Object,
                          public TYDisplayManagerBase,
                          public platform::ui::WindowDelegate,
+                         public platform::ui::SplitViewDelegate,
                          public platform::ui::InterfaceAwaking {
 public:
     using RepRef = platform::Ref<TYFileRep>;
@@ -137,7 +139,7 @@ public:
     void splitAdjustStarted();
     void splitAdjustFinished();
     // Window delegate answers.
-    platform::ui::Size windowWillResizeToSize(platform::ui::Window& window, platform::ui::Size proposed);
+    platform::ui::Size windowWillResize(platform::ui::Window& window, platform::ui::Size proposed) override;
     void windowDidResize(platform::ui::Window& window) override;
     bool windowShouldClose(platform::ui::Window& window) override;
     void windowCloseSheetDidEnd(int returnCode);
@@ -146,15 +148,15 @@ public:
     void windowDidUpdate(platform::ui::Window& window) override;
     // The icon and title a miniaturized window shows (none without a
     // current rep).
-    void windowWillMiniaturize(platform::ui::Window& window);
-    std::string miniaturizedTitle() const { return miniaturizedTitle_; }
-    platform::Ref<platform::Object> miniaturizedIcon() const { return miniaturizedIcon_; }
+    void windowWillMiniaturize(platform::ui::Window& window) override;
     // Split view delegate answers.
-    double splitViewConstrainMinCoordinate(double proposed, int index) const;
-    double splitViewConstrainMaxCoordinate(double proposed, int index) const;
-    bool splitViewCanCollapseSubview(const platform::ui::View* view) const;
-    void splitViewResizeSubviewsWithOldSize(platform::ui::Size oldSize);
-    void splitViewDidResizeSubviews();
+    double splitViewConstrainMinCoordinate(platform::ui::SplitView& splitView, double proposed, int index) override;
+    double splitViewConstrainMaxCoordinate(platform::ui::SplitView& splitView, double proposed, int index) override;
+    bool splitViewCanCollapseSubview(platform::ui::SplitView& splitView, platform::ui::View& view) override;
+    void splitViewResizeSubviewsWithOldSize(platform::ui::SplitView& splitView, platform::ui::Size oldSize) override;
+    void splitViewDidResizeSubviews(platform::ui::SplitView& splitView) override;
+    void layoutSplitView();
+    void updateMinimumSize();
 
     // --- columns and keys ----------------------------------------------------------
     void makeColumns(int count);
@@ -301,8 +303,6 @@ private:
     platform::Weak<TYHistoryNode> currentHistoryNode_;
     platform::Ref<platform::ui::MenuItem> recentFoldersMenu_;
     std::string progressKey_;
-    std::string miniaturizedTitle_;
-    platform::Ref<platform::Object> miniaturizedIcon_;
     platform::Ref<platform::ui::InterfaceFile> interfaceFile_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/ui/Box.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/MenuItem.h"
 #include "views/TYFSScrollView.h"
 #include "views/TYFSView.h"
@@ -37,13 +38,6 @@ std::string localized(const std::string& english) {
     return platform::mainBundle().localizedString(english, "", "");
 }
 
-ui::Rect frameForContent(const ui::Window& window, const ui::Rect& content) {
-    const ui::Rect frame = window.frame();
-    const ui::Rect current = window.contentRect();
-    const double dw = frame.size.width - current.size.width;
-    const double dh = frame.size.height - current.size.height;
-    return ui::Rect(content.origin.x, content.origin.y, content.size.width + dw, content.size.height + dh);
-}
 
 } // namespace
 
@@ -87,9 +81,10 @@ void TYDisplayManager::setupWindow(double height, double leftOffset, double righ
 
     const double scrollWidth = fsScrollWidthWithColumns(numVisibleCols_) + 1;
     if (window_) {
-        window_->setFrame(frameForContent(*window_, ui::Rect(100, 100, calculateWindowWidthWithColumns(numVisibleCols_),
-                                                              height)),
+        window_->setFrame(window_->frameRectForContentRect(
+                              ui::Rect(100, 100, calculateWindowWidthWithColumns(numVisibleCols_), height)),
                           false);
+        window_->setResizeIncrements(ui::Size{double(columnWidth_), 1});
         window_->setDelegate(self());
         window_->contentView()->setAutoresizesSubviews(true);
     }
@@ -135,9 +130,10 @@ void TYDisplayManager::setupWindow(double height, double leftOffset, double righ
     shelfMatrix_->backgroundColor(globals.bckgdColor);
     splitView_->addSubview(shelfMatrix_);
     splitView_->addSubview(boundingScroll_);
-    splitViewResizeSubviewsWithOldSize(split.size);
+    layoutSplitView();
     shelfMatrix_->realignSelf();
     shelfMatrix_->setupWithFSRep(site);
+    splitView_->setDelegate(self());
 
     if (window_ && site) {
         window_->setTitleWithRepresentedFilename("/");
@@ -166,7 +162,12 @@ void TYDisplayManager::installViewer(int style, const ui::Rect& rect) {
         boundingScroll_->setDocumentView(nullptr);
         boundingScroll_->setHasVerticalScroller(style != TYViewerStyleColumns);
         boundingScroll_->setHasHorizontalScroller(style != TYViewerStyleIcons);
-        boundingScroll_->setLineScroll(style == TYViewerStyleColumns ? columnWidth_ : 10);
+        if (style == TYViewerStyleColumns) {
+            boundingScroll_->setHorizontalLineScroll(columnWidth_);
+            boundingScroll_->setHorizontalPageScroll(columnWidth_);
+        } else if (style == TYViewerStyleIcons) {
+            boundingScroll_->setVerticalLineScroll(10);
+        }
     }
     currentViewer_ = view;
     view->fileSystemRep(fileSystemRep());
@@ -235,7 +236,7 @@ void TYDisplayManager::splitAdjustFinished() {
 
 // --- live resizing -------------------------------------------------------------------
 
-ui::Size TYDisplayManager::windowWillResizeToSize(ui::Window&, ui::Size proposed) {
+ui::Size TYDisplayManager::windowWillResize(ui::Window&, ui::Size proposed) {
     if (isStatusBarMoving_ || columnWidth_ <= 0) return proposed;
     windowResizing_ = 1;
     const int n = static_cast<int>(std::max(2.0, (static_cast<int>(proposed.width) - 30.0) / columnWidth_ + 1.0));
@@ -252,7 +253,7 @@ void TYDisplayManager::windowDidResize(ui::Window& window) {
     numVisibleCols_ += d;
     if (boundingScroll_) boundingScroll_->reflectScroll();
     if (currentViewer_) currentViewer_->windowDidResize();
-    if (d != 0) splitViewDidResizeSubviews();
+    if (d != 0) updateMinimumSize();
     if (shelfMatrix_) shelfMatrix_->realignSelf();
     if (currentViewer_) currentViewer_->sizeToFit();
     windowResizing_ = 0;
@@ -267,19 +268,22 @@ void TYDisplayManager::windowDidResize(ui::Window& window) {
 
 // --- split view ---------------------------------------------------------------------------
 
-double TYDisplayManager::splitViewConstrainMinCoordinate(double, int) const { return 0; }
+double TYDisplayManager::splitViewConstrainMinCoordinate(ui::SplitView&, double, int) { return 0; }
 
-double TYDisplayManager::splitViewConstrainMaxCoordinate(double, int) const {
-    if (!splitView_ || shelfHeight_ <= 0) return 0;
-    const int usable = static_cast<int>(splitView_->frame().size.height - divHeight_);
+double TYDisplayManager::splitViewConstrainMaxCoordinate(ui::SplitView& splitView, double, int) {
+    if (shelfHeight_ <= 0) return 0;
+    const int usable = static_cast<int>(splitView.frame().size.height - divHeight_);
     return double(usable / shelfHeight_ - 1) * shelfHeight_;
 }
 
-bool TYDisplayManager::splitViewCanCollapseSubview(const ui::View* view) const {
-    return view && view == shelfMatrix_.get();
+bool TYDisplayManager::splitViewCanCollapseSubview(ui::SplitView&, ui::View& view) {
+    return &view == shelfMatrix_.get();
 }
 
-void TYDisplayManager::splitViewResizeSubviewsWithOldSize(ui::Size) {
+void TYDisplayManager::splitViewResizeSubviewsWithOldSize(ui::SplitView&, ui::Size) { layoutSplitView(); }
+
+// The shelf on top at its own height, the scroll view below the divider.
+void TYDisplayManager::layoutSplitView() {
     if (!splitView_ || isStatusBarMoving_) return;
     const ui::Size size = splitView_->frame().size;
     if (size.height <= 3 || size.height > 2000) return;
@@ -290,7 +294,9 @@ void TYDisplayManager::splitViewResizeSubviewsWithOldSize(ui::Size) {
     if (boundingScroll_ && !(boundingScroll_->frame() == scrollFrame)) boundingScroll_->setFrame(scrollFrame);
 }
 
-void TYDisplayManager::splitViewDidResizeSubviews() {
+void TYDisplayManager::splitViewDidResizeSubviews(ui::SplitView&) { updateMinimumSize(); }
+
+void TYDisplayManager::updateMinimumSize() {
     if (isStatusBarMoving_ || !window_) return;
     const double shelfH = shelfMatrix_ ? shelfMatrix_->frame().size.height : 0;
     window_->setMinSize(ui::Size{2.0 * columnWidth_, shelfHeight_ + divHeight_ + shelfH});
@@ -320,8 +326,8 @@ void TYDisplayManager::windowWillMiniaturize(ui::Window& window) {
     auto folder = rep->directoryAncestor();
     if (!folder) return;
     auto site = fileSystemRep();
-    miniaturizedIcon_ = folder->fileIcon();
-    miniaturizedTitle_ = site && !site->isLocal() ? site->remoteHostName() : folder->filename();
+    if (auto image = std::dynamic_pointer_cast<ui::Image>(folder->fileIcon())) window.setMiniwindowImage(image);
+    window.setMiniwindowTitle(site && !site->isLocal() ? site->remoteHostName() : folder->filename());
 }
 
 bool TYDisplayManager::windowShouldClose(ui::Window&) {

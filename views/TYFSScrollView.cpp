@@ -2,6 +2,7 @@
 
 #include "foundation/NSObjectAdditions.h"
 #include "platform/ui/ClipView.h"
+#include "platform/ui/Scroller.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYFSView.h"
 
@@ -24,7 +25,17 @@ void TYFSScrollView::displayManager(const platform::Ref<TYDisplayManager>& manag
     if (!manager) return;
     columnWidth_ = static_cast<int>(manager->columnWidth());
     setHasHorizontalScroller(true);
-    setLineScroll(columnWidth_);
+    if (auto scroller = horizontalScroller()) {
+        defaultAction_ = scroller->action();
+        defaultTarget_ = scroller->target();
+        scroller->setTarget(self());
+        scroller->setAction(
+            platform::Selector::method<TYFSScrollView>("scrollAction:", &TYFSScrollView::scrollAction));
+    }
+    setHorizontalLineScroll(columnWidth_);
+    setHorizontalPageScroll(columnWidth_);
+    setVerticalLineScroll(10);
+    setVerticalPageScroll(10);
 }
 
 void TYFSScrollView::scrollAction(const platform::Ref<platform::Object>& scroller) {

@@ -3,24 +3,22 @@
 // out the two.
 #pragma once
 
-#include "platform/ui/View.h"
+#include "platform/ui/SplitView.h"
 
 namespace tessaray {
 
 class TYDisplayManager;
 
-class TYSplitView : public platform::ui::View {
+class TYSplitView : public platform::ui::SplitView {
 public:
     explicit TYSplitView(const platform::ui::Rect& frame);
 
     platform::Ref<TYDisplayManager> displayManager() const { return displayManager_.lock(); }
     void displayManager(const platform::Ref<TYDisplayManager>& manager) { displayManager_ = manager; }
-    double dividerThickness() const { return 1; }
     bool isOpaque() const override { return true; }
-    bool isFlipped() const override { return true; }
-    void drawRect(platform::ui::GraphicsContext& context, const platform::ui::Rect& dirty) override;
-    void drawDividerInRect(platform::ui::GraphicsContext& context, const platform::ui::Rect& rect);
-    void resizeSubviewsWithOldSize(platform::ui::Size oldSize) override;
+    // The divider is filled with the viewer background first.
+    void drawDividerInRect(platform::ui::GraphicsContext& context, const platform::ui::Rect& rect) override;
+    // A divider drag is bracketed by the manager's adjust calls.
     void mouseDown(const platform::ui::Event& event) override;
 
 private:

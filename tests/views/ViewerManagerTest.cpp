@@ -225,7 +225,7 @@ TEST_F(ViewerManagerTest, NoCurrentRepMeansNothingToLinkMiniaturizeOrDeselect) {
     EXPECT_EQ(manager->currentFileRep(), nullptr);
     const auto title = manager->window()->title();
     manager->windowWillMiniaturize(*manager->window());
-    EXPECT_EQ(manager->miniaturizedTitle(), "");
+    EXPECT_EQ(manager->window()->miniwindowTitle(), "");
     EXPECT_EQ(manager->window()->title(), title);
 }
 
