@@ -190,6 +190,7 @@ public:
     bool canGoUp() const;
     void updateNavigationButtons();
     platform::Ref<platform::ui::Panel> goToFolderPanel();
+    platform::Ref<platform::ui::TextField> goToFolderText() const { return goToFolderText_; }
     platform::Ref<TYHistoryNode> rootHistoryNode() const { return rootHistoryNode_; }
     platform::Ref<TYHistoryNode> currentHistoryNode() const { return currentHistoryNode_.lock(); }
     platform::Ref<platform::ui::MenuItem> recentFoldersMenu() const { return recentFoldersMenu_; }

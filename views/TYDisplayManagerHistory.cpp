@@ -262,6 +262,9 @@ void TYDisplayManager::setStatusBarState(int flag) {
         frame.size.height -= h;
         frame.origin.y += h;
         window_->setFrame(frame, true);
+        // The bar follows the window's top edge when it shrinks: it is put
+        // back out of sight.
+        statusBarView_->setFrameOrigin({bar.origin.x, kStatusBarHiddenY});
     }
     isStatusBarMoving_ = 0;
     currentVersion_ = 0;
