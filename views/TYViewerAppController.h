@@ -26,7 +26,8 @@ public:
     // Records the viewer in which the user acted last; operations added
     // afterwards carry it as their source viewer.
     virtual void currentDisplayID(const std::string& displayID) = 0;
-    // Makes the viewer current (its recent folders go into the Go menu).
+    // Makes the viewer current (its recent folders go into the Go menu). The
+    // controller does not keep the viewer alive: a closed viewer goes.
     virtual void setCurrentDoc(const platform::Ref<TYDisplayManager>& manager) = 0;
     // The current viewer, or null.
     virtual platform::Ref<TYDisplayManager> currentDisplayManager() = 0;

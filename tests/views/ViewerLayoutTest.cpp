@@ -305,5 +305,25 @@ TEST_F(ViewerKeysTest, ArrowKeysAreIgnoredWhileANameIsEdited) {
     EXPECT_TRUE(view->approxQueries.empty());
 }
 
+// A view that notes the window marked for the title-bar path menu.
+class MarkSeeingView : public ui::View {
+public:
+    using View::View;
+    std::vector<ui::Window*> seen;
+    void mouseDown(const ui::Event&) override { seen.push_back(viewerGlobals().currentWindow); }
+};
+
+TEST_F(ViewerKeysTest, ACommandClickMarksTheWindowForItsDispatchOnly) {
+    auto view = platform::make<MarkSeeingView>(ui::Rect(0, 0, 40, 10));
+    window->contentView()->addSubview(view);
+    window->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point{5, 5}, ui::CommandKeyMask, 1,
+                                       window.get()));
+    window->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseUp, ui::Point{5, 5}, ui::CommandKeyMask, 1,
+                                       window.get()));
+    window->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point{5, 5}, 0, 1, window.get()));
+    EXPECT_EQ(view->seen, (std::vector<ui::Window*>{window.get(), nullptr}));
+    EXPECT_EQ(viewerGlobals().currentWindow, nullptr);
+}
+
 } // namespace
 } // namespace viewertest
