@@ -229,6 +229,36 @@ TEST_F(ViewerManagerTest, NoCurrentRepMeansNothingToLinkMiniaturizeOrDeselect) {
     EXPECT_EQ(manager->window()->title(), title);
 }
 
+TEST_F(ViewerManagerTest, TheBaseViewAnswersHarmlessDefaultsAndAsksToBeSubclassed) {
+    auto site = makeViewerSite();
+    auto view = platform::make<TYFSView>();
+    EXPECT_EQ(view->loadRep(site->rootRep()), nullptr);
+    EXPECT_TRUE(logged("SUBCLASS ME!!!"));
+    logLines.clear();
+    EXPECT_EQ(view->cellClicked(nullptr), nullptr);
+    EXPECT_TRUE(logged("SUBCLASS ME!!!"));
+    EXPECT_EQ(view->currentLoadedColumn(), -1);
+    EXPECT_EQ(view->columns(), 0);
+    EXPECT_EQ(view->numberOfItems(), 0);
+    EXPECT_FALSE(view->hasLinkTarget());
+    EXPECT_EQ(view->wantsCleanLoad(), 0);
+    EXPECT_EQ(view->autoresizingMask(), platform::ui::ViewWidthSizable | platform::ui::ViewHeightSizable);
+    view->directoryRep(site->rootRep());
+    EXPECT_EQ(view->directoryRep(), site->rootRep());
+}
+
+TEST_F(ViewerManagerTest, TheBuiltInViewLoadsNothingOnceTerminated) {
+    TYDisplayManager::resetViewFactories();
+    auto site = makeViewerSite();
+    listed(site->rootRep());
+    auto manager = openViewer(site, site->rootRep());
+    auto view = manager->currentViewer();
+    EXPECT_EQ(view->directoryRep(), site->rootRep());
+    manager->hasTerminated(1);
+    EXPECT_EQ(view->displayManager(), nullptr);
+    EXPECT_EQ(view->loadRep(site->rootRep()), nullptr);
+}
+
 // --- closing ----------------------------------------------------------------------
 
 TEST_F(ViewerManagerTest, OneOfTwoRemoteViewersClosesWithoutAQuestion) {
