@@ -75,6 +75,8 @@ ScrollView::ScrollView(const Rect& frame) : View(frame), scrollers_(std::make_un
 }
 
 ScrollView::~ScrollView() {
+    scrollers_->verticalScroller->owner_ = nullptr;
+    scrollers_->horizontalScroller->owner_ = nullptr;
     QObject::disconnect(scrollers_->vertical, nullptr, nullptr, nullptr);
     QObject::disconnect(scrollers_->horizontal, nullptr, nullptr, nullptr);
 }

@@ -23,7 +23,7 @@ enum class ScrollerPart {
 
 class Scroller : public Object {
 public:
-    // Made by its scroll view, which outlives it.
+    // Made by its scroll view, which lets it go when it goes first.
     Scroller(ScrollView* owner, bool horizontal);
 
     bool isHorizontal() const { return horizontal_; }
@@ -48,7 +48,8 @@ public:
     void trackScroll(ScrollerPart part, double value = 0);
 
 private:
-    ScrollView* owner_;   // the owner outlives its scrollers
+    friend class ScrollView;
+    ScrollView* owner_;   // cleared by the owner as it goes
     bool horizontal_;
     double value_ = 0;
     double proportion_ = 1;

@@ -42,6 +42,7 @@ void SplitView::placeSubviews(double upper) {
     View& second = *subviews()[1];
     if (first.frame() != a) first.setFrame(a);
     if (second.frame() != b) second.setFrame(b);
+    resetCursorRects();
     setNeedsDisplay();
 }
 
@@ -77,8 +78,8 @@ void SplitView::resizeSubviewsWithOldSize(Size oldSize) {
 
 void SplitView::resetCursorRects() {
     View::resetCursorRects();
-    Rect r = dividerRect();
-    if (!r.isEmpty()) addCursorRect(r, Cursor::ResizeUpDown);
+    cursorDivider_ = dividerRect();
+    if (!cursorDivider_.isEmpty()) addCursorRect(cursorDivider_, Cursor::ResizeUpDown);
 }
 
 void SplitView::mouseDown(const Event& e) {
@@ -115,12 +116,12 @@ void SplitView::mouseDown(const Event& e) {
         }
         if (next->type() == EventType::LeftMouseUp) break;
     }
-    discardCursorRects();
-    resetCursorRects();
 }
 
 void SplitView::drawRect(GraphicsContext& context, const Rect&) {
     Rect r = dividerRect();
+    // The subviews may have been placed by others.
+    if (r != cursorDivider_) resetCursorRects();
     if (!r.isEmpty()) drawDividerInRect(context, r);
 }
 

@@ -72,6 +72,7 @@ private:
 
     Weak<Object> delegate_;
     bool resizing_ = false;
+    Rect cursorDivider_;   // where the resize cursor is shown
 };
 
 } // namespace platform::ui

@@ -698,6 +698,8 @@ void Window::sendEvent(const Event& e) {
         if (v->acceptsFirstResponder()) makeFirstResponder(v);
         mouseDownRef_ = ref;
         v->mouseDown(e);
+        // What a tracking loop in mouseDown left is dispatched afterwards.
+        if (!posted_.empty()) QTimer::singleShot(0, widget_, [this] { dispatchPosted(); });
         return;
     }
     case EventType::LeftMouseDragged:
@@ -755,6 +757,9 @@ void Window::sendEvent(const Event& e) {
 bool Window::takeTrackedEvent(const Event& e) {
     if (!stopTracking_ || !(trackMask_ & eventMask(e.type()))) return false;
     posted_.push_back(e);
+    // Taken later, by a loop or by dispatch after the tracking, the view
+    // under the mouse is found again.
+    posted_.back().setHitView(nullptr);
     stopTracking_();
     return true;
 }

@@ -60,6 +60,7 @@ protected:
         ASSERT_TRUE(hbar && vbar);
     }
     void TearDown() override {
+        hbar = vbar = nullptr;
         window->close();
         UiTest::TearDown();
     }
@@ -183,4 +184,14 @@ TEST_F(ScrollerTest, EachUserScrollReachesARedirectedTargetOnce) {
     EXPECT_FALSE(h->sendAction());
     hbar->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(x(), before);
+}
+
+TEST_F(ScrollerTest, AScrollerKeptLongerThanItsScrollViewSendsNothing) {
+    Ref<Scroller> h = scroll->horizontalScroller();
+    scroll->removeFromSuperview();
+    doc.reset();
+    scroll.reset();
+    EXPECT_EQ(h->target(), nullptr);
+    EXPECT_FALSE(h->sendAction());
+    h->trackScroll(ScrollerPart::IncrementLine);
 }

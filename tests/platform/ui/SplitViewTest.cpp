@@ -7,6 +7,15 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/ViewWidget.h"
+#include "platform/ui/qt/WindowWidget.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -110,6 +119,14 @@ TEST_F(SplitViewTest, TheDividerLiesBetweenTheStackedSubviews) {
     Color c = shot->colorAt(int(p.x), int(p.y));
     EXPECT_NEAR(c.redComponent(), 0.9, 0.05);
     EXPECT_NEAR(c.greenComponent(), 0.1, 0.05);
+
+    // The resize cursor follows the divider.
+    Cursor cursor = Cursor::Arrow;
+    EXPECT_TRUE(detail::ViewAccess::cursorAt(*split, Point{50, 64}, &cursor));
+    EXPECT_EQ(cursor, Cursor::ResizeUpDown);
+    split->setDividerPosition(100);
+    EXPECT_FALSE(detail::ViewAccess::cursorAt(*split, Point{50, 64}, &cursor));
+    EXPECT_TRUE(detail::ViewAccess::cursorAt(*split, Point{50, 104}, &cursor));
 }
 
 TEST_F(SplitViewTest, DragsAreTrackedInsideMouseDownWithinTheDelegatesBounds) {
@@ -186,4 +203,35 @@ TEST_F(SplitViewTest, SizeChangesAreLaidOutByTheDelegate) {
     split->setFrameSize(Size{200, 209});
     EXPECT_EQ(upper->frame(), Rect(0, 0, 200, 60));
     EXPECT_EQ(lower->frame(), Rect(0, 69, 200, 140));
+}
+
+TEST_F(SplitViewTest, ADragFromTheToolkitIsTrackedUntilItsRelease) {
+    QWidget* top = detail::WindowAccess::widget(*window);
+    Point p = at(64);   // the divider's middle, window coordinates
+    QPoint press(int(p.x), int(window->contentRect().height() - p.y));
+    QWidget* target = top->childAt(press);
+    ASSERT_TRUE(target);
+    // What the user does while the button is down waits in the toolkit's
+    // queue; the press starts the tracking that takes it.
+    QPointF from = target->mapFrom(top, QPointF(press)), to = from + QPointF(0, 40);
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, to, target->mapToGlobal(to),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    bool tooLate = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        tooLate = true;   // end the drag so the test can fail rather than hang
+        QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, {}, press);
+    });
+    deadline.start(20000);
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, {}, press);
+    deadline.stop();
+    EXPECT_FALSE(tooLate) << "the drag was still tracked after 20 s";
+    EXPECT_EQ(split->dividerPosition(), 100);
+    EXPECT_EQ(log, (std::vector<std::string>{"started", "resized to 100", "finished"}));
+    if (!tooLate) QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, {}, press + QPoint(0, 40));
+    Application::shared().processEvents();
+    EXPECT_EQ(split->dividerPosition(), 100);
 }
