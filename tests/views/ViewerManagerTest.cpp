@@ -41,6 +41,28 @@ TEST_F(ViewerManagerTest, FirstViewerOpensWithDefaultsOnTheSite) {
     EXPECT_NE(second->displayID(), manager->displayID());
 }
 
+TEST_F(ViewerManagerTest, ADuplicateTakesTheModelsLayout) {
+    auto site = makeViewerSite();
+    auto b = site->directoryForPath("/a/b");
+    listed(b);
+    auto model = openViewer(site, b, TYViewerStyleList);
+    model->setStatusBarState(0);
+    auto frame = model->window()->frame();
+    model->window()->setFrame(platform::ui::Rect(frame.origin.x, frame.origin.y, 480, frame.size.height), false);
+    model->windowDidResize(*model->window());
+    auto duplicate = TYDisplayManager::duplicateViewer(model);
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->numVisibleCols(), model->numVisibleCols());
+    EXPECT_EQ(duplicate->window()->contentView()->frame().size.height,
+              model->window()->contentView()->frame().size.height);
+    EXPECT_FALSE(duplicate->isStatusBarVisible());
+    EXPECT_EQ(duplicate->viewerType(), TYViewerStyleList);
+    EXPECT_EQ(duplicate->currentFileRep(), b);
+    EXPECT_EQ(duplicate->viewerRoot(), model->viewerRoot());
+    model->viewerRoot(nullptr);
+    EXPECT_EQ(TYDisplayManager::duplicateViewer(model), nullptr);
+}
+
 TEST_F(ViewerManagerTest, NoViewerWithoutARepOrWithAFileAsRoot) {
     auto site = makeViewerSite();
     auto file = add(site->rootRep(), "notes.txt", TYFileType::PlainFile, site);
