@@ -274,6 +274,17 @@ TEST_F(ViewerKeysTest, ReturnOpensOnlyOpenableRepsWhenAllowedAndNeverSearches) {
     EXPECT_TRUE(viewerApp->currentDisplayIDs.empty());
 }
 
+TEST_F(ViewerKeysTest, ReturnOpensAFileWhenAllowedFromThisViewer) {
+    platform::UserDefaults::standard().set("TYReturnOpensFiles", platform::Value(true));
+    manager->loadRepAnswer(file);
+    window->keyDown(key("\r"));
+    EXPECT_EQ(viewerApp->currentDisplayIDs, (std::vector<std::string>{manager->displayID()}));
+    ASSERT_EQ(services->openings.size(), 1u);
+    EXPECT_EQ(services->openings[0].rep, file);
+    clock->advance(1);
+    EXPECT_TRUE(fakeView(manager)->approxQueries.empty());
+}
+
 TEST_F(ViewerKeysTest, TabAndShiftTabStepThroughNames) {
     auto view = fakeView(manager);
     view->next = beta;
