@@ -1,0 +1,79 @@
+#include "views/TYDocumentWindow.h"
+
+#include "foundation/NSObjectAdditions.h"
+#include "model/TYAppControllerBase.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Event.h"
+#include "views/TYDisplayManager.h"
+#include "views/TYViewerAppController.h"
+#include "views/TYViewerGlobals.h"
+
+namespace tessaray {
+
+namespace ui = platform::ui;
+
+TYDocumentWindow::TYDocumentWindow() { setBackgroundColor(viewerGlobals().bckgdColor); }
+
+TYDocumentWindow::~TYDocumentWindow() {
+    platform::log(4, "TYDocumentWindow", "dealloc", "window released");
+    if (viewerGlobals().currentWindow == this) viewerGlobals().currentWindow = nullptr;
+}
+
+void TYDocumentWindow::awakeFromNib() {
+    searchString_.clear();
+    setBackgroundColor(viewerGlobals().bckgdColor);
+}
+
+platform::Ref<TYDisplayManager> TYDocumentWindow::manager() const {
+    return std::dynamic_pointer_cast<TYDisplayManager>(delegate());
+}
+
+void TYDocumentWindow::sendEvent(const ui::Event& event) {
+    const bool commandClick =
+        event.type() == ui::EventType::LeftMouseDown && (event.modifierFlags() & ui::CommandKeyMask);
+    if (commandClick) viewerGlobals().currentWindow = this;
+    ZNDocumentWindow::sendEvent(event);
+    if (commandClick) viewerGlobals().currentWindow = nullptr;
+}
+
+void TYDocumentWindow::keyDown(const ui::Event& event) {
+    auto delegate = manager();
+    const char32_t c = ui::firstCharacter(event.charactersIgnoringModifiers());
+    if (c == ui::keys::Tab || c == ui::keys::BackTab) {
+        if (delegate) delegate->tabKeyHit((event.modifierFlags() & ui::ShiftKeyMask) != 0);
+        return;
+    }
+    if (c == ui::keys::Return) {
+        if (!delegate) return;
+        auto rep = delegate->currentFileRep();
+        if (rep && rep->isOpenable() && platform::UserDefaults::standard().boolean("TYReturnOpensFiles")) {
+            if (auto controller = viewerAppController()) controller->currentDisplayID(delegate->displayID());
+            rep->openDocumentInApp("");
+        }
+        return;
+    }
+    if (c >= ui::keys::UpArrow && c <= ui::keys::RightArrow) {
+        if (delegate) delegate->arrowKeyDown(event);
+        return;
+    }
+    const double now = event.timestamp() > 0 ? event.timestamp() : platform::RunLoop::main().now();
+    if (now - timeStamp_ > 1.0) searchString_.clear();
+    searchString_ += event.characters();
+    perform(*this, platform::Selector::method<TYDocumentWindow>("callSearch", &TYDocumentWindow::callSearch), nullptr,
+            0.5, true);
+    timeStamp_ = now;
+}
+
+void TYDocumentWindow::keyUp(const ui::Event& event) {
+    if (auto delegate = manager()) delegate->arrowKeyUp(event);
+}
+
+void TYDocumentWindow::callSearch() {
+    if (searchString_.empty()) return;
+    if (auto delegate = manager()) delegate->loadRepWithNameApprox(searchString_);
+    searchString_.clear();
+}
+
+} // namespace tessaray
