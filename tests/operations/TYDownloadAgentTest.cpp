@@ -487,6 +487,19 @@ TEST_F(DownloadTest, ANameClashIsAnsweredReplaceResumeAbortOrRenamed) {
     EXPECT_EQ(toolArgs(), (Args{"http://example.invalid/dir/other.gz", "-O"}));
 }
 
+TEST_F(DownloadTest, AnUnusableDownloadFolderStartsNoTool) {
+    fakeTool("exit 0");
+    for (const std::string& where : Args{"", dir + "/missing"}) {
+        setDefault("TYDownloadDirectory", platform::Value(where));
+        app->alerts.clear();
+        app->answers = {1};
+        EXPECT_EQ(TYLocalConnection::downloadURL("http://example.invalid/f", 0, 0, 0), 1);
+        EXPECT_EQ(app->alerts.size(), 1u) << where;
+        EXPECT_EQ(toolArgs(), Args{"<not run>"}) << where;
+        EXPECT_TRUE(panel->rows.empty()) << where;
+    }
+}
+
 TEST_F(DownloadTest, ASecondDownloadIntoTheSameFolderIsRefused) {
     fakeTool("read line");   // waits until killed
     TYThreadArgument::usesThreads(true);
