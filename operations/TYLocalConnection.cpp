@@ -10,6 +10,7 @@
 #include "operations/TYOperationGlobals.h"
 #include "operations/TYThreadLock.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/ErrorText.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/core/TextEncoding.h"
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
@@ -205,7 +205,7 @@ TYRetCode TYLocalConnection::runDownloadAgent() {
 
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        std::fprintf(stderr, "socketpair: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "socketpair: %s\n", platform::errorText(errno).c_str());
         return TYRetCode::Failed;
     }
     const auto arguments = TYDownloadAgent::argumentVector(agent, url, given, resumeLocation(), proxy);
