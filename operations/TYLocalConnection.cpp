@@ -7,16 +7,24 @@
 #include "model/TYLocalFileRep.h"
 #include "model/TYWorkspace.h"
 #include "operations/TYLocalTools.h"
+#include "operations/TYOperationGlobals.h"
+#include "operations/TYThreadLock.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/ErrorText.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/URL.h"
 #include "platform/core/ValueObject.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tessaray {
@@ -94,7 +102,256 @@ bool TYLocalConnection::fileManagerShouldProceedAfterError(const std::string& er
     return true;
 }
 
-TYRetCode TYLocalConnection::runDownloadAgent() { return TYRetCode::Failed; }
+// --- URL download (op 59) ---------------------------------------------------------------------
+
+namespace {
+
+// The running download tool, known to the cancel from its start until it
+// is reaped. Leaving early (an exception) kills and reaps it.
+class RunningAgent {
+public:
+    RunningAgent(platform::Process& tool, platform::Process*& slot, TYLocalConnection& owner)
+        : tool_(tool), slot_(slot), owner_(owner) {
+        std::lock_guard guard(waitLock);
+        owner_.pid(tool_.pid());
+        slot_ = &tool_;
+        // A cancel that came before the tool was known to it.
+        if (owner_.connStatus() == 0) tool_.kill(SIGKILL);
+    }
+    ~RunningAgent() {
+        if (!reaped_) {
+            tool_.kill(SIGKILL);
+            reap();
+        }
+    }
+    RunningAgent(const RunningAgent&) = delete;
+    RunningAgent& operator=(const RunningAgent&) = delete;
+
+    // Waits for the tool to end and reaps it. The wait itself holds no
+    // lock, so a cancel is never held up by a tool that closed its output
+    // and goes on running; a kill after the reaping is refused by the
+    // process object, so it can never reach a process that took over the id.
+    platform::Process::Status reap() {
+        const auto status = tool_.wait();
+        std::lock_guard guard(waitLock);
+        slot_ = nullptr;
+        owner_.pid(0);
+        reaped_ = true;
+        return status;
+    }
+
+private:
+    platform::Process& tool_;
+    platform::Process*& slot_;
+    TYLocalConnection& owner_;
+    bool reaped_ = false;
+};
+
+bool arrayHas(const platform::Array& array, const std::string& text) {
+    for (const auto& value : array)
+        if (value.isString() && value.asString() == text) return true;
+    return false;
+}
+
+int clampPercent(double value) {
+    if (!(value > 0)) return 0;
+    return value >= 100 ? 100 : static_cast<int>(value);
+}
+
+// Whole units per second of the elapsed time; 0 until a whole second has
+// passed.
+int perSecond(double amount, std::uint32_t seconds) {
+    if (seconds == 0 || !(amount > 0)) return 0;
+    const double rate = amount / seconds;
+    return rate >= 2147483647.0 ? 2147483647 : static_cast<int>(rate);
+}
+
+// Seconds left at the rate; 0 while the rate is not known.
+int secondsLeft(double rest, int rate) {
+    if (rate <= 0 || !(rest > 0)) return 0;
+    const double left = rest / rate;
+    return left >= 2147483647.0 ? 2147483647 : static_cast<int>(left);
+}
+
+} // namespace
+
+TYRetCode TYLocalConnection::runDownloadAgent() {
+    auto& defaults = platform::standardUserDefaults();
+    if (connStatus() == 0) return TYRetCode::Cancelled;
+    const std::string agent = defaults.string("TYDownloadAgent");
+    if (agent.empty() || !anythingAt(agent)) {
+        addToErrorString(platform::format(localized("Download Agent %@ does not exist, download aborted"), agent));
+        return TYRetCode::Failed;
+    }
+
+    // Only a URL of the kinds the tool is meant for reaches it, and only
+    // with a name that stays in the download folder.
+    const std::string url = downloadURL();
+    const auto parts = platform::splitURL(url);
+    const std::string shown = TYDownloadAgent::displayText(url);
+    if (!TYDownloadAgent::acceptsURL(parts)) {
+        addToErrorString(platform::format(
+            localized("Cannot download %@: only http, https and ftp URLs with a host can be downloaded"), shown));
+        return TYRetCode::Failed;
+    }
+    const std::string given = newName();
+    const std::string name = given.empty() ? TYDownloadAgent::fileNameOf(*parts) : given;
+    if (!TYDownloadAgent::isFileName(name)) {
+        addToErrorString(platform::format(localized("Cannot download %@: \"%@\" is not a file name"), shown, name));
+        return TYRetCode::Failed;
+    }
+    const std::string proxy = TYDownloadAgent::proxyFor(parts->scheme);
+    reportProgress(platform::format(localized("Initializing for download from %@"), parts->host));
+
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        std::fprintf(stderr, "socketpair: %s\n", platform::errorText(errno).c_str());
+        return TYRetCode::Failed;
+    }
+    const auto arguments = TYDownloadAgent::argumentVector(agent, url, given, resumeLocation(), proxy);
+    std::string folder = targetDir();
+    if (folder.empty()) folder = defaults.string("TYDownloadDirectory");
+    if (platform::logEnabled(2))
+        for (std::size_t i = 0; i < arguments.size(); ++i)
+            platform::logLine(2, platform::format("ITEM[%d]: |%s|", static_cast<int>(i),
+                                                  i == 1 ? shown : arguments[i]));
+
+    // The tool's three streams are the child's end of the pair.
+    using Stream = platform::Process::Stream;
+    platform::Process tool({.program = agent,
+                            .arguments = std::vector<std::string>(arguments.begin() + 1, arguments.end()),
+                            .workingDirectory = folder,
+                            .input = Stream::descriptor(pair[1]),
+                            .output = Stream::descriptor(pair[1]),
+                            .error = Stream::descriptor(pair[1])});
+    const bool started = tool.start();
+    ::close(pair[1]);
+    if (!started) {
+        ::close(pair[0]);
+        addToErrorString(tool.errorText() + "\n");
+        return TYRetCode::Failed;
+    }
+
+    TYRetCode result;
+    {
+        RunningAgent running(tool, agent_, *this);
+        // A cancel also shuts the reading end down.
+        registerDescriptor(pair[0]);
+        // The output is taken line by line (a line ends at "\n", or at the
+        // "\r" the tool writes before each progress update): it may write a
+        // byte at a time, so a read can end anywhere in a line. A progress
+        // line still being written counts once it has all 12 fields, as
+        // its percent, size and time left are complete then.
+        bool headerSeen = false;
+        bool first = true;
+        std::string line;
+        const auto takeProgress = [&](const std::string& text) {
+            if (const auto progress = TYDownloadAgent::parseProgress(text)) {
+                downloadProgress(*progress, name, first);
+                first = false;
+            }
+        };
+        const auto takeLine = [&](const std::string& text) {
+            if (!headerSeen && text.find("Speed") != std::string::npos) headerSeen = true;
+            if (!headerSeen)
+                addToErrorString(text);
+            else
+                takeProgress(text);
+        };
+        char buffer[1024];
+        for (;;) {
+            const ssize_t count = ::read(pair[0], buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            for (ssize_t i = 0; i < count; ++i) {
+                line.push_back(buffer[i]);
+                if (buffer[i] == '\n' || buffer[i] == '\r') {
+                    takeLine(line);
+                    line.clear();
+                }
+            }
+            if (headerSeen && !line.empty()) takeProgress(line);
+        }
+        if (!line.empty()) takeLine(line);
+        totalTransferFinished();
+        registerDescriptor(-1);
+        ::close(pair[0]);
+        const auto status = running.reap();
+
+        if (connStatus() == 0)
+            result = TYRetCode::Cancelled;
+        else if (!status.exited) {
+            addToErrorString("File Operation Terminated");
+            result = TYRetCode::Cancelled;
+        } else if (status.exitCode != 0)
+            result = TYRetCode::Failed;
+        else
+            result = TYRetCode::Done;
+    }
+    return result == TYRetCode::Done ? afterDownload(name) : result;
+}
+
+void TYLocalConnection::downloadProgress(const TYDownloadAgent::Progress& progress, const std::string& name,
+                                         bool first) {
+    if (first) {
+        transactionDisplayType(2);
+        setTotalTransferSize(progress.size);
+        setCurrentFile(name, progress.size);
+    }
+    std::lock_guard guard(_threadLock);
+    _fetaString.assign(progress.timeLeft);
+    _fileTransferSize = progress.size;
+    const double done = progress.size * progress.percent * 0.01;
+    _fileBytesTransferred = done;
+    _totalBytesTransferred = done;
+    _fileTransferPercent = progress.size > 0 ? clampPercent(done / progress.size * 100) : clampPercent(progress.percent);
+    _totalTransferPercent = _fileTransferPercent;
+    const std::uint32_t t = now();
+    _lastReportTime = t;
+    _totalTimeLapsed = (_totalTransferStart == 0 || t < _totalTransferStart) ? 0 : t - _totalTransferStart;
+    _fileTimeLapsed = (_fileTransferStart == 0 || t < _fileTransferStart) ? 0 : t - _fileTransferStart;
+    _totalTransferAvg = perSecond(done, _totalTimeLapsed);
+    _fileTransferAvg = perSecond(done, _fileTimeLapsed);
+    _totalETA = secondsLeft(_totalTransferSize - done, _totalTransferAvg);
+    _fileETA = secondsLeft(progress.size - done, _fileTransferAvg);
+}
+
+TYRetCode TYLocalConnection::afterDownload(const std::string& name) {
+    auto& defaults = platform::standardUserDefaults();
+    const std::string folder = targetDir();
+    if (defaults.boolean("TYDownloadDecode")) {
+        const RepRef target = targetRep();
+        RepRef file;
+        if (target) {
+            target->reloadSelf();
+            file = target->fileWithName(name);
+        }
+        if (!file) {
+            errorString(platform::format(localized("Cannot find %@ in the Download Folder, download failed"), name));
+            return TYRetCode::Failed;
+        }
+        if (file->isCompressed()) {
+            if (arrayHas(defaults.array("TYSelfOpenCompressedExtensions"), lowercaseString(pathExtension(name)))) {
+                // Expanded in place; how that went is not the download's result.
+                srcFileReps({file});
+                executeFileOp(TYOpCode::Decompress, target, nullptr, connectionKey());
+            } else if (auto workspace = _TYWorkspace) {
+                workspace->openFile(file->fullPath(), defaults.string("TYDefaultDecompressApp"));
+            }
+        }
+    }
+    noteChanged(folder.empty() ? defaults.string("TYDownloadDirectory") : folder);
+    return TYRetCode::Done;
+}
+
+void TYLocalConnection::deallocateHandle() {
+    {
+        std::lock_guard guard(waitLock);
+        if (pid() > 0 && agent_) agent_->kill(SIGKILL);
+        connStatus(0);
+    }
+    TYConnection::deallocateHandle();
+}
 
 // --- the worker's body ------------------------------------------------------------------------
 
@@ -119,11 +376,12 @@ TYRetCode TYLocalConnection::executeFileOp(TYOpCode op, const RepRef& target, co
                                            const std::string& /*key*/) {
     using enum codes::TYOpCode;
     returnValue(1);
+    // A download cancelled before it started ends as cancelled.
+    if (op == Download) return runDownloadAgent();
     if (connStatus() == 0) return TYRetCode::Done;
     switch (op) {
     case NewFile: return static_cast<TYRetCode>(createEmptyFile(target));
     case NewFolder: return static_cast<TYRetCode>(createFolder(target));
-    case Download: return runDownloadAgent();
     default: break;
     }
     bool failed = false;

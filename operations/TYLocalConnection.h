@@ -15,6 +15,9 @@
 // - The Trash road: the items go to the workspace's Trash; the row ends with
 //   1 only when every item got there.
 //
+// - The download road (op 59): a URL is fetched by the outside download
+//   tool (TYDownloadAgent) into the download folder, with a row of its own.
+//
 // Instance side (worker thread): permissions, rename, sizing, links,
 // archive and expand, new file and folder, group and owner. Tools run as
 // child processes with an argument vector (never a shell), in the item's
@@ -24,8 +27,10 @@
 
 #include "model/TYOperationClass.h"
 #include "operations/TYConnection.h"
+#include "operations/TYDownloadAgent.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/Process.h"
 
 #include <atomic>
 #include <mutex>
@@ -62,6 +67,14 @@ public:
     static int setOwner(const std::string& owner, const GenericRef& rep, const std::string& key, int recursive);
     static int setPerms(int mode, const GenericRef& rep, int recursive, int changedFlag, int directories, int files,
                         const std::string& key);
+    // Downloads the URL into the download folder (TYDownloadDirectory) with
+    // the download tool, on a worker with a row of its own. When a file of
+    // the name is there already, TYDownloadRename takes a fresh name, else
+    // the user chooses Replace, Resume Transfer (from the file's size) or
+    // Abort. Answers 1. A second download into the same folder is refused
+    // by the panel and does not start.
+    static int downloadURL(const std::string& url, int openViewer, int startedApp, int postAction);
+    using TYConnection::downloadURL;
     // Moves the items (full paths) of the parent folder to the Trash; true
     // only when every one got there. False at once without a parent path.
     static bool moveFilesToTrash(const std::vector<std::string>& paths, const std::string& parentPath);
@@ -91,9 +104,14 @@ public:
     void operationFinished(int flag);
     // Starts observing the workspace's completion notification (main thread).
     void observeWorkspace();
-    // The download agent of a URL download (op 59): not part of this object
-    // yet; fails.
+    // The body of a URL download (op 59): runs the download tool in the
+    // download folder and turns its progress table into the meters. 1
+    // downloaded, 2 failed (the tool's output before its table, or why it
+    // could not run, in errorString), 4 cancelled or ended by a signal.
     virtual TYRetCode runDownloadAgent();
+    // The cancel: kills a download tool that has not been reaped yet, then
+    // the operation object's own cancel.
+    void deallocateHandle() override;
 
     TYFileRepClass directoryRepClass() const override;
     TYFileRepClass fileRepClass() const override;
@@ -127,6 +145,10 @@ private:
     int changeOwnership(const RepRef& rep, TYOpCode op);
     int createEmptyFile(const RepRef& target);
     int createFolder(const RepRef& target);
+    // The meters for one progress line of the download tool.
+    void downloadProgress(const TYDownloadAgent::Progress& progress, const std::string& name, bool first);
+    // The download tool ended: the expand or open of the file, if asked for.
+    TYRetCode afterDownload(const std::string& name);
     // The file manager's error handler as a value.
     platform::FileManager::ErrorHandler handler();
     void stopObserving();
@@ -141,6 +163,7 @@ private:
     mutable std::mutex backupLock_;
     std::vector<std::string> backupPaths_;
     platform::NotificationCenter::Token observerToken_ = 0;   // main thread only
+    platform::Process* agent_ = nullptr;   // the running download tool; guarded by waitLock
 };
 
 } // namespace tessaray

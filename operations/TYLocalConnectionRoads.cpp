@@ -13,6 +13,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/Format.h"
+#include "platform/core/URL.h"
+#include "platform/core/UserDefaults.h"
 
 #include <cstdio>
 #include <ctime>
@@ -290,6 +292,68 @@ int TYLocalConnection::setPerms(int mode, const GenericRef& rep, int recursive, 
     object->changedFlag(changedFlag);
     object->perms(mode);
     return startOnWorker(object, source->assembleFilesForOp(TYOpCode::SetPermissions, nullptr, key), key);
+}
+
+// --- URL download (op 59) ---------------------------------------------------------------------
+
+int TYLocalConnection::downloadURL(const std::string& url, int openViewer, int startedApp, int postAction) {
+    auto& defaults = platform::standardUserDefaults();
+    auto controller = _appDelegate;
+    auto panel = _processPanelManager;
+    if (!controller || !panel) return 1;
+    const std::string directory = defaults.string("TYDownloadDirectory");
+    const auto local = controller->getLocalViewer(0);
+    const RepRef folder = (local && !directory.empty()) ? local->directoryForPath(directory) : nullptr;
+    if (!folder) {
+        controller->runAlertSheetInWindow(controller->loginPanel(), platform::localizedString("File Transfer"), "", "",
+                                          "", nullptr, platform::localizedString("Cannot use the download folder %@"),
+                                          {directory});
+        return 1;
+    }
+    folder->reloadSelf();
+
+    // A URL the tool will not be given asks nothing: its row ends with why.
+    std::string name;
+    std::string newName;
+    double resumeLocation = 0;
+    if (const auto parts = platform::splitURL(url); TYDownloadAgent::acceptsURL(parts))
+        name = TYDownloadAgent::fileNameOf(*parts);
+    if (const RepRef existing = TYDownloadAgent::isFileName(name) ? folder->fileWithName(name) : nullptr) {
+        if (defaults.boolean("TYDownloadRename")) {
+            StringArray names;
+            if (const auto files = folder->fileDict())
+                for (const auto& [fileName, rep] : *files) names.push_back(fileName);
+            newName = existing->duplicateName(names, "");
+        } else {
+            const int answer = controller->runAlertSheetInWindow(
+                controller->loginPanel(), platform::localizedString("File Transfer"),
+                platform::localizedString("Replace"), platform::localizedString("Resume Transfer"),
+                platform::localizedString("Abort"), nullptr,
+                platform::localizedString("A file named %@ already exists in the download folder (%@)"),
+                {name, directory});
+            if (answer == -1) return 1;
+            if (answer == 0) resumeLocation = existing->fSize();
+        }
+    }
+
+    // A second download into the same folder gets no row and does not start.
+    const std::string key = panel->addOp(TYOpCode::Download, nullptr, folder, nullptr, 1, 1);
+    if (key.empty()) return 1;
+    auto object = TYConnection::newConnectionForKey<TYLocalConnection>(key, local);
+    if (!newName.empty()) object->newName(newName);
+    object->targetDir(folder->fullPath());
+    object->targetRep(folder);
+    object->isDownload(1);
+    object->downloadURL(url);
+    object->openViewer(openViewer);
+    object->startedApp(startedApp);
+    object->resumeLocation(resumeLocation);
+    object->postAction(postAction);
+    object->op(TYOpCode::Download);
+    object->transactionDisplayType(4);
+    if (auto cell = panel->processCellWithKey(key)) cell->setDisplayString();
+    TYThreadArgument::newThreadForOp(TYOpCode::Download, object, nullptr, key);
+    return 1;
 }
 
 bool TYLocalConnection::moveFilesToTrash(const std::vector<std::string>& paths, const std::string& parent) {

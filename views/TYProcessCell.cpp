@@ -6,6 +6,7 @@
 #include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
 #include "operations/TYConnection.h"
+#include "operations/TYDownloadAgent.h"
 #include "operations/TYHandleOwner.h"
 #include "operations/TYThreadLock.h"
 #include "platform/core/Bundle.h"
@@ -137,7 +138,9 @@ std::string TYProcessCell::makeTitleString(int flag) const {
         return platform::format(localized("Saving back %@"), fullPathOf(targetRep_));
     case Download: {
         std::string url;
-        if (auto connection = std::dynamic_pointer_cast<TYConnection>(opObject())) url = connection->downloadURL();
+        // A password in the URL is never shown.
+        if (auto connection = std::dynamic_pointer_cast<TYConnection>(opObject()))
+            url = TYDownloadAgent::displayText(connection->downloadURL());
         return platform::format(localized("Downloading %@"), url);
     }
     default: {
