@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -413,6 +414,96 @@ TEST_F(TransferEngineTest, ACancelEndsThePassWithFour) {
     connection->duringTransfer = [raw](const Ref<TYFileRep>&) { raw->connStatus(0); };
     EXPECT_EQ(download(rep("/d")), TYRetCode::Cancelled);
     EXPECT_EQ(connection->count("get"), 1);
+}
+
+} // namespace
+} // namespace modeltest
+
+namespace modeltest {
+namespace {
+
+// The other directions and the copy walk, on the same double.
+TEST_F(TransferEngineTest, UploadsAndCopiesBetweenFoldersRecreateTheTree) {
+    // Upload: a local tree into the server's "/in".
+    write(local + "/up/a", "A");
+    write(local + "/up/deeper/b", "BB");
+    fs::create_directories(server + "/in");
+    auto up = TYFileRep::newWithType<TYFileRep>(TYFileType::Folder, local + "/up", nullptr);
+    auto a = TYFileRep::newWithType<TYFileRep>(TYFileType::PlainFile, "a", nullptr);
+    auto deeper = TYFileRep::newWithType<TYFileRep>(TYFileType::Folder, "deeper", nullptr);
+    auto b = TYFileRep::newWithType<TYFileRep>(TYFileType::PlainFile, "b", nullptr);
+    a->parent(up);
+    deeper->parent(up);
+    b->parent(deeper);
+    auto top = node(up);
+    top->addTransferObject(node(a));
+    auto mid = node(deeper);
+    mid->addTransferObject(node(b));
+    top->addTransferObject(mid);
+    connection->op(TYOpCode::LocalToRemote);
+    connection->srcRep(up);
+    connection->targetRep(rep("/in"));
+    connection->transferObjects({top});
+    // The local folder's name is its whole path here; the server gets its last part.
+    up->filename("up");
+    up->parent(TYFileRep::newWithType<TYFileRep>(TYFileType::Folder, local, nullptr));
+    EXPECT_EQ(connection->executeFileTransfer(), TYRetCode::Done);
+    EXPECT_EQ(read(server + "/in/up/a"), "A");
+    EXPECT_EQ(read(server + "/in/up/deeper/b"), "BB");
+
+    // An unreadable local file fails its node with a text.
+    connection->errorString("");
+    auto missing = TYFileRep::newWithType<TYFileRep>(TYFileType::PlainFile, "missing", nullptr);
+    missing->parent(up->parent());
+    connection->transferObjects({node(missing)});
+    EXPECT_EQ(connection->executeFileTransfer(), TYRetCode::Failed);
+    EXPECT_NE(connection->errorString().find("missing is not readable"), std::string::npos);
+    up->parent(nullptr);
+    b->parent(nullptr);
+    a->parent(nullptr);
+    deeper->parent(nullptr);
+    missing->parent(nullptr);
+
+    // Copy on the server (op 14): folders are made, files copied.
+    connection->op(TYOpCode::Copy);
+    connection->srcRep(rep("/in/up"));
+    connection->srcDir("/in");
+    connection->targetDir("/");
+    EXPECT_EQ(connection->recursiveOp(TYOpCode::Copy, nullptr), TYRetCode::Done);
+    EXPECT_EQ(read(server + "/up/a"), "A");
+    EXPECT_EQ(read(server + "/up/deeper/b"), "BB");
+
+    // Between two sites (op 49): the second site serves another folder.
+    const std::string other = dir + "/other";
+    fs::create_directories(other);
+    auto second = FolderSite::create(other);
+    connection->connectionObject(second);
+    // Two sessions: the source's and the target's.
+    connection->srcHandle(ZNFileHandle::newWithReadFD(::open("/dev/null", O_RDWR | O_CLOEXEC), -1));
+    connection->targetHandle(ZNFileHandle::newWithReadFD(::open("/dev/null", O_RDWR | O_CLOEXEC), -1));
+    connection->op(TYOpCode::RemoteToRemotePrepare);
+    connection->transferObjects({});
+    ASSERT_EQ(connection->synchronousValidate(site->rootRep()), TYRetCode::Done);   // "/up" is new
+    connection->srcRep(rep("/up"));
+    connection->srcDir("/");
+    ASSERT_EQ(connection->recursiveOp(TYOpCode::RemoteToRemotePrepare, nullptr), TYRetCode::Done);
+    connection->op(TYOpCode::RemoteToRemote);
+    connection->targetRep(second->rootRep());
+    EXPECT_EQ(connection->executeFileTransfer(), TYRetCode::Done);
+    EXPECT_EQ(read(other + "/up/deeper/b"), "BB");
+
+    // A source folder that cannot be entered fails at once with the source's error.
+    connection->errorString("");
+    connection->fail = [](const std::string& primitive, const std::string& path) {
+        return primitive == "cd" && path == "/up";
+    };
+    EXPECT_EQ(connection->executeFileTransfer(), TYRetCode::Failed);
+    EXPECT_NE(connection->errorString().find("cd: /up"), std::string::npos) << connection->errorString();
+    EXPECT_EQ(connection->count("between"), 2);
+    connection->srcHandle(nullptr);
+    connection->targetHandle(nullptr);
+    connection->connectionObject(site);
+    second->unload();
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 // being transferred.
 //
 // FolderSite is the site (its tree starts at a root rep "/"; it lends no
-// connections). FolderConnection is its operation object: the engine of the
+// connections; a test that needs two sessions gives the operation two
+// handles of its own). FolderConnection is its operation object: the engine of the
 // operation base runs on top of these primitives. Local targets are written
 // without following links (O_NOFOLLOW), as a family must.
 #pragma once
@@ -131,7 +132,10 @@ public:
 
     Code cdToDir(const std::string& path, const HandleRef& handle) override {
         record("cd", path);
-        auto* server = site();
+        // The source session of a copy between two sites is the source site's.
+        auto* server = handle && handle == srcHandle()
+                           ? dynamic_cast<FolderSite*>(srcConnectionObject().get())
+                           : site();
         bool folder = false;
         if (!server || failing("cd", path) || !platform::FileManager::exists(server->realPath(path), &folder) ||
             !folder)
