@@ -13,6 +13,7 @@
 #include "operations/TYConnection.h"
 #include "operations/TYFileTransfer.h"
 #include "operations/TYHandleSource.h"
+#include "operations/TYOperationGlobals.h"
 #include "operations/TYThreadArgument.h"
 #include "operations/TYThreadLock.h"
 #include "platform/core/Bundle.h"
@@ -69,8 +70,10 @@ std::string joinLocal(const std::string& folder, const std::string& name) {
 // The item itself at the path, a link not followed.
 std::optional<platform::FileAttributes> itemAt(const std::string& path) { return FileManager::attributes(path, false); }
 
-// The process-wide list of names whole-tree operations pass over.
-bool isIgnoredName(const std::string& /*name*/) { return false; }
+// A name in the process-wide list that whole-tree operations pass over.
+bool isIgnoredName(const std::string& name) {
+    return std::find(_ignoreFiles.begin(), _ignoreFiles.end(), name) != _ignoreFiles.end();
+}
 
 } // namespace
 

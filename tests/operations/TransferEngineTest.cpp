@@ -6,6 +6,7 @@
 #include "model/TYMultipleRep.h"
 #include "operations/TYConnection.h"
 #include "operations/TYFileTransfer.h"
+#include "operations/TYOperationGlobals.h"
 #include "operations/TYThreadArgument.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Sleeper.h"
@@ -183,6 +184,30 @@ TEST_F(TransferEngineTest, TheSixthFailureStopsTheWalk) {
     connection->fail = [](const std::string& primitive, const std::string&) { return primitive == "remove"; };
     EXPECT_EQ(connection->recursiveOp(TYOpCode::Delete, nullptr), TYRetCode::Failed);
     EXPECT_EQ(connection->count("remove"), 6);
+}
+
+TEST_F(TransferEngineTest, IgnoredNamesArePassedOverExceptWhenDeleting) {
+    write(server + "/top/.DS_Store", "junk");
+    write(server + "/top/kept", "k");
+    write(server + "/top/sub/.DS_Store", "junk");
+    const auto previous = _ignoreFiles;
+    _ignoreFiles = {".DS_Store"};
+    prepareDownload(rep("/top"));
+    std::vector<std::string> planned;
+    std::function<void(const Node&)> collect = [&](const Node& n) {
+        planned.push_back(n->fileRep()->fullPath());
+        for (const auto& child : n->transferObjects()) collect(child);
+    };
+    for (const auto& n : connection->transferObjects()) collect(n);
+    std::sort(planned.begin(), planned.end());
+    EXPECT_EQ(planned, (std::vector<std::string>{"/top", "/top/kept", "/top/sub"}));
+
+    connection->op(TYOpCode::Delete);
+    connection->srcRep(rep("/top"));
+    connection->srcDir("/");
+    EXPECT_EQ(connection->recursiveOp(TYOpCode::Delete, nullptr), TYRetCode::Done);
+    EXPECT_FALSE(present(server + "/top"));
+    _ignoreFiles = previous;
 }
 
 TEST_F(TransferEngineTest, ThePreparingWalkBuildsThePlanTree) {
