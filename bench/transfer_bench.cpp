@@ -7,7 +7,7 @@
 // start from the same warm cache; every run starts after a sync. Prints the
 // best of three seconds of each and the ratio.
 //
-// Usage: transfer_bench [folder] [files]
+// Usage: transfer_bench [folder] [files] [MiB of the big file]
 #include "model/TYMultipleRep.h"
 #include "operations/TYFileTransfer.h"
 #include "support/FolderRemoteFamily.h"
@@ -46,7 +46,7 @@ bool writeFile(const std::string& path, const std::vector<char>& block, std::siz
 }
 
 // The source: src/tree/dA/dB/fN (10,000 files by default) and src/big.
-void makeSource(const std::string& src, int files) {
+void makeSource(const std::string& src, int files, std::size_t bigMiB) {
     const std::string marker = src + "/.complete";
     if (fs::exists(marker)) return;
     std::printf("making the source in %s ...\n", src.c_str());
@@ -59,7 +59,7 @@ void makeSource(const std::string& src, int files) {
         const std::size_t size = 1024 + random() % (7 * 1024 + 1);
         writeFile(folder + "/f" + std::to_string(i), block, size);
     }
-    writeFile(src + "/big", block, std::size_t(1) << 30);
+    writeFile(src + "/big", block, bigMiB << 20);
     writeFile(marker, block, 0);
 }
 
@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     const std::string work = argc > 1 ? argv[1] : std::string(tmp ? tmp : "/var/tmp") + "/ty-bench-transfer";
     const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
     const std::string src = work + "/src";
-    makeSource(src, files);
+    const std::size_t bigMiB = argc > 3 ? static_cast<std::size_t>(std::atol(argv[3])) : 1024;
+    makeSource(src, files, bigMiB);
     warm(src);
 
     double bestEngine = 1e30, bestCp = 1e30;
