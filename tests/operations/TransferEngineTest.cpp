@@ -6,6 +6,7 @@
 #include "model/TYMultipleRep.h"
 #include "operations/TYConnection.h"
 #include "operations/TYFileTransfer.h"
+#include "operations/TYHandleSource.h"
 #include "operations/TYOperationGlobals.h"
 #include "operations/TYThreadArgument.h"
 #include "platform/core/FileManager.h"
@@ -208,6 +209,31 @@ TEST_F(TransferEngineTest, IgnoredNamesArePassedOverExceptWhenDeleting) {
     EXPECT_EQ(connection->recursiveOp(TYOpCode::Delete, nullptr), TYRetCode::Done);
     EXPECT_FALSE(present(server + "/top"));
     _ignoreFiles = previous;
+}
+
+// A source site that lends connections, and cannot connect.
+class UnreachableSite : public FolderSite, public TYHandleSource {
+public:
+    Ref<ZNFileHandle> getFileHandle(std::string* errorString, const Ref<platform::Object>&) override {
+        ++asked;
+        if (errorString) *errorString += "Connection refused";
+        return nullptr;
+    }
+    int maxConnections() const override { return 1; }
+    int asked = 0;
+};
+
+TEST_F(TransferEngineTest, ThePreparingWalkOfARemoteSourceNeedsASession) {
+    write(server + "/f", "x");
+    auto unreachable = platform::make<UnreachableSite>();
+    unreachable->init();
+    connection->srcConnectionObject(unreachable);
+    connection->srcRep(rep("/f"));
+    EXPECT_EQ(connection->recursiveOp(TYOpCode::RemoteToLocalPrepare, nullptr), TYRetCode::ErrorText);
+    EXPECT_EQ(unreachable->asked, 1);
+    EXPECT_EQ(connection->errorString(), "Connection refused");
+    EXPECT_EQ(connection->count("list"), 1);   // only rep() listed the root
+    EXPECT_TRUE(connection->transferObjects().empty());
 }
 
 TEST_F(TransferEngineTest, ThePreparingWalkBuildsThePlanTree) {
