@@ -441,16 +441,6 @@ void TYConnection::getLocalSizeFor(const RepRef& rep) {
     rep->fSize(sum);
 }
 
-// The local-target versions of these belong to the transfer engine; the
-// bare object has no plan to work on.
-TYConnection::RepRef TYConnection::loadLinkTargetFor(const RepRef& /*rep*/) { return nullptr; }
-TYRetCode TYConnection::createSymbolicLinkFor(const RepRef& /*rep*/) { return TYRetCode::Failed; }
-std::optional<std::string> TYConnection::backupFileTransfer(const platform::Ref<TYFileTransfer>& /*node*/) {
-    return std::nullopt;
-}
-TYRetCode TYConnection::removeBackupFile(const std::string& /*path*/) { return TYRetCode::Failed; }
-TYRetCode TYConnection::restoreBackup(const std::string& /*path*/, const RepRef& /*rep*/) { return TYRetCode::Failed; }
-
 // --- accessors ---------------------------------------------------------------------------------
 
 #define TY_LOCKED_ACCESSORS(Type, name, field, lock)          \

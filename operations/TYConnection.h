@@ -236,12 +236,23 @@ public:
     // The base body answers Done.
     TYRetCode executeThreadCommand(const std::string& key, TYOpCode op, const platform::Ref<platform::Object>& arg,
                                    platform::Ref<platform::Object>* returnObject) override;
-    // The rep a link points to, loading what is needed (none here; the
-    // transfer engine provides it).
+    // The rep a link points to, listing the folders on the way; null when
+    // it cannot be found. A folder another operation is loading is waited
+    // for, 2 s at a time, at most 20 times in one resolution.
     virtual RepRef loadLinkTargetFor(const RepRef& rep);
+    // The local-target versions (downloads: ops 40, 45, 51); every other op
+    // does nothing and answers Done (or no backup). Paths are targetDir
+    // joined with the rep's name, which must be one plain component.
+    // Recreates the link at the target.
     virtual TYRetCode createSymbolicLinkFor(const RepRef& rep);
+    // Moves an existing target aside into "name.tybbackup" (links copied as
+    // links); the backup path, or none.
     virtual std::optional<std::string> backupFileTransfer(const platform::Ref<TYFileTransfer>& node);
+    // Removes the backup ("" for none).
     virtual TYRetCode removeBackupFile(const std::string& path);
+    // Removes the partial copy and renames the backup back into its place;
+    // when that fails the backup stays, the reason is added to errorString
+    // and the answer is Failed.
     virtual TYRetCode restoreBackup(const std::string& path, const RepRef& rep);
     virtual int canResumeTransfer() { return 0; }
     virtual TYRetCode synchronousValidate(const RepRef& /*rep*/) { return TYRetCode::Failed; }
@@ -257,10 +268,31 @@ public:
     virtual TYRetCode removeRep(const RepRef& /*rep*/, const HandleRef& /*handle*/) { return TYRetCode::Failed; }
     virtual TYRetCode makeRemoteDirectory(const std::string& /*path*/) { return TYRetCode::Failed; }
     virtual int preTransferFinished() { return 2; }
-    // Plans the transfer pass of a two-phase transfer under the op; AbortAll
-    // when nothing is left to transfer or the user stopped everything. The
-    // families that plan transfers answer it; here nothing is planned.
-    virtual TYRetCode assembleFinalTransferObjects(TYOpCode /*op*/) { return TYRetCode::Done; }
+    // Completes the plan of a two-phase transfer before its transfer pass
+    // (op): the questions about items that exist at the target (replace,
+    // resume, skip, abort) and about unreadable files, the link rule, the
+    // byte sum, the removal of skipped nodes. AbortAll when the user stopped
+    // or nothing is left; else Done. Asks for no connection: the transfer
+    // pass takes its own on its worker. Main thread.
+    virtual TYRetCode assembleFinalTransferObjects(TYOpCode op);
+    // The readability and link rules for a node and its children: Done or
+    // AbortAll.
+    TYRetCode checkFileAttribs(const platform::Ref<TYFileTransfer>& node);
+
+    // --- the recursive engine and the transfer pass (worker thread) -------------
+    // The walk over the source (each member of a selection in turn).
+    TYRetCode recursiveOp(TYOpCode op, const HandleRef& handle);
+    // The walk below one rep; newName "" means none.
+    TYRetCode recursiveOp(TYOpCode op, const RepRef& rep, const std::string& newName, const HandleRef& handle);
+    // Whether the walk descends into the rep (a folder, or a link to one).
+    int needRecursionForRep(const RepRef& rep) const;
+    // A source that is a link with a target path is replaced by the rep it
+    // points to, when that is found; answers 1.
+    int getDocumentRep();
+    // The transfer pass over the plan: the first result other than Done, or Done.
+    TYRetCode executeFileTransfer();
+    // One plan node and its children.
+    TYRetCode recursiveFileTransfer(const platform::Ref<TYFileTransfer>& node);
     // Whether this is an operation object of the local disk.
     virtual int isLocalConnection() const { return 0; }
 
