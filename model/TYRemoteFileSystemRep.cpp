@@ -73,15 +73,8 @@ const platform::Selector& shutdownSelector() {
 
 TYRemoteFileSystemRep::TYRemoteFileSystemRep() : fileHandles_(platform::make<ZNRevolvingArray>()) {}
 
-TYRemoteFileSystemRep::~TYRemoteFileSystemRep() {
-    // Closes what the pool still holds; the pool goes with this site.
-    platform::Ref<ZNRevolvingArray> pool;
-    {
-        std::lock_guard guard(addressLock_);
-        pool = std::move(fileHandles_);
-    }
-    if (pool) pool->terminateWithMessage(shutdownSelector());
-}
+// The pool, and with it every pooled connection, goes with the site.
+TYRemoteFileSystemRep::~TYRemoteFileSystemRep() = default;
 
 platform::Ref<TYRemoteFileSystemRep> TYRemoteFileSystemRep::me() { return selfAs<TYRemoteFileSystemRep>(); }
 

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace {
 
 using namespace remotetest;
@@ -98,6 +100,39 @@ TEST_F(RemoteSiteSocks, FixtureResolvesA4aNameAndRefusesByUserId) {
                                      "user=otheruser host=far.example port=" + port + " command=1",
                                  }));
     EXPECT_EQ(server.Accepted(), 1);
+}
+
+TEST_F(RemoteSiteSocks, WorkersConnectingAtOnceEachSendTheirOwnRequest) {
+    REQUIRE_REAL_PEER(SocksTestServer::FixtureAvailable(), SocksTestServer::kFixtureMissing);
+    LoopbackListener server("127.0.0.1", 0, "far\n");
+    ASSERT_TRUE(server.ok());
+    SocksTestServer::FixtureOptions options;
+    options.names["far.example"] = "127.0.0.1";
+    std::string error;
+    auto proxy = SocksTestServer::StartFixture(options, &error);
+    ASSERT_TRUE(proxy) << error;
+    useSocks(proxy->Port(), "tester", 2);
+    auto site = newSite("far.example", static_cast<std::uint16_t>(server.Port()));
+    ASSERT_EQ(site->setAddressInfo(), std::nullopt);
+
+    constexpr int kWorkers = 6;
+    std::vector<std::string> greetings(kWorkers);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back([&, i] {
+            const TYSiteConnection c = site->connectToSite(nullptr);
+            if (!c.ok()) return;
+            greetings[i] = greeting(c.fd);
+            ::close(c.fd);
+        });
+    for (auto& worker : workers) worker.join();
+    for (const auto& text : greetings) EXPECT_EQ(text, "far\n");
+    const auto requests = proxy->Requests();
+    EXPECT_EQ(requests.size(), static_cast<std::size_t>(kWorkers));
+    for (const auto& line : requests)
+        EXPECT_EQ(line, "user=tester host=far.example port=" + std::to_string(server.Port()) + " command=1");
+    // The prepared request is left as it was.
+    EXPECT_EQ(site->socksBufferLength(), 15);
 }
 
 } // namespace
