@@ -1,0 +1,336 @@
+#include "support/SocksTestServer.h"
+
+#include "platform/core/FileManager.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+const char* const kPythonPath = "/usr/bin/python3";
+
+std::string FindDante() {
+    for (const char* path : {"/usr/sbin/danted", "/usr/local/sbin/danted"})
+        if (::access(path, X_OK) == 0) return path;
+    return "";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool Accepts(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Starts argv in a process group of its own; stdout into *stdoutRead's pipe
+// (when given) or the log file, stderr into the log file.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath, int* stdoutRead, std::string* error) {
+    int outPipe[2] = {-1, -1};
+    if (stdoutRead && ::pipe2(outPipe, O_CLOEXEC) != 0) {
+        *error = "pipe: " + std::string(std::strerror(errno));
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutRead)
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (stdoutRead) {
+        ::close(outPipe[1]);
+        *stdoutRead = outPipe[0];
+    }
+    if (rc != 0) {
+        *error = "cannot start " + args[0] + ": " + std::strerror(rc);
+        if (stdoutRead) ::close(*stdoutRead);
+        return -1;
+    }
+    return pid;
+}
+
+bool Ended(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+bool Reaped(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        int s = 0;
+        pid_t r = ::waitpid(pid, &s, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool ReadLine(int fd, std::string& line, std::chrono::steady_clock::time_point deadline) {
+    line.clear();
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char c;
+        ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1) return false;
+        if (c == '\n') return true;
+        line += c;
+    }
+}
+
+} // namespace
+
+bool SocksTestServer::DanteAvailable() { return !FindDante().empty(); }
+
+bool SocksTestServer::FixtureAvailable() { return ::access(kPythonPath, X_OK) == 0; }
+
+bool SocksTestServer::MakeFolder(std::string* error) {
+    std::string pattern = platform::FileManager::temporaryDirectory() + "/tessaray-socks-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) {
+        *error = "mkdtemp: " + std::string(std::strerror(errno));
+        return false;
+    }
+    fFolder = buffer.data();
+    fLogPath = fFolder + "/server.log";
+    return true;
+}
+
+std::unique_ptr<SocksTestServer> SocksTestServer::StartDante(std::string* error, const std::vector<int>& blockedPorts) {
+    std::string dummy;
+    if (!error) error = &dummy;
+    const std::string binary = FindDante();
+    if (binary.empty()) {
+        *error = kDanteMissing;
+        return nullptr;
+    }
+    std::unique_ptr<SocksTestServer> server(new SocksTestServer);
+    if (!server->MakeFolder(error)) return nullptr;
+    // A port taken between the look-up and the start makes danted stop at
+    // once; another port is tried then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = FreePort();
+        std::string config;
+        config += "logoutput: " + server->fFolder + "/danted.log\n";
+        config += "internal: 127.0.0.1 port = " + std::to_string(port) + "\n";
+        config += "external: 127.0.0.1\n";
+        config += "clientmethod: none\nsocksmethod: none\n";
+        config += "client pass {\n    from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n";
+        for (int blocked : blockedPorts)
+            config += "socks block {\n    from: 0.0.0.0/0 to: 0.0.0.0/0 port = " + std::to_string(blocked) + "\n}\n";
+        config += "socks pass {\n    from: 127.0.0.0/8 to: 127.0.0.0/8\n    command: connect\n}\n";
+        const std::string configPath = server->fFolder + "/danted.conf";
+        if (!WriteFile(configPath, config)) {
+            *error = "cannot write " + configPath;
+            return nullptr;
+        }
+        server->fPid = Spawn({binary, "-f", configPath, "-p", server->fFolder + "/danted.pid", "-N", "1"},
+                             server->fLogPath, nullptr, error);
+        if (server->fPid < 0) return nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+        bool ended = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Ended(server->fPid)) {
+                ended = true;
+                break;
+            }
+            if (Accepts(port)) {
+                server->fPort = port;
+                return server;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            *error = "danted did not start listening within " + std::to_string(kStartLimit.count()) +
+                     " s: " + ReadFile(server->fLogPath);
+            server->Stop();
+            return nullptr;
+        }
+        server->fPid = -1;
+        *error = "danted stopped at start: " + ReadFile(server->fLogPath) + ReadFile(server->fFolder + "/danted.log");
+    }
+    return nullptr;
+}
+
+std::unique_ptr<SocksTestServer> SocksTestServer::StartFixture(const FixtureOptions& options, std::string* error) {
+    std::string dummy;
+    if (!error) error = &dummy;
+    if (!FixtureAvailable()) {
+        *error = kFixtureMissing;
+        return nullptr;
+    }
+    std::unique_ptr<SocksTestServer> server(new SocksTestServer);
+    if (!server->MakeFolder(error)) return nullptr;
+    server->fRequestLog = server->fFolder + "/requests.log";
+    std::vector<std::string> args{kPythonPath, std::string(TY_FIXTURES_DIR) + "/socks/socks4_server.py", "--log",
+                                  server->fRequestLog};
+    if (!options.names.empty()) {
+        args.push_back("--names");
+        for (const auto& [name, address] : options.names) args.push_back(name + "=" + address);
+    }
+    if (!options.replies.empty()) {
+        args.push_back("--reply");
+        for (const auto& [user, code] : options.replies) args.push_back(user + "=" + std::to_string(code));
+    }
+    int out = -1;
+    server->fPid = Spawn(args, server->fLogPath, &out, error);
+    if (server->fPid < 0) return nullptr;
+    std::string line;
+    const bool read = ReadLine(out, line, std::chrono::steady_clock::now() + kStartLimit);
+    ::close(out);
+    if (!read || line.rfind("PORT ", 0) != 0) {
+        *error = "the SOCKS fixture did not start: " + ReadFile(server->fLogPath);
+        server->Stop();
+        return nullptr;
+    }
+    server->fPort = std::atoi(line.c_str() + 5);
+    return server;
+}
+
+std::vector<std::string> SocksTestServer::Requests() const {
+    std::vector<std::string> lines;
+    if (fRequestLog.empty()) return lines;
+    std::istringstream in(ReadFile(fRequestLog));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+void SocksTestServer::Stop() {
+    if (fPid > 0) {
+        ::kill(-fPid, SIGTERM);
+        if (!Reaped(fPid, std::chrono::steady_clock::now() + kStopLimit)) {
+            ADD_FAILURE() << "the SOCKS proxy did not end within " << kStopLimit.count() << " s of SIGTERM";
+            ::kill(-fPid, SIGKILL);
+            Reaped(fPid, std::chrono::steady_clock::now() + kStopLimit);
+        }
+        // Children of the proxy left in its group go too.
+        ::kill(-fPid, SIGKILL);
+        fPid = -1;
+    }
+    if (!fFolder.empty()) {
+        platform::FileManager::remove(fFolder);
+        fFolder.clear();
+    }
+}
+
+SocksTestServer::~SocksTestServer() { Stop(); }
+
+// ---- the destination ----------------------------------------------------------------------------
+
+LoopbackListener::LoopbackListener(const std::string& address, int port, std::string greeting)
+    : fGreeting(std::move(greeting)) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t len = sizeof a;
+    if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::pipe2(fWake, O_CLOEXEC) != 0) {
+        ::close(fd);
+        return;
+    }
+    fFd = fd;
+    fPort = ntohs(a.sin_port);
+    fThread = std::thread([this] {
+        for (;;) {
+            pollfd p[2] = {{fFd, POLLIN, 0}, {fWake[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (p[1].revents) return;
+            int c = ::accept4(fFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            fAccepted.fetch_add(1);
+            (void)!::send(c, fGreeting.data(), fGreeting.size(), MSG_NOSIGNAL);
+            ::close(c);
+        }
+    });
+}
+
+LoopbackListener::~LoopbackListener() {
+    if (fThread.joinable()) {
+        (void)!::write(fWake[1], "x", 1);
+        fThread.join();
+    }
+    for (int fd : {fFd, fWake[0], fWake[1]})
+        if (fd >= 0) ::close(fd);
+}
+
+} // namespace testsupport
