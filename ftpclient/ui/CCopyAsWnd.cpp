@@ -3,6 +3,7 @@
 #include "ftpclient/ui/ControlFunctions.h"
 
 #include "ftpclient/engine/CMacFS.h"
+#include "ftpclient/ui/LocalizedText.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/ui/TextField.h"
@@ -51,9 +52,7 @@ bool CCopyAsWnd::Create(const char* name, const char* prompt, const char* title,
         if (name && *name) fEntryField->setStringValue(YString(name).UTF8());
     } else {
         std::string key = flag ? "CpyDownAs" : "CpyUpldAs";
-        std::string text = platform::Bundle::main().localizedString(key);
-        std::size_t at = text.find("%s");
-        if (at != std::string::npos) text.replace(at, 2, YString(name ? name : "").UTF8());
+        std::string text = FillIn(Localized(key), {YString(name ? name : "").UTF8()});
         if (auto* c = dynamic_cast<platform::ui::Control*>(fLabel)) c->setStringValue(text);
         fBrowseButton->setHidden(!flag);
         fFolderLabel->setHidden(false);

@@ -8,6 +8,7 @@
 
 #include "ftpclient/engine/CMacFS.h"
 #include "ftpclient/engine/FileInfoClass.h"
+#include "ftpclient/ui/LocalizedText.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
@@ -39,20 +40,6 @@ namespace {
 std::vector<const CGetInfo*>& OpenWindows() {
     static std::vector<const CGetInfo*> windows;
     return windows;
-}
-
-std::string Localized(const char* key) { return platform::Bundle::main().localizedString(key); }
-
-// Fills the "%s" of a localized text in turn with the arguments, as plain text.
-std::string FillIn(std::string text, std::initializer_list<std::string> args) {
-    std::size_t from = 0;
-    for (const std::string& a : args) {
-        std::size_t at = text.find("%s", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, a);
-        from = at + a.size();
-    }
-    return text;
 }
 
 platform::ui::Control* ControlOf(ControlRef c) { return dynamic_cast<platform::ui::Control*>(c); }

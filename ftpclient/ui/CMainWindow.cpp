@@ -11,6 +11,7 @@
 #include "ftpclient/ui/DictFunctions.h"
 
 #include "ftpclient/engine/CMacFS.h"
+#include "ftpclient/ui/LocalizedText.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
@@ -43,8 +44,6 @@ const std::int16_t CMainWindow::sTransBtnResId[4][2] = {{0, 0}, {158, 163}, {159
 namespace {
 
 const DataBrowserPropertyID kColumns[] = {kPropName, kPropSize, kPropDate};
-
-std::string Localized(const char* key) { return platform::Bundle::main().localizedString(key); }
 
 // "%d" or "%s" of a localized text filled with plain text.
 std::string Fill(const std::string& format, const std::string& value) {

@@ -9,6 +9,7 @@
 #include "ftpclient/ui/ControlFunctions.h"
 
 #include "ftpclient/engine/CMacFS.h"
+#include "ftpclient/ui/LocalizedText.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
@@ -31,8 +32,6 @@
 namespace brimfile {
 
 namespace {
-
-std::string Localized(const char* key) { return platform::Bundle::main().localizedString(key); }
 
 const char* StatusKey(ECommands command) {
     switch (command) {

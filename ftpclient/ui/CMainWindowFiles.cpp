@@ -14,6 +14,7 @@
 #include "ftpclient/ui/MenuResources.h"
 
 #include "ftpclient/engine/CMacFS.h"
+#include "ftpclient/ui/LocalizedText.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/Process.h"
@@ -39,25 +40,9 @@ const CommandID CMainWindow::sContextMenuCode[14] = {
 
 namespace {
 
-std::string Localized(const char* key) { return platform::Bundle::main().localizedString(key); }
-
 // A message with OK alone; failures of local operations carry the stop icon.
 void Tell(const char* key, const std::string& argument = std::string(), int icon = -1) {
     CQuestionWnd::ShowQuestion(key, kBtnOK, argument.empty() ? nullptr : argument.c_str(), icon);
-}
-
-// The key's text with its "%s" filled in order, as plain text.
-std::string Fill(const char* key, std::initializer_list<std::string> values) {
-    std::string text = Localized(key);
-    std::size_t from = 0;
-    for (const std::string& v : values) {
-        std::size_t at = text.find("%s", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, v);
-        from = at + v.size();
-    }
-    if (text.size() > 512) text.resize(512);
-    return text;
 }
 
 bool IsOption(std::uint32_t modifiers) {
@@ -157,10 +142,10 @@ bool CMainWindow::SendOrRetriveSelectedFiles(ECommands command, CBrowser* pane) 
         target = fLocalDir;
         if (!single) {
             CMacFS::MakeMacPath(&fLocalDir, targetText);
-            text = Fill("MsgDownload", {targetText.UTF8()});
+            text = FillKey("MsgDownload", {targetText.UTF8()});
         }
     } else {
-        text = Fill("MsgUpload", {ShownRemote(fRemoteDir, fServerInfo.fUnicode)});
+        text = FillKey("MsgUpload", {ShownRemote(fRemoteDir, fServerInfo.fUnicode)});
     }
     if (!CommitCopy(single ? 1 : 2, name, text, flags, command, download ? &target : nullptr,
                     download && !single ? &targetText : nullptr))
@@ -314,7 +299,7 @@ void CMainWindow::RenameRemoteFile(CBrowser* pane) {
     YString shown;
     shown.SetUTF8(ShownRemote(oldName, fServerInfo.fUnicode).c_str());
     YString entered;
-    if (!RunNameDialog(shown.c_str(), Fill("MsgRen", {shown.UTF8()}), "TitRen", &entered, nullptr)) return;
+    if (!RunNameDialog(shown.c_str(), FillKey("MsgRen", {shown.UTF8()}), "TitRen", &entered, nullptr)) return;
     SetSelectRemoteOn(entered.c_str());
     BeginAsyncCommand(cmd::REN{oldName, entered});
 }
@@ -327,13 +312,13 @@ void CMainWindow::RenameLocalFile(CBrowser* pane) {
     const FSSpec spec = *single->Spec();
     YString entered;
     std::string fileName;
-    if (!RunNameDialog(oldName.c_str(), Fill("MsgRen", {oldName.UTF8()}), "TitRen", &entered, &fileName)) return;
+    if (!RunNameDialog(oldName.c_str(), FillKey("MsgRen", {oldName.UTF8()}), "TitRen", &entered, &fileName)) return;
     int error = CMacFS::RenameItem(spec, fileName);
     if (error == CMacFS::kAccessErr) Tell("RenErr1", oldName.UTF8(), 0);
     else if (error == CMacFS::kDupNameErr)
-        CQuestionWnd::ShowQuestion(Fill("RenErr2", {oldName.UTF8(), fileName}), kBtnOK, 0);
+        CQuestionWnd::ShowQuestion(FillKey("RenErr2", {oldName.UTF8(), fileName}), kBtnOK, 0);
     else if (error != CMacFS::kNoErr)
-        CQuestionWnd::ShowQuestion(Fill("RenErr", {oldName.UTF8(), fileName}), kBtnOK, 0);
+        CQuestionWnd::ShowQuestion(FillKey("RenErr", {oldName.UTF8(), fileName}), kBtnOK, 0);
     // Listed again with the entered name selected, whether it worked or not.
     ListLocalFolder(fLocalDir, entered.c_str());
 }

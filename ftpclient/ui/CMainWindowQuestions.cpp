@@ -6,6 +6,7 @@
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CCopyAsWnd.h"
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/LocalizedText.h"
 
 #include "platform/core/Bundle.h"
 
@@ -14,25 +15,6 @@
 namespace brimfile {
 
 namespace {
-
-constexpr std::size_t kMaxMessage = 512;
-
-std::string Localized(const char* key) { return platform::Bundle::main().localizedString(key); }
-
-// The localized text of the key with its "%s" filled in order by the
-// values, which are copied as they are (never read as a format).
-std::string FillKey(const char* key, std::initializer_list<std::string> values) {
-    std::string text = Localized(key);
-    std::size_t from = 0;
-    for (const std::string& v : values) {
-        std::size_t at = text.find("%s", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, v);
-        from = at + v.size();
-    }
-    if (text.size() > kMaxMessage) text.resize(kMaxMessage);
-    return text;
-}
 
 const char* QuestionKey(BrimfileError code) {
     switch (code) {

@@ -3,6 +3,7 @@
 #include "ftpclient/ui/ControlFunctions.h"
 
 #include "ftpclient/engine/CMacFS.h"
+#include "ftpclient/ui/LocalizedText.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/ui/Button.h"
@@ -28,10 +29,6 @@ std::string CQuestionWnd::sBtnNo = kDefaultNo;
 std::string CQuestionWnd::sBtnNoAll = kDefaultNoAll;
 
 namespace {
-
-constexpr std::size_t kMaxMessage = 512;
-
-std::string Localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
 
 void SetTitle(ControlRef control, const std::string& key) {
     if (auto* b = dynamic_cast<platform::ui::Button*>(control)) b->setTitle(Localized(key));
@@ -63,14 +60,9 @@ bool CQuestionWnd::MoreThanXLines(const std::string& text, int n) {
 }
 
 std::string CQuestionWnd::FormatMessage(const char* key, const char* argument) {
-    std::string text = Localized(key ? key : "");
-    if (argument) {
-        // The argument is data: it fills the one "%s" and is never read as a format.
-        std::size_t at = text.find("%s");
-        if (at != std::string::npos) text.replace(at, 2, argument);
-    }
-    if (text.size() > kMaxMessage) text.resize(kMaxMessage);
-    return text;
+    // The argument is data: it fills the one "%s" and is never read as a format.
+    if (argument) return FillKey(key ? key : "", {argument});
+    return FillKey(key ? key : "", {});
 }
 
 std::uint32_t CQuestionWnd::ShowQuestion(const std::string& message, std::uint32_t buttons, int icon,
