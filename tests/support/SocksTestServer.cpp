@@ -1,4 +1,5 @@
 #include "support/SocksTestServer.h"
+#include "support/ServerProcess.h"
 
 #include "platform/core/FileManager.h"
 
@@ -31,122 +32,13 @@ std::string FindDante() {
     return "";
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
-bool Accepts(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
 
-// Starts argv in a process group of its own; stdout into *stdoutRead's pipe
-// (when given) or the log file, stderr into the log file.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath, int* stdoutRead, std::string* error) {
-    int outPipe[2] = {-1, -1};
-    if (stdoutRead && ::pipe2(outPipe, O_CLOEXEC) != 0) {
-        *error = "pipe: " + std::string(std::strerror(errno));
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (stdoutRead)
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (stdoutRead) {
-        ::close(outPipe[1]);
-        *stdoutRead = outPipe[0];
-    }
-    if (rc != 0) {
-        *error = "cannot start " + args[0] + ": " + std::strerror(rc);
-        if (stdoutRead) ::close(*stdoutRead);
-        return -1;
-    }
-    return pid;
-}
 
-bool Ended(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-}
 
-bool Reaped(pid_t pid, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        int s = 0;
-        pid_t r = ::waitpid(pid, &s, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
-bool ReadLine(int fd, std::string& line, std::chrono::steady_clock::time_point deadline) {
-    line.clear();
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        char c;
-        ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != 1) return false;
-        if (c == '\n') return true;
-        line += c;
-    }
-}
 
 } // namespace
 
@@ -196,7 +88,7 @@ std::unique_ptr<SocksTestServer> SocksTestServer::StartDante(std::string* error,
             return nullptr;
         }
         server->fPid = Spawn({binary, "-f", configPath, "-p", server->fFolder + "/danted.pid", "-N", "1"},
-                             server->fLogPath, nullptr, error);
+                             server->fLogPath, nullptr, nullptr, error);
         if (server->fPid < 0) return nullptr;
         const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
         bool ended = false;
@@ -244,7 +136,7 @@ std::unique_ptr<SocksTestServer> SocksTestServer::StartFixture(const FixtureOpti
         for (const auto& [user, code] : options.replies) args.push_back(user + "=" + std::to_string(code));
     }
     int out = -1;
-    server->fPid = Spawn(args, server->fLogPath, &out, error);
+    server->fPid = Spawn(args, server->fLogPath, nullptr, &out, error);
     if (server->fPid < 0) return nullptr;
     std::string line;
     const bool read = ReadLine(out, line, std::chrono::steady_clock::now() + kStartLimit);
