@@ -79,6 +79,9 @@ std::vector<std::string> TYDownloadAgent::argumentVector(const std::string& agen
         arguments.emplace_back("-x");
         arguments.push_back(proxy);
     }
+    // curl would save a server's error page (an HTTP 404) under the file's
+    // name and end as if the download had worked.
+    if (lastPathComponent(agentPath) == "curl") arguments.emplace_back("--fail");
     return arguments;
 }
 

@@ -255,9 +255,16 @@ TEST_F(DownloadTest, ArgumentVectorTable) {
         for (const char* key : kDefaults) platform::standardUserDefaults().remove(key);
         for (const auto& [key, value] : c.defaults) setDefault(key, value);
         const auto scheme = platform::splitURL(c.url)->scheme;
+        Args want = c.want;
+        want.push_back("--fail");   // curl, and only curl, is told to fail on an error answer
         EXPECT_EQ(TYDownloadAgent::argumentVector("/usr/bin/curl", c.url, c.newName, c.resume,
                                                   TYDownloadAgent::proxyFor(scheme)),
-                  c.want)
+                  want)
+            << c.what;
+        EXPECT_EQ(TYDownloadAgent::argumentVector("/usr/bin/other-agent", c.url, c.newName, c.resume,
+                                                  TYDownloadAgent::proxyFor(scheme))
+                      .size(),
+                  c.want.size())
             << c.what;
     }
 }
@@ -582,6 +589,13 @@ TEST_F(CurlDownloadTest, FilesArriveAndCompressedOnesAreExpandedOrOpened) {
     download("http://127.0.0.1:1/absent.bin", {1});
     ASSERT_EQ(app->alerts.size(), 1u);
     EXPECT_EQ(app->alerts[0].title, "Error");
+
+    // The server answers 404: an error, not its error page saved as the file.
+    download(server.url("missing.bin"), {1});
+    ASSERT_EQ(app->alerts.size(), 2u);
+    EXPECT_EQ(app->alerts[1].title, "Error");
+    EXPECT_EQ(readFile(folder + "/missing.bin").find("404"), std::string::npos)
+        << "no error page under the file's name";
 }
 
 TEST_F(CurlDownloadTest, AResumedDownloadFromVsftpdCompletesTheFile) {
