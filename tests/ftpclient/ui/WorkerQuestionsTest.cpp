@@ -187,6 +187,8 @@ TEST_F(WorkerQuestionsTest, NoticesAndTheEditor) {
             EXPECT_EQ(size, before);   // a file keeps its own size
         }
     }
+    // The pane's rows point into the list, which goes before the window.
+    w->RemoteBrowser()->RemoveAllRows();
 
     // The editor's file: handed over after the answer; none without a file.
     Question ready = Ask(FtpBBEReady, kBtnOK, "");
