@@ -7,6 +7,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/workspace/FinderInfo.h"
+#include "platform/workspace/Volumes.h"
 
 #include <algorithm>
 #include <cassert>
@@ -78,44 +79,6 @@ bool Lstat(const std::string& path, struct stat& st) {
 
 // --- volumes ---
 
-struct Mount {
-    std::string point;
-    std::string fsType;
-};
-
-// Undoes the octal escapes (\040 and the like) of /proc/self/mountinfo.
-std::string UnescapeMountField(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
-            field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-std::vector<Mount> ReadMounts() {
-    std::vector<Mount> mounts;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> words;
-        std::string word;
-        while (fields >> word)
-            words.push_back(word);
-        auto dash = std::find(words.begin(), words.end(), "-");
-        if (words.size() < 5 || dash == words.end() || dash + 1 == words.end())
-            continue;
-        mounts.push_back({UnescapeMountField(words[4]), *(dash + 1)});
-    }
-    return mounts;
-}
-
 // File systems of the kernel's own that hold no user files.
 bool IsPseudoFileSystem(const std::string& type) {
     static const char* const kPseudo[] = {
@@ -146,14 +109,14 @@ bool IsSystemPlace(const std::string& point) {
 // Mount points of the volumes, the root first.
 std::vector<std::string> VolumePoints() {
     std::vector<std::string> points{"/"};
-    for (const auto& m : ReadMounts()) {
-        if (m.point == "/" || IsPseudoFileSystem(m.fsType) || IsSystemPlace(m.point))
+    for (const auto& m : platform::readMountTable()) {
+        if (m.mountPoint == "/" || IsPseudoFileSystem(m.fsType) || IsSystemPlace(m.mountPoint))
             continue;
         struct stat st;
-        if (::stat(m.point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (::stat(m.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;
-        if (std::find(points.begin(), points.end(), m.point) == points.end())
-            points.push_back(m.point);
+        if (std::find(points.begin(), points.end(), m.mountPoint) == points.end())
+            points.push_back(m.mountPoint);
     }
     return points;
 }
