@@ -173,4 +173,14 @@ bool ReadLine(int fd, std::string& line, std::chrono::steady_clock::time_point d
     }
 }
 
+Listening WaitUntilListening(pid_t pid, int port, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Ended(pid)) return Listening::Ended;
+        if (Accepts(port)) return Listening::Yes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Listening::TimedOut;
+}
+
 } // namespace testsupport

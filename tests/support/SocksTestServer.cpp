@@ -90,20 +90,12 @@ std::unique_ptr<SocksTestServer> SocksTestServer::StartDante(std::string* error,
         server->fPid = Spawn({binary, "-f", configPath, "-p", server->fFolder + "/danted.pid", "-N", "1"},
                              server->fLogPath, nullptr, nullptr, error);
         if (server->fPid < 0) return nullptr;
-        const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-        bool ended = false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Ended(server->fPid)) {
-                ended = true;
-                break;
-            }
-            if (Accepts(port)) {
-                server->fPort = port;
-                return server;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const Listening listening = WaitUntilListening(server->fPid, port, kStartLimit);
+        if (listening == Listening::Yes) {
+            server->fPort = port;
+            return server;
         }
-        if (!ended) {
+        if (listening == Listening::TimedOut) {
             *error = "danted did not start listening within " + std::to_string(kStartLimit.count()) +
                      " s: " + ReadFile(server->fLogPath);
             server->Stop();
