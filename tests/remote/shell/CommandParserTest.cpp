@@ -5,12 +5,21 @@
 #include "platform/core/PropertyList.h"
 
 #include <filesystem>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
 
 using namespace shelltest;
 using platform::Value;
+
+// Paths and names reach a command line only quoted: a plain string is no
+// argument, and a quoted word cannot be quoted again.
+static_assert(!std::is_convertible_v<std::string, TYCommandArgument>);
+static_assert(!std::is_convertible_v<const char*, TYCommandArgument>);
+static_assert(!std::is_constructible_v<TYCommandArgument, std::string>);
+static_assert(std::is_convertible_v<BourneWord, TYCommandArgument>);
+static_assert(!std::is_convertible_v<std::string, TYPlainText>);
 
 platform::Data bytes(const std::string& text) { return platform::Data(text.begin(), text.end()); }
 

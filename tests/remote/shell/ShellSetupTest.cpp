@@ -175,6 +175,27 @@ TEST_F(ShellSetup, NoTraceOrLogShowsThePassword) {
     }
 }
 
+TEST_F(ShellSetup, SessionsOpenInParallel) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    RexecTestServer::Options options;
+    options.shell = ShellPath("bash");
+    auto server = startServer(options);
+    ASSERT_TRUE(server);
+    auto site = shellSite(server->Port(), options);
+    constexpr int kCount = 6;
+    std::vector<Ref<TYRemoteFileHandle>> opened(kCount);
+    std::vector<std::string> errors(kCount);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kCount; ++i)
+        workers.emplace_back([&, i] { opened[i] = openSession(site, &errors[i], platform::make<TestOwner>()); });
+    for (auto& worker : workers) worker.join();
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(opened[i]) << errors[i];
+        EXPECT_EQ(testPath(site, opened[i], "/"), "0\n");
+    }
+    EXPECT_EQ(server->Requests().size(), static_cast<std::size_t>(kCount));
+}
+
 TEST_F(ShellSetup, ExecNewShellStartsAnotherShellInTheSession) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     RexecTestServer::Options options;
