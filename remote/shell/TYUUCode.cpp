@@ -131,6 +131,12 @@ int decode(std::uint8_t* buffer, std::ptrdiff_t length, int* state, std::uint8_t
                 return stop(kUUDecodeMore);
             }
             const std::uint8_t lengthChar = *in;
+            if (lengthChar == '\n') {
+                // An empty line carries nothing (its line feed is not a
+                // length character).
+                ++in;
+                continue;
+            }
             const unsigned n = uuValue(lengthChar);
             if (n == 0) {
                 // The end of the data. out <= in < end, so the NUL stays inside.
