@@ -120,13 +120,15 @@ std::string localString(const std::string& text) {
     return nul == std::string::npos ? text : text.substr(0, nul);
 }
 
-std::string bourneString(const std::string& input) {
+BourneWord bourneString(const std::string& input) {
     const std::string text = localString(input);
     // An empty name still has to be one word.
-    if (text.empty()) return "''";
+    if (text.empty()) return BourneWord("''");
 
     bool needsQuotes = false;
-    bool needsBackslash = text[0] == '#';
+    // "#" starts a comment at the start of a word; zsh replaces a word that
+    // starts with "=" by the path of the program so named.
+    bool needsBackslash = text[0] == '#' || text[0] == '=';
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         // A backslash before a line feed is a line continuation that deletes
@@ -142,18 +144,18 @@ std::string bourneString(const std::string& input) {
             else out += c;
         }
         out += '\'';
-        return out;
+        return BourneWord(std::move(out));
     }
-    if (!needsBackslash) return text;
+    if (!needsBackslash) return BourneWord(text);
 
     std::string out;
     out.reserve(text.size() * 2 + 1);
-    if (text[0] == '#') out += '\\';
+    if (text[0] == '#' || text[0] == '=') out += '\\';
     for (char c : text) {
         if (!isShellSafe(static_cast<unsigned char>(c))) out += '\\';
         out += c;
     }
-    return out;
+    return BourneWord(std::move(out));
 }
 
 std::string escapedCharString(const std::string& text) {

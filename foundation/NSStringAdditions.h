@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessaray {
@@ -32,13 +33,29 @@ inline constexpr std::size_t NSNotFound = std::string::npos;
 // UTF-8 bytes, up to (not including) any NUL byte, which no C string can hold.
 std::string localString(const std::string& text);
 
+// A text quoted as exactly one shell word. Only bourneString makes one, and
+// it does not turn back into a plain string by itself: a command line takes
+// it where a quoted word belongs, a word cannot be quoted a second time, and
+// a path cannot stand where a word is expected without being quoted.
+class BourneWord {
+public:
+    const std::string& text() const { return text_; }
+    bool operator==(const BourneWord&) const = default;
+
+private:
+    friend BourneWord bourneString(const std::string& text);
+    explicit BourneWord(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+};
+
 // The text as exactly one word that every Bourne-compatible shell, interactive
 // or not, reads back as the original bytes. Plain names of letters, digits
 // and "_-=+@#%:/.," come back unchanged; other ASCII names get a backslash in
-// front of each character that needs one (a leading "#" and every "~"
-// included); a name holding a line feed or bytes above 127 is put in single
-// quotes. The empty text gives ''.
-std::string bourneString(const std::string& text);
+// front of each character that needs one (a leading "#", a leading "=" and
+// every "~" included); a name holding a line feed or bytes above 127 is put
+// in single quotes. The empty text gives ''. A name that begins with "-"
+// stays bare: commands put "--" before the names they take.
+BourneWord bourneString(const std::string& text);
 
 // The escaped form of localString: a backslash before white space, control
 // and high-bit characters (see new_escaped_string in TYFunctions.h).

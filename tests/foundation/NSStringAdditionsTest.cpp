@@ -1,10 +1,13 @@
 #include "foundation/NSStringAdditions.h"
 
 #include "platform/core/Process.h"
+#include "support/RealPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <type_traits>
 
 using namespace tessaray;
 
@@ -32,9 +35,19 @@ TEST(BourneString, KeepsPlainNamesAndBackslashesTheRest) {
         {"a\nb", "'a\nb'"},
         {"it's\n", "'it'\\''s\n'"},
         {"caf\xC3\xA9", "'caf\xC3\xA9'"},
+        {"=ls", "\\=ls"},
+        {"a=ls", "a=ls"},
+        {"=a b", "\\=a\\ b"},
+        {"-rf", "-rf"},
     };
-    for (const auto& c : cases) EXPECT_EQ(bourneString(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(bourneString(c.in).text(), c.out) << c.in;
 }
+
+// A quoted word is not a plain string: it cannot be quoted again, and a
+// plain string cannot pass for one.
+static_assert(!std::is_invocable_v<decltype(&bourneString), BourneWord>);
+static_assert(!std::is_convertible_v<BourneWord, std::string>);
+static_assert(!std::is_convertible_v<std::string, BourneWord>);
 
 // What a shell prints for `printf '[%s]' WORD`.
 std::string shellEcho(const std::vector<std::string>& shell, const std::string& word, bool interactive) {
@@ -75,7 +88,19 @@ std::vector<Shell> shells() {
         // Interactive shells expand history ("!") as remote sessions do.
         {{"bash", "--norc", "--noprofile", "-i"}, true},
         {{"dash", "-i"}, true},
+        // zsh (which expands a leading "=") and mksh, where installed
+        // (scripts/install-deps test installs them).
+        {{"zsh", "-f"}, false},
+        {{"zsh", "-f", "-i"}, true},
+        {{"mksh"}, false},
+        {{"mksh", "-i"}, true},
     };
+}
+
+bool installed(const std::string& program) {
+    for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+        if (::access((folder + program).c_str(), X_OK) == 0) return true;
+    return false;
 }
 
 TEST(BourneString, EveryShellReadsHostileNamesBackAsOneWord) {
@@ -87,13 +112,19 @@ TEST(BourneString, EveryShellReadsHostileNamesBackAsOneWord) {
         "caf\xC3\xA9",           // UTF-8
         "\x81\\x", "\x81'x",     // a high byte before a backslash or quote
         "\x7f\x01\x1b[0m",
+        "=ls", "=", "==x",
     };
     // The interactive check is only meaningful when history expansion is on.
     ASSERT_NE(shellEcho({"bash", "--norc", "--noprofile", "-i"}, "a!!b", true), "[a!!b]");
 
     for (const auto& shell : shells()) {
+        if (!installed(shell.argv[0]) && shell.argv[0][0] != '/') {
+            // A missing zsh or mksh fails under CI (where the packages are installed).
+            if (testsupport::RunningUnderCI()) ADD_FAILURE() << shell.argv[0] << " is not installed";
+            continue;
+        }
         for (const auto& name : names) {
-            const std::string word = bourneString(name);
+            const std::string word = bourneString(name).text();
             EXPECT_EQ(shellEcho(shell.argv, word, shell.interactive), "[" + name + "]")
                 << shell.argv[0] << (shell.interactive ? " -i" : "") << " word: " << word;
         }

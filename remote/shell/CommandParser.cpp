@@ -1,0 +1,379 @@
+#include "remote/shell/CommandParser.h"
+
+#include "foundation/NSStringAdditions.h"
+#include "framework/ZNUtil.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/ErrorText.h"
+#include "platform/core/Format.h"
+#include "platform/core/Log.h"
+#include "remote/shell/TYShellTrace.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace tessaray {
+
+namespace {
+
+constexpr int kReadSize = 32767;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string templateField(const platform::Ref<TYFileSystemRep>& site, const std::string& field,
+                          const std::string& command) {
+    const platform::Value value = site->valueForCommandKey(field, command);
+    return value.isString() ? value.asString() : std::string();
+}
+
+std::string networkError(int number) {
+    return platform::format(platform::localizedString("Network Error:%s"), platform::errorText(number));
+}
+
+std::string asText(const platform::Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+} // namespace
+
+// ---- the reply scanner -----------------------------------------------------------------------------------
+
+void TYReplyScanner::skipSpace() {
+    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+}
+
+bool TYReplyScanner::isAtEnd() {
+    std::size_t p = pos_;
+    while (p < text_.size() && isSpace(text_[p])) ++p;
+    return p >= text_.size();
+}
+
+std::optional<long long> TYReplyScanner::scanInteger() {
+    skipSpace();
+    std::size_t p = pos_;
+    if (p < text_.size() && (text_[p] == '-' || text_[p] == '+')) ++p;
+    const std::size_t digits = p;
+    while (p < text_.size() && text_[p] >= '0' && text_[p] <= '9') ++p;
+    if (p == digits) return std::nullopt;
+    const std::string number = text_.substr(pos_, p - pos_);
+    errno = 0;
+    const long long value = std::strtoll(number.c_str(), nullptr, 10);
+    pos_ = p;
+    return value;
+}
+
+std::optional<double> TYReplyScanner::scanReal() {
+    skipSpace();
+    std::size_t p = pos_;
+    if (p < text_.size() && (text_[p] == '-' || text_[p] == '+')) ++p;
+    std::size_t digits = 0;
+    while (p < text_.size() && text_[p] >= '0' && text_[p] <= '9') ++p, ++digits;
+    if (p < text_.size() && text_[p] == '.') {
+        ++p;
+        while (p < text_.size() && text_[p] >= '0' && text_[p] <= '9') ++p, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (p < text_.size() && (text_[p] == 'e' || text_[p] == 'E')) {
+        std::size_t q = p + 1;
+        if (q < text_.size() && (text_[q] == '-' || text_[q] == '+')) ++q;
+        const std::size_t exponent = q;
+        while (q < text_.size() && text_[q] >= '0' && text_[q] <= '9') ++q;
+        if (q > exponent) p = q;
+    }
+    const std::string number = text_.substr(pos_, p - pos_);
+    pos_ = p;
+    return std::strtod(number.c_str(), nullptr);
+}
+
+std::optional<std::string> TYReplyScanner::scanWord() {
+    skipSpace();
+    std::size_t p = pos_;
+    while (p < text_.size() && !isSpace(text_[p])) ++p;
+    if (p == pos_) return std::nullopt;
+    std::string word = text_.substr(pos_, p - pos_);
+    pos_ = p;
+    return word;
+}
+
+bool TYReplyScanner::scanLiteral(const std::string& literal) {
+    skipSpace();
+    if (literal.empty() || text_.compare(pos_, literal.size(), literal) != 0) return false;
+    pos_ += literal.size();
+    return true;
+}
+
+void TYReplyScanner::skipToSpace() {
+    while (pos_ < text_.size() && !isSpace(text_[pos_])) ++pos_;
+}
+
+// ---- the runner ------------------------------------------------------------------------------------------
+
+const std::string& CommandParser::spaceSet() {
+    static const std::string set = " \n\t";
+    return set;
+}
+
+std::optional<std::string> CommandParser::fillFormat(const std::string& format, const Arguments& arguments) {
+    std::string line;
+    line.reserve(format.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '@') {
+                if (next >= arguments.size()) return std::nullopt;
+                line += arguments[next++].text();
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == '%') {
+                line += '%';
+                ++i;
+                continue;
+            }
+        }
+        line += format[i];
+    }
+    return line;
+}
+
+int CommandParser::runWithConnection(const platform::Ref<TYFileSystemRep>& site, const HandleRef& handle,
+                                     platform::Value* returnObject, int useLocalEncoding, const std::string& command,
+                                     const Arguments& arguments) {
+    const std::string resultObject = templateField(site, "result_object", command);
+    const std::string resultFormat = templateField(site, "result_format", command);
+    const int encoded = truthValue(templateField(site, "encoded", command));
+    const int needsEmptyReturn = truthValue(templateField(site, "needs_empty_return", command));
+    std::string prompt = templateField(site, "command_prompt", command);
+    const std::string format = templateField(site, "command_format", command);
+    const int needData = resultObject == "data";
+    const int needReturn = !resultObject.empty() || !resultFormat.empty();
+    if (prompt.empty()) prompt = site->promptSequence();
+
+    if (format.empty()) {
+        if (returnObject)
+            *returnObject = platform::format(platform::localizedString("Cannot find template for command \"%@\""),
+                                             command);
+        return kCommandFailed;
+    }
+
+    platform::Value reply;
+    std::string error;
+    const int sent = executeCommand(format, handle, prompt, site->characterEncoding(), arguments, needData, needReturn,
+                                    encoded, &reply, useLocalEncoding, &error);
+    if (sent != kCommandOK) {
+        if (returnObject) {
+            if (needData) *returnObject = platform::TextEncoding::encodeLossy(error, site->characterEncoding());
+            else *returnObject = error;
+        }
+        return kCommandFailed;
+    }
+    if (reply.isNull()) return kCommandFailed;
+
+    if (needsEmptyReturn) {
+        // Nothing printed: a data reply of the closing zero byte alone, or no text.
+        bool empty = false;
+        if (reply.isData()) empty = reply.dataValue().size() == 1 && reply.dataValue()[0] == 0;
+        else if (reply.isString()) empty = reply.asString().empty();
+        if (returnObject) *returnObject = reply;
+        return empty ? kCommandOK : kCommandFailed;
+    }
+    if (needData) {
+        if (returnObject) *returnObject = reply;
+        return kCommandOK;
+    }
+
+    const std::string text = reply.isString() ? reply.asString() : std::string();
+    TYReplyScanner scanner(text);
+    const std::string header = templateField(site, "result_header", command);
+    if (!header.empty()) {
+        platform::Value ignored;
+        if (parseReturnLineWithFormat(header, scanner, 0, &ignored) != kCommandOK) {
+            if (returnObject) *returnObject = text;
+            return kCommandFailed;
+        }
+    }
+    if (resultFormat.empty()) {
+        const std::size_t at = text.find(prompt);
+        if (returnObject) *returnObject = at == std::string::npos ? text : text.substr(0, at);
+        return kCommandOK;
+    }
+    if (text.empty()) return kCommandFailed;
+    const std::string indexText = templateField(site, "result_index", command);
+    const int index = indexText.empty() ? -1 : std::atoi(indexText.c_str());
+    if (indexText.empty() && resultObject == "string") {
+        if (returnObject) *returnObject = text;
+        return kCommandOK;
+    }
+    if (resultObject != "array") {
+        platform::Value value;
+        const int result = parseReturnLineWithFormat(resultFormat, scanner, index, &value);
+        if (returnObject) *returnObject = value;
+        return result;
+    }
+    if (index >= 0) {
+        platform::Array values;
+        for (;;) {
+            platform::Value value;
+            if (parseReturnLineWithFormat(resultFormat, scanner, index, &value) != kCommandOK || value.isNull()) break;
+            values.push_back(std::move(value));
+        }
+        const bool empty = values.empty();
+        if (returnObject) *returnObject = platform::Value(std::move(values));
+        return empty ? kCommandFailed : kCommandOK;
+    }
+    platform::Array lines;
+    for (const auto& line : lineArray(text)) lines.emplace_back(line);
+    if (returnObject) *returnObject = platform::Value(std::move(lines));
+    return kCommandOK;
+}
+
+int CommandParser::executeCommand(const std::string& format, const HandleRef& handle, const std::string& prompt,
+                                  platform::StringEncoding encoding, const Arguments& arguments, int needData,
+                                  int needReturn, int /*encoded*/, platform::Value* retObj, int useLocalEncoding,
+                                  std::string* errorString) {
+    if (!handle || !handle->isValidHandle()) return kCommandFailed;
+    const std::optional<std::string> filled = fillFormat(format, arguments);
+    if (!filled) return kCommandFailed;
+    const std::string line = *filled + "\n";
+
+    // The line goes out whole; a line the site's encoding cannot hold is not sent.
+    std::string bytes;
+    if (useLocalEncoding || encoding == platform::TextEncoding::UTF8) {
+        bytes = localString(line);
+    } else {
+        const std::optional<platform::Data> converted = platform::TextEncoding::encode(line, encoding);
+        if (!converted) return kCommandFailed;
+        bytes = asText(*converted);
+    }
+    const int fd = handle->writeFD();
+    const int written = handle->writeBytes(bytes.data(), static_cast<unsigned>(bytes.size()));
+    if (debuglevel() > 0)
+        TYTrace(0, platform::format("COMMAND[%d]:|%.*s|\n", fd, static_cast<int>(bytes.size()), bytes));
+    if (written != static_cast<int>(bytes.size())) return kCommandFailed;
+    if (!needReturn) return kCommandFailed;
+
+    std::string error;
+    int result;
+    if (needData) {
+        platform::Data data;
+        result = readDataTilEndSequence(prompt, &data, handle, &error);
+        if (result == kCommandOK && retObj) *retObj = std::move(data);
+    } else {
+        std::string text;
+        result = readTillPrompt(handle, prompt, encoding, &text, &error);
+        if (result == kCommandOK) {
+            TYTrace(1, platform::format("RETURN[%d]:|%s|(%d)\n", fd, text, static_cast<int>(text.size())));
+            if (retObj) *retObj = std::move(text);
+        }
+    }
+    if (result != kCommandOK)
+        TYTrace(1, platform::format("ERROR[%d]:|%s|(%d)\n", fd, error, static_cast<int>(error.size())));
+    if (errorString) *errorString += error;
+    return result;
+}
+
+int CommandParser::readTillPrompt(const HandleRef& handle, const std::string& prompt, platform::StringEncoding encoding,
+                                  std::string* buf, std::string* errorString) {
+    std::string text;
+    for (;;) {
+        if (!handle || !handle->isValidHandle()) {
+            if (buf) buf->clear();
+            return kCommandFailed;
+        }
+        errno = 0;
+        const std::optional<std::string> part = handle->stringWithEncoding(encoding);
+        if (!part) {
+            if (errorString) *errorString += networkError(errno);
+            if (buf) buf->clear();
+            return kCommandFailed;
+        }
+        text += *part;
+        if (text.find(prompt) != std::string::npos) break;
+    }
+    if (buf) *buf = std::move(text);
+    return kCommandOK;
+}
+
+int CommandParser::readDataTilEndSequence(const std::string& endSequence, platform::Data* retObj,
+                                          const HandleRef& handle, std::string* errorString) {
+    if (endSequence.empty()) return kCommandFailed;
+    platform::Data data;
+    std::size_t searchFrom = 0;
+    for (;;) {
+        if (!handle || !handle->isValidHandle()) {
+            if (errorString) *errorString += networkError(errno);
+            return kCommandFailed;
+        }
+        errno = 0;
+        const int n = handle->appendData(&data, kReadSize);
+        if (n <= 0) {
+            if (errorString) *errorString += networkError(errno);
+            return kCommandFailed;
+        }
+        // The whole reply is searched, zero bytes and all; the part already
+        // searched is not searched again.
+        const std::string_view view(reinterpret_cast<const char*>(data.data()), data.size());
+        const std::size_t at = view.find(endSequence, searchFrom);
+        if (at != std::string_view::npos) {
+            data.resize(at);
+            data.push_back(0);
+            if (retObj) *retObj = std::move(data);
+            return kCommandOK;
+        }
+        searchFrom = data.size() >= endSequence.size() ? data.size() - endSequence.size() + 1 : 0;
+    }
+}
+
+int CommandParser::parseReturnLineWithFormat(const std::string& format, TYReplyScanner& scanner, int index,
+                                             platform::Value* returnObject) {
+    std::vector<std::string> tokens;
+    {
+        std::size_t i = 0;
+        while (i < format.size()) {
+            while (i < format.size() && spaceSet().find(format[i]) != std::string::npos) ++i;
+            const std::size_t start = i;
+            while (i < format.size() && spaceSet().find(format[i]) == std::string::npos) ++i;
+            if (i > start) tokens.push_back(format.substr(start, i - start));
+        }
+    }
+    platform::Value value;
+    int field = 0;
+    for (const auto& token : tokens) {
+        if (scanner.isAtEnd()) break;
+        if (token.size() == 2 && token[0] == '%') {
+            platform::Value read;
+            bool ok = false;
+            switch (token[1]) {
+            case 'd':
+                if (auto v = scanner.scanInteger()) read = static_cast<long long>(*v), ok = true;
+                break;
+            case 'f':
+                if (auto v = scanner.scanReal()) read = *v, ok = true;
+                break;
+            case 's':
+                if (auto v = scanner.scanWord()) read = *v, ok = true;
+                break;
+            default:
+                platform::logLine(0, platform::format("Unknown type argument:%@\n", token));
+                return kCommandFailed;
+            }
+            if (!ok) {
+                scanner.skipToSpace();
+                return kCommandFailed;
+            }
+            if (field == index) value = std::move(read);
+            ++field;
+        } else {
+            if (!scanner.scanLiteral(token)) {
+                scanner.skipToSpace();
+                return kCommandFailed;
+            }
+            // A record of literals only still yields a value; a field's value
+            // is not replaced by a literal after it.
+            if (index >= 0 && value.isNull()) value = token;
+        }
+    }
+    if (returnObject) *returnObject = value;
+    return kCommandOK;
+}
+
+} // namespace tessaray

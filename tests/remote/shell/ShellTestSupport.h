@@ -1,0 +1,104 @@
+// Shell sites for the tests, connected to the rexec fixture on loopback
+// (directly or through a SOCKS proxy), with the bundle's command templates.
+#pragma once
+
+#include "RexecTestServer.h"
+#include "model/RemoteSiteTestSupport.h"
+#include "remote/shell/CommandParser.h"
+#include "remote/shell/TYRexecFileSystemRep.h"
+#include "remote/shell/TYShellTrace.h"
+#include "support/WaitUntil.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+
+namespace shelltest {
+
+using namespace tessaray;
+using platform::Ref;
+
+// An owner of connections being opened, as an operation is: it records the
+// registered descriptor, and its cancel shuts that descriptor down.
+class TestOwner : public platform::Object, public TYHandleOwner {
+public:
+    std::atomic<int> fd{-1};
+    std::atomic<int> registrations{0};
+    void registerDescriptor(int descriptor) override {
+        fd.store(descriptor);
+        registrations.fetch_add(1);
+    }
+    void deallocateHandle() override {
+        const int descriptor = fd.load();
+        if (descriptor >= 0) ::shutdown(descriptor, SHUT_RDWR);
+    }
+    void reallyDeallocateHandle() override { deallocateHandle(); }
+};
+
+class ShellSiteFixture : public remotetest::RemoteSiteFixture {
+protected:
+    std::vector<Ref<TYRexecFileSystemRep>> shellSites;
+    std::vector<Ref<TYRemoteFileHandle>> sessions;
+
+    void SetUp() override {
+        RemoteSiteFixture::SetUp();
+        TYFileSystemRep::commandTemplatesPath(std::string(TY_SOURCE_DIR) + "/resources/tessaray/CommandTemplate.xml");
+        hosts["127.0.0.1"] = {"127.0.0.1"};
+    }
+    void TearDown() override {
+        for (auto& session : sessions) session->closeFile();
+        sessions.clear();
+        for (auto& site : shellSites) site->unload();
+        shellSites.clear();
+        TYFileSystemRep::commandTemplatesPath("");
+        RemoteSiteFixture::TearDown();
+    }
+
+    // A shell site for the server's port, as the user with the password, ready to connect.
+    Ref<TYRexecFileSystemRep> shellSite(int port, const RexecTestServer::Options& options,
+                                        const std::string& host = "127.0.0.1") {
+        auto site = platform::make<TYRexecFileSystemRep>();
+        EXPECT_TRUE(site->init());
+        site->remoteHostName(host);
+        site->remoteHostPort(static_cast<std::uint16_t>(port));
+        site->remoteUserName(options.user);
+        site->remotePassword(options.password);
+        site->remoteShell(options.shell);
+        site->characterEncoding(platform::TextEncoding::UTF8);
+        EXPECT_EQ(site->setAddressInfo(), std::nullopt);
+        shellSites.push_back(site);
+        return site;
+    }
+
+    // A connected and set-up session, or null with the reason in *error.
+    Ref<TYRemoteFileHandle> openSession(const Ref<TYRexecFileSystemRep>& site, std::string* error,
+                                        const Ref<platform::Object>& owner = nullptr) {
+        auto object = site->newRevolvingObjectFor(nullptr, owner ? owner : site, error);
+        auto session = std::dynamic_pointer_cast<TYRemoteFileHandle>(object);
+        if (session) sessions.push_back(session);
+        return session;
+    }
+
+    // Starts the fixture; skips (or fails under CI) without python3.
+    std::unique_ptr<RexecTestServer> startServer(const RexecTestServer::Options& options) {
+        std::string error;
+        auto server = RexecTestServer::Start(options, &error);
+        EXPECT_TRUE(server) << error;
+        return server;
+    }
+};
+
+// The shells the sessions are tried with; zsh and mksh where installed (a
+// missing one fails under CI, where scripts/install-deps installs them).
+inline std::vector<std::string> TestShells() {
+    std::vector<std::string> shells;
+    for (const char* name : {"dash", "bash", "zsh", "mksh"}) {
+        const std::string path = ShellPath(name);
+        if (!path.empty()) shells.push_back(path);
+        else if (testsupport::RunningUnderCI()) ADD_FAILURE() << name << " is not installed";
+    }
+    return shells;
+}
+
+} // namespace shelltest
