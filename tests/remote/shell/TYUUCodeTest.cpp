@@ -109,7 +109,8 @@ struct WholeResult {
 };
 
 WholeResult decodeWhole(const std::string& reply) {
-    auto area = std::make_unique<std::uint8_t[]>(reply.size() + 1);   // never 0 bytes
+    // Exactly the reply's size, so that AddressSanitizer sees any byte past it.
+    auto area = std::make_unique<std::uint8_t[]>(reply.size());
     std::memcpy(area.get(), reply.data(), reply.size());
     std::uint8_t* decodedEnd = nullptr;
     const int result = decode(area.get(), static_cast<std::ptrdiff_t>(reply.size()), nullptr, nullptr, nullptr,
@@ -135,7 +136,7 @@ StreamResult decodePieces(const std::vector<std::string>& pieces) {
     std::atomic<int> status{1};
     for (const auto& piece : pieces) {
         const std::size_t size = static_cast<std::size_t>(carryLength) + piece.size();
-        auto buffer = std::make_unique<std::uint8_t[]>(size + 1);
+        auto buffer = std::make_unique<std::uint8_t[]>(size);
         std::memcpy(buffer.get(), carry.data(), static_cast<std::size_t>(carryLength));
         std::memcpy(buffer.get() + carryLength, piece.data(), piece.size());
         std::uint8_t* decodedEnd = nullptr;
