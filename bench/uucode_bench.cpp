@@ -215,7 +215,9 @@ int main(int argc, char** argv) {
     std::printf("%-22s %10.1f %7.1f%%\n", "uuencode", median(encTheirs), spread(encTheirs));
     std::printf("%-22s %10.1f %7.1f%%\n", "decode (stream code)", median(decOurs), spread(decOurs));
     std::printf("%-22s %10.1f %7.1f%%\n", "uudecode", median(decTheirs), spread(decTheirs));
-    const auto met = [](const std::vector<double>& r) { return std::count_if(r.begin(), r.end(), [](double x) { return x >= 1.0; }); };
+    const auto met = [](const std::vector<double>& r) {
+        return std::count_if(r.begin(), r.end(), [](double x) { return x >= 1.0; });
+    };
     std::printf("\nencode ratio to uuencode: %.2fx median (spread %.1f%%), target 1x met in %ld of %d rounds\n",
                 median(encRatio), spread(encRatio), static_cast<long>(met(encRatio)), rounds);
     std::printf("decode ratio to uudecode: %.2fx median (spread %.1f%%), target 1x met in %ld of %d rounds\n",

@@ -146,7 +146,8 @@ void TYRexecOperation::encodeStream(const platform::Ref<ZNFileHandle>& localFile
             if (connStatus() != 1) {
                 return;
             }
-            const ssize_t got = fd < 0 ? -1 : ::read(fd, input.get() + held, static_cast<std::size_t>(kEncodeAreaSize - held));
+            const ssize_t got =
+                fd < 0 ? -1 : ::read(fd, input.get() + held, static_cast<std::size_t>(kEncodeAreaSize - held));
             if (got < 0) {
                 if (fd >= 0 && errno == EINTR) {
                     continue;

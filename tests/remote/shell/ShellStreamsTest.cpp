@@ -76,7 +76,8 @@ protected:
 
 TEST_F(ShellStreams, DataWithShellCharactersInItsEncodingCrossesEveryShellIntact) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(sharutilsAvailable(), "sharutils (uuencode, uudecode) is not installed; scripts/install-deps test installs it");
+    REQUIRE_REAL_PEER(sharutilsAvailable(),
+                      "sharutils (uuencode, uudecode) is not installed; scripts/install-deps test installs it");
 
     // Lines whose characters hold backquotes, "$(", "$((", backslashes,
     // quotes and the delimiter's letters, then random bytes over many lines.

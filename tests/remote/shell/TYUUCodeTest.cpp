@@ -33,7 +33,8 @@ using namespace tessaray;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kPrompt = "]-]-]";
-constexpr const char* kNoSharutils = "sharutils (uuencode, uudecode) is not installed; scripts/install-deps test installs it";
+constexpr const char* kNoSharutils =
+    "sharutils (uuencode, uudecode) is not installed; scripts/install-deps test installs it";
 
 Bytes randomBytes(std::size_t count, unsigned seed) {
     std::mt19937 generator(seed);
@@ -463,8 +464,13 @@ TEST_F(UUStreamTest, DownloadCutAtEveryByteArrivesWhole) {
 TEST_F(UUStreamTest, DownloadEndsAtThePromptInTheSameReadOrALaterOne) {
     const std::string stream = "begin 644 x\n#0V%T\n`\nend\n";
     // With the last data line, in a read of its own, cut in two.
-    for (const auto& recs : std::vector<std::vector<std::string>>{
-             {stream + kPrompt}, {stream, kPrompt}, {stream + "]-]", "-]"}, {"begin 644 x\n#0V%T\n", "`\nend\n]-]-]"}}) {
+    const std::vector<std::vector<std::string>> cuts = {
+        {stream + kPrompt},
+        {stream, kPrompt},
+        {stream + "]-]", "-]"},
+        {"begin 644 x\n#0V%T\n", "`\nend\n]-]-]"},
+    };
+    for (const auto& recs : cuts) {
         const Download d = download(recs);
         EXPECT_EQ(d.error, std::nullopt);
         EXPECT_EQ(d.bytes, "Cat");
