@@ -20,6 +20,7 @@ protected:
         std::string error;
         auto session = site->getRexecSocket(&error, owner.get());
         if (session) {
+            std::lock_guard lock(watchLock);
             sessions.push_back(session);
             EXPECT_EQ(error, "");
             return "";

@@ -10,6 +10,9 @@
 #include "support/WaitUntil.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -39,14 +42,35 @@ public:
 class ShellSiteFixture : public remotetest::RemoteSiteFixture {
 protected:
     std::vector<Ref<TYRexecFileSystemRep>> shellSites;
-    std::vector<Ref<TYRemoteFileHandle>> sessions;
+    std::vector<Ref<TYRemoteFileHandle>> sessions;   // guarded by watchLock
+
+    // Replies are read until the prompt comes, without a time-out of their
+    // own: when a test hangs that long, the watchdog closes its sessions,
+    // which fails the blocked read, and fails the test.
+    std::mutex watchLock;
+    std::condition_variable watchWake;
+    bool watchDone = false;
+    std::thread watchdog;
 
     void SetUp() override {
         RemoteSiteFixture::SetUp();
+        watchdog = std::thread([this] {
+            std::unique_lock lock(watchLock);
+            if (watchWake.wait_for(lock, 2 * testsupport::kWaitLimit, [this] { return watchDone; })) return;
+            ADD_FAILURE() << "the test hung for " << 2 * testsupport::kWaitLimit.count()
+                          << " s; its sessions are closed";
+            for (auto& session : sessions) session->closeFile();
+        });
         TYFileSystemRep::commandTemplatesPath(std::string(TY_SOURCE_DIR) + "/resources/tessaray/CommandTemplate.xml");
         hosts["127.0.0.1"] = {"127.0.0.1"};
     }
     void TearDown() override {
+        {
+            std::lock_guard lock(watchLock);
+            watchDone = true;
+        }
+        watchWake.notify_all();
+        if (watchdog.joinable()) watchdog.join();
         for (auto& session : sessions) session->closeFile();
         sessions.clear();
         for (auto& site : shellSites) site->unload();
@@ -76,6 +100,7 @@ protected:
                                         const Ref<platform::Object>& owner = nullptr) {
         auto object = site->newRevolvingObjectFor(nullptr, owner ? owner : site, error);
         auto session = std::dynamic_pointer_cast<TYRemoteFileHandle>(object);
+        std::lock_guard lock(watchLock);
         if (session) sessions.push_back(session);
         return session;
     }
