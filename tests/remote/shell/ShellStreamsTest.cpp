@@ -56,7 +56,7 @@ void writeFile(const std::string& path, const std::string& contents) {
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-class ShellStreams : public ShellSiteFixture {
+class ShellStreamRoundTrip : public ShellSiteFixture {
 protected:
     void SetUp() override {
         ShellSiteFixture::SetUp();
@@ -74,7 +74,7 @@ protected:
     std::string home;   // the local side's files, and remote/ for the shell's
 };
 
-TEST_F(ShellStreams, DataWithShellCharactersInItsEncodingCrossesEveryShellIntact) {
+TEST_F(ShellStreamRoundTrip, DataWithShellCharactersInItsEncodingCrossesEveryShellIntact) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     REQUIRE_REAL_PEER(sharutilsAvailable(),
                       "sharutils (uuencode, uudecode) is not installed; scripts/install-deps test installs it");
