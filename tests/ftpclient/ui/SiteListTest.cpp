@@ -380,6 +380,51 @@ TEST_F(SitesTest, DoubleClickConnectsANewWindow) {
     Snapshot(sAddrBook->GetWindowRef(), "site-list");
 }
 
+TEST_F(SitesTest, SitePopUpOfTheMainWindow) {
+    REQUIRE_VSFTPD();
+    auto server = Vsftpd();
+    ASSERT_TRUE(server);
+    SetSites({SiteDict("Local server", server->Address().c_str(), "anonymous")});
+    store->add(SitePasswordItem(server->Address().c_str(), "anonymous"), "guest");
+    platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
+    CMainWindow* w = NewWindow();
+    const int own = platform::ui::Menu::menuWithNumber(CServerListWnd::kSitesMenu)->numberOfItems();
+    ControlRef sitesButton = w->Control(CMainWindow::kSitesButton);
+
+    platform::ui::Menu::setScriptedChoice(own);   // the site
+    w->PBPressed(sitesButton);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
+    ASSERT_TRUE(w->FtpClient().Connected());
+    EXPECT_STREQ(w->ServerInfo().fName.c_str(), "Local server");
+    EXPECT_TRUE(w->MenuState(21)) << "'snrp' after a connection from the pop-up";
+
+    // Storing the remote folder into the site.
+    Send(*w, "snrp");
+    ASSERT_EQ(StoredSites().size(), 1u);
+    EXPECT_EQ(StoredSites()[0].at("Remote").stringValue(), std::string(w->RemoteDir().c_str()));
+    EXPECT_FALSE(w->RemoteDir().IsEmpty());
+
+    {
+        SCOPED_TRACE("connected: the new connection is asked for, No keeps this one");
+        ModalScript script("Brim");
+        script.expect("Question").command(commandCode("no  "));
+        platform::ui::Menu::setScriptedChoice(own);
+        w->PBPressed(sitesButton);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find("Disconnect"), std::string::npos) << questions[0];
+        EXPECT_EQ(w->RunningCommand(), cmdNONE);
+        EXPECT_TRUE(w->FtpClient().Connected());
+    }
+    {
+        SCOPED_TRACE("the menu's own item opens the site list window");
+        platform::ui::Menu::setScriptedChoice(0);
+        w->PBPressed(sitesButton);
+        ASSERT_TRUE(sAddrBook);
+        EXPECT_TRUE(sAddrBook->Visible());
+        EXPECT_EQ(WindowList().size(), 1u);
+    }
+}
+
 } // namespace
 
 } // namespace brimfile::test
