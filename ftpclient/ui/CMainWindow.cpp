@@ -7,6 +7,7 @@
 #include "ftpclient/ui/CConfig.h"
 #include "ftpclient/ui/CPrefsWnd.h"
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/ControlFunctions.h"
 #include "ftpclient/ui/DictFunctions.h"
 
@@ -519,10 +520,15 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         else SendCommandEventToApp(commandCode("abou"));
     } else if (is("snlp")) {
         fServerInfo.fLocal = fLocalDir;
+        CServerListWnd sites;   // writes the list when it goes
+        sites.SetNewServerInfo(fServerInfo, false);
     } else if (is("snrp")) {
         fServerInfo.fRemote = fRemoteDir;
+        CServerListWnd sites;
+        sites.SetNewServerInfo(fServerInfo, true);
+    } else if (is("qcon")) {
+        ConnectFtpClient(1);
     }
-    // 'qcon', 'conn' and the other commands of later parts do nothing here yet.
     return false;
 }
 
