@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 const std::string kBookmarks = std::string(TY_FIXTURES_DIR) + "/brimfile/bookmarks";
 
-class BookmarkImportTest : public MainWindowTest {
+class ImportBookmarksTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -85,7 +85,7 @@ protected:
     std::vector<std::string> questions;
 };
 
-TEST_F(BookmarkImportTest, BookmarkFilesAreLookedForInTheConfigFolder) {
+TEST_F(ImportBookmarksTest, BookmarkFilesAreLookedForInTheConfigFolder) {
     struct Case {
         const char* what;
         std::vector<std::string> installed;
@@ -115,7 +115,7 @@ TEST_F(BookmarkImportTest, BookmarkFilesAreLookedForInTheConfigFolder) {
     }
 }
 
-TEST_F(BookmarkImportTest, RecordsAreReadLastFirstWithFetchPasswordsFromTheStore) {
+TEST_F(ImportBookmarksTest, RecordsAreReadLastFirstWithFetchPasswordsFromTheStore) {
     Install("Fetch Shortcuts");
     Install("Transmit Favorites");
     ASSERT_EQ(store->add(Item("ftp.example.org", "joe", 2121), "joe's secret"), platform::PasswordStatus::Success);
@@ -148,7 +148,7 @@ TEST_F(BookmarkImportTest, RecordsAreReadLastFirstWithFetchPasswordsFromTheStore
     EXPECT_FALSE(fetch.Create(kParserFetch));
 }
 
-TEST_F(BookmarkImportTest, TheWindowShowsBookmarksWithHostAndNameSorted) {
+TEST_F(ImportBookmarksTest, TheWindowShowsBookmarksWithHostAndNameSorted) {
     Install("Fetch Shortcuts");
     CParserWnd window;
     ASSERT_TRUE(window.Create(kParserFetch));
@@ -177,7 +177,7 @@ TEST_F(BookmarkImportTest, TheWindowShowsBookmarksWithHostAndNameSorted) {
     EXPECT_EQ(chosen, (std::vector<std::string>{"Example"}));
 }
 
-TEST_F(BookmarkImportTest, ImportAllAsksBeforeAddingASiteThatExists) {
+TEST_F(ImportBookmarksTest, ImportAllAsksBeforeAddingASiteThatExists) {
     Install("Fetch Shortcuts");
     ASSERT_EQ(store->add(Item("ftp.example.org", "joe", 2121), "joe's secret"), platform::PasswordStatus::Success);
     ASSERT_EQ(store->add(Item("files.example.net", "", 21), "anon secret"), platform::PasswordStatus::Success);
@@ -219,7 +219,7 @@ TEST_F(BookmarkImportTest, ImportAllAsksBeforeAddingASiteThatExists) {
     }
 }
 
-TEST_F(BookmarkImportTest, NothingIsImportedWhileTheSiteListIsOpen) {
+TEST_F(ImportBookmarksTest, NothingIsImportedWhileTheSiteListIsOpen) {
     Install("Fetch Shortcuts");
     CMainWindow* w = NewWindow();
     sAddrBook = new CServerListWnd;
