@@ -24,7 +24,15 @@ struct FileSaveWatcher::Shared {
     // main thread only
     Saved saved;
     double coalesce = kCoalesceDelay;
-    std::map<std::string, RunLoop::CallId> pending;
+    // The delayed report of each path, with the loop that holds it.
+    struct Pending {
+        std::weak_ptr<RunLoop> loop;
+        RunLoop::CallId id = 0;
+        void cancel() const {
+            if (auto l = loop.lock()) l->cancel(id);
+        }
+    };
+    std::map<std::string, Pending> pending;
 
     bool isWatched(const std::string& path) {
         std::lock_guard lock(mutex);
@@ -60,8 +68,7 @@ FileSaveWatcher::~FileSaveWatcher() {
         (void)!write(stopFd_, &one, sizeof one);
     }
     if (thread_.joinable()) thread_.join();
-    if (auto loop = RunLoop::mainLoop())
-        for (auto& [path, id] : shared_->pending) loop->cancel(id);
+    for (auto& [path, p] : shared_->pending) p.cancel();
     shared_->pending.clear();
     shared_->saved = nullptr;   // calls already posted find nothing to call
     if (stopFd_ >= 0) close(stopFd_);
@@ -99,7 +106,7 @@ void FileSaveWatcher::unwatch(const std::string& path) {
     }
     auto pending = shared_->pending.find(path);
     if (pending != shared_->pending.end()) {
-        if (auto loop = RunLoop::mainLoop()) loop->cancel(pending->second);
+        pending->second.cancel();
         shared_->pending.erase(pending);
     }
 }
@@ -146,10 +153,12 @@ void FileSaveWatcher::readEvents() {
             loop->post([weak, path] {
                 auto shared = weak.lock();
                 if (!shared || !shared->saved || !shared->isWatched(path)) return;
-                auto& main = RunLoop::main();
+                auto main = RunLoop::mainLoop();
+                if (!main) return;
                 auto old = shared->pending.find(path);
-                if (old != shared->pending.end()) main.cancel(old->second);
-                shared->pending[path] = main.performAfter(
+                if (old != shared->pending.end()) old->second.cancel();
+                shared->pending[path].loop = main;
+                shared->pending[path].id = main->performAfter(
                     shared->coalesce,
                     [weak, path] {
                         auto s = weak.lock();
