@@ -55,7 +55,7 @@ protected:
         // Every editor still running is told to end, and its end is seen.
         for (const auto& e : fs::directory_iterator(editorDir)) {
             std::string name = e.path().filename().string();
-            if (name.rfind("control-", 0) == 0 && ::kill(std::stoi(name.substr(8)), 0) == 0)
+            if (name.rfind("control-", 0) == 0 && !ZombieOrGone(std::stoi(name.substr(8))))
                 Tell(std::stoi(name.substr(8)), "exit");
         }
         if (gBBEditor) {
