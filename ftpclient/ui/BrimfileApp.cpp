@@ -8,6 +8,7 @@
 #include "ftpclient/ui/CQuestionWnd.h"
 #include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/CWindow.h"
+#include "ftpclient/ui/ExternalEditor.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
@@ -270,7 +271,9 @@ int BrimfileMain(int argc, char** argv) {
         if (auto item = menuBar->itemWithCommand(commandCode("abou"))) item->setImage(platform::ui::Image::fromFile(icon));
     platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
     StartVolumeWatch(platform::kSystemMountInfoPath);
+    gBBEditor = std::make_unique<ExternalEditor>(BBEditCallback);
     app.run();
+    gBBEditor.reset();
     StopVolumeWatch();
     platform::ui::setApplicationCommandHandler(nullptr);
     delete sAddrBook;   // writes the site list
