@@ -176,6 +176,12 @@ public:
     void EditInBBEdit(const FSSpec& file);
     void FindWndEndOfSearching(const YString& result);
     void CloseFindWnd();
+    CFindWnd* FindWnd() const { return fFindWnd; }
+    // The find window's double click: the local pane lists the item's
+    // folder with the item selected; the remote pane changes into the
+    // folder and selects the name after the listing.
+    void RevealLocalItem(const FSSpec& item);
+    void RevealRemoteItem(const YString& folder, const YString& name);
     void PermInfoReady(bool ok);
     bool PermInfoFolderIsRemoteDir() const;
     void InfoSizeReady(CGetInfo* info, const char* text);
