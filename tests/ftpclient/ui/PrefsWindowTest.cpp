@@ -344,6 +344,32 @@ TEST_F(PrefsWindowTest, OpenMainWindowsTakeOverTheChanges) {
     }
     EXPECT_EQ(Group("Prefs")["ColSize"].intValue(), 0);
 
+    // The panes take the fonts: one for both, then one each.
+    const auto& families = platform::ui::installedFontFamilies();
+    ASSERT_FALSE(families.empty()) << "no font family installed";
+    auto listFont = [](CMainWindow* w, std::int32_t id) {
+        return dynamic_cast<platform::ui::DataBrowser*>(w->Control(id))->font();
+    };
+    {
+        CPrefsWnd prefs;
+        prefs.fFontStyle = ControlFontStyleRec{0, 1, 16};
+        prefs.fFont2Style = ControlFontStyleRec{0, CPrefsWnd::kSmallSystemFont, 12};
+        SetPreferences(&prefs);
+        for (CMainWindow* w : {a, b})
+            for (std::int32_t id : {CMainWindow::kRemoteList, CMainWindow::kLocalList}) {
+                EXPECT_EQ(listFont(w, id).familyName(), families.front());
+                EXPECT_EQ(listFont(w, id).pointSize(), 16);
+            }
+        prefs.fFontForBoth = 0;
+        SetPreferences(&prefs);
+        EXPECT_EQ(listFont(b, CMainWindow::kRemoteList).pointSize(), 16);
+        EXPECT_EQ(listFont(b, CMainWindow::kLocalList).pointSize(), 12);
+    }
+    // A new window starts with the stored fonts.
+    CMainWindow* c = NewWindow();
+    EXPECT_EQ(listFont(c, CMainWindow::kRemoteList).familyName(), families.front());
+    EXPECT_EQ(listFont(c, CMainWindow::kLocalList).pointSize(), 12);
+
     // 'rset' while the window is open: both main windows return to the size
     // of the interface file.
     auto file = platform::ui::InterfaceFile::load("main", nullptr, nullptr, "MainWindow");
