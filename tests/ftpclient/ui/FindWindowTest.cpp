@@ -60,8 +60,9 @@ protected:
         w->GetWindowRef()->makeFirstResponder(w->Control(CMainWindow::kLocalList));
         return w;
     }
+    // The find command of the main window ('finD', menu Find...).
     static CFindWnd* OpenFind(CMainWindow* w) {
-        w->FindFile();
+        platform::ui::sendCommand(commandCode("finD"), w->GetWindowRef());
         EXPECT_NE(w->FindWnd(), nullptr);
         return w->FindWnd();
     }
@@ -121,6 +122,11 @@ TEST_F(FindWindowTest, LocalSearchesAsATableOfPatterns) {
     ASSERT_TRUE(f && f->LocalSearch());
     ASSERT_NE(f->BrowseButton(), nullptr);
     EXPECT_EQ(f->SearchFolder().path, tree);
+    // Cancel only hides the window; the find command shows the same one again.
+    Send(*f, "not!");
+    EXPECT_FALSE(f->Visible());
+    EXPECT_EQ(OpenFind(w), f);
+    EXPECT_TRUE(f->Visible());
     struct Case {
         const char* pattern;
         bool subFolders;
