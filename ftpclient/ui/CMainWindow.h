@@ -370,8 +370,8 @@ private:
     std::vector<SizeRequest> fRemoteSizes, fLocalSizes;
     std::unique_ptr<CLocalCounter> fLocalCounter;
     bool fCounterRunning = false;
-    // The find window (owned) and the information windows (not owned) come
-    // with their own parts; until then they stay null.
+    // The find window (owned; it clears this pointer when it closes itself)
+    // and the information windows (not owned).
     CFindWnd* fFindWnd = nullptr;
     CGetInfo* fPermInfoWnd = nullptr;
     std::array<CGetInfo*, 5> fInfoWnds{};
