@@ -503,4 +503,13 @@ void TYDisplayManager::unload() {
     if (currentViewer_) currentViewer_->unload();
 }
 
+void TYDisplayManager::iconDropped(const RepRef& dragged, const RepRef& target, unsigned op) {
+    IconDrop drop;
+    drop.dragged = dragged;
+    drop.target = target;
+    drop.op = op;
+    if (auto controller = viewerAppController()) drop.paths = controller->externalDraggedPaths();
+    iconDrops_.push_back(std::move(drop));
+}
+
 } // namespace tessaray
