@@ -16,6 +16,7 @@
 #include "views/TYIconCell.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,20 @@ public:
     platform::ui::Rect draggingRect() const { return draggingRect_; }
     int isDrag() const { return isDrag_; }
 
+    // Runs the platform's modal drag of the paths from the matrix (the
+    // image placed at the point, started by the press), calling the
+    // matrix's draggedImageBeganAt and draggedImageEndedAt before it
+    // returns. Tests replace it; null restores the platform's.
+    using DragRunner = std::function<void(TYIconMatrix& source, const platform::Ref<platform::ui::Image>& image,
+                                          platform::ui::Point at, const platform::ui::Event& press,
+                                          const std::vector<std::string>& paths, bool local)>;
+    static void setDragRunner(DragRunner runner);
+    // The folder outside the program that the running drag (its token) was
+    // dropped into, "" when none can be had. Tests replace it; null restores
+    // the platform's.
+    using DropLocation = std::function<std::string(const platform::Ref<platform::Object>& dragToken)>;
+    static void setDropLocation(DropLocation location);
+
     // --- drop target ---------------------------------------------------------------------
     virtual unsigned draggingEntered(const TYDragFacts& info);
     virtual unsigned draggingUpdated(const TYDragFacts& info);
@@ -163,6 +178,8 @@ protected:
     int didDoubleClick_ = 0;
     int hasTerminated_ = 0;
     std::vector<platform::Ref<platform::Timer>> pending_;
+    // The rubber band while it is drawn (shown over the cells).
+    std::optional<platform::ui::Rect> band_;
 };
 
 } // namespace tessaray
