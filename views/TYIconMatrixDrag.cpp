@@ -118,6 +118,8 @@ void TYIconMatrix::draggedImageEndedAt(Point, unsigned operation) {
             target->remoteFileDropped(source, 1);
         }
     }
+    // The drag is over: its token with it.
+    viewerGlobals().tyDragRef.reset();
     if (controller) controller->clearDragPaths();
 }
 
