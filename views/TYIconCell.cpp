@@ -8,6 +8,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYIconMatrix.h"
 #include "views/TYImage.h"
@@ -309,7 +310,7 @@ void TYIconCell::drawInteriorWithFrame(platform::ui::GraphicsContext& context, c
     auto icon = iconForDrawing(&enabled);
     if (selected_ || isOpen_) {
         if (needsHighlight()) drawHighLight(context, frame);
-        if (shouldHighlightText() && !editing_) textCell_->setBackgroundColor(cellBackgroundColor());
+        if (shouldHighlightText() && !fEditor_) textCell_->setBackgroundColor(cellBackgroundColor());
     } else {
         textCell_->setBackgroundColor(cellBackgroundColor());
     }
@@ -324,7 +325,7 @@ void TYIconCell::drawInteriorWithFrame(platform::ui::GraphicsContext& context, c
     } catch (...) {
         // A broken icon costs the picture, not the name.
     }
-    if (!editing_) textCell_->drawWithFrame(context, currentTextRect_, controlView);
+    if (!fEditor_) textCell_->drawWithFrame(context, currentTextRect_, controlView);
 }
 
 void TYIconCell::selected(bool flag) {
@@ -347,6 +348,83 @@ void TYIconCell::redisplayMatrix(bool now) {
         matrix->display();
     else
         matrix->setNeedsDisplay();
+}
+
+// ---- rename in place ------------------------------------------------------------------------------------
+
+namespace {
+// Marks the rep's site as renaming (which holds back periodic refreshes).
+void markEditing(const Ref<TYFileRep>& rep, int flag) {
+    if (auto site = rep ? rep->fsRep() : nullptr) site->isEditing(flag);
+}
+} // namespace
+
+void TYIconCell::startEditing(const platform::ui::Event* event) {
+    if (!fileRep_ || !canEditFilename() || !selected_ || fileRep_->isMultiple() || fileRep_->isReadOnly()) return;
+    auto matrix = parentMatrix();
+    textCell_->setShowsFirstResponder(false);
+    auto* window = matrix ? matrix->window() : nullptr;
+    platform::ui::FieldEditor* editor = window ? window->fieldEditor(true, textCell_.get()) : nullptr;
+    if (!editor) {
+        platform::logLine(0, "ERROR: Could not get window text editor");
+        markEditing(fileRep_, 0);
+        return;
+    }
+    fEditor_ = editor;
+    editor->setAlignment(platform::ui::TextAlignment::Center);
+    editor->setHorizontallyResizable(true);
+    editor->setAllowsUndo(true);
+    textCell_->setStringValue(displayName_);
+    if (event)
+        textCell_->editWithFrame(currentTextRect_, *matrix, editor, self(), event);
+    else
+        textCell_->selectWithFrame(currentTextRect_, *matrix, editor, self(), 0,
+                                   static_cast<int>(textCell_->stringValue().size()));
+    markEditing(fileRep_, 1);
+}
+
+void TYIconCell::textDidBeginEditing(platform::ui::FieldEditor& editor) {
+    if (!fileRep_ || !canEditFilename()) return;
+    fEditor_ = &editor;
+    editor.setAlignment(platform::ui::TextAlignment::Center);
+    editor.setDrawsBackground(true);
+    editor.setBackgroundColor(Color::whiteColor());
+    editor.setHorizontallyResizable(true);
+    markEditing(fileRep_, 1);
+}
+
+void TYIconCell::textDidChange(platform::ui::FieldEditor& editor) {
+    setSelectedRectFor(editor.string());
+    editor.setAlignment(platform::ui::TextAlignment::Center);
+    editor.setFrame(currentTextRect_);
+    editor.setContainerSize(currentTextRect_.size);
+    editor.display();
+}
+
+void TYIconCell::textDidEndEditing(platform::ui::FieldEditor& editor) {
+    const std::string text = editor.string();
+    fEditor_ = nullptr;
+    if (!fileRep_ || !canEditFilename()) return;
+    auto rep = fileRep_;
+    markEditing(rep, 0);
+    if (text.empty() || text == rep->filename()) {
+        // Nothing to rename: the old name shows again.
+        setTextRect(!selected_);
+    } else if (!rep->changeNameTo(text)) {
+        fileRep(rep);
+    } else {
+        // The new name shows until the refreshed listing arrives.
+        displayName_ = text;
+        setSelectedRectFor(text);
+    }
+    textCell_->setStringValue(displayName_);
+    markEditing(rep, 0);
+    auto matrix = parentMatrix();
+    if (!matrix) return;
+    if (auto* window = matrix->window()) window->endEditingFor(textCell_.get());
+    const auto subviews = matrix->subviews();
+    for (const auto& view : subviews) view->removeFromSuperview();
+    matrix->setNeedsDisplay();
 }
 
 } // namespace tessaray

@@ -11,6 +11,7 @@
 #include "model/TYFileRep.h"
 #include "platform/core/Object.h"
 #include "platform/ui/Cell.h"
+#include "platform/ui/FieldEditor.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/TextFieldCell.h"
 
@@ -102,7 +103,9 @@ public:
 // The cell interface of a matrix's cell, or null.
 TYIconCellInterface* iconCellOf(const platform::Ref<platform::ui::Cell>& cell);
 
-class TYIconCell : public platform::ui::ActionCell, public TYIconCellInterface {
+class TYIconCell : public platform::ui::ActionCell,
+                   public TYIconCellInterface,
+                   public platform::ui::TextDelegate {
 public:
     TYIconCell();
     TYIconCell(const TYIconCell& other);
@@ -150,12 +153,12 @@ public:
     // selected) when the cell is selected, shows a rep that can be renamed
     // and the volume is writable.
     void startEditing(const platform::ui::Event* event);
-    void textDidBeginEditing();
-    void textDidChange();
-    void textDidEndEditing();
+    void textDidBeginEditing(platform::ui::FieldEditor& editor) override;
+    void textDidChange(platform::ui::FieldEditor& editor) override;
+    void textDidEndEditing(platform::ui::FieldEditor& editor) override;
     virtual bool canEditFilename() const { return true; }
-    // Whether a rename runs.
-    bool isEditing() const { return editing_; }
+    // The window's field editor while a rename runs, else null.
+    platform::ui::FieldEditor* fEditor() const { return fEditor_; }
 
     // --- accessors -------------------------------------------------------------------------
     std::string displayName() const { return displayName_; }
@@ -207,7 +210,7 @@ protected:
     platform::Weak<TYIconMatrix> parentMatrix_;
     std::string displayName_;
     platform::Ref<platform::ui::TextFieldCell> textCell_;
-    bool editing_ = false;   // fEditor is set
+    platform::ui::FieldEditor* fEditor_ = nullptr;   // the window's, while a rename runs
     std::uint32_t currentVersion_ = 0;
     int toolTipTag_ = 0;
     int didAbbreviate_ = 0;

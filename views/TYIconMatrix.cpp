@@ -3,7 +3,6 @@
 #include "model/TYMultipleRep.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Event.h"
-#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Menu.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYViewerAppController.h"
@@ -125,7 +124,6 @@ void TYIconMatrix::resetDisplays() {
 
 void TYIconMatrix::drawRect(platform::ui::GraphicsContext& context, const Rect& dirty) {
     Matrix::drawRect(context, dirty);
-    if (band_) context.strokeRect(*band_, platform::ui::Color::black());
     reflectOpenState();
 }
 

@@ -178,8 +178,6 @@ protected:
     int didDoubleClick_ = 0;
     int hasTerminated_ = 0;
     std::vector<platform::Ref<platform::Timer>> pending_;
-    // The rubber band while it is drawn (shown over the cells).
-    std::optional<platform::ui::Rect> band_;
 };
 
 } // namespace tessaray

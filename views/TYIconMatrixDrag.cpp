@@ -6,7 +6,9 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "views/TYDisplayManager.h"
@@ -132,6 +134,7 @@ bool TYIconMatrix::doDrag(const Event& event, const CellRef& given) {
     isDrag_ = 0;
     auto keep = me();
     platform::ui::Window* win = window();
+    if (win) win->endEditingFor(this);
 
     CellRef cell = given ? given : selectedIconCell();
     auto* icon = iconCellOf(cell);
@@ -146,8 +149,9 @@ bool TYIconMatrix::doDrag(const Event& event, const CellRef& given) {
     int drags = 0;
     bool result = false;
     bool decided = false;
+    auto& app = platform::ui::Application::shared();
     while (!decided) {
-        auto next = win->nextEventMatchingMask(mask);
+        auto next = app.nextEvent(mask, platform::ui::Application::DistantFuture, true);
         if (!next) break;   // no button held and nothing queued
         const Event& e = *next;
         if (e.type() == EventType::LeftMouseDragged && cell) {
@@ -180,21 +184,25 @@ bool TYIconMatrix::doDrag(const Event& event, const CellRef& given) {
                 int r = -1, c = -1;
                 if (cellAtPoint(current, &r, &c)) scrollCellToVisibleAtRow(r, c);
             }
-            // The band is drawn over the cells at once, as a passing state.
-            band_ = draggingRect_;
-            display();
+            // The band is drawn over the window at once, as a passing state.
+            if (win->hasCachedImage()) win->restoreCachedImage();
+            const Rect inWindow = convertRectToView(draggingRect_, nullptr);
+            win->cacheImageInRect(inWindow);
+            win->drawInOverlay([inWindow](platform::ui::GraphicsContext& context) {
+                context.strokeRect(inWindow, platform::ui::Color::black());
+            });
         } else if (e.type() == EventType::LeftMouseUp) {
-            // After a drag the release ends it here; otherwise the caller's
-            // own tracking sees the click.
-            if (!isDrag_) win->postEvent(e, true);
+            // After a drag the release ends it here (with what was queued
+            // before it); otherwise the caller's own tracking sees the click.
+            if (isDrag_)
+                app.discardEvents(platform::ui::Application::AnyEventMask, e);
+            else
+                app.postEvent(e, true);
             decided = true;
         }
     }
     result = isDrag_ != 0;
-    if (band_) {
-        band_.reset();
-        display();
-    }
+    if (win->hasCachedImage()) win->discardCachedImage();
     if (controller) controller->clearDragPaths();
     return result;
 }

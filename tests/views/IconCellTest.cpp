@@ -4,6 +4,8 @@
 #include "views/IconFixture.h"
 
 #include "foundation/NSStringAdditions.h"
+#include "model/TYFSInfo.h"
+#include "platform/ui/FieldEditor.h"
 
 namespace viewertest {
 namespace {
@@ -115,6 +117,77 @@ TEST_F(IconCellTest, RefreshTakesTheNameAgainOnlyWhenTheCounterMoved) {
     EXPECT_EQ(cell.displayName(), "one.txt");
     cell.resetDisplays();    // forced
     EXPECT_EQ(cell.displayName(), "two.txt");
+}
+
+TEST_F(IconCellTest, RenameInPlaceCommitsOnlyANewFreeName) {
+    file("taken.txt");
+    auto matrix = iconMatrix(1, 1, 200);
+    auto& cell = iconAt(matrix, 0, 0);
+    struct Case {
+        std::string typed;
+        bool alert;        // refused: a sibling has the name
+        bool renamed;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", false, false, "old.txt"},
+        {"old.txt", false, false, "old.txt"},
+        {"taken.txt", true, false, "old.txt"},
+        {"new name.txt", false, true, "new name.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto rep = file("old.txt");
+        cell.fileRep(rep);
+        cell.selected(true);
+        cell.startEditing(nullptr);
+        auto* editor = window->fieldEditor(false);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(cell.fEditor(), editor);
+        EXPECT_TRUE(editor->isEditing());
+        EXPECT_EQ(editor->superview(), matrix.get());   // a subview of the matrix meanwhile
+        EXPECT_EQ(editor->string(), "old.txt");
+        int start = -1, length = -1;
+        editor->selectedRange(&start, &length);
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(length, 7);
+        EXPECT_EQ(site->isEditing(), 1);
+
+        editor->setString(c.typed);
+        cell.textDidChange(*editor);
+        if (!c.typed.empty()) {
+            EXPECT_DOUBLE_EQ(cell.currentTextRect().size.width, textWidth(c.typed) + 20);
+            EXPECT_DOUBLE_EQ(editor->frame().size.width, cell.currentTextRect().size.width);
+        }
+        if (c.alert) viewerApp->answers = {1};
+        editor->endEditing(platform::ui::TextMovement::Return);
+        EXPECT_EQ(viewerApp->alerts.size(), c.alert ? 1u : 0u);
+        viewerApp->alerts.clear();
+        EXPECT_EQ(site->renames, c.renamed ? std::vector<std::string>{c.typed} : std::vector<std::string>{});
+        site->renames.clear();
+        EXPECT_EQ(cell.displayName(), c.shown);
+        EXPECT_EQ(cell.textCell()->stringValue(), c.shown);
+        EXPECT_EQ(cell.fEditor(), nullptr);
+        EXPECT_EQ(site->isEditing(), 0);
+        EXPECT_TRUE(matrix->subviews().empty());
+        folder->removeRep(rep);
+    }
+}
+
+TEST_F(IconCellTest, RenameDoesNotStartUnselectedOrOnAReadOnlyVolume) {
+    auto matrix = iconMatrix(1, 1, 200);
+    auto& cell = iconAt(matrix, 0, 0);
+    cell.fileRep(file("a.txt"));
+    cell.startEditing(nullptr);   // not selected
+    EXPECT_EQ(cell.fEditor(), nullptr);
+    auto info = TYFSInfo::newWithSourceRep(folder);
+    info->isReadOnly(true);
+    folder->fsInfo(info);
+    cell.selected(true);
+    cell.startEditing(nullptr);
+    EXPECT_EQ(cell.fEditor(), nullptr);
+    EXPECT_TRUE(matrix->subviews().empty());
+    EXPECT_EQ(site->isEditing(), 0);
 }
 
 } // namespace

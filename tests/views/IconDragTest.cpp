@@ -74,6 +74,7 @@ TEST_F(IconDragTest, TheFourthDragEventStartsTheDrag) {
     queue(matrix, EventType::LeftMouseUp, Point{at.x + 15, at.y});
     EXPECT_FALSE(matrix->doDrag(press(matrix, at), cell));
     EXPECT_TRUE(drags.empty());
+    EXPECT_EQ(platform::ui::Application::shared().queuedEventCount(), 1u);
     auto back = nextQueued();
     ASSERT_TRUE(back);
     EXPECT_EQ(back->type(), EventType::LeftMouseUp);
@@ -128,8 +129,12 @@ TEST_F(IconDragTest, RubberBandNeedsMoreThanAPoint) {
                           Case{Point{160, 1}, platform::ui::Rect(150, 1, 10, 4)}}) {     // up
         SCOPED_TRACE(c.to.x);
         queue(matrix, EventType::LeftMouseDragged, c.to);
+        window->postEvent(Event::key(EventType::KeyDown, "x", 0, "", false, window.get()));
         queue(matrix, EventType::LeftMouseUp, c.to);
         EXPECT_TRUE(matrix->doDrag(press(matrix, start), nullptr));
+        // What was queued before the release went with it.
+        EXPECT_EQ(platform::ui::Application::shared().queuedEventCount(), 0u);
+        EXPECT_FALSE(window->hasCachedImage());
         const auto band = matrix->draggingRect();
         EXPECT_DOUBLE_EQ(band.origin.x, c.band.origin.x);
         EXPECT_DOUBLE_EQ(band.origin.y, c.band.origin.y);
