@@ -120,17 +120,19 @@ void Pasteboard::replaceItems(std::vector<Item> items) {
 void Pasteboard::publish() {
     if (!isClipboard()) return;
     detail::ensureApplication();
-    QApplication::clipboard()->setMimeData(detail::mimeDataForItems(items_, false));
-    ownsClipboard_ = true;
+    QMimeData* data = detail::mimeDataForItems(items_, false);
+    QApplication::clipboard()->setMimeData(data);
+    published_ = data;
 }
 
 void Pasteboard::refreshFromClipboard() const {
     if (!isClipboard()) return;
     detail::ensureApplication();
     QClipboard* c = QApplication::clipboard();
-    if (ownsClipboard_ && c->ownsClipboard()) return;
-    ownsClipboard_ = false;
     const QMimeData* d = c->mimeData();
+    // Still the data put there: the items hold more than other programs see.
+    if (published_ && d == published_) return;
+    published_ = nullptr;
     items_ = d ? detail::itemsFromMimeData(*d) : std::vector<Item>();
 }
 
@@ -141,7 +143,7 @@ void Pasteboard::clearContents() {
     if (!isClipboard()) return;
     detail::ensureApplication();
     QApplication::clipboard()->clear();
-    ownsClipboard_ = false;
+    published_ = nullptr;
 }
 
 void Pasteboard::setString(const std::string& text) {

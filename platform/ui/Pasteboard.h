@@ -115,7 +115,7 @@ private:
     mutable std::vector<Item> items_;
     Weak<Object> owner_;
     int changeCount_ = 0;
-    mutable bool ownsClipboard_ = false;
+    mutable const void* published_ = nullptr;   // the clipboard data last put there, compared only
 };
 
 } // namespace platform::ui
