@@ -11,6 +11,7 @@
 #include "model/TYFileRep.h"
 #include "platform/core/Object.h"
 #include "platform/ui/Cell.h"
+#include "platform/ui/Drag.h"
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/TextFieldCell.h"
@@ -62,6 +63,16 @@ struct TYDragFacts {
     // The platform's token of the running drag (kept as tyDragRef while a
     // drag of this program passes over a remote viewer), else null.
     platform::Ref<platform::Object> dragToken;
+};
+
+// The platform's token of a running drag as an object (kept as tyDragRef).
+class TYDragTokenObject : public platform::Object {
+public:
+    explicit TYDragTokenObject(platform::ui::DragToken token) : token_(std::move(token)) {}
+    const platform::ui::DragToken& token() const { return token_; }
+
+private:
+    platform::ui::DragToken token_;
 };
 
 // The source operation mask of a drag (every operation without one).

@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYViewerAppController.h"
 #include "views/TYViewerGlobals.h"
@@ -37,6 +38,7 @@ TYIconMatrix::TYIconMatrix(const Rect& frame) : Matrix(frame, platform::ui::Matr
     setAutoscroll(false);
     setDrawsBackground(true);
     setBackgroundColor(viewerGlobals().bckgdColor);
+    registerForDraggedTypes({platform::ui::FilenamesPboardType, platform::ui::StringPboardType});
     lastVisitedCell_ = -1;
 }
 

@@ -12,6 +12,7 @@
 #include "model/TYFileSystemRep.h"
 #include "platform/core/Object.h"
 #include "platform/core/Timer.h"
+#include "platform/ui/Drag.h"
 #include "platform/ui/Matrix.h"
 #include "views/TYIconCell.h"
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 namespace platform::ui {
+class DraggingInfo;
 class Event;
 class Image;
 class Menu;
@@ -90,9 +92,12 @@ public:
     // drag was made or a band drawn.
     bool doDrag(const platform::ui::Event& event, const CellRef& cell);
     virtual bool shouldSlideBack() const { return true; }
-    unsigned draggingSourceOperationMaskForLocal(bool local) const;
+    int draggingSourceOperationMaskForLocal(bool local) override;
     void draggedImageBeganAt(platform::ui::Point point);
     void draggedImageEndedAt(platform::ui::Point point, unsigned operation);
+    void draggedImage_beganAt(const platform::Ref<platform::ui::Image>& image, platform::ui::Point point) override;
+    void draggedImage_endedAt_operation(const platform::Ref<platform::ui::Image>& image, platform::ui::Point point,
+                                        int operation) override;
     platform::ui::Rect draggingRect() const { return draggingRect_; }
     int isDrag() const { return isDrag_; }
 
@@ -111,6 +116,14 @@ public:
     static void setDropLocation(DropLocation location);
 
     // --- drop target ---------------------------------------------------------------------
+    // The platform's calls, read into the facts of the drag.
+    int draggingEntered(platform::ui::DraggingInfo& info) override;
+    int draggingUpdated(platform::ui::DraggingInfo& info) override;
+    void draggingExited(platform::ui::DraggingInfo& info) override;
+    bool prepareForDragOperation(platform::ui::DraggingInfo& info) override;
+    bool performDragOperation(platform::ui::DraggingInfo& info) override;
+    void concludeDragOperation(platform::ui::DraggingInfo& info) override;
+    static TYDragFacts factsOf(platform::ui::DraggingInfo& info);
     virtual unsigned draggingEntered(const TYDragFacts& info);
     virtual unsigned draggingUpdated(const TYDragFacts& info);
     virtual void draggingExited(const TYDragFacts* info);

@@ -10,6 +10,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYImage.h"
@@ -26,9 +27,15 @@ using platform::ui::Event;
 using platform::ui::EventType;
 using platform::ui::Point;
 using platform::ui::Rect;
+using platform::ui::Size;
 
 namespace {
 constexpr const char* kClass = "TYIconMatrix";
+
+std::string lastPathComponentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 TYIconMatrix::DragRunner& dragRunner() {
     static TYIconMatrix::DragRunner runner;
@@ -39,14 +46,31 @@ TYIconMatrix::DropLocation& dropLocation() {
     return location;
 }
 
-// The platform's drag: none here yet, so the drag ends where it began.
-void platformDrag(TYIconMatrix& source, const Ref<platform::ui::Image>&, Point at, const Event&,
-                  const std::vector<std::string>&, bool) {
-    source.draggedImageBeganAt(at);
-    source.draggedImageEndedAt(at, TYDragOperationNone);
+// The platform's drag: the paths go as file names between our own views;
+// other programs get file URLs only for files of this machine, and for a
+// remote item the offer to save it in a folder of their choice.
+void platformDrag(TYIconMatrix& source, const Ref<platform::ui::Image>& image, Point at, const Event& press,
+                  const std::vector<std::string>& paths, bool local) {
+    using namespace platform::ui;
+    auto& pasteboard = Pasteboard::withName(DragPboard);
+    std::vector<std::string> types{FilenamesPboardType};
+    types.push_back(local ? FileURLPboardType : DirectSavePboardType);
+    pasteboard.declareTypes(types);
+    platform::Array list;
+    for (const auto& path : paths) list.push_back(platform::Value(path));
+    pasteboard.setPropertyList(platform::Value(list), FilenamesPboardType);
+    if (local)
+        pasteboard.setPropertyList(platform::Value(list), FileURLPboardType);
+    else if (!paths.empty())
+        pasteboard.setString(lastPathComponentOf(paths.front()), DirectSavePboardType);
+    source.dragImage(image, at, Size{0, 0}, press, pasteboard, &source, false);
 }
 
-std::string platformDropLocation(const Ref<platform::Object>&) { return ""; }
+std::string platformDropLocation(const Ref<platform::Object>& token) {
+    auto object = std::dynamic_pointer_cast<TYDragTokenObject>(token);
+    if (!object) return "";
+    return platform::ui::dragDropFolder(object->token()).value_or("");
+}
 } // namespace
 
 void TYIconMatrix::setDragRunner(DragRunner runner) { dragRunner() = std::move(runner); }
@@ -64,8 +88,14 @@ Ref<platform::ui::Image> TYIconMatrix::selectedImage() {
     return icon->image();
 }
 
-unsigned TYIconMatrix::draggingSourceOperationMaskForLocal(bool local) const {
-    return local ? TYDragOperationEvery : TYDragOperationGeneric;
+int TYIconMatrix::draggingSourceOperationMaskForLocal(bool local) {
+    return local ? platform::ui::DragOperationEvery : platform::ui::DragOperationGeneric;
+}
+
+void TYIconMatrix::draggedImage_beganAt(const Ref<platform::ui::Image>&, Point point) { draggedImageBeganAt(point); }
+
+void TYIconMatrix::draggedImage_endedAt_operation(const Ref<platform::ui::Image>&, Point point, int operation) {
+    draggedImageEndedAt(point, static_cast<unsigned>(operation));
 }
 
 void TYIconMatrix::draggedImageBeganAt(Point) {

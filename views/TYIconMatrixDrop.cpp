@@ -4,6 +4,8 @@
 #include "views/TYIconMatrix.h"
 
 #include "platform/core/Log.h"
+#include "platform/ui/Drag.h"
+#include "platform/ui/Pasteboard.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYViewerAppController.h"
 #include "views/TYViewerGlobals.h"
@@ -20,6 +22,55 @@ Ref<TYFileRep> dragSource(const Ref<TYViewerAppController>& controller) {
     return controller ? std::dynamic_pointer_cast<TYFileRep>(controller->globalDragSource()) : nullptr;
 }
 } // namespace
+
+// ---- the platform's calls ---------------------------------------------------------------------------------
+
+TYDragFacts TYIconMatrix::factsOf(platform::ui::DraggingInfo& info) {
+    TYDragFacts facts;
+    facts.sourceMask = static_cast<unsigned>(info.draggingSourceOperationMask());
+    facts.locationInWindow = info.draggingLocation();
+    facts.source = info.draggingSource();
+    // The file names: an array of paths, or a single one.
+    const platform::Value names = info.draggingPasteboard().propertyListForType(platform::ui::FilenamesPboardType);
+    if (names.isArray()) {
+        std::vector<std::string> paths;
+        for (const auto& value : names.asArray())
+            if (value.isString()) paths.push_back(value.stringValue());
+        facts.filePaths = paths;
+    } else if (names.isString()) {
+        facts.filePaths = std::vector<std::string>{names.stringValue()};
+    }
+    if (auto token = platform::ui::currentDragToken()) facts.dragToken = platform::make<TYDragTokenObject>(token);
+    return facts;
+}
+
+int TYIconMatrix::draggingEntered(platform::ui::DraggingInfo& info) {
+    return static_cast<int>(draggingEntered(factsOf(info)));
+}
+
+int TYIconMatrix::draggingUpdated(platform::ui::DraggingInfo& info) {
+    return static_cast<int>(draggingUpdated(factsOf(info)));
+}
+
+void TYIconMatrix::draggingExited(platform::ui::DraggingInfo& info) {
+    const auto facts = factsOf(info);
+    draggingExited(&facts);
+}
+
+bool TYIconMatrix::prepareForDragOperation(platform::ui::DraggingInfo& info) {
+    return prepareForDragOperation(factsOf(info));
+}
+
+bool TYIconMatrix::performDragOperation(platform::ui::DraggingInfo& info) {
+    return performDragOperation(factsOf(info));
+}
+
+void TYIconMatrix::concludeDragOperation(platform::ui::DraggingInfo& info) {
+    const auto facts = factsOf(info);
+    concludeDragOperation(&facts);
+}
+
+// ---- the decisions ------------------------------------------------------------------------------------------
 
 TYIconMatrix::RepRef TYIconMatrix::defaultDropTarget() {
     auto manager = displayManager();
