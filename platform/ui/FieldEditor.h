@@ -36,8 +36,9 @@ enum class TextMovement {
 class TextDelegate {
 public:
     virtual ~TextDelegate() = default;
-    // Asked before the first change of a session; false refuses it (the
-    // text stays as it was and the session goes on unchanged).
+    // Asked at the first change of a session, the editor showing it; false
+    // takes the change back (the session goes on, and asks again at the
+    // next change).
     virtual bool textShouldBeginEditing(FieldEditor&) { return true; }
     virtual void textDidBeginEditing(FieldEditor&) {}
     virtual void textDidChange(FieldEditor&) {}
