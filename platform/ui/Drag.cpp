@@ -194,14 +194,12 @@ int View::dragImage(const Ref<Image>& image, Point at, Size offset, const Event&
     if (window()) start = window()->convertBaseToScreen(start);
     keepSource->draggedImage_beganAt(image, start);
     int op;
-    Point end = start;
     if (DragScript* script = DragScript::active()) {
         op = script->playInside(*keepSource, pasteboard, image);
     } else {
         op = detail::runToolkitDrag(*this, *drag, event, at, offset);
     }
-    if (window()) end = window()->convertBaseToScreen(event.locationInWindow());
-    keepSource->draggedImage_endedAt_operation(image, end, op);
+    keepSource->draggedImage_endedAt_operation(image, drag->endedAt.value_or(start), op);
     detail::endDrag();
     return op;
 }
@@ -275,6 +273,7 @@ int play(std::vector<DragScript::Step> steps, DragToken::State& drag, bool outsi
         case Step::Move:
             window = s.window;
             location = s.location;
+            drag.endedAt = window->convertBaseToScreen(location);
             detail::dragMovedOver(*window, location, mods, drag);
             break;
         case Step::Modifiers:

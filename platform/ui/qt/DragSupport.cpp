@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/Painting.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/qt/ViewWidget.h"
 #include "platform/ui/qt/WindowWidget.h"
 
+#include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -338,6 +340,9 @@ int runToolkitDrag(View& view, DragToken::State& state, const Event& event, Poin
     if (!saveName.empty()) QTimer::singleShot(0, drag, [saveName] { setDirectSaveName(saveName); });
 
     Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // Screen coordinates have their origin at the lower left.
+    QPoint released = QCursor::pos();
+    state.endedAt = Point{double(released.x()), mainScreenFrame().size.height - double(released.y())};
     if (state.insideOperation) return *state.insideOperation;
 
     if (!saveName.empty() && result != Qt::IgnoreAction && !state.dropFolder) {

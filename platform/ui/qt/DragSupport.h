@@ -20,6 +20,7 @@ struct DragToken::State {
     Ref<Image> image;
     int allowed = 0;             // another program's allowed operations
     std::optional<std::string> dropFolder;
+    std::optional<Point> endedAt;   // screen coordinates of the release, when known
     // A drop inside the program: the operation it was done with.
     std::optional<int> insideOperation;
 };

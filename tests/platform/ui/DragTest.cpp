@@ -71,6 +71,7 @@ public:
     int localMask = DragOperationEvery;
     bool tokenWhileRunning = false;
     std::optional<std::string> folderAtEnd;
+    Point endedAt;
 
     int draggingSourceOperationMaskForLocal(bool local) override {
         return local ? localMask : DragOperationCopy;
@@ -79,7 +80,8 @@ public:
         log_->push_back("began");
         tokenWhileRunning = bool(currentDragToken());
     }
-    void draggedImage_endedAt_operation(const Ref<Image>&, Point, int operation) override {
+    void draggedImage_endedAt_operation(const Ref<Image>&, Point at, int operation) override {
+        endedAt = at;
         log_->push_back("ended " + std::to_string(operation));
         folderAtEnd = dragDropFolder(currentDragToken());
     }
@@ -166,6 +168,7 @@ TEST_F(DragTest, AProgramDragCallsTheSourceAndTheDestinationsInOrder) {
     EXPECT_EQ(folders->lastFiles, (std::vector<std::string>{"/srv/site/a", "/srv/site/b"}));
     EXPECT_TRUE(source->tokenWhileRunning);
     EXPECT_FALSE(currentDragToken());
+    EXPECT_EQ(source->endedAt, window->convertBaseToScreen({101, 100}));
     EXPECT_EQ(script.played(), 1);
 }
 

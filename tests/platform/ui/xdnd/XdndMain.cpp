@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", (":" + display).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
+    // The toolkit stays off the user's session bus (and starts none).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     int rc = RUN_ALL_TESTS();
     server.kill(SIGTERM);
     server.wait();
