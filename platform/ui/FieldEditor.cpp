@@ -238,18 +238,14 @@ void FieldEditor::setConstrainedFrameSize(Size size) {
 Size FieldEditor::textSize(double wrapWidth) const {
     std::unique_ptr<QTextDocument> doc(impl_->edit->document()->clone());
     QTextOption opt = doc->defaultTextOption();
-    if (std::isfinite(wrapWidth) && wrapWidth < 1e6) {
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        doc->setDefaultTextOption(opt);
-        doc->setTextWidth(wrapWidth);
-    } else {
-        opt.setWrapMode(QTextOption::NoWrap);
-        doc->setDefaultTextOption(opt);
-        doc->setTextWidth(-1);
-    }
-    QSizeF s = doc->size();
-    double w = std::isfinite(wrapWidth) && wrapWidth < 1e6 ? wrapWidth : std::ceil(doc->idealWidth());
-    return Size{w, std::ceil(s.height())};
+    bool wraps = std::isfinite(wrapWidth) && wrapWidth < 1e6;
+    opt.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    doc->setDefaultTextOption(opt);
+    doc->setTextWidth(wraps ? wrapWidth : -1);
+    // The widest line as laid out, within the wrapping width.
+    double w = std::ceil(doc->idealWidth());
+    if (wraps) w = std::min(w, wrapWidth);
+    return Size{w, std::ceil(doc->size().height())};
 }
 
 void FieldEditor::sizeToFit() {
@@ -258,7 +254,6 @@ void FieldEditor::sizeToFit() {
     if (hResizable_) wrap = widthTracks_ ? maxSize_.width : containerSize_.width;
     else wrap = widthTracks_ ? now.width : containerSize_.width;
     Size need = textSize(wrap);
-    if (hResizable_ && wrap >= 1e6) need.width = textSize(INFINITY).width;
     Size want = now;
     if (hResizable_) want.width = need.width;
     if (vResizable_) want.height = need.height;

@@ -546,6 +546,8 @@ void Window::close() {
     if (closing_) return;
     closing_ = true;
     Ref<Window> keep = selfAs<Window>();
+    // A name being edited is committed (or refused) before the window goes.
+    endEditingFor(nullptr);
     if (auto* d = windowDelegate()) d->windowWillClose(*this);
     if (sheet_) endSheet(*sheet_, Application::ModalResponseAbort);
     if (sheetParent_) sheetParent_->endSheet(*this, Application::ModalResponseAbort);

@@ -387,7 +387,7 @@ TEST_F(FieldEditorTest, UndoOnlyWhenAllowedAndTheSettingsLast) {
     EXPECT_NEAR(c.redComponent(), 0.2, 0.05);
 }
 
-TEST_F(FieldEditorTest, AWindowClosedWhileEditingLeavesNothingBehind) {
+TEST_F(FieldEditorTest, AWindowClosedWhileEditingEndsTheSessionAndLeavesNothingBehind) {
     auto w = make<Window>(Rect(10, 10, 200, 100));
     auto v = make<Control>(Rect(0, 0, 200, 100));
     w->contentView()->addSubview(v);
@@ -396,9 +396,11 @@ TEST_F(FieldEditorTest, AWindowClosedWhileEditingLeavesNothingBehind) {
     {
         FieldEditor* fe = w->fieldEditor(true);
         weak = fe->selfAs<FieldEditor>();
+        cell->setStringValue("abc");
         cell->selectWithFrame(Rect(0, 0, 80, 18), *v, fe, delegate, 0, 3);
     }
     w->close();
+    EXPECT_EQ(delegate->log, std::vector<std::string>{"did-end abc"});
     w.reset();
     v.reset();
     Application::shared().processEvents();
