@@ -82,13 +82,10 @@ void TYDisplayManager::setViewFactory(int style, ViewFactory factory) { viewFact
 void TYDisplayManager::resetViewFactories() { viewFactories().clear(); }
 
 void TYDisplayManager::registerClasses() {
-    static const bool done = [] {
-        auto& r = platform::ClassRegistry::shared();
-        r.registerClass<TYDisplayManagerClassSide>("TYDisplayManager");
-        r.registerClass<TYDocumentWindow>("TYDocumentWindow");
-        return true;
-    }();
-    (void)done;
+    // Every call registers again, so a name another class took meanwhile is ours again.
+    auto& r = platform::ClassRegistry::shared();
+    r.registerClass<TYDisplayManagerClassSide>("TYDisplayManager");
+    r.registerClass<TYDocumentWindow>("TYDocumentWindow");
 }
 
 Ref<TYDisplayManager> TYDisplayManager::newManager() {
@@ -123,7 +120,8 @@ TYDisplayManager::TYDisplayManager() {
 Ref<TYDisplayManager> TYDisplayManager::makeSameKind() const { return newManager(); }
 
 bool TYDisplayManager::init(std::string* error) {
-    registerClasses();
+    static const bool registered = (registerClasses(), true);
+    (void)registered;
     interfaceFile_ = ui::InterfaceFile::load(nibName(), self(), error);
     if (!interfaceFile_) return false;
     displayID_ = globallyUniqueString();
@@ -501,6 +499,15 @@ void TYDisplayManager::unload() {
     currentFileRep_.reset();
     if (shelfMatrix_) shelfMatrix_->unload();
     if (currentViewer_) currentViewer_->unload();
+}
+
+void TYDisplayManager::iconDropped(const RepRef& dragged, const RepRef& target, unsigned op) {
+    IconDrop drop;
+    drop.dragged = dragged;
+    drop.target = target;
+    drop.op = op;
+    if (auto controller = viewerAppController()) drop.paths = controller->externalDraggedPaths();
+    iconDrops_.push_back(std::move(drop));
 }
 
 } // namespace tessaray

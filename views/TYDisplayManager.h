@@ -204,6 +204,32 @@ public:
     bool isProgressBarShown() const;
     int hasActiveProcesses() const { return hasActiveProcesses_; }
 
+    // --- drops and volumes ------------------------------------------------------------
+    // A drop handed over by a cell of the window: the dragged rep (none for
+    // paths from another program, then in `paths`), the rep it fell on and
+    // the drag operation. Recorded until the drop work lands with the
+    // viewer's copy issue.
+    struct IconDrop {
+        RepRef dragged;
+        RepRef target;
+        unsigned op = 0;
+        std::vector<std::string> paths;
+    };
+    virtual void iconDropped(const RepRef& dragged, const RepRef& target, unsigned op);
+    const std::vector<IconDrop>& iconDrops() const { return iconDrops_; }
+    // Nothing here; the local viewer ejects removable volumes.
+    virtual void ejectRep(const RepRef& /*rep*/) {}
+    // The filter the current column lists with: a TYFileFilter tag, or 0 with
+    // the extension text (all files until the toolbar chooses).
+    int filterTagAndExtension(std::string* extension) const {
+        if (extension) *extension = filterTag_ > 0 ? std::string() : filterExtension_;
+        return filterTag_;
+    }
+    void filterTagAndExtension(int tag, const std::string& extension) {
+        filterTag_ = tag;
+        filterExtension_ = extension;
+    }
+    void currentSortTag(int tag) { currentSortTag_ = tag; }
     // --- placeholders filled by the toolbar and inspector ---------------------------
     void updateToolbar() {}
     void updateFilterWarning() {}
@@ -305,6 +331,9 @@ private:
     platform::Ref<platform::ui::MenuItem> recentFoldersMenu_;
     std::string progressKey_;
     platform::Ref<platform::ui::InterfaceFile> interfaceFile_;
+    std::vector<IconDrop> iconDrops_;
+    int filterTag_ = 1;
+    std::string filterExtension_;
 };
 
 } // namespace tessaray

@@ -256,7 +256,104 @@ void Application::sendEvent(const Event& event) {
         Ref<Window> keep = w->selfAs<Window>();
         w->sendEvent(event);
     }
+    // What a tracking loop in a handler left is dispatched afterwards.
+    if (!queue_.empty() && !dispatchScheduled_ && !stopTracking_) {
+        dispatchScheduled_ = true;
+        QTimer::singleShot(0, qApp, [this] { dispatchPosted(); });
+    }
     updateWindows();
+}
+
+// ---------------------------------------------------------------------------
+// Tracking inside a handler
+
+bool Application::takeTrackedEvent(const Event& e) {
+    if (!stopTracking_ || !(trackMask_ & eventMask(e.type()))) return false;
+    queue_.push_back(e);
+    // Taken later, by a loop or by dispatch after the tracking, the view
+    // under the mouse is found again.
+    queue_.back().setHitView(nullptr);
+    lastStamp_ = std::max(lastStamp_, e.timestamp());
+    stopTracking_();
+    return true;
+}
+
+std::optional<Event> Application::nextEvent(unsigned mask, double until, bool dequeue) {
+    for (;;) {
+        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+            if (mask & eventMask(it->type())) {
+                Event e = *it;
+                if (dequeue) queue_.erase(it);
+                return e;
+            }
+        }
+        // A loop already waits (a nested tracking): it gets the events.
+        if (QGuiApplication::mouseButtons() == Qt::NoButton || stopTracking_) return std::nullopt;
+        double now = RunLoop::main().now();
+        if (until <= now) return std::nullopt;
+        QEventLoop loop;
+        QTimer released;   // a release that never reaches a window ends the wait too
+        released.setInterval(50);
+        QObject::connect(&released, &QTimer::timeout, [&loop] {
+            if (QGuiApplication::mouseButtons() == Qt::NoButton) loop.quit();
+        });
+        released.start();
+        QTimer limit;
+        limit.setSingleShot(true);
+        bool timedOut = false;
+        QObject::connect(&limit, &QTimer::timeout, [&loop, &timedOut] {
+            timedOut = true;
+            loop.quit();
+        });
+        if (std::isfinite(until)) limit.start(int(std::clamp(std::ceil((until - now) * 1000.0), 0.0, 2.0e9)));
+        trackMask_ = mask;
+        stopTracking_ = [&loop] { loop.quit(); };
+        loop.exec();
+        stopTracking_ = nullptr;
+        trackMask_ = 0;
+        if (timedOut) {
+            for (auto it = queue_.begin(); it != queue_.end(); ++it)
+                if (mask & eventMask(it->type())) return nextEvent(mask, until, dequeue);
+            return std::nullopt;
+        }
+    }
+}
+
+void Application::postEvent(const Event& event, bool atStart) {
+    Event e = event;
+    if (!e.window()) e.setWindow(keyWindow_);
+    if (e.timestamp() <= 0) {
+        // After every queued event, so that discardEvents keeps the order.
+        lastStamp_ += 1e-6;
+        e.setTimestamp(lastStamp_);
+    }
+    lastStamp_ = std::max(lastStamp_, e.timestamp());
+    if (atStart) queue_.push_front(e);
+    else queue_.push_back(e);
+    if (stopTracking_) {
+        stopTracking_();
+        return;
+    }
+    if (!dispatchScheduled_) {
+        dispatchScheduled_ = true;
+        QTimer::singleShot(0, qApp, [this] { dispatchPosted(); });
+    }
+}
+
+void Application::discardEvents(unsigned mask, const Event& before) {
+    std::erase_if(queue_, [&](const Event& e) {
+        return (mask & eventMask(e.type())) && e.timestamp() <= before.timestamp();
+    });
+}
+
+void Application::dispatchPosted() {
+    dispatchScheduled_ = false;
+    if (stopTracking_) return;   // the tracking loop takes what it wants
+    while (!queue_.empty()) {
+        Event e = queue_.front();
+        queue_.pop_front();
+        sendEvent(e);
+    }
 }
 
 void Application::setMainMenu(const Ref<Menu>& menu) {
@@ -383,6 +480,8 @@ void Application::windowOrderedOut(Window* window) {
 }
 
 void Application::windowWillGoAway(Window* window) {
+    // Queued events must not outlive their window.
+    std::erase_if(queue_, [window](const Event& e) { return e.window() == window; });
     if (keyWindow_ == window) keyWindow_ = nullptr;
     if (mainWindow_ == window) mainWindow_ = nullptr;
     for (auto* f : modal_)

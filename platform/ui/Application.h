@@ -5,8 +5,11 @@
 
 #include "platform/ui/Responder.h"
 
+#include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,26 @@ public:
     // Dispatches an event to its window, then updateWindows().
     void sendEvent(const Event& event);
 
+    // --- tracking inside an event handler -----------------------------------
+    static constexpr double DistantFuture = std::numeric_limits<double>::infinity();
+    static constexpr unsigned AnyEventMask = ~0u;
+    // The next event whose type is in the mask (bits of eventMask()): first
+    // from the queue of posted events, else from the toolkit as it arrives
+    // (other events go their way meanwhile). Taken out of the stream unless
+    // dequeue is false (then it stays first in line). Waits until `until`
+    // (seconds of the main run loop's clock) only while a mouse button is
+    // held; without one and with no such event queued, answers nothing.
+    std::optional<Event> nextEvent(unsigned mask, double until = DistantFuture, bool dequeue = true);
+    // Queues an event (for its window, else the key window): a tracking
+    // loop takes it when it matches, else the event loop dispatches it soon.
+    // An event without a timestamp is stamped after every queued one.
+    void postEvent(const Event& event, bool atStart = false);
+    // Drops the queued events of the mask whose timestamp is not after the
+    // event's (those that came before it).
+    void discardEvents(unsigned mask, const Event& before);
+    // How many events wait in the queue.
+    std::size_t queuedEventCount() const { return queue_.size(); }
+
     // --- menus --------------------------------------------------------
     // Windows show the main menu's submenus in their menu bars; set it again
     // after adding or removing submenus of its own.
@@ -110,6 +133,9 @@ public:
     void windowOrderedOut(Window* window);
     void windowWillGoAway(Window* window);
     void setKeyWindow(Window* window);
+    // For windows: an event from the toolkit; false when no tracking loop
+    // took it (then it is to be dispatched).
+    bool takeTrackedEvent(const Event& event);
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -131,6 +157,12 @@ private:
     bool terminated_ = false;
     int menuGeneration_ = 0;
     ExceptionHandler exceptionHandler_;
+    std::deque<Event> queue_;              // posted events; their windows are on screen or alive
+    double lastStamp_ = 0;
+    unsigned trackMask_ = 0;
+    std::function<void()> stopTracking_;   // set while a tracking loop waits
+    bool dispatchScheduled_ = false;
+    void dispatchPosted();
 };
 
 } // namespace platform::ui

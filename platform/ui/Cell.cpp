@@ -1,5 +1,6 @@
 #include "platform/ui/Cell.h"
 
+#include "platform/ui/FieldEditor.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
@@ -47,7 +48,9 @@ Cell::Cell(const Cell& o)
       image_(o.image_),
       state_(o.state_),
       allowsMixed_(o.allowsMixed_),
-      controlView_(nullptr) {}
+      controlView_(nullptr),
+      scrollable_(o.scrollable_),
+      showsFirstResponder_(o.showsFirstResponder_) {}
 
 Ref<Cell> Cell::copy() const { return std::make_shared<Cell>(*this); }
 
@@ -230,5 +233,46 @@ bool Cell::continueTracking(Point, Point, View&) { return true; }
 void Cell::stopTracking(Point, Point, View&, bool) {}
 
 Ref<Cell> ActionCell::copy() const { return std::make_shared<ActionCell>(*this); }
+
+// ---------------------------------------------------------------------------
+// Editing in place
+
+namespace {
+
+// Sets the editor up for a session of the cell: its text wraps at the
+// frame's width when the cell wraps, else runs on in one line.
+bool prepareEditor(Cell& cell, const Rect& frame, View& controlView, FieldEditor* editor) {
+    if (!editor || !controlView.window()) return false;
+    editor->setFont(cell.font());
+    editor->setAlignment(cell.alignment());
+    editor->setWidthTracksTextView(false);
+    editor->setHeightTracksTextView(false);
+    editor->setContainerSize(Size{cell.wraps() ? frame.width() : 1e7, 1e7});
+    return true;
+}
+
+} // namespace
+
+void Cell::editWithFrame(const Rect& frame, View& controlView, FieldEditor* editor, const Ref<Object>& delegate,
+                         const Event* event) {
+    if (!prepareEditor(*this, frame, controlView, editor)) return;
+    Ref<FieldEditor> keep = editor->selfAs<FieldEditor>();
+    editor->beginSession(self(), controlView, frame, stringValue(), delegate);
+    if (event) editor->placeCaretAt(*event);
+}
+
+void Cell::selectWithFrame(const Rect& frame, View& controlView, FieldEditor* editor, const Ref<Object>& delegate,
+                           int start, int length) {
+    if (!prepareEditor(*this, frame, controlView, editor)) return;
+    Ref<FieldEditor> keep = editor->selfAs<FieldEditor>();
+    editor->beginSession(self(), controlView, frame, stringValue(), delegate);
+    editor->setSelectedRange(start, length);
+}
+
+void Cell::endEditing(FieldEditor* editor) {
+    if (!editor || editor->client().get() != this) return;
+    Ref<FieldEditor> keep = editor->selfAs<FieldEditor>();
+    editor->endEditing(TextMovement::Other);
+}
 
 } // namespace platform::ui

@@ -15,6 +15,8 @@
 
 namespace platform::ui {
 
+class Event;
+class FieldEditor;
 class GraphicsContext;
 class Image;
 class View;
@@ -114,6 +116,27 @@ public:
     virtual bool continueTracking(Point last, Point current, View& controlView);
     virtual void stopTracking(Point last, Point stop, View& controlView, bool mouseIsUp);
 
+    // --- editing in place with the window's field editor ------------------
+    // Places the editor as a subview of the control at the frame (the
+    // control's coordinates) with the cell's text, font and alignment, makes
+    // it the window's first responder and names the delegate (which must
+    // implement TextDelegate). editWithFrame puts the caret where the mouse
+    // event clicked; selectWithFrame selects the characters [start,
+    // start + length). Nothing happens without a window or an editor.
+    virtual void editWithFrame(const Rect& frame, View& controlView, FieldEditor* editor,
+                               const Ref<Object>& delegate, const Event* event);
+    virtual void selectWithFrame(const Rect& frame, View& controlView, FieldEditor* editor,
+                                 const Ref<Object>& delegate, int start, int length);
+    // Ends the session the cell started in the editor (the delegate hears
+    // textDidEndEditing) and takes it out of its control; the cell keeps
+    // its own value.
+    virtual void endEditing(FieldEditor* editor);
+    bool isScrollable() const { return scrollable_; }
+    void setScrollable(bool flag) { scrollable_ = flag; }
+    // Whether the cell shows itself as the first responder (a focus ring).
+    bool showsFirstResponder() const { return showsFirstResponder_; }
+    void setShowsFirstResponder(bool flag) { showsFirstResponder_ = flag; }
+
     // The control that draws the cell (not retained).
     View* controlView() const { return controlView_; }
     void setControlView(View* view) { controlView_ = view; }
@@ -140,6 +163,8 @@ private:
     int state_ = OffState;
     bool allowsMixed_ = false;
     View* controlView_ = nullptr;   // the control holds the cell
+    bool scrollable_ = false;
+    bool showsFirstResponder_ = false;
 };
 
 // A cell with a tag, a target and an action.

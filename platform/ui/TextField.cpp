@@ -17,9 +17,9 @@ namespace platform::ui {
 namespace {
 
 // The toolkit's line editor, telling its field when it gets the focus.
-class FieldEditor final : public QLineEdit {
+class LineEditor final : public QLineEdit {
 public:
-    FieldEditor(QWidget* parent, std::function<void()> focused) : QLineEdit(parent), focused_(std::move(focused)) {}
+    LineEditor(QWidget* parent, std::function<void()> focused) : QLineEdit(parent), focused_(std::move(focused)) {}
 
     TextField::KeyFilter filter;
 
@@ -48,7 +48,7 @@ private:
 } // namespace
 
 struct TextField::Editor {
-    FieldEditor* edit = nullptr;   // a child of the field's widget
+    LineEditor* edit = nullptr;   // a child of the field's widget
 };
 
 TextField::TextField() : TextField(Rect()) {}
@@ -100,7 +100,7 @@ void TextField::updateEditor() {
     }
     if (!editor_) {
         editor_ = std::make_unique<Editor>();
-        editor_->edit = new FieldEditor(widget(), [this] { editorFocused(); });
+        editor_->edit = new LineEditor(widget(), [this] { editorFocused(); });
         QObject::connect(editor_->edit, &QLineEdit::textEdited, [this](const QString&) { editorChanged(); });
         QObject::connect(editor_->edit, &QLineEdit::editingFinished, [this] { editorFinished(); });
         QObject::connect(editor_->edit, &QLineEdit::returnPressed, [this] { editorReturn(); });
@@ -116,7 +116,7 @@ void TextField::updateEditor() {
     e->setAlignment(a | Qt::AlignVCenter);
     e->setFrame(c->isBezeled() || c->isBordered());
     e->setEchoMode(secure_ ? QLineEdit::Password : QLineEdit::Normal);
-    static_cast<FieldEditor*>(e)->filter = keyFilter_;
+    static_cast<LineEditor*>(e)->filter = keyFilter_;
     e->setEnabled(c->isEnabled());
     e->setPlaceholderText(detail::qs(c->placeholderString()));
     QPalette pal = e->palette();

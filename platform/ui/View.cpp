@@ -6,6 +6,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/DragSupport.h"
 #include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
@@ -337,6 +338,7 @@ void View::replaceSubview(View* old, const Ref<View>& with) {
 void View::setWindow(Window* w) {
     if (window_ == w) return;
     window_ = w;
+    if (w && !draggedTypes_.empty()) detail::enableDrops(*w);
     for (auto& sub : subviews_) sub->setWindow(w);
     viewDidMoveToWindow();
 }

@@ -22,8 +22,10 @@ class ViewWidget;
 class ViewAccess;
 } // namespace detail
 
+class DraggingInfo;
 class GraphicsContext;
 class Image;
+class Pasteboard;
 class Menu;
 class ScrollView;
 class Window;
@@ -150,6 +152,36 @@ public:
     // Opens the context menu for the event (right click or Control-click).
     void rightMouseDown(const Event& e) override;
 
+    // --- drag and drop (Drag.h) ---------------------------------------
+    // A view registered for types is a destination of drags carrying one
+    // of them; the deepest such view under the pointer gets the calls.
+    void registerForDraggedTypes(const std::vector<std::string>& types);
+    void unregisterDraggedTypes();
+    const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }
+    // Destination: the operation the drop would be (0: none). The base
+    // answers 0 on entering and the entered answer on updates.
+    virtual int draggingEntered(DraggingInfo& info);
+    virtual int draggingUpdated(DraggingInfo& info);
+    virtual void draggingExited(DraggingInfo& info);
+    // On the release over a non-zero answer: prepare (false ends it),
+    // perform (false: not dropped), conclude.
+    virtual bool prepareForDragOperation(DraggingInfo& info);
+    virtual bool performDragOperation(DraggingInfo& info);
+    virtual void concludeDragOperation(DraggingInfo& info);
+    // Source: the operations offered for drops inside the program (local)
+    // or in other programs. The base: every one, else copy.
+    virtual int draggingSourceOperationMaskForLocal(bool local);
+    // Source: the drag began at / ended at a point (screen coordinates)
+    // with the operation (0 when nothing was dropped).
+    virtual void draggedImage_beganAt(const Ref<Image>& image, Point screenPoint);
+    virtual void draggedImage_endedAt_operation(const Ref<Image>& image, Point screenPoint, int operation);
+    // Runs a drag of the pasteboard's contents (modal): the image placed
+    // at `at` (this view's coordinates) moved by `offset`, started by the
+    // press `event`, `source` (this view when null) told of its beginning
+    // and end before this returns. Answers the operation it ended with.
+    int dragImage(const Ref<Image>& image, Point at, Size offset, const Event& event, Pasteboard& pasteboard,
+                  View* source = nullptr, bool slideBack = false);
+
 protected:
     detail::ViewWidget* widget() const { return widget_; }
     // Called after the frame changed.
@@ -195,6 +227,7 @@ private:
     Ref<Menu> menu_;
     std::string signature_;
     int controlIndex_ = 0;
+    std::vector<std::string> draggedTypes_;
 };
 
 } // namespace platform::ui

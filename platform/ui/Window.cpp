@@ -3,6 +3,8 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/FieldEditor.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
@@ -21,6 +23,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -142,8 +145,8 @@ void WindowWidget::mousePressEvent(QMouseEvent* e) {
     if (window_ && !window_->isKeyWindow()) window_->makeKeyWindow();
 }
 
-void WindowAccess::deliver(Window& w, const Event& e) {
-    if (w.takeTrackedEvent(e)) return;
+void WindowAccess::deliver(Window&, const Event& e) {
+    if (Application::shared().takeTrackedEvent(e)) return;
     Application::shared().sendEvent(e);
 }
 
@@ -156,6 +159,28 @@ Window* windowOfWidget(QWidget* w) {
 } // namespace detail
 
 using detail::WindowWidget;
+
+// Transient drawings above the views (a rubber band): a widget over the
+// whole window that lets the mouse through and paints what it was given.
+struct Window::Overlay final : QWidget {
+    explicit Overlay(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void clear() {
+        picture = QImage();
+        hide();
+    }
+    QImage picture;   // window-sized, transparent where nothing was drawn
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (picture.isNull()) return;
+        QPainter p(this);
+        p.drawImage(0, 0, picture);
+    }
+};
 
 Window::Window() : Window(Rect(100, 100, 400, 300), kDefaultStyle) {}
 
@@ -521,6 +546,8 @@ void Window::close() {
     if (closing_) return;
     closing_ = true;
     Ref<Window> keep = selfAs<Window>();
+    // A name being edited is committed (or refused) before the window goes.
+    endEditingFor(nullptr);
     if (auto* d = windowDelegate()) d->windowWillClose(*this);
     if (sheet_) endSheet(*sheet_, Application::ModalResponseAbort);
     if (sheetParent_) sheetParent_->endSheet(*this, Application::ModalResponseAbort);
@@ -644,6 +671,12 @@ void Window::setDefaultButton(const Ref<Button>& button) {
 
 void Window::sendEvent(const Event& e) {
     Ref<Window> keep = selfAs<Window>();
+    // A click outside the field editor ends its session first.
+    if ((e.type() == EventType::LeftMouseDown || e.type() == EventType::RightMouseDown) && fieldEditor_ &&
+        fieldEditor_->isEditing()) {
+        View* v = e.hitView() ? e.hitView() : contentView_ ? contentView_->hitTest(e.locationInWindow()) : nullptr;
+        if (!v || !v->isDescendantOf(fieldEditor_.get())) fieldEditor_->endEditing(TextMovement::Other);
+    }
     if (commandHandler_) {
         auto mouse = [&](CommandEventKind kind) {
             CommandEvent c(kind);
@@ -698,8 +731,6 @@ void Window::sendEvent(const Event& e) {
         if (v->acceptsFirstResponder()) makeFirstResponder(v);
         mouseDownRef_ = ref;
         v->mouseDown(e);
-        // What a tracking loop in mouseDown left is dispatched afterwards.
-        if (!posted_.empty()) QTimer::singleShot(0, widget_, [this] { dispatchPosted(); });
         return;
     }
     case EventType::LeftMouseDragged:
@@ -754,62 +785,15 @@ void Window::sendEvent(const Event& e) {
     }
 }
 
-bool Window::takeTrackedEvent(const Event& e) {
-    if (!stopTracking_ || !(trackMask_ & eventMask(e.type()))) return false;
-    posted_.push_back(e);
-    // Taken later, by a loop or by dispatch after the tracking, the view
-    // under the mouse is found again.
-    posted_.back().setHitView(nullptr);
-    stopTracking_();
-    return true;
-}
-
 std::optional<Event> Window::nextEventMatchingMask(unsigned mask) {
     Ref<Window> keep = selfAs<Window>();
-    for (;;) {
-        for (auto it = posted_.begin(); it != posted_.end(); ++it) {
-            if (mask & eventMask(it->type())) {
-                Event e = *it;
-                posted_.erase(it);
-                return e;
-            }
-        }
-        if (QGuiApplication::mouseButtons() == Qt::NoButton || stopTracking_) return std::nullopt;
-        QEventLoop loop;
-        QTimer released;   // a release that never reaches the window ends the wait too
-        released.setInterval(50);
-        QObject::connect(&released, &QTimer::timeout, [&loop] {
-            if (QGuiApplication::mouseButtons() == Qt::NoButton) loop.quit();
-        });
-        released.start();
-        trackMask_ = mask;
-        stopTracking_ = [&loop] { loop.quit(); };
-        loop.exec();
-        stopTracking_ = nullptr;
-        trackMask_ = 0;
-    }
+    return Application::shared().nextEvent(mask);
 }
 
 void Window::postEvent(const Event& event, bool atStart) {
     Event e = event;
     e.setWindow(this);
-    if (atStart) posted_.push_front(e);
-    else posted_.push_back(e);
-    if (stopTracking_) {
-        stopTracking_();
-        return;
-    }
-    QTimer::singleShot(0, widget_, [this] { dispatchPosted(); });
-}
-
-void Window::dispatchPosted() {
-    if (stopTracking_) return;   // the tracking loop takes what it wants
-    Ref<Window> keep = selfAs<Window>();
-    while (!posted_.empty()) {
-        Event e = posted_.front();
-        posted_.pop_front();
-        Application::shared().sendEvent(e);
-    }
+    Application::shared().postEvent(e, atStart);
 }
 
 namespace {
@@ -909,7 +893,14 @@ void Window::endSheet(Window& sheet, int code) {
 
 Ref<Image> Window::snapshot() const {
     if (!contentView_) return nullptr;
-    return contentView_->snapshot();
+    if (!overlay_ || overlay_->picture.isNull() || overlay_->isHidden()) return contentView_->snapshot();
+    // What the overlay shows is part of the picture.
+    QImage img = detail::ViewAccess::widgetOf(*contentView_)->grab().toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.drawImage(0, 0, overlay_->picture);
+    p.end();
+    return detail::imageFromQImage(img);
 }
 
 bool Window::writePNG(const std::string& path) const {
@@ -925,6 +916,70 @@ Point Window::convertBaseToScreen(Point p) const {
 Point Window::convertScreenToBase(Point p) const {
     Rect c = contentRect();
     return Point{p.x - c.origin.x, p.y - c.origin.y};
+}
+
+// ---------------------------------------------------------------------------
+// Field editor
+
+FieldEditor* Window::fieldEditor(bool create, const Object*) {
+    if (!fieldEditor_ && create) fieldEditor_ = std::make_shared<FieldEditor>();
+    return fieldEditor_.get();
+}
+
+void Window::endEditingFor(const Object* object) {
+    Ref<FieldEditor> fe = fieldEditor_;
+    if (!fe || !fe->isEditing()) return;
+    Ref<Object> client = fe->client();
+    Ref<Object> delegate = fe->delegate();
+    bool uses = !object || object == client.get() || object == delegate.get() ||
+                (fe->superview() && object == static_cast<const Object*>(fe->superview()));
+    if (uses) fe->endEditing(TextMovement::Other);
+}
+
+// ---------------------------------------------------------------------------
+// Saved image and overlay
+
+void Window::cacheImageInRect(const Rect&) {
+    // The views stay as they are under the overlay: saving is clearing it.
+    if (overlay_) overlay_->clear();
+    cachedImage_ = true;
+}
+
+void Window::restoreCachedImage() {
+    if (!cachedImage_ || !overlay_) return;
+    overlay_->clear();
+}
+
+void Window::discardCachedImage() {
+    cachedImage_ = false;
+    if (overlay_) overlay_->clear();
+}
+
+void Window::drawInOverlay(const std::function<void(GraphicsContext&)>& draw) {
+    if (!contentView_ || !draw) return;
+    // A child of the window's widget (it goes with it) over the content.
+    QWidget* content = detail::ViewAccess::widgetOf(*contentView_);
+    if (!overlay_) overlay_ = new Overlay(widget_);
+    QSize size = content->size();
+    if (overlay_->picture.size() != size) {
+        QImage fresh(size, QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(Qt::transparent);
+        if (!overlay_->picture.isNull()) {
+            QPainter copy(&fresh);
+            copy.drawImage(0, 0, overlay_->picture);
+        }
+        overlay_->picture = fresh;
+    }
+    {
+        QPainter p(&overlay_->picture);
+        Rect bounds(Point{}, contentView_->frame().size);
+        GraphicsContext ctx(GraphicsContext::Impl::forView(&p, false, bounds));
+        draw(ctx);
+    }
+    overlay_->setGeometry(content->geometry());
+    overlay_->raise();
+    overlay_->show();
+    overlay_->repaint();
 }
 
 } // namespace platform::ui

@@ -28,6 +28,8 @@ class WindowAccess;
 } // namespace detail
 
 class Button;
+class FieldEditor;
+class GraphicsContext;
 class Image;
 class View;
 class Window;
@@ -174,14 +176,10 @@ public:
     void setInitialFirstResponder(const Ref<View>& view) { initialFirstResponder_ = view; }
     // Every event of the window passes here first.
     virtual void sendEvent(const Event& event);
-    // For tracking the mouse inside mouseDown: the next event of the window
-    // whose type is in the mask (bits of eventMask()), taken out of the
-    // stream instead of being dispatched; other events go their way
-    // meanwhile. Waits only while a mouse button is held: without one and
-    // with no such event waiting, answers nothing.
+    // For tracking the mouse inside mouseDown: Application::nextEvent for
+    // this window's events, waiting without limit while a button is held.
     std::optional<Event> nextEventMatchingMask(unsigned mask);
-    // Queues an event for the window: a tracking loop takes it when it
-    // matches, else it is dispatched by the event loop soon.
+    // Application::postEvent for this window.
     void postEvent(const Event& event, bool atStart = false);
     // Offers the key to the views, then to the application's main menu.
     bool performKeyEquivalent(const Event& event) override;
@@ -222,6 +220,28 @@ public:
     Point convertBaseToScreen(Point p) const;
     Point convertScreenToBase(Point p) const;
 
+    // --- field editor and transient drawing --------------------------------
+    // The window's one field editor (FieldEditor.h), made when `create` is
+    // true and there is none yet; the object is the one that asks (one
+    // editor serves them all).
+    FieldEditor* fieldEditor(bool create, const Object* forObject = nullptr);
+    // Ends the running session of the field editor when the object uses it
+    // (its client cell, its delegate or the control it sits in; null: any
+    // session): the delegate hears textDidEndEditing, the editor leaves its
+    // control and stops being first responder.
+    void endEditingFor(const Object* object);
+    // Saves the window's image under the rectangle (window coordinates):
+    // what is drawn on the overlay from now on shows above the views until
+    // restoreCachedImage() puts the saved image back (clears the overlay)
+    // or discardCachedImage() forgets it (and clears the overlay too).
+    void cacheImageInRect(const Rect& rect);
+    void restoreCachedImage();
+    void discardCachedImage();
+    bool hasCachedImage() const { return cachedImage_; }
+    // Draws on the overlay, in window coordinates (origin lower left), and
+    // shows it at once; a transient drawing such as a rubber band.
+    void drawInOverlay(const std::function<void(GraphicsContext&)>& draw);
+
     // For the application: the menu bar changed.
     void mainMenuDidChange();
 
@@ -245,9 +265,6 @@ private:
     void widgetActivated();
     void widgetMiniaturizedChanged(bool miniaturized);
     void showMiniwindow(bool miniaturized);
-    // Takes the event for a running tracking loop; false when none wants it.
-    bool takeTrackedEvent(const Event& e);
-    void dispatchPosted();
     // The widget's geometry, remembered as set by the program.
     void placeWidget(int x, int y, int w, int h);
     bool widgetCloseRequested();
@@ -294,9 +311,10 @@ private:
     std::string miniwindowTitle_;
     bool miniaturizing_ = false;
     bool miniShown_ = false;     // the delegate was told of miniaturizing
-    std::deque<Event> posted_;
-    unsigned trackMask_ = 0;
-    std::function<void()> stopTracking_;   // set while a tracking loop waits
+    Ref<FieldEditor> fieldEditor_;
+    bool cachedImage_ = false;
+    struct Overlay;
+    Overlay* overlay_ = nullptr;           // a child of the widget, deleted with it
 };
 
 } // namespace platform::ui

@@ -6,7 +6,7 @@
 #if defined(TY_ASAN)
 TY_EXPORT const char* __asan_default_options() {
     return "detect_leaks=1:strict_string_checks=1:check_initialization_order=1:"
-           "detect_stack_use_after_return=1";
+           "detect_stack_use_after_return=1:suppressions='" TY_SANITIZER_DIR "/asan.supp'";
 }
 TY_EXPORT const char* __lsan_default_options() {
     return "suppressions='" TY_SANITIZER_DIR "/lsan.supp':print_suppressions=0";

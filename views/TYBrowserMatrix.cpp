@@ -1,0 +1,496 @@
+#include "views/TYBrowserMatrix.h"
+
+#include "foundation/NSObjectAdditions.h"
+#include "foundation/NSStringAdditions.h"
+#include "model/TYMultipleRep.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/ClipView.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "views/TYDisplayManager.h"
+#include "views/TYViewerAppController.h"
+#include "views/TYViewerGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tessaray {
+
+using platform::Ref;
+using platform::ui::Cell;
+using platform::ui::Point;
+using platform::ui::Rect;
+using platform::ui::Size;
+
+TYBrowserMatrix::TYBrowserMatrix(const Rect& frame) : TYIconMatrix(frame) {
+    setMode(platform::ui::MatrixMode::List);
+    setAllowsEmptySelection(true);
+    setAutoscroll(true);
+    setBackgroundColor(viewerGlobals().ctlBckgdColor);
+    setIntercellSpacing(Size{0, 1});
+    setCellClass(platform::ui::Matrix::cellClassOf<TYBrowserCell>());
+    lastRow_ = -1;
+}
+
+TYBrowserMatrix::~TYBrowserMatrix() = default;
+
+// ---- set-up ----------------------------------------------------------------------------------------------
+
+void TYBrowserMatrix::setup() {
+    // The enclosing scroll view: the superview of the clip view.
+    scrollView_ = superview() ? superview()->superview() : nullptr;
+    setCellSizeForClass(platform::ui::Matrix::cellClassOf<TYBrowserCell>());
+}
+
+void TYBrowserMatrix::setCellSizeForClass(platform::ui::CellFactory factory) {
+    setIntercellSpacing(Size{0, 1});
+    setCellClass(factory);
+    auto cell = factory();
+    cell->setStringValue("bla bla");
+    const Size size = cell->cellSizeForBounds(Rect(0, 0, 10000, 10000));
+    setCellSize(Size{size.width, std::max(size.height, 16.0)});
+}
+
+void TYBrowserMatrix::setFont(const platform::ui::Font& font) {
+    platform::ui::ActionCell cell("BBB");
+    cell.setFont(font);
+    const Size size = cell.cellSizeForBounds(bounds());
+    setCellSize(Size{bounds().size.width, std::max(size.height, 16.0)});
+    Matrix::setFont(font);
+}
+
+TYBrowserColumnOwner* TYBrowserMatrix::owner() const {
+    auto view = browserView_.lock();
+    return dynamic_cast<TYBrowserColumnOwner*>(view.get());
+}
+
+double TYBrowserMatrix::getWidth() const {
+    auto* view = owner();
+    return view ? view->matrixSize().width : frame().size.width;
+}
+
+platform::ui::View* TYBrowserMatrix::clipView() const {
+    return dynamic_cast<platform::ui::ClipView*>(superview());
+}
+
+double TYBrowserMatrix::clipOriginY() const {
+    auto* clip = clipView();
+    return clip ? clip->bounds().origin.y : 0;
+}
+
+void TYBrowserMatrix::scrollClipTo(double x, double y) {
+    if (auto* clip = dynamic_cast<platform::ui::ClipView*>(superview())) clip->scrollToPoint(Point{x, y});
+}
+
+TYBrowserCell* TYBrowserMatrix::rowCell(int row) const {
+    return dynamic_cast<TYBrowserCell*>(cellAtRow(row, 0).get());
+}
+
+// ---- loading and refresh -------------------------------------------------------------------------------------
+
+void TYBrowserMatrix::directoryRep(const RepRef& folder) {
+    if (folder == directoryRep_) return;
+    directoryRep_ = folder;
+    currentVersion_ = 0;
+    renewRows(0, 1);
+    sizeToCells();
+}
+
+void TYBrowserMatrix::repToBeSelected(const RepRef& rep) {
+    repToBeSelected_ = rep;
+    hasRepToBeSelected_ = rep != nullptr;
+    newSelection_ = 1;
+    if (rep && numberOfRows() == 0) {
+        // A placeholder row while the folder is loading.
+        renewRows(1, 1);
+        if (auto* cell = rowCell(0)) {
+            cell->fileRep(rep);
+            cell->realStringValue(rep->filename());
+            cell->setStringValue(rep->filename());
+            cell->isLeaf(rep->shouldDisplayAsFile() ? 1 : 0);
+        }
+        selectCellAtRow(0, 0);
+        if (auto* cell = rowCell(0)) cell->selected(true);
+    }
+}
+
+int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder, const RepRef& select) {
+    if (!displayManager()) return 0;
+    repToBeSelected(select);
+    return loadDirectoryFrom(folder);
+}
+
+int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
+    auto manager = displayManager();
+    if (!manager) return 0;
+    if (commandKeyDown_ || (folder && folder->isMultiple())) return 1;
+
+    editedCell_.reset();
+    draggedCell_.reset();
+    auto controller = viewerAppController();
+    const platform::ui::Font font = controller ? controller->font() : platform::ui::Font::systemFont(12);
+    const platform::ui::Font italic = controller ? controller->italicFont() : font;
+
+    if (folder != directoryRep_) {
+        directoryRep(folder);
+        lastPosition_ = 0;
+    }
+    if (!folder || folder->repStatus() < TYRepStatus::NotLoaded) {
+        unload();
+        setNeedsDisplay();
+        currentVersion_ = 0;
+        return 0;
+    }
+    if (!subviews().empty())
+        if (auto* view = owner()) view->releaseInspector();
+
+    // Only the column of the current folder uses the window's filter and order.
+    auto current = manager->currentFileRep();
+    const bool isCurrent = current && current->directoryAncestor() == folder;
+    int filter = 1;
+    std::string extension;
+    int sortKey = 1;
+    if (isCurrent) {
+        filter = manager->filterTagAndExtension(&extension);
+        sortKey = manager->currentSortTag();
+    } else {
+        const auto tag = platform::UserDefaults::standard().integer("TYDefaultSortTag");
+        sortKey = tag > 0 ? static_cast<int>(tag) : 1;
+    }
+    const auto listing = folder->filteredFiles(filter, extension, sortKey);
+
+    // The icon is as wide as the row is high.
+    const double widest = cellSize().width - 25 - cellSize().height;
+
+    // What to select after the reload.
+    std::vector<RepRef> members;
+    RepRef single;
+    bool wanted = false;   // a rep to select was named
+    if (hasRepToBeSelected_) {
+        wanted = true;
+        auto rep = repToBeSelected_.lock();
+        if (auto selection = std::dynamic_pointer_cast<TYMultipleRep>(rep))
+            members = selection->selectedArray();
+        else
+            single = rep;
+    } else if (auto* cell = dynamic_cast<TYBrowserCell*>(Matrix::selectedCell().get())) {
+        single = cell->fileRep();
+        wanted = single != nullptr;
+    }
+
+    const int count = static_cast<int>(listing.size());
+    if (!shiftKeyDown_) {
+        renewRows(0, 1);
+        removeAllCells();
+        renewRows(count, 1);
+    }
+    removeAllToolTips();
+
+    int singleRow = -1;
+    int filled = 0;
+    for (int i = 0; i < count; ++i) {
+        auto* cell = rowCell(i);
+        const auto& rep = listing[static_cast<std::size_t>(i)];
+        if (!cell || !rep || rep->filename().empty()) break;
+        cell->setTag(i);
+        const std::string name = rep->filename();
+        cell->realStringValue(name);
+        const platform::ui::Font& rowFont = rep->isLink() ? italic : font;
+        cell->setFont(rowFont);
+        cell->toolTipTag(0);
+        if (rowFont.widthOfString(name) > widest) {
+            cell->setStringValue(
+                reduceToLength(name, widest, [&rowFont](const std::string& t) { return rowFont.widthOfString(t); }));
+            cell->toolTipTag(addToolTipRect(cellFrameAtRow(i, 0), name));
+        } else {
+            cell->setStringValue(name);
+        }
+        cell->fileRep(rep);
+        cell->isLeaf(rep->filePackage() == TYFilePackageKind::Package || !rep->isDirectory() ? 1 : 0);
+        if (single && rep == single) singleRow = i;
+        cell->setImage(nullptr);
+        filled = i + 1;
+    }
+    sizeToFit();
+
+    int result = 1;
+    bool membersSelected = false;
+    deselectAllCells();
+    for (const auto& cell : cells())
+        if (auto* row = dynamic_cast<TYBrowserCell*>(cell.get())) row->selected(false);
+    if (!members.empty()) {
+        bool first = true;
+        for (int i = 0; i < filled; ++i) {
+            auto* cell = rowCell(i);
+            if (!cell || std::find(members.begin(), members.end(), cell->fileRep()) == members.end()) continue;
+            if (first) {
+                selectCellAtRow(i, 0);
+                first = false;
+            }
+            cell->selected(true);
+            membersSelected = true;
+        }
+    } else if (wanted) {
+        if (singleRow >= 0) {
+            selectCellAtRow(singleRow, 0);
+            if (auto* cell = rowCell(singleRow)) cell->selected(true);
+        } else {
+            // The rep to select is no longer listed (or is gone altogether).
+            result = 0;
+        }
+    }
+
+    auto* clip = clipView();
+    const double previousX = clip ? clip->bounds().origin.x : 0;
+    const double previousY = clipOriginY();
+    if (lastPosition_ > 0)
+        scrollClipTo(previousX, lastPosition_);
+    else if (!newSelection_ && previousY > 0)
+        scrollClipTo(previousX, previousY);
+
+    auto view = browserView();
+    const int selected = selectedRow();
+    if ((!membersSelected || (view && view->wantsCleanLoad())) && selected >= 0) {
+        if (!visibleRect().contains(cellFrameAtRow(selected, 0))) scrollVisible(selected);
+    }
+
+    setNeedsDisplay();
+    newSelection_ = 0;
+    lastRow_ = filled - 1;
+    lastPosition_ = clipOriginY();
+    currentVersion_ = folder->currentVersion();
+    if (selectedRow() < 0 && window() && window()->firstResponder() == this)
+        if (auto* browser = owner()) browser->resetFirstResponder();
+    return result;
+}
+
+bool TYBrowserMatrix::needsUpdate() const {
+    return directoryRep_ && currentVersion_ < directoryRep_->currentVersion();
+}
+
+void TYBrowserMatrix::updateDisplays() {
+    auto manager = displayManager();
+    if (!manager || !directoryRep_ || currentVersion_ >= directoryRep_->currentVersion()) return;
+    const bool toSelect = hasRepToBeSelected_ && repToBeSelected_.lock();
+    auto folder = directoryRep_;
+    currentVersion_ = folder->currentVersion();
+    if (folder->repStatus() >= TYRepStatus::NotLoaded) {
+        if (folder->isUnknownLink() || (folder->isDirectory() && !folder->shouldDisplayAsFile()))
+            loadDirectoryFrom(folder);
+        else
+            unload();
+        if (toSelect && selectedRow() < 0) {
+            platform::Weak<TYDisplayManager> weak = manager;
+            queueSelector(*manager, platform::Selector::function("loadRep:", [weak, folder] {
+                              if (auto m = weak.lock()) m->loadRep(folder);
+                          }));
+        }
+        setNeedsDisplay();
+    } else {
+        unload();
+        if (folder->isDeleted()) {
+            auto parent = folder->parent();
+            if (parent) {
+                parent->invalidateStatus();
+                platform::Weak<TYDisplayManager> weak = manager;
+                queueSelector(*manager, platform::Selector::function("loadRep:", [weak, parent] {
+                                  if (auto m = weak.lock()) m->loadRep(parent);
+                              }));
+            }
+        }
+    }
+}
+
+void TYBrowserMatrix::resetDisplays() {
+    auto manager = displayManager();
+    auto site = fileSystemRep();
+    if (!manager || !browserView() || (site && site->hasTerminated())) return;
+    currentVersion_ = 0;
+    updateDisplays();
+}
+
+void TYBrowserMatrix::unload() {
+    if (!displayManager()) return;
+    removeAllToolTips();
+    repToBeSelected_.reset();
+    hasRepToBeSelected_ = false;
+    renewRows(0, 1);
+    sizeToFit();
+    deselectAllCells();
+    lastRow_ = -1;
+    setNeedsDisplay();
+    currentVersion_ = 0;
+}
+
+void TYBrowserMatrix::terminate() {
+    displayManager(nullptr);
+    hasTerminated(1);
+}
+
+// ---- selection ------------------------------------------------------------------------------------------------
+
+std::vector<Ref<Cell>> TYBrowserMatrix::selectedRows() const {
+    std::vector<Ref<Cell>> rows;
+    for (const auto& cell : cells())
+        if (auto* row = dynamic_cast<TYBrowserCell*>(cell.get()); row && row->selected()) rows.push_back(cell);
+    return rows;
+}
+
+std::vector<TYBrowserMatrix::RepRef> TYBrowserMatrix::selectedReps() const {
+    std::vector<RepRef> reps;
+    for (const auto& cell : selectedRows())
+        if (auto rep = static_cast<TYBrowserCell*>(cell.get())->fileRep()) reps.push_back(rep);
+    return reps;
+}
+
+Ref<Cell> TYBrowserMatrix::selectedIconCell() const {
+    auto rows = selectedRows();
+    return rows.empty() ? nullptr : rows.front();
+}
+
+Ref<Cell> TYBrowserMatrix::selectedObject() const { return cellAtRow(selectedRow(), 0); }
+
+void TYBrowserMatrix::selectCell(const Ref<Cell>& cell) {
+    if (!cell) return;
+    Matrix::selectCell(cell);
+}
+
+Ref<Cell> TYBrowserMatrix::selectCellWithTitle(const std::string& name) {
+    for (int i = 0; i <= lastRow_ && i < numberOfRows(); ++i) {
+        auto* cell = rowCell(i);
+        if (cell && cell->realStringValue() == name) {
+            auto found = cellAtRow(i, 0);
+            selectCell(found);
+            scrollVisible(i - 1);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+bool TYBrowserMatrix::selectBrowserCellWithRep(const RepRef& rep) {
+    if (!rep) {
+        deselectAllCells();
+        return true;
+    }
+    repToBeSelected_ = rep;
+    hasRepToBeSelected_ = true;
+    std::vector<RepRef> wanted;
+    if (auto selection = std::dynamic_pointer_cast<TYMultipleRep>(rep))
+        wanted = selection->selectedArray();
+    else
+        wanted.push_back(rep);
+    const auto selected = selectedReps();
+    if (selected.size() == 1 && selected.front() == rep) return true;
+    if (!selected.empty() && selected.size() == wanted.size() &&
+        std::all_of(wanted.begin(), wanted.end(), [&](const RepRef& r) {
+            return std::find(selected.begin(), selected.end(), r) != selected.end();
+        }))
+        return true;
+    deselectAllCells();
+    bool any = false;
+    for (const auto& want : wanted) {
+        for (int i = 0; i < numberOfRows(); ++i) {
+            auto* cell = rowCell(i);
+            if (!cell || cell->fileRep() != want) continue;
+            if (!any) selectCellAtRow(i, 0);
+            cell->selected(true);
+            scrollVisible(i - 1);
+            any = true;
+            break;
+        }
+    }
+    setNeedsDisplay();
+    return any;
+}
+
+TYBrowserMatrix::RepRef TYBrowserMatrix::repWithNameApprox(const std::string& text) {
+    const std::string wanted = lowercaseString(text);
+    for (int i = 0; i < numberOfRows(); ++i) {
+        auto* cell = rowCell(i);
+        if (!cell) continue;
+        const std::string& name = cell->realStringValue();
+        if (name.size() < text.size()) continue;
+        if (lowercaseString(name.substr(0, text.size())) == wanted) {
+            scrollVisible(i);
+            return cell->fileRep();
+        }
+    }
+    return nullptr;
+}
+
+void TYBrowserMatrix::tySelectAll(const Ref<platform::Object>&) {
+    if (numberOfRows() == 0) return;
+    setSelectionFrom(0, lastRow_, 0, true);
+    for (int i = 0; i <= lastRow_; ++i)
+        if (auto* cell = rowCell(i)) cell->selected(true);
+}
+
+void TYBrowserMatrix::selectAllInView(const Ref<platform::Object>& sender) {
+    if (auto* view = owner()) view->selectAllInView(sender);
+}
+
+void TYBrowserMatrix::scrollVisible(int row) {
+    const double height = cellSize().height + intercellSpacing().height;
+    if (height <= 0) return;
+    const Rect visible = visibleRect();
+    const int first = static_cast<int>(visible.origin.y / height);
+    const int last = static_cast<int>((visible.origin.y + visible.size.height) / height);
+    const int half = std::abs((last - first) / 2);
+    const int rows = numberOfRows();
+    int target;
+    if (half <= 2)
+        target = row;
+    else if (row <= half)
+        target = 0;
+    else if (rows - row <= half)
+        target = rows - 1;
+    else if (row >= last)
+        target = row + half;
+    else if (row <= first)
+        target = row - half;
+    else
+        target = row;
+    target = std::clamp(target, 0, std::max(rows - 1, 0));
+    if (rows > 0) scrollCellToVisibleAtRow(target, 0);
+}
+
+// ---- sizing and drawing ---------------------------------------------------------------------------------------
+
+void TYBrowserMatrix::sizeToCellsIfFree() {
+    if (!subviews().empty()) return;
+    sizeToCells();
+}
+
+void TYBrowserMatrix::sizeToFit() {
+    if (!subviews().empty()) return;
+    sizeToCells();
+    auto* view = owner();
+    auto manager = displayManager();
+    if (!view || !manager || numberOfRows() == 0 || !directoryRep_) return;
+    const double height = view->matrixSize().height;
+    if (frame().size.height < height && !manager->windowResizing() && !manager->splitViewResizing())
+        setFrameSize(Size{frame().size.width, height - 1});
+}
+
+void TYBrowserMatrix::resizeWithOldSuperviewSize(Size oldSize) {
+    TYIconMatrix::resizeWithOldSuperviewSize(oldSize);
+    sizeToFit();
+}
+
+platform::ui::Color TYBrowserMatrix::selectedCellColor() {
+    if (selColor_) return *selColor_;
+    auto* view = owner();
+    const bool main = window() && window()->isKeyWindow() && view && view->isCurrentMatrix(*this);
+    selColor_ = main ? viewerGlobals().selectedMainCellBckgdColor : viewerGlobals().selectedCellBckgdColor;
+    return *selColor_;
+}
+
+void TYBrowserMatrix::drawRect(platform::ui::GraphicsContext& context, const Rect& dirty) {
+    selColor_.reset();
+    selectedCellColor();
+    TYIconMatrix::drawRect(context, dirty);
+}
+
+} // namespace tessaray
