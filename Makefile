@@ -5,6 +5,9 @@
 #   make test-asan          every test under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-tsan          the thread-heavy suites under ThreadSanitizer
 #   make check-layers       includes that cross a layer the wrong way
+# and, on demand (clang and libFuzzer; CI does not need them):
+#   make fuzz               builds the fuzz targets of fuzz/ and runs each for
+#                           FUZZ_TIME seconds from the committed corpus
 #
 # Under CI=true, `make test` is the AddressSanitizer build (build-asan/), so
 # that the command of the README is the one CI runs.
@@ -24,6 +27,9 @@ BUILD ?= build
 SANITIZER_FLAGS := -DTY_ASAN=OFF -DTY_TSAN=OFF
 endif
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+FUZZ_TARGETS = FetchShortcuts TransmitFavorites
 
 # Ninja when there is one (it is looked for after the packages are in).
 GENERATOR = $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -34,7 +40,7 @@ configure = @if [ ! -f $(1)/CMakeCache.txt ]; then \
     cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS); \
     else cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
 
-.PHONY: test run test-asan test-tsan check-layers clean
+.PHONY: test run test-asan test-tsan check-layers fuzz clean
 
 run:
 	@./scripts/install-deps run
@@ -63,5 +69,17 @@ check-layers:
 	@./scripts/install-deps check
 	./scripts/check-layers
 
+# New inputs go to $(FUZZ_BUILD)/corpus-<target>; the committed corpus is
+# only read. A finding stops with the input that caused it.
+fuzz:
+	@./scripts/install-deps fuzz
+	cmake -S fuzz -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) --parallel $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	    mkdir -p $(FUZZ_BUILD)/corpus-$$t && \
+	    ./$(FUZZ_BUILD)/$${t}Fuzzer -max_total_time=$(FUZZ_TIME) -artifact_prefix=$(FUZZ_BUILD)/ \
+	        $(FUZZ_BUILD)/corpus-$$t fuzz/corpus/$$t || exit 1; \
+	done
+
 clean:
-	rm -rf build build-asan build-tsan $(BUILD) $(TSAN_BUILD)
+	rm -rf build build-asan build-tsan $(BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -891,6 +891,42 @@ bool CMacFS::GetTypeCreator(const FSSpec& spec, std::uint32_t& type, std::uint32
     return true;
 }
 
+namespace {
+
+// The program's private folder: "Brimfile" in $XDG_RUNTIME_DIR, else in
+// $XDG_CACHE_HOME (~/.cache). It must be a real folder (never a link) owned
+// by us, and it gets mode 0700; otherwise there is none. The check and the
+// mode change go through one descriptor of the folder itself.
+bool PrivateFolder(bool create, FSSpec& out) {
+    std::string base = EnvOr("XDG_RUNTIME_DIR", "");
+    if (base.empty())
+        base = EnvOr("XDG_CACHE_HOME", Join(platform::FileManager::homeDirectory(), ".cache"));
+    if (base.empty() || base[0] != '/')
+        return false;
+    const std::string path = Join(base, "Brimfile");
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+        struct stat baseInfo;
+        if (::stat(base.c_str(), &baseInfo) != 0 && !platform::FileManager::createDirectory(base, 0700, true))
+            return false;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+              ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    if (!ok)
+        return false;
+    out = FSSpec(Normal(path));
+    return true;
+}
+
+} // namespace
+
 bool CMacFS::FindFolder(EFolderKind kind, bool create, FSSpec& out) {
     std::string home = platform::FileManager::homeDirectory();
     std::string path;
@@ -899,8 +935,7 @@ bool CMacFS::FindFolder(EFolderKind kind, bool create, FSSpec& out) {
         path = EnvOr("XDG_CONFIG_HOME", Join(home, ".config"));
         break;
     case kTemporaryItemsFolder:
-        path = platform::FileManager::temporaryDirectory();
-        break;
+        return PrivateFolder(create, out);
     case kTrashFolder:
         path = Join(EnvOr("XDG_DATA_HOME", Join(home, ".local/share")), "Trash");
         break;

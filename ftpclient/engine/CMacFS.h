@@ -184,7 +184,10 @@ public:
     // Finder type and creator of a file (0 when none).
     static bool SetTypeCreator(const FSSpec& spec, std::uint32_t type, std::uint32_t creator);
     static bool GetTypeCreator(const FSSpec& spec, std::uint32_t& type, std::uint32_t& creator);
-    // The user's folders: the XDG config folder, $TMPDIR and the Trash.
+    // The user's folders: the XDG config folder, the Trash, and for
+    // temporary items the program's private folder ("Brimfile" in
+    // $XDG_RUNTIME_DIR, else in $XDG_CACHE_HOME), which must be a real folder
+    // owned by us and is given mode 0700; no folder when it is anything else.
     static bool FindFolder(EFolderKind kind, bool create, FSSpec& out);
 };
 

@@ -2,10 +2,13 @@
 
 #include "ftpclient/ui/AppPreferences.h"
 #include "ftpclient/ui/CAboutWnd.h"
+#include "ftpclient/ui/CClientReaper.h"
 #include "ftpclient/ui/CMainWindow.h"
 #include "ftpclient/ui/CPrefsWnd.h"
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/CWindow.h"
+#include "ftpclient/ui/ExternalEditor.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
@@ -105,7 +108,7 @@ CMainWindow* NewMainWindow() {
     return window;
 }
 
-bool IsAddressBookOpen() { return false; }
+bool IsAddressBookOpen() { return sAddrBook != nullptr; }
 
 namespace {
 
@@ -212,8 +215,15 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
                 w->SaveBBEditFile(1, &info->fFile, info->fRemoteDir.c_str(), info->fTransferType);
                 w->ConnectFtpClient(&*info->fServer);
             }
-    } else if (code == commandCode("conn") || code == commandCode("conX")) {
-        // The site list comes with its own part.
+    } else if (code == commandCode("conn")) {
+        if (!sAddrBook) sAddrBook = new CServerListWnd;
+        // A window that cannot be built goes again (its destructor clears sAddrBook).
+        if (!sAddrBook->Open(&sAddrBook)) delete sAddrBook;
+    } else if (code == commandCode("conX")) {
+        if (sAddrBook && sAddrBook->fChosen) {
+            CServerInfo site = *sAddrBook->fChosen;
+            if (CMainWindow* w = NewMainWindow()) w->ConnectFtpClient(&site);
+        }
     } else if (gOSVer <= 0x100F && code != 0) {
         for (CMainWindow* w : WindowList())
             if (w->MenuCommand() == code) BringWndToFront(w);
@@ -232,7 +242,7 @@ bool LoadMenuBar() {
     if (!menuBar) return false;
     files.push_back(mainFile);
     platform::ui::Application::shared().setMainMenu(menuBar);
-    for (const char* name : {"MENU 128", "MENU 129", "MENU 130"})
+    for (const char* name : {"MENU 128", "MENU 129", "MENU 130", "MENU 131"})
         if (auto more = platform::ui::InterfaceFile::load("main", nullptr, &error, name)) files.push_back(more);
     // Items 5 and 6 of the Window menu stand for the system's window list:
     // the windows add their own items instead.
@@ -261,9 +271,13 @@ int BrimfileMain(int argc, char** argv) {
         if (auto item = menuBar->itemWithCommand(commandCode("abou"))) item->setImage(platform::ui::Image::fromFile(icon));
     platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
     StartVolumeWatch(platform::kSystemMountInfoPath);
+    gBBEditor = std::make_unique<ExternalEditor>(BBEditCallback);
     app.run();
+    gBBEditor.reset();
     StopVolumeWatch();
     platform::ui::setApplicationCommandHandler(nullptr);
+    delete sAddrBook;   // writes the site list
+    CClientReaper::Shared().DisconnectAll();
     SynchronizeAppPreferences();
     RemoveWndList();
     return 0;

@@ -5,8 +5,10 @@
 #include "ftpclient/ui/BrimfileApp.h"
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CConfig.h"
+#include "ftpclient/ui/CParserWnd.h"
 #include "ftpclient/ui/CPrefsWnd.h"
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/ControlFunctions.h"
 #include "ftpclient/ui/DictFunctions.h"
 
@@ -220,6 +222,8 @@ bool CMainWindow::Create() {
     }
     fLocalBrowser->SetFoldersFirst(foldersFirst);
     fLocalBrowser->SetCaseSensitive(caseSensitive);
+    if (!CParserWnd::PrefsPresent(kParserFetch)) EnableWindowMenuItem(false, commandCode("isfe"));
+    if (!CParserWnd::PrefsPresent(kParserTransmit)) EnableWindowMenuItem(false, commandCode("istr"));
 
     std::uint8_t dateFlags = static_cast<std::uint8_t>((colDDate == 1 ? 1 : 0) | (colDTime == 1 ? 2 : 0));
     fRemoteBrowser->RefreshDateTime(dateFlags, timeSec == 1);
@@ -519,10 +523,21 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         else SendCommandEventToApp(commandCode("abou"));
     } else if (is("snlp")) {
         fServerInfo.fLocal = fLocalDir;
+        CServerListWnd sites;   // writes the list when it goes
+        sites.SetNewServerInfo(fServerInfo, false);
     } else if (is("snrp")) {
         fServerInfo.fRemote = fRemoteDir;
+        CServerListWnd sites;
+        sites.SetNewServerInfo(fServerInfo, true);
+    } else if (is("qcon")) {
+        ConnectFtpClient(1);
+    } else if (is("bbed")) {
+        EditWithBBEdit();
+    } else if (is("isfe")) {
+        ParseAddressBookFrom(0);
+    } else if (is("istr")) {
+        ParseAddressBookFrom(1);
     }
-    // 'qcon', 'conn' and the other commands of later parts do nothing here yet.
     return false;
 }
 

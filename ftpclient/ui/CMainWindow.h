@@ -174,6 +174,10 @@ public:
 
     // Calls of later parts: declared here, their bodies come with them.
     void EditInBBEdit(const FSSpec& file);
+    // 'bbed': the selection of the focused pane to the outside editor.
+    void EditWithBBEdit();
+    // 'isfe' (0) and 'istr' (1): the bookmark import.
+    void ParseAddressBookFrom(int parser);
     void FindWndEndOfSearching(const YString& result);
     void CloseFindWnd();
     void PermInfoReady(bool ok);

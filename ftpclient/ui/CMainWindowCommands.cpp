@@ -6,6 +6,8 @@
 #include "ftpclient/ui/BrimfileApp.h"
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/CQuickConnWnd.h"
+#include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/ControlFunctions.h"
 
 #include "ftpclient/engine/CMacFS.h"
@@ -493,10 +495,54 @@ void CMainWindow::ConnectFtpClient(const CServerInfo* site) {
 void CMainWindow::ConnectFtpClient(int kind) {
     if (fRunningCommand != cmdNONE) return;
     fConnectKind = kind;
-    if (kind != 3) return;   // the quick-connect dialog and the site pop-up come with their part
-    CServerInfo site = fServerInfo;
-    site.fRemote = fRemoteDir;
-    ConnectFtpClient(&site);
+    CServerInfo chosenSite;
+    bool chosen = true;
+    if (kind == 1) {
+        CQuickConnWnd quick;
+        chosen = quick.Create();
+        if (chosen) {
+            quick.RunModal();
+            chosen = quick.Button() == 1;
+            chosenSite = quick.fQuickSite;
+        }
+    } else if (kind == 2) {
+        // The pop-up opens below the site-list button, 2 pixels right of its left edge.
+        std::int16_t top = 0, left = 0;
+        if (fSitesButton && fWindow) {
+            platform::ui::Rect f = fSitesButton->frame();
+            top = static_cast<std::int16_t>(fWindow->contentRect().size.height - f.origin.y + 5);
+            left = static_cast<std::int16_t>(f.origin.x + 2);
+        }
+        CServerListWnd sites;
+        const bool connected = fFtpClient->Connected();
+        sites.ShowServerList(GetWindowRef(), top, left, connected ? fServerInfo.fName.c_str() : "");
+        chosen = sites.Button() == 1;
+        if (chosen && !sites.fChosen) {
+            // The menu's own item: the site list window instead.
+            SendCommandEventToApp(commandCode("conn"));
+            chosen = false;
+        } else if (chosen) {
+            chosenSite = *sites.fChosen;
+        }
+    }
+    if (!chosen) return;
+    CServerInfo current = fServerInfo;
+    current.fRemote = fRemoteDir;
+    if (!fFtpClient->Connected()) {
+        ConnectFtpClient(kind == 3 ? &current : &chosenSite);
+        return;
+    }
+    if (kind == 3) {
+        ConnectFtpClient(&current);
+    } else if (fNewConnMode == 1) {
+        NewWindowConnection(&chosenSite);
+    } else if (fNewConnMode == 2) {
+        const std::string address = fFtpClient->ServerName().UTF8();
+        if (CQuestionWnd::ShowQuestion("MsgDisconnect", kBtnOK | kBtnNo, address.c_str(), -1) == kBtnOK)
+            ConnectFtpClient(&chosenSite);
+    } else {
+        ConnectFtpClient(&chosenSite);
+    }
 }
 
 bool CMainWindow::IAmConnectedAs(const CServerInfo* site) {

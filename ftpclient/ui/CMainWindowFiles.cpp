@@ -11,6 +11,7 @@
 #include "ftpclient/ui/CGetInfo.h"
 #include "ftpclient/ui/CSetPermWnd.h"
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/CSelGroupWnd.h"
 #include "ftpclient/ui/MenuResources.h"
 
 #include "ftpclient/engine/CMacFS.h"
@@ -490,8 +491,13 @@ void CMainWindow::SelectAll(int how) {
     pane->SelectAllItems(how == 1 ? CBrowser::kAssign : how == 2 ? CBrowser::kToggle : CBrowser::kRemove);
 }
 
-void CMainWindow::SelectGroup(bool) {
-    // The group sheet comes with its own part; until then nothing is selected.
+void CMainWindow::SelectGroup(bool select) {
+    CBrowser* pane = nullptr;
+    if (!BrowserInFocus(&pane) || !pane) return;
+    CSelGroupWnd group;
+    if (!group.Create()) return;
+    group.RunSheetModal(GetWindowRef());
+    if (group.Button() == 1) pane->SelectGroup(group.fSelStr.c_str(), select);
 }
 
 void CMainWindow::ChangeDOSDrive() {

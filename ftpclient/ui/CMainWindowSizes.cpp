@@ -171,11 +171,6 @@ void CMainWindow::TimerCounter() {
 
 // --- the windows of later parts ---
 
-void CMainWindow::EditInBBEdit(const FSSpec&) {
-    // The outside editor comes with its own part; the window notes the call.
-    ++fEditorReopenCount;
-}
-
 void CMainWindow::FindWndEndOfSearching(const YString&) {}
 void CMainWindow::CloseFindWnd() {}
 

@@ -1,6 +1,17 @@
 #include "ftpclient/ui/CServerInfo.h"
 
+#include "ftpclient/ui/Shortcut.h"
+
 namespace brimfile {
+
+CServerInfo& CServerInfo::operator=(const Shortcut& bookmark) {
+    fName = bookmark.fName;
+    fAddr = bookmark.fHost;
+    fUser = bookmark.fUser;
+    fPass = bookmark.fPass;
+    fRemote = bookmark.fPath;
+    return *this;
+}
 
 YString CServerInfo::Host() const {
     int colon = fAddr.Find(':');

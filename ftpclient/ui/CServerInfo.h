@@ -11,6 +11,8 @@
 
 namespace brimfile {
 
+struct Shortcut;
+
 class CServerInfo {
 public:
     YString fName;     // the key of the site list (letter case counts)
@@ -27,6 +29,10 @@ public:
     std::int16_t fKeepAlive = 0;
     std::int16_t fKeepSec = 90;
     YString fProxy;    // proxy address
+
+    // An imported bookmark gives the name, address (its host), user,
+    // password and remote folder (its path); the rest stays.
+    CServerInfo& operator=(const Shortcut& bookmark);
 
     // The host of the address: up to the first ':' unless that ':' is the
     // first character.

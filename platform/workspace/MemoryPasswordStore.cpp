@@ -6,8 +6,9 @@ namespace platform {
 
 namespace {
 
-bool matches(const InternetPassword& query, const InternetPassword& item) {
-    return query.server == item.server && query.account == item.account && query.port == item.port &&
+bool matches(const InternetPassword& query, const InternetPassword& item, bool open = false) {
+    return query.server == item.server && ((open && query.account.empty()) || query.account == item.account) &&
+           ((open && query.port == 0) || query.port == item.port) &&
            query.protocol == item.protocol &&
            (query.authenticationType == 0 || query.authenticationType == item.authenticationType);
 }
@@ -19,6 +20,18 @@ PasswordStatus MemoryPasswordStore::find(const InternetPassword& query, std::str
     if (failure_ != PasswordStatus::Success) return failure_;
     for (const auto& [attributes, secret] : items_) {
         if (!matches(query, attributes)) continue;
+        if (password) *password = secret;
+        if (item) *item = attributes;
+        return PasswordStatus::Success;
+    }
+    return PasswordStatus::ItemNotFound;
+}
+
+PasswordStatus MemoryPasswordStore::findAnyAccountOrPort(const InternetPassword& query, std::string* password,
+                                                         InternetPassword* item) {
+    if (failure_ != PasswordStatus::Success) return failure_;
+    for (const auto& [attributes, secret] : items_) {
+        if (!matches(query, attributes, true)) continue;
         if (password) *password = secret;
         if (item) *item = attributes;
         return PasswordStatus::Success;

@@ -14,6 +14,8 @@ class MemoryPasswordStore : public PasswordStore {
 public:
     PasswordStatus find(const InternetPassword& query, std::string* password,
                         InternetPassword* item = nullptr) override;
+    PasswordStatus findAnyAccountOrPort(const InternetPassword& query, std::string* password,
+                                        InternetPassword* item = nullptr) override;
     PasswordStatus add(const InternetPassword& item, const std::string& password) override;
     PasswordStatus remove(const InternetPassword& item) override;
 

@@ -49,6 +49,11 @@ public:
     // item's own attributes are filled.
     virtual PasswordStatus find(const InternetPassword& query, std::string* password,
                                 InternetPassword* item = nullptr) = 0;
+    // The same search with the account and the port left open where the
+    // query leaves them empty (account "" matches any account, port 0 any
+    // port).
+    virtual PasswordStatus findAnyAccountOrPort(const InternetPassword& query, std::string* password,
+                                                InternetPassword* item = nullptr) = 0;
     // Adds an item; DuplicateItem when one with exactly these attributes exists.
     virtual PasswordStatus add(const InternetPassword& item, const std::string& password) = 0;
     // Deletes the item with exactly these attributes; InvalidItemRef when none.

@@ -35,10 +35,10 @@ struct Attributes {
     }
 };
 
-void fill(Attributes& a, const InternetPassword& p, bool withAuthType) {
+void fill(Attributes& a, const InternetPassword& p, bool withAuthType, bool open = false) {
     a.put("server", p.server);
-    a.put("account", p.account);
-    a.put("port", std::to_string(p.port));
+    if (!open || !p.account.empty()) a.put("account", p.account);
+    if (!open || p.port != 0) a.put("port", std::to_string(p.port));
     a.put("protocol", passwordCodeText(p.protocol));
     if (withAuthType) a.put("authtype", passwordCodeText(p.authenticationType));
 }
@@ -92,11 +92,21 @@ std::string attribute(GHashTable* table, const char* key) {
 
 PasswordStatus SecretServicePasswordStore::find(const InternetPassword& query, std::string* password,
                                                 InternetPassword* item) {
+    return findItem(query, password, item, false);
+}
+
+PasswordStatus SecretServicePasswordStore::findAnyAccountOrPort(const InternetPassword& query,
+                                                                std::string* password, InternetPassword* item) {
+    return findItem(query, password, item, true);
+}
+
+PasswordStatus SecretServicePasswordStore::findItem(const InternetPassword& query, std::string* password,
+                                                    InternetPassword* item, bool open) {
     PasswordStatus status = PasswordStatus::Success;
     SecretService* s = service(&status);
     if (!s) return status;
     Attributes a;
-    fill(a, query, query.authenticationType != 0);
+    fill(a, query, query.authenticationType != 0, open);
     GList* items = search(s, a, &status);
     if (status == PasswordStatus::Success) {
         auto* found = static_cast<SecretItem*>(items->data);

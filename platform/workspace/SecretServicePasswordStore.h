@@ -12,8 +12,14 @@ class SecretServicePasswordStore : public PasswordStore {
 public:
     PasswordStatus find(const InternetPassword& query, std::string* password,
                         InternetPassword* item = nullptr) override;
+    PasswordStatus findAnyAccountOrPort(const InternetPassword& query, std::string* password,
+                                        InternetPassword* item = nullptr) override;
     PasswordStatus add(const InternetPassword& item, const std::string& password) override;
     PasswordStatus remove(const InternetPassword& item) override;
+
+private:
+    PasswordStatus findItem(const InternetPassword& query, std::string* password, InternetPassword* item,
+                            bool open);
 };
 
 } // namespace platform

@@ -352,8 +352,6 @@ TEST(CMacFS, TypeAndCreatorCodes) {
 
 TEST(CMacFS, UserFolders) {
     FSSpec folder;
-    ASSERT_TRUE(CMacFS::FindFolder(CMacFS::kTemporaryItemsFolder, false, folder));
-    EXPECT_TRUE(CMacFS::IsFolder(folder) || CMacFS::Exists(folder));
     LocalTree tree;
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     std::string savedValue = saved ? saved : "";

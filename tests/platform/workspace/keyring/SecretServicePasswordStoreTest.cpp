@@ -53,6 +53,21 @@ TEST(SecretServicePasswordStore, StoreFindReplaceDelete) {
     ASSERT_EQ(store.find(anyAuth, &pw), PasswordStatus::Success);
     EXPECT_EQ(pw, "new");
 
+    // An open search: an empty account matches any, port 0 any port; the
+    // exact search does not.
+    InternetPassword open = anyAuth;
+    open.account = "";
+    open.port = 0;
+    EXPECT_EQ(store.find(open, &pw), PasswordStatus::ItemNotFound);
+    pw.clear();
+    ASSERT_EQ(store.findAnyAccountOrPort(open, &pw), PasswordStatus::Success);
+    EXPECT_EQ(pw, "new");
+    open.account = "bob";
+    EXPECT_EQ(store.findAnyAccountOrPort(open, &pw), PasswordStatus::ItemNotFound);
+    open.account = "joe";
+    open.port = 21;
+    EXPECT_EQ(store.findAnyAccountOrPort(open, &pw), PasswordStatus::ItemNotFound);
+
     ASSERT_EQ(store.remove(item), PasswordStatus::Success);
     EXPECT_EQ(store.find(anyAuth, &pw), PasswordStatus::ItemNotFound);
     EXPECT_EQ(store.remove(item), PasswordStatus::InvalidItemRef);

@@ -1,0 +1,151 @@
+#include "ftpclient/ui/CQuickConnWnd.h"
+
+#include "ftpclient/ui/AppPreferences.h"
+#include "ftpclient/ui/CProxyWnd.h"
+#include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/ControlFunctions.h"
+#include "ftpclient/ui/PassFunctions.h"
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Window.h"
+
+namespace brimfile {
+
+using platform::ui::CommandEvent;
+using platform::ui::CommandEventKind;
+
+namespace {
+
+int Value(ControlRef c) {
+    auto* control = dynamic_cast<platform::ui::Control*>(c);
+    return control ? control->intValue() : 0;
+}
+
+void SetValue(ControlRef c, int value) {
+    if (auto* control = dynamic_cast<platform::ui::Control*>(c)) control->setIntValue(value);
+}
+
+} // namespace
+
+CQuickConnWnd::CQuickConnWnd() {
+    YString stored;
+    SConfig numbers[] = {{&fQuickSite.fPassive, "Passive"},
+                         {&fQuickSite.fRemember, "Rem"},
+                         {&fQuickSite.fUseProxy, "UseProxy"},
+                         {&fQuickSite.fUnicode, "Unicode"}};
+    SConfig strings[] = {{&fQuickSite.fName, "Name"},
+                         {&fQuickSite.fAddr, "Addr"},
+                         {&fQuickSite.fUser, "User"},
+                         {&stored, "Pass"},
+                         {&fQuickSite.fProxy, "Proxy"}};
+    LoadDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
+    if (fQuickSite.fRemember == 0) {
+        fQuickSite.fPass = YString();
+        return;
+    }
+    LegacyPass legacy = LegacyPass::None;
+    fQuickSite.fPass = LoadSitePassword(fQuickSite.fAddr, fQuickSite.fUser, stored, &legacy);
+    if (legacy == LegacyPass::Moved) {
+        // The keychain holds it now: the group keeps no copy.
+        platform::Value group = AppPreferences().object(kGroup);
+        if (group.isDictionary()) {
+            platform::Dictionary d = group.asDictionary();
+            d["Pass"] = std::string();
+            AppPreferences().set(kGroup, platform::Value(std::move(d)));
+            SynchronizeAppPreferences();
+        }
+    }
+}
+
+CQuickConnWnd::~CQuickConnWnd() { Save(); }
+
+void CQuickConnWnd::Save() {
+    if (fQuickSite.fRemember != 0 && !fQuickSite.fPass.IsEmpty())
+        StoreSitePassword(fQuickSite.fAddr, fQuickSite.fUser, fQuickSite.fPass);
+    YString empty;
+    SConfig numbers[] = {{&fQuickSite.fPassive, "Passive"},
+                         {&fQuickSite.fRemember, "Rem"},
+                         {&fQuickSite.fUseProxy, "UseProxy"},
+                         {&fQuickSite.fUnicode, "Unicode"}};
+    SConfig strings[] = {{&fQuickSite.fName, "Name"},
+                         {&fQuickSite.fAddr, "Addr"},
+                         {&fQuickSite.fUser, "User"},
+                         {&empty, "Pass"},
+                         {&fQuickSite.fProxy, "Proxy"}};
+    SaveDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
+}
+
+ControlRef CQuickConnWnd::Control(std::int32_t id) const {
+    ControlRef c = nullptr;
+    GetControl(id, &c);
+    return c;
+}
+
+bool CQuickConnWnd::Create() {
+    SCtrls table[] = {{kAddr, nullptr},     {kUser, nullptr},     {kPass, nullptr},   {kPassive, nullptr},
+                      {kRemember, nullptr}, {kUseProxy, nullptr}, {kUnicode, nullptr}};
+    if (!CWindow::Create("QuickConn", table, 7)) return false;
+    SetEditTextText(Control(kAddr), fQuickSite.fAddr.c_str(), false);
+    SetEditTextText(Control(kUser), fQuickSite.fUser.c_str(), false);
+    SetEditTextPasswordText(Control(kPass), fQuickSite.fPass.c_str(), false);
+    SetValue(Control(kPassive), fQuickSite.fPassive);
+    SetValue(Control(kRemember), fQuickSite.fRemember);
+    SetValue(Control(kUseProxy), fQuickSite.fUseProxy);
+    SetValue(Control(kUnicode), fQuickSite.fUnicode);
+    fWindow->center();
+    return true;
+}
+
+YString CQuickConnWnd::NameFromAddress(const YString& address) {
+    int colon = address.Find(':');
+    if (colon <= 0) return address;
+    YString name = address.Left(colon);
+    name.TrimWhite();
+    return name;
+}
+
+OSStatus CQuickConnWnd::HandleEvent(CommandEvent& event) {
+    if (event.kind() == CommandEventKind::Command) {
+        if (event.command() == kCmdOK) {
+            YString address;
+            GetEditTextText(Control(kAddr), address);
+            if (address.IsEmpty()) {
+                CQuestionWnd::ShowQuestion("NoFtpQAddr", kBtnOK, nullptr, -1);
+                return noErr;   // the dialog stays open
+            }
+            fQuickSite.fAddr = address;
+            GetEditTextText(Control(kUser), fQuickSite.fUser);
+            GetEditTextPasswordText(Control(kPass), fQuickSite.fPass);
+            fQuickSite.fPassive = static_cast<std::int16_t>(Value(Control(kPassive)));
+            fQuickSite.fRemember = static_cast<std::int16_t>(Value(Control(kRemember)));
+            fQuickSite.fUseProxy = static_cast<std::int16_t>(Value(Control(kUseProxy)));
+            fQuickSite.fUnicode = static_cast<std::int16_t>(Value(Control(kUnicode)));
+            fQuickSite.fName = NameFromAddress(address);
+        } else if (event.command() == commandCode("prxy")) {
+            ProxyWnd();
+            return noErr;
+        }
+    }
+    return CWindow::HandleEvent(event);
+}
+
+void CQuickConnWnd::ProxyWnd() {
+    fQuickSite.fUseProxy = 0;
+    ControlRef box = Control(kUseProxy);
+    if (Value(box) == 0) return;
+    CProxyWnd proxy;
+    if (!proxy.Create(fQuickSite.fProxy.c_str())) {
+        SetValue(box, 0);
+        return;
+    }
+    proxy.RunSheetModal(GetWindowRef());
+    if (proxy.Button() != 1) {
+        SetValue(box, 0);
+        return;
+    }
+    fQuickSite.fProxy = proxy.fProxyText;
+    if (fQuickSite.fProxy.IsEmpty()) SetValue(box, 0);
+    else fQuickSite.fUseProxy = 1;
+}
+
+} // namespace brimfile

@@ -1,0 +1,10 @@
+// libFuzzer target: the reader of Transmit favorites files.
+#include "FuzzCheck.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    brimfile::fuzz::CheckRecords(brimfile::ParseTransmitFavorites(data, size), size);
+    return 0;
+}
