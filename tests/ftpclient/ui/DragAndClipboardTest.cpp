@@ -234,6 +234,18 @@ TEST_F(DragAndClipboardTest, RemoteRowsComeDownWhereTheyAreDroppedOrSaved) {
     EXPECT_EQ(Contents(down + "/inner/b.bin"), b);
     EXPECT_EQ(remote->PreparedForDownload()->Count(), 1) << "the drag list is reset after the drag";
 
+    // The same through the drag layer: dropped below the local rows.
+    fs::remove(down + "/a.bin");
+    {
+        DragScript script;
+        script.moveTo(*w->GetWindowRef(), BelowTheRows(w, CMainWindow::kLocalList)).drop();
+        EXPECT_NE(remote->Control()->dragItemsOut(Rows(remote, {"a.bin"}), PressIn(w, CMainWindow::kRemoteList)),
+                  platform::ui::DragOperationNone);
+    }
+    ASSERT_EQ(w->RunningCommand(), cmdGET);
+    ASSERT_TRUE(RunUntilIdle(w, "the download of the layer's drag"));
+    EXPECT_EQ(Contents(down + "/a.bin"), a);
+
     // Saved by another program: the folder it names; remote rows offer no
     // file URL, only the name to save under.
     const std::string saved = dir + "/saved here";
