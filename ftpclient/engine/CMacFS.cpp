@@ -106,10 +106,19 @@ bool IsSystemPlace(const std::string& point) {
     return false;
 }
 
+// The mount table a test named instead of the system's ("" for none).
+std::string& MountTablePath() {
+    static std::string path;
+    return path;
+}
+
 // Mount points of the volumes, the root first.
 std::vector<std::string> VolumePoints() {
-    std::vector<std::string> points{"/"};
-    for (const auto& m : platform::readMountTable()) {
+    const std::string& table = MountTablePath();
+    std::vector<std::string> points;
+    if (table.empty())
+        points.push_back("/");
+    for (const auto& m : platform::readMountTable(table.empty() ? platform::kSystemMountInfoPath : table)) {
         if (m.mountPoint == "/" || IsPseudoFileSystem(m.fsType) || IsSystemPlace(m.mountPoint))
             continue;
         struct stat st;
@@ -577,6 +586,8 @@ std::string CMacFS::VolumeOf(const std::string& path) {
     }
     return best;
 }
+
+void CMacFS::SetMountTable(const std::string& mountInfoPath) { MountTablePath() = mountInfoPath; }
 
 bool CMacFS::GetAllMountedVolumes(CFileInfoList& list) {
     list.RemoveAll();

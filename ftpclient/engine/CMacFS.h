@@ -111,6 +111,10 @@ public:
     // One entry per mounted volume: the root's location, the name,
     // attributes folder and volume, the modification date.
     static bool GetAllMountedVolumes(CFileInfoList& list);
+    // The mount table the volume list reads: the system's (empty path), or
+    // a copy a test names, whose volumes are taken as they are (the root
+    // is not added). Set it while no worker reads the volume list.
+    static void SetMountTable(const std::string& mountInfoPath);
     // The mount point of the volume that holds the path ("/" at least).
     static std::string VolumeOf(const std::string& path);
 

@@ -202,7 +202,11 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
     if (event.kind() != CommandEventKind::Command) return false;
     const CommandID code = event.command();
     if (code == commandCode("pref")) {
-        // The preferences window comes with its own part.
+        CPrefsWnd prefs;
+        if (prefs.Create()) {
+            prefs.RunModal();
+            if (prefs.Button() == 1) SetPreferences(&prefs);
+        }
     } else if (code == commandCode("abou")) {
         CAboutWnd about;
         if (about.Create()) about.RunModal();

@@ -192,9 +192,12 @@ bool CMainWindow::Create() {
     bool foldersFirst = true, caseSensitive = false;
     std::int16_t showSize = 1, showDate = 1, startWith = 2, wheel = 50, colDDate = 1, colDTime = 0, timeSec = 0;
     std::int16_t reverse = 0, showQuick = 0;
+    ControlFontStyleRec fonts[2];
     {
         CPrefsWnd prefs;
         TakeOverPreferences(prefs, true);
+        fonts[0] = prefs.fFontStyle;
+        fonts[1] = CPrefsWnd::IsValueSet(prefs.fFontForBoth) ? prefs.fFontStyle : prefs.fFont2Style;
         foldersFirst = prefs.fDispGroup != 0;
         caseSensitive = prefs.fCaseComp == 1;
         showSize = prefs.fColSize;
@@ -224,6 +227,8 @@ bool CMainWindow::Create() {
     fLocalBrowser->SetCaseSensitive(caseSensitive);
     if (!CParserWnd::PrefsPresent(kParserFetch)) EnableWindowMenuItem(false, commandCode("isfe"));
     if (!CParserWnd::PrefsPresent(kParserTransmit)) EnableWindowMenuItem(false, commandCode("istr"));
+    ApplyPaneFont(fonts[0], fRemoteBrowser);
+    ApplyPaneFont(fonts[1], fLocalBrowser);
 
     std::uint8_t dateFlags = static_cast<std::uint8_t>((colDDate == 1 ? 1 : 0) | (colDTime == 1 ? 2 : 0));
     fRemoteBrowser->RefreshDateTime(dateFlags, timeSec == 1);
@@ -309,6 +314,8 @@ void CMainWindow::TakeOverPreferences(CPrefsWnd& prefs, bool atCreate) {
 
 void CMainWindow::Preferences(CPrefsWnd* prefs) {
     if (!prefs) {
+        // Back to the size of the interface file.
+        SetWindowBounds(fInitialBounds);
         RecalcWindowControls();
         return;
     }
@@ -329,6 +336,7 @@ void CMainWindow::Preferences(CPrefsWnd* prefs) {
     fLocalBrowser->SetFoldersFirst(group);
     if (!fRemoteBrowser->Locked()) fRemoteBrowser->ReSort();
     fLocalBrowser->ReSort();
+    ApplyPaneFonts(*prefs, fRemoteBrowser, fLocalBrowser);
     (void)remote;
     (void)local;
     bool refreshRemote = changed(prefs->fShowAlias) || changed(prefs->fShowPer) || changed(prefs->fConvPercent);

@@ -180,6 +180,12 @@ public:
     void ParseAddressBookFrom(int parser);
     void FindWndEndOfSearching(const YString& result);
     void CloseFindWnd();
+    CFindWnd* FindWnd() const { return fFindWnd; }
+    // The find window's double click: the local pane lists the item's
+    // folder with the item selected; the remote pane changes into the
+    // folder and selects the name after the listing.
+    void RevealLocalItem(const FSSpec& item);
+    void RevealRemoteItem(const YString& folder, const YString& name);
     void PermInfoReady(bool ok);
     bool PermInfoFolderIsRemoteDir() const;
     void InfoSizeReady(CGetInfo* info, const char* text);
@@ -385,8 +391,8 @@ private:
     std::vector<SizeRequest> fRemoteSizes, fLocalSizes;
     std::unique_ptr<CLocalCounter> fLocalCounter;
     bool fCounterRunning = false;
-    // The find window (owned) and the information windows (not owned) come
-    // with their own parts; until then they stay null.
+    // The find window (owned; it clears this pointer when it closes itself)
+    // and the information windows (not owned).
     CFindWnd* fFindWnd = nullptr;
     CGetInfo* fPermInfoWnd = nullptr;
     std::array<CGetInfo*, 5> fInfoWnds{};

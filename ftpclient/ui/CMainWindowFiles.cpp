@@ -8,6 +8,7 @@
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CCopyAsWnd.h"
 #include "ftpclient/ui/CDriveWnd.h"
+#include "ftpclient/ui/CFindWnd.h"
 #include "ftpclient/ui/CGetInfo.h"
 #include "ftpclient/ui/CSetPermWnd.h"
 #include "ftpclient/ui/CQuestionWnd.h"
@@ -448,7 +449,18 @@ void CMainWindow::GetInfo() {
 }
 
 void CMainWindow::FindFile() {
-    // The find window comes with its own part; until then nothing opens.
+    if (fFindWnd) {
+        fFindWnd->Show(true);
+        return;
+    }
+    CBrowser* pane = nullptr;
+    BrowserInFocus(&pane);
+    fFindWnd = new CFindWnd;
+    if (!fFindWnd->Create(this, fRemoteDir.c_str(), fLocalBrowser && fLocalBrowser->FoldersFirst(), &fFindWnd,
+                          pane != fRemoteBrowser, &fLocalDir)) {
+        delete fFindWnd;
+        fFindWnd = nullptr;
+    }
 }
 
 void CMainWindow::OpenItems() {

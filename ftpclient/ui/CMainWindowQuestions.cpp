@@ -5,6 +5,7 @@
 
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CCopyAsWnd.h"
+#include "ftpclient/ui/CFindWnd.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 #include "ftpclient/ui/LocalizedText.h"
 
@@ -127,7 +128,7 @@ bool CMainWindow::ShowFtpClientMessage(const Question& question) {
     case FtpFileFound:
         // Without a find window the hit waits: a stop or a disconnect ends it.
         if (!fFindWnd) return false;
-        return answer(kBtnCancel);   // the find window takes its hits with its own part
+        return answer(fFindWnd->AddFoundFile(question.text) ? kBtnOK : kBtnCancel);
     case FtpSetSize: {
         CFileInfoList list = question.list;
         FileInfoRef entry;

@@ -4,7 +4,10 @@
 #include "ftpclient/ui/CMainWindow.h"
 
 #include "ftpclient/ui/CBrowser.h"
+#include "ftpclient/ui/CFindWnd.h"
 #include "ftpclient/ui/CGetInfo.h"
+
+#include "ftpclient/engine/CMacFS.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
@@ -171,8 +174,32 @@ void CMainWindow::TimerCounter() {
 
 // --- the windows of later parts ---
 
-void CMainWindow::FindWndEndOfSearching(const YString&) {}
-void CMainWindow::CloseFindWnd() {}
+void CMainWindow::FindWndEndOfSearching(const YString& result) {
+    if (fFindWnd) fFindWnd->EndOfSearching(result.c_str());
+}
+
+// The main window goes: its find window is hidden and deleted, and leaves
+// the window's pointer alone.
+void CMainWindow::CloseFindWnd() {
+    CFindWnd* find = fFindWnd;
+    fFindWnd = nullptr;
+    if (!find) return;
+    find->Hide();
+    find->OwnerGone();
+    delete find;
+}
+
+void CMainWindow::RevealLocalItem(const FSSpec& item) {
+    FSSpec parent;
+    char name[CMacFS::kNameSize] = {};
+    if (!CMacFS::GetParent(item, parent) || !CMacFS::GetName(item, name, sizeof name)) return;
+    fLocalDir = parent;
+    ListLocalFolder(parent, name);
+}
+
+void CMainWindow::RevealRemoteItem(const YString& folder, const YString& name) {
+    if (BeginAsyncCommand(cmd::CWD{folder})) SetSelectRemoteOn(name.c_str());
+}
 
 // An information window may have closed while its request ran: only open
 // ones are told.

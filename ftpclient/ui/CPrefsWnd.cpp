@@ -1,6 +1,7 @@
 #include "ftpclient/ui/CPrefsWnd.h"
 
 #include "ftpclient/ui/AppPreferences.h"
+#include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/DictFunctions.h"
 
 #include "platform/ui/FontFamilies.h"
@@ -57,6 +58,7 @@ CPrefsWnd::~CPrefsWnd() {
     fFont2Name = FontName(fFont2Style.font);
     SaveDictionary(kGroup, fTable16, std::size(fTable16), fTableStr, std::size(fTableStr), fTable32,
                    std::size(fTable32));
+    Dispose();
     SynchronizeAppPreferences();
 }
 

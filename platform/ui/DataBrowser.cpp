@@ -313,6 +313,12 @@ void DataBrowser::frameDidChange(const Rect&) {
     impl_->view->setGeometry(0, 0, int(frame().size.width), int(frame().size.height));
 }
 
+void DataBrowser::setFont(const Font& font) {
+    font_ = font;
+    impl_->view->setFont(detail::qfont(font));
+    impl_->view->viewport()->update();
+}
+
 void DataBrowser::setCallbacks(Callbacks callbacks) {
     callbacks_ = std::move(callbacks);
     impl_->model->reset();

@@ -25,6 +25,7 @@
 
 #include "platform/ui/CommandEvent.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
 #include <cstdint>
@@ -129,6 +130,9 @@ public:
 
     // --- columns ------------------------------------------------------
     void addColumn(DataBrowserPropertyID property, const std::string& title, double width);
+    // The font of the rows (the toolkit's list font until one is set).
+    void setFont(const Font& font);
+    Font font() const { return font_; }
     const std::vector<DataBrowserPropertyID>& columns() const { return columns_; }
     // A width of 0 hides the column (its width then reads 0).
     double columnWidth(DataBrowserPropertyID property) const;
@@ -231,6 +235,7 @@ private:
     std::unique_ptr<Impl> impl_;
     Callbacks callbacks_;
     KeyFilter keyFilter_;
+    Font font_;
     std::vector<DataBrowserPropertyID> columns_;
     std::vector<DataBrowserItemID> rows_;
     DataBrowserPropertyID sortProperty_ = 0;

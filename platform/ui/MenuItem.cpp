@@ -129,6 +129,12 @@ void MenuItem::setSubmenu(const Ref<Menu>& menu) {
     }
 }
 
+void MenuItem::setFont(const Font& font) {
+    font_ = font;
+    hasFont_ = true;
+    impl_->action->setFont(detail::qfont(font));
+}
+
 void MenuItem::setImage(const Ref<Image>& image) {
     image_ = image;
     if (image) impl_->action->setIcon(QIcon(QPixmap::fromImage(detail::qimage(*image))));

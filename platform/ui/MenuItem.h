@@ -6,6 +6,7 @@
 #include "platform/core/Selector.h"
 #include "platform/ui/CommandEvent.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/UiTypes.h"
 
 #include <memory>
@@ -65,6 +66,10 @@ public:
     void setRepresentedObject(const Ref<Object>& object) { represented_ = object; }
     Ref<Image> image() const { return image_; }
     void setImage(const Ref<Image>& image);
+    // The font the item's title is shown in; without one, the menu's.
+    void setFont(const Font& font);
+    bool hasFont() const { return hasFont_; }
+    Font font() const { return font_; }
     bool isSeparatorItem() const { return separator_; }
     bool isHidden() const { return hidden_; }
     void setHidden(bool flag);
@@ -95,6 +100,8 @@ private:
     Ref<Menu> submenu_;
     Ref<Object> represented_;
     Ref<Image> image_;
+    Font font_;
+    bool hasFont_ = false;
     bool separator_ = false;
     bool hidden_ = false;
     Menu* menu_ = nullptr;   // the menu holds the item

@@ -68,6 +68,8 @@ void TabView::syncTabs() {
     bar->setCurrentIndex(selected_);
     bar->setVisible(drawsTabs_);
     syncing_ = false;
+    // The bar's height follows its tabs (none when the frame was set).
+    layout();
 }
 
 Rect TabView::contentRect() const {

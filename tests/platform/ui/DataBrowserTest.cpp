@@ -101,6 +101,21 @@ TEST_F(DataBrowserTest, EditingOneCell) {
     EXPECT_FALSE(list->openEditSession(99, commandCode("name")));
 }
 
+TEST_F(DataBrowserTest, RowsInTheListsFont) {
+    list->addItems({1, 2, 3});
+    window->setTitle("FontTest");
+    window->makeKeyAndOrderFront();
+    Application::shared().processEvents();
+    list->setFont(Font::named("DejaVu Sans", 17));
+    EXPECT_EQ(list->font().pointSize(), 17);
+    QTreeView* view = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle().startsWith(QStringLiteral("FontTest")))
+            for (QTreeView* v : w->findChildren<QTreeView*>()) view = v;
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->font().pixelSize() > 0 ? view->font().pixelSize() : qRound(view->font().pointSizeF()), 17);
+}
+
 TEST_F(DataBrowserTest, DragsBetweenLists) {
     auto target = make<DataBrowser>(Rect(0, 0, 100, 100));
     target->addColumn(commandCode("name"), "Name", 100);

@@ -4,6 +4,9 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/MenuSupport.h"
+
+#include <QFont>
 
 using namespace platform;
 using namespace platform::ui;
@@ -91,6 +94,19 @@ protected:
 };
 
 } // namespace
+
+TEST_F(MenuTest, AnItemMayHaveAFontOfItsOwn) {
+    auto menu = make<Menu>("Fonts");
+    auto plain = menu->addItem("Plain");
+    auto faced = menu->addItem("Faced");
+    faced->setFont(Font::named("DejaVu Serif", 15));
+    EXPECT_FALSE(plain->hasFont());
+    ASSERT_TRUE(faced->hasFont());
+    EXPECT_EQ(faced->font().pointSize(), 15);
+    // The toolkit draws the item in that font.
+    EXPECT_EQ(detail::MenuAccess::qaction(*faced)->font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(detail::MenuAccess::qaction(*plain)->font(), QFont());
+}
 
 TEST_F(MenuTest, ItemsAreEnabledByWhatTheirActionWouldReach) {
     menu->update();
