@@ -12,8 +12,6 @@
 #include "platform/ui/Window.h"
 #include "support/FtpTestServer.h"
 
-#include <QTreeView>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using xdndtest::Peer;
 using xdndtest::pumpUntil;
+using xdndtest::ScreenPoint;
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,38 +76,29 @@ protected:
         EXPECT_TRUE(xdndtest::show(*w->GetWindowRef()));
         return w;
     }
-    static QTreeView* TreeOf(CMainWindow* w, std::int32_t list) {
-        QWidget* widget = platform::ui::detail::ViewAccess::widgetOf(*w->Control(list));
-        return widget ? widget->findChild<QTreeView*>() : nullptr;
-    }
-    // The root-window point of the middle of a row's name (a point below
-    // the rows for an empty name).
-    static QPoint RowPoint(CMainWindow* w, std::int32_t list, const std::string& name) {
-        QTreeView* tree = TreeOf(w, list);
-        if (!tree) return {};
+    // The screen point of a row of a pane (below the rows for an empty name).
+    static ScreenPoint RowPoint(CMainWindow* w, std::int32_t list, const std::string& name) {
+        auto* control = dynamic_cast<platform::ui::DataBrowser*>(w->Control(list));
+        if (!control) return {};
+        if (name.empty()) return xdndtest::listRowPoint(*control, -1);
         CBrowser* pane = list == CMainWindow::kRemoteList ? w->RemoteBrowser() : w->LocalBrowser();
-        if (name.empty()) return tree->viewport()->mapToGlobal(QPoint(20, tree->viewport()->height() - 8));
-        // The rows in display order are the toolkit's rows.
-        auto ids = pane->GetItems(false);
+        auto ids = pane->GetItems(false);   // in display order
         for (int row = 0; row < int(ids.size()); ++row)
-            if (pane->GetTextItem(ids[row], kPropName) == name) {
-                QRect r = tree->visualRect(tree->model()->index(row, 0));
-                return tree->viewport()->mapToGlobal(QPoint(r.left() + 12, r.center().y()));
-            }
+            if (pane->GetTextItem(ids[row], kPropName) == name) return xdndtest::listRowPoint(*control, row);
         ADD_FAILURE() << "no row " << name;
         return {};
     }
     // Drags the row of a list onto the peer's window with the pointer,
     // until the peer has taken the drop.
     void DragRowToPeer(CMainWindow* w, std::int32_t list, const std::string& name, Peer& peer) {
-        DragRow(w, list, name, QPoint(kPeerX + kPeerSize / 2, kPeerY + kPeerSize / 2), peer,
+        DragRow(w, list, name, ScreenPoint{kPeerX + kPeerSize / 2, kPeerY + kPeerSize / 2}, peer,
                 [&peer] { peer.waitLine("position"); });
         EXPECT_TRUE(pumpUntil([&] { return !peer.firstLine("dropped").empty(); }, "the peer to take the drop"));
     }
     // Drags the row with the pointer (moved by the peer) to a root-window
     // point; `arrived` waits, on the pointer's thread, until the place
     // under the pointer has answered.
-    void DragRow(CMainWindow* w, std::int32_t list, const std::string& name, QPoint to, Peer& peer,
+    void DragRow(CMainWindow* w, std::int32_t list, const std::string& name, ScreenPoint to, Peer& peer,
                  const std::function<void()>& arrived) {
         platform::ui::DataBrowser* control = dynamic_cast<platform::ui::DataBrowser*>(w->Control(list));
         ASSERT_NE(control, nullptr);
@@ -127,21 +117,20 @@ protected:
             *ended = true;
         };
         control->setCallbacks(cb);
-        const QPoint from = RowPoint(w, list, name);
-        auto at = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
+        const ScreenPoint from = RowPoint(w, list, name);
         std::thread hand([&] {
-            peer.command("move " + at(from));
+            peer.command("move " + from.text());
             peer.command("press");
             // Far enough to start the list's drag: the list needs two moves
             // with the button, and the toolkit merges moves that come at once.
             const auto deadline = std::chrono::steady_clock::now() + xdndtest::kLimit;
             for (int step = 0; !*began && std::chrono::steady_clock::now() < deadline; ++step)
-                peer.command("move " + at(from + QPoint(20 + step % 2 * 4, 0)));
-            peer.command("move " + at(to));
-            peer.command("move " + at(to + QPoint(5, 5)));
+                peer.command("move " + from.offset(20 + step % 2 * 4, 0).text());
+            peer.command("move " + to.text());
+            peer.command("move " + to.offset(5, 5).text());
             arrived();
             // One more move: the answer to the last one has gone out.
-            peer.command("move " + at(to + QPoint(6, 6)));
+            peer.command("move " + to.offset(6, 6).text());
             peer.command("release");
         });
         EXPECT_TRUE(pumpUntil([&] { return ended->load(); }, "the drag to end"));
@@ -174,10 +163,9 @@ TEST_F(MainWindowXdndTest, FilesDraggedFromAnotherProgramOntoTheRemotePaneArrive
     } cases[] = {{"below the rows", "", ""}, {"on a folder row", "sub", "/sub"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QPoint over = RowPoint(w, CMainWindow::kRemoteList, c.row);
-        peer.send("drag " + std::to_string(xdndtest::windowId(*w->GetWindowRef())) + " " + std::to_string(over.x()) +
-                  " " + std::to_string(over.y()) + " copy,move file://" + from + "/a%20b.bin file://" + from +
-                  "/c.txt");
+        ScreenPoint over = RowPoint(w, CMainWindow::kRemoteList, c.row);
+        peer.send("drag " + std::to_string(xdndtest::windowId(*w->GetWindowRef())) + " " + over.text() +
+                  " copy,move file://" + from + "/a%20b.bin file://" + from + "/c.txt");
         std::optional<std::string> status;
         ASSERT_TRUE(pumpUntil([&] { return (status = peer.takeLine("status")).has_value(); }, "the answer"));
         EXPECT_EQ(status->rfind("status 1 XdndActionCopy", 0), 0u) << *status;
