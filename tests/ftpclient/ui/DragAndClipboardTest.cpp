@@ -94,7 +94,9 @@ protected:
     static DataBrowserItemID Row(CBrowser* b, const std::string& name) {
         for (DataBrowserItemID id : b->GetItems(false))
             if (b->GetTextItem(id, kPropName) == name) return id;
-        ADD_FAILURE() << "no row " << name;
+        std::string all;
+        for (DataBrowserItemID id : b->GetItems(false)) all += "[" + b->GetTextItem(id, kPropName) + "]";
+        ADD_FAILURE() << "no row " << name << " among " << all;
         return 0;
     }
     static std::vector<DataBrowserItemID> Rows(CBrowser* b, std::initializer_list<std::string> names) {
