@@ -4,6 +4,7 @@
 
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/ThemeIcon.h"
 #include "platform/workspace/MimeTypes.h"
 
@@ -170,6 +171,12 @@ CBrowser::CBrowser(ControlRefBrowser control, const DataBrowserPropertyID* colum
         cb.acceptDrag = [control](const DataBrowserDrag& d, auto i) { return YBrowserAcceptDrag(control, d, i); };
         cb.receiveDrag = [control](const DataBrowserDrag& d, auto i) { return YBrowserReceiveDrag(control, d, i); };
         cb.dragEnded = [control](DataBrowserDrag& d, bool dropped) { YBrowserPostDrag(control, d, dropped); };
+        cb.writeDrag = [control](const DataBrowserDrag& d, platform::ui::Pasteboard& pb) {
+            YBrowserWriteDrag(control, d, pb);
+        };
+        cb.addFileItem = [control](DataBrowserDrag& d, const std::string& path) {
+            return YBrowserAddFileItem(control, d, path);
+        };
     }
     cb.keyDown = [control](const platform::ui::Event& e) { YBrowserKeyDown(control, e); };
     if (type == kBrowserSites || type == kBrowserOther)
@@ -670,9 +677,47 @@ bool CBrowser::YBrowserReceiveDrag(ControlRefBrowser control, const DataBrowserD
     return b->fOwnerWindow->HasReceivedDrag(b, const_cast<DataBrowserDrag*>(&drag), item);
 }
 
+void CBrowser::YBrowserWriteDrag(ControlRefBrowser control, const DataBrowserDrag& drag,
+                                 platform::ui::Pasteboard& pasteboard) {
+    CBrowser* b = sBrowsersTable.GetBrowserObj(control);
+    if (!b || drag.items().empty()) return;
+    if (b->fType == kBrowserLocal) {
+        // Local rows leave as file URLs.
+        platform::Array paths;
+        for (const auto& i : drag.items()) {
+            auto f = i.flavors.find(kFlavorFile);
+            if (f != i.flavors.end() && !f->second.empty())
+                paths.push_back(platform::Value(std::string(f->second.begin(), f->second.end())));
+        }
+        if (paths.empty()) return;
+        pasteboard.addTypes({platform::ui::FileURLPboardType});
+        pasteboard.setPropertyList(platform::Value(paths), platform::ui::FileURLPboardType);
+    } else if (b->fType == kBrowserRemote) {
+        // Remote rows are no local files: they offer to be saved in a folder
+        // the receiver names, under the first row's name.
+        FileInfoRef first;
+        int index = 1;   // after the blank head
+        if (!b->fPrepared.Get(first, index) || !first) return;
+        std::string name = first->name.UTF8();
+        if (name.empty()) return;
+        pasteboard.addTypes({platform::ui::DirectSavePboardType});
+        pasteboard.setString(name, platform::ui::DirectSavePboardType);
+    }
+}
+
+bool CBrowser::YBrowserAddFileItem(ControlRefBrowser control, DataBrowserDrag& drag, const std::string& path) {
+    CBrowser* b = sBrowsersTable.GetBrowserObj(control);
+    // Only the remote list takes files of other programs (they go up).
+    if (!b || b->fType != kBrowserRemote || path.empty() || path[0] != '/') return false;
+    drag.addFlavor(kFlavorFile, std::vector<std::uint8_t>(path.begin(), path.end()));
+    return true;
+}
+
 void CBrowser::YBrowserPostDrag(ControlRefBrowser control, DataBrowserDrag& drag, bool dropped) {
     CBrowser* b = sBrowsersTable.GetBrowserObj(control);
     if (!b || b->fType != kBrowserRemote) return;
+    // The folder another program asked the rows to be saved in.
+    if (drag.savedToFolder() && !drag.savedToFolder()->empty()) b->fDropLocation = FSSpec(*drag.savedToFolder());
     if (dropped && b->fOwnerWindow) b->fOwnerWindow->DragWasReceived(b, &drag);
     b->ResetPrepared();
 }

@@ -184,6 +184,13 @@ public:
     static bool YBrowserReceiveDrag(ControlRefBrowser control, const platform::ui::DataBrowserDrag& drag,
                                     DataBrowserItemID item);
     static void YBrowserPostDrag(ControlRefBrowser control, platform::ui::DataBrowserDrag& drag, bool dropped);
+    // What other programs see of a drag: local rows as file URLs, remote
+    // rows as a name to save under (never as file URLs).
+    static void YBrowserWriteDrag(ControlRefBrowser control, const platform::ui::DataBrowserDrag& drag,
+                                  platform::ui::Pasteboard& pasteboard);
+    // A file of another program's drag: taken by the remote list only.
+    static bool YBrowserAddFileItem(ControlRefBrowser control, platform::ui::DataBrowserDrag& drag,
+                                    const std::string& path);
 
 private:
     bool Compare(DataBrowserItemID a, DataBrowserItemID b, DataBrowserPropertyID property) const;

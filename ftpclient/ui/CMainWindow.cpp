@@ -493,6 +493,8 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         ChangeRemoteDir();
     } else if (is("cpy.")) {
         CopySelectedFiles();
+    } else if (is("copp")) {
+        CopyPath();
     } else if (is("remv")) {
         RemoveSelectedFiles();
     } else if (is("rena")) {

@@ -231,6 +231,23 @@ public:
     bool ReenterRemote() const { return fReenterRemote; }
     const std::string& SelectAfter() const { return fSelectAfter; }
 
+    // --- drags and the clipboard ---
+    // A drop on a pane: files go up on the remote pane; remote rows on the
+    // local pane name the folder the download (at the drag's end) goes to.
+    bool HasReceivedDrag(CBrowser* pane, void* drag, DataBrowserItemID item) override;
+    // The head of an upload started by a drop (on a folder row: into it).
+    bool AddInfoItem(CBrowser* pane, DataBrowserItemID item, const char* firstName, int count);
+    // A drag out of the remote pane has ended with a drop somewhere.
+    void DragWasReceived(CBrowser* pane, void* drag) override;
+    bool AcceptDragForNoItem(CBrowser* pane) override;
+    // Whether the folder is the "files" folder of the user's home Trash.
+    static bool IsTrashFolder(const FSSpec& folder);
+    // 'copp': the focused pane's folder or selection as addresses.
+    void CopyPath();
+    // The remote or local folder's address (no pane), or the addresses of
+    // the pane's selected rows, one a line, as clipboard text.
+    void CopyPath(bool remote, CBrowser* pane);
+
     // --- layout and columns ---
     std::int16_t GetBrowserViewWidth(ControlRef list) const;
     std::int16_t GetBrowserColumnsWidth(ControlRef list) const;

@@ -1,13 +1,16 @@
 #include "platform/ui/DataBrowser.h"
 
+#include "platform/ui/Drag.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -100,6 +103,10 @@ private:
     const std::vector<DataBrowserPropertyID>& columns_;
 };
 
+// The pasteboard type that marks a drag of rows of a list (the program's
+// own: without a slash, other programs never see it).
+constexpr const char* kRowsType = "DataBrowserRows";
+
 // The lists alive, where a drag may end.
 std::set<DataBrowser*>& liveBrowsers() {
     static std::set<DataBrowser*> browsers;
@@ -128,6 +135,20 @@ struct DataBrowser::Impl {
     // The viewport's mouse tracking before the drag: while one is under
     // way every move is seen, so that one without the button ends it.
     bool tracking = false;
+    // The drag of rows of this list running through the drag layer.
+    std::unique_ptr<DataBrowserDrag> outgoing;
+    // The files of another program's drag over this list, made into a
+    // drag once per drag (its sequence number).
+    std::unique_ptr<DataBrowserDrag> incoming;
+    int incomingSequence = 0;
+
+    // Mouse drags run through the drag layer where a pointer exists (or a
+    // script plays them).
+    static bool layerDrags() {
+        if (DragScript::active()) return true;
+        QString platform = QGuiApplication::platformName();
+        return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    }
 
     // A key typed into the list: false when its filter keeps it out.
     static bool typeKey(DataBrowser& b, const Event& key) {
@@ -167,7 +188,18 @@ public:
     ListView(DataBrowser& browser, QWidget* parent) : QTreeView(parent), browser_(browser) {}
 
 protected:
-    void startDrag(Qt::DropActions) override { DataBrowser::Impl::begin(browser_); }
+    void startDrag(Qt::DropActions) override {
+        if (!DataBrowser::Impl::layerDrags()) {
+            DataBrowser::Impl::begin(browser_);
+            return;
+        }
+        // The press: where the pointer is now, in the window's coordinates.
+        QPoint q = detail::ViewAccess::widgetOf(browser_)->mapFromGlobal(QCursor::pos());
+        Point inView = detail::ViewAccess::pointFromQt(browser_, Point{double(q.x()), double(q.y())});
+        Point inWindow = browser_.convertPointToView(inView, nullptr);
+        browser_.dragItemsOut(browser_.items(DataBrowser::ItemState::Selected),
+                              Event::mouse(EventType::LeftMouseDown, inWindow, modifiersNow(), 1, browser_.window()));
+    }
 
 private:
     DataBrowser& browser_;
@@ -257,6 +289,9 @@ DataBrowser::DataBrowser(const Rect& frame) : View(frame), impl_(std::make_uniqu
         openContextMenu(Point{double(inView.x()), frameHeightFlip(double(inView.y()))});
     });
     v->show();
+    // A destination of drags of rows and of other programs' files; only a
+    // list whose owner accepts drags takes them.
+    registerForDraggedTypes({kRowsType, FilenamesPboardType});
 }
 
 DataBrowser::~DataBrowser() {
@@ -498,6 +533,90 @@ bool DataBrowser::dragItemsTo(const std::vector<DataBrowserItemID>& items, DataB
                               DataBrowserItemID over, bool drop) {
     std::unique_ptr<DataBrowserDrag> drag = makeDrag(items);
     return drag && finishDrag(*drag, target, over, drop);
+}
+
+int DataBrowser::dragItemsOut(const std::vector<DataBrowserItemID>& items, const Event& mouseDown) {
+    if (impl_->outgoing || impl_->mouseDrag || !enabled_) return DragOperationNone;
+    std::unique_ptr<DataBrowserDrag> drag = makeDrag(items);
+    if (!drag) return DragOperationNone;
+    Pasteboard& pb = Pasteboard::withName(DragPboard);
+    pb.declareTypes({kRowsType});
+    pb.setString("rows", kRowsType);
+    if (callbacks_.writeDrag) callbacks_.writeDrag(*drag, pb);
+    impl_->outgoing = std::move(drag);
+    Ref<View> keep = selfAs<View>();   // a window closed during the drag takes the list with it
+    Point at = convertPointFromView(mouseDown.locationInWindow(), nullptr);
+    int op = dragImage(nullptr, at, Size{}, mouseDown, pb);
+    std::unique_ptr<DataBrowserDrag> done = std::move(impl_->outgoing);
+    if (callbacks_.dragEnded) callbacks_.dragEnded(*done, op != DragOperationNone);
+    return op;
+}
+
+void DataBrowser::draggedImage_endedAt_operation(const Ref<Image>&, Point, int) {
+    if (impl_->outgoing) impl_->outgoing->savedToFolder_ = dragDropFolder(currentDragToken());
+}
+
+DataBrowserItemID DataBrowser::itemAtWindowPoint(Point p) const {
+    Point q = detail::ViewAccess::pointToQt(*this, convertPointFromView(p, nullptr));
+    QWidget* viewport = impl_->view->viewport();
+    QPoint inViewport = viewport->mapFrom(widget(), QPoint(int(std::floor(q.x)), int(std::floor(q.y))));
+    if (!viewport->rect().contains(inViewport)) return 0;
+    QModelIndex index = impl_->view->indexAt(inViewport);
+    return index.isValid() && index.row() < int(rows_.size()) ? rows_[index.row()] : 0;
+}
+
+DataBrowserDrag* DataBrowser::layerDrag(DraggingInfo& info) {
+    Pasteboard& pb = info.draggingPasteboard();
+    if (!pb.availableTypeFromArray({kRowsType}).empty()) {
+        auto* source = dynamic_cast<DataBrowser*>(info.draggingSource());
+        return source && liveBrowsers().count(source) ? source->impl_->outgoing.get() : nullptr;
+    }
+    // Files only from another program: a view of the program dragging
+    // paths may name what is no local file.
+    if (info.draggingSource() || !callbacks_.addFileItem) return nullptr;
+    if (impl_->incomingSequence == info.draggingSequenceNumber()) return impl_->incoming.get();
+    impl_->incomingSequence = info.draggingSequenceNumber();
+    auto drag = std::make_unique<DataBrowserDrag>();
+    Value files = pb.propertyListForType(FilenamesPboardType);
+    Array paths = files.isString() ? Array{files} : files.isArray() ? files.asArray() : Array{};
+    for (const Value& v : paths) {
+        if (!v.isString() || v.asString().empty()) continue;
+        drag->addItem();
+        if (!callbacks_.addFileItem(*drag, v.asString())) drag->items_.pop_back();
+    }
+    impl_->incoming = drag->items_.empty() ? nullptr : std::move(drag);
+    return impl_->incoming.get();
+}
+
+int DataBrowser::draggingEntered(DraggingInfo& info) { return draggingUpdated(info); }
+
+int DataBrowser::draggingUpdated(DraggingInfo& info) {
+    DataBrowserDrag* drag = enabled_ ? layerDrag(info) : nullptr;
+    DataBrowserItemID item = itemAtWindowPoint(info.draggingLocation());
+    bool accepted = drag && callbacks_.acceptDrag && callbacks_.acceptDrag(*drag, item);
+    markDropTarget(accepted ? item : 0);
+    return accepted ? DragOperationCopy : DragOperationNone;
+}
+
+void DataBrowser::draggingExited(DraggingInfo& info) {
+    markDropTarget(0);
+    if (!info.draggingSource()) {
+        impl_->incoming.reset();
+        impl_->incomingSequence = 0;
+    }
+}
+
+bool DataBrowser::performDragOperation(DraggingInfo& info) {
+    markDropTarget(0);
+    DataBrowserDrag* drag = enabled_ ? layerDrag(info) : nullptr;
+    DataBrowserItemID item = itemAtWindowPoint(info.draggingLocation());
+    bool received = drag && callbacks_.acceptDrag && callbacks_.acceptDrag(*drag, item) && callbacks_.receiveDrag &&
+                    callbacks_.receiveDrag(*drag, item);
+    if (!info.draggingSource()) {
+        impl_->incoming.reset();
+        impl_->incomingSequence = 0;
+    }
+    return received;
 }
 
 bool DataBrowser::isDragging() const { return impl_->mouseDrag != nullptr; }

@@ -11,7 +11,16 @@
 // source hears how it ended. The user starts one by dragging selected rows
 // with the mouse (a list whose owner adds drag items); the row under the
 // mouse is marked while the list under it accepts, the release drops,
-// Escape or a release outside every list cancels. Main thread only.
+// Escape or a release outside every list cancels.
+//
+// Where a pointer exists, such a drag runs through the program's drag
+// layer (Drag.h), so other programs take part: the source's owner says
+// what they see of it (file URLs, a name to save under), a drop of local
+// files from another program reaches the target as a drag without a source
+// list whose items the target's owner makes from the paths, and the folder
+// another program names for saving the items is handed to the source.
+// Without a pointer (the offscreen platform) the list follows the mouse
+// itself, between its own lists only. Main thread only.
 #pragma once
 
 #include "platform/ui/CommandEvent.h"
@@ -23,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +41,7 @@ namespace platform::ui {
 class DataBrowser;
 class Image;
 class Menu;
+class Pasteboard;
 
 using DataBrowserItemID = std::uintptr_t;
 using DataBrowserPropertyID = std::uint32_t;
@@ -42,16 +53,29 @@ public:
         DataBrowserItemID id = 0;
         std::map<std::string, std::vector<std::uint8_t>> flavors;
     };
+    // The list the drag started in; null for a drag of another program.
     DataBrowser* source() const { return source_; }
     const std::vector<Item>& items() const { return items_; }
     std::vector<Item>& items() { return items_; }
     // Adds data of a kind to the item being added (the last one).
     void addFlavor(const std::string& kind, std::vector<std::uint8_t> data = {});
+    // A new item of a drag of another program (its id 0), to which
+    // addFlavor adds.
+    void addItem() { items_.push_back(Item{}); }
+    // The folder a target of the program named as the place of the drop
+    // ("" when none).
+    const std::string& dropLocation() const { return dropLocation_; }
+    void setDropLocation(std::string folder) { dropLocation_ = std::move(folder); }
+    // The folder another program asked the dragged items to be saved in
+    // (nothing when it asked for none).
+    const std::optional<std::string>& savedToFolder() const { return savedToFolder_; }
 
 private:
     friend class DataBrowser;
     DataBrowser* source_ = nullptr;   // lives longer than the drag
     std::vector<Item> items_;
+    std::string dropLocation_;
+    std::optional<std::string> savedToFolder_;
 };
 
 class DataBrowser : public View {
@@ -76,6 +100,13 @@ public:
         std::function<bool(const DataBrowserDrag&, DataBrowserItemID)> acceptDrag;
         std::function<bool(const DataBrowserDrag&, DataBrowserItemID)> receiveDrag;
         std::function<void(DataBrowserDrag&, bool dropped)> dragEnded;
+        // What other programs see of a drag out of this list: the source's
+        // owner adds types to the drag's pasteboard (file URLs of local
+        // files, a name to save under). Unset: they see nothing they take.
+        std::function<void(const DataBrowserDrag&, Pasteboard&)> writeDrag;
+        // A drag of another program carrying local files: the target's
+        // owner adds an item for a path (false: the path is not taken).
+        std::function<bool(DataBrowserDrag&, const std::string& path)> addFileItem;
         // A key pressed in the list (the list still handles it).
         std::function<void(const Event&)> keyDown;
         // A wheel step over the list (steps, positive away from the user);
@@ -153,6 +184,12 @@ public:
     // target received it.
     bool dragItemsTo(const std::vector<DataBrowserItemID>& items, DataBrowser* target, DataBrowserItemID over,
                      bool drop = true);
+    // Runs a drag of the items through the program's drag layer, as the
+    // mouse does where a pointer exists (modal; a DragScript plays it in
+    // tests): lists of the program and other programs may take it. The
+    // source hears the end as with dragItemsTo. Answers the operation it
+    // ended with (0: not dropped).
+    int dragItemsOut(const std::vector<DataBrowserItemID>& items, const Event& mouseDown);
     // A drag started with the mouse is under way.
     bool isDragging() const;
     // The row marked as the place of a drop (0 none).
@@ -162,6 +199,13 @@ public:
     void setEnabled(bool flag);
 
     struct Impl;
+
+    // The drag layer's calls (destination and source).
+    int draggingEntered(DraggingInfo& info) override;
+    int draggingUpdated(DraggingInfo& info) override;
+    void draggingExited(DraggingInfo& info) override;
+    bool performDragOperation(DraggingInfo& info) override;
+    void draggedImage_endedAt_operation(const Ref<Image>& image, Point screenPoint, int operation) override;
 
 protected:
     void frameDidChange(const Rect& old) override;
@@ -179,6 +223,11 @@ private:
     void moveMouseDrag(double globalX, double globalY);
     void endMouseDrag(bool drop, double globalX, double globalY);
     void markDropTarget(DataBrowserItemID item);
+    // The drag of the layer's drag over this list (a list's own or one made
+    // from another program's files); null when it carries neither.
+    DataBrowserDrag* layerDrag(DraggingInfo& info);
+    // The row under a point of the window (0 outside the rows).
+    DataBrowserItemID itemAtWindowPoint(Point p) const;
     void sortRows();
     double frameHeightFlip(double y) const;
     bool rowSelected(int row) const;

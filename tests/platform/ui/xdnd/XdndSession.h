@@ -7,6 +7,7 @@
 
 #include "platform/core/Process.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DataBrowser.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/ViewWidget.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTreeView>
 #include <QWindow>
 
 #include <chrono>
@@ -144,6 +146,31 @@ inline QPoint rootPoint(platform::ui::Window& window, platform::ui::Point p) {
     platform::Ref<View> content = window.contentView();
     Point q = detail::ViewAccess::pointToQt(*content, content->convertPointFromView(p, nullptr));
     return detail::ViewAccess::widgetOf(*content)->mapToGlobal(QPoint(int(q.x), int(q.y)));
+}
+
+// A point of the screen (root-window pixels), for tests that name no
+// toolkit types; "x y" as the peer's commands take it.
+struct ScreenPoint {
+    int x = 0, y = 0;
+    ScreenPoint offset(int dx, int dy) const { return {x + dx, y + dy}; }
+    std::string text() const { return std::to_string(x) + " " + std::to_string(y); }
+};
+
+// A point of a row of the list (its index in display order) a little right
+// of its left edge, or of the list below its rows (row -1). The list must
+// be shown.
+inline ScreenPoint listRowPoint(platform::ui::DataBrowser& list, int row) {
+    QWidget* widget = platform::ui::detail::ViewAccess::widgetOf(list);
+    QTreeView* tree = widget ? widget->findChild<QTreeView*>() : nullptr;
+    if (!tree) return {};
+    QWidget* viewport = tree->viewport();
+    QPoint p(20, viewport->height() - 8);
+    if (row >= 0) {
+        QRect r = tree->visualRect(tree->model()->index(row, 0));
+        p = QPoint(r.left() + 12, r.center().y());
+    }
+    QPoint g = viewport->mapToGlobal(p);
+    return {g.x(), g.y()};
 }
 
 inline unsigned long windowId(platform::ui::Window& window) {
