@@ -246,6 +246,32 @@ TEST_F(ShelfTest, GhostOverAnEmptySlotAndADropThatSavesTheDocument) {
     viewerApp->dragSource.reset();
 }
 
+TEST_F(ShelfTest, ADropOnAFilledSlotGoesIntoItsFolderLaterAndKeepsTheSlot) {
+    listed(root);
+    auto manager = openViewer(site, root);
+    ASSERT_NE(manager, nullptr);
+    auto shelf = manager->shelfMatrix();
+    ASSERT_GE(shelf->numberOfColumns(), 3);
+    auto* folder = slot(shelf, 0, 2);
+    folder->fileRep(docs);
+    EXPECT_NE(folder->description().find("tag:2, rep:"), std::string::npos) << folder->description();
+
+    // A refused hover (the slot is not open) drops nothing.
+    EXPECT_TRUE(folder->iconDropped(note));
+    clock->advance(0.5);
+    EXPECT_TRUE(manager->iconDrops().empty());
+
+    folder->isOpen(1);
+    EXPECT_TRUE(folder->iconDropped(note));
+    EXPECT_TRUE(manager->iconDrops().empty());
+    clock->advance(0.11);
+    ASSERT_EQ(manager->iconDrops().size(), 1u);
+    EXPECT_EQ(manager->iconDrops()[0].dragged, note);
+    EXPECT_EQ(manager->iconDrops()[0].target, docs);
+    EXPECT_EQ(folder->fileRep(), docs);
+    EXPECT_EQ(site->saveStateCount, 0);
+}
+
 TEST_F(ShelfTest, DropInAvailableCellAndRemovalAfterASecond) {
     auto shelf = makeShelf(60);
     shelf->dropRepInAvailableCell(docs);
