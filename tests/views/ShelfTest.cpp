@@ -32,6 +32,17 @@ protected:
         docs = site->directoryForPath("/home/ann/docs");
         note = add(home, "note.txt", TYFileType::PlainFile, site);
     }
+    // The site and its viewers go before the fixture's main loop and
+    // doubles do.
+    void TearDown() override {
+        if (site) {
+            site->hasTerminated(1);
+            site->unload();
+        }
+        site.reset();
+        root.reset(); home.reset(); docs.reset(); note.reset();
+        ViewerFixture::TearDown();
+    }
     // A shelf of the site, not in a window, with the window's cell size.
     Ref<TYShelfMatrix> makeShelf(double height, double width = 600) {
         auto shelf = platform::make<TYShelfMatrix>(ui::Rect(0, 0, width, height));

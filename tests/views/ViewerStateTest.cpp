@@ -35,7 +35,15 @@ protected:
         src = site->directoryForPath("/home/ann/src");
         for (const auto& folder : {site->rootRep(), home, src}) listed(folder);
     }
+    // The site and its viewers go before the fixture's main loop and
+    // doubles do.
     void TearDown() override {
+        if (site) {
+            site->hasTerminated(1);
+            site->unload();
+        }
+        site.reset();
+        home.reset(); src.reset();
         platform::UserDefaults::standard().remove("TYDefaultViewerStyle");
         ViewerFixture::TearDown();
     }
