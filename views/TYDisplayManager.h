@@ -104,6 +104,19 @@ public:
     void fileSystemRep(const SiteRef& site) override;
     SiteRef fileSystemRep() const { return fileSystemRep_.lock(); }
 
+    // --- saved state ------------------------------------------------------------
+    // The viewer's entry of the site document, and the viewer restored from
+    // one (1 when restored or terminated, 0 when not restored).
+    platform::Dictionary stateDict() const override;
+    void loadFromDict(const platform::Dictionary& dict) override { (void)loadFromDictAnswer(dict); }
+    virtual int loadFromDictAnswer(const platform::Dictionary& dict);
+    // Makes the shelf of a new window (the local viewer's has local slots).
+    using ShelfMatrixFactory = std::function<platform::Ref<TYShelfMatrix>(const platform::ui::Rect& frame)>;
+    virtual ShelfMatrixFactory shelfMatrixClass() const;
+    // Whether the window's toolbar is shown (kept for the saved state).
+    int toolbarVisible() const { return toolbarVisible_; }
+    void toolbarVisible(int flag) { toolbarVisible_ = flag; }
+
     // --- showing a rep --------------------------------------------------------
     // Shows the rep and answers the rep made current (null when none).
     RepRef loadRepAnswer(const RepRef& rep);
@@ -333,6 +346,7 @@ private:
     platform::Ref<platform::ui::InterfaceFile> interfaceFile_;
     std::vector<IconDrop> iconDrops_;
     int filterTag_ = 1;
+    int toolbarVisible_ = 0;
     std::string filterExtension_;
 };
 

@@ -121,13 +121,14 @@ void TYDisplayManager::setupWindow(double height, double leftOffset, double righ
     const auto split = splitView_->frame();
     double cellWidth = static_cast<double>(platform::UserDefaults::standard().integer("TYShelfCellWidth"));
     if (cellWidth <= 0) cellWidth = columnWidth_;
-    shelfMatrix_ = platform::make<TYShelfMatrix>(
+    shelfMatrix_ = shelfMatrixClass()(
         ui::Rect(leftOffset_, split.origin.y + split.size.height + 1, double(numVisibleCols_) * columnWidth_,
-                 double(shelfRows) * shelfHeight_),
-        shelfRows, cellWidth, shelfHeight_);
+                 double(shelfRows) * shelfHeight_));
+    shelfMatrix_->setCellSize(ui::Size{cellWidth, double(shelfHeight_)});
     shelfMatrix_->fileSystemRep(site);
     shelfMatrix_->displayManager(me());
-    shelfMatrix_->backgroundColor(globals.bckgdColor);
+    shelfMatrix_->shelfRows(shelfRows);
+    shelfMatrix_->setBackgroundColor(globals.bckgdColor);
     splitView_->addSubview(shelfMatrix_);
     splitView_->addSubview(boundingScroll_);
     layoutSplitView();

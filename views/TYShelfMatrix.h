@@ -1,11 +1,17 @@
-// The shelf above a viewer's files: for now a plain view of the frame the
-// window computes for it, answering its rows. Its cells come later.
+// The shelf above a viewer's files: a grid of slots (TYShelfCell) holding
+// favourite folders and files of the window's site. It fits its rows and
+// columns to the space the window gives it (rows beyond those shown keep
+// their items for when it grows again), sets up the wired-down root and home
+// slots, loads a folder into the viewer with a click, opens or loads with a
+// double click, takes drops into slots, copies its slots into a duplicated
+// window and writes and reads its part of the saved viewer state. Main
+// thread.
 #pragma once
 
 #include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
 #include "platform/core/Value.h"
-#include "platform/ui/View.h"
+#include "views/TYIconMatrix.h"
 
 #include <vector>
 
@@ -13,41 +19,56 @@ namespace tessaray {
 
 class TYDisplayManager;
 
-class TYShelfMatrix : public platform::ui::View {
+class TYShelfMatrix : public TYIconMatrix {
 public:
-    TYShelfMatrix(const platform::ui::Rect& frame, int rows, double cellWidth, double cellHeight);
+    explicit TYShelfMatrix(const platform::ui::Rect& frame);
+    ~TYShelfMatrix() override;
 
-    int shelfRows() const { return rows_; }
-    void shelfRows(int rows) { rows_ = rows; }
-    int shelfCols() const;
-    double cellHeight() const { return cellHeight_; }
-    void displayManager(const platform::Ref<TYDisplayManager>& manager) { displayManager_ = manager; }
-    void fileSystemRep(const platform::Ref<TYFileSystemRep>& site) { fileSystemRep_ = site; }
-    void backgroundColor(const platform::ui::Color& color) { background_ = color; }
+    // --- hooks of the icon matrix ------------------------------------------------
+    bool usesStaticToolTips() const override { return false; }
+    bool acceptsDropInEmptyCell() const override { return true; }
+    bool acceptsForeignDrops() const override { return true; }
+    RepRef draggedFileRep() override;
+    bool shouldSlideBack() const override { return false; }
+    void handleSingleClick(const platform::Ref<platform::Object>& sender) override;
+    void handleDoubleClick(const CellRef& cell) override;
+    CellRef cellHitAtLocation(platform::ui::Point point, int* row, int* col, bool includeText) override;
 
-    // Rows follow the height the split view gives the shelf.
+    // Puts the rep in the first empty slot, row by row; nothing when a slot
+    // holds it already or none is empty.
+    void dropRepInAvailableCell(const RepRef& rep);
+    platform::Dictionary stateDict() const;
+    bool loadFromDict(const platform::Dictionary* dict);
+    bool needsValidation() const { return true; }
+    void resetToolTips();
+    // Fits rows and columns to the frame the window gave the shelf.
     void realignSelf();
-    void setupWithFSRep(const platform::Ref<TYFileSystemRep>& site) { fileSystemRep_ = site; }
-    void copyCellsFrom(const platform::Ref<TYShelfMatrix>& /*other*/) {}
-    void loadFromDict(const platform::Dictionary* /*dict*/) {}
-    void updateDisplays() {}
-    void resetDisplays() {}
-    void unload() {}
-    void aboutToClose() {}
-    void hasTerminated(int flag) { hasTerminated_ = flag; }
-    int hasTerminated() const { return hasTerminated_; }
-    std::vector<platform::Ref<TYFileRep>> displayedReps() const { return {}; }
+    // The wired-down slots of the site's root and home folder.
+    void setupWithFSRep(const platform::Ref<TYFileSystemRep>& site);
+    void mouseDown(const platform::ui::Event& event) override;
+    void reloadCells();
+    void unloadRep(const RepRef& rep);
+    void unload() override;
+    void invalidateReps() override;
+    virtual void loadPathWithRep(const RepRef& rep);
+    void copyCellsFrom(const platform::Ref<TYShelfMatrix>& other);
 
-    bool isFlipped() const override { return true; }
-    void drawRect(platform::ui::GraphicsContext& context, const platform::ui::Rect& dirty) override;
+    int shelfCols() const { return shelfCols_; }
+    void shelfCols(int cols) { shelfCols_ = cols; }
+    int shelfRows() const { return shelfRows_; }
+    void shelfRows(int rows) { shelfRows_ = rows; }
+    int maxRows() const { return maxRows_; }
+    void maxRows(int rows) { maxRows_ = rows; }
 
-private:
-    platform::Weak<TYDisplayManager> displayManager_;
-    platform::Weak<TYFileSystemRep> fileSystemRep_;
-    int rows_;
-    double cellWidth_, cellHeight_;
-    int hasTerminated_ = 0;
-    platform::ui::Color background_ = platform::ui::Color::white(0.93);
+    std::string className() const override { return "TYShelfMatrix"; }
+
+protected:
+    // Every slot, those of rows kept hidden included, up to maxRows x shelfCols.
+    std::vector<CellRef> slotsWithin(int rows, int cols);
+
+    int shelfRows_ = 0;
+    int shelfCols_ = 0;
+    int maxRows_ = 0;
 };
 
 } // namespace tessaray
