@@ -251,6 +251,138 @@ TEST_F(ShellProbe, BlockSizeIsFoundUnderAHomeFolderWithABlank) {
     site->handle(nullptr);
 }
 
+// ---- answers of other hosts, and finding programs ---------------------------------------------------
+
+// Writes an executable shell script into the folder.
+void writeScript(const std::string& folder, const std::string& name, const std::string& body) {
+    const std::string path = folder + "/" + name;
+    std::ofstream out(path);
+    out << "#!/bin/sh\n" << body;
+    out.close();
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+class ShellProbeOnSession : public ShellProbe {
+protected:
+    std::unique_ptr<RexecTestServer> server;
+    Ref<TYRexecFileSystemRep> site;
+    TempFolder tools;
+    std::string systemPath = ::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin";
+
+    // A site with a probe session whose search path starts with the tool folder.
+    bool openSite() {
+        auto options = optionsFor("/bin/sh");
+        server = startServer(options);
+        if (!server) return false;
+        site = documentSite(server->Port(), options);
+        std::string error;
+        auto session = openSession(site, &error);
+        EXPECT_TRUE(session) << error;
+        if (!session) return false;
+        site->handle(session);
+        site->shellSearchPath(tools.path + ":" + systemPath);
+        return site->setSearchPath(site->shellSearchPath()) == 1;
+    }
+    void TearDown() override {
+        if (site) site->handle(nullptr);
+        ShellProbe::TearDown();
+    }
+};
+
+TEST_F(ShellProbeOnSession, UserIdentityLines) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    ASSERT_TRUE(openSite());
+    struct Case {
+        const char* line;
+        int before;
+        int root;
+    };
+    const Case cases[] = {
+        {"uid=0(root) gid=0(root) groups=0(root)", 0, 1},
+        {"uid=1000(ann) gid=1000(ann)", 1, 0},
+        {"uid=01(odd) gid=1(odd)", 1, 0},
+        {"id: cannot find name for user ID 4711", 1, 1},   // no identity line: the answer stays
+        {"id: cannot find name for user ID 4711", 0, 0},
+        {"uid", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeScript(tools.path, "id", std::string("echo '") + c.line + "'\n");
+        site->isRoot(c.before);
+        EXPECT_EQ(site->isRootTest(), c.root);
+    }
+}
+
+TEST_F(ShellProbeOnSession, SystemNamesBlockSizesAndGroups) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    ASSERT_TRUE(openSite());
+    writeScript(tools.path, "uname", "echo Darwin\n");
+    EXPECT_EQ(site->findOSType(), TYRemoteOSType::RemoteDarwin);
+    writeScript(tools.path, "uname", "true\n");
+    EXPECT_EQ(site->findOSType(), TYRemoteOSType::RemoteUnknown) << "an empty reply";
+
+    // A disk-usage command counting 512-byte units: 8 for the 4095 bytes.
+    site->tmpDir(home.path);
+    writeScript(tools.path, "du", "exec " + programNamed("du") + " -B 512 \"$@\"\n");
+    std::string error;
+    EXPECT_EQ(site->findDirBlockSize(&error), 512u) << error;
+    writeScript(tools.path, "du", "echo 'du: cannot access'\n");
+    EXPECT_EQ(site->findDirBlockSize(&error), 0u);
+    EXPECT_NE(error.find("Cannot determine filesystem blocksize"), std::string::npos) << error;
+
+    // Groups: the super-user's from the group table (comments, "0" and
+    // empty lines dropped), anyone's from the identity command.
+    writeScript(tools.path, "cut", "printf 'wheel\\n# comment\\n0\\n\\nstaff\\n'\n");
+    writeScript(tools.path, "id", "echo 'ann  staff\tusers'\n");
+    site->isRoot(1);
+    EXPECT_EQ(site->getGroups(), (StringArray{"wheel", "staff"}));
+    site->isRoot(0);
+    EXPECT_EQ(site->getGroups(), (StringArray{"ann", "staff", "users"}));
+    writeScript(tools.path, "cut", "echo 0\n");
+    site->isRoot(1);
+    EXPECT_EQ(site->getGroups(), (StringArray{"ann", "staff", "users"})) << "no group left: the user's own";
+    writeScript(tools.path, "id", "true\n");
+    site->isRoot(0);
+    EXPECT_EQ(site->getGroups(), std::nullopt);
+}
+
+TEST_F(ShellProbeOnSession, ProgramsByTypeAndAlongTheSearchPath) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    ASSERT_TRUE(openSite());
+    const std::string spaced = tools.path + "/my tools";
+    fs::create_directories(spaced);
+    writeScript(spaced, "frob", "true\n");
+    site->shellSearchPath("/no/such/folder::" + spaced + ":" + tools.path + ":" + systemPath);
+    ASSERT_EQ(site->setSearchPath(site->shellSearchPath()), 1);
+
+    writeScript(tools.path, "frob2", "true\n");
+    site->typeWorks(1);
+    EXPECT_EQ(site->programPath(std::nullopt, std::string("frob2")), tools.path + "/frob2");
+    EXPECT_EQ(site->programPath(std::nullopt, std::string("frob")), std::nullopt)
+        << "the type answer's last word is no whole path in a folder with a blank";
+    EXPECT_EQ(site->programPath(std::nullopt, std::string("no-such-program")), std::nullopt);
+    EXPECT_EQ(site->programPath(std::nullopt, std::string("cd")), std::nullopt) << "a builtin names no program";
+    site->typeWorks(0);
+    EXPECT_EQ(site->programPath(std::nullopt, std::string("frob")), spaced + "/frob") << "stored unquoted";
+    EXPECT_EQ(site->programPath(std::string("/no/such/frob"), std::string("frob")), spaced + "/frob");
+    EXPECT_EQ(site->programPath(spaced + "/frob", std::nullopt), spaced + "/frob");
+    EXPECT_EQ(site->programPath(std::string("/no/such/frob"), std::nullopt), std::nullopt);
+    site->commandEcho(1);
+    EXPECT_EQ(site->pathForCommandByWalkPath("frob"), std::nullopt);
+    site->commandEcho(0);
+
+    // Without a path the session's own is read back.
+    site->shellSearchPath("");
+    EXPECT_EQ(site->setSearchPath(std::nullopt), 1);
+    EXPECT_EQ(site->shellSearchPath(), "/no/such/folder::" + spaced + ":" + tools.path + ":" + systemPath);
+    EXPECT_EQ(site->isSHCompatible(std::nullopt), 1);
+    EXPECT_EQ(site->isSHCompatible(programNamed("dash")), 1);
+    if (!programNamed("csh").empty()) {
+        EXPECT_EQ(site->isSHCompatible(programNamed("csh")), 0);
+    }
+    EXPECT_EQ(site->isSHCompatible(std::string("/no/such/shell")), 0);
+}
+
 // ---- what ends the probe ------------------------------------------------------------------------------------
 
 TEST_F(ShellProbe, AMissingToolIsFatal) {
