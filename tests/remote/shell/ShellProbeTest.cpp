@@ -346,6 +346,33 @@ TEST_F(ShellProbeOnSession, SystemNamesBlockSizesAndGroups) {
     EXPECT_EQ(site->getGroups(), std::nullopt);
 }
 
+TEST_F(ShellProbeOnSession, FreeSpaceFormsAndDateArguments) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    ASSERT_TRUE(openSite());
+    const std::string df = programNamed("df");
+    // A free-space command that works only in its long form.
+    writeScript(tools.path, "df", "[ \"$1\" = -P ] || exit 1\nexec " + df + " \"$@\"\n");
+    site->usesLongDF(0);
+    EXPECT_EQ(site->dfTest({"df"}), "df");
+    EXPECT_EQ(site->usesLongDF(), 1);
+    writeScript(tools.path, "df", "exit 1\n");
+    site->usesLongDF(0);
+    EXPECT_EQ(site->dfTest({"df", "df -k"}), std::nullopt);
+    EXPECT_EQ(site->usesLongDF(), 0);
+
+    // A touch that takes no seconds in its date argument, then one that
+    // takes no "-t" at all, then one that sets no date.
+    site->tmpDir(home.path);
+    const std::string touch = programNamed("touch");
+    writeScript(tools.path, "touch", "case \"$2\" in *.*) exit 1;; esac\nexec " + touch + " \"$@\"\n");
+    EXPECT_EQ(site->modifyDateTest(), 2);
+    writeScript(tools.path, "touch", "[ \"$1\" = -t ] && exit 1\nd=$1; shift; shift\nexec " + touch + " -t \"$d\" -- \"$@\"\n");
+    EXPECT_EQ(site->modifyDateTest(), 3);
+    writeScript(tools.path, "touch", "exit 0\n");
+    EXPECT_EQ(site->modifyDateTest(), 0);
+    EXPECT_TRUE(fs::is_empty(home.path)) << "the scratch files are gone";
+}
+
 TEST_F(ShellProbeOnSession, ProgramsByTypeAndAlongTheSearchPath) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     ASSERT_TRUE(openSite());
