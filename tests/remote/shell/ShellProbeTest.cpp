@@ -625,6 +625,8 @@ TEST_F(ShellProbe, TheSiteOpensAsTheLogInPanelOpensIt) {
     EXPECT_EQ(site->dirBlockSize(), 1024u);
     EXPECT_FALSE(site->fsInfoObjects().empty());
     EXPECT_TRUE(app->alerts.empty());
+    EXPECT_FALSE(site->handle()) << "the settings check gave its session back";
+    EXPECT_EQ(server->Requests().size(), 1u) << "both ran on the one pooled session";
 
     // The document holds the probed settings.
     const std::string path = site->documentFilePath();
