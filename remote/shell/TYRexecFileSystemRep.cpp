@@ -9,6 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/net/Resolver.h"
 #include "remote/shell/CommandParser.h"
+#include "remote/shell/TYRexecFileRep.h"
 #include "remote/shell/TYShellTrace.h"
 
 #include <sys/socket.h>
@@ -434,5 +435,21 @@ void TYRexecFileSystemRep::handle(const platform::Ref<TYRemoteFileHandle>& sessi
         handle_ = session;
     }
 }
+
+} // namespace tessaray
+
+namespace tessaray {
+
+std::string TYRexecFileSystemRep::lsFlags() const {
+    std::lock_guard guard(fieldLock_);
+    return lsFlags_;
+}
+
+void TYRexecFileSystemRep::lsFlags(const std::string& flags) {
+    std::lock_guard guard(fieldLock_);
+    lsFlags_ = flags;
+}
+
+TYFileRepClass TYRexecFileSystemRep::folderRepClass() const { return TYFileRep::repClass<TYRexecFileRep>(); }
 
 } // namespace tessaray

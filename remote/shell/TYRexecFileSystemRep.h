@@ -13,6 +13,7 @@
 #include "operations/TYHandleOwner.h"
 #include "remote/shell/TYRemoteFileHandle.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -115,6 +116,18 @@ public:
     platform::Ref<TYRemoteFileHandle> handle() const;
     void handle(const platform::Ref<TYRemoteFileHandle>& session);
 
+    // --- listing settings (read by the file reps) ---------------------------------------------
+    // The flag set of the listing command; "F" in it means names carry the
+    // type markers of ls -F.
+    std::string lsFlags() const;
+    void lsFlags(const std::string& flags);
+    // The width of the owner column of long listings; 0 when not fixed, -1
+    // when not probed.
+    int ownerNameLength() const { return ownerNameLength_.load(); }
+    void ownerNameLength(int width) { ownerNameLength_.store(width); }
+    // Folders (and every other entry) of the site are TYRexecFileReps.
+    TYFileRepClass folderRepClass() const override;
+
 private:
     // The host named in log-in messages.
     std::string hostForMessages() const;
@@ -122,6 +135,8 @@ private:
     mutable std::mutex fieldLock_;
     std::string remoteShell_;
     platform::Ref<TYRemoteFileHandle> handle_;
+    std::string lsFlags_;
+    std::atomic<int> ownerNameLength_{-1};
 };
 
 } // namespace tessaray
