@@ -5,6 +5,7 @@
 #include "model/TYFileSystemRep.h"
 #include "platform/core/Log.h"
 #include "remote/shell/TYRexecFileRep.h"
+#include "remote/shell/TYRexecFileSystemRep.h"
 #include "remote/shell/TYShellTrace.h"
 
 #include <cctype>
@@ -344,10 +345,12 @@ std::optional<std::size_t> tokenizeLine(std::string_view text, std::size_t start
             rep = std::dynamic_pointer_cast<TYRexecFileRep>(it->second);
         if (!rep) {
             // A new entry of the site's own rep class, made under the folder.
-            TYFileRepClass repClass = site ? site->folderRepClass() : nullptr;
-            platform::Ref<TYFileRep> made = repClass ? repClass(type == TYFileType::Folder ? TYFileType::Folder : type,
-                                                                name, site)
-                                                     : nullptr;
+            TYFileRepClass repClass;
+            if (auto* shellSite = dynamic_cast<TYRexecFileSystemRep*>(site.get()))
+                repClass = type == TYFileType::Folder ? shellSite->directoryRepClass() : shellSite->fileRepClass();
+            else if (site)
+                repClass = site->folderRepClass();
+            platform::Ref<TYFileRep> made = repClass ? repClass(type, name, site) : nullptr;
             rep = std::dynamic_pointer_cast<TYRexecFileRep>(made);
             if (!rep) rep = TYFileRep::newWithType<TYRexecFileRep>(type, name, site);
         }

@@ -9,13 +9,13 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/net/Resolver.h"
 #include "remote/shell/CommandParser.h"
-#include "remote/shell/TYRexecFileRep.h"
 #include "remote/shell/TYShellTrace.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,7 +96,11 @@ std::string trimBlanks(std::string text) {
 
 } // namespace
 
-TYRexecFileSystemRep::TYRexecFileSystemRep() = default;
+namespace {
+std::atomic<int> siteNumbers{0};
+} // namespace
+
+TYRexecFileSystemRep::TYRexecFileSystemRep() : uniqueNumber_(siteNumbers.fetch_add(1) + 1) {}
 
 TYRexecFileSystemRep::~TYRexecFileSystemRep() = default;
 
@@ -435,21 +439,5 @@ void TYRexecFileSystemRep::handle(const platform::Ref<TYRemoteFileHandle>& sessi
         handle_ = session;
     }
 }
-
-} // namespace tessaray
-
-namespace tessaray {
-
-std::string TYRexecFileSystemRep::lsFlags() const {
-    std::lock_guard guard(fieldLock_);
-    return lsFlags_;
-}
-
-void TYRexecFileSystemRep::lsFlags(const std::string& flags) {
-    std::lock_guard guard(fieldLock_);
-    lsFlags_ = flags;
-}
-
-TYFileRepClass TYRexecFileSystemRep::folderRepClass() const { return TYFileRep::repClass<TYRexecFileRep>(); }
 
 } // namespace tessaray
