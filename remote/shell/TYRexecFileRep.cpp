@@ -10,6 +10,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/ValueObject.h"
 #include "remote/shell/TYListingParser.h"
+#include "remote/shell/TYRemoteFileHandle.h"
 #include "remote/shell/TYRexecFileSystemRep.h"
 #include "remote/shell/TYUUCode.h"
 
@@ -294,6 +295,32 @@ int TYRexecFileRep::validateLink() {
     isLoading(0);
     repStatus(TYRepStatus::NotLoaded);
     return -1;
+}
+
+int TYRexecFileRep::validateExistence() {
+    auto site = std::dynamic_pointer_cast<TYRexecFileSystemRep>(fsRep());
+    if (!site) return 0;
+    std::string error;
+    auto session = std::dynamic_pointer_cast<TYRemoteFileHandle>(site->getFileHandle(&error, self()));
+    if (!session || !error.empty()) {
+        if (session) session->releaseHandle();
+        if (auto controller = _appDelegate)
+            controller->runAlertSheetInWindow(controller->currentViewerWindow(), localized("Alert"), "", "", "",
+                                              nullptr, "%@", {error});
+        return 0;
+    }
+    int found = 0;
+    try {
+        const std::string path = fullPath();
+        if (site->fileExistsAtPath(path, TYFileType::PlainFile, session)) found = TYFileType::PlainFile;
+        if (site->fileExistsAtPath(path, TYFileType::Folder, session)) found = TYFileType::Folder;
+    } catch (const std::exception& e) {
+        platform::log(0, className(), "validateExistence", e.what());
+        found = 0;
+    }
+    session->terminate();
+    session->releaseHandle();
+    return found;
 }
 
 // ---- texts ------------------------------------------------------------------------------

@@ -62,6 +62,10 @@ public:
                            TYRetCode retCode) override;
     using TYFileRep::operationFinished;
 
+    // Asks the host what is at the rep's path, on a session of the site's
+    // pool: 100 a file, 1 a folder, 0 neither (or no session: the reason is
+    // shown in an alert).
+    int validateExistence() override;
     // Starts the load of the link's target (op 35): 0 when it runs (or could
     // not be added), -1 when the site did not start it.
     int validateLink() override;
