@@ -172,7 +172,9 @@ public:
     // Starts the settings check on a worker, with a row of its own, unless
     // the site is closing (queued by the base after a successful opening).
     void verifyInitLoad() override;
-    void reinitFileSystem() override { allocateFileSystems(); }
+    // The volume list again, on the probe session (one is borrowed from the
+    // pool for it when the site holds none).
+    void reinitFileSystem() override;
     // Closes and drops the probe session, then the base's cancel.
     void deallocateHandle() override;
     // Every pooled session is shut down (new ones start with the current

@@ -199,6 +199,9 @@ TYRetCode TYRexecFileSystemRep::executeThreadCommand(const std::string& key, TYO
             cell->opObject(std::dynamic_pointer_cast<OpObjectProtocol>(self()));
     std::string error;
     const TYRetCode result = remoteTest(&error, 1);
+    // The probe session goes back to the pool, so that it does not hold a
+    // place of the site's operations.
+    releaseProbeSession(false);
     if (result == TYRetCode::Done) return result;
     if (loadStatus() == 0) return TYRetCode::Done;
     if (returnObject) *returnObject = platform::box(error);
@@ -212,6 +215,18 @@ void TYRexecFileSystemRep::verifyInitLoad() {
     const std::string key = panel->addOp(TYOpCode::VerifySettings, nullptr, self(), nullptr, 1, 1);
     if (key.empty()) return;
     TYThreadArgument::newThreadForOp(TYOpCode::VerifySettings, self(), nullptr, key);
+}
+
+void TYRexecFileSystemRep::reinitFileSystem() {
+    // Outside the probe the site holds no session of its own: one is
+    // borrowed for the volume list.
+    const bool borrowed = !handle();
+    if (borrowed) {
+        std::string error;
+        if (!takeProbeSession(&error)) return;
+    }
+    allocateFileSystems();
+    if (borrowed) releaseProbeSession(false);
 }
 
 void TYRexecFileSystemRep::deallocateHandle() {
