@@ -284,3 +284,48 @@ TEST_F(TokenizeTest, RealGnuListing) {
 }
 
 } // namespace
+
+namespace {
+
+// Hostile and damaged lines (every cut of real lines, and random bytes
+// written over them) never make a child whose name is no name of the folder,
+// and the reader always moves on.
+TEST_F(TokenizeTest, DamagedListingsStayInsideTheFolder) {
+    const std::string base =
+        "total 8\n"
+        "drwxr-xr-x 2 u g 4096 Jan  5  2020 .\n"
+        "crw-rw-rw- 1 root root 1, 3 Dec  1  2020 null\n"
+        "brw-r----- 1 root op  14, 0x00000040 Jun  7  2004 disk\n"
+        "lrwxrwxrwx 1 a b 9 Mar  3 12:00 ln -> the target\n"
+        "-rw-r--r--   1 abcdefghstaff     1234 Jan  5  2020 f\n"
+        "-rw-r--r-- 1 alice 1234 Jan  5  2020 notes.txt\n";
+    auto dir = folder("/d");
+    site->ownerNameLength(8);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const char alphabet[] = {' ', '\n', '/', '\0', '-', ',', ':', 'x', '0', '9', '>', '*', '\xff', 'd', 'l', 'c'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = base.substr(0, round < static_cast<int>(base.size()) ? round : base.size());
+        if (round >= static_cast<int>(base.size()))
+            for (int k = 0; k < 4; ++k) text[next() % text.size()] = alphabet[next() % sizeof alphabet];
+        for (std::size_t at = 0; at < text.size();) {
+            auto line = parseListingLine(text, at, 8, next() % 2 == 0);
+            ASSERT_GT(line.next, at);
+            ASSERT_LE(line.next, text.size());
+            at = line.next;
+        }
+        std::string error;
+        dir->tokenize(text, site, "/d", 0, &error, 0);
+        for (const auto& [name, rep] : dir->fileDict().value_or(TYFileRep::FileDict{})) {
+            ASSERT_TRUE(isListableName(name)) << name;
+            ASSERT_NE(name, "..");
+            ASSERT_EQ(rep->parent(), dir);
+        }
+    }
+    EXPECT_EQ(site->_directoryForPath("/d")->fileArray().size(), dir->childCount());
+}
+
+} // namespace

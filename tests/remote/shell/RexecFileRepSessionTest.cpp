@@ -64,6 +64,55 @@ TEST_F(RexecFileRepSession, ExistenceIsAskedOfTheHost) {
     }
 }
 
+// The listing template's real reply in every shell, read into the folder:
+// every name comes back as exactly the file's name.
+TEST_F(RexecFileRepSession, TheListingTemplateFillsTheFolder) {
+    const std::vector<std::string> names = {"-rf", "=ls", "a b", "a'b", "$(x)", "caf\xc3\xa9", "run*", "~"};
+    for (const auto& name : names) std::ofstream(scratch + "/" + name) << "12345";
+    std::filesystem::create_directory(scratch + "/sub");
+    std::filesystem::create_symlink("$(touch pwned)", scratch + "/link");
+    // A newline in a name starts a line of its own, which ends the listing
+    // there; this name sorts last.
+    std::ofstream(scratch + "/~~\nfake") << "x";
+    for (const std::string& shell : TestShells()) {
+        SCOPED_TRACE(shell);
+        RexecTestServer::Options options;
+        options.shell = shell;
+        auto server = startServer(options);
+        ASSERT_TRUE(server);
+        auto site = shellSite(server->Port(), options);
+        site->lsFlags("-la");
+        site->ownerNameLength(0);
+        std::string error;
+        auto session = openSession(site, &error);
+        ASSERT_TRUE(session) << error;
+        platform::Value reply;
+        ASSERT_EQ(CommandParser::runWithConnection(site, session, &reply, 0, "cdtodir", {bourneString(scratch)}),
+                  kCommandOK);
+        ASSERT_EQ(CommandParser::runWithConnection(site, session, &reply, 0, "filelist",
+                                                   {bourneString("ls"), TYPlainText("-la"), TYPlainText(""),
+                                                    bourneString("uuencode")}),
+                  kCommandOK);
+        auto dir = std::dynamic_pointer_cast<TYRexecFileRep>(site->directoryForPath(scratch));
+        ASSERT_TRUE(dir);
+        const std::string key = dir->startOperation(TYOpCode::ListFolder, nullptr, nullptr, 1, 0);
+        dir->operationFinished(key, platform::box(reply), TYRetCode::Done);
+        EXPECT_TRUE(panel->rows.empty());
+        for (const auto& name : names) {
+            auto child = dir->fileWithCSName(name);
+            ASSERT_TRUE(child) << name;
+            EXPECT_EQ(child->fSize(), 5) << name;
+        }
+        EXPECT_EQ(dir->fileWithCSName("sub")->fileType(), FT::Folder);
+        EXPECT_EQ(dir->fileWithCSName("link")->linkTo(), "$(touch pwned)");
+        for (const auto& [name, child] : dir->fileDict().value_or(TYFileRep::FileDict{}))
+            EXPECT_EQ(name.find('\n'), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(scratch + "/pwned"));
+        session->closeFile();
+        panel->rows.clear();
+    }
+}
+
 TEST_F(RexecFileRepSession, NoSessionIsShown) {
     RexecTestServer::Options options;
     auto server = startServer(options);
