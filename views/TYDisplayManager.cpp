@@ -114,6 +114,7 @@ TYDisplayManager::TYDisplayManager() {
         S::method<TYDisplayManager>("moveToTrash:", &TYDisplayManager::moveToTrash),
         S::method<TYDisplayManager>("destroy:", &TYDisplayManager::destroy),
         S::method<TYDisplayManager>("download:", &TYDisplayManager::download),
+        S::method<TYDisplayManager>("copy:", &TYDisplayManager::copy),
     });
 }
 
@@ -436,8 +437,6 @@ void TYDisplayManager::displayWindow(int) {
     window_->makeKeyAndOrderFront();
 }
 
-void TYDisplayManager::dragMenuCallBack(const Ref<platform::Object>&) {}
-
 // --- operations -------------------------------------------------------------------------
 
 void TYDisplayManager::operationFinished(const Ref<TYProcessCellBase>& cell) {
@@ -499,15 +498,6 @@ void TYDisplayManager::unload() {
     currentFileRep_.reset();
     if (shelfMatrix_) shelfMatrix_->unload();
     if (currentViewer_) currentViewer_->unload();
-}
-
-void TYDisplayManager::iconDropped(const RepRef& dragged, const RepRef& target, unsigned op) {
-    IconDrop drop;
-    drop.dragged = dragged;
-    drop.target = target;
-    drop.op = op;
-    if (auto controller = viewerAppController()) drop.paths = controller->externalDraggedPaths();
-    iconDrops_.push_back(std::move(drop));
 }
 
 } // namespace tessaray

@@ -7,6 +7,7 @@
 #include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
 #include "platform/core/Object.h"
+#include "platform/core/Value.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/SplitView.h"
@@ -26,6 +27,7 @@ class Event;
 class MenuItem;
 class Menu;
 class Panel;
+class Pasteboard;
 class ProgressIndicator;
 class TextField;
 class View;
@@ -90,6 +92,7 @@ public:
     void pathDeleted(const std::string& path) override;
     void displayAvailSpace() override;
     void selectParentOf(const RepRef& rep) override;
+    // The argument is the drag menu's chosen item.
     void dragMenuCallBack(const platform::Ref<platform::Object>& argument) override;
     void operationStarted() override;
     void removeProgressBar() override;
@@ -217,19 +220,27 @@ public:
     bool isProgressBarShown() const;
     int hasActiveProcesses() const { return hasActiveProcesses_; }
 
-    // --- drops and volumes ------------------------------------------------------------
-    // A drop handed over by a cell of the window: the dragged rep (none for
-    // paths from another program, then in `paths`), the rep it fell on and
-    // the drag operation. Recorded until the drop work lands with the
-    // viewer's copy issue.
-    struct IconDrop {
-        RepRef dragged;
-        RepRef target;
-        unsigned op = 0;
-        std::vector<std::string> paths;
-    };
-    virtual void iconDropped(const RepRef& dragged, const RepRef& target, unsigned op);
-    const std::vector<IconDrop>& iconDrops() const { return iconDrops_; }
+    // --- drops, copy and services ------------------------------------------------
+    // Something dropped on a rep of the window: the dragged rep (none for
+    // paths from another program, held by the application controller), the
+    // rep it fell on and the drag operation (0 none, 1 copy, 2 link, any
+    // other a move). Starts the operation; 1 when handled, 0 when refused.
+    virtual int iconDropped(const RepRef& dragged, const RepRef& target, unsigned op);
+    // The drag menu's choice (a menu item tagged 13 move, 14 copy, 15 link)
+    // becomes the shelf's drag operation.
+    static unsigned shelfOpForMenuTag(int tag);
+    // The Copy action: the current rep's paths, text and address on the
+    // general pasteboard.
+    void copy(const platform::Ref<platform::Object>& sender);
+    // The data of one pasteboard type for the current rep (null for an
+    // unknown type, and for an address of several items).
+    platform::Value pasteboardDataForType(const std::string& type) const;
+    // Services: the manager itself when it can send the type and nothing is
+    // to come back, else null.
+    platform::Ref<platform::Object> validRequestorForSendType(const std::string& sendType,
+                                                              const std::string& returnType);
+    // Writes the current rep as the given types; true when any was written.
+    bool writeSelectionToPasteboard(platform::ui::Pasteboard& pasteboard, const std::vector<std::string>& types);
     // Nothing here; the local viewer ejects removable volumes.
     virtual void ejectRep(const RepRef& /*rep*/) {}
     // The filter the current column lists with: a TYFileFilter tag, or 0 with
@@ -344,7 +355,6 @@ private:
     platform::Ref<platform::ui::MenuItem> recentFoldersMenu_;
     std::string progressKey_;
     platform::Ref<platform::ui::InterfaceFile> interfaceFile_;
-    std::vector<IconDrop> iconDrops_;
     int filterTag_ = 1;
     int toolbarVisible_ = 0;
     std::string filterExtension_;

@@ -34,7 +34,8 @@ inline constexpr const char* FilenamesPboardType = "application/x-ty-file-paths"
 // of full paths of local files. Declare it only for files of this machine:
 // a path of a remote site would pass for a local file.
 inline constexpr const char* FileURLPboardType = "text/uri-list";
-// An address, written as text.
+// An address, written as text; other programs see it as a link
+// (text/x-moz-url).
 inline constexpr const char* URLPboardType = "application/x-ty-url";
 // A drag only: the name under which another program may ask the program
 // to save the dragged item in a folder of its choice (a text). See

@@ -173,10 +173,11 @@ TEST_F(IconDropTest, StraightFromOneCellToTheNextAnswersZeroOnce) {
     EXPECT_EQ(viewerApp->globalDragTarget(), dest2);
 
     EXPECT_TRUE(matrix->performDragOperation(f));
-    ASSERT_EQ(manager->iconDrops().size(), 1u);
-    EXPECT_EQ(manager->iconDrops()[0].dragged, mover);
-    EXPECT_EQ(manager->iconDrops()[0].target, dest2);
-    EXPECT_EQ(manager->iconDrops()[0].op, 4u);
+    // A move within the site.
+    ASSERT_EQ(site->started.size(), 1u);
+    EXPECT_EQ(site->started[0].op, TYOpCode::Move);
+    EXPECT_EQ(site->started[0].source, mover);
+    EXPECT_EQ(site->started[0].target, dest2);
     EXPECT_EQ(viewerApp->dragSource, nullptr);   // the drag state is cleared
     EXPECT_EQ(iconAt(matrix, 0, 3).isOpen(), 0);
 }
@@ -192,7 +193,8 @@ TEST_F(IconDropTest, OverTheDraggedItemNothingIsHoveredAndAReleaseDropsNothing) 
     EXPECT_EQ(matrix->lastVisitedCell(), -1);
     EXPECT_EQ(iconAt(matrix, 0, 0).isOpen(), 0);
     EXPECT_TRUE(matrix->performDragOperation(f));
-    EXPECT_TRUE(manager->iconDrops().empty());
+    EXPECT_TRUE(site->started.empty());
+    EXPECT_TRUE(panel->rows.empty());
     EXPECT_EQ(viewerApp->dragSource, nullptr);
 
     // Back over a folder after passing the item: that folder is hovered afresh.
@@ -207,11 +209,13 @@ TEST_F(IconDropTest, OutsidePathsDropIntoTheCellWithTheDecidedOperation) {
     EXPECT_EQ(matrix->draggingEntered(f), 1u);
     EXPECT_EQ(viewerApp->externalDraggedPaths(), std::vector<std::string>{far->fullPath()});
     EXPECT_TRUE(matrix->performDragOperation(f));
-    ASSERT_EQ(manager->iconDrops().size(), 1u);
-    EXPECT_EQ(manager->iconDrops()[0].dragged, nullptr);
-    EXPECT_EQ(manager->iconDrops()[0].target, dest);
-    EXPECT_EQ(manager->iconDrops()[0].op, 1u);
-    EXPECT_EQ(manager->iconDrops()[0].paths, std::vector<std::string>{far->fullPath()});
+    // The paths are copied into the folder as a selection of the local site.
+    ASSERT_EQ(panel->rows.size(), 1u);
+    EXPECT_EQ(panel->rows[0]->op(), TYOpCode::Copy);
+    EXPECT_EQ(panel->rows[0]->targetRep(), dest);
+    auto selection = std::dynamic_pointer_cast<TYFileRep>(panel->rows[0]->srcRep());
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->selectedArray(), TYFileRep::RepArray{far});
     EXPECT_TRUE(viewerApp->externalDraggedPaths().empty());
 
     // A release over no cell drops nothing and still answers YES.
@@ -219,7 +223,7 @@ TEST_F(IconDropTest, OutsidePathsDropIntoTheCellWithTheDecidedOperation) {
     matrix->foreign = true;
     EXPECT_EQ(matrix->draggingEntered(f), 1u);
     EXPECT_TRUE(matrix->performDragOperation(f));
-    EXPECT_EQ(manager->iconDrops().size(), 1u);
+    EXPECT_EQ(panel->rows.size(), 1u);
 }
 
 TEST_F(IconDropTest, ARemoteViewerCopiesOutsidePathsAndKeepsTheDragToken) {

@@ -69,19 +69,25 @@ protected:
     }
 };
 
-TEST_F(IconPlatformDragTest, PathsFromAnotherProgramReachTheManagerAsACopy) {
+TEST_F(IconPlatformDragTest, PathsFromAnotherProgramAreUploadedIntoTheFolder) {
+    auto local = makeViewerSite(1);
+    viewerApp->localSite = local;
+    auto outside = add(local->directoryForPath("/tmp/in box"), "a.txt", TYFileType::PlainFile, local);
     DragScript script;
     script.moveTo(*window, overIcon(to, 0)).drop();
     const int told = script.fromOutside({{"text/uri-list", "file:///tmp/in%20box/a.txt\r\n"}},
                                         platform::ui::DragOperationCopy | platform::ui::DragOperationLink |
                                             platform::ui::DragOperationGeneric);
     EXPECT_EQ(told, platform::ui::DragOperationCopy);
-    ASSERT_EQ(manager->iconDrops().size(), 1u);
-    EXPECT_EQ(manager->iconDrops()[0].dragged, nullptr);
-    EXPECT_EQ(manager->iconDrops()[0].target, dest);
-    EXPECT_EQ(manager->iconDrops()[0].op, 1u);
-    EXPECT_EQ(manager->iconDrops()[0].paths, std::vector<std::string>{"/tmp/in box/a.txt"});
+    ASSERT_EQ(panel->rows.size(), 1u);
+    EXPECT_EQ(panel->rows[0]->op(), TYOpCode::LocalToRemotePrepare);
+    EXPECT_EQ(panel->rows[0]->targetRep(), dest);
+    auto selection = std::dynamic_pointer_cast<TYFileRep>(panel->rows[0]->srcRep());
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->selectedArray(), TYFileRep::RepArray{outside});
     EXPECT_TRUE(viewerApp->externalDraggedPaths().empty());
+    local->hasTerminated(1);
+    local->unload();
 }
 
 TEST_F(IconPlatformDragTest, AnItemDraggedOntoAFolderOfAnotherMatrixMovesThere) {
@@ -89,10 +95,10 @@ TEST_F(IconPlatformDragTest, AnItemDraggedOntoAFolderOfAnotherMatrixMovesThere) 
     script.moveTo(*window, overIcon(from, 1)).moveTo(*window, overIcon(to, 0)).drop();
     ASSERT_TRUE(dragItem());
     EXPECT_EQ(script.played(), 1);
-    ASSERT_EQ(manager->iconDrops().size(), 1u);
-    EXPECT_EQ(manager->iconDrops()[0].dragged, item);
-    EXPECT_EQ(manager->iconDrops()[0].target, dest);
-    EXPECT_EQ(manager->iconDrops()[0].op, 4u);
+    ASSERT_EQ(site->started.size(), 1u);
+    EXPECT_EQ(site->started[0].op, TYOpCode::Move);
+    EXPECT_EQ(site->started[0].source, item);
+    EXPECT_EQ(site->started[0].target, dest);
     EXPECT_EQ(viewerApp->globalDragSource(), nullptr);
     EXPECT_TRUE(declares(platform::ui::FilenamesPboardType));
 }

@@ -41,6 +41,13 @@ constexpr const char* kDirectSaveFormat = "XdndDirectSave0";
 // Marks the data of the program's own drags.
 constexpr const char* kInsideFormat = "application/x-ty-inside-drag";
 
+// The MIME type of a link (an address with its title).
+constexpr const char* kLinkFormat = "text/x-moz-url";
+
+QByteArray utf16Bytes(const QString& text) {
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+}
+
 bool isOurType(const std::string& t) {
     return t == FilenamesPboardType || t == DirectSavePboardType || t == kInsideFormat;
 }
@@ -266,6 +273,10 @@ QMimeData* mimeDataForItems(const std::vector<Pasteboard::Item>& items, bool wit
                 if (p.isString() && !p.asString().empty() && p.asString()[0] == '/')
                     urls << QUrl::fromLocalFile(qs(p.asString()));
             if (!urls.isEmpty()) data->setUrls(urls);
+        } else if (i.type == URLPboardType) {
+            // Desktop programs read a link as "address\ntitle" in UTF-16.
+            const QString url = qs(i.value.stringValue());
+            if (!url.isEmpty()) data->setData(QString::fromLatin1(kLinkFormat), utf16Bytes(url + u'\n' + url));
         } else if (i.type == DirectSavePboardType) {
             data->directSave = withDirectSave && !i.value.stringValue().empty();
         } else if (!isOurType(i.type) && i.type.find('/') != std::string::npos) {
@@ -285,6 +296,12 @@ std::vector<Pasteboard::Item> itemsFromMimeData(const QMimeData& data) {
             items.push_back({FilenamesPboardType, Value(paths)});
             items.push_back({FileURLPboardType, Value(paths)});
         }
+    }
+    if (data.hasFormat(QString::fromLatin1(kLinkFormat))) {
+        const QByteArray bytes = data.data(QString::fromLatin1(kLinkFormat));
+        const QString link = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        const QString url = link.section(u'\n', 0, 0).trimmed();
+        if (!url.isEmpty()) items.push_back({URLPboardType, Value(str(url))});
     }
     if (data.hasText()) items.push_back({StringPboardType, Value(str(data.text()))});
     return items;

@@ -95,7 +95,10 @@ protected:
     }
 };
 
-TEST_F(IconXdndTest, UrisFromThePeerReachTheManagerAsTheirPaths) {
+TEST_F(IconXdndTest, UrisFromThePeerAreUploadedIntoTheFolder) {
+    auto local = makeViewerSite(1);
+    viewerApp->localSite = local;
+    auto outside = add(local->directoryForPath("/tmp/in box"), "a.txt", TYFileType::PlainFile, local);
     Peer peer(600, 100, 200, 200);
     ASSERT_TRUE(peer.started());
     peer.waitLine("ready");
@@ -109,11 +112,14 @@ TEST_F(IconXdndTest, UrisFromThePeerReachTheManagerAsTheirPaths) {
     std::optional<std::string> finished;
     ASSERT_TRUE(pumpUntil([&] { return (finished = peer.takeLine("finished")).has_value(); }, "the drop"));
     EXPECT_EQ(finished->rfind("finished 1 XdndActionCopy", 0), 0u) << *finished;
-    ASSERT_EQ(manager->iconDrops().size(), 1u);
-    EXPECT_EQ(manager->iconDrops()[0].dragged, nullptr);
-    EXPECT_EQ(manager->iconDrops()[0].target, dest);
-    EXPECT_EQ(manager->iconDrops()[0].op, 1u);   // another volume than the folder's: a copy
-    EXPECT_EQ(manager->iconDrops()[0].paths, std::vector<std::string>{"/tmp/in box/a.txt"});
+    ASSERT_EQ(panel->rows.size(), 1u);
+    EXPECT_EQ(panel->rows[0]->op(), TYOpCode::LocalToRemotePrepare);
+    EXPECT_EQ(panel->rows[0]->targetRep(), dest);
+    auto selection = std::dynamic_pointer_cast<TYFileRep>(panel->rows[0]->srcRep());
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->selectedArray(), TYFileRep::RepArray{outside});
+    local->hasTerminated(1);
+    local->unload();
 }
 
 TEST_F(IconXdndTest, ALocalItemArrivesAtThePeerAsItsFileUrl) {
