@@ -268,17 +268,20 @@ TEST_F(ShelfTest, ADropOnAFilledSlotGoesIntoItsFolderLaterAndKeepsTheSlot) {
     EXPECT_NE(folder->description().find("tag:2, rep:"), std::string::npos) << folder->description();
 
     // A refused hover (the slot is not open) drops nothing.
+    site->started.clear();
     EXPECT_TRUE(folder->iconDropped(note));
     clock->advance(0.5);
-    EXPECT_TRUE(manager->iconDrops().empty());
+    EXPECT_TRUE(site->started.empty());
 
     folder->isOpen(1);
+    shelf->currentOp(1);   // a copy, as the hover decided
     EXPECT_TRUE(folder->iconDropped(note));
-    EXPECT_TRUE(manager->iconDrops().empty());
+    EXPECT_TRUE(site->started.empty());
     clock->advance(0.11);
-    ASSERT_EQ(manager->iconDrops().size(), 1u);
-    EXPECT_EQ(manager->iconDrops()[0].dragged, note);
-    EXPECT_EQ(manager->iconDrops()[0].target, docs);
+    ASSERT_EQ(site->started.size(), 1u);
+    EXPECT_EQ(site->started[0].op, TYOpCode::Copy);
+    EXPECT_EQ(site->started[0].source, note);
+    EXPECT_EQ(site->started[0].target, docs);
     EXPECT_EQ(folder->fileRep(), docs);
     EXPECT_EQ(site->saveStateCount, 0);
 }
