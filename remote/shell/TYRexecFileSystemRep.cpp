@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,7 +96,11 @@ std::string trimBlanks(std::string text) {
 
 } // namespace
 
-TYRexecFileSystemRep::TYRexecFileSystemRep() = default;
+namespace {
+std::atomic<int> siteNumbers{0};
+} // namespace
+
+TYRexecFileSystemRep::TYRexecFileSystemRep() : uniqueNumber_(siteNumbers.fetch_add(1) + 1) {}
 
 TYRexecFileSystemRep::~TYRexecFileSystemRep() = default;
 

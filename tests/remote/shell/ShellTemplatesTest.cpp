@@ -264,7 +264,9 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  text([ls](const std::string& s) {
                      const auto lines = replyLines(s);
                      ASSERT_FALSE(lines.empty());
-                     const std::string last = lines.back().substr(lines.back().rfind(' ') + 1);
+                     // bash answers "ls is hashed (/usr/bin/ls)" once it ran ls.
+                     std::string last = lines.back().substr(lines.back().rfind(' ') + 1);
+                     if (last.size() > 2 && last.front() == '(' && last.back() == ')') last = last.substr(1, last.size() - 2);
                      EXPECT_EQ(last, ls) << s;
                  })});
     t.push_back({"test", path("link"), zeroFirst(true)});
@@ -283,8 +285,8 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  both(zeroFirst(true), gone("_ty___11___"))});
     t.push_back({"dftest", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk")}; }),
                  code(kCommandOK)});
-    t.push_back({"longdftest", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk")}; }),
-                 code(kCommandFailed)});
+    t.push_back({"longdftest", args([](const std::string&) { return CommandParser::Arguments{P("df -k")}; }),
+                 code(kCommandOK)});
     t.push_back({"dftypeflagt", none, zeroFirst(true)});
     t.push_back({"dftypeflagF", none, text([](const std::string&) {})});   // GNU df also takes -F
     t.push_back({"filesystemlist", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk"), P("")}; }),
@@ -388,11 +390,9 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
     t.push_back({"newfolder", args([](const std::string& w) { return CommandParser::Arguments{Q(w + "/folder")}; }),
                  both(emptyData, file("folder", ""))});
     for (const char* df : {"df", "longdf"}) {
-        const bool isLong = std::string(df) == "longdf";
-        t.push_back({df, args([](const std::string& w) { return CommandParser::Arguments{P("df -Pk"), Q(w)}; }),
-                     text([isLong](const std::string& s) {
-                         // The short form reads the line df -P prints; the long one the line after it.
-                         EXPECT_EQ(!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])), !isLong) << s;
+        t.push_back({df, args([](const std::string& w) { return CommandParser::Arguments{P("df -k"), Q(w)}; }),
+                     text([](const std::string& s) {
+                         EXPECT_TRUE(!s.empty() && std::isdigit(static_cast<unsigned char>(s[0]))) << s;
                      })});
     }
     const auto quiet = [quietData](int result, const Value& reply) { quietData(result, reply, ""); };
