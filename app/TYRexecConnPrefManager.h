@@ -9,7 +9,7 @@
 
 #include "platform/core/Format.h"
 #include "platform/ui/InterfaceFile.h"
-#include "remote/shell/TYRemoteConnPrefManager.h"
+#include "app/TYRemoteConnPrefManager.h"
 
 #include <string>
 #include <vector>

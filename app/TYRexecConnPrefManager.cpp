@@ -1,4 +1,4 @@
-#include "remote/shell/TYRexecConnPrefManager.h"
+#include "app/TYRexecConnPrefManager.h"
 
 #include "foundation/NSDictionaryAdditions.h"
 #include "model/TYAppControllerBase.h"

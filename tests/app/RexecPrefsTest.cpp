@@ -1,7 +1,7 @@
 // The shell site's connection preference pane: its logic without windows
 // (stored dictionaries, the shell check on the host of an open site, a
 // change of the search path alone) and its view under the offscreen platform.
-#include "ShellTestSupport.h"
+#include "remote/shell/ShellTestSupport.h"
 
 #include "model/ModelTestDoubles.h"
 #include "platform/core/Bundle.h"
@@ -10,7 +10,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "remote/shell/TYRexecConnPrefManager.h"
+#include "app/TYRexecConnPrefManager.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "remote/shell/TYRemoteConnPrefManager.h"
+#include "app/TYRemoteConnPrefManager.h"
 
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Window.h"
