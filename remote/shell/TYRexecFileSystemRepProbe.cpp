@@ -18,10 +18,12 @@
 #include "platform/core/TextEncoding.h"
 #include "platform/core/UserDefaults.h"
 #include "remote/shell/CommandParser.h"
+#include "remote/shell/TYListingParser.h"
 
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <string_view>
 
 namespace tessaray {
 
@@ -582,20 +584,14 @@ int TYRexecFileSystemRep::ownerColumnWidth(const std::string& line) {
 
 bool TYRexecFileSystemRep::lsFlagsReplyParses(const std::string& reply) {
     const bool markers = lsFlags().find('F') != std::string::npos;
-    for (const std::string& line : lineArray(reply)) {
-        const StringArray words = blankSeparated(line);
-        // mode, links, owner, group, size, month, day, time or year, name
-        if (words.size() != 9) continue;
-        std::string mode = words[0];
-        if (mode.size() == 11 && (mode.back() == '+' || mode.back() == '.' || mode.back() == '@')) mode.pop_back();
-        if (mode.size() != 10 || permsFromString(mode.c_str(), 1) <= 0) continue;
-        std::string name = words[8];
-        if (markers && name.size() > 1 && name.back() == '/') name.pop_back();
-        if (name != "/") continue;
-        const std::string date = words[5] + " " + (words[6].size() == 1 ? " " : "") + words[6] + " " +
-                                 (words[7].find(':') == std::string::npos ? " " : "") + words[7];
-        if (words[2].empty() || words[3].empty() || !getDateFromUnixString(date.c_str())) continue;
-        return true;
+    const std::string_view text(reply);
+    for (std::size_t at = 0; at < text.size();) {
+        const TYListingLine line = parseListingLine(text, at, 0, markers);
+        if (line.next <= at) break;
+        at = line.next;
+        if (!line.entry || line.entry->name != "/") continue;
+        const TYListingEntry& entry = *line.entry;
+        if (entry.permissions > 0 && !entry.owner.empty() && !entry.group.empty() && entry.date) return true;
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/ValueObject.h"
 #include "remote/shell/CommandParser.h"
+#include "remote/shell/TYRexecFileRep.h"
 #include "remote/shell/TYShellTrace.h"
 
 #include <algorithm>
@@ -70,9 +71,9 @@ bool TYRexecFileSystemRep::init() {
     return true;
 }
 
-TYFileRepClass TYRexecFileSystemRep::directoryRepClass() const { return TYFileRep::repClass<TYFileRep>(); }
+TYFileRepClass TYRexecFileSystemRep::directoryRepClass() const { return TYFileRep::repClass<TYRexecFileRep>(); }
 
-TYFileRepClass TYRexecFileSystemRep::fileRepClass() const { return TYFileRep::repClass<TYFileRep>(); }
+TYFileRepClass TYRexecFileSystemRep::fileRepClass() const { return TYFileRep::repClass<TYRexecFileRep>(); }
 
 StringArray TYRexecFileSystemRep::namedGroups() {
     StringArray names;

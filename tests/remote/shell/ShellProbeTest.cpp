@@ -186,7 +186,7 @@ TEST_F(ShellProbe, FullProbeAndSettingsCheckInEveryShell) {
         }
         EXPECT_EQ(site->lsFlags(), "-la");
         EXPECT_EQ(site->ownerNameLength(), static_cast<int>(std::string(owner->pw_name).size()) + 1);
-        EXPECT_EQ(site->dfCommand(), "df -k");
+        EXPECT_EQ(site->dfCommand(), "df -Pk");
         EXPECT_EQ(site->usesLongDF(), 0);
         EXPECT_EQ(site->modifyDateIndex(), 1);
         EXPECT_EQ(site->usesCompress(), ::access("/usr/bin/gzip", X_OK) == 0 ? 1 : 0);
@@ -208,11 +208,15 @@ TEST_F(ShellProbe, FullProbeAndSettingsCheckInEveryShell) {
                                                     &readError),
                       kCommandOK)
                 << readError;
-            platform::Value reply;
-            ASSERT_EQ(CommandParser::runWithConnection(site, site->handle(), &reply, 0, "type",
-                                                       {TYPlainText("ls")}),
-                      kCommandOK);
-            EXPECT_NE(reply.stringValue().find("hashed"), std::string::npos) << reply.stringValue();
+            const std::string ask = "type ls\n";
+            ASSERT_EQ(site->handle()->writeBytes(ask.data(), static_cast<unsigned>(ask.size())),
+                      static_cast<int>(ask.size()));
+            text.clear();
+            ASSERT_EQ(CommandParser::readTillPrompt(site->handle(), "]-]-]", platform::TextEncoding::UTF8, &text,
+                                                    &readError),
+                      kCommandOK)
+                << readError;
+            EXPECT_NE(text.find("ls is hashed ("), std::string::npos) << text;
             EXPECT_EQ(site->pathForCommandByType("ls"), site->lsPath());
         }
 
@@ -323,7 +327,7 @@ TEST_F(ShellProbeOnSession, SystemNamesBlockSizesAndGroups) {
 
     // A disk-usage command counting 512-byte units: 8 for the 4095 bytes.
     site->tmpDir(home.path);
-    writeScript(tools.path, "du", "exec " + programNamed("du") + " -B 512 \"$@\"\n");
+    writeScript(tools.path, "du", "for a; do p=$a; done\nprintf '8\\t%s\\n' \"$p\"\n");
     std::string error;
     EXPECT_EQ(site->findDirBlockSize(&error), 512u) << error;
     writeScript(tools.path, "du", "echo 'du: cannot access'\n");
@@ -349,9 +353,12 @@ TEST_F(ShellProbeOnSession, SystemNamesBlockSizesAndGroups) {
 TEST_F(ShellProbeOnSession, FreeSpaceFormsAndDateArguments) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     ASSERT_TRUE(openSite());
-    const std::string df = programNamed("df");
-    // A free-space command that works only in its long form.
-    writeScript(tools.path, "df", "[ \"$1\" = -P ] || exit 1\nexec " + df + " \"$@\"\n");
+    // A free-space command that works only in its long form (the numbers
+    // on a line of their own).
+    writeScript(tools.path, "df",
+                "echo 'Filesystem 1K-blocks Used Available Use% Mounted on'\n"
+                "echo '/dev/mapper/a-very-long-volume-group-name'\n"
+                "echo '    100 50 50 50% /'\n");
     site->usesLongDF(0);
     EXPECT_EQ(site->dfTest({"df"}), "df");
     EXPECT_EQ(site->usesLongDF(), 1);
@@ -538,7 +545,7 @@ std::string fakeDF(const std::string& folder, const std::string& typeFlag) {
            "[ \"$1\" = -k ] && shift\n"
            "case \"$1\" in\n"
            "-t|-F)\n"
-           "  if [ \"$1\" != \"$flag\" ]; then echo \"df: illegal option -- ${1#-}\"; echo 'usage: df [-k]'; exit 2; fi\n"
+           "  if [ \"$1\" != \"$flag\" ]; then echo \"df: illegal option -- ${1#-}\" >&2; echo 'usage: df [-k]' >&2; exit 2; fi\n"
            "  echo 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
            "  case \"$2\" in ufs) echo '/dev/dsk/c0 100 50 50 50% /';; nfs) echo 'srv:/x 100 50 50 50% /net/x';; esac\n"
            "  exit 0;;\n"

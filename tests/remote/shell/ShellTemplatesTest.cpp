@@ -285,8 +285,8 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  both(zeroFirst(true), gone("_ty___11___"))});
     t.push_back({"dftest", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk")}; }),
                  code(kCommandOK)});
-    t.push_back({"longdftest", args([](const std::string&) { return CommandParser::Arguments{P("df -k")}; }),
-                 code(kCommandOK)});
+    t.push_back({"longdftest", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk")}; }),
+                 code(kCommandFailed)});
     t.push_back({"dftypeflagt", none, zeroFirst(true)});
     t.push_back({"dftypeflagF", none, text([](const std::string&) {})});   // GNU df also takes -F
     t.push_back({"filesystemlist", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk"), P("")}; }),
@@ -390,9 +390,11 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
     t.push_back({"newfolder", args([](const std::string& w) { return CommandParser::Arguments{Q(w + "/folder")}; }),
                  both(emptyData, file("folder", ""))});
     for (const char* df : {"df", "longdf"}) {
-        t.push_back({df, args([](const std::string& w) { return CommandParser::Arguments{P("df -k"), Q(w)}; }),
-                     text([](const std::string& s) {
-                         EXPECT_TRUE(!s.empty() && std::isdigit(static_cast<unsigned char>(s[0]))) << s;
+        const bool isLong = std::string(df) == "longdf";
+        t.push_back({df, args([](const std::string& w) { return CommandParser::Arguments{P("df -Pk"), Q(w)}; }),
+                     text([isLong](const std::string& s) {
+                         // The short form reads the line df -P prints; the long one the line after it.
+                         EXPECT_EQ(!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])), !isLong) << s;
                      })});
     }
     const auto quiet = [quietData](int result, const Value& reply) { quietData(result, reply, ""); };

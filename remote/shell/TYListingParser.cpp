@@ -1,0 +1,365 @@
+#include "remote/shell/TYListingParser.h"
+
+#include "foundation/NSArrayAdditions.h"
+#include "foundation/TYFunctions.h"
+#include "model/TYFileSystemRep.h"
+#include "platform/core/Log.h"
+#include "remote/shell/TYRexecFileRep.h"
+#include "remote/shell/TYRexecFileSystemRep.h"
+#include "remote/shell/TYShellTrace.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace tessaray {
+
+namespace {
+
+constexpr std::size_t kModeLength = 10;
+constexpr std::size_t kDateLength = 12;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The part of the line under reading: [begin, end) of the text.
+struct Line {
+    std::string_view text;
+    std::size_t begin;
+    std::size_t end;
+
+    char at(std::size_t i) const { return i < end ? text[i] : '\0'; }
+    std::size_t skipBlanks(std::size_t i) const {
+        while (i < end && isBlank(text[i])) ++i;
+        return i;
+    }
+    std::size_t tokenEnd(std::size_t i) const {
+        while (i < end && !isBlank(text[i])) ++i;
+        return i;
+    }
+    std::string slice(std::size_t from, std::size_t to) const {
+        return std::string(text.substr(from, to > from ? to - from : 0));
+    }
+};
+
+// One way of reading the columns from the owner on.
+struct Reading {
+    bool sizeOk = false;
+    std::string owner, group, sizeText;
+    std::size_t groupStart = 0;
+    std::size_t dateStart = 0;
+    bool hasDateText = false;
+    std::string dateText;
+    std::optional<platform::CalendarDate> date;
+    double size = 0;
+};
+
+// The size column at i: the token up to the next blank; a number when it
+// begins with a digit after an optional "-". Answers where the token ends.
+std::size_t readSize(const Line& line, std::size_t i, Reading& r) {
+    const std::size_t end = line.tokenEnd(i);
+    r.sizeText = line.slice(i, end);
+    std::size_t p = i;
+    if (line.at(p) == '-') ++p;
+    r.sizeOk = p < end && isDigit(line.at(p));
+    double value = 0;
+    for (; p < end && isDigit(line.at(p)); ++p) value = value * 10 + (line.at(p) - '0');
+    r.size = r.sizeOk ? value : 0;
+    return end;
+}
+
+// A device number at i: [-]major("," | blank)[blanks](minor | 0xhex), then a
+// blank or the line end. Answers where it ends.
+std::size_t readDevice(const Line& line, std::size_t i, Reading& r) {
+    std::size_t p = i;
+    r.sizeOk = false;
+    r.size = 0;
+    if (line.at(p) == '-') ++p;
+    const std::size_t major = p;
+    while (isDigit(line.at(p))) ++p;
+    if (p == major || (line.at(p) != ',' && !isBlank(line.at(p)))) return p;
+    ++p;
+    p = line.skipBlanks(p);
+    if (line.at(p) == '0' && (line.at(p + 1) == 'x' || line.at(p + 1) == 'X')) {
+        p += 2;
+        const std::size_t hex = p;
+        while (isHexDigit(line.at(p))) ++p;
+        if (p == hex) return p;
+    } else {
+        const std::size_t minor = p;
+        while (isDigit(line.at(p))) ++p;
+        if (p == minor) return p;
+    }
+    if (p < line.end && !isBlank(line.at(p))) return p;
+    r.sizeOk = true;
+    r.sizeText = line.slice(i, p);
+    return p;
+}
+
+// The date: 12 characters from the first non-blank at or after i.
+void readDate(const Line& line, std::size_t i, Reading& r) {
+    r.dateStart = line.skipBlanks(i);
+    r.hasDateText = r.dateStart + kDateLength <= line.end;
+    r.dateText.clear();
+    r.date.reset();
+    if (!r.hasDateText) return;
+    r.dateText = line.slice(r.dateStart, r.dateStart + kDateLength);
+    if (r.dateText.find('\0') != std::string::npos) return;
+    r.date = getDateFromUnixString(r.dateText.c_str());
+}
+
+// Size (or device number) from i, then the date.
+void readSizeAndDate(const Line& line, std::size_t i, bool device, Reading& r) {
+    const std::size_t end = device ? readDevice(line, i, r) : readSize(line, i, r);
+    if (!r.sizeOk && device) return;
+    readDate(line, end, r);
+}
+
+// Owner and group as separate columns.
+Reading readNormal(const Line& line, std::size_t ownerStart, bool device) {
+    Reading r;
+    std::size_t p = line.tokenEnd(ownerStart);
+    r.owner = line.slice(ownerStart, p);
+    p = line.skipBlanks(p);
+    r.groupStart = p;
+    const std::size_t groupEnd = line.tokenEnd(p);
+    r.group = line.slice(p, groupEnd);
+    readSizeAndDate(line, line.skipBlanks(groupEnd), device, r);
+    return r;
+}
+
+// No group column: what stood where the group was is the size.
+Reading readWithoutGroup(const Line& line, std::size_t ownerStart, bool device) {
+    Reading r;
+    std::size_t p = line.tokenEnd(ownerStart);
+    r.owner = line.slice(ownerStart, p);
+    r.groupStart = line.skipBlanks(p);
+    readSizeAndDate(line, r.groupStart, device, r);
+    return r;
+}
+
+// The owner is the first `width` characters of its column (trailing blanks
+// dropped); the group begins right after them.
+Reading readFixedWidth(const Line& line, std::size_t ownerStart, std::size_t width, bool device) {
+    Reading r;
+    if (ownerStart + width >= line.end) return r;
+    std::size_t ownerEnd = ownerStart + width;
+    std::size_t trimmed = ownerEnd;
+    while (trimmed > ownerStart && isBlank(line.at(trimmed - 1))) --trimmed;
+    r.owner = line.slice(ownerStart, trimmed);
+    std::size_t p = line.skipBlanks(ownerEnd);
+    r.groupStart = p;
+    const std::size_t groupEnd = line.tokenEnd(p);
+    r.group = line.slice(p, groupEnd);
+    readSizeAndDate(line, line.skipBlanks(groupEnd), device, r);
+    return r;
+}
+
+// Drops a trailing "/" or "*" (not escaped by a backslash) of the text when
+// the span from the name's start to its end is longer than one character.
+void dropTypeMarker(std::string& field, std::size_t spanFromNameStart) {
+    if (spanFromNameStart <= 1 || field.empty()) return;
+    const char last = field.back();
+    if (last != '/' && last != '*') return;
+    if (field.size() >= 2 && field[field.size() - 2] == '\\') return;
+    field.pop_back();
+}
+
+} // namespace
+
+TYFileType TYListingEntry::fileType() const {
+    switch (typeLetter) {
+    case 'd': case 'D': return TYFileType::Folder;
+    case 'b': case 'c': case 'p': case 's': return TYFileType::Device;
+    case 'l': return linkTarget == "." ? TYFileType::DotLink : TYFileType::UnknownLink;
+    default: return isExecutablePerms(permissions) ? TYFileType::ExecutableFile : TYFileType::PlainFile;
+    }
+}
+
+TYListingLine parseListingLine(std::string_view text, std::size_t start, int ownerWidth, bool typeMarkers) {
+    TYListingLine out;
+    if (start > text.size()) start = text.size();
+    std::size_t eol = text.find('\n', start);
+    out.next = eol == std::string_view::npos ? text.size() : eol + 1;
+    if (eol == std::string_view::npos) eol = text.size();
+    const Line line{text, start, eol};
+    if (eol - start <= kModeLength) return out;
+
+    // Mode and its mark.
+    TYListingEntry e;
+    e.mode = line.slice(start, start + kModeLength);
+    if (e.mode.find('\0') != std::string::npos) return out;
+    e.permissions = permsFromString(e.mode.c_str(), 1);
+    if (e.permissions < 0) return out;
+    e.typeLetter = e.mode[0];
+    const char mark = line.at(start + kModeLength);
+    if (!isBlank(mark) && mark != '+' && mark != '.') return out;
+    e.isDevice = e.typeLetter == 'b' || e.typeLetter == 'c';
+
+    // Link count.
+    std::size_t p = line.skipBlanks(start + kModeLength + 1);
+    const std::size_t countStart = p;
+    while (isDigit(line.at(p))) ++p;
+    if (p == countStart || !isBlank(line.at(p))) return out;
+    e.linkCount = line.slice(countStart, p);
+    const std::size_t afterCountBlank = p + 1;
+    const std::size_t ownerStart = line.skipBlanks(p);
+    if (ownerStart >= eol) return out;
+
+    // Owner, group, size and date, with the retries.
+    const std::size_t width = ownerWidth > 0 ? static_cast<std::size_t>(ownerWidth) : 0;
+    Reading chosen;
+    bool accepted = false;
+    bool normal = false;
+    const Reading first = readNormal(line, ownerStart, e.isDevice);
+    if (first.sizeOk && first.date) {
+        chosen = first;
+        accepted = normal = true;
+    }
+    // An owner wider than its column ran into the group.
+    if (!accepted && !first.sizeOk && !e.isDevice && width > 0 && first.owner.size() > width) {
+        Reading fixed = readFixedWidth(line, ownerStart, width, e.isDevice);
+        if (fixed.sizeOk && fixed.date) {
+            chosen = fixed;
+            accepted = true;
+        }
+    }
+    if (!accepted) {
+        // No date where one belongs: the listing has no group column. That
+        // reading stands, date or not.
+        Reading second = first;
+        bool withoutGroup = false;
+        if (!first.date) {
+            second = readWithoutGroup(line, ownerStart, e.isDevice);
+            withoutGroup = true;
+        }
+        if (second.sizeOk) {
+            chosen = second;
+            accepted = true;
+            normal = !withoutGroup;
+        } else if (!e.isDevice && width > 0) {
+            Reading fixed = readFixedWidth(line, ownerStart, width, e.isDevice);
+            if (fixed.sizeOk) {
+                chosen = fixed;
+                accepted = true;
+            }
+        }
+    }
+    if (!accepted || !chosen.hasDateText) return out;
+
+    e.owner = std::move(chosen.owner);
+    e.group = std::move(chosen.group);
+    e.sizeText = std::move(chosen.sizeText);
+    e.size = e.isDevice ? 0 : chosen.size;
+    e.dateText = std::move(chosen.dateText);
+    e.date = std::move(chosen.date);
+    if (normal && !e.group.empty()) e.ownerColumnWidth = static_cast<int>(chosen.groupStart - afterCountBlank);
+
+    // Name and link target.
+    const std::size_t nameStart = chosen.dateStart + kDateLength + 1;
+    if (nameStart >= eol) return out;
+    std::string_view rest = text.substr(nameStart, eol - nameStart);
+    std::size_t lastFieldEnd = rest.size();
+    if (e.typeLetter == 'l') {
+        const std::size_t arrow = rest.find(" -> ");
+        if (arrow != std::string_view::npos) {
+            e.name = std::string(rest.substr(0, arrow));
+            e.linkTarget = std::string(rest.substr(arrow + 4));
+            if (typeMarkers) dropTypeMarker(e.linkTarget, lastFieldEnd);
+        } else {
+            e.name = std::string(rest);
+            if (typeMarkers) dropTypeMarker(e.name, lastFieldEnd);
+        }
+    } else {
+        e.name = std::string(rest);
+        if (typeMarkers) dropTypeMarker(e.name, lastFieldEnd);
+    }
+    out.entry = std::move(e);
+    return out;
+}
+
+bool isListableName(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::string> listingText(std::string_view bytes, platform::StringEncoding encoding) {
+    if (bytes.empty()) return std::nullopt;
+    bool ascii = true;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return std::string(bytes);
+    if (encoding == 0) encoding = platform::TextEncoding::UTF8;
+    if (encoding == platform::TextEncoding::UTF8) {
+        if (platform::TextEncoding::isValidUTF8(bytes)) return std::string(bytes);
+        return std::nullopt;
+    }
+    if (auto text = platform::TextEncoding::decode(bytes, encoding)) return text;
+    if (platform::TextEncoding::isValidUTF8(bytes)) return std::string(bytes);
+    return std::nullopt;
+}
+
+std::optional<std::size_t> tokenizeLine(std::string_view text, std::size_t start,
+                                        const platform::Ref<TYFileSystemRep>& site,
+                                        TYFileRep::FileDict& newDict, const TYFileRep::FileDict& oldDict,
+                                        const platform::Ref<TYRexecFileRep>& folder, bool isRoot, int ownerWidth,
+                                        StringArray& owners, platform::StringEncoding encoding, bool typeMarkers) {
+    TYListingLine line = parseListingLine(text, start, ownerWidth, typeMarkers);
+    if (!line.entry) return std::nullopt;
+    TYListingEntry& e = *line.entry;
+
+    if (debuglevel() > 1)
+        TYTrace(1, "|" + e.mode + "||" + e.linkCount + "||" + e.owner + "||" + e.group + "||" + e.sizeText + "||" +
+                       e.dateText + "||" + e.name + "||" + e.linkTarget + "|\n");
+
+    // Lines shaped by a name holding a line feed, or by a name that is no
+    // name of this folder, make nothing.
+    if (!isListableName(e.name) || e.linkTarget.find('\0') != std::string::npos) return line.next;
+    if (e.name == "..") return line.next;
+
+    TYFileType type = e.fileType();
+    std::string name;
+    if (auto converted = listingText(e.name, encoding)) {
+        name = *converted;
+    } else {
+        name = "????";
+        type = TYFileType::UnknownKind;
+    }
+    std::optional<std::string> linkTarget;
+    if (!e.linkTarget.empty()) linkTarget = listingText(e.linkTarget, encoding);
+    // Owners and groups are C strings of the host: UTF-8, else byte by byte.
+    const std::optional<std::string> owner = getStringFromCharBuffer(e.owner.c_str(), platform::TextEncoding::UTF8);
+    const std::optional<std::string> group = getStringFromCharBuffer(e.group.c_str(), platform::TextEncoding::UTF8);
+    const double size = type == TYFileType::Folder ? -1.0 : (e.isDevice ? 0.0 : e.size);
+    const TYRepStatus status = type == TYFileType::Folder ? TYRepStatus::NotLoaded : TYRepStatus::Valid;
+
+    if (name == ".") {
+        if (!isRoot && folder)
+            folder->resetValuesWithFSRep(site, std::nullopt, 1, type, size, status, owner, group, e.permissions, 0,
+                                         e.date, linkTarget, nullptr);
+    } else {
+        platform::Ref<TYRexecFileRep> rep;
+        if (auto it = oldDict.find(name); it != oldDict.end())
+            rep = std::dynamic_pointer_cast<TYRexecFileRep>(it->second);
+        if (!rep) {
+            // A new entry of the site's own rep class, made under the folder.
+            TYFileRepClass repClass;
+            if (auto* shellSite = dynamic_cast<TYRexecFileSystemRep*>(site.get()))
+                repClass = type == TYFileType::Folder ? shellSite->directoryRepClass() : shellSite->fileRepClass();
+            else if (site)
+                repClass = site->folderRepClass();
+            platform::Ref<TYFileRep> made = repClass ? repClass(type, name, site) : nullptr;
+            rep = std::dynamic_pointer_cast<TYRexecFileRep>(made);
+            if (!rep) rep = TYFileRep::newWithType<TYRexecFileRep>(type, name, site);
+        }
+        rep->resetValuesWithFSRep(site, name, 0, type, size, status, owner, group, e.permissions, 0, e.date,
+                                  linkTarget, folder);
+        newDict[name] = rep;
+    }
+    if (owner && !owner->empty()) tyAddObjectIfAbsent(owners, *owner);
+    return line.next;
+}
+
+} // namespace tessaray

@@ -1,0 +1,92 @@
+// The reader of long listing lines ("ls -l" format) of shell sites.
+//
+// One line:  mode  links  owner  group  size  date  name [-> target]
+//  - mode: a type letter and nine permission letters, then a blank, "+" (an
+//    access list) or "." (a security context), then blanks;
+//  - size: decimal digits after an optional "-"; for "b" and "c" a device
+//    number: major, "," or a blank, minor in decimal or "0x" hexadecimal;
+//  - date: the 12 characters from the first non-blank after the size
+//    ("Mmm dd hh:mm" or "Mmm dd  yyyy"); the name starts one character after
+//    them and runs to the line end, blanks included; a link's name ends at
+//    the first " -> ".
+// Listings without a group column are read by a second try that takes the
+// group as the size; an owner that runs into the group (or holds a blank) is
+// cut at the owner column's width. A line that still has no number for its
+// size ends the listing.
+//
+// Names and link texts are kept as the bytes the host printed: a name is
+// never rewritten into another name, and a link text is never interpreted.
+#pragma once
+
+#include "model/TYFileRep.h"
+#include "platform/core/CalendarDate.h"
+#include "platform/core/TextEncoding.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaray {
+
+class TYFileSystemRep;
+class TYRexecFileRep;
+
+// One parsed line, its texts as raw bytes.
+struct TYListingEntry {
+    char typeLetter = 0;
+    std::string mode;            // the ten mode characters
+    std::string linkCount;
+    std::string owner;
+    std::string group;           // empty when the listing has no group column
+    std::string sizeText;        // the size column (the device number of a device)
+    std::string dateText;        // the 12 date characters
+    std::optional<platform::CalendarDate> date;   // none when they are not a date
+    std::string name;            // the ls -F marker dropped when asked for
+    std::string linkTarget;      // links only; empty when none
+    int permissions = 0;         // mode bits
+    double size = 0;             // 0 for devices
+    bool isDevice = false;
+    // Characters from the start of the owner column up to the first
+    // character of the group column, in the line as printed; -1 when the
+    // line was read without a group column or with the owner cut to a width.
+    int ownerColumnWidth = -1;
+
+    // The kind of entry from the type letter: folder 1, device or special
+    // file -8, link -1 (-9 when its text is "."), else 107 with an execute
+    // bit and 100 without.
+    TYFileType fileType() const;
+};
+
+// The outcome of reading one line.
+struct TYListingLine {
+    std::optional<TYListingEntry> entry;   // none: the line is not a listing line
+    std::size_t next = 0;                  // where the next line begins (after its line feed)
+};
+
+// Reads the line that starts at `start` in text. ownerWidth is the site's
+// owner column width (0 or less: not known); typeMarkers drops a trailing
+// "/" or "*" of the last field (listings made with ls -F).
+TYListingLine parseListingLine(std::string_view text, std::size_t start, int ownerWidth, bool typeMarkers);
+
+// Whether a name read from a listing can stand for an entry of the listed
+// folder: not empty, no "/" and no NUL byte (such a line was shaped by a file
+// name holding a line feed, or is no entry at all).
+bool isListableName(std::string_view name);
+
+// A raw name or link text in the site's encoding (UTF-8 for 0): ASCII as it
+// is, else the encoding, else UTF-8; none when it is in neither.
+std::optional<std::string> listingText(std::string_view bytes, platform::StringEncoding encoding);
+
+// Reads the line at `start` into the folder's tree: "." updates the folder
+// (not the site's root), ".." and unlistable names are skipped, any other
+// entry reuses the old child of that name or gets a new rep, is updated and
+// goes into newDict. A non-empty owner goes into owners once. Answers where
+// the next line begins, or none when the line is rejected (the listing ends).
+std::optional<std::size_t> tokenizeLine(std::string_view text, std::size_t start,
+                                        const platform::Ref<TYFileSystemRep>& site,
+                                        TYFileRep::FileDict& newDict, const TYFileRep::FileDict& oldDict,
+                                        const platform::Ref<TYRexecFileRep>& folder, bool isRoot, int ownerWidth,
+                                        StringArray& owners, platform::StringEncoding encoding, bool typeMarkers);
+
+} // namespace tessaray

@@ -1,0 +1,286 @@
+// The reader of long listing lines: what a host's ls prints (GNU ls on a
+// prepared folder, and canned lines for what this host does not print), each
+// line's type, size, owner, group, date, name and link text, the lines that
+// are skipped and those that end the listing.
+#include "ListingTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+
+namespace {
+
+using namespace listingtest;
+using namespace std::string_literals;
+using FT = codes::TYFileType;
+
+struct Canned {
+    const char* what;
+    std::string line;
+    int ownerWidth;
+    bool markers;
+    // Expected (when accepted).
+    FT type;
+    std::string owner, group, name, target;
+    double size;
+    int year, month, day;   // 0: no date expected
+};
+
+TEST(ListingLineTest, CannedLinesGiveEveryField) {
+    const std::vector<Canned> table = {
+        {"plain file", "-rw-r--r-- 1 alice staff 1234 Jan  5  2020 notes.txt", 0, false, FT::PlainFile, "alice",
+         "staff", "notes.txt", "", 1234, 2020, 1, 5},
+        {"executable", "-rwxr-x--- 2 bob wheel 77 Feb 29  2016 run", 0, false, FT::ExecutableFile, "bob", "wheel",
+         "run", "", 77, 2016, 2, 29},
+        {"folder", "drwxr-xr-x 12 root root 4096 Mar 10  2019 etc", 0, false, FT::Folder, "root", "root", "etc", "",
+         4096, 2019, 3, 10},
+        {"link", "lrwxrwxrwx 1 a b 9 Mar  3  2021 ln -> the target", 0, false, FT::UnknownLink, "a", "b", "ln",
+         "the target", 9, 2021, 3, 3},
+        {"link to dot", "lrwxrwxrwx 1 a b 1 Mar  3  2021 here -> .", 0, false, FT::DotLink, "a", "b", "here", ".", 1,
+         2021, 3, 3},
+        {"link text never interpreted", "lrwxrwxrwx 1 a b 9 Mar  3  2021 x -> $(touch pwned)`id`", 0, false,
+         FT::UnknownLink, "a", "b", "x", "$(touch pwned)`id`", 9, 2021, 3, 3},
+        {"character device", "crw-rw-rw- 1 root root 1, 3 Dec  1  2020 null", 0, false, FT::Device, "root", "root",
+         "null", "", 0, 2020, 12, 1},
+        {"block device, hex minor", "brw-r----- 1 root operator  14, 0x00000040 Jun  7  2004 disk0s2", 0, false,
+         FT::Device, "root", "operator", "disk0s2", "", 0, 2004, 6, 7},
+        {"device without group", "crw-rw-rw- 1 root 1, 3 Dec  1  2020 null", 0, false, FT::Device, "root", "", "null",
+         "", 0, 2020, 12, 1},
+        {"fifo", "prw-r--r-- 1 u g 0 Apr  1  2022 pipe", 0, false, FT::Device, "u", "g", "pipe", "", 0, 2022, 4, 1},
+        {"no group column", "-rw-r--r-- 1 alice 1234 Jan  5  2020 notes.txt", 9, false, FT::PlainFile, "alice", "",
+         "notes.txt", "", 1234, 2020, 1, 5},
+        {"owner touching the group", "-rw-r--r--   1 abcdefghstaff     1234 Jan  5  2020 f", 8, false,
+         FT::PlainFile, "abcdefgh", "staff", "f", "", 1234, 2020, 1, 5},
+        {"owner with a blank", "-rw-r--r-- 1 john doe  staff 1234 Jan  5  2020 f", 10, false, FT::PlainFile,
+         "john doe", "staff", "f", "", 1234, 2020, 1, 5},
+        {"access list mark", "-rw-r--r--+ 1 u g 5 Jan  5  2020 acl", 0, false, FT::PlainFile, "u", "g", "acl", "", 5,
+         2020, 1, 5},
+        {"security context mark", "-rw-r--r--. 1 u g 5 Jan  5  2020 selinux", 0, false, FT::PlainFile, "u", "g",
+         "selinux", "", 5, 2020, 1, 5},
+        {"leading blanks kept", "-rw-r--r-- 1 u g 5 Jan  5  2020   spaced  ", 0, false, FT::PlainFile, "u", "g",
+         "  spaced  ", "", 5, 2020, 1, 5},
+        {"marker of a folder", "drwxr-xr-x 2 u g 4096 Jan  5  2020 dir/", 0, true, FT::Folder, "u", "g", "dir", "",
+         4096, 2020, 1, 5},
+        {"marker of an executable", "-rwxr-xr-x 1 u g 5 Jan  5  2020 tool*", 0, true, FT::ExecutableFile, "u", "g",
+         "tool", "", 5, 2020, 1, 5},
+        {"a star that is the name's own", "-rwxr-xr-x 1 u g 5 Jan  5  2020 run*", 0, false, FT::ExecutableFile, "u",
+         "g", "run*", "", 5, 2020, 1, 5},
+        {"escaped slash kept", "-rw-r--r-- 1 u g 5 Jan  5  2020 odd\\/", 0, true, FT::PlainFile, "u", "g", "odd\\/",
+         "", 5, 2020, 1, 5},
+        {"marker of a link's target", "lrwxrwxrwx 1 u g 3 Jan  5  2020 l -> dir/", 0, true, FT::UnknownLink, "u", "g",
+         "l", "dir", 3, 2020, 1, 5},
+        {"line end after the date", "-rw-r--r-- 1 u g 5 Jan  5  2020 x\n-rw", 0, false, FT::PlainFile, "u", "g", "x",
+         "", 5, 2020, 1, 5},
+        {"no group, date unreadable", "-rw-r--r-- 1 u 5 Xyz 99 99:99 x", 0, false, FT::PlainFile, "u", "", "x",
+         "", 5, 0, 0, 0},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        auto read = parseListingLine(c.line, 0, c.ownerWidth, c.markers);
+        ASSERT_TRUE(read.entry) << c.line;
+        const auto& e = *read.entry;
+        EXPECT_EQ(e.fileType(), c.type);
+        EXPECT_EQ(e.owner, c.owner);
+        EXPECT_EQ(e.group, c.group);
+        EXPECT_EQ(e.name, c.name);
+        EXPECT_EQ(e.linkTarget, c.target);
+        EXPECT_EQ(e.size, c.size);
+        if (c.year) {
+            ASSERT_TRUE(e.date);
+            EXPECT_EQ(e.date->year(), c.year);
+            EXPECT_EQ(e.date->month(), c.month);
+            EXPECT_EQ(e.date->day(), c.day);
+        } else {
+            EXPECT_FALSE(e.date);
+        }
+    }
+}
+
+TEST(ListingLineTest, LinesThatAreNoEntriesEndTheListing) {
+    const std::vector<std::pair<const char*, std::string>> table = {
+        {"empty", ""},
+        {"total line", "total 48"},
+        {"error text", "ls: cannot open directory '.': Permission denied"},
+        {"bad mode", "-rw-r--rZ- 1 u g 5 Jan  5  2020 x"},
+        {"no separator after the mode", "-rw-r--r--1 u g 5 Jan  5  2020 x"},
+        {"no link count", "-rw-r--r-- u g 5 Jan  5  2020 x"},
+        {"size never a number, no owner width", "-rw-r--r-- 1 john doe staff 1234 Jan  5  2020 f"},
+        {"device that is no device number", "crw-rw-rw- 1 root root x, 3 Dec  1  2020 null"},
+        {"no name", "-rw-r--r-- 1 u g 5 Jan  5  2020"},
+        {"cut in the date", "-rw-r--r-- 1 u g 5 Jan  5"},
+        {"month of another language", "-rw-r--r-- 1 u g 5 Dez  5  2020 x"},
+    };
+    for (const auto& [what, line] : table) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(parseListingLine(line, 0, 0, false).entry);
+    }
+    // An owner width does not make a number of what is none.
+    EXPECT_FALSE(parseListingLine("-rw-r--r-- 1 john doe staff xyz Jan  5  2020 f", 0, 10, false).entry);
+}
+
+TEST(ListingLineTest, OwnerColumnWidthIsMeasuredToTheGroup) {
+    auto read = parseListingLine("drwxr-xr-x  20 root     wheel   680 Jan  5  2020 /", 0, 0, false);
+    ASSERT_TRUE(read.entry);
+    EXPECT_EQ(read.entry->ownerColumnWidth, 9);
+    EXPECT_EQ(read.entry->name, "/");
+    EXPECT_FALSE(isListableName(read.entry->name));
+}
+
+class TokenizeTest : public ListingFixture {};
+
+// The tree the lines make: "." updates the folder, ".." and names holding "/"
+// or NUL make nothing (the line after them is still read), unconvertible
+// names are "????".
+TEST_F(TokenizeTest, LinesMakeChildrenAndSkipWhatIsNoNameOfTheFolder) {
+    auto dir = folder("/srv/data");
+    ASSERT_TRUE(dir);
+    site->characterEncoding(platform::TextEncoding::UTF8);
+    const std::string listing =
+        "total 8\n"s
+        "drwxr-x--- 3 owner team 4096 Jan  5  2020 .\n"
+        "drwxr-xr-x 9 root root 4096 Jan  5  2020 ..\n"
+        "drwxr-xr-x 2 mallory evil 4096 Jan  5  2020 ../../etc\n"
+        "drwxr-xr-x 2 mallory evil 4096 Jan  5  2020 x/y\n"
+        "-rw-r--r-- 1 mallory evil 1 Jan  5  2020 a\0b\n"s
+        "-rw-r--r-- 1 u g 5 Jan  5  2020 bad\xff\xfename\n"
+        "drwxr-xr-x 2 u g 4096 Jan  5  2020 sub\n"
+        "lrwxrwxrwx 1 u g 12 Jan  5  2020 ln -> ../$(reboot)\n"s;
+    const std::string_view text(listing);
+    ASSERT_NE(text.find('\0'), std::string_view::npos);
+    std::string error;
+    ASSERT_EQ(dir->tokenize(text, site, dir->fullPath(), 0, &error, 0), 1);
+    auto children = dir->fileDict().value_or(TYFileRep::FileDict{});
+    std::vector<std::string> names;
+    for (const auto& [name, rep] : children) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"????", "ln", "sub"}));
+    EXPECT_EQ(children["????"]->fileType(), FT::UnknownKind);
+    EXPECT_EQ(children["sub"]->fileType(), FT::Folder);
+    EXPECT_EQ(children["sub"]->repStatus(), TYRepStatus::NotLoaded);
+    EXPECT_EQ(children["sub"]->fSize(), -1);
+    EXPECT_EQ(children["sub"]->parent(), dir);
+    EXPECT_EQ(children["ln"]->linkTo(), "../$(reboot)");
+    EXPECT_EQ(children["ln"]->opfilename(), "ln");
+    // "." told the folder its own values.
+    EXPECT_EQ(dir->fileOwner(), "owner");
+    EXPECT_EQ(dir->fileGroup(), "team");
+    EXPECT_EQ(dir->permissions(), 0750);
+    // No folder was made elsewhere by the hostile lines.
+    EXPECT_FALSE(site->_directoryForPath("/etc"));
+    EXPECT_FALSE(site->_directoryForPath("/srv/data/x"));
+    EXPECT_FALSE(site->_directoryForPath("/srv/data/.."));
+    StringArray owners = site->ownerNames();
+    EXPECT_NE(std::find(owners.begin(), owners.end(), "u"), owners.end());
+}
+
+TEST_F(TokenizeTest, TheRootIgnoresItsDotLine) {
+    std::string error;
+    ASSERT_EQ(root->tokenize("total 1\ndrwx------ 3 intruder team 4096 Jan  5  2020 .\n", site, "/", 1, &error, 0),
+              1);
+    EXPECT_NE(root->fileOwner(), "intruder");
+}
+
+TEST_F(TokenizeTest, ATextThatIsNoListing) {
+    auto dir = folder("/d");
+    dir->addFileRep(TYFileRep::newWithType<TYRexecFileRep>(FT::PlainFile, "old", site));
+    std::string error;
+    // Error text came with the reply: the children go, the answer is 2.
+    EXPECT_EQ(dir->tokenize("No such file or directory\n", site, "/d", 0, &error, 1), 2);
+    EXPECT_EQ(dir->childCount(), 0u);
+    // Without it, the first line is the failure text.
+    EXPECT_EQ(dir->tokenize("ls: cannot open directory '.': Permission denied\nmore\n", site, "/d", 0, &error, 0), 1);
+    EXPECT_EQ(error, "ls: cannot open directory '.': Permission denied");
+    EXPECT_EQ(dir->repStatus(), TYRepStatus::Unreadable);
+}
+
+TEST_F(TokenizeTest, ALineThatDoesNotParseEndsTheListingThere) {
+    auto dir = folder("/d");
+    std::string error;
+    ASSERT_EQ(dir->tokenize("total 1\n-rw-r--r-- 1 u g 5 Jan  5  2020 first\ngarbage\n"
+                            "-rw-r--r-- 1 u g 5 Jan  5  2020 after\n",
+                            site, "/d", 0, &error, 0),
+              1);
+    EXPECT_TRUE(dir->fileWithCSName("first"));
+    EXPECT_FALSE(dir->fileWithCSName("after"));
+}
+
+// The "ls -F" rule follows the site's flags: a file really named "run*" keeps
+// its name unless the listing was made with markers.
+TEST_F(TokenizeTest, TypeMarkersAreDroppedOnlyForListingsMadeWithThem) {
+    auto dir = folder("/d");
+    std::string error;
+    const char* listing = "total 1\n-rwxr-xr-x 1 u g 5 Jan  5  2020 run*\ndrwxr-xr-x 2 u g 9 Jan  5  2020 sub/\n";
+    site->lsFlags("-la");
+    ASSERT_EQ(dir->tokenize(listing, site, "/d", 0, &error, 0), 1);
+    EXPECT_TRUE(dir->fileWithCSName("run*"));
+    EXPECT_FALSE(dir->fileWithCSName("sub"));   // "sub/" holds "/": not a name of this folder
+    site->lsFlags("-laF");
+    ASSERT_EQ(dir->tokenize(listing, site, "/d", 0, &error, 0), 1);
+    EXPECT_TRUE(dir->fileWithCSName("run"));
+    EXPECT_TRUE(dir->fileWithCSName("sub"));
+}
+
+// The real thing: GNU ls in the C locale on a prepared folder, with and
+// without type markers.
+TEST_F(TokenizeTest, RealGnuListing) {
+    const std::string d = scratch + "/site";
+    run("mkdir " + q(d) + " && cd " + q(d) + " && mkdir sub && printf 12345 > plain && printf 'echo' > tool && "
+        "chmod 755 tool && ln -s plain ln && ln -s . dot && mkfifo pipe && printf x > '  spaced' && "
+        "printf y > 'a b' && printf z > 'run*' && printf w > \"$(printf 'caf\\303\\251')\" && "
+        "printf v > \"$(printf 'bad\\351')\" && touch -t 202001051230 plain sub && chmod 750 .");
+    std::string owner = run("id -un"), group = run("id -gn");
+    owner.pop_back();
+    group.pop_back();
+    for (const char* flags : {"-la", "-laF"}) {
+        SCOPED_TRACE(flags);
+        site->lsFlags(flags);
+        auto dir = folder(d);
+        ASSERT_TRUE(dir);
+        const std::string listing = run("cd " + q(d) + " && ls " + flags);
+        std::string error;
+        ASSERT_EQ(dir->tokenize(listing, site, d, 0, &error, 0), 1) << listing;
+        auto kids = dir->fileDict().value_or(TYFileRep::FileDict{});
+        std::vector<std::string> names;
+        for (const auto& [name, rep] : kids) names.push_back(name);
+        // ls -F marks a fifo with "|", which is not one of the markers
+        // dropped; a file really named "run*" cannot be told from a marked
+        // "run" in such a listing, which is why the rule follows the flags.
+        const bool marked = std::string(flags) == "-laF";
+        const std::string pipe = marked ? "pipe|" : "pipe";
+        const std::string star = marked ? "run" : "run*";
+        EXPECT_EQ(names, (std::vector<std::string>{"  spaced", "????", "a b", "caf\xc3\xa9", "dot", "ln", pipe,
+                                                   "plain", star, "sub", "tool"}))
+            << listing;
+        EXPECT_EQ(kids["plain"]->fileType(), FT::PlainFile);
+        EXPECT_EQ(kids["plain"]->fSize(), 5);
+        EXPECT_EQ(kids["plain"]->fileOwner(), owner);
+        EXPECT_EQ(kids["plain"]->fileGroup(), group);
+        ASSERT_TRUE(kids["plain"]->modifyDate());
+        EXPECT_EQ(kids["plain"]->modifyDate()->year(), 2020);
+        EXPECT_EQ(kids["plain"]->modifyDate()->day(), 5);
+        EXPECT_EQ(kids["tool"]->fileType(), FT::ExecutableFile);
+        EXPECT_EQ(kids["sub"]->fileType(), FT::Folder);
+        EXPECT_EQ(kids["ln"]->fileType(), FT::UnknownLink);
+        EXPECT_EQ(kids["ln"]->linkTo(), "plain");
+        EXPECT_EQ(kids["dot"]->fileType(), FT::DotLink);
+        EXPECT_EQ(kids[pipe]->fileType(), FT::Device);
+        EXPECT_EQ(kids["????"]->fileType(), FT::UnknownKind);
+        EXPECT_EQ(kids[star]->fileType(), FT::PlainFile);
+        ASSERT_TRUE(kids["tool"]->modifyDate());   // a recent date: time of day, this year
+        EXPECT_EQ(dir->permissions(), 0750);
+        EXPECT_EQ(dir->fileOwner(), owner);
+    }
+    // A device of the host.
+    auto dev = folder("/dev");
+    std::string error;
+    ASSERT_EQ(dev->tokenize(run("ls -l /dev/null"), site, "/dev", 0, &error, 0), 1);
+    // "ls -l /dev/null" names the entry by its path: not a name of the folder.
+    EXPECT_EQ(dev->childCount(), 0u);
+    auto line = parseListingLine(run("ls -l /dev/null"), 0, 0, false);
+    ASSERT_TRUE(line.entry);
+    EXPECT_EQ(line.entry->fileType(), FT::Device);
+    EXPECT_EQ(line.entry->size, 0);
+}
+
+} // namespace
