@@ -138,7 +138,6 @@ void TYRexecConnPrefManager::setPreferences() {
             auto handle = std::dynamic_pointer_cast<TYRemoteFileHandle>(site->getFileHandle(&error, site));
             if (!error.empty()) {
                 platform::log(0, className(), "setPreferences:", error);
-                refresh = false;
             } else if (!handle) {
                 dataChanged(0);
                 refresh = false;

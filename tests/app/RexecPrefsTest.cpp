@@ -24,6 +24,11 @@ using namespace shelltest;
 namespace fs = std::filesystem;
 using modeltest::FakeAppController;
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class RexecPrefs : public ShellSiteFixture {
 protected:
     Ref<FakeAppController> controller;
@@ -118,6 +123,9 @@ TEST_F(RexecPrefs, ShellsAreCheckedOnTheHostOfAnOpenSite) {
     site->shellSearchPath("/usr/bin:/bin");
     site->lsFlags("-la");
     site->lsPath(ShellPath("ls"));
+    // The site is open: its tree has a root and a home folder.
+    site->rootRep(site->directoryRepClass()(TYFileType::Folder, site->remoteHostName(), site));
+    site->homeDirectoryRep(site->directoryForPath(home));
     pane->currentFsRep(site);
     EXPECT_EQ(TYRexecConnPrefManager::isFsRepLoaded(site), 1);
     pane->refreshPrefsPanel();
@@ -168,6 +176,11 @@ TEST_F(RexecPrefs, ShellsAreCheckedOnTheHostOfAnOpenSite) {
     EXPECT_EQ(pane->isUpdated(), 1);
     pane->setPreferences();
     EXPECT_EQ(site->shellSearchPath(), "/opt/tools:/usr/bin:/bin");
+    bool saved = false;
+    for (const auto& entry : fs::directory_iterator(home))
+        if (entry.path().extension() == ".tyd")
+            saved = saved || readFile(entry.path().string()).find("/opt/tools:/usr/bin:/bin") != std::string::npos;
+    EXPECT_TRUE(saved) << "the site document holds the new search path";
     EXPECT_EQ(server->Requests().size(), requests) << "no session was opened";
     EXPECT_EQ(alertMessages(), "");
     EXPECT_EQ(pane->hasChanges(), 0);
