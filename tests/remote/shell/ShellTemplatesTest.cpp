@@ -264,7 +264,9 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  text([ls](const std::string& s) {
                      const auto lines = replyLines(s);
                      ASSERT_FALSE(lines.empty());
-                     const std::string last = lines.back().substr(lines.back().rfind(' ') + 1);
+                     // bash answers "ls is hashed (/usr/bin/ls)" once it ran ls.
+                     std::string last = lines.back().substr(lines.back().rfind(' ') + 1);
+                     if (last.size() > 2 && last.front() == '(' && last.back() == ')') last = last.substr(1, last.size() - 2);
                      EXPECT_EQ(last, ls) << s;
                  })});
     t.push_back({"test", path("link"), zeroFirst(true)});
