@@ -34,11 +34,7 @@ void TYBrowserCell::selected(bool flag) {
 }
 
 bool TYBrowserCell::canDrop(const RepRef& dragged, unsigned mask) {
-    auto controller = viewerAppController();
-    if (controller && !controller->externalDraggedPaths().empty()) return true;
-    if (!fileRep_) return false;
-    bool sameVolume = false;
-    return fileRep_->canAcceptFileDrop(dragged, isLinkDropMask(mask), &sameVolume);
+    return cellCanDrop(fileRep_, dragged, mask);
 }
 
 unsigned TYBrowserCell::iconEntered(const TYDragFacts* info) {

@@ -92,12 +92,16 @@ Ref<platform::ui::Cell> TYIconCell::copy() const { return platform::make<TYIconC
 
 // ---- drag and drop ---------------------------------------------------------------------------------
 
-bool TYIconCell::canDrop(const RepRef& dragged, unsigned mask) {
+bool cellCanDrop(const platform::Ref<TYFileRep>& target, const platform::Ref<TYFileRep>& dragged, unsigned mask) {
     auto controller = viewerAppController();
     if (controller && !controller->externalDraggedPaths().empty()) return true;
-    if (!fileRep_) return false;
+    if (!target) return false;
     bool sameVolume = false;
-    return fileRep_->canAcceptFileDrop(dragged, isLinkDropMask(mask), &sameVolume);
+    return target->canAcceptFileDrop(dragged, isLinkDropMask(mask), &sameVolume);
+}
+
+bool TYIconCell::canDrop(const RepRef& dragged, unsigned mask) {
+    return cellCanDrop(fileRep_, dragged, mask);
 }
 
 unsigned TYIconCell::iconEntered(const TYDragFacts* info) {

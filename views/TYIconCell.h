@@ -48,6 +48,10 @@ enum TYDragOperation : unsigned {
 // number it is not negative and has bit 18 set, or has bits 19 and 20 both
 // set. (No mask the platform's drags produce sets these bits.)
 bool isLinkDropMask(unsigned mask);
+// Whether a cell showing `target` takes `dragged`: always while another
+// program's paths are being dragged, never on an empty cell, else as the
+// target rep decides.
+bool cellCanDrop(const platform::Ref<TYFileRep>& target, const platform::Ref<TYFileRep>& dragged, unsigned mask);
 
 // What the cells and matrices read of a drag passing over them (the
 // platform's drag information, taken once per call).

@@ -17,6 +17,24 @@ bool CProxyWnd::Create(const char* text) {
     return true;
 }
 
+void CProxyWnd::AskForSite(WindowRef parent, ControlRef box, CServerInfo& site) {
+    site.fUseProxy = 0;
+    if (GetControlValue(box) == 0) return;
+    CProxyWnd proxy;
+    if (!proxy.Create(site.fProxy.c_str())) {
+        SetControlValue(box, 0);
+        return;
+    }
+    proxy.RunSheetModal(parent);
+    if (proxy.Button() != 1) {
+        SetControlValue(box, 0);
+        return;
+    }
+    site.fProxy = proxy.fProxyText;
+    if (site.fProxy.IsEmpty()) SetControlValue(box, 0);
+    else site.fUseProxy = 1;
+}
+
 OSStatus CProxyWnd::HandleEvent(platform::ui::CommandEvent& event) {
     if (event.kind() == platform::ui::CommandEventKind::Command && event.command() == kCmdOK) {
         GetEditTextText(fProxyField, fProxyText);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ftpclient/ui/CConfig.h"
+#include "ftpclient/ui/CServerInfo.h"
 #include "ftpclient/ui/CWindow.h"
 
 #include "ftpclient/engine/YString.h"
@@ -11,6 +12,10 @@ namespace brimfile {
 class CProxyWnd : public CWindow, public CConfig {
 public:
     bool Create(const char* text);
+    // The "use a proxy" box of a site was ticked: asks for the proxy in a
+    // sheet on `parent`. OK with a text keeps it and marks the site as using
+    // it; Cancel, an empty text or no sheet unticks the box.
+    static void AskForSite(WindowRef parent, ControlRef box, CServerInfo& site);
     OSStatus HandleEvent(platform::ui::CommandEvent& event) override;
 
     YString fProxyText;

@@ -16,19 +16,11 @@ using platform::ui::CommandEventKind;
 
 namespace {
 
-int Value(ControlRef c) {
-    auto* control = dynamic_cast<platform::ui::Control*>(c);
-    return control ? control->intValue() : 0;
-}
-
-void SetValue(ControlRef c, int value) {
-    if (auto* control = dynamic_cast<platform::ui::Control*>(c)) control->setIntValue(value);
-}
-
 } // namespace
 
-CQuickConnWnd::CQuickConnWnd() {
-    YString stored;
+// The quick-connect group of the settings, read into the site or written
+// from it; "Pass" goes through `pass`.
+void CQuickConnWnd::ExchangeGroup(bool save, YString& pass) {
     SConfig numbers[] = {{&fQuickSite.fPassive, "Passive"},
                          {&fQuickSite.fRemember, "Rem"},
                          {&fQuickSite.fUseProxy, "UseProxy"},
@@ -36,9 +28,15 @@ CQuickConnWnd::CQuickConnWnd() {
     SConfig strings[] = {{&fQuickSite.fName, "Name"},
                          {&fQuickSite.fAddr, "Addr"},
                          {&fQuickSite.fUser, "User"},
-                         {&stored, "Pass"},
+                         {&pass, "Pass"},
                          {&fQuickSite.fProxy, "Proxy"}};
-    LoadDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
+    if (save) SaveDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
+    else LoadDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
+}
+
+CQuickConnWnd::CQuickConnWnd() {
+    YString stored;
+    ExchangeGroup(false, stored);
     if (fQuickSite.fRemember == 0) {
         fQuickSite.fPass = YString();
         return;
@@ -63,16 +61,7 @@ void CQuickConnWnd::Save() {
     if (fQuickSite.fRemember != 0 && !fQuickSite.fPass.IsEmpty())
         StoreSitePassword(fQuickSite.fAddr, fQuickSite.fUser, fQuickSite.fPass);
     YString empty;
-    SConfig numbers[] = {{&fQuickSite.fPassive, "Passive"},
-                         {&fQuickSite.fRemember, "Rem"},
-                         {&fQuickSite.fUseProxy, "UseProxy"},
-                         {&fQuickSite.fUnicode, "Unicode"}};
-    SConfig strings[] = {{&fQuickSite.fName, "Name"},
-                         {&fQuickSite.fAddr, "Addr"},
-                         {&fQuickSite.fUser, "User"},
-                         {&empty, "Pass"},
-                         {&fQuickSite.fProxy, "Proxy"}};
-    SaveDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
+    ExchangeGroup(true, empty);
 }
 
 ControlRef CQuickConnWnd::Control(std::int32_t id) const {
@@ -88,10 +77,10 @@ bool CQuickConnWnd::Create() {
     SetEditTextText(Control(kAddr), fQuickSite.fAddr.c_str(), false);
     SetEditTextText(Control(kUser), fQuickSite.fUser.c_str(), false);
     SetEditTextPasswordText(Control(kPass), fQuickSite.fPass.c_str(), false);
-    SetValue(Control(kPassive), fQuickSite.fPassive);
-    SetValue(Control(kRemember), fQuickSite.fRemember);
-    SetValue(Control(kUseProxy), fQuickSite.fUseProxy);
-    SetValue(Control(kUnicode), fQuickSite.fUnicode);
+    SetControlValue(Control(kPassive), fQuickSite.fPassive);
+    SetControlValue(Control(kRemember), fQuickSite.fRemember);
+    SetControlValue(Control(kUseProxy), fQuickSite.fUseProxy);
+    SetControlValue(Control(kUnicode), fQuickSite.fUnicode);
     fWindow->center();
     return true;
 }
@@ -116,10 +105,10 @@ OSStatus CQuickConnWnd::HandleEvent(CommandEvent& event) {
             fQuickSite.fAddr = address;
             GetEditTextText(Control(kUser), fQuickSite.fUser);
             GetEditTextPasswordText(Control(kPass), fQuickSite.fPass);
-            fQuickSite.fPassive = static_cast<std::int16_t>(Value(Control(kPassive)));
-            fQuickSite.fRemember = static_cast<std::int16_t>(Value(Control(kRemember)));
-            fQuickSite.fUseProxy = static_cast<std::int16_t>(Value(Control(kUseProxy)));
-            fQuickSite.fUnicode = static_cast<std::int16_t>(Value(Control(kUnicode)));
+            fQuickSite.fPassive = static_cast<std::int16_t>(GetControlValue(Control(kPassive)));
+            fQuickSite.fRemember = static_cast<std::int16_t>(GetControlValue(Control(kRemember)));
+            fQuickSite.fUseProxy = static_cast<std::int16_t>(GetControlValue(Control(kUseProxy)));
+            fQuickSite.fUnicode = static_cast<std::int16_t>(GetControlValue(Control(kUnicode)));
             fQuickSite.fName = NameFromAddress(address);
         } else if (event.command() == commandCode("prxy")) {
             ProxyWnd();
@@ -130,22 +119,7 @@ OSStatus CQuickConnWnd::HandleEvent(CommandEvent& event) {
 }
 
 void CQuickConnWnd::ProxyWnd() {
-    fQuickSite.fUseProxy = 0;
-    ControlRef box = Control(kUseProxy);
-    if (Value(box) == 0) return;
-    CProxyWnd proxy;
-    if (!proxy.Create(fQuickSite.fProxy.c_str())) {
-        SetValue(box, 0);
-        return;
-    }
-    proxy.RunSheetModal(GetWindowRef());
-    if (proxy.Button() != 1) {
-        SetValue(box, 0);
-        return;
-    }
-    fQuickSite.fProxy = proxy.fProxyText;
-    if (fQuickSite.fProxy.IsEmpty()) SetValue(box, 0);
-    else fQuickSite.fUseProxy = 1;
+    CProxyWnd::AskForSite(GetWindowRef(), Control(kUseProxy), fQuickSite);
 }
 
 } // namespace brimfile

@@ -41,6 +41,7 @@ public:
 
 private:
     void Save();
+    void ExchangeGroup(bool save, YString& pass);
 };
 
 } // namespace brimfile

@@ -30,15 +30,6 @@ namespace {
 
 platform::ui::Control* AsControl(ControlRef c) { return dynamic_cast<platform::ui::Control*>(c); }
 
-int Value(ControlRef c) {
-    auto* control = AsControl(c);
-    return control ? control->intValue() : 0;
-}
-
-void SetValue(ControlRef c, int value) {
-    if (auto* control = AsControl(c)) control->setIntValue(value);
-}
-
 void Enable(ControlRef c, bool enable) {
     if (auto* control = AsControl(c)) control->setEnabled(enable);
 }
@@ -84,10 +75,10 @@ bool CServerInfoWnd::Create(CServerInfo* record, CServerInfoList* list) {
     SetEditTextPasswordText(Control(kPass), record->fPass.c_str(), false);
     SetStaticTextCFString(Control(kLocalPath), LocalPathText(record->fLocal), false);
     SetEditTextText(Control(kRemote), record->fRemote.c_str(), false);
-    SetValue(Control(kPassive), record->fPassive);
-    SetValue(Control(kUseProxy), record->fUseProxy);
-    SetValue(Control(kUnicode), record->fUnicode);
-    SetValue(Control(kKeepAlive), record->fKeepAlive);
+    SetControlValue(Control(kPassive), record->fPassive);
+    SetControlValue(Control(kUseProxy), record->fUseProxy);
+    SetControlValue(Control(kUnicode), record->fUnicode);
+    SetControlValue(Control(kKeepAlive), record->fKeepAlive);
     SetEditTextText(Control(kKeepSec), std::to_string(record->fKeepSec).c_str(), false);
     Enable(Control(kKeepSec), record->fKeepAlive == 1);
     // The check's stop button and busy indicator show only while it runs.
@@ -103,7 +94,7 @@ void CServerInfoWnd::ShowAdvanced() {
     if (!fWindow || !fWindow->contentView()) return;
     static const std::int32_t kParts[] = {kAdvanced1, kRemote,   kAdvanced2, kLocalPath, kPassive,  kUseProxy,
                                           kUnicode,   kKeepAlive, kKeepSec,  kAdvanced3, kAdvanced4, kAcct};
-    const bool open = Value(Control(kDisclosure)) != 0;
+    const bool open = GetControlValue(Control(kDisclosure)) != 0;
     const double height = fWindow->contentRect().size.height;
     ControlRef start = Control(kAdvancedStart), disclosure = Control(kDisclosure);
     ControlRef ok = Control(kOKButton), cancel = Control(kCancelButton);
@@ -158,10 +149,10 @@ bool CServerInfoWnd::Validate() {
     GetEditTextPasswordText(Control(kPass), fEdited->fPass);
     GetEditTextText(Control(kAcct), fEdited->fAcct);
     GetEditTextText(Control(kRemote), fEdited->fRemote);
-    fEdited->fPassive = static_cast<std::int16_t>(Value(Control(kPassive)));
-    fEdited->fUseProxy = static_cast<std::int16_t>(Value(Control(kUseProxy)));
-    fEdited->fUnicode = static_cast<std::int16_t>(Value(Control(kUnicode)));
-    fEdited->fKeepAlive = static_cast<std::int16_t>(Value(Control(kKeepAlive)));
+    fEdited->fPassive = static_cast<std::int16_t>(GetControlValue(Control(kPassive)));
+    fEdited->fUseProxy = static_cast<std::int16_t>(GetControlValue(Control(kUseProxy)));
+    fEdited->fUnicode = static_cast<std::int16_t>(GetControlValue(Control(kUnicode)));
+    fEdited->fKeepAlive = static_cast<std::int16_t>(GetControlValue(Control(kKeepAlive)));
     YString seconds;
     GetEditTextText(Control(kKeepSec), seconds);
     // Text that is not a number gives 0.
@@ -178,7 +169,7 @@ OSStatus CServerInfoWnd::HandleEvent(CommandEvent& event) {
             ShowAdvanced();
             return noErr;
         } else if (code == commandCode("kcal")) {
-            Enable(Control(kKeepSec), Value(Control(kKeepAlive)) != 0);
+            Enable(Control(kKeepSec), GetControlValue(Control(kKeepAlive)) != 0);
             return noErr;
         } else if (code == commandCode("prxy")) {
             ProxyWnd();
@@ -201,22 +192,7 @@ OSStatus CServerInfoWnd::HandleEvent(CommandEvent& event) {
 }
 
 void CServerInfoWnd::ProxyWnd() {
-    fEdited->fUseProxy = 0;
-    ControlRef box = Control(kUseProxy);
-    if (Value(box) == 0) return;
-    CProxyWnd proxy;
-    if (!proxy.Create(fEdited->fProxy.c_str())) {
-        SetValue(box, 0);
-        return;
-    }
-    proxy.RunSheetModal(GetWindowRef());
-    if (proxy.Button() != 1) {
-        SetValue(box, 0);
-        return;
-    }
-    fEdited->fProxy = proxy.fProxyText;
-    if (fEdited->fProxy.IsEmpty()) SetValue(box, 0);
-    else fEdited->fUseProxy = 1;
+    CProxyWnd::AskForSite(GetWindowRef(), Control(kUseProxy), *fEdited);
 }
 
 void CServerInfoWnd::Anonymous() {

@@ -165,6 +165,15 @@ OSStatus GetProgressIndicatorState(ControlRef control, bool* determinate) {
     return noErr;
 }
 
+int GetControlValue(ControlRef c) {
+    auto* control = dynamic_cast<platform::ui::Control*>(c);
+    return control ? control->intValue() : 0;
+}
+
+void SetControlValue(ControlRef c, int value) {
+    if (auto* control = dynamic_cast<platform::ui::Control*>(c)) control->setIntValue(value);
+}
+
 OSStatus SetPushButtonDefaultState(ControlRef control, bool isDefault) {
     auto* b = dynamic_cast<platform::ui::Button*>(control);
     if (!b || !b->window()) return paramErr;

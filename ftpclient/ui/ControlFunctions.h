@@ -54,6 +54,9 @@ OSStatus SetStaticTextCFString(ControlRef control, const std::string& utf8, bool
 OSStatus GetStaticTextTextHeight(ControlRef control, std::int16_t* height);
 OSStatus SetProgressIndicatorState(ControlRef control, bool determinate);
 OSStatus GetProgressIndicatorState(ControlRef control, bool* determinate);
+// A control's whole-number value; 0 for a missing control or one that has none.
+int GetControlValue(ControlRef control);
+void SetControlValue(ControlRef control, int value);
 OSStatus SetPushButtonDefaultState(ControlRef control, bool isDefault);
 OSStatus GetPushButtonDefaultState(ControlRef control, bool* isDefault);
 
