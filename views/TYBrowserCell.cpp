@@ -50,12 +50,7 @@ unsigned TYBrowserCell::iconEntered(const TYDragFacts* info) {
     if (!fileRep_) return TYDragOperationNone;
     isOpen_ = 1;
     if (!wasOpen) redisplayColumn();
-    if (!source) return TYDragOperationCopy;
-    auto sourceRoot = source->mountRootRep();
-    auto ownRoot = fileRep_->mountRootRep();
-    const bool sameSite = source->fsRep() && source->fsRep() == fileRep_->fsRep();
-    const bool sameVolume = sourceRoot && ownRoot && sourceRoot == ownRoot;
-    return sameSite && sameVolume && source->isWritable() ? TYDragOperationGeneric : TYDragOperationCopy;
+    return cellDropOperation(source, fileRep_);
 }
 
 void TYBrowserCell::iconExited(const TYDragFacts*) {

@@ -100,6 +100,17 @@ bool cellCanDrop(const platform::Ref<TYFileRep>& target, const platform::Ref<TYF
     return target->canAcceptFileDrop(dragged, isLinkDropMask(mask), &sameVolume);
 }
 
+unsigned cellDropOperation(const platform::Ref<TYFileRep>& source, const platform::Ref<TYFileRep>& target) {
+    if (!source || !target) return TYDragOperationCopy;
+    // A move stays on one site and one volume, and needs the file writable;
+    // without a known volume on either side it is a copy.
+    auto sourceRoot = source->mountRootRep();
+    auto ownRoot = target->mountRootRep();
+    const bool sameSite = source->fsRep() && source->fsRep() == target->fsRep();
+    const bool sameVolume = sourceRoot && ownRoot && sourceRoot == ownRoot;
+    return sameSite && sameVolume && source->isWritable() ? TYDragOperationGeneric : TYDragOperationCopy;
+}
+
 bool TYIconCell::canDrop(const RepRef& dragged, unsigned mask) {
     return cellCanDrop(fileRep_, dragged, mask);
 }
@@ -118,14 +129,7 @@ unsigned TYIconCell::iconEntered(const TYDragFacts* info) {
     const int wasOpen = isOpen_;
     isOpen_ = 1;
     if (!wasOpen) redisplayMatrix(true);
-    if (!source) return TYDragOperationCopy;
-    // A move stays on one site and one volume, and needs the file writable;
-    // without a known volume on either side it is a copy.
-    auto sourceRoot = source->mountRootRep();
-    auto ownRoot = fileRep_->mountRootRep();
-    const bool sameSite = source->fsRep() && source->fsRep() == fileRep_->fsRep();
-    const bool sameVolume = sourceRoot && ownRoot && sourceRoot == ownRoot;
-    return sameSite && sameVolume && source->isWritable() ? TYDragOperationGeneric : TYDragOperationCopy;
+    return cellDropOperation(source, fileRep_);
 }
 
 void TYIconCell::iconExited(const TYDragFacts*) {

@@ -51,6 +51,9 @@ bool isLinkDropMask(unsigned mask);
 // Whether a cell showing `target` takes `dragged`: always while another
 // program's paths are being dragged, never on an empty cell, else as the
 // target rep decides.
+// What a drag of `source` entering a cell that takes it proposes: a move
+// (generic) on one site and volume with a writable source, else a copy.
+unsigned cellDropOperation(const platform::Ref<TYFileRep>& source, const platform::Ref<TYFileRep>& target);
 bool cellCanDrop(const platform::Ref<TYFileRep>& target, const platform::Ref<TYFileRep>& dragged, unsigned mask);
 
 // What the cells and matrices read of a drag passing over them (the

@@ -1,7 +1,7 @@
 // The shelf and its slots: fitting rows and columns, the wired-down root and
 // home slots, the saved state, drags out and drops in, clicks on the virtual
 // clock, and the local shelf over a real temporary tree.
-#include "views/ViewerFixture.h"
+#include "views/LocalDiskFixture.h"
 
 #include "model/TYLocalFileSystemRep.h"
 #include "platform/ui/GraphicsContext.h"
@@ -387,30 +387,9 @@ TEST_F(ShelfTest, OneClickLoadsOnceAfterADelayADoubleClickOnce) {
 }
 
 // The local shelf over a real temporary tree.
-class LocalShelfTest : public ViewerFixture {
+class LocalShelfTest : public LocalDiskFixture {
 protected:
-    std::string dir;
-    Ref<TYLocalFileSystemRep> local;
-    void SetUp() override {
-        ViewerFixture::SetUp();
-        char tmpl[] = "/tmp/ty-shelf-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::filesystem::create_directories(dir + "/kept");
-        local = platform::make<TYLocalFileSystemRep>();
-        ASSERT_TRUE(local->init());
-        ASSERT_EQ(local->loadHomeDirectory(nullptr), 1);
-    }
-    void TearDown() override {
-        if (local) {
-            local->hasTerminated(1);
-            local->unload();
-            local.reset();
-        }
-        ViewerFixture::TearDown();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void SetUp() override { SetUpLocalDisk({"kept"}); }
 };
 
 TEST_F(LocalShelfTest, UnreadablePathsAreSkippedAndAClickListsTheFolderAgain) {

@@ -1,7 +1,7 @@
 // The viewer's entry of the site document: written by stateDict, read back
 // by loadFromDict with its defaults, home-relative paths on home-only sites,
 // and the local viewer's repair of a saved folder that has gone.
-#include "views/ViewerFixture.h"
+#include "views/LocalDiskFixture.h"
 
 #include "model/TYLocalFileSystemRep.h"
 #include "platform/core/FileManager.h"
@@ -217,30 +217,9 @@ TEST_F(ViewerStateTest, LocalRepairStopsAtTheHomeFolder) {
 }
 
 // The local viewer on the real disk over a temporary tree.
-class LocalViewerStateTest : public ViewerFixture {
+class LocalViewerStateTest : public LocalDiskFixture {
 protected:
-    std::string dir;
-    Ref<TYLocalFileSystemRep> local;
-    void SetUp() override {
-        ViewerFixture::SetUp();
-        char tmpl[] = "/tmp/ty-state-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::filesystem::create_directories(dir + "/a/b");
-        local = platform::make<TYLocalFileSystemRep>();
-        ASSERT_TRUE(local->init());
-        ASSERT_EQ(local->loadHomeDirectory(nullptr), 1);
-    }
-    void TearDown() override {
-        if (local) {
-            local->hasTerminated(1);
-            local->unload();
-            local.reset();
-        }
-        ViewerFixture::TearDown();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void SetUp() override { SetUpLocalDisk({"a/b"}); }
     Ref<TYLocalDisplayManager> restore(const std::string& path) {
         auto manager = TYLocalDisplayManager::newLocalManager();
         EXPECT_NE(manager, nullptr);
