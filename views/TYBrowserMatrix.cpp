@@ -180,6 +180,7 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
     }
 
     const int count = static_cast<int>(listing.size());
+    ++reloads_;
     if (!shiftKeyDown_) {
         renewRows(0, 1);
         removeAllCells();
@@ -312,6 +313,7 @@ void TYBrowserMatrix::resetDisplays() {
 
 void TYBrowserMatrix::unload() {
     if (!displayManager()) return;
+    ++reloads_;
     removeAllToolTips();
     repToBeSelected_.reset();
     hasRepToBeSelected_ = false;

@@ -9,6 +9,8 @@
 #include "views/TYFSView.h"
 #include "views/TYIconMatrix.h"
 
+#include "platform/ui/FieldEditor.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -31,7 +33,7 @@ public:
     virtual void selectAllInView(const platform::Ref<platform::Object>& /*sender*/) {}
 };
 
-class TYBrowserMatrix : public TYIconMatrix {
+class TYBrowserMatrix : public TYIconMatrix, public platform::ui::TextDelegate {
 public:
     explicit TYBrowserMatrix(const platform::ui::Rect& frame);
     ~TYBrowserMatrix() override;
@@ -89,9 +91,54 @@ public:
     platform::ui::Color selectedCellColor();
     void drawRect(platform::ui::GraphicsContext& context, const platform::ui::Rect& dirty) override;
 
+    // --- mouse and keys (TYBrowserMatrixInput.cpp) ------------------------------------
+    void mouseDown(const platform::ui::Event& event) override;
+    // The deferred single click on a member of a multiple selection.
+    void multipleSelectionHit(const CellRef& cell);
+    // The column's action: the browser view loads what was clicked.
+    RepRef cellClicked(const platform::Ref<platform::Object>& sender);
+    // Keys go to the window, which knows type-ahead, Return, Tab and arrows.
+    void keyDown(const platform::ui::Event& event) override;
+    void keyUp(const platform::ui::Event& event) override;
+    void mouseDragged(const platform::ui::Event&) override {}
+    void arrowKeyDown(const platform::ui::Event&) {}
+    void arrowKeyUp(const platform::ui::Event&) {}
+    unsigned canLoad() const { return canLoad_; }
+
+    // --- renaming in place ------------------------------------------------------------
+    void startEditRepName(const RepRef& rep);
+    void startEditingInCell(const CellRef& cell, const platform::ui::Event* event);
+    CellRef editedCell() const { return editedCell_; }
+    bool textShouldBeginEditing(platform::ui::FieldEditor&) override { return true; }
+    void textDidBeginEditing(platform::ui::FieldEditor&) override {}
+    void textDidChange(platform::ui::FieldEditor& editor) override;
+    void textDidEndEditing(platform::ui::FieldEditor& editor) override;
+
+    // --- drag and drop --------------------------------------------------------------------
+    // The cell under the point only over its icon, its shown name and 3
+    // points more: the blank right part of a row targets the column's folder.
+    CellRef cellHitAtLocation(platform::ui::Point point, int* row, int* col, bool includeText) override;
+    RepRef draggedFileRep() override;
+    platform::Ref<platform::ui::Image> selectedImage() override;
+    RepRef defaultDropTarget() override { return directoryRep_; }
+    bool acceptsForeignDrops() const override { return true; }
+    bool useBaseIfCellNotWritable() const override { return true; }
+    using TYIconMatrix::draggingEntered;
+    using TYIconMatrix::draggingUpdated;
+    using TYIconMatrix::performDragOperation;
+    unsigned draggingEntered(const TYDragFacts& info) override;
+    unsigned draggingUpdated(const TYDragFacts& info) override;
+    bool performDragOperation(const TYDragFacts& info) override;
+    void reflectOpenState() override;
+
     std::string className() const override { return "TYBrowserMatrix"; }
 
 private:
+    // The selected rows' reps as one rep: a multiple rep of the site's class
+    // for several, the rep for one, null for none.
+    RepRef selectionAsRep() const;
+    // Lets the platform matrix select the clicked row(s) and send the action.
+    void trackClick(const platform::ui::Event& event);
     TYBrowserColumnOwner* owner() const;
     platform::ui::View* clipView() const;
     double clipOriginY() const;
@@ -110,9 +157,13 @@ private:
     double lastPosition_ = 0;
     platform::ui::View* scrollView_ = nullptr;   // the enclosing scroll view outlives the column
     std::uint32_t currentVersion_ = 0;
+    // Counts the refills of the rows (cells are reused by a refill, so a
+    // deferred click compares this instead).
+    std::uint64_t reloads_ = 0;
     platform::Weak<TYFileRep> repToBeSelected_;
     bool hasRepToBeSelected_ = false;   // a rep was set, though it may be gone since
-    platform::Ref<TYBrowserCell> editedCell_, draggedCell_;
+    CellRef editedCell_, draggedCell_;
+    platform::Ref<platform::ui::Image> draggedImage_;
     std::optional<platform::ui::Color> selColor_;
 };
 

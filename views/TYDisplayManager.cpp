@@ -23,6 +23,7 @@
 #include "views/TYFSScrollView.h"
 #include "views/TYFSView.h"
 #include "views/TYHistoryNode.h"
+#include "views/TYBrowserView.h"
 #include "views/TYPlainFSView.h"
 #include "views/TYShelfMatrix.h"
 #include "views/TYSplitView.h"
@@ -380,6 +381,7 @@ void TYDisplayManager::ensureView(int style, const ui::Rect& rect) {
     Ref<TYFSView> view;
     auto& factories = viewFactories();
     if (auto it = factories.find(style); it != factories.end() && it->second) view = it->second(style, rect);
+    if (!view && style == TYViewerStyleColumns) view = platform::make<TYBrowserView>(rect);
     if (!view) view = platform::make<TYPlainFSView>(rect);
     views_[style] = view;
 }

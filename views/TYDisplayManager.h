@@ -262,6 +262,10 @@ public:
 
     // --- accessors -------------------------------------------------------------------
     platform::Ref<TYShelfMatrix> shelfMatrix() const { return shelfMatrix_; }
+    // The window's info box, shown by the column browser right of a
+    // selected file (null until the info box is made).
+    platform::Ref<platform::ui::Box> inspectorBox() const { return inspectorBox_; }
+    void inspectorBox(const platform::Ref<platform::ui::Box>& box) { inspectorBox_ = box; }
     platform::Ref<TYSplitView> splitView() const { return splitView_; }
     RepRef viewerRoot() const { return viewerRoot_; }
     void viewerRoot(const RepRef& rep) { viewerRoot_ = rep; }
@@ -323,6 +327,7 @@ private:
     std::uint32_t currentVersion_ = 0;
     std::map<int, platform::Ref<TYFSView>> views_;
     platform::Ref<TYShelfMatrix> shelfMatrix_;
+    platform::Ref<platform::ui::Box> inspectorBox_;
     platform::Ref<TYSplitView> splitView_;
     double divHeight_ = 0;
     platform::Ref<TYFSView> currentViewer_;

@@ -1,0 +1,249 @@
+// Clicks, renaming in place and drops in a column of the column browser,
+// on the virtual clock: the current rep's name starts renaming (nothing on
+// a read-only one), the deferred click on a member of a selection of
+// several, the rename's commit and the editor's growth, the hit area of a
+// row and the deferred drop through the column's scroll view.
+#include "views/BrowserViewFixture.h"
+
+#include "model/TYFSInfo.h"
+#include "platform/ui/FieldEditor.h"
+
+namespace viewertest {
+namespace {
+
+namespace ui = platform::ui;
+
+class BrowserInputTest : public BrowserViewFixture {
+protected:
+    Ref<TYFileRep> a, b, f, g;
+    void SetUp() override {
+        BrowserViewFixture::SetUp();
+        a = dir(root, "a");
+        b = dir(a, "b");
+        f = file(b, "f.txt");
+        g = file(b, "g.txt");
+    }
+    ui::Window& win() const { return *manager->window(); }
+    // A point of a row: `x` points from the row's left edge.
+    ui::Point at(const TYBrowserMatrix& c, int row, double x) const {
+        const auto frame = c.cellFrameAtRow(row, 0);
+        return ui::Point{frame.origin.x + x, frame.midY()};
+    }
+    ui::Event press(TYBrowserMatrix& c, ui::Point p, unsigned modifiers = 0, int clicks = 1) {
+        return ui::Event::mouse(ui::EventType::LeftMouseDown, c.convertPointToView(p, nullptr), modifiers, clicks,
+                                &win());
+    }
+    void click(TYBrowserMatrix& c, ui::Point p, unsigned modifiers = 0, int clicks = 1) {
+        win().postEvent(ui::Event::mouse(ui::EventType::LeftMouseUp, c.convertPointToView(p, nullptr), modifiers,
+                                         clicks, &win()));
+        c.mouseDown(press(c, p, modifiers, clicks));
+    }
+    double nameEnd(const TYBrowserMatrix& c, int row) const {
+        auto cell = std::dynamic_pointer_cast<TYBrowserCell>(c.cellAtRow(row, 0));
+        return c.cellSize().height + cell->font().widthOfString(cell->stringValue());
+    }
+    ui::FieldEditor* editor() { return win().fieldEditor(false); }
+};
+
+TEST_F(BrowserInputTest, ClickingTheCurrentRepsNameRenamesAndRightOfItSelects) {
+    open(f);
+    auto& c = column(2);
+    const int row = rowOf(c, "f.txt");
+    click(c, at(c, row, c.cellSize().height + 3));
+    ASSERT_TRUE(c.editedCell());
+    EXPECT_EQ(site->isEditing(), 1);
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->superview(), &c);
+    EXPECT_EQ(editor()->string(), "f.txt");
+    win().endEditingFor(nullptr);
+    EXPECT_EQ(site->isEditing(), 0);
+
+    // Right of the name's end: a plain selecting click, no editing.
+    click(c, at(c, row, nameEnd(c, row) + 10));
+    EXPECT_FALSE(c.editedCell());
+    EXPECT_EQ(selected(c), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(manager->currentFileRep(), f);
+    EXPECT_EQ(c.canLoad(), 1u);
+}
+
+TEST_F(BrowserInputTest, AReadOnlyCurrentRepIgnoresTheClickOnItsName) {
+    open(f);
+    auto info = platform::make<TYFSInfo>();
+    info->isReadOnly(1);
+    b->fsInfo(info);
+    ASSERT_TRUE(f->isReadOnly());
+    auto& c = column(2);
+    c.deselectAllCells();   // not even the selection changes
+    click(c, at(c, rowOf(c, "f.txt"), c.cellSize().height + 3));
+    EXPECT_FALSE(c.editedCell());
+    EXPECT_EQ(editor() ? editor()->superview() : nullptr, nullptr);
+    EXPECT_TRUE(selected(c).empty());
+}
+
+TEST_F(BrowserInputTest, AClickOnAMemberOfASelectionOfSeveralIsDeferred) {
+    open(b);
+    auto& c = column(2);
+    const ui::Point onF = at(c, rowOf(c, "f.txt"), nameEnd(c, 0) + 10);
+    const ui::Point onG = at(c, rowOf(c, "g.txt"), nameEnd(c, 1) + 10);
+    // A click and a Shift-click select both.
+    const auto selectBoth = [&] {
+        click(c, onF);
+        click(c, onG, ui::ShiftKeyMask);
+        ASSERT_TRUE(manager->hasMultipleSelection());
+        EXPECT_EQ(selected(c), (std::vector<std::string>{"f.txt", "g.txt"}));
+        clock->advance(1);   // the refreshes the loads queued
+    };
+
+    selectBoth();
+    c.mouseDown(press(c, onG));
+    clock->advance(0.5);
+    EXPECT_TRUE(manager->hasMultipleSelection()) << "nothing before 0.6 s";
+    clock->advance(0.2);
+    EXPECT_EQ(manager->currentFileRep(), g);
+    EXPECT_EQ(selected(c), std::vector<std::string>{"g.txt"});
+
+    // A double click in the meantime: the deferred click does nothing.
+    selectBoth();
+    c.mouseDown(press(c, onG));
+    c.mouseDown(press(c, onG, 0, 2));
+    clock->advance(1);
+    EXPECT_TRUE(manager->hasMultipleSelection());
+    EXPECT_EQ(c.didDoubleClick(), 0);
+
+    // A reload in the meantime replaces the rows: nothing either.
+    selectBoth();
+    c.mouseDown(press(c, onG));
+    c.currentVersion(0);
+    c.loadDirectoryFrom(b);
+    clock->advance(1);
+    EXPECT_TRUE(manager->hasMultipleSelection());
+}
+
+TEST_F(BrowserInputTest, CommittingARename) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        int siteAnswer;
+        std::string shown;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", 1, "f.txt", false},
+        {"same", "f.txt", 1, "f.txt", false},
+        {"refused (the name is taken)", "g.txt", 1, "f.txt", false},
+        {"accepted", "new.txt", 1, "new.txt", true},
+    };
+    open(f);
+    viewerApp->answers = {0};   // the alert about the taken name
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        site->renames.clear();
+        site->changeNameAnswer = k.siteAnswer;
+        auto& c = column(2);
+        view()->startEditRepName(f);
+        ASSERT_TRUE(c.editedCell());
+        auto cell = std::dynamic_pointer_cast<TYBrowserCell>(c.editedCell());
+        ASSERT_TRUE(editor());
+        editor()->setString(k.typed);
+        win().endEditingFor(nullptr);
+        EXPECT_EQ(cell->stringValue(), k.shown);
+        EXPECT_EQ(site->renames.empty(), !k.asked);
+        EXPECT_FALSE(c.editedCell());
+        EXPECT_TRUE(c.subviews().empty());
+        EXPECT_EQ(c.currentVersion(), 0u);
+        EXPECT_EQ(site->isEditing(), 0);
+        EXPECT_FALSE(cell->isEditable());
+    }
+    ASSERT_EQ(viewerApp->alerts.size(), 1u);
+    EXPECT_EQ(viewerApp->alerts[0].message, "A file named g.txt already exists!");
+}
+
+TEST_F(BrowserInputTest, ALongNameGrowsTheEditorAndTheColumnWithAGreyBackground) {
+    open(f);
+    auto& c = column(2);
+    view()->startEditRepName(f);
+    ASSERT_TRUE(editor());
+    const auto white = viewerGlobals().ctlBckgdColor;
+    EXPECT_EQ(editor()->backgroundColor(), white);
+    EXPECT_FALSE(editor()->isHorizontallyResizable());
+    EXPECT_TRUE(editor()->isVerticallyResizable());
+    const double rowHeight = c.cellSize().height;
+
+    std::string longName;
+    for (int i = 0; i < 40; ++i) longName += "word ";
+    editor()->setString(longName);
+    editor()->sizeToFit();
+    c.textDidChange(*editor());
+    EXPECT_EQ(editor()->backgroundColor(), ui::Color::white(0.9, 1.0))
+        << "editor " << editor()->frame().size.width << " x " << editor()->frame().size.height << ", text "
+        << editor()->textSize(editor()->frame().size.width).height;
+    EXPECT_GT(editor()->frame().size.height, rowHeight + 5);
+    EXPECT_GE(c.frame().size.height, editor()->frame().origin.y + editor()->frame().size.height);
+    win().endEditingFor(nullptr);
+}
+
+TEST_F(BrowserInputTest, ARowIsHitOverItsIconAndNameOnly) {
+    open(f);
+    auto& c = column(2);
+    const int row = rowOf(c, "f.txt");
+    const double end = nameEnd(c, row);
+    EXPECT_EQ(c.cellHitAtLocation(at(c, row, 2), nullptr, nullptr, false), c.cellAtRow(row, 0));
+    EXPECT_EQ(c.cellHitAtLocation(at(c, row, end + 3), nullptr, nullptr, false), c.cellAtRow(row, 0));
+    EXPECT_EQ(c.cellHitAtLocation(at(c, row, end + 4), nullptr, nullptr, true), nullptr);
+}
+
+TEST_F(BrowserInputTest, ADropIsCarriedOutHalfASecondLaterThroughTheScrollView) {
+    open(b);
+    auto c2 = dir(a, "c");
+    auto& c = column(1);
+    auto* scroll = view()->scrollArray()[1].get();
+    ASSERT_EQ(c.scrollView(), scroll);
+
+    // A rep of this window onto a folder of the column.
+    viewerApp->dragSource = f;
+    viewerApp->dragTarget = c2;
+    c.currentOp(TYDragOperationCopy);
+    ASSERT_TRUE(scroll->performDrop(TYDragFacts{}));
+    clock->advance(0.4);
+    EXPECT_TRUE(manager->iconDrops().empty());
+    clock->advance(0.2);
+    ASSERT_EQ(manager->iconDrops().size(), 1u);
+    EXPECT_EQ(manager->iconDrops()[0].dragged, f);
+    EXPECT_EQ(manager->iconDrops()[0].target, c2);
+    EXPECT_EQ(manager->iconDrops()[0].op, TYDragOperationCopy);
+    EXPECT_FALSE(viewerApp->dragSource);
+
+    // Files from another program onto the empty area of a remote column:
+    // an upload into the column's folder (the local side is asked for them).
+    viewerApp->dragPaths = {"/tmp/elsewhere.txt"};
+    ASSERT_TRUE(scroll->performDrop(TYDragFacts{}));
+    clock->advance(0.6);
+    EXPECT_EQ(viewerApp->localViewerFlags.size(), 1u);
+    EXPECT_TRUE(viewerApp->dragPaths.empty());
+    EXPECT_EQ(manager->iconDrops().size(), 1u);
+
+    // Nothing once the site terminated.
+    viewerApp->dragSource = f;
+    viewerApp->dragTarget = c2;
+    ASSERT_TRUE(scroll->performDrop(TYDragFacts{}));
+    view()->hasTerminated(1);
+    clock->advance(1);
+    EXPECT_EQ(manager->iconDrops().size(), 1u);
+}
+
+TEST_F(BrowserInputTest, NoDropWhileTheColumnHoldsTheEditor) {
+    open(f);
+    auto& c = column(2);
+    TYDragFacts facts;
+    facts.filePaths = std::vector<std::string>{"/tmp/x"};
+    facts.locationInWindow = c.convertPointToView(at(c, 0, 200), nullptr);
+    EXPECT_NE(c.draggingEntered(facts), 0u);
+    c.draggingExited(&facts);
+    view()->startEditRepName(f);
+    EXPECT_EQ(c.draggingEntered(facts), 0u);
+    EXPECT_EQ(c.draggingUpdated(facts), 0u);
+    win().endEditingFor(nullptr);
+}
+
+} // namespace
+} // namespace viewertest
