@@ -203,14 +203,15 @@ TEST_F(BrowserInputTest, ADropIsCarriedOutHalfASecondLaterThroughTheScrollView) 
     viewerApp->dragSource = f;
     viewerApp->dragTarget = c2;
     c.currentOp(TYDragOperationCopy);
+    site->started.clear();
     ASSERT_TRUE(scroll->performDrop(TYDragFacts{}));
     clock->advance(0.4);
-    EXPECT_TRUE(manager->iconDrops().empty());
+    EXPECT_TRUE(site->started.empty());
     clock->advance(0.2);
-    ASSERT_EQ(manager->iconDrops().size(), 1u);
-    EXPECT_EQ(manager->iconDrops()[0].dragged, f);
-    EXPECT_EQ(manager->iconDrops()[0].target, c2);
-    EXPECT_EQ(manager->iconDrops()[0].op, TYDragOperationCopy);
+    ASSERT_EQ(site->started.size(), 1u);
+    EXPECT_EQ(site->started[0].source, f);
+    EXPECT_EQ(site->started[0].target, c2);
+    EXPECT_EQ(site->started[0].op, TYOpCode::Copy);
     EXPECT_FALSE(viewerApp->dragSource);
 
     // Files from another program onto the empty area of a remote column:
@@ -220,7 +221,7 @@ TEST_F(BrowserInputTest, ADropIsCarriedOutHalfASecondLaterThroughTheScrollView) 
     clock->advance(0.6);
     EXPECT_EQ(viewerApp->localViewerFlags.size(), 1u);
     EXPECT_TRUE(viewerApp->dragPaths.empty());
-    EXPECT_EQ(manager->iconDrops().size(), 1u);
+    EXPECT_EQ(site->started.size(), 1u);
 
     // Nothing once the site terminated.
     viewerApp->dragSource = f;
@@ -228,7 +229,7 @@ TEST_F(BrowserInputTest, ADropIsCarriedOutHalfASecondLaterThroughTheScrollView) 
     ASSERT_TRUE(scroll->performDrop(TYDragFacts{}));
     view()->hasTerminated(1);
     clock->advance(1);
-    EXPECT_EQ(manager->iconDrops().size(), 1u);
+    EXPECT_EQ(site->started.size(), 1u);
 }
 
 TEST_F(BrowserInputTest, NoDropWhileTheColumnHoldsTheEditor) {
