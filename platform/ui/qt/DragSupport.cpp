@@ -372,6 +372,10 @@ int runToolkitDrag(View& view, DragToken::State& state, const Event& event, Poin
         if (drag) loop.exec();
         if (drag) mime->answered = nullptr;
     }
+    // A receiver that was answered "S" took the drop, also where its quick
+    // finish let the toolkit delete its drag object within `exec`, which
+    // then reports no action.
+    if (!saveName.empty() && state.dropFolder && result == Qt::IgnoreAction) result = Qt::CopyAction;
     if (!saveName.empty()) clearDirectSaveName();
     switch (result) {
     case Qt::CopyAction: return DragOperationCopy;

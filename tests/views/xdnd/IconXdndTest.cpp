@@ -152,7 +152,9 @@ TEST_F(IconXdndTest, ARemoteItemOffersNoUrlAndIsDownloadedWhereThePeerSaves) {
     EXPECT_EQ(enter.find("text/uri-list"), std::string::npos) << enter;
     EXPECT_NE(enter.find("XdndDirectSave0"), std::string::npos) << enter;
     EXPECT_TRUE(peer.firstLine("uri").empty());
-    ASSERT_EQ(panel->rows.size(), 1u);
+    std::string said;
+    for (const auto& line : peer.lines()) said += line + "\n";
+    ASSERT_EQ(panel->rows.size(), 1u) << said;
     EXPECT_EQ(panel->rows[0]->srcRep(), item);
     EXPECT_EQ(panel->rows[0]->targetRep(), desk);
     local->hasTerminated(1);
