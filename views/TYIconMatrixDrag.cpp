@@ -100,6 +100,14 @@ void TYIconMatrix::draggedImage_endedAt_operation(const Ref<platform::ui::Image>
 
 void TYIconMatrix::draggedImageBeganAt(Point) {
     platform::log(4, kClass, "draggedImage:beganAt:", "");
+    // A drag of a remote item keeps its token from the start: the toolkit
+    // need not report the drag over its own matrix before the pointer has
+    // left for another program, which may then ask where to save it.
+    auto site = fileSystemRep();
+    auto controller = viewerAppController();
+    if (site && !site->isLocal() && controller && controller->globalDragSource())
+        if (auto token = platform::ui::currentDragToken())
+            viewerGlobals().tyDragRef = platform::make<TYDragTokenObject>(token);
     if (auto* cell = iconCellOf(selectedIconCell())) cell->iconExited(nullptr);
 }
 
