@@ -23,7 +23,9 @@ void ReadWhatAWindowShows(CFtpClient& client) {
     (void)client.RunningCommand();
     (void)client.Aborting();
     (void)client.Connected();
-    (void)client.Progress();
+    // The progress is read by Wait alone, through ProgressIfNew: reading it
+    // here too would take its "new" mark, and a last value stored between
+    // the two reads would never be recorded.
     (void)client.Rate();
     (void)client.CurrentFile();
     (void)client.Error();
