@@ -183,4 +183,19 @@ Listening WaitUntilListening(pid_t pid, int port, std::chrono::seconds limit) {
     return Listening::TimedOut;
 }
 
+int StartPortFixture(const std::vector<std::string>& args, const std::string& logPath, const std::string& what,
+                     std::chrono::steady_clock::duration limit, pid_t* pid, std::string* error) {
+    int out = -1;
+    *pid = Spawn(args, logPath, nullptr, &out, error);
+    if (*pid < 0) return -1;
+    std::string line;
+    const bool read = ReadLine(out, line, std::chrono::steady_clock::now() + limit);
+    ::close(out);
+    if (!read || line.rfind("PORT ", 0) != 0) {
+        *error = "the " + what + " did not start: " + ReadFile(logPath);
+        return -1;
+    }
+    return std::atoi(line.c_str() + 5);
+}
+
 } // namespace testsupport

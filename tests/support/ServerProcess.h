@@ -34,4 +34,11 @@ Listening WaitUntilListening(pid_t pid, int port, std::chrono::seconds limit);
 // passes first.
 bool ReadLine(int fd, std::string& line, std::chrono::steady_clock::time_point deadline);
 
+// Starts a fixture that prints "PORT <n>" on its standard output once it
+// listens, its other output going to `logPath`. Answers the port, or -1
+// with `error` naming the fixture (`what`) and holding its log; `pid` is
+// set whenever the process started, for the caller to stop it.
+int StartPortFixture(const std::vector<std::string>& args, const std::string& logPath, const std::string& what,
+                     std::chrono::steady_clock::duration limit, pid_t* pid, std::string* error);
+
 } // namespace testsupport

@@ -127,18 +127,11 @@ std::unique_ptr<SocksTestServer> SocksTestServer::StartFixture(const FixtureOpti
         args.push_back("--reply");
         for (const auto& [user, code] : options.replies) args.push_back(user + "=" + std::to_string(code));
     }
-    int out = -1;
-    server->fPid = Spawn(args, server->fLogPath, nullptr, &out, error);
-    if (server->fPid < 0) return nullptr;
-    std::string line;
-    const bool read = ReadLine(out, line, std::chrono::steady_clock::now() + kStartLimit);
-    ::close(out);
-    if (!read || line.rfind("PORT ", 0) != 0) {
-        *error = "the SOCKS fixture did not start: " + ReadFile(server->fLogPath);
+    server->fPort = StartPortFixture(args, server->fLogPath, "SOCKS fixture", kStartLimit, &server->fPid, error);
+    if (server->fPort < 0) {
         server->Stop();
         return nullptr;
     }
-    server->fPort = std::atoi(line.c_str() + 5);
     return server;
 }
 

@@ -49,18 +49,11 @@ std::unique_ptr<RexecTestServer> RexecTestServer::Start(const Options& options, 
     if (options.delayShell > 0) args.insert(args.end(), {"--delay-shell", std::to_string(options.delayShell)});
     if (options.maxParallel > 0) args.insert(args.end(), {"--max-parallel", std::to_string(options.maxParallel)});
     if (!options.home.empty()) args.insert(args.end(), {"--home", options.home});
-    int out = -1;
-    server->fPid = Spawn(args, server->fLogPath, nullptr, &out, error);
-    if (server->fPid < 0) return nullptr;
-    std::string line;
-    const bool read = ReadLine(out, line, std::chrono::steady_clock::now() + kLimit);
-    ::close(out);
-    if (!read || line.rfind("PORT ", 0) != 0) {
-        *error = "the rexec fixture did not start: " + ReadFile(server->fLogPath);
+    server->fPort = StartPortFixture(args, server->fLogPath, "rexec fixture", kLimit, &server->fPid, error);
+    if (server->fPort < 0) {
         server->Stop();
         return nullptr;
     }
-    server->fPort = std::atoi(line.c_str() + 5);
     return server;
 }
 
