@@ -20,14 +20,8 @@ protected:
     std::string scratch;
     void SetUp() override {
         ShellSiteFixture::SetUp();
-        char tmpl[] = "/tmp/ty-exist-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        scratch = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
-        ShellSiteFixture::TearDown();
+        scratch = scratchFolder();
+        ASSERT_FALSE(scratch.empty());
     }
 };
 

@@ -16,14 +16,8 @@ protected:
     std::string home;
     void SetUp() override {
         ShellSiteFixture::SetUp();
-        char tmpl[] = "/tmp/ty-names-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home = tmpl;
-    }
-    void TearDown() override {
-        ShellSiteFixture::TearDown();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        home = scratchFolder();
+        ASSERT_FALSE(home.empty());
     }
 };
 

@@ -48,14 +48,8 @@ protected:
     std::string uudecode = ShellPath("uudecode");
     void SetUp() override {
         ShellSiteFixture::SetUp();
-        char tmpl[] = "/tmp/ty-streams-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home = tmpl;
-    }
-    void TearDown() override {
-        ShellSiteFixture::TearDown();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        home = scratchFolder();
+        ASSERT_FALSE(home.empty());
     }
 };
 

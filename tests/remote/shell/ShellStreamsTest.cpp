@@ -60,15 +60,9 @@ class ShellStreamRoundTrip : public ShellSiteFixture {
 protected:
     void SetUp() override {
         ShellSiteFixture::SetUp();
-        char folder[] = "/tmp/ty-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        home = folder;
+        home = scratchFolder();
+        ASSERT_FALSE(home.empty());
         std::filesystem::create_directory(home + "/remote");
-    }
-    void TearDown() override {
-        ShellSiteFixture::TearDown();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
     }
 
     std::string home;   // the local side's files, and remote/ for the shell's

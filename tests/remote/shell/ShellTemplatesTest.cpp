@@ -110,14 +110,8 @@ protected:
     std::string work;   // the prepared folder
     void SetUp() override {
         ShellSiteFixture::SetUp();
-        char tmpl[] = "/tmp/ty-templates-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home = tmpl;
-    }
-    void TearDown() override {
-        ShellSiteFixture::TearDown();
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        home = scratchFolder();
+        ASSERT_FALSE(home.empty());
     }
 
     // A fresh prepared folder: plain (a file), dir/inner, link -> plain,

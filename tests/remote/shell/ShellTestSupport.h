@@ -10,6 +10,11 @@
 #include "support/WaitUntil.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -51,6 +56,7 @@ protected:
     std::condition_variable watchWake;
     bool watchDone = false;
     std::thread watchdog;
+    std::vector<std::string> scratchFolders;
 
     void SetUp() override {
         RemoteSiteFixture::SetUp();
@@ -77,6 +83,20 @@ protected:
         shellSites.clear();
         TYFileSystemRep::commandTemplatesPath("");
         RemoteSiteFixture::TearDown();
+        std::error_code ec;
+        for (const auto& folder : scratchFolders) std::filesystem::remove_all(folder, ec);
+    }
+
+    // A fresh temporary folder, removed with everything in it after the
+    // test (once its sessions are closed).
+    std::string scratchFolder() {
+        char tmpl[] = "/tmp/ty-shell-XXXXXX";
+        if (!::mkdtemp(tmpl)) {
+            ADD_FAILURE() << "no temporary folder: " << std::strerror(errno);
+            return {};
+        }
+        scratchFolders.push_back(tmpl);
+        return tmpl;
     }
 
     // A shell site for the server's port, as the user with the password, ready to connect.
