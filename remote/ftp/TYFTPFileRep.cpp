@@ -1,0 +1,187 @@
+#include "remote/ftp/TYFTPFileRep.h"
+
+#include "foundation/TYFunctions.h"
+#include "model/TYAppControllerBase.h"
+#include "model/TYFileSystemRep.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
+#include "remote/ftp/TYFTPFileSystemRep.h"
+#include "remote/ftp/TYFTPListing.h"
+
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+namespace tessaray {
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The first line of the bytes in the site's encoding.
+std::string firstLineText(std::string_view bytes, const platform::Ref<TYFileSystemRep>& site) {
+    std::string_view line = bytes.substr(0, bytes.find('\n'));
+    line = line.substr(0, line.find('\0'));
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return "";
+    const std::string text(line);
+    const platform::StringEncoding encoding = site ? site->characterEncoding() : platform::TextEncoding::UTF8;
+    return getStringFromCharBuffer(text.c_str(), encoding ? encoding : platform::TextEncoding::UTF8).value_or("");
+}
+
+} // namespace
+
+TYFTPFileRep::TYFTPFileRep() = default;
+
+TYFTPFileRep::~TYFTPFileRep() = default;
+
+void TYFTPFileRep::resetValuesWithFSRep(const platform::Ref<TYFileSystemRep>& site,
+                                        const std::optional<std::string>& name, int isSelf, TYFileType type,
+                                        double size, TYRepStatus status, const std::optional<std::string>& owner,
+                                        const std::optional<std::string>& group, int perms, int upperAscii,
+                                        const Date& date, const std::optional<std::string>& linkTo,
+                                        const platform::Ref<TYFileRep>& parentRep) {
+    if (site) fsRep(site);
+    permissions(perms);
+    if (linkTo && *linkTo != this->linkTo()) this->linkTo(*linkTo);
+    if (name && *name != filename()) filename(*name);
+    if (owner && *owner != fileOwner()) fileOwner(*owner);
+    if (group && *group != fileGroup()) fileGroup(*group);
+    if (date && date != modifyDate()) modifyDate(date);
+
+    if (name) {
+        const TYRepStatus current = repStatus();
+        if (current == TYRepStatus::Created || current == TYRepStatus::Valid ||
+            current == TYRepStatus::LoadedWithError || current == TYRepStatus::NotLoaded ||
+            current == TYRepStatus::Deleted)
+            repStatus(linkTo ? TYRepStatus::NotLoaded : status);
+    }
+    fSize(size);
+    const TYFileType current = fileType();
+    const bool keepsKind = current == TYFileType::HomeFolder || current == static_cast<TYFileType>(11) ||
+                           current == TYFileType::UnmountableVolume || current == static_cast<TYFileType>(15);
+    if (!(type == TYFileType::Folder && keepsKind)) fileType(type);
+    if (!isSelf && filePackage() != TYFilePackageKind::OpenedAsFolder) resetFilePackage();
+    if (static_cast<int>(type) > 99) repStatus(TYRepStatus::Valid);
+    if (parentRep && parentRep != parent()) parent(parentRep);
+    isUpperAscii(upperAscii);
+    updateCurrentVersion(false);
+}
+
+int TYFTPFileRep::tokenize(char* start, std::size_t length, const platform::Ref<TYFileSystemRep>& site,
+                           const std::string& path, int isRootFlag, int isSubthread, std::string* /*error*/) {
+    auto ftpSite = std::dynamic_pointer_cast<TYFTPFileSystemRep>(site);
+    const platform::StringEncoding encoding =
+        site && site->characterEncoding() ? site->characterEncoding() : platform::TextEncoding::UTF8;
+    const int ownerWidth = ftpSite ? ftpSite->ownerNameLength() : 0;
+    const int style = ftpSite ? static_cast<int>(ftpSite->ftpStyle()) : TYFTPStyle::FTPStyleUnix;
+
+    // The old children stay alive (and reusable) until the new ones replace them.
+    const std::optional<FileDict> oldDict = fileDict();
+    FileDict newDict;
+    StringArray owners;
+    ownersArray(StringArray{});
+    auto me = selfAs<TYFTPFileRep>();
+    char* position = start;
+    char* const end = start + length;
+    // No line of a long listing is shorter than 10 bytes; a name per line
+    // can be (the walk goes on while a line can follow).
+    const std::ptrdiff_t shortest =
+        style == TYFTPStyle::FTPStyleGenericMac || style == TYFTPStyle::FTPStyleNameOnly ? 2 : 10;
+    try {
+        while (position && end - position >= shortest) {
+            if (*position == '\n' || *position == '\r' || *position == '\0') ++position;
+            position = tokenizeFTPLine(position, end, site, path, newDict, oldDict ? &*oldDict : nullptr, me,
+                                       isRootFlag, ownerWidth, style, isSubthread, &owners, encoding);
+        }
+    } catch (const std::exception& e) {
+        platform::log(0, className(), "tokenize:length:fsRep:path:isRoot:isSubthread:error:", e.what());
+    }
+    fileDict(std::move(newDict));
+    if (site) site->addOwnersFromArray(owners);
+    ownersArray(StringArray{});
+    return 1;
+}
+
+int TYFTPFileRep::parseData(char* data, std::size_t length, TYOpCode op, const platform::Ref<TYFileSystemRep>& site,
+                            const std::string& path, int isSubthread, std::string* error) {
+    if (data && length <= 4) {
+        fileDict(FileDict{});
+        return 1;
+    }
+    if (!data || length == 0) {
+        if (op == TYOpCode::LoadLinkTarget)
+            fileType(fileType() == TYFileType::UnknownTypeFile ? TYFileType::PlainFile : TYFileType::FileLink);
+        // Alerts belong to the main thread; a worker's caller reports the failure.
+        if (!isSubthread)
+            if (auto controller = _appDelegate)
+                controller->runAlertSheetInWindow(controller->currentViewerWindow(),
+                                                  platform::localizedString("Alert"), "", "", "", nullptr,
+                                                  platform::localizedString("Failed to load %@"), {fullPath()});
+        return 0;
+    }
+
+    auto ftpSite = std::dynamic_pointer_cast<TYFTPFileSystemRep>(site);
+    char* start = data;
+    char* const end = data + length;
+    const auto afterLine = [end](char* from) {
+        auto* lf = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+        return lf ? lf + 1 : end;
+    };
+    if (ftpSite && ftpSite->ftpStyle() == TYFTPStyle::FTPStyleVMSDir) {
+        // The VMS header line.
+        if (end - start >= 2 && start[0] == '\r' && start[1] == '\n') start += 2;
+        start = afterLine(start);
+    }
+    if (ftpSite && ftpSite->hasTotal()) {
+        const std::string_view all(start, static_cast<std::size_t>(end - start));
+        if (op == TYOpCode::LoadLinkTarget && !startsWith(all, "total")) {
+            // The link leads to a file.
+            fileType(TYFileType::FileLink);
+            return 0;
+        }
+        if (startsWith(all, "total")) {
+            start = afterLine(start);
+        } else {
+            const std::size_t found = all.find("total");
+            if (found == std::string_view::npos) {
+                // No listing: the server's words.
+                const std::string text = firstLineText(all, site);
+                if (error) *error = text;
+                setFailureStatus(text);
+                return 2;
+            }
+            start = afterLine(start + found);
+        }
+    }
+    const int result =
+        tokenize(start, static_cast<std::size_t>(end - start), site, path, isRoot() ? 1 : 0, isSubthread, error);
+    if (op == TYOpCode::LoadLinkTarget && result == 1) fileType(TYFileType::Folder);
+    return result;
+}
+
+int TYFTPFileRep::parseData(const platform::Value& reply, TYOpCode op, const platform::Ref<TYFileSystemRep>& site,
+                            const std::string& path, int isSubthread, std::string* error) {
+    if (reply.isString()) {
+        if (error) *error = reply.asString();
+        setFailureStatus(reply.asString());
+        return 2;
+    }
+    if (!reply.isData()) return parseData(nullptr, 0, op, site, path, isSubthread, error);
+    // The tokenizer reads a writable copy of the bytes.
+    const platform::Data& bytes = reply.dataValue();
+    std::vector<char> copy(bytes.begin(), bytes.end());
+    copy.push_back('\0');
+    return parseData(copy.data(), bytes.size(), op, site, path, isSubthread, error);
+}
+
+bool TYFTPFileRep::isCaseSensitive() const {
+    auto site = std::dynamic_pointer_cast<TYFTPFileSystemRep>(fsRep());
+    if (!site) return false;
+    const TYFTPStyle style = site->ftpStyle();
+    return style == TYFTPStyle::FTPStyleUnix || style == TYFTPStyle::FTPStyleUnixDefaultPerms ||
+           style == TYFTPStyle::FTPStyleUnixNoGroup;
+}
+
+} // namespace tessaray

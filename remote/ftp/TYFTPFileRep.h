@@ -1,0 +1,66 @@
+// One entry (file, folder or link) of an FTP site's tree. It derives from
+// the shell site's entry and replaces the reading of listings: LIST output
+// arrives as plain bytes (no encoding around it), a "total" line is skipped
+// where the server prints one, and every line is cut by the tokenizer of
+// the site's listing style (TYFTPListing.h).
+//
+// Threads: as the shell entry: completions on the main thread; parseData
+// and tokenize also on the worker of an operation that reloads a folder.
+#pragma once
+
+#include "remote/shell/TYRexecFileRep.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace tessaray {
+
+class TYFTPFileRep : public TYRexecFileRep {
+public:
+    TYFTPFileRep();
+    ~TYFTPFileRep() override;
+
+    // Updates the entry with the values of a listing line; each field only
+    // when a value is given and differs. Site and permission bits are always
+    // set; a given name with a status of 0, 1, 2, -1 or -5 sets the status (-1
+    // for a link); the size always; the type, except that a plain folder
+    // never replaces a home folder, a link known to lead to a folder or a
+    // volume; the package kind again (not for the folder's own "." line,
+    // nor a package opened as a folder); files are status 1; the parent
+    // when given; the upper-ASCII flag; the change counter moves.
+    void resetValuesWithFSRep(const platform::Ref<TYFileSystemRep>& site, const std::optional<std::string>& name,
+                              int isSelf, TYFileType type, double size, TYRepStatus status,
+                              const std::optional<std::string>& owner, const std::optional<std::string>& group,
+                              int perms, int upperAscii, const Date& date, const std::optional<std::string>& linkTo,
+                              const platform::Ref<TYFileRep>& parent) override;
+
+    // Reads the lines from `start` (length bytes) into the children: every
+    // line through the tokenizer with the site's style, owner width and
+    // encoding; entries of names that vanished are dropped; the owners seen
+    // go to the site. 1.
+    int tokenize(char* start, std::size_t length, const platform::Ref<TYFileSystemRep>& site,
+                 const std::string& path, int isRoot, int isSubthread, std::string* error);
+
+    // Reads a LIST reply into the children: 1 parsed, 2 failed (the status
+    // set from the server's text), 0 no data. 4 bytes or fewer empty the
+    // folder. On sites whose listings carry a "total" line, parsing starts
+    // after it; a listing without one is the server's error text. Op 35 (a
+    // link's target): a listing is a folder, none a file (type 111).
+    int parseData(char* data, std::size_t length, TYOpCode op, const platform::Ref<TYFileSystemRep>& site,
+                  const std::string& path, int isSubthread, std::string* error);
+    // A reply value as the shell entry's completion hands it on: data is
+    // read as above, a text is the failure.
+    int parseData(const platform::Value& reply, TYOpCode op, const platform::Ref<TYFileSystemRep>& site,
+                  const std::string& path, int isSubthread, std::string* error) override;
+
+    // Names differing only in letter case are distinct on Unix-like servers
+    // (styles 2, 3 and 12) only.
+    bool isCaseSensitive() const override;
+
+    // FTP commands take the name as it is (never shell-quoted).
+    std::string opfilename() const override { return filename(); }
+    TYFileRepClass ownRepClass() const override { return repClass<TYFTPFileRep>(); }
+};
+
+} // namespace tessaray
