@@ -1,0 +1,330 @@
+// The control connection of an FTP site: opening it (directly or through a
+// SOCKS proxy), the greeting, the log-in, commands and replies with their
+// Telnet answers, the pool's health test and closing every connection.
+#include "remote/ftp/TYFTPFileSystemRep.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/core/ErrorText.h"
+#include "platform/core/Format.h"
+#include "platform/core/Sleeper.h"
+#include "platform/core/TextEncoding.h"
+#include "platform/core/UserDefaults.h"
+#include "remote/shell/TYShellTrace.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace tessaray {
+
+namespace {
+
+std::string localized(const char* key) { return platform::localizedString(key); }
+
+constexpr unsigned char IAC = 255;
+constexpr unsigned char DONT = 254;
+constexpr unsigned char DO = 253;
+constexpr unsigned char WONT = 252;
+constexpr unsigned char WILL = 251;
+
+const platform::Selector& shutdownSelector() {
+    static const platform::Selector selector =
+        platform::Selector::method<ZNFileHandle>("shutdownConnection", &ZNFileHandle::shutdownConnection);
+    return selector;
+}
+
+bool startsWithWord(const std::string& command, const char* word) {
+    const std::size_t n = std::strlen(word);
+    if (command.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(command[i])) != word[i]) return false;
+    return command.size() == n || command[n] == ' ';
+}
+
+} // namespace
+
+int TYFTPFileSystemRep::replyBufferSize() { return tyPageSize(); }
+
+std::string TYFTPFileSystemRep::traceText(const std::string& command) {
+    if (command.find("PASS") != std::string::npos) return "PASS <skipped>";
+    if (startsWithWord(command, "ACCT")) return "ACCT <skipped>";
+    return command;
+}
+
+std::optional<std::string> TYFTPFileSystemRep::wireBytes(const std::string& command) const {
+    // A CR, LF or NUL inside an argument would end the command early and
+    // let the rest run as another one (a file named "x\r\nDELE y").
+    if (command.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return std::nullopt;
+    std::string bytes = command + "\r\n";
+    const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const platform::StringEncoding encoding = characterEncoding();
+    if (high && encoding != 0 && encoding != platform::TextEncoding::UTF8) {
+        platform::Data converted = platform::TextEncoding::encodeLossy(bytes, encoding);
+        if (!converted.empty()) bytes.assign(converted.begin(), converted.end());
+    }
+    // 0xFF is the Telnet escape: a data byte of that value is sent twice.
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        out.push_back(c);
+        if (static_cast<unsigned char>(c) == IAC) out.push_back(c);
+    }
+    return out;
+}
+
+int TYFTPFileSystemRep::commandWithFlags(const std::string& command, int flags,
+                                         const platform::Ref<TYFTPFileHandle>& handle, char* buffer, int* code,
+                                         std::atomic<int>* runFlag) {
+    if (!handle || !handle->persIOBuf()) return 0;
+    if (hasTerminated()) return 2;
+    if (command.empty()) return 0;
+    const std::optional<std::string> bytes = wireBytes(command);
+    if (!bytes) {
+        if (buffer) {
+            const std::size_t limit = static_cast<std::size_t>(replyBufferSize()) - 1;
+            std::strncpy(buffer, kRefusedText, limit);
+            buffer[limit] = '\0';
+        }
+        if (code) *code = 501;
+        TYTrace(0, platform::format("REFUSED[%d]:|%s|\n", handle->fileno(), traceText(command)));
+        return kRefusedClass;
+    }
+    int written = -1;
+    {
+        ZNFileHandle::Lease lease = handle->leaseWriteFD();
+        if (lease.fd() >= 0) written = writeBytesToNet(lease.fd(), bytes->data(), static_cast<int>(bytes->size()));
+    }
+    if (hasTerminated()) return 2;
+    if (written < 0) return written;
+    TYTrace(0, platform::format("COMMAND[%d]:|%s|\n", handle->fileno(), traceText(command + "\r\n")));
+    if (!(flags & kReadReply)) return 1;
+    const int result = getReply(command == "QUIT", handle, buffer, code, runFlag);
+    if (hasTerminated()) return 2;
+    return result;
+}
+
+int TYFTPFileSystemRep::command(const std::string& command, const platform::Ref<TYFTPFileHandle>& handle) {
+    if (hasTerminated()) return 1;
+    std::vector<char> buffer(static_cast<std::size_t>(replyBufferSize()), '\0');
+    int code = 0;
+    return commandWithFlags(command, kReadReply, handle, buffer.data(), &code, statusAddress());
+}
+
+int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileHandle>& handle) {
+    std::vector<char> buffer(static_cast<std::size_t>(replyBufferSize()), '\0');
+    int code = 0;
+    std::atomic<int> running{1};
+    return getReply(expectClose, handle, buffer.data(), &code, &running);
+}
+
+int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileHandle>& handle, char* buffer,
+                                 int* code, std::atomic<int>* runFlag) {
+    int scratchCode = 0;
+    if (!code) code = &scratchCode;
+    std::vector<char> scratch;
+    if (!buffer) {
+        scratch.assign(static_cast<std::size_t>(replyBufferSize()), '\0');
+        buffer = scratch.data();
+    }
+    buffer[0] = '\0';
+    if (!handle || !handle->persIOBuf()) return 0;
+    TYSocketStream* stream = handle->persIOBuf();
+    tyStreamBuffer(stream);
+    ZNFileHandle::Lease lease = handle->leaseReadFD();
+    const int fd = lease.fd();
+    const int capacity = replyBufferSize() - 2;
+    const auto stopped = [&] { return (runFlag && runFlag->load() != 1) || hasTerminated(); };
+    // The next byte of the connection, or -1 at its end.
+    const auto next = [&]() -> int {
+        if (stream->pos >= stream->end) {
+            if (fd < 0) return -1;
+            ssize_t n;
+            do n = ::read(fd, stream->buf, static_cast<std::size_t>(stream->size));
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) return -1;
+            stream->pos = stream->buf;
+            stream->end = stream->buf + n;
+        }
+        return static_cast<unsigned char>(*stream->pos++);
+    };
+
+    int replyCode = -1;   // the code of the first continued line, once seen
+    for (;;) {
+        int lineCode = 0;
+        int count = 0;
+        int first = 0;
+        bool continued = false;
+        char* write = buffer;
+        bool ended = false;
+        for (;;) {
+            if (stopped()) return 2;
+            int c = next();
+            if (c == IAC) {
+                if (stopped()) return 2;
+                const int verb = next();
+                if (verb < 0) {
+                    ended = true;
+                    break;
+                }
+                if (verb == WILL || verb == WONT || verb == DO || verb == DONT) {
+                    if (stopped()) return 2;
+                    const int option = next();
+                    if (option < 0) {
+                        ended = true;
+                        break;
+                    }
+                    const int answer = (verb == WILL || verb == WONT) ? DONT : WONT;
+                    tyFPrintf(stream, "%c%c%c", IAC, answer, option);
+                }
+                continue;
+            }
+            if (c < 0) {
+                ended = true;
+                break;
+            }
+            ++count;
+            if (c != '\r' && write - buffer < capacity) *write++ = static_cast<char>(c);
+            if (count == 1) first = c;
+            if (count <= 3 && std::isdigit(c)) lineCode = lineCode * 10 + (c - '0');
+            if (count == 4 && c == '-') continued = true;
+            if (c == '\n') break;
+        }
+        *write = '\0';
+        if (ended) {
+            if (expectClose) {
+                *code = 221;
+                return 0;
+            }
+            *code = 421;
+            return 4;
+        }
+        TYTrace(0, platform::format("GETREPLY[%d]:|%s|(%d)\n", handle->fileno(), std::string(buffer),
+                                    static_cast<int>(write - buffer)));
+        if (replyCode < 0) {
+            if (!continued) {
+                *code = lineCode;
+                return first - '0';
+            }
+            replyCode = lineCode;
+            *code = replyCode;
+            continue;
+        }
+        // Inside a continued reply: later "-" lines never end it.
+        if (!continued && lineCode == replyCode) {
+            *code = replyCode;
+            return first - '0';
+        }
+    }
+}
+
+int TYFTPFileSystemRep::allocateFTPHandle(std::string* error, platform::Ref<TYFTPFileHandle>* out,
+                                          TYHandleOwner* owner) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    if (out) *out = nullptr;
+    std::vector<char> greeting(static_cast<std::size_t>(replyBufferSize()), '\0');
+    auto self = selfAs<TYRemoteFileSystemRep>();
+    for (int attempt = 0;; ++attempt) {
+        TYSiteConnection connection = connectToSite(owner);
+        switch (connection.step) {
+        case TYSiteConnection::Connected: break;
+        case TYSiteConnection::NoSocket:
+            *error += platform::format(localized("%@ unreachable"), remoteHostName());
+            return 5;
+        case TYSiteConnection::ConnectFailed:
+            *error += platform::format("%s\n", platform::errorText(connection.errorNumber));
+            return 6;
+        case TYSiteConnection::BadRequest:
+            *error += connection.errorText;
+            return 6;
+        case TYSiteConnection::SendFailed:
+        case TYSiteConnection::NoReply:
+        case TYSiteConnection::Refused:
+            *error += localized("SOCKS connect error");
+            return 6;
+        }
+        platform::Ref<TYFTPFileHandle> handle = TYFTPFileHandle::newWithDelegate(self, connection.fd);
+        if (!handle) {
+            const int number = errno;
+            if (owner) owner->registerDescriptor(-1);
+            ::close(connection.fd);
+            *error += platform::format("%s", platform::errorText(number));
+            return 2;
+        }
+        int code = 0;
+        const int result = getReply(0, handle, greeting.data(), &code, statusAddress());
+        if (result < 3) {
+            const std::string line(greeting.data());
+            for (const char* vendor : {"WebTen", "NetPresenz", "wu-"})
+                if (line.find(vendor) != std::string::npos)
+                    serverVendorName(std::strcmp(vendor, "wu-") == 0 ? "wu-ftpd" : vendor);
+            const int login = ftpLogin(handle, error);
+            if (login == 1) {
+                if (out) *out = handle;
+                return 1;
+            }
+            if (owner) owner->registerDescriptor(-1);
+            handle->closeFile();
+            return login;
+        }
+        if (owner) owner->registerDescriptor(-1);
+        handle->closeFile();
+        if (result == 4 && attempt <= 2 && loadStatus() == 1 && !hasTerminated()) {
+            platform::Sleeper::shared().sleep(2);
+            continue;
+        }
+        *error += greeting.data();
+        return 6;
+    }
+}
+
+int TYFTPFileSystemRep::ftpLogin(const platform::Ref<TYFTPFileHandle>& handle, std::string* error) {
+    std::vector<char> buffer(static_cast<std::size_t>(replyBufferSize()), '\0');
+    int code = 0;
+    const auto send = [&](const std::string& text) {
+        return commandWithFlags(text, kReadReply, handle, buffer.data(), &code, statusAddress());
+    };
+    const bool firewall = platform::UserDefaults::standard().boolean("TYUseFirewallToolkit");
+    int result = send(firewall ? platform::format("USER %@@%@", remoteUserName(), remoteHostName())
+                               : platform::format("USER %@", remoteUserName()));
+    if (result == 3) result = send(platform::format("PASS %@", remotePassword()));
+    if (result == 3) result = send(platform::format("ACCT %@", ftpAccountName()));
+    if (result == 2) return command("NOOP", handle) == 4 ? 2 : 1;
+    if (error) *error += platform::format("%s", std::string(buffer.data()));
+    return 5;
+}
+
+platform::Ref<TYRevolvingObjectProtocol> TYFTPFileSystemRep::newRevolvingObjectFor(
+    const platform::Ref<ZNRevolvingArray>& /*pool*/, const platform::Ref<platform::Object>& owner,
+    std::string* userData) {
+    TYHandleOwner* handleOwner = dynamic_cast<TYHandleOwner*>(owner.get());
+    if (!handleOwner) handleOwner = this;
+    std::string error;
+    platform::Ref<TYFTPFileHandle> handle;
+    const int result = allocateFTPHandle(&error, &handle, handleOwner);
+    // The connection is the pool's from here on: a later cancel of the owner
+    // must not reach it.
+    handleOwner->registerDescriptor(-1);
+    if (userData) *userData += error;
+    if (result != 1) return nullptr;
+    return handle;
+}
+
+int TYFTPFileSystemRep::testHandle(const platform::Ref<TYRevolvingObjectProtocol>& object) {
+    if (hasTerminated()) return 1;
+    const auto handle = std::dynamic_pointer_cast<TYFTPFileHandle>(object);
+    if (!handle || !handle->isValidHandle()) return 2;
+    const int result = command("NOOP", handle);
+    return (result < 0 || result == 4) ? 2 : 1;
+}
+
+void TYFTPFileSystemRep::closeConnection() {
+    hasTerminated(1);
+    if (auto pool = fileHandles()) pool->terminateWithMessage(shutdownSelector());
+    TYRexecFileSystemRep::closeConnection();
+}
+
+} // namespace tessaray

@@ -1,0 +1,272 @@
+// Recognising an FTP server after log-in: its home folder (PWD), its family
+// (SYST) and the LIST command whose output the tokenizer understands; and
+// changing folders, one component at a time where the server needs it.
+#include "remote/ftp/TYFTPListing.h"
+#include "remote/ftp/TYFTPOperation.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/core/Format.h"
+#include "platform/core/TextEncoding.h"
+#include "remote/shell/TYShellTrace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace tessaray {
+
+namespace {
+
+std::string localized(const char* key) { return platform::localizedString(key); }
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> components(const std::string& path, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == separator) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+} // namespace
+
+std::optional<std::string> findDirInBuf(char* buffer, int* isAbsolute) {
+    if (!buffer) return std::nullopt;
+    char* first = std::strchr(buffer, '"');
+    char* last = std::strrchr(buffer, '"');
+    if (!first || first == last) return std::nullopt;
+    char* dir = first + 1;
+    if (isAbsolute) *isAbsolute = dir[0] == '/';
+    *last = '\0';
+    std::size_t length = std::strlen(dir);
+    while (length > 1 && dir[length - 1] == '/') dir[--length] = '\0';
+    if (char* vms = std::strstr(dir, ":[")) *vms = '\0';
+    return std::string(dir);
+}
+
+int _columnCount(const char* text) {
+    if (!text) return 0;
+    int count = 0;
+    bool inWord = false;
+    for (const char* p = text; *p && *p != '\r' && *p != '\n'; ++p) {
+        const bool blank = *p == ' ' || *p == '\t';
+        if (!blank && !inWord) ++count;
+        inWord = !blank;
+    }
+    return count;
+}
+
+std::optional<std::string> TYFTPOperation::findHomeDir() {
+    auto site = ftpSite();
+    if (!site) return std::nullopt;
+    command("PWD");
+    int absolute = 0;
+    const std::optional<std::string> first = findDirInBuf(reply_string(), &absolute);
+    if (absolute && first && !first->empty()) {
+        std::optional<std::string> home = first;
+        if (command(platform::format("CWD %c", site->separatorChar())) <= 2) {
+            command("PWD");
+            const std::optional<std::string> second = findDirInBuf(reply_string(), nullptr);
+            if (second && *second == *first && first->size() == 1) home.reset();
+        }
+        command(platform::format("CWD %@", *first));
+        return home;
+    }
+    site->needPWDConfirm(1);
+    site->needsDirStepping(1);
+    site->homeOnly(1);
+    const std::string dir = first.value_or("");
+    if (command(platform::format("CWD %@", dir)) > 2 && command(platform::format("CWD /%@", dir)) > 2) return dir;
+    command("PWD");
+    return findDirInBuf(reply_string(), nullptr);
+}
+
+TYRetCode TYFTPOperation::remoteTest() {
+    auto site = ftpSite();
+    if (!site) return TYRetCode::Failed;
+    reportProgress(localized("Finding home directory"));
+    std::optional<std::string> home = findHomeDir();
+    if (!home || home->empty()) {
+        site->homeOnly(1);
+        home = "/";
+    }
+    site->homePath(*home);
+
+    reportProgress(localized("Finding system type"));
+    command("SYST");
+    if (code_ >= 300) return TYRetCode::Done;
+    std::string reply = lowered(reply_string());
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+    reportProgress(platform::format(localized("System type: %@"), reply));
+    if (reply_string()[0] - '0' <= 2) {
+        if (contains(reply, "openvms")) {
+            errorString(localized("Sorry, Tessaray does not support OpenVMS FTP"));
+            return TYRetCode::Failed;
+        }
+        if (contains(reply, "vms")) site->serverVendorName("vms");
+        if (contains(reply, "netware")) {
+            site->serverVendorName("NOVELL");
+            site->ftpStyle(TYFTPStyle::FTPStyleNetWare);
+            site->hasTotal(1);
+            site->dirCommand("LIST");
+            site->ownerNameLength(0);
+            return TYRetCode::Done;
+        }
+        if (contains(reply, "macos")) {
+            site->characterEncoding(platform::TextEncoding::MacOSRoman);
+            struct Family {
+                const char* word;
+                const char* vendor;
+                TYFTPStyle style;
+            };
+            static const Family families[] = {
+                {"webten", "WebTen", TYFTPStyle::FTPStyleWebTen},
+                {"webstar", "WebSTAR", TYFTPStyle::FTPStyleWebSTAR},
+                {"netpresenz", "NetPresenz", TYFTPStyle::FTPStyleNetPresenz},
+                {"zyndo", "Zyndo's Macos", TYFTPStyle::FTPStyleMacNoOwner},
+            };
+            const Family* found = nullptr;
+            for (const Family& family : families)
+                if (contains(reply, family.word)) {
+                    found = &family;
+                    break;
+                }
+            site->serverVendorName(found ? found->vendor : "Generic MacOs");
+            site->ftpStyle(found ? found->style : TYFTPStyle::FTPStyleGenericMac);
+            site->homeOnly(1);
+            site->hasTotal(0);
+            site->dirCommand("LIST");
+            site->ownerNameLength(0);
+            return TYRetCode::Done;
+        }
+    }
+    if (auto dict = site->connectionDict()) {
+        auto entry = dict->find("TYInitialDirectory");
+        if (entry != dict->end() && entry->second.isString() && entry->second.asString().size() > 1 &&
+            cdToDir(entry->second.asString(), ftpTargetHandle(), site->needsDirStepping()) == 1)
+            findListCommand();
+    }
+    return TYRetCode::Done;
+}
+
+int TYFTPOperation::findListCommand() {
+    auto site = ftpSite();
+    if (!site || site->hasTerminated()) return 1;
+    reportProgress(localized("Finding directory command"));
+    static const char* const options[] = {"", "l", "FClLg", "LIST"};
+    for (const char* option : options) {
+        const std::string list = *option ? platform::format("LIST -%s", option) : std::string("LIST");
+        platform::Data data;
+        const int loaded = loadDir(std::nullopt, list, &data);
+        if (loaded != 1) return loaded;
+        if (site->hasTerminated() || connStatus() != 1) return 4;
+        if (data.size() <= 1) continue;   // only the closing NUL: nothing listed
+        const std::string listing(reinterpret_cast<const char*>(data.data()), data.size() - 1);
+        if (listing.size() <= 1) return 2;
+        const auto found = [&](TYFTPStyle style, int total) {
+            site->ftpStyle(style);
+            site->hasTotal(total);
+            site->dirCommand(list);
+            return 1;
+        };
+        int total = 0;
+        if (!contains(site->serverVendorName(), "vms")) {
+            total = contains(listing, "total") ? 1 : 0;
+            if (!total && listing.size() > 2 && std::isdigit(static_cast<unsigned char>(listing[0])) &&
+                std::isdigit(static_cast<unsigned char>(listing[1])) && listing[2] == '-')
+                return found(TYFTPStyle::FTPStyleDOS, 0);
+        }
+        if (contains(listing, ".DIR;") && contains(listing, "(RW")) {
+            site->needPWDConfirm(1);
+            found(TYFTPStyle::FTPStyleVMSDir, 0);
+            command("PWD");
+            // The home is the reply's text up to its first ':' (or up to the
+            // character before a '[').
+            std::string line = reply_string();
+            std::size_t cut = line.find(':');
+            const std::size_t bracket = line.find('[');
+            if (bracket != std::string::npos && bracket > 0 && (cut == std::string::npos || bracket - 1 < cut))
+                cut = bracket - 1;
+            site->homePath(line.substr(0, cut));
+            return 1;
+        }
+        if (contains(listing, ":[")) {
+            site->needPWDConfirm(0);
+            return found(TYFTPStyle::FTPStyleVMSOther, 0);
+        }
+        const std::size_t lastSlash = listing.rfind('/');
+        if (listing.size() > 18 && _columnCount(listing.c_str() + 18) == 7 && lastSlash != std::string::npos &&
+            lastSlash >= 3 && listing[lastSlash - 3] == '/')
+            return found(TYFTPStyle::FTPStyleFixedColumns, 0);
+
+        // A trial parse of the first entry line (after the "total" line).
+        std::vector<char> copy(listing.begin(), listing.begin() + std::min<std::size_t>(listing.size(), 2048));
+        copy.push_back('\0');
+        char* start = copy.data();
+        char* end = copy.data() + copy.size() - 1;
+        if (total) {
+            char* lineEnd = std::strchr(start, '\n');
+            if (!lineEnd) continue;
+            start = lineEnd + 1;
+        }
+        while (start < end && (*start == '\r' || *start == '\n')) ++start;
+        for (TYFTPStyle style : {TYFTPStyle::FTPStyleUnix, TYFTPStyle::FTPStyleUnixNoGroup}) {
+            std::vector<char> line(start, end + 1);
+            TYFTPLineFields fields;
+            ftpCutLine(line.data(), line.data() + line.size() - 1, 100, style, &fields);
+            const bool ok = fields.outcome == TYFTPLineFields::Entry && !fields.owner.empty() &&
+                            (style == TYFTPStyle::FTPStyleUnixNoGroup || !fields.group.empty()) &&
+                            !fields.dateText.empty() && ftpDateFromText(fields.dateText, fields.dateFormat).has_value();
+            if (!ok) continue;
+            int width = 0;
+            if (fields.ownerColumnStart && fields.afterOwner && fields.afterOwner > fields.ownerColumnStart)
+                width = static_cast<int>(fields.afterOwner - fields.ownerColumnStart);
+            found(style, total);
+            site->ownerNameLength(width);
+            return 1;
+        }
+    }
+    return 2;
+}
+
+int TYFTPOperation::cdToDir(const std::string& path, const platform::Ref<TYFTPFileHandle>& handle, int needsStep) {
+    auto site = ftpSite();
+    if (!site) return 2;
+    const std::string separator = site->separatorString();
+    if (!needsStep || path == separator) return command(platform::format("CWD %@", path), handle) > 2 ? 2 : 1;
+    const char separatorChar = site->separatorChar();
+    command(platform::format("CWD %@", separator), handle);
+    command("PWD", handle);
+    const std::string root = findDirInBuf(reply_string(), nullptr).value_or("");
+    const std::vector<std::string> rootParts = components(root, separatorChar);
+    const std::vector<std::string> parts = components(path, separatorChar);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i < rootParts.size() && strcasecmp(parts[i].c_str(), rootParts[i].c_str()) == 0) continue;
+        if (command(platform::format("CWD %@", parts[i]), handle) > 2) return 2;
+    }
+    return 1;
+}
+
+TYRetCode TYFTPOperation::cdToDir(const std::string& path, const HandleRef& handle) {
+    auto site = ftpSite();
+    const int result = cdToDir(path, std::dynamic_pointer_cast<TYFTPFileHandle>(handle),
+                               site ? site->needsDirStepping() : 0);
+    return result == 1 ? TYRetCode::Done : TYRetCode::Failed;
+}
+
+} // namespace tessaray

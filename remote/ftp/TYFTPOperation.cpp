@@ -1,0 +1,194 @@
+#include "remote/ftp/TYFTPOperation.h"
+
+#include "foundation/TYFunctions.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Format.h"
+#include "platform/core/ValueObject.h"
+#include "remote/shell/TYShellTrace.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <exception>
+
+namespace tessaray {
+
+namespace {
+
+constexpr unsigned char IAC = 255;
+constexpr unsigned char IP = 244;
+constexpr unsigned char DM = 242;
+
+} // namespace
+
+TYFTPOperation::TYFTPOperation()
+    : reply_string_(static_cast<std::size_t>(TYFTPFileSystemRep::replyBufferSize()), '\0') {}
+
+TYFTPOperation::~TYFTPOperation() { closeData(); }
+
+platform::Ref<TYFTPFileSystemRep> TYFTPOperation::ftpSite() const {
+    return std::dynamic_pointer_cast<TYFTPFileSystemRep>(connectionObject());
+}
+
+platform::Ref<TYFTPFileHandle> TYFTPOperation::ftpTargetHandle() const {
+    return std::dynamic_pointer_cast<TYFTPFileHandle>(targetHandle());
+}
+
+// ---- commands ----------------------------------------------------------------------------------------------
+
+int TYFTPOperation::command(const std::string& text, const platform::Ref<TYFTPFileHandle>& handle) {
+    auto site = ftpSite();
+    if (!site) return 0;
+    return site->commandWithFlags(text, TYFTPFileSystemRep::kReadReply, handle, reply_string(), &code_,
+                                  statusAddress());
+}
+
+int TYFTPOperation::command(const std::string& text) { return command(text, ftpTargetHandle()); }
+
+void TYFTPOperation::abortCommand(const std::string& text, const platform::Ref<TYFTPFileHandle>& handle,
+                                  int needReply) {
+    if (!handle || !handle->persIOBuf()) return;
+    auto site = ftpSite();
+    if (!site) return;
+    std::optional<std::string> bytes = site->wireBytes(text);
+    if (!bytes) return;
+    TYSocketStream* stream = handle->persIOBuf();
+    {
+        ZNFileHandle::Lease lease = handle->leaseWriteFD();
+        if (lease.fd() < 0) return;
+        tyFPrintf(stream, "%c%c", IAC, IP);
+        const unsigned char urgent = IAC;
+        (void)::send(lease.fd(), &urgent, 1, MSG_OOB | MSG_NOSIGNAL);
+        const std::string line = std::string(1, static_cast<char>(DM)) + *bytes;
+        (void)writeBytesToNet(lease.fd(), line.data(), static_cast<int>(line.size()));
+    }
+    TYTrace(0, platform::format("COMMAND[%d]:|%s|\n", handle->fileno(), text));
+    if (needReply) site->getReply(0, handle, reply_string(), &code_, statusAddress());
+}
+
+void TYFTPOperation::updateErrorString() {
+    if (reply_string_[0] == '\0') return;
+    auto site = ftpSite();
+    const platform::StringEncoding encoding = site ? site->characterEncoding() : platform::TextEncoding::UTF8;
+    std::optional<std::string> line = getStringFromCharBuffer(reply_string(), encoding);
+    if (!line) line = std::string(reply_string());
+    addToErrorString("\n" + *line);
+}
+
+// ---- the worker ----------------------------------------------------------------------------------------------
+
+TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpCode op,
+                                               const platform::Ref<platform::Object>& /*arg*/,
+                                               platform::Ref<platform::Object>* returnObject) {
+    auto site = connectionObject();
+    if (!site || site->hasTerminated()) return TYRetCode::Done;
+    TYRetCode result = TYRetCode::Done;
+    try {
+        result = runCommand(op, returnObject);
+    } catch (const std::exception& exception) {
+        TYTrace(-1, platform::format("EXCEPTION:%s\n", std::string(exception.what())));
+        result = TYRetCode::Done;
+    }
+    releaseHandle();
+    return result;
+}
+
+TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    auto giveBackError = [&] {
+        if (returnObject) *returnObject = platform::box(errorString());
+    };
+    if (connStatus() != 1) return TYRetCode::Cancelled;
+    const TYRetCode allocated = allocateHandle();
+    if (allocated != TYRetCode::Done) {
+        giveBackError();
+        return allocated;
+    }
+    if (connStatus() != 1) return TYRetCode::Cancelled;
+    switch (op) {
+    case TYOpCode::FTPServerTest: {
+        const TYRetCode result = remoteTest();
+        giveBackError();
+        return result;
+    }
+    case TYOpCode::FTPNoOp:
+        return command("NOOP") == 4 ? TYRetCode::Failed : TYRetCode::Done;
+    default:
+        TYTrace(0, "Unknown operation!!!\n");
+        return TYRetCode::Done;
+    }
+}
+
+void TYFTPOperation::deallocateHandle() {
+    connStatus(0);
+    const TYOpCode current = op();
+    if (current != TYOpCode::Unstarted24 && current != TYOpCode::Unstarted27 && current != static_cast<TYOpCode>(25) &&
+        current != static_cast<TYOpCode>(28)) {
+        // Shut down only: the worker closes what it opened once it wakes.
+        const int pending = ftp_fd_.load();
+        if (pending >= 0) ::shutdown(pending, SHUT_RDWR);
+        if (auto source = srcHandle()) source->closeFile();
+    }
+    TYRexecOperation::deallocateHandle();
+}
+
+// ---- listings ------------------------------------------------------------------------------------------------
+
+int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::string& listCommand,
+                            platform::Data* data) {
+    return loadDir(path, listCommand, data, ftpTargetHandle());
+}
+
+int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::string& listCommand,
+                            platform::Data* data, const platform::Ref<TYFTPFileHandle>& handle) {
+    auto site = ftpSite();
+    if (!site) return 2;
+    std::string list = listCommand;
+    if (site->useAFlag() && list.find("LIST") != std::string::npos) {
+        if (list == "LIST")
+            list = "LIST -a";
+        else
+            list += "a";
+    }
+    if (path) {
+        if (cdToDir(*path, handle, site->needsDirStepping()) != 1) {
+            const int failed = code_;
+            if (failed == 450 || failed == 452 || (failed >= 550 && failed <= 553)) {
+                addToErrorString(platform::format("%s", std::string(reply_string())));
+                return 5;
+            }
+            TYTrace(0, platform::format("ERROR LOADING DIR, LIST COMMAND FAILED:%@, code:%d\n", list, failed));
+            return 2;
+        }
+    }
+    command("TYPE A", handle);
+    TYSocketStream* stream = nullptr;
+    if (site->isPassive()) {
+        stream = getPassivedataConn(handle);
+        if (!stream) {
+            TYTrace(0, platform::format("DATACONN FAILED, ERROR LOADING DIR:%@\n", path.value_or("")));
+            return 2;
+        }
+        if (command(list, handle) > 2) {
+            tyFDClose(&stream);
+            return 2;
+        }
+    } else {
+        const int ready = initConn(handle);
+        if (ready != 1) return ready;
+        if (command(list, handle) > 2) {
+            closeData();
+            return 2;
+        }
+        stream = dataConn("r");
+        if (!stream) return 2;
+    }
+    registerDescriptor(stream->fd);
+    platform::Data listing = readTilEOF(stream);
+    registerDescriptor(-1);
+    tyFDClose(&stream);
+    if (data) *data = std::move(listing);
+    site->getReply(0, handle, reply_string(), &code_, statusAddress());
+    return 1;
+}
+
+} // namespace tessaray

@@ -1,0 +1,154 @@
+// The operation object of FTP sites: one file operation or transfer on a
+// worker thread. It carries the operation's own reply buffer and code, the
+// pending data socket and the transfer buffer, and sends its commands
+// through the site's control-connection methods on its borrowed handles.
+// Its parts:
+// - TYFTPOperation.cpp: fields, command wrappers, the urgent abort, the
+//   worker body and dispatcher, loading a folder listing;
+// - TYFTPOperationData.cpp: data connections (passive, active, through a
+//   SOCKS proxy) and the two receivers;
+// - TYFTPFileSystemRepRecognition.cpp: the server test (home folder, SYST,
+//   LIST discovery) and changing folders.
+//
+// Threads: the body runs on one worker; deallocateHandle (main thread)
+// clears connStatus and shuts the pending data socket and the handles down,
+// which ends a blocked accept, connect or read at once.
+#pragma once
+
+#include "remote/ftp/TYFTPFileHandle.h"
+#include "remote/ftp/TYFTPFileSystemRep.h"
+#include "remote/shell/TYRexecOperation.h"
+
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaray {
+
+// The folder a PWD reply names (between its first and last double quote,
+// trailing "/" removed, cut at a VMS ":["), or none; *isAbsolute tells
+// whether it starts with "/". Works in place on the buffer.
+std::optional<std::string> findDirInBuf(char* buffer, int* isAbsolute);
+// The number of blank-separated words on the first line of the text.
+int _columnCount(const char* text);
+
+class TYFTPOperation : public TYRexecOperation {
+public:
+    TYFTPOperation();
+    ~TYFTPOperation() override;
+
+    // The site (connectionObject) as an FTP site; null when it is none.
+    platform::Ref<TYFTPFileSystemRep> ftpSite() const;
+    // The target handle as an FTP control connection.
+    platform::Ref<TYFTPFileHandle> ftpTargetHandle() const;
+
+    // --- commands -----------------------------------------------------------------------------------
+    // The site's commandWithFlags with this operation's reply buffer, code and
+    // connStatus; command() uses the target handle.
+    int command(const std::string& text, const platform::Ref<TYFTPFileHandle>& handle);
+    int command(const std::string& text);
+    // The urgent abort: IAC IP, IAC as urgent data, DM and the command; with
+    // needReply one reply is read into the reply buffer.
+    void abortCommand(const std::string& text, const platform::Ref<TYFTPFileHandle>& handle, int needReply);
+    // Appends "\n" and the last reply line (in the site's encoding) when the
+    // reply buffer is not empty.
+    void updateErrorString() override;
+
+    // --- the worker -----------------------------------------------------------------------------------
+    // Site terminated → Done; otherwise runCommand inside an exception
+    // guard, then the handles go back to their pools.
+    TYRetCode executeThreadCommand(const std::string& key, TYOpCode op, const platform::Ref<platform::Object>& arg,
+                                   platform::Ref<platform::Object>* returnObject) override;
+    // Op 37 (log-in and server test: the out object is the error text) and
+    // op 38 (NOOP); other operations are not handled here yet (Done).
+    TYRetCode runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) override;
+    // Cancel: connStatus 0, the pending data socket and the handles shut
+    // down, then the inherited cancel.
+    void deallocateHandle() override;
+
+    // --- listings -------------------------------------------------------------------------------------
+    // Lists the folder (or the current one for none) with the LIST command
+    // into *data (the bytes and one NUL). 1 (the final reply, in code(), is
+    // for the caller to judge), 2 failed, 5 the folder is gone or refused
+    // (its reply appended to the error text), or initConn's result.
+    int loadDir(const std::optional<std::string>& path, const std::string& listCommand, platform::Data* data,
+                const platform::Ref<TYFTPFileHandle>& handle);
+    int loadDir(const std::optional<std::string>& path, const std::string& listCommand, platform::Data* data);
+
+    // --- server recognition (TYFTPFileSystemRepRecognition.cpp) -----------------------------------------
+    // Op 37: the home folder, SYST, and (with an initial folder) the LIST
+    // command. 1, or 2 for a refused server (the error text says why).
+    TYRetCode remoteTest();
+    // The home folder, or none (the root "/" confirmed by CWD and PWD).
+    std::optional<std::string> findHomeDir();
+    // Finds the LIST command whose output the tokenizer understands: 1
+    // found, 2 none worked, 4 cancelled, or the failing load's result.
+    int findListCommand();
+    // Changes folder, one component at a time with step: 1 or 2.
+    int cdToDir(const std::string& path, const platform::Ref<TYFTPFileHandle>& handle, int needsStep);
+    TYRetCode cdToDir(const std::string& path, const HandleRef& handle) override;
+    int checkLinkFor(const RepRef& /*rep*/) override { return 0; }
+
+    // --- data connections (TYFTPOperationData.cpp) --------------------------------------------------------
+    // PASV, then a connection to the control connection's peer (through the
+    // proxy: its CONNECT request with the 227 port) at the port named; null
+    // on failure (the reason appended to the error text).
+    TYSocketStream* getPassivedataConn(const platform::Ref<TYFTPFileHandle>& handle);
+    // Active set-up: a listening socket (or a proxy BIND) and PORT. 1
+    // ready, 2 failed, 6 the proxy could not be reached.
+    int initConn(const platform::Ref<TYFTPFileHandle>& handle);
+    // Completes the active connection: the server's connection (only one
+    // from the control connection's peer; others are closed unread) or the
+    // proxy's second reply. Null on failure.
+    TYSocketStream* dataConn(const char* mode);
+    // Closes the pending data socket.
+    void closeData();
+    // Every byte until the peer closes, plus one NUL (counted in the size).
+    platform::Data readTilEOF(TYSocketStream* stream);
+    // Writes what arrives into the open local file from the start position;
+    // with a line-end byte, each CR LF becomes that byte. 1 done, 2 failed.
+    int receiveBinary(TYSocketStream* stream, int localFD, const std::string& fileName, unsigned long startLocation,
+                      char lineEnding);
+
+    // The six numbers of a 227 reply: address and port; none when the reply
+    // has no "(h1,h2,h3,h4,p1,p2)".
+    struct PassiveAddress {
+        std::uint32_t address = 0;   // host byte order
+        std::uint16_t port = 0;
+    };
+    static std::optional<PassiveAddress> parsePassiveReply(const char* reply);
+
+    // --- fields -------------------------------------------------------------------------------------------
+    char* reply_string() { return reply_string_.data(); }
+    int code() const { return code_; }
+    void code(int value) { code_ = value; }
+    int ftp_fd() const { return ftp_fd_.load(); }
+    std::vector<char>& xferbuf() { return xferbuf_; }
+    int xferbufsize() const { return static_cast<int>(xferbuf_.size()); }
+    int useMacBinary() const { return useMacBinary_; }
+    void useMacBinary(int flag) { useMacBinary_ = flag; }
+    double restartLocation() const { return restartLocation_; }
+    void restartLocation(double offset) { restartLocation_ = offset; }
+    // The address the last 227 reply named (for copies between two servers).
+    std::optional<PassiveAddress> lastPassiveAddress() const { return lastPassive_; }
+
+private:
+    // Opens a listening socket for PORT, or the proxy connection for BIND.
+    int openActive(const platform::Ref<TYFTPFileHandle>& handle, const platform::Ref<TYFTPFileSystemRep>& site);
+
+    std::vector<char> reply_string_;
+    std::atomic<int> ftp_fd_{-1};
+    int code_ = 0;
+    std::vector<char> xferbuf_;
+    int useMacBinary_ = 0;
+    double restartLocation_ = 0;
+    std::optional<PassiveAddress> lastPassive_;
+    // The control connection's peer address for checking active connections.
+    platform::net::Address activePeer_;
+    // Whether the pending ftp_fd is a proxy connection (BIND) rather than a listener.
+    bool activeThroughProxy_ = false;
+};
+
+} // namespace tessaray
