@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -31,6 +33,22 @@ namespace {
 using namespace testsupport;
 
 const char* const kVsftpdPaths[] = {"/usr/sbin/vsftpd", "/sbin/vsftpd", "/usr/local/sbin/vsftpd"};
+// proftpd and pure-ftpd conflict with vsftpd as packages: scripts/install-deps
+// unpacks them here; an installed one is taken too.
+const char* const kProftpdPaths[] = {"/opt/tessaray-test-servers/usr/sbin/proftpd", "/usr/sbin/proftpd"};
+const char* const kPureFtpdPaths[] = {"/opt/tessaray-test-servers/usr/sbin/pure-ftpd", "/usr/sbin/pure-ftpd"};
+const char* const kPurePwPaths[] = {"/opt/tessaray-test-servers/usr/bin/pure-pw", "/usr/bin/pure-pw"};
+// The SHA-512 crypt form of the test account's password "secret".
+const char* const kPureSecretHash =
+    "$6$tessaray$Kl7V2UVnHBI2GxU.Y0RF99nEQcBDbYymCjabPSFG519Q.G10SnLlEEIAhtC4f9WKuj1Kw.Y3uD2CsMV3PivaH1";
+
+template <std::size_t N>
+std::string FindProgram(const char* const (&paths)[N]) {
+    for (const char* p : paths)
+        if (::access(p, X_OK) == 0)
+            return p;
+    return std::string();
+}
 // The Debian package's library lives with the system's Python.
 const char* const kPythonPath = "/usr/bin/python3";
 
@@ -71,6 +89,128 @@ std::string JsonString(const std::string& text) {
 } // namespace
 
 bool FtpTestServer::VsftpdAvailable() { return !FindVsftpd().empty(); }
+
+bool FtpTestServer::ProftpdAvailable() { return !FindProgram(kProftpdPaths).empty(); }
+
+bool FtpTestServer::PureFtpdAvailable() {
+    return !FindProgram(kPureFtpdPaths).empty() && !FindProgram(kPurePwPaths).empty();
+}
+
+bool FtpTestServer::Launch(const std::string& what,
+                           const std::function<std::vector<std::string>(int port)>& arguments, std::string* error) {
+    // A port taken between the look-up and the start makes the server stop
+    // at once; another port is tried then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int port = FreePort();
+        fPid = Spawn(arguments(port), fLogPath, nullptr, nullptr, error);
+        if (fPid < 0)
+            return false;
+        const Listening listening = WaitUntilListening(fPid, port, kStartLimit);
+        if (listening == Listening::Yes) {
+            fPort = port;
+            return true;
+        }
+        if (listening == Listening::TimedOut) {
+            *error = what + " did not start listening within " + std::to_string(kStartLimit.count()) +
+                     " s: " + ReadFile(fLogPath);
+            Stop();
+            return false;
+        }
+        fPid = -1;
+        *error = what + " stopped at start: " + ReadFile(fLogPath);
+    }
+    return false;
+}
+
+std::unique_ptr<FtpTestServer> FtpTestServer::StartProftpd(std::string* error) {
+    std::string dummy;
+    if (!error)
+        error = &dummy;
+    const std::string binary = FindProgram(kProftpdPaths);
+    if (binary.empty()) {
+        *error = kProftpdMissing;
+        return nullptr;
+    }
+    std::unique_ptr<FtpTestServer> server(new FtpTestServer);
+    server->fKind = Kind::Proftpd;
+    server->fUser = "anonymous";
+    server->fPassword = "tester@example.com";
+    server->fHome = "/";
+    if (!server->MakeFolders(error))
+        return nullptr;
+    const passwd* user = ::getpwuid(::geteuid());
+    const group* grp = ::getgrgid(::getegid());
+    if (!user || !grp) {
+        *error = "the user or group running the tests has no name";
+        return nullptr;
+    }
+    const std::string templ = ReadFile(FixturePath("proftpd.conf.in"));
+    if (templ.empty()) {
+        *error = "missing " + FixturePath("proftpd.conf.in");
+        return nullptr;
+    }
+    const std::string configPath = server->fFolder + "/proftpd.conf";
+    const bool started = server->Launch("proftpd", [&](int port) {
+        std::string config = templ;
+        ReplaceAll(config, "@PORT@", std::to_string(port));
+        ReplaceAll(config, "@ROOT@", server->fRoot);
+        ReplaceAll(config, "@FOLDER@", server->fFolder);
+        ReplaceAll(config, "@USER@", user->pw_name);
+        ReplaceAll(config, "@GROUP@", grp->gr_name);
+        WriteFile(configPath, config);
+        return std::vector<std::string>{binary, "-n", "-q", "-c", configPath};
+    }, error);
+    if (!started)
+        return nullptr;
+    return server;
+}
+
+std::unique_ptr<FtpTestServer> FtpTestServer::StartPureFtpd(std::string* error) {
+    std::string dummy;
+    if (!error)
+        error = &dummy;
+    const std::string binary = FindProgram(kPureFtpdPaths);
+    const std::string purePw = FindProgram(kPurePwPaths);
+    if (binary.empty() || purePw.empty()) {
+        *error = kPureFtpdMissing;
+        return nullptr;
+    }
+    std::unique_ptr<FtpTestServer> server(new FtpTestServer);
+    server->fKind = Kind::PureFtpd;
+    server->fUser = "test";
+    server->fPassword = "secret";
+    server->fHome = "/";
+    if (!server->MakeFolders(error))
+        return nullptr;
+    // Virtual users never run as root: as root the account is "nobody",
+    // which may write in the served folder.
+    const bool root = ::geteuid() == 0;
+    const std::string uid = root ? "65534" : std::to_string(::geteuid());
+    const std::string gid = root ? "65534" : std::to_string(::getegid());
+    if (root)
+        ::chmod(server->fRoot.c_str(), 0777);
+    const std::string passwdPath = server->fFolder + "/pureftpd.passwd";
+    const std::string dbPath = server->fFolder + "/pureftpd.pdb";
+    if (!WriteFile(passwdPath, server->fUser + ":" + kPureSecretHash + ":" + uid + ":" + gid + "::" + server->fRoot +
+                                   "/./::::::::::::\n")) {
+        *error = "cannot write " + passwdPath;
+        return nullptr;
+    }
+    pid_t maker = Spawn({purePw, "mkdb", dbPath, "-f", passwdPath}, server->fLogPath, nullptr, nullptr, error);
+    int status = 0;
+    if (maker < 0 || !Reaped(maker, std::chrono::steady_clock::now() + kStartLimit, &status) ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = "pure-pw mkdb failed: " + ReadFile(server->fLogPath);
+        return nullptr;
+    }
+    const bool started = server->Launch("pure-ftpd", [&](int port) {
+        return std::vector<std::string>{binary, "-S", "127.0.0.1," + std::to_string(port), "-l", "puredb:" + dbPath,
+                                        "-E", "-4", "-H", "-A"};
+    }, error);
+    if (!started)
+        return nullptr;
+    return server;
+}
 
 bool FtpTestServer::ScriptedAvailable() {
     static const bool available = [] {

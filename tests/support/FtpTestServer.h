@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -25,10 +26,16 @@ namespace brimfile {
 
 class FtpTestServer {
 public:
-    enum class Kind { Vsftpd, Scripted };
+    enum class Kind { Vsftpd, Scripted, Proftpd, PureFtpd };
 
     static constexpr const char* kVsftpdMissing =
         "vsftpd is not installed (scripts/install-deps installs the Debian package)";
+    static constexpr const char* kProftpdMissing =
+        "proftpd is not installed (scripts/install-deps test unpacks the Debian package proftpd-core "
+        "into /opt/tessaray-test-servers)";
+    static constexpr const char* kPureFtpdMissing =
+        "pure-ftpd is not installed (scripts/install-deps test unpacks the Debian package pure-ftpd "
+        "into /opt/tessaray-test-servers)";
     static constexpr const char* kScriptedMissing =
         "python3 with pyftpdlib is not installed (scripts/install-deps installs the Debian package "
         "python3-pyftpdlib)";
@@ -36,12 +43,19 @@ public:
     // Whether the server programs are there.
     static bool VsftpdAvailable();
     static bool ScriptedAvailable();
+    static bool ProftpdAvailable();
+    static bool PureFtpdAvailable();
 
     // vsftpd serving a fresh folder to "anonymous" (any password). Extra
     // configuration lines ("force_dot_files=YES") are appended. Null on
     // failure, with the reason in *error.
     static std::unique_ptr<FtpTestServer> StartVsftpd(std::string* error,
                                                       const std::vector<std::string>& extraConfig = {});
+    // proftpd serving a fresh folder to "anonymous" (any password).
+    static std::unique_ptr<FtpTestServer> StartProftpd(std::string* error);
+    // pure-ftpd serving a fresh folder to the virtual user user() /
+    // password() (it refuses anonymous log-ins).
+    static std::unique_ptr<FtpTestServer> StartPureFtpd(std::string* error);
     // The scripted server; scriptKeys are further keys of its JSON script
     // (see scripted_ftpd.py), e.g. R"("replies": {"NOOP": "421 Bye."})".
     // The account is user() / password(); "anonymous" works too. Another
@@ -96,11 +110,18 @@ private:
     std::string fHome;
     std::string fScratch;
     std::string fLogPath;
+
+    // Runs the server program until it listens on a free port (tried again
+    // on another port when it stops at start).
+    bool Launch(const std::string& what, const std::function<std::vector<std::string>(int port)>& arguments,
+                std::string* error);
 };
 
 // End the test when the server program is not installed: a failure under
 // CI, a skip elsewhere (support/RealPeer.h).
 #define REQUIRE_VSFTPD() REQUIRE_REAL_PEER(FtpTestServer::VsftpdAvailable(), FtpTestServer::kVsftpdMissing)
+#define REQUIRE_PROFTPD() REQUIRE_REAL_PEER(FtpTestServer::ProftpdAvailable(), FtpTestServer::kProftpdMissing)
+#define REQUIRE_PUREFTPD() REQUIRE_REAL_PEER(FtpTestServer::PureFtpdAvailable(), FtpTestServer::kPureFtpdMissing)
 #define REQUIRE_SCRIPTED() REQUIRE_REAL_PEER(FtpTestServer::ScriptedAvailable(), FtpTestServer::kScriptedMissing)
 
 // A started server, or null when it did not start (a test failure that

@@ -81,7 +81,8 @@ std::unique_ptr<SocksTestServer> SocksTestServer::StartDante(std::string* error,
         config += "client pass {\n    from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n";
         for (int blocked : blockedPorts)
             config += "socks block {\n    from: 0.0.0.0/0 to: 0.0.0.0/0 port = " + std::to_string(blocked) + "\n}\n";
-        config += "socks pass {\n    from: 127.0.0.0/8 to: 127.0.0.0/8\n    command: connect\n}\n";
+        // BIND too, for the active data connections of FTP through the proxy.
+        config += "socks pass {\n    from: 127.0.0.0/8 to: 127.0.0.0/8\n    command: connect bind bindreply\n}\n";
         const std::string configPath = server->fFolder + "/danted.conf";
         if (!WriteFile(configPath, config)) {
             *error = "cannot write " + configPath;

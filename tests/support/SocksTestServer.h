@@ -1,5 +1,5 @@
 // SOCKS proxies on loopback for the tests of connections through a proxy:
-// danted (SOCKS 4 CONNECT, with "socks block" rules that refuse some
+// danted (SOCKS 4 CONNECT and BIND, with "socks block" rules that refuse some
 // destination ports with 91) and the small SOCKS 4/4a fixture of
 // tests/fixtures/socks (4a host names from a table, and the refusals 92 and
 // 93 by user id). Each runs as a child of the test in a process group of its
