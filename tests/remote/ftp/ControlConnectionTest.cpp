@@ -1,0 +1,184 @@
+// The control connection: the reply reader on raw bytes, the Telnet
+// answers, commands as they reach the wire (refused line breaks, doubled
+// 0xFF, the urgent abort), and the socket stream.
+#include "ConnectionTestSupport.h"
+
+#include <fcntl.h>
+
+namespace ftpconntest {
+namespace {
+
+class ControlConnectionTest : public FtpConnectionFixture {};
+
+TEST_F(ControlConnectionTest, ReplyReaderTable) {
+    const std::string longText(5000, 'x');
+    struct Case {
+        const char* what;
+        std::string raw;       // what the server sends, then it closes its side
+        int expectClose;
+        int result;
+        int code;
+        std::string lastLine;
+        std::string answered;  // what the client must send back
+    };
+    const std::vector<Case> cases = {
+        {"one line", "220 Ready.\r\n", 0, 2, 220, "220 Ready.\n", ""},
+        {"continued with indented text", "230-Welcome\r\n  indented 230 text\r\n230-more\r\n230 Done\r\n", 0, 2, 230,
+         "230 Done\n", ""},
+        {"a continued line of another code does not end it",
+         "226-Transfer\r\n150 stray line\r\n226 Complete\r\n", 0, 2, 226, "226 Complete\n", ""},
+        {"a blank fourth place ends at once", "220 one\r\n221 two\r\n", 0, 2, 220, "220 one\n", ""},
+        {"IAC DO answered with WONT", "2\xff\xfd\x01" "00 OK\r\n", 0, 2, 200, "200 OK\n", "\xff\xfc\x01"},
+        {"IAC WILL answered with DONT", "\xff\xfb\x03" "331 Password\r\n", 0, 3, 331, "331 Password\n",
+         "\xff\xfe\x03"},
+        {"other IAC commands are dropped", "50\xff\xf1" "0 Bad\r\n", 0, 5, 500, "500 Bad\n", ""},
+        {"close before a reply", "", 0, 4, 421, "", ""},
+        {"close inside a reply", "220-partial\r\n", 0, 4, 421, "", ""},
+        {"close when the close is awaited", "", 1, 0, 221, "", ""},
+        {"a line longer than a page is cut", "550 " + longText + "\r\n", 0, 5, 550, "", ""},
+    };
+    auto site = ftpSite(1, "u", "p");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer peer(c.raw, true);
+        auto handle = rawHandle(site, peer);
+        ASSERT_TRUE(handle);
+        std::vector<char> buffer(static_cast<std::size_t>(TYFTPFileSystemRep::replyBufferSize()), '?');
+        int code = 0;
+        std::atomic<int> running{1};
+        EXPECT_EQ(site->getReply(c.expectClose, handle, buffer.data(), &code, &running), c.result);
+        EXPECT_EQ(code, c.code);
+        const std::string line(buffer.data());
+        if (c.what == std::string("a line longer than a page is cut")) {
+            EXPECT_EQ(line.size(), buffer.size() - 2);
+            EXPECT_EQ(line.substr(0, 8), "550 xxxx");
+        } else if (c.result != 4 && c.result != 0) {
+            EXPECT_EQ(line, c.lastLine);
+        }
+        handle->closeFile();
+        EXPECT_EQ(peer.received(), c.answered);
+    }
+}
+
+TEST_F(ControlConnectionTest, StoppedRunFlagOrClosingSiteEndsTheRead) {
+    auto site = ftpSite(1, "u", "p");
+    RawPeer peer("220 Ready.\r\n");
+    auto handle = rawHandle(site, peer);
+    char buffer[8192];
+    int code = 0;
+    std::atomic<int> stopped{0};
+    EXPECT_EQ(site->getReply(0, handle, buffer, &code, &stopped), 2);
+    handle->closeFile();
+}
+
+TEST_F(ControlConnectionTest, CommandsOnTheWire) {
+    auto site = ftpSite(1, "u", "p");
+    RawPeer peer("200 a\r\n200 b\r\n");
+    auto handle = rawHandle(site, peer);
+    auto op = platform::make<TYFTPOperation>();
+    op->connectionObject(site);
+    // Line breaks and NUL in an argument: refused, nothing sent.
+    for (const std::string& bad : {std::string("DELE x\r\nDELE y"), std::string("DELE x\ny"), std::string("DELE x\ry"),
+                                  std::string("DELE x\0y", 8)}) {
+        EXPECT_EQ(op->command(bad, handle), TYFTPFileSystemRep::kRefusedClass);
+        EXPECT_EQ(op->code(), 501);
+        EXPECT_EQ(std::string(op->reply_string()), TYFTPFileSystemRep::kRefusedText);
+    }
+    op->updateErrorString();
+    EXPECT_NE(op->errorString().find("line break"), std::string::npos);
+    EXPECT_EQ(peer.receivedSoFar(), "");
+    // 0xFF is doubled; other high bytes of a UTF-8 site go as they are.
+    EXPECT_EQ(op->command("STOR a\xff" "b", handle), 2);
+    EXPECT_EQ(op->command("STOR \xc3\xa9", handle), 2);
+    // The empty command sends nothing.
+    EXPECT_EQ(op->command("", handle), 0);
+    op->abortCommand("ABOR", handle, 0);
+    handle->closeFile();
+    EXPECT_EQ(peer.received(), "STOR a\xff\xff" "b\r\nSTOR \xc3\xa9\r\n\xff\xf4\xff\xf2" "ABOR\r\n");
+}
+
+TEST_F(ControlConnectionTest, HighBytesGoInTheSiteEncoding) {
+    auto site = ftpSite(1, "u", "p");
+    site->characterEncoding(platform::TextEncoding::MacOSRoman);
+    RawPeer peer("250 ok\r\n");
+    auto handle = rawHandle(site, peer);
+    EXPECT_EQ(site->command("CWD caf\xc3\xa9", handle), 2);   // é is 0x8E in Mac OS Roman
+    handle->closeFile();
+    EXPECT_EQ(peer.received(), "CWD caf\x8e\r\n");
+}
+
+TEST_F(ControlConnectionTest, QuitAwaitsTheClose) {
+    auto site = ftpSite(1, "u", "p");
+    RawPeer peer("", true);
+    auto handle = rawHandle(site, peer);
+    std::vector<char> buffer(static_cast<std::size_t>(TYFTPFileSystemRep::replyBufferSize()));
+    int code = 0;
+    EXPECT_EQ(site->commandWithFlags("QUIT", 1, handle, buffer.data(), &code, site->statusAddress()), 0);
+    EXPECT_EQ(code, 221);
+    EXPECT_EQ(site->commandWithFlags("NOOP", 0, handle, buffer.data(), &code, site->statusAddress()), 1);
+    handle->closeFile();
+    EXPECT_EQ(peer.received(), "QUIT\r\nNOOP\r\n");
+}
+
+TEST_F(ControlConnectionTest, HandleWithoutStreamOrClosedSite) {
+    auto site = ftpSite(1, "u", "p");
+    int code = 0;
+    char buffer[16];
+    EXPECT_EQ(site->commandWithFlags("NOOP", 1, nullptr, buffer, &code, site->statusAddress()), 0);
+    EXPECT_EQ(site->testHandle(nullptr), 2);
+    RawPeer peer("");
+    auto handle = rawHandle(site, peer);
+    handle->closeFile();
+    EXPECT_EQ(site->testHandle(handle), 2);
+    EXPECT_LT(site->command("NOOP", handle), 0);   // the write fails on the closed handle
+}
+
+TEST(SocketStreamTest, OpenPrintClose) {
+    EXPECT_EQ(tyFDOpen(0), nullptr);
+    EXPECT_EQ(tyFDOpen(-3), nullptr);
+    EXPECT_EQ(tyFileNo(nullptr), -1);
+    EXPECT_EQ(tyFPrintf(nullptr, "x"), 0);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    TYSocketStream* stream = tyFDOpen(pair[0]);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(tyFileNo(stream), pair[0]);
+    EXPECT_EQ(tyFPrintf(stream, "%c%c%c", 255, 252, 1), 3);
+    EXPECT_EQ(tyFPrintf(stream, "%c", 0), 1);   // a zero byte is a byte too
+    char got[8] = {};
+    ASSERT_EQ(::read(pair[1], got, sizeof got), 4);
+    EXPECT_EQ(std::string(got, 4), std::string("\xff\xfc\x01\x00", 4));
+    tyFDClose(&stream);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(::fcntl(pair[0], F_GETFD), -1);   // the descriptor was closed
+    tyFDClose(&stream);                        // nothing for a null stream
+
+    // A caller's buffer stays the caller's.
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::vector<char> own(64, 'k');
+    stream = tyFDOpenBuf(pair[0], own.data(), static_cast<int>(own.size()));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->ownsBuffer, 0);
+    tyFDClose(&stream);
+    EXPECT_EQ(own[0], 'k');
+    ::close(pair[1]);
+}
+
+TEST_F(ControlConnectionTest, HandleNeverTimesOutAndKnowsItsAddresses) {
+    auto site = ftpSite(1, "u", "p");
+    RawPeer peer("");
+    auto handle = rawHandle(site, peer);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->hasTimedOut(0), 0);
+    EXPECT_EQ(handle->hasTimedOut(-1), 0);
+    EXPECT_EQ(handle->ctlAddr().text(), "127.0.0.1");
+    EXPECT_EQ(handle->peerAddr().port(), peer.port());
+    EXPECT_EQ(handle->fileno(), handle->readFD());
+    EXPECT_EQ(TYFTPFileHandle::newWithDelegate(site, 0), nullptr);
+    handle->shutdownConnection();
+    EXPECT_FALSE(handle->isValidHandle());
+    EXPECT_EQ(peer.received(), "");   // no shell "exit" line
+}
+
+} // namespace
+} // namespace ftpconntest
