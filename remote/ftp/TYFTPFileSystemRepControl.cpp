@@ -194,6 +194,9 @@ int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileH
         }
         *write = '\0';
         if (ended) {
+            // A cancel or the site closing shut the connection down: that
+            // is a stop, not a lost connection.
+            if (stopped()) return 2;
             if (expectClose) {
                 *code = 221;
                 return 0;

@@ -113,8 +113,10 @@ TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object
     case TYOpCode::FTPNoOp:
         return command("NOOP") == 4 ? TYRetCode::Failed : TYRetCode::Done;
     default:
+        // The inherited operations (a link target); anything else fails
+        // rather than reporting work that was never done.
         TYTrace(0, "Unknown operation!!!\n");
-        return TYRetCode::Done;
+        return TYRexecOperation::runCommand(op, returnObject);
     }
 }
 
@@ -123,11 +125,11 @@ void TYFTPOperation::deallocateHandle() {
     const TYOpCode current = op();
     if (current != TYOpCode::Unstarted24 && current != TYOpCode::Unstarted27 && current != static_cast<TYOpCode>(25) &&
         current != static_cast<TYOpCode>(28)) {
-        // Shut down only: the worker closes what it opened once it wakes.
-        const int pending = ftp_fd_.load();
-        if (pending >= 0) ::shutdown(pending, SHUT_RDWR);
         if (auto source = srcHandle()) source->closeFile();
     }
+    // The pending data socket is the registered descriptor: the inherited
+    // cancel shuts it down (the worker closes it once it wakes) and closes
+    // the target handle.
     TYRexecOperation::deallocateHandle();
 }
 

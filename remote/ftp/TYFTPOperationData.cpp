@@ -133,6 +133,7 @@ int TYFTPOperation::initConn(const platform::Ref<TYFTPFileHandle>& handle) {
         const std::uint32_t address = ntohl(local.ipv4NetworkOrder());
         const std::uint16_t port = bound.port();
         ftp_fd_.store(socket.release());
+        registerDescriptor(ftp_fd_.load());   // a cancel shuts it down
         const int result = command(platform::format("PORT %d,%d,%d,%d,%d,%d", (address >> 24) & 0xff,
                                                     (address >> 16) & 0xff, (address >> 8) & 0xff, address & 0xff,
                                                     port >> 8, port & 0xff),
@@ -166,6 +167,7 @@ int TYFTPOperation::initConn(const platform::Ref<TYFTPFileHandle>& handle) {
         return 2;
     }
     ftp_fd_.store(socket.release());
+    registerDescriptor(ftp_fd_.load());   // a cancel shuts it down
     const int result = command(platform::format("PORT %d,%d,%d,%d,%d,%d", reply[4], reply[5], reply[6], reply[7],
                                                 reply[2], reply[3]),
                                handle);
@@ -229,7 +231,10 @@ TYSocketStream* TYFTPOperation::dataConn(const char* /*mode*/) {
 
 void TYFTPOperation::closeData() {
     const int fd = ftp_fd_.exchange(-1);
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    // Unregistered first, so that a cancel never shuts down a reused number.
+    if (currentDescriptor() == fd) registerDescriptor(-1);
+    ::close(fd);
 }
 
 platform::Data TYFTPOperation::readTilEOF(TYSocketStream* stream) {
