@@ -30,6 +30,8 @@ protected:
     void SetUp() override {
         ModelFixture::SetUp();
         setListingDateNow(&fixedNow);
+        // The inherited document keys read the bundle's command templates.
+        TYFileSystemRep::commandTemplatesPath(std::string(TY_SOURCE_DIR) + "/resources/tessaray/CommandTemplate.xml");
         site = newSite();
         site->remoteHostName("host");
         site->characterEncoding(platform::TextEncoding::UTF8);
@@ -42,6 +44,7 @@ protected:
         for (auto& s : sites) s->unload();
         sites.clear();
         setListingDateNow(nullptr);
+        TYFileSystemRep::commandTemplatesPath("");
         ModelFixture::TearDown();
     }
     Ref<TYFTPFileSystemRep> newSite() {
