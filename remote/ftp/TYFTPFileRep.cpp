@@ -50,18 +50,19 @@ void TYFTPFileRep::resetValuesWithFSRep(const platform::Ref<TYFileSystemRep>& si
     if (group && *group != fileGroup()) fileGroup(*group);
     if (date && date != modifyDate()) modifyDate(date);
 
-    if (name) {
-        const TYRepStatus current = repStatus();
-        if (current == TYRepStatus::Created || current == TYRepStatus::Valid ||
-            current == TYRepStatus::LoadedWithError || current == TYRepStatus::NotLoaded ||
-            current == TYRepStatus::Deleted)
-            repStatus(linkTo ? TYRepStatus::NotLoaded : status);
-    }
     fSize(size);
     const TYFileType current = fileType();
     const bool keepsKind = current == TYFileType::HomeFolder || current == static_cast<TYFileType>(11) ||
                            current == TYFileType::UnmountableVolume || current == static_cast<TYFileType>(15);
     if (!(type == TYFileType::Folder && keepsKind)) fileType(type);
+    // The status after the type: the model keeps files (not links) valid.
+    if (name) {
+        const TYRepStatus currentStatus = repStatus();
+        if (currentStatus == TYRepStatus::Created || currentStatus == TYRepStatus::Valid ||
+            currentStatus == TYRepStatus::LoadedWithError || currentStatus == TYRepStatus::NotLoaded ||
+            currentStatus == TYRepStatus::Deleted)
+            repStatus(linkTo ? TYRepStatus::NotLoaded : status);
+    }
     if (!isSelf && filePackage() != TYFilePackageKind::OpenedAsFolder) resetFilePackage();
     if (static_cast<int>(type) > 99) repStatus(TYRepStatus::Valid);
     if (parentRep && parentRep != parent()) parent(parentRep);

@@ -77,6 +77,10 @@ TEST_F(FtpFileRep, UpdateKeepsWhatTheTreeKnowsBetter) {
     ASSERT_EQ(home->fileType(), FT::HomeFolder);
     home->repStatus(TYRepStatus::Valid);
     parse(pub, "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 home\n"
+               "-rw-r--r--   1 ann staff 4 Jan  1 12:00 docs\n");
+    home->repStatus(TYRepStatus::Valid);
+    // The file "docs" is now a link.
+    parse(pub, "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 home\n"
                "lrwxrwxrwx   1 ann staff 4 Jan  1 12:00 docs -> home\n");
     EXPECT_EQ(pub->fileWithCSName("home"), home) << "the home folder is the listed folder of its path";
     EXPECT_EQ(home->fileType(), FT::HomeFolder);
