@@ -270,3 +270,57 @@ TEST_F(Tokenizer, OwnerColumnIsMeasurableFromTheCutLine) {
 }
 
 } // namespace
+
+namespace {
+
+// Real lines of every style cut short at every byte and with single bytes
+// replaced by the characters the column rules look for: no read past the
+// listing (the sanitizer builds check), and no entry whose name could lead
+// out of the folder.
+TEST_F(Tokenizer, DamagedLinesStayInsideTheListingAndTheFolder) {
+    const std::vector<std::pair<TYFTPStyle, std::string>> lines = {
+        {S::FTPStyleUnix, "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 src"},
+        {S::FTPStyleUnix, "lrwxrwxrwx   1 ann staff 8 Jan  1 12:00 lib@ -> /usr/lib"},
+        {S::FTPStyleUnix, "crw-rw-rw-   1 root tty    3, 0x1f Jan  1 12:00 ttyp1"},
+        {S::FTPStyleUnixNoGroup, "-rw-r--r--   1 ann        512 Jan  1 12:00 nogroup"},
+        {S::FTPStyleMacNoOwner, "drwxr-xr-x  folder        3 Jan  1 12:00 Stuff"},
+        {S::FTPStyleDOS, "01-02-03  04:05PM       <DIR>          Docs"},
+        {S::FTPStyleFixedColumns, "README   TXT       A1 B2       4 01/02/03  04:05:06"},
+        {S::FTPStyleVMSDir, "README.TXT;3        4  2-FEB-1999 08:30  [STAFF,ANN]  (RWED,RWED,R,)"},
+        {S::FTPStyleGenericMac, "Applications/"},
+        {S::FTPStyleNetPresenz, "-------r--         326  1391972  1392298 Nov 22  1995 MegaPhone.sit"},
+        {S::FTPStyleWebSTAR, "-rwxrwxrwx       1536 TEXT ttxt Jan  1 12:00 Read Me"},
+        {S::FTPStyleNetWare, "d [RWCEAFMS] Ann                     512 Jan 01 12:00 Public"},
+    };
+    const std::string replacements("/\0 \t-;[](),.>@\r", 15);
+    for (const auto& [style, line] : lines) {
+        std::vector<std::string> damaged;
+        for (std::size_t cut = 0; cut <= line.size(); ++cut) damaged.push_back(line.substr(0, cut));
+        for (std::size_t at = 0; at < line.size(); ++at)
+            for (char c : replacements) {
+                std::string one = line;
+                one[at] = c;
+                damaged.push_back(one);
+            }
+        for (const std::string& text : damaged) {
+            // Exactly as long as the listing: no line feed, no NUL after it.
+            for (const std::string& listing : {text + "\n", text}) {
+                std::vector<char> bytes(listing.begin(), listing.end());
+                site->ftpStyle(style);
+                site->ownerNameLength(10);
+                std::string error;
+                pub->tokenize(bytes.data(), bytes.size(), site, "/pub", 0, 0, &error);
+                for (const auto& child : pub->fileArray()) {
+                    const std::string name = child->filename();
+                    EXPECT_TRUE(!name.empty() && name.find('/') == std::string::npos &&
+                                name.find('\0') == std::string::npos && name != "." && name != "..")
+                        << "style " << style << ": " << listing;
+                    EXPECT_EQ(child->parent(), pub);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(names(root), std::vector<std::string>{"pub"});
+}
+
+} // namespace
