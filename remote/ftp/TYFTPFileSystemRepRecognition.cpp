@@ -195,14 +195,16 @@ int TYFTPOperation::findListCommand() {
             site->needPWDConfirm(1);
             found(TYFTPStyle::FTPStyleVMSDir, 0);
             command("PWD");
-            // The home is the reply's text up to its first ':' (or up to the
-            // character before a '[').
+            // The home is the device the PWD reply names (the quoted text up
+            // to its ":["); a reply without quotes gives its text up to the
+            // first ':' or '['.
             std::string line = reply_string();
-            std::size_t cut = line.find(':');
-            const std::size_t bracket = line.find('[');
-            if (bracket != std::string::npos && bracket > 0 && (cut == std::string::npos || bracket - 1 < cut))
-                cut = bracket - 1;
-            site->homePath(line.substr(0, cut));
+            std::optional<std::string> device = findDirInBuf(reply_string(), nullptr);
+            if (!device) {
+                const std::size_t cut = line.find_first_of(":[");
+                device = line.substr(0, cut);
+            }
+            site->homePath(*device);
             return 1;
         }
         if (contains(listing, ":[")) {

@@ -7,6 +7,7 @@
 #include "model/RemoteSiteTestSupport.h"
 #include "remote/ftp/TYFTPFileSystemRep.h"
 #include "remote/ftp/TYFTPOperation.h"
+#include "platform/core/ValueObject.h"
 #include "remote/shell/TYShellTrace.h"
 #include "support/FtpTestServer.h"
 #include "support/SocksTestServer.h"

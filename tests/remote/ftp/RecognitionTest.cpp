@@ -245,6 +245,9 @@ TEST_F(RecognitionTest, ListDiscoveryOnCannedListings) {
         if (c.result == 1) {
             EXPECT_EQ(site->hasTotal(), c.hasTotal);
         }
+        if (c.style == S::FTPStyleVMSDir) {
+            EXPECT_EQ(site->homePath(), "/");   // the device of the PWD reply, never the reply's code
+        }
         op->releaseHandle();
     }
 }
@@ -285,6 +288,40 @@ TEST_F(RecognitionTest, ChangingFoldersStepByStep) {
     EXPECT_EQ(std::vector<std::string>(first, commands.end()),
               (std::vector<std::string>{"CWD /", "PWD", "CWD Users", "CWD ann", "CWD /", "PWD", "CWD Users",
                                         "CWD nobody", "CWD /Users/ann", "CWD /missing", "CWD /"}));
+}
+
+} // namespace
+} // namespace ftpconntest
+
+namespace ftpconntest {
+namespace {
+
+TEST_F(RecognitionTest, ServerTestAsTheOpeningOperation) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    auto site = ftpSite(*server);
+    auto op = platform::make<TYFTPOperation>();
+    op->connectionObject(site);
+    operations.push_back(op);
+    Ref<platform::Object> out;
+    EXPECT_EQ(op->executeThreadCommand("", TYOpCode::FTPServerTest, nullptr, &out), TYRetCode::Done);
+    EXPECT_EQ(platform::unbox(out).asString(), "");
+    EXPECT_EQ(site->homePath(), server->Home());   // an absolute home below the root
+    EXPECT_EQ(site->homeOnly(), 0);
+    EXPECT_EQ(op->targetHandle(), nullptr);   // given back to the site's pool
+    EXPECT_EQ(site->fileHandles()->objectCount(), 1);
+
+    // A refused log-in: the error text comes back for the log-in panel.
+    auto scripted = brimfile::Scripted("");
+    ASSERT_TRUE(scripted);
+    auto refused = ftpSite(scripted->Port(), scripted->User(), "wrong");
+    auto failing = platform::make<TYFTPOperation>();
+    failing->connectionObject(refused);
+    operations.push_back(failing);
+    EXPECT_EQ(failing->executeThreadCommand("", TYOpCode::FTPServerTest, nullptr, &out), TYRetCode::ErrorText);
+    EXPECT_NE(platform::unbox(out).asString().find("530"), std::string::npos) << platform::unbox(out).asString();
 }
 
 } // namespace
