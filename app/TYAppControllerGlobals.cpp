@@ -4,6 +4,7 @@
 #include "app/TYAppController.h"
 
 #include "foundation/NSFileManagerAdditions.h"
+#include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "model/TYWorkspace.h"
@@ -23,6 +24,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/workspace/DesktopEntries.h"
+#include "platform/workspace/DesktopWorkspace.h"
+#include "platform/workspace/Sound.h"
 #include "views/TYProcessPanelManager.h"
 #include "views/TYViewerGlobals.h"
 
@@ -182,6 +185,16 @@ int TYAppController::initGlobals() {
     const std::string mappingsPath = platform::mainBundle().pathForResource("ProtocolClassMappings", "xml");
     // 2. The shared services, and the colours, also whenever the system's change.
     _fileManager = true;
+    // The desktop answers opening, whole-item file operations and the Trash;
+    // its Duplicate names copies as the file model does.
+    if (!_TYWorkspace)
+        _TYWorkspace = std::make_shared<platform::DesktopWorkspace>(
+            [](const std::string& name, const std::vector<std::string>& inUse) {
+                return TYFileRep::duplicateNameFor(name, inUse);
+            });
+    // The success sound of file operations.
+    TYFileRep::setSoundLoader(
+        [](const std::string& path) -> platform::Ref<platform::Object> { return platform::Sound::fromFile(path); });
     if (!colorObserver_) {
         platform::Weak<TYAppController> weak = selfAs<TYAppController>();
         colorObserver_ = platform::NotificationCenter::defaultCenter().addObserver(

@@ -33,7 +33,7 @@ namespace {
 std::string text(const std::string& key) { return platform::localizedString(key); }
 
 // The class side of the local viewers: new viewers are local display
-// managers (made as the kind of a prototype kept for the run).
+// managers (the kind of the model; an unset-up one serves when none is given).
 class TYLocalDisplayManagerClassSide : public platform::Object, public TYDisplayManagerClass {
 public:
     platform::Ref<TYDisplayManagerBase> duplicateViewer(const platform::Ref<TYDisplayManagerBase>& viewer) override {
@@ -45,18 +45,12 @@ public:
                                                              int mode, int type,
                                                              const platform::Ref<TYFileRep>& loadRep) override {
         auto model = std::dynamic_pointer_cast<TYDisplayManager>(forViewer);
-        if (!model) model = prototype();
-        if (!model) return nullptr;
-        return TYDisplayManager::getNewViewerRootedAt(root, site, model, mode == 1 && forViewer ? 1 : mode, type,
-                                                      loadRep);
+        if (model) return TYDisplayManager::getNewViewerRootedAt(root, site, model, mode, type, loadRep);
+        // Only the model's kind is used when it is not copied (mode other than 1).
+        auto kind = platform::make<TYLocalDisplayManager>();
+        return TYDisplayManager::getNewViewerRootedAt(root, site, kind, mode == 1 ? 2 : mode, type, loadRep);
     }
     platform::Ref<TYDisplayManagerBase> newViewer() override { return TYLocalDisplayManager::newLocalManager(); }
-
-private:
-    static platform::Ref<TYDisplayManager> prototype() {
-        static platform::Ref<TYDisplayManager> kept = TYLocalDisplayManager::newLocalManager();
-        return kept;
-    }
 };
 
 std::optional<platform::Dictionary> readDictionary(const std::string& path) {

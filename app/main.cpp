@@ -10,8 +10,6 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceFile.h"
-#include "platform/workspace/DesktopWorkspace.h"
-#include "platform/workspace/Sound.h"
 #include "remote/shell/TYRexecFileSystemRep.h"
 
 #include <csignal>
@@ -40,15 +38,6 @@ int main(int argc, char** argv) {
     // sites are found by the name the protocol map gives.
     TYLocalConnection::registerClass();
     platform::ClassRegistry::shared().registerClass<TYRexecFileSystemRep>("TYRexecFileSystemRep");
-    // The desktop answers opening, whole-item file operations and the Trash;
-    // its Duplicate names copies as the file model does.
-    _TYWorkspace = std::make_shared<platform::DesktopWorkspace>(
-        [](const std::string& name, const std::vector<std::string>& inUse) {
-            return TYFileRep::duplicateNameFor(name, inUse);
-        });
-    // The success sound of file operations.
-    TYFileRep::setSoundLoader(
-        [](const std::string& path) -> platform::Ref<platform::Object> { return platform::Sound::fromFile(path); });
     TYAppController::initializeApplicationClass();
     TYAppController::initializeClass();
 
@@ -61,6 +50,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // URLs and files named on the command line, once launch has run.
+    TYAppController::openLaunchArguments();
+    // The URLs and files of the command line, once launch is done.
     TYAppController::openLaunchArguments();
     app.run();
     // The panel's windows go before the toolkit does.

@@ -138,6 +138,7 @@ protected:
         _fileManager = false;
         _appDelegate.reset();
         _processPanelManager.reset();
+        _TYWorkspace.reset();
         _appDefaults.clear();
         suffixDict.clear();
         typeDict.clear();

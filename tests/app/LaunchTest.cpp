@@ -256,6 +256,7 @@ TEST_F(LaunchFixture, InitGlobalsRunsOnceWhenAnOpenRequestCameFirst) {
     EXPECT_EQ(_processPanelManager, panel) << "one operations panel";
     EXPECT_EQ(std::dynamic_pointer_cast<TYAppController>(_appDelegate), controller);
     EXPECT_EQ(__mainTYThread, std::this_thread::get_id());
+    EXPECT_TRUE(_TYWorkspace) << "the desktop's workspace";
 }
 
 // --- colours and the site classes ---------------------------------------------------------
