@@ -259,6 +259,48 @@ TEST_F(LaunchFixture, InitGlobalsRunsOnceWhenAnOpenRequestCameFirst) {
     EXPECT_TRUE(_TYWorkspace) << "the desktop's workspace";
 }
 
+// --- fonts ----------------------------------------------------------------------------------
+
+TEST_F(LaunchFixture, BrowserAndLinkFontsFromTheSettings) {
+    struct Case {
+        const char* nsFont;
+        int nsFontSize;
+        const char* linkFont;
+        std::string family;
+        double size;
+        std::string linkFamily;   // "" when any oblique face serves
+    };
+    const Case cases[] = {
+        // The first choice, and the link font at its size.
+        {"DejaVu Serif", 11, "DejaVu Sans-Oblique", "DejaVu Serif", 11, "DejaVu Sans"},
+        // No size: the second choice (TYFont at TYFontSize), and the link
+        // font falls back to an oblique face at the browser font's size.
+        {"DejaVu Serif", 0, "DejaVu Serif", "DejaVu Sans", 14, ""},
+        // Unknown families: the second choice, and the fallback link font.
+        {"No Such Family", 11, "Also Missing", "DejaVu Sans", 14, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nsFont + std::string(" ") + std::to_string(c.nsFontSize));
+        setUserDefault("NSFont", Value(c.nsFont));
+        setUserDefault("NSFontSize", Value(c.nsFontSize));
+        setUserDefault("TYFont", Value("DejaVu Sans"));
+        setUserDefault("TYFontSize", Value(14));
+        setUserDefault("TYLinkFont", Value(c.linkFont));
+        makeController();
+        ASSERT_TRUE(controller);
+        ASSERT_EQ(controller->initGlobals(), 1);
+        EXPECT_EQ(controller->font().familyName(), c.family);
+        EXPECT_EQ(controller->font().pointSize(), c.size);
+        if (!c.linkFamily.empty()) {
+            EXPECT_EQ(controller->italicFont().familyName(), c.linkFamily);
+        }
+        EXPECT_EQ(controller->italicFont().pointSize(), c.size);
+        EXPECT_TRUE(controller->italicFont().isItalic());
+        closeEverything();
+        resetGlobals();
+    }
+}
+
 // --- colours and the site classes ---------------------------------------------------------
 
 TEST_F(LaunchFixture, ColourGlobalsFollowTheSystemColours) {
@@ -327,8 +369,11 @@ TEST_F(LaunchFixture, StartShowsTheLocalViewerAndTheLoginPanel) {
         EXPECT_GT(distinctColours(*image), 4u) << name << " is blank";
     }
 
-    // A later request for the local viewer brings its window up again.
+    // Asked with 0 the site is answered and its windows left alone; with 1
+    // its window comes up again.
     viewerWindow->orderOut();
+    EXPECT_EQ(controller->getLocalViewer(0), site);
+    EXPECT_FALSE(viewerWindow->isVisible());
     EXPECT_EQ(controller->getLocalViewer(1), site);
     EXPECT_TRUE(viewerWindow->isVisible());
 }
