@@ -4,6 +4,7 @@
 #include "app/TYDocConversion.h"
 
 #include "foundation/NSObjectAdditions.h"
+#include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "model/TYSiteDocument.h"
@@ -26,9 +27,11 @@
 #include "platform/ui/Window.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYProcessPanelManager.h"
+#include "views/TYProcessCell.h"
 #include "views/TYViewerGlobals.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace tessaray {
 
@@ -288,9 +291,14 @@ bool TYAppController::downloadRunning() {
     auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(_processPanelManager);
     const std::string directory = platform::standardUserDefaults().string("TYDownloadDirectory");
     if (!panel || directory.empty()) return false;
-    auto local = getLocalViewer(0);
-    auto folder = local ? local->directoryForPath(directory) : nullptr;
-    return folder && panel->processCellWithSource(nullptr, folder, TYOpCode::Download);
+    // The folder's rep may be made anew between look-ups: compared by path.
+    const std::string folder = std::filesystem::path(directory).lexically_normal().string();
+    for (const auto& cell : panel->processCells()) {
+        if (cell->op() != TYOpCode::Download) continue;
+        auto target = std::dynamic_pointer_cast<TYFileRep>(cell->targetRep());
+        if (target && std::filesystem::path(target->fullPath()).lexically_normal().string() == folder) return true;
+    }
+    return false;
 }
 
 int TYAppController::openURLString(const std::string& text, std::string* reason) {

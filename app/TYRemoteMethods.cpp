@@ -63,7 +63,8 @@ struct DroppedCallGuard {
 
 std::string answerOnMainThread(const std::string& request) {
     auto call = std::make_shared<MainThreadCall>();
-    auto guard = std::make_shared<DroppedCallGuard>(DroppedCallGuard{call});
+    auto guard = std::make_shared<DroppedCallGuard>();
+    guard->call = call;
     platform::RunLoop::main().post([guard, request] {
         auto controller = std::dynamic_pointer_cast<TYAppController>(_appDelegate);
         guard->call->finish(controller ? controller->answerRequest(request) : "6 Not ready");
@@ -136,8 +137,10 @@ bool startRequestServices(std::string* error) {
     const std::string folder = privateTemporaryFolder();
     if (makePrivateFolder(folder)) {
         std::string reason;
-        s.listener = platform::RequestListener::listen(requestSocketPath(), answerOnMainThread, &reason);
-        listening = s.listener != nullptr;
+        // A listener of this process that runs already stays.
+        auto listener = platform::RequestListener::listen(requestSocketPath(), answerOnMainThread, &reason);
+        listening = listener != nullptr;
+        if (listener) s.listener = std::move(listener);
         if (!listening) {
             platform::logLine(0, "Not listening for requests: " + reason);
             if (error) *error = reason;
