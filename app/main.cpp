@@ -49,8 +49,6 @@ int main(int argc, char** argv) {
         platform::logLine(0, error);
         return 1;
     }
-    // URLs and files named on the command line, once launch has run.
-    TYAppController::openLaunchArguments();
     // The URLs and files of the command line, once launch is done.
     TYAppController::openLaunchArguments();
     app.run();
