@@ -178,3 +178,50 @@ TEST_F(ConversionTest, WalkConvertsSubfoldersAndQuarantinesDamagedFiles) {
 }
 
 } // namespace
+
+// ---- at start-up ---------------------------------------------------------------------------
+
+#include "app/LaunchFixture.h"
+
+namespace launchtest {
+namespace {
+
+TEST_F(LaunchFixture, DamagedSiteDocumentIsQuarantinedAndNamedInOneAlertAtStartUp) {
+    const std::string support = supportFolder();
+    fs::create_directories(support);
+    writeFile(support + "/damaged.tyd", "<plist><dict><key>remotePassword</key><string>s</string>");
+    writeFile(support + "/host.tyd", plist("<key>Username</key><string>bob</string>"));
+    const std::string quarantine = support + "/Conversion Failed";
+    {
+        platform::ui::AlertScript script;
+        script.expect("Alert",
+                      "Site Preference File Conversion Failed on\n" +
+                          platform::Value(platform::Array{platform::Value("damaged.tyd")}).description() +
+                          "\nThese file(s) have been moved to " + quarantine,
+                      1);
+        launch();
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_EQ(readFile(quarantine + "/damaged.tyd"),
+              "<plist><dict><key>remotePassword</key><string>s</string>");
+    EXPECT_EQ(modeOf(quarantine), 0700u);
+    auto converted = platform::PropertyList::read(support + "/host.tyd");
+    ASSERT_TRUE(converted);
+    EXPECT_EQ((*converted)["TYRemoteUsername"], platform::Value("bob"));
+    EXPECT_EQ(terminated, 0);
+    EXPECT_FALSE(exitStatus);
+
+    // The next start: no alert, the quarantine left as it is.
+    closeEverything();
+    resetGlobals();
+    {
+        platform::ui::AlertScript script;
+        launch();
+    }
+    EXPECT_EQ(readFile(quarantine + "/damaged.tyd"),
+              "<plist><dict><key>remotePassword</key><string>s</string>");
+    EXPECT_EQ(fs::directory_iterator(quarantine)->path().filename(), "damaged.tyd");
+}
+
+} // namespace
+} // namespace launchtest

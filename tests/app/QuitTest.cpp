@@ -4,6 +4,11 @@
 #include "app/LaunchFixture.h"
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "model/TYSiteDocument.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "views/TYDisplayManager.h"
+
+#include <thread>
 
 namespace launchtest {
 namespace {
@@ -73,6 +78,46 @@ TEST_F(QuitFixture, DocumentPathsAndViewerLookUps) {
     EXPECT_EQ(controller->docPathForHost("h", "u", "FTP"), "/elsewhere/h@u@FTP.tyd");
     EXPECT_EQ(controller->viewerWithID(""), nullptr);
     EXPECT_EQ(controller->viewerWithID("no such viewer"), nullptr);
+}
+
+TEST_F(QuitFixture, UpdatesFromAWorkerAreRefused) {
+    launch();
+    testing::internal::CaptureStdout();
+    std::thread worker([&] { controller->updateDisplays(); });
+    worker.join();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR! Update from subthread!!\n");
+    testing::internal::CaptureStdout();
+    controller->updateDisplays();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The local viewer as the current viewer: its recent folders lead the Go
+// menu, it is found by its id, and Disconnect closes it without a question.
+TEST_F(QuitFixture, CurrentViewerAndDisconnectOfTheLocalSite) {
+    setUserDefault("TYShowLocalBrowser", "YES");
+    launch();
+    auto site = controller->localSite();
+    ASSERT_TRUE(site);
+    auto viewer = std::dynamic_pointer_cast<TYDisplayManager>(site->mainViewer());
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(controller->goMenu());
+    controller->setCurrentDoc(viewer);
+    EXPECT_EQ(controller->currentDisplayManager(), viewer);
+    EXPECT_EQ(controller->currentDisplayID(), viewer->displayID());
+    EXPECT_EQ(controller->viewerWithID(viewer->displayID()), viewer);
+    EXPECT_EQ(controller->currentViewerWindow(), viewer->window());
+    ASSERT_TRUE(viewer->recentFoldersMenu());
+    EXPECT_EQ(controller->goMenu()->itemAtIndex(0), viewer->recentFoldersMenu());
+    // Made current again: still one such item.
+    controller->setCurrentDoc(platform::Ref<TYDisplayManager>());
+    controller->setCurrentDoc(viewer);
+    int recent = 0;
+    for (const auto& item : controller->goMenu()->items()) recent += item->title() == "Recent Folders";
+    EXPECT_EQ(recent, 1);
+
+    platform::ui::AlertScript noQuestion;
+    controller->closeConnection(nullptr);
+    EXPECT_TRUE(site->hasTerminated());
 }
 
 } // namespace
