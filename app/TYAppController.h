@@ -28,6 +28,7 @@ class Box;
 class Button;
 class Menu;
 class Panel;
+class Pasteboard;
 class PopUpButton;
 class TextField;
 class TextView;
@@ -242,6 +243,10 @@ public:
     // removed). Before launch it runs once launch is done. 0, or 6 with the
     // reason when the text is not an http, https or ftp URL with a host.
     int openURLString(const std::string& text, std::string* reason = nullptr);
+    // The Services entry: the pasteboard's plain string, when it has one,
+    // goes to openURLString. 0 when it started (or nothing was there), else
+    // 6 with the reason.
+    int openURL(platform::ui::Pasteboard& pasteboard, std::string* error = nullptr);
     // The login panel's Download button (else the current viewer's download:).
     void download(const platform::Ref<platform::Object>& sender);
     // The "GetURL" command: 0, or 6 with "No URL provided!" or the reason.

@@ -23,6 +23,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "views/TYDisplayManager.h"
@@ -324,6 +325,15 @@ int TYAppController::openURLString(const std::string& text, std::string* reason)
     TYLocalConnection::downloadURL(text, defaults.boolean("TYURLOpenViewer") ? 1 : 0, startedAsBackgroundProcess_,
                                    static_cast<int>(defaults.integer("TYURLADownloadAction")));
     if (defaults.boolean("TYURLShowProgress")) getProcessPanel(nullptr);
+    return 0;
+}
+
+int TYAppController::openURL(platform::ui::Pasteboard& pasteboard, std::string* error) {
+    for (const auto& type : pasteboard.types()) {
+        if (type != platform::ui::StringPboardType) continue;
+        const auto text = pasteboard.stringForType(type);
+        return text ? openURLString(*text, error) : 0;
+    }
     return 0;
 }
 

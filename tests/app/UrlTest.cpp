@@ -2,6 +2,7 @@
 // for before launch fetched once each after it, and the text handed to the
 // download tool unchanged.
 #include "app/UrlTestSupport.h"
+#include "platform/ui/Pasteboard.h"
 
 #include <algorithm>
 
@@ -31,6 +32,18 @@ TEST_F(UrlFixture, TextsRefusedAtTheEntryStartNothing) {
         EXPECT_EQ(controller->getURL(c.text, &reason), 6);
         EXPECT_EQ(reason, c.reason);
     }
+    // The Services entry takes the pasteboard's plain string only.
+    auto& pasteboard = platform::ui::Pasteboard::withName("url-test");
+    pasteboard.declareTypes({platform::ui::FilenamesPboardType});
+    pasteboard.setPropertyList(platform::Value(platform::Array{platform::Value("-o/x")}),
+                               platform::ui::FilenamesPboardType);
+    std::string reason;
+    EXPECT_EQ(controller->openURL(pasteboard, &reason), 0);
+    pasteboard.declareTypes({platform::ui::FilenamesPboardType, platform::ui::StringPboardType});
+    pasteboard.setString("-o/x", platform::ui::StringPboardType);
+    EXPECT_EQ(controller->openURL(pasteboard, &reason), 6);
+    EXPECT_EQ(reason, platform::format(kRefusal, "-o/x"));
+
     launch();
     for (const auto& c : cases) {
         std::string reason;
