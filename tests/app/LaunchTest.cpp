@@ -210,6 +210,22 @@ TEST_F(LaunchFixture, FirstStartMakesThePrivateSupportFolderLaterStartsOnlyReset
     EXPECT_TRUE(typeDict.count("TEXT"));
 }
 
+TEST_F(LaunchFixture, SupportFolderThatCannotBeMadeIsReportedAndAnsweredEmpty) {
+    makeController();
+    ASSERT_TRUE(controller);
+    writeFile(root + "/plain", "x");
+    setenv("XDG_DATA_HOME", (root + "/plain/share").c_str(), 1);
+    platform::ui::AlertScript script;
+    script.expect("Alert", "Cannot create " + root + "/plain/share, cannot save documents", 1);
+    EXPECT_EQ(controller->documentDirectory(), "");
+    // A plain file where the folder belongs.
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    fs::create_directories(home + "/.local/share");
+    writeFile(supportFolder(), "x");
+    script.expect("Alert", "Cannot create " + supportFolder() + ", cannot save documents", 1);
+    EXPECT_EQ(controller->documentDirectory(), "");
+}
+
 TEST_F(LaunchFixture, DamagedApplicationDefaultsGiveEmptyTablesSilently) {
     setUserDefault("TYShowLocalBrowser", Value("NO"));
     setUserDefault("TYDisplayLoginAtStartup", Value("NO"));
