@@ -87,7 +87,7 @@ std::string TYLocalFileSystemRep::documentFilePath() const {
     auto controller = _appDelegate;
     if (!controller) return "";
     const std::string folder = controller->documentDirectory();
-    return folder.empty() ? std::string() : folder + "/" + remoteHostName();
+    return folder.empty() ? std::string() : folder + "/" + protocolName();
 }
 
 // ---- file operations ----------------------------------------------------------------------

@@ -48,6 +48,13 @@ int Alert::run(Window* parent) {
     return runOnMainThread(parent);
 }
 
+std::vector<std::string> Alert::buttonTitles() const {
+    std::vector<std::string> titles{default_.empty() ? "OK" : default_};
+    if (!alternate_.empty()) titles.push_back(alternate_);
+    if (!other_.empty()) titles.push_back(other_);
+    return titles;
+}
+
 int Alert::runPanel(const std::string& title, const std::string& message, const std::string& defaultButton,
                     const std::string& alternateButton, const std::string& otherButton) {
     Alert a(title, message, defaultButton, alternateButton, otherButton);
@@ -57,7 +64,7 @@ int Alert::runPanel(const std::string& title, const std::string& message, const 
 int Alert::runOnMainThread(Window* parent) {
     TY_EXPECTS_MAIN_THREAD("Alert::runOnMainThread");
     int scripted = 0;
-    if (AlertScript::answer(*this, &scripted)) return scripted;
+    if (AlertScript::answer(*this, &scripted, parent && parent->isVisible())) return scripted;
 
     Application& app = Application::shared();
     double textWidth = kWidth - 2 * kMargin;
@@ -69,9 +76,12 @@ int Alert::runOnMainThread(Window* parent) {
         std::string title;
         int code;
     };
-    std::vector<Choice> choices{{default_.empty() ? "OK" : default_, DefaultReturn}};
-    if (!alternate_.empty()) choices.push_back({alternate_, AlternateReturn});
-    if (!other_.empty()) choices.push_back({other_, OtherReturn});
+    std::vector<Choice> choices;
+    const std::vector<std::string> titles = buttonTitles();
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const int code = i == 0 ? DefaultReturn : (i == 1 && !alternate_.empty() ? AlternateReturn : OtherReturn);
+        choices.push_back({titles[i], code});
+    }
 
     const double buttonH = 24, checkH = showsCheckBox_ ? 22 : 0;
     double height = kMargin + titleH + (messageH > 0 ? 8 + messageH : 0) + 16 + (checkH > 0 ? checkH + 8 : 0) +

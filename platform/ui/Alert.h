@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 
@@ -35,6 +36,9 @@ public:
     std::string otherButton() const { return other_; }
     void setOtherButton(const std::string& t) { other_ = t; }
 
+    // The titles of the buttons shown, the default first ("OK" when its
+    // title is empty), then the alternate and the other that have titles.
+    std::vector<std::string> buttonTitles() const;
     // The check box at the lower left; its state is read back after run().
     bool showsSuppressionButton() const { return showsCheckBox_; }
     void setShowsSuppressionButton(bool flag) { showsCheckBox_ = flag; }

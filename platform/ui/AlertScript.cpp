@@ -73,6 +73,11 @@ std::vector<std::pair<std::string, std::string>> AlertScript::seen() const {
     return seen_;
 }
 
+std::vector<AlertScript::Shape> AlertScript::shapes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shapes_;
+}
+
 int AlertScript::remaining() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return int(expected_.size() - next_);
@@ -92,7 +97,7 @@ void AlertScript::setFailureHandler(std::function<void(const std::string&)> hand
     failureHandler = std::move(handler);
 }
 
-bool AlertScript::answer(Alert& alert, int* button) {
+bool AlertScript::answer(Alert& alert, int* button, bool asSheet) {
     AlertScript* script = active();
     if (!script) {
         if (!headless()) return false;
@@ -105,6 +110,7 @@ bool AlertScript::answer(Alert& alert, int* button) {
     {
         std::lock_guard<std::mutex> lock(script->mutex_);
         script->seen_.emplace_back(alert.title(), alert.message());
+        script->shapes_.push_back(Shape{asSheet, alert.showsSuppressionButton(), alert.buttonTitles()});
         if (script->next_ >= script->expected_.size()) {
             problem = "unexpected alert \"" + alert.title() + "\": " + alert.message();
         } else {

@@ -41,13 +41,21 @@ public:
 
     // Titles and messages of the alerts seen so far, in order.
     std::vector<std::pair<std::string, std::string>> seen() const;
+    // How each alert seen so far was shown: as a sheet on a visible window
+    // (else a panel), with the check box or not, and its buttons' titles.
+    struct Shape {
+        bool sheet = false;
+        bool checkBox = false;
+        std::vector<std::string> buttons;
+    };
+    std::vector<Shape> shapes() const;
     int remaining() const;
     std::vector<std::string> problems() const;
 
     static AlertScript* active();
     static void setFailureHandler(std::function<void(const std::string& problem)> handler);
     // For Alert: answers the alert (false: not scripted, show it).
-    static bool answer(Alert& alert, int* button);
+    static bool answer(Alert& alert, int* button, bool asSheet = false);
 
 private:
     struct Expectation {
@@ -61,6 +69,7 @@ private:
     std::vector<Expectation> expected_;
     std::size_t next_ = 0;
     std::vector<std::pair<std::string, std::string>> seen_;
+    std::vector<Shape> shapes_;
     std::vector<std::string> problems_;
     AlertScript* previous_ = nullptr;
 };

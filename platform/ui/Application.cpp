@@ -3,8 +3,10 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Contract.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Actions.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/QtSupport.h"
@@ -40,6 +42,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* e) override {
         try {
+            // A new palette for the whole program: the system colours changed.
+            if (e->type() == QEvent::ApplicationPaletteChange && receiver == this)
+                NotificationCenter::defaultCenter().post(SystemColorsDidChangeNotification);
             if (e->type() == QEvent::KeyPress && receiver->isWidgetType() &&
                 keyEquivalent(static_cast<QWidget*>(receiver), static_cast<QKeyEvent*>(e)))
                 return true;

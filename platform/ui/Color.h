@@ -7,6 +7,10 @@
 
 namespace platform::ui {
 
+// Posted on the default notification centre (main thread) when the system's
+// colours change: every system colour may answer differently afterwards.
+inline constexpr const char* SystemColorsDidChangeNotification = "NSSystemColorsDidChangeNotification";
+
 class Color {
 public:
     Color() = default;   // opaque black

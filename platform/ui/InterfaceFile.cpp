@@ -14,6 +14,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Matrix.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Panel.h"
@@ -480,6 +481,7 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         {"ScrollView", [] { return Ref<View>(make<ScrollView>()); }},
         {"DataBrowser", [] { return Ref<View>(make<DataBrowser>()); }},
         {"DatePicker", [] { return Ref<View>(make<DatePicker>()); }},
+        {"TextView", [] { return Ref<View>(make<TextView>()); }},
     };
     auto base = bases.find(kind);
     if (base == bases.end()) {
@@ -584,6 +586,11 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
             else if (f == "button") iv->setImageFrameStyle(ImageFrameStyle::Button);
         }
         setUpControl(*c, d);
+    }
+    if (auto* t = dynamic_cast<TextView*>(v.get())) {
+        if (has(d, "string")) t->setString(str(d, "string"));
+        if (has(d, "editable")) t->setEditable(flag(d, "editable"));
+        if (has(d, "font")) t->setFont(fontOf(get(d, "font")));
     }
     if (auto* p = dynamic_cast<ProgressIndicator*>(v.get())) {
         if (str(d, "style") == "spinning") p->setStyle(ProgressIndicatorStyle::Spinning);

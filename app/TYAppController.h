@@ -1,0 +1,302 @@
+// The application controller of Tessaray: the application's delegate, the
+// program's side of the model's and the viewers' controller interfaces, the
+// launch, the process-wide globals, the alerts, and the services the
+// documents, the viewers and the outside world ask of the program.
+// One instance, made by the main interface file. Main thread unless said.
+#pragma once
+
+#include "framework/ZNAppController.h"
+#include "model/TYAppControllerBase.h"
+#include "platform/core/Format.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/Object.h"
+#include "platform/core/Value.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "views/TYViewerAppController.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::ui {
+class Box;
+class Button;
+class Menu;
+class Panel;
+class Pasteboard;
+class PopUpButton;
+class TextField;
+class TextView;
+class Window;
+} // namespace platform::ui
+
+namespace tessaray {
+
+class TYFileSystemRep;
+class TYLocalFileSystemRep;
+
+// ===== launch: globals ======================================================
+
+// Set once on the main thread by initGlobals (the model, the operations and
+// the views declare the rest: _appDelegate, _appDefaults, _TYWorkspace,
+// _processPanelManager, _ignoreFiles, waitLock, the viewer globals).
+extern bool _fileManager;                       // set when initGlobals has run
+extern platform::NotificationCenter* _TYNotificationCenter;
+extern std::thread::id __mainTYThread;
+extern std::string _localTempDir;               // the private temporary folder (0700)
+extern platform::Dictionary suffixDict;         // TYSuffixMappings of _appDefaults
+extern platform::Dictionary typeDict;           // TYTypeMappings of _appDefaults
+extern platform::ui::Color _textSelColor;       // the sixth drawing colour
+extern int _hadGlobalDict;                      // cleared when GlobalDefaults.xml is unreadable
+extern std::mutex forkLock;
+extern std::string _topLevelError;              // reason of the last uncaught exception
+
+// The site class of a protocol: makes a new, not yet loaded site. Site
+// classes are found by the names of "ProtocolClassMappings.xml" in the
+// platform's class registry.
+using TYFileSystemRepClass = std::function<platform::Ref<TYFileSystemRep>()>;
+
+// What the launch does to end the program; tests replace both.
+struct TYLaunchExits {
+    std::function<void()> terminate;      // the quit sequence (Application::terminate)
+    std::function<void(int)> exit;        // leaves the process with the status
+};
+TYLaunchExits& launchExits();
+
+// The per-user private temporary folder: $XDG_RUNTIME_DIR/Tessaray, else
+// $XDG_CACHE_HOME/Tessaray (~/.cache without it).
+std::string privateTemporaryFolder();
+// Makes the folder with mode 0700, or accepts an existing real folder (not a
+// link) owned by this user and sets its mode to 0700. False otherwise.
+bool makePrivateFolder(const std::string& path);
+
+class TYAppController : public ZNAppController, public TYAppControllerBase, public TYViewerAppController {
+public:
+    TYAppController();
+    ~TYAppController() override;
+
+    // ===== launch ===========================================================
+
+    // The class initialisers: the application's (the locks; nothing to do
+    // here) and the controller's (registers GlobalDefaults.xml with the
+    // computed defaults). Run once by main before the interface file loads.
+    static void initializeApplicationClass();
+    static void initializeClass();
+    // The registered defaults for a dictionary read from GlobalDefaults.xml.
+    static platform::Dictionary computedDefaults(platform::Dictionary fileDefaults);
+    // Registers the controller class for the interface files.
+    static void registerClass();
+
+    static std::string shortVersion() { return "3.0.8"; }
+    std::string appVersion() const override { return "3.0.8 August 2002"; }
+    static char majorVersion() { return '3'; }
+    static char minorVersion() { return '0'; }
+    static char revisionVersion() { return '8'; }
+
+    void awakeFromInterface(platform::ui::InterfaceFile& file) override;
+    void applicationWillFinishLaunching() override;
+    void applicationDidFinishLaunching() override;
+
+    // Answers 1; 0 when it has ended the program (the protocol map is empty
+    // or the private temporary folder unusable), and launch stops there.
+    int initGlobals();
+    void setGlobalColors();
+    std::string documentDirectory() override;
+    // The site class of a protocol name; nullptr after "Cannot find class object for %@".
+    TYFileSystemRepClass classObjectForProtocol(const std::string& protocol);
+    platform::Ref<TYFileSystemRep> getLocalViewer(int flag) override;
+    void localViewer(const platform::Ref<platform::Object>& sender);
+    // The local disk site when it exists (nothing is made).
+    platform::Ref<TYFileSystemRep> localSite() const { return localViewer_; }
+    void localViewerDidRelease() override;
+    int usesFirewallToolkit() const;
+    int usesSocksProxy() const;
+
+    // The login panel (the empty panel of newDocument:).
+    platform::Ref<ZNDocumentClass> newDocument(const platform::Ref<platform::Object>& sender) override;
+    platform::Ref<platform::ui::Window> loginPanel() override;
+
+    platform::ui::Font font() override;
+    platform::ui::Font italicFont() override;
+    void beep() override;
+
+    const platform::Dictionary& protocolMappings() const { return protocolMappings_; }
+    const std::string& defaultsPath() const { return defaultsPath_; }
+    platform::Ref<platform::ui::Button> repeatButton() const { return repeatButton_; }
+    platform::Ref<platform::ui::Menu> appDockMenu() const { return appDockMenu_; }
+    platform::Ref<platform::ui::Panel> appListPanel() const { return appListPanel_; }
+    platform::Ref<platform::ui::TextView> appListEditText() const { return appListEditText_; }
+    platform::Ref<platform::ui::Panel> sshProxyPasswordPanel() const { return sshProxyPasswordPanel_; }
+    platform::Ref<platform::ui::Menu> goMenu() const { return goMenu_; }
+    platform::Ref<platform::ui::Menu> contextMenu() const { return contextMenu_; }
+    platform::Ref<platform::ui::Window> infoPanel() const { return infoPanel_; }
+    // Login panel controls (the log-in issue fills their behaviour).
+    platform::Ref<platform::ui::TextField> remoteHostText() const { return remoteHostText_; }
+    platform::Ref<platform::ui::TextField> remoteUserText() const { return remoteUserText_; }
+    platform::Ref<platform::ui::TextField> remotePasswordText() const { return remotePasswordText_; }
+    platform::Ref<platform::ui::TextField> remoteVisiblePasswordText() const { return remoteVisiblePasswordText_; }
+    platform::Ref<platform::ui::PopUpButton> protocolPopup() const { return protocolPopup_; }
+
+    // Controller calls that later issues fill; they do nothing yet.
+    virtual void loadConnections() {}
+    // The remote-edit folder's clean-up: an error text, or "" when fine.
+    virtual std::string cleanTempDirectoryForFSRep(const platform::Ref<TYFileSystemRep>&) { return ""; }
+    virtual void resetGlobalSSHClientPaths() {}
+    virtual void setupImageServerWithTypes() {}
+
+    // ===== alerts ===========================================================
+
+    int runAlertSheetInWindow(const platform::Ref<platform::ui::Window>& window, const std::string& title,
+                              const std::string& defaultButton, const std::string& alternateButton,
+                              const std::string& otherButton, int* repeat, const std::string& message,
+                              const std::vector<platform::FormatArg>& arguments) override;
+    int runAlertSheetForKey(const std::string& key, const std::string& title, const std::string& defaultButton,
+                            const std::string& alternateButton, const std::string& otherButton, int* repeat,
+                            const std::string& message, const std::vector<platform::FormatArg>& arguments) override;
+    // The common body, with the finished text.
+    int _runAlertSheetInWindow(const platform::Ref<platform::ui::Window>& window, const std::string& title,
+                               const std::string& defaultButton, const std::string& alternateButton,
+                               const std::string& otherButton, int* repeat, const std::string& text);
+    // The uncaught-exception handler (any thread) and its report.
+    void toplevelHandler(const std::string& reason);
+    void errorReport();
+
+    // ===== services (defined by the services share) =========================
+
+    void updateDisplays() override;                                            // defined by the services share
+    void updateWindows() override;                                             // defined by the services share
+    platform::Ref<platform::ui::Window> currentViewerWindow() override;        // defined by the services share
+    std::string docPathForHost(const std::string& host, const std::string& user,
+                               const std::string& protocol) override;           // defined by the services share
+    std::string currentDisplayID() override;                                   // defined by the services share
+    void currentDisplayID(const std::string& displayID) override;              // defined by the services share
+    std::string defaultToolbarID() override;                                   // defined by the services share
+    using ZNAppController::setCurrentDoc;
+    void setCurrentDoc(const platform::Ref<TYDisplayManager>& manager) override; // defined by the services share
+    platform::Ref<TYDisplayManager> currentDisplayManager() override;          // defined by the services share
+    void getProcessPanel(const platform::Ref<platform::Object>& sender) override;   // defined by the services share
+    void getInspectorPanel(const platform::Ref<platform::Object>& sender) override; // defined by the services share
+    platform::Ref<platform::Object> globalDragSource() override;               // defined by the services share
+    void globalDragSource(const platform::Ref<platform::Object>& rep) override; // defined by the services share
+    platform::Ref<platform::Object> globalDragTarget() override;               // defined by the services share
+    void globalDragTarget(const platform::Ref<platform::Object>& rep) override; // defined by the services share
+    std::vector<std::string> externalDraggedPaths() override;                  // defined by the services share
+    void externalDraggedPaths(const std::vector<std::string>& paths) override; // defined by the services share
+    void clearDragPaths() override;                                            // defined by the services share
+    platform::Ref<platform::ui::Menu> menuForRep(const platform::Ref<TYFileRep>& rep,
+                                                 const platform::Ref<TYDisplayManager>& manager,
+                                                 const platform::Ref<platform::ui::View>& view) override; // defined by the services share
+    void reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>& site) override;     // defined by the services share
+    void launchNewConnection(const platform::Ref<TYFileSystemRep>& site) override;    // defined by the services share
+    void queueInspectorUpdate() override;                                      // defined by the services share
+    void reloadConnectionMenusLater() override;                                // defined by the services share
+    // Converts the old site documents of the support folder.
+    void convertTYDFiles();                                                    // defined by the services share
+    // First thing in main: hands each argument (URL or file) to a running
+    // instance and answers the exit status; -1 when this process is to
+    // become the instance (no instance answers): it then listens for
+    // requests and keeps the arguments for openLaunchArguments.
+    static int handArgumentsToRunningInstance(int argc, char** argv);          // defined by the services share
+    // In main once the controller exists, before the loop runs: each kept
+    // URL through openURLString (it waits for launch), each file through the
+    // application's openFile.
+    static void openLaunchArguments();                                         // defined by the services share
+
+    // --- refresh, panels, documents and viewers ---
+    void resetDisplays();
+    // 1 when the document list holds exactly that one site.
+    int isLastConnection(const platform::Ref<TYFileSystemRep>& site);
+    // Site documents: "host@user@protocol.tyd" ("host.tyd" without a user);
+    // the path the site menus recorded for the name, else the support
+    // folder's; "" without a support folder.
+    std::string docNameForHost(const std::string& host, const std::string& user, const std::string& protocol);
+    static std::string docExtension() { return "tyd"; }
+    // Where the site menus found a document of that file name.
+    void docPathForName(const std::string& fileName, const std::string& path) { docPathsDict_[fileName] = path; }
+    // The open sites by site-document path.
+    std::map<std::string, platform::Ref<TYFileSystemRep>>& connectionDict() { return connectionDict_; }
+    // Forgets a site: the inspector and the registry let go of it, then the
+    // framework's freeDoc.
+    void freeDoc(const platform::Ref<ZNDocumentClass>& doc) override;
+    platform::Ref<TYFileSystemRep> findDocWithID(const std::string& documentID);
+    platform::Ref<TYDisplayManager> viewerWithID(const std::string& displayID);
+    // Disconnect: asks first for a remote site's viewer with a window.
+    void closeConnection(const platform::Ref<platform::Object>& sender);
+    void goToFolder(const platform::Ref<platform::Object>& sender);
+    void defaultToolbarID(const std::string& toolbarID) { defaultToolbarID_ = toolbarID; }
+    void globalDropTarget(const platform::Ref<platform::Object>& rep) { globalDropTarget_ = rep; }
+    platform::Ref<platform::Object> globalDropTarget() const { return globalDropTarget_; }
+    int globalDragStartMask() const { return globalDragStartMask_; }
+    void globalDragStartMask(int mask) { globalDragStartMask_ = mask; }
+    int globalDragEndMask() const { return globalDragEndMask_; }
+    void globalDragEndMask(int mask) { globalDragEndMask_ = mask; }
+    // Writes the suffix and type tables into "AppDefaults_OSX.xml".
+    void saveSuffixInfo();
+
+    // --- URLs ---
+    // Downloads the URL text as received (split before any escape is
+    // removed). Before launch it runs once launch is done. 0, or 6 with the
+    // reason when the text is not an http, https or ftp URL with a host.
+    int openURLString(const std::string& text, std::string* reason = nullptr);
+    // The Services entry: the pasteboard's plain string, when it has one,
+    // goes to openURLString. 0 when it started (or nothing was there), else
+    // 6 with the reason.
+    int openURL(platform::ui::Pasteboard& pasteboard, std::string* error = nullptr);
+    // The login panel's Download button (else the current viewer's download:).
+    void download(const platform::Ref<platform::Object>& sender);
+    // The "GetURL" command: 0, or 6 with "No URL provided!" or the reason.
+    int getURL(const std::string& text, std::string* errorText);
+    // Whether a download into the download folder runs now.
+    bool downloadRunning();
+
+    // --- operations for other processes ---
+    std::string TYAppVersion() const { return appVersion(); }
+    platform::Ref<ZNDocumentClass> DOOpenDocument(const std::string& path);
+    // 1 when a document of the path was open (and is closed now).
+    int DOCloseDocument(const std::string& path, int save);
+    // One request line of another process, answered with one line:
+    // "get-url URL", "open-file PATH", "open-document PATH",
+    // "close-document 0|1 PATH", "version".
+    std::string answerRequest(const std::string& request);
+
+    // --- quitting ---
+    bool applicationShouldTerminate() override;
+
+protected:
+    // ===== launch fields ====================================================
+    std::optional<platform::ui::Font> font_, italicFont_;
+    platform::Ref<platform::ui::Panel> loginPanel_, connPrefsPanel_, sshProxyPasswordPanel_, appListPanel_;
+    platform::Ref<platform::ui::TextField> remoteHostText_, remoteUserText_, remotePasswordText_, connPrefInfoText_,
+        remoteVisiblePasswordText_, currentPasswordText_, remoteHostPortText_, directoryText_, dowloadDirText_,
+        sshProxyPasswordText_, appListText_;
+    platform::Ref<platform::ui::TextView> appListEditText_;
+    platform::Ref<platform::ui::Button> skipAutoButton_, cancelAutoButton_, loginButton_, anonButton_, usePasvButton_,
+        homeOnlyButton_, repeatButton_, downloadButton_;
+    platform::Ref<platform::ui::PopUpButton> protocolPopup_, sshModePopup_, editPrefsButton_;
+    platform::Ref<platform::ui::Box> autoLoginBox_, noSelectionBox_;
+    platform::Dictionary protocolMappings_;
+    std::string defaultsPath_;
+    platform::Ref<platform::ui::Menu> goMenu_, contextMenu_, appDockMenu_;
+    std::map<std::string, TYFileSystemRepClass> fsRepClassDict_;   // protocol name -> site class
+    platform::Ref<TYFileSystemRep> localViewer_;
+    platform::NotificationCenter::Token colorObserver_ = 0;   // system colour changes
+    int hasLaunched_ = 0;
+
+    // ===== services fields (the services share) =============================
+    std::map<std::string, platform::Ref<TYFileSystemRep>> connectionDict_;
+    std::map<std::string, std::string> docPathsDict_;   // file name -> path found by the site menus
+    std::string currentDisplayID_, defaultToolbarID_;
+    platform::Weak<TYDisplayManager> currentViewer_;
+    platform::Ref<platform::Object> globalDragSource_, globalDragTarget_, globalDropTarget_;
+    std::vector<std::string> externalDraggedPaths_;
+    int globalDragStartMask_ = 0, globalDragEndMask_ = 0;
+    int startedAsBackgroundProcess_ = 0;
+    std::string newDummyDragAppPath_;
+};
+
+} // namespace tessaray

@@ -1,0 +1,280 @@
+// The controller's launch: its outlets, the launch sequence with the checks
+// of the bundle's files, the local disk site and the empty login panel.
+#include "app/TYAppController.h"
+
+#include "foundation/NSUserDefaultsAdditions.h"
+#include "model/TYFileSystemRep.h"
+#include "model/TYLocalFileSystemRep.h"
+#include "model/TYProcessPanelManagerBase.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/ClassRegistry.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Box.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "views/TYDisplayManager.h"
+#include "views/TYLocalDisplayManager.h"
+
+#include <unistd.h>
+
+namespace tessaray {
+
+namespace {
+
+std::string text(const std::string& key) { return platform::localizedString(key); }
+
+// The class side of the local viewers: new viewers are local display
+// managers (the kind of the model; an unset-up one serves when none is given).
+class TYLocalDisplayManagerClassSide : public platform::Object, public TYDisplayManagerClass {
+public:
+    platform::Ref<TYDisplayManagerBase> duplicateViewer(const platform::Ref<TYDisplayManagerBase>& viewer) override {
+        return TYDisplayManager::duplicateViewer(std::dynamic_pointer_cast<TYDisplayManager>(viewer));
+    }
+    platform::Ref<TYDisplayManagerBase> getNewViewerRootedAt(const platform::Ref<TYFileRep>& root,
+                                                             const platform::Ref<TYFileSystemRep>& site,
+                                                             const platform::Ref<TYDisplayManagerBase>& forViewer,
+                                                             int mode, int type,
+                                                             const platform::Ref<TYFileRep>& loadRep) override {
+        auto model = std::dynamic_pointer_cast<TYDisplayManager>(forViewer);
+        if (model) return TYDisplayManager::getNewViewerRootedAt(root, site, model, mode, type, loadRep);
+        // Only the model's kind is used when it is not copied (mode other than 1).
+        auto kind = platform::make<TYLocalDisplayManager>();
+        return TYDisplayManager::getNewViewerRootedAt(root, site, kind, mode == 1 ? 2 : mode, type, loadRep);
+    }
+    platform::Ref<TYDisplayManagerBase> newViewer() override { return TYLocalDisplayManager::newLocalManager(); }
+};
+
+std::optional<platform::Dictionary> readDictionary(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    auto value = platform::PropertyList::read(path);
+    if (!value || !value->isDictionary()) return std::nullopt;
+    return value->asDictionary();
+}
+
+} // namespace
+
+TYAppController::TYAppController() {
+    using S = platform::Selector;
+    platform::ui::Actions::registerOnce<TYAppController>({
+        S::method<TYAppController>("localViewer:", &TYAppController::localViewer),
+    });
+}
+
+TYAppController::~TYAppController() {
+    if (colorObserver_) platform::NotificationCenter::defaultCenter().removeObserver(colorObserver_);
+}
+
+void TYAppController::registerClass() {
+    ZNAppController::registerFrameworkClasses();
+    TYDisplayManager::registerClasses();
+    auto& registry = platform::ClassRegistry::shared();
+    registry.registerClass<TYAppController>("TYAppController");
+    registry.registerClass<TYLocalDisplayManagerClassSide>("TYLocalDisplayManager");
+}
+
+void TYAppController::awakeFromInterface(platform::ui::InterfaceFile& file) {
+    ZNAppController::awakeFromInterface(file);
+    auto take = [&](auto& field, const char* name) {
+        using T = typename std::remove_reference_t<decltype(field)>::element_type;
+        if (auto o = file.outlet<T>(name, this)) field = o;
+    };
+    take(loginPanel_, "loginPanel");
+    take(connPrefsPanel_, "connPrefsPanel");
+    take(sshProxyPasswordPanel_, "sshProxyPasswordPanel");
+    take(appListPanel_, "appListPanel");
+    take(remoteHostText_, "remoteHostText");
+    take(remoteUserText_, "remoteUserText");
+    take(remotePasswordText_, "remotePasswordText");
+    take(connPrefInfoText_, "connPrefInfoText");
+    take(remoteVisiblePasswordText_, "remoteVisiblePasswordText");
+    take(remoteHostPortText_, "remoteHostPortText");
+    take(directoryText_, "directoryText");
+    take(dowloadDirText_, "dowloadDirText");
+    take(sshProxyPasswordText_, "sshProxyPasswordText");
+    take(appListEditText_, "appListEditText");
+    take(appListText_, "appListText");
+    take(skipAutoButton_, "skipAutoButton");
+    take(cancelAutoButton_, "cancelAutoButton");
+    take(loginButton_, "loginButton");
+    take(anonButton_, "anonButton");
+    take(usePasvButton_, "usePasvButton");
+    take(homeOnlyButton_, "homeOnlyButton");
+    take(repeatButton_, "repeatButton");
+    take(downloadButton_, "downloadButton");
+    take(protocolPopup_, "protocolPopup");
+    take(sshModePopup_, "sshModePopup");
+    take(editPrefsButton_, "editPrefsButton");
+    take(autoLoginBox_, "autoLoginBox");
+    take(noSelectionBox_, "noSelectionBox");
+    take(goMenu_, "goMenu");
+    take(contextMenu_, "contextMenu");
+    take(infoPanel_, "infoPanel");
+    take(versionText_, "versionText");
+}
+
+// --- launch ------------------------------------------------------------------------------
+
+void TYAppController::applicationWillFinishLaunching() {
+    // The framework's version is not run. There is no Services provider on
+    // this desktop; the dock menu is made for the site submenus.
+    appDockMenu_ = platform::make<platform::ui::Menu>("DockMenu");
+    appDockMenu_->setAutoenablesItems(false);
+}
+
+void TYAppController::applicationDidFinishLaunching() {
+    auto& defaults = platform::UserDefaults::standard();
+    // 1.
+    setAppVersion(appVersion());
+    ZNAppController::applicationDidFinishLaunching();
+    // 4.
+    if (defaults.integer("TYDefaultSortTag") <= 0) writePersistentDefaults("TYDefaultSortTag", platform::Value(std::string("1")));
+    // 5. The check box waits outside any window until an alert takes it.
+    if (repeatButton_) repeatButton_->removeFromSuperview();
+    // 6.
+    getInfoPanel(nullptr);
+    std::string aboutTitle;
+    if (infoPanel_) {
+        aboutTitle = infoPanel_->title();
+        infoPanel_->setTitle(text("Initializing..."));
+        infoPanel_->display();
+    }
+    auto hideInfoPanel = [&] {
+        if (!infoPanel_) return;
+        infoPanel_->orderOut();
+        infoPanel_->setTitle(aboutTitle);
+    };
+    // 7.
+    auto templates = TYFileSystemRep::commandTemplates();
+    if (!templates || templates->find("DEFAULT") == templates->end()) {
+        platform::ui::Alert::runPanel(
+            text("Alert"), text("Some files in the Resource directory appear to be corrupted. Please download Tessaray again!"));
+        hideInfoPanel();
+        launchExits().terminate();
+        return;
+    }
+    // 8. An open request before launch may have run it already.
+    if (!_fileManager && !initGlobals()) {
+        hideInfoPanel();
+        return;   // initGlobals has ended the program
+    }
+    // 9. and 10.
+    if (!_hadGlobalDict) {
+        platform::ui::Alert::runPanel(text("Alert"), text("Cannot find GlobalDefaults.xml, exiting..."));
+        hideInfoPanel();
+        launchExits().terminate();
+        return;
+    }
+    if (protocolMappings_.empty()) {
+        platform::ui::Alert::runPanel(text("Alert"),
+                                      text("Cannot find ProtocolClassMappings.xml in the application wrapper, exiting..."));
+        hideInfoPanel();
+        launchExits().terminate();
+        return;
+    }
+    // 11.
+    if (const std::string error = cleanTempDirectoryForFSRep(nullptr); !error.empty()) {
+        platform::ui::Alert::runPanel(
+            text("Alert"),
+            platform::format(text("%@ already exist and cannot be removed for the following reason:\n%@.\nOpening "
+                                  "documents may fail for this reason. Please try to remove it manually"),
+                             _localTempDir + "/TYDocuments", error));
+    }
+    // 12.
+    if (!font_) {
+        platform::ui::Alert::runPanel(text("Alert"), platform::format(text("Font \"%@\" not found, defaulting to Helvetica 12.0"),
+                                                                      defaults.string("TYFont")));
+        font_ = platform::ui::Font::named("Helvetica", 12.0);
+    }
+    // 13.
+    resetGlobalSSHClientPaths();
+    // 15. and 16.
+    if (infoPanel_) {
+        infoPanel_->setTitle(text("Loading Sites..."));
+        infoPanel_->display();
+    }
+    loadConnections();
+    // 17.
+    if (defaults.boolean("TYShowLocalBrowser")) (void)getLocalViewer(1);
+    // 18.
+    if ((!loginPanel_ || !loginPanel_->isVisible()) && defaults.boolean("TYDisplayLoginAtStartup"))
+        (void)newDocument(nullptr);
+    // 19.
+    hideInfoPanel();
+    hasLaunched_ = 1;
+}
+
+// --- the local disk site ---------------------------------------------------------------
+
+platform::Ref<TYFileSystemRep> TYAppController::getLocalViewer(int flag) {
+    auto localDict = [&] {
+        const std::string folder = documentDirectory();
+        if (auto read = readDictionary(folder.empty() ? std::string() : folder + "/Local File Viewer")) return *read;
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        return platform::Dictionary{
+            {"TYRemoteHostName", platform::Value(std::string(host))},
+            {"TYRemoteUsername", platform::Value(platform::FileManager::userName(::geteuid()))},
+            {"TYRemotePassword", platform::Value(std::string())},
+        };
+    };
+    if (!localViewer_) {
+        const platform::Dictionary dict = localDict();
+        auto doc = newDocumentOfClass(documentClassOf<TYLocalFileSystemRep>());
+        auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc);
+        if (!site) return nullptr;
+        localViewer_ = site;
+        site->loadDictValues(dict);
+        std::string key;
+        if (auto panel = _processPanelManager) key = panel->addOp(TYOpCode::InitSite, nullptr, site, nullptr, 1, 1);
+        platform::Ref<platform::Object> returned;
+        (void)site->executeThreadCommand("", TYOpCode::InitSite, nullptr, &returned);
+        site->operationFinished("", nullptr, TYRetCode::Done);
+        if (auto panel = _processPanelManager; panel && !key.empty())
+            if (auto cell = panel->processCellWithKey(key)) panel->removeProcessCell(cell);
+        return site;
+    }
+    auto site = localViewer_;
+    if (flag == 0) return site;
+    if (auto viewer = site->mainViewer()) {
+        viewer->displayWindow(1);
+    } else {
+        const platform::Dictionary dict = localDict();
+        site->loadDictValues(dict);
+        (void)site->loadFromDict(dict);
+    }
+    if (site->mainViewer()) site->displayWindows();
+    return site;
+}
+
+void TYAppController::localViewer(const platform::Ref<platform::Object>&) { (void)getLocalViewer(1); }
+
+void TYAppController::localViewerDidRelease() { localViewer_.reset(); }
+
+// --- the login panel -------------------------------------------------------------------
+
+platform::Ref<ZNDocumentClass> TYAppController::newDocument(const platform::Ref<platform::Object>&) {
+    // The empty panel: no site chosen, the first kind, empty fields.
+    for (const auto& field : {remoteHostText_, remoteUserText_, remotePasswordText_, remoteVisiblePasswordText_,
+                              remoteHostPortText_, directoryText_})
+        if (field) field->setStringValue("");
+    if (protocolPopup_ && protocolPopup_->numberOfItems() > 0) protocolPopup_->selectItemAtIndex(0);
+    if (autoLoginBox_) autoLoginBox_->setHidden(true);
+    if (loginPanel_) {
+        loginPanel_->makeKeyAndOrderFront();
+        if (remoteHostText_) loginPanel_->makeFirstResponder(remoteHostText_.get());
+    }
+    return nullptr;
+}
+
+platform::Ref<platform::ui::Window> TYAppController::loginPanel() { return loginPanel_; }
+
+} // namespace tessaray

@@ -1,0 +1,365 @@
+// The controller's services: refresh, panels, documents and viewers, site
+// document names, the conversion of old site documents, and URLs.
+#include "app/TYAppController.h"
+#include "app/TYDocConversion.h"
+
+#include "foundation/NSObjectAdditions.h"
+#include "model/TYFileRep.h"
+#include "model/TYFileSystemRep.h"
+#include "model/TYProcessPanelManagerBase.h"
+#include "model/TYSiteDocument.h"
+#include "operations/TYDownloadAgent.h"
+#include "operations/TYLocalConnection.h"
+#include "operations/TYThreadArgument.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/URL.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/ValueObject.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "views/TYDisplayManager.h"
+#include "views/TYProcessPanelManager.h"
+#include "views/TYProcessCell.h"
+#include "views/TYViewerGlobals.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace tessaray {
+
+namespace {
+
+platform::Ref<TYFileSystemRep> asSite(const platform::Ref<platform::Object>& object) {
+    return std::dynamic_pointer_cast<TYFileSystemRep>(object);
+}
+
+platform::Ref<TYDisplayManager> asViewer(const platform::Ref<TYDisplayManagerBase>& viewer) {
+    return std::dynamic_pointer_cast<TYDisplayManager>(viewer);
+}
+
+bool onMainThread() {
+    return __mainTYThread == std::thread::id() ? platform::RunLoop::isMainThread()
+                                               : std::this_thread::get_id() == __mainTYThread;
+}
+
+constexpr const char* kRecentFoldersTitle = "Recent Folders";
+
+} // namespace
+
+// ---- refresh ---------------------------------------------------------------------
+
+void TYAppController::updateDisplays() {
+    if (!onMainThread()) {
+        std::fputs("ERROR! Update from subthread!!\n", stdout);
+        std::fflush(stdout);
+        return;
+    }
+    const auto documents = docArray();
+    for (const auto& document : documents)
+        if (auto site = asSite(document)) site->updateDisplays();
+    // The inspector joins the refresh once it exists.
+}
+
+void TYAppController::updateWindows() { platform::ui::Application::shared().updateWindows(); }
+
+void TYAppController::resetDisplays() {
+    const auto documents = docArray();
+    for (const auto& document : documents)
+        if (auto site = asSite(document)) site->resetDisplays();
+}
+
+int TYAppController::isLastConnection(const platform::Ref<TYFileSystemRep>& site) {
+    return docArray().size() == 1 && docArray().front() == site ? 1 : 0;
+}
+
+void TYAppController::queueInspectorUpdate() {
+    // Nothing to update until the inspector exists.
+}
+
+void TYAppController::reloadConnectionMenusLater() {
+    // The site menus are built by their own manager (not there yet).
+}
+
+// ---- panels ----------------------------------------------------------------------
+
+void TYAppController::getProcessPanel(const platform::Ref<platform::Object>& sender) {
+    auto panel = _processPanelManager;
+    if (!panel) return;
+    if (sender)
+        if (auto manager = std::dynamic_pointer_cast<TYProcessPanelManager>(panel)) manager->isHandOpened(1);
+    panel->orderFrontPanel();
+}
+
+void TYAppController::getInspectorPanel(const platform::Ref<platform::Object>&) {
+    // The inspector panel is not part of the program yet.
+}
+
+void TYAppController::goToFolder(const platform::Ref<platform::Object>& sender) {
+    if (auto viewer = currentDisplayManager()) viewer->goToFolder(sender);
+}
+
+// ---- documents and viewers ------------------------------------------------------
+
+std::string TYAppController::docNameForHost(const std::string& host, const std::string& user,
+                                            const std::string& protocol) {
+    return siteDocumentName(host, user, protocol);
+}
+
+std::string TYAppController::docPathForHost(const std::string& host, const std::string& user,
+                                            const std::string& protocol) {
+    const std::string folder = documentDirectory();
+    if (folder.empty()) return "";
+    const std::string name = docNameForHost(host, user, protocol);
+    if (auto found = docPathsDict_.find(name); found != docPathsDict_.end()) return found->second;
+    return folder + "/" + name;
+}
+
+void TYAppController::freeDoc(const platform::Ref<ZNDocumentClass>& doc) {
+    auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc);
+    if (!site) return;
+    const std::string path = docPathForHost(site->remoteHostName(), site->remoteUserName(), site->protocolName());
+    if (auto found = connectionDict_.find(path); found != connectionDict_.end() && found->second == site)
+        connectionDict_.erase(found);
+    ZNAppController::freeDoc(doc);
+}
+
+platform::Ref<TYFileSystemRep> TYAppController::findDocWithID(const std::string& documentID) {
+    for (const auto& document : docArray())
+        if (auto site = asSite(document); site && site->TYDocumentID() == documentID) return site;
+    return nullptr;
+}
+
+std::string TYAppController::currentDisplayID() { return currentDisplayID_; }
+void TYAppController::currentDisplayID(const std::string& displayID) { currentDisplayID_ = displayID; }
+std::string TYAppController::defaultToolbarID() { return defaultToolbarID_; }
+
+platform::Ref<TYDisplayManager> TYAppController::currentDisplayManager() { return currentViewer_.lock(); }
+
+void TYAppController::setCurrentDoc(const platform::Ref<TYDisplayManager>& manager) {
+    platform::Ref<TYDisplayManager> viewer = manager;
+    if (viewer) {
+        auto site = viewer->fileSystemRep();
+        if (!site || !site->mainViewer()) viewer = nullptr;
+    }
+    if (viewer != currentViewer_.lock() && viewer && goMenu_) {
+        // The Go menu holds the current viewer's recent folders, at the top.
+        if (auto recent = viewer->recentFoldersMenu()) {
+            if (auto old = goMenu_->itemWithTitle(kRecentFoldersTitle); old && old != recent) goMenu_->removeItem(old);
+            if (goMenu_->indexOfItem(recent.get()) < 0) goMenu_->insertItem(recent, 0);
+        }
+    }
+    // The site preferences panel follows the viewer once it exists.
+    currentDisplayID_ = viewer ? viewer->displayID() : "";
+    currentViewer_ = viewer;
+    ZNAppController::setCurrentDoc(std::static_pointer_cast<platform::Object>(viewer));
+}
+
+platform::Ref<TYDisplayManager> TYAppController::viewerWithID(const std::string& displayID) {
+    if (displayID.empty()) return nullptr;
+    auto current = currentDisplayManager();
+    if (current && current->displayID() == displayID) return current;
+    if (current)
+        if (auto site = current->fileSystemRep())
+            if (auto viewer = asViewer(site->viewerWithID(displayID))) return viewer;
+    for (const auto& document : docArray())
+        if (auto site = asSite(document))
+            if (auto viewer = asViewer(site->viewerWithID(displayID))) return viewer;
+    return nullptr;
+}
+
+platform::Ref<platform::ui::Window> TYAppController::currentViewerWindow() {
+    auto viewer = viewerWithID(currentDisplayID_);
+    return viewer ? viewer->window() : nullptr;
+}
+
+void TYAppController::closeConnection(const platform::Ref<platform::Object>&) {
+    auto viewer = currentDisplayManager();
+    auto site = viewer ? viewer->fileSystemRep() : nullptr;
+    if (!site) return;
+    if (!site->isLocal() && viewer->window()) {
+        viewer->window()->makeKeyAndOrderFront();
+        const int answer = runAlertSheetInWindow(
+            viewer->window(), platform::localizedString("Disconnect Site"), platform::localizedString("Disconnect"),
+            platform::localizedString("Cancel"), "", nullptr,
+            platform::localizedString("Are you sure you want to disconnect from %@?"), {site->remoteHostName()});
+        if (answer == 1) site->closeConnection();
+        return;
+    }
+    site->closeConnection();
+}
+
+// ---- drag state and menus ---------------------------------------------------------
+
+platform::Ref<platform::Object> TYAppController::globalDragSource() { return globalDragSource_; }
+void TYAppController::globalDragSource(const platform::Ref<platform::Object>& rep) { globalDragSource_ = rep; }
+platform::Ref<platform::Object> TYAppController::globalDragTarget() { return globalDragTarget_; }
+void TYAppController::globalDragTarget(const platform::Ref<platform::Object>& rep) { globalDragTarget_ = rep; }
+std::vector<std::string> TYAppController::externalDraggedPaths() { return externalDraggedPaths_; }
+void TYAppController::externalDraggedPaths(const std::vector<std::string>& paths) { externalDraggedPaths_ = paths; }
+
+void TYAppController::clearDragPaths() {
+    globalDragSource_ = nullptr;
+    globalDragTarget_ = nullptr;
+    externalDraggedPaths_.clear();
+    globalDragStartMask_ = 0;
+    globalDragEndMask_ = 0;
+    viewerGlobals().tyDragRef = nullptr;
+}
+
+platform::Ref<platform::ui::Menu> TYAppController::menuForRep(const platform::Ref<TYFileRep>& rep,
+                                                              const platform::Ref<TYDisplayManager>&,
+                                                              const platform::Ref<platform::ui::View>&) {
+    return rep ? contextMenu_ : nullptr;
+}
+
+// ---- opening sites ------------------------------------------------------------------
+
+void TYAppController::reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>&) {
+    // The login panel's return comes with the login panel itself.
+}
+
+void TYAppController::launchNewConnection(const platform::Ref<TYFileSystemRep>& site) {
+    auto panel = _processPanelManager;
+    if (!site || !panel) return;
+    const std::string key = panel->addOp(TYOpCode::InitSite, nullptr, site, nullptr, 1, 1);
+    if (key.empty()) return;
+    TYThreadArgument::newThreadForOp(TYOpCode::InitSite, site, nullptr, key);
+}
+
+// ---- application defaults ------------------------------------------------------------
+
+void TYAppController::saveSuffixInfo() {
+    if (defaultsPath_.empty()) return;
+    if (!suffixDict.empty()) _appDefaults["TYSuffixMappings"] = platform::Value(suffixDict);
+    if (!typeDict.empty()) _appDefaults["TYTypeMappings"] = platform::Value(typeDict);
+    std::string error;
+    if (!platform::PropertyList::write(platform::Value(_appDefaults), defaultsPath_, platform::PropertyListFormat::XML,
+                                       &error))
+        platform::logLine(0, "Cannot write " + defaultsPath_ + ": " + error);
+}
+
+// ---- conversion of old site documents -----------------------------------------------
+
+void TYAppController::convertTYDFiles() {
+    const std::string folder = documentDirectory();
+    if (folder.empty()) return;
+    const auto outcome = convertSiteDocuments(folder, shortVersion());
+    auto names = outcome.failed;
+    names.insert(names.end(), outcome.notMoved.begin(), outcome.notMoved.end());
+    if (names.empty()) return;
+    platform::Array list;
+    for (const auto& name : names) list.push_back(name);
+    runAlertSheetInWindow(nullptr, platform::localizedString("Alert"), "", "", "", nullptr,
+                          platform::localizedString(
+                              "Site Preference File Conversion Failed on\n%@\nThese file(s) have been moved to %@"),
+                          {platform::Value(list).description(), folder + "/" + kConversionFailedFolder});
+}
+
+// ---- URLs ---------------------------------------------------------------------------
+
+namespace {
+
+// Why the text is not downloaded, or "" when it may be.
+std::string urlRefusal(const std::string& text) {
+    if (TYDownloadAgent::acceptsURL(platform::splitURL(text))) return "";
+    return platform::format(
+        platform::localizedString("Cannot download %@: only http, https and ftp URLs with a host can be downloaded"),
+        TYDownloadAgent::displayText(text));
+}
+
+const platform::Selector& openURLSelector() {
+    static const platform::Selector selector(
+        "openURLString:", [](platform::Object* target, const platform::Ref<platform::Object>& argument) {
+            auto* controller = dynamic_cast<TYAppController*>(target);
+            auto text = std::dynamic_pointer_cast<platform::ValueObject>(argument);
+            if (controller && text) controller->openURLString(text->value().stringValue());
+        });
+    return selector;
+}
+
+} // namespace
+
+bool TYAppController::downloadRunning() {
+    auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(_processPanelManager);
+    const std::string directory = platform::standardUserDefaults().string("TYDownloadDirectory");
+    if (!panel || directory.empty()) return false;
+    // The folder's rep may be made anew between look-ups: compared by path.
+    const std::string folder = std::filesystem::path(directory).lexically_normal().string();
+    for (const auto& cell : panel->processCells()) {
+        if (cell->op() != TYOpCode::Download) continue;
+        auto target = std::dynamic_pointer_cast<TYFileRep>(cell->targetRep());
+        if (target && std::filesystem::path(target->fullPath()).lexically_normal().string() == folder) return true;
+    }
+    return false;
+}
+
+int TYAppController::openURLString(const std::string& text, std::string* reason) {
+    // The text is checked as received: split before any escape is removed,
+    // and handed on unchanged.
+    if (const std::string refusal = urlRefusal(text); !refusal.empty()) {
+        if (reason) *reason = refusal;
+        return 6;
+    }
+    if (!_fileManager) {
+        // Before launch: once launch is done, once per text.
+        startedAsBackgroundProcess_ = 1;
+        queueSelector(*this, openURLSelector(), platform::box(text));
+        return 0;
+    }
+    if (downloadRunning()) {
+        // One download into the download folder runs at a time (the panel
+        // refuses a second one): this one starts after it.
+        perform(*this, openURLSelector(), platform::box(text), 1.0, true);
+        return 0;
+    }
+    auto& defaults = platform::standardUserDefaults();
+    TYLocalConnection::downloadURL(text, defaults.boolean("TYURLOpenViewer") ? 1 : 0, startedAsBackgroundProcess_,
+                                   static_cast<int>(defaults.integer("TYURLADownloadAction")));
+    if (defaults.boolean("TYURLShowProgress")) getProcessPanel(nullptr);
+    return 0;
+}
+
+int TYAppController::openURL(platform::ui::Pasteboard& pasteboard, std::string* error) {
+    for (const auto& type : pasteboard.types()) {
+        if (type != platform::ui::StringPboardType) continue;
+        const auto text = pasteboard.stringForType(type);
+        return text ? openURLString(*text, error) : 0;
+    }
+    return 0;
+}
+
+int TYAppController::getURL(const std::string& text, std::string* errorText) {
+    if (text.empty()) {
+        if (errorText) *errorText = "No URL provided!";
+        return 6;
+    }
+    return openURLString(text, errorText);
+}
+
+void TYAppController::download(const platform::Ref<platform::Object>& sender) {
+    if (!sender || sender != std::static_pointer_cast<platform::Object>(downloadButton_)) {
+        if (auto viewer = currentDisplayManager()) viewer->download(sender);
+        return;
+    }
+    const std::string text = remoteHostText_ ? remoteHostText_->stringValue() : "";
+    if (const std::string refusal = urlRefusal(text); !refusal.empty()) {
+        runAlertSheetInWindow(loginPanel_, platform::localizedString("Alert"), "", "", "", nullptr, "%@", {refusal});
+        return;
+    }
+    if (loginPanel_) loginPanel_->orderOut();
+    auto& defaults = platform::standardUserDefaults();
+    if (defaults.boolean("TYURLShowProgress") && _processPanelManager) _processPanelManager->orderFrontPanel();
+    TYLocalConnection::downloadURL(text, defaults.boolean("TYURLOpenViewer") ? 1 : 0, 0,
+                                   static_cast<int>(defaults.integer("TYURLADownloadAction")));
+}
+
+} // namespace tessaray

@@ -1,0 +1,37 @@
+// Requests from other processes of the same user and the hand-off of
+// `tessaray [URL|FILE]...` to a running instance. A running instance listens
+// at the socket "requests" in the private temporary folder (mode 0600, our
+// user only, no other way in); each request is one line answered by one
+// line (TYAppController::answerRequest).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaray {
+
+// The socket of the running instance.
+std::string requestSocketPath();
+
+// The request that hands one command-line argument over: "get-url" with the
+// text unchanged for http, https and ftp URLs, else "open-file" with the
+// path made absolute against the folder.
+std::string requestForArgument(const std::string& argument, const std::string& workingDirectory);
+
+// First thing in main: when an instance answers at the socket, hands it
+// each argument and gives the exit status (0 when every request was taken).
+// Nothing when this process is to become the instance: it listens at the
+// socket (startRequestServices) and keeps the arguments for
+// TYAppController::openLaunchArguments.
+std::optional<int> handOffToRunningInstance(int argc, char** argv);
+
+// Listens at the socket (a socket nobody answers is replaced); requests
+// run on the main run loop once it runs. False with the reason when it
+// cannot listen (the program runs on without requests).
+bool startRequestServices(std::string* error = nullptr);
+// Stops listening and removes the socket; requests still waiting for the
+// main thread are answered "6 Quitting".
+void stopRequestServices();
+
+} // namespace tessaray
