@@ -582,7 +582,8 @@ TYRetCode TYRexecOperation::linkOp(TYOpCode op) {
         const std::string folder = op == MenuLink ? parentPathOf(source) : (target ? target->fullPath() : std::string());
         const TYRetCode moved = cdToDir(folder, targetHandle());
         if (moved != TYRetCode::Done) return moved;
-        if (items.empty()) return TYRetCode::Done;
+        // Every item's reply is judged, so that a failed link among others still fails the op.
+        int result = 1;
         for (const auto& item : items) {
             if (connStatus() != 1) return TYRetCode::Cancelled;
             if (op == MenuLink)
@@ -591,8 +592,9 @@ TYRetCode TYRexecOperation::linkOp(TYOpCode op) {
             else
                 run = runTemplate("linkfile", &reply,
                                   {bourneString(item->filename()), bourneString("./linkto_" + item->filename())});
+            if (emptyReplyResult(run, reply) != 1) result = 2;
         }
-        return static_cast<TYRetCode>(emptyReplyResult(run, reply));
+        return static_cast<TYRetCode>(result);
     }
     auto site = connectionObject();
     const char separator = site ? site->separatorChar() : '/';
