@@ -4,9 +4,13 @@
 // target, against real shells on the rexec fixture.
 #include "DispatcherTestSupport.h"
 
+#include "model/TYLocalFileSystemRep.h"
+#include "operations/TYLocalConnection.h"
 #include "operations/TYThreadArgument.h"
 #include "remote/shell/TYRexecFSInfo.h"
 #include "remote/shell/TYRexecMultipleRep.h"
+
+#include <set>
 
 namespace {
 
@@ -161,6 +165,86 @@ TEST_F(FrontEnd, AURLDownloadShowsAsADownload) {
         },
         "the worker to end"));
     clock->advance(1);
+}
+
+// A copy between two shell sites: the preparing pass runs on the source
+// site's session, then the target site takes that session as the source of
+// the transfer pass, which runs on both sessions.
+TEST_F(FrontEnd, ACopyBetweenTwoSitesRunsInTwoPhases) {
+    const std::string bash = ShellPath("bash");
+    if (bash.empty()) GTEST_SKIP() << "bash is not installed";
+    RexecTestServer::Options options;
+    options.shell = bash;
+    options.home = scratch + "/home";
+    auto targetServer = startServer(options);
+    ASSERT_TRUE(targetServer);
+    auto other = shellSite(targetServer->Port(), options);
+    for (const auto& s : {site, other}) {
+        s->lsPath("ls");
+        s->lsFlags("-la");
+        s->ownerNameLength(0);
+        s->uuencodePath("uuencode");
+        s->uudecodePath("uudecode");
+        s->compressPath("gzip");
+        s->uncompressPath("gunzip");
+        s->tmpDir(scratch + "/tmp");
+        s->modifyDateIndex(1);
+        s->usesCompress(0);
+    }
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>((i * 131 + i / 7) & 0xff));
+    write(d + "/a b", bytes);
+    std::filesystem::create_directories(scratch + "/to");
+    ASSERT_EQ(dir->validateRep(), 0) << "the listing was started";
+    auto source = dir->fileWithName("a b");
+    ASSERT_TRUE(source);
+    auto target = other->directoryForPath(scratch + "/to");
+    ASSERT_TRUE(target);
+    target->validateRep();
+    forget();
+    target->remoteFileDropped(source, 1);
+    EXPECT_TRUE(app->alerts.empty());
+    EXPECT_TRUE(panel->rows.empty());
+    EXPECT_TRUE(read(scratch + "/to/a b") == bytes) << "the copy differs";
+    // Both sessions were used: commands went out on two descriptors.
+    std::set<std::string> descriptors;
+    for (const auto& line : sent()) descriptors.insert(line.substr(0, line.find(']')));
+    EXPECT_GE(descriptors.size(), 2u);
+}
+
+// An upload and a download, each dropped on its target folder's rep: both
+// passes of each run through the shell site's front-ends.
+TEST_F(FrontEnd, UploadAndDownloadRunFromTheirReps) {
+    TYLocalConnection::registerClass();
+    app->supportFolder = scratch + "/support";
+    std::filesystem::create_directories(app->supportFolder);
+    auto local = platform::make<TYLocalFileSystemRep>();
+    ASSERT_TRUE(local->init());
+    ASSERT_EQ(local->loadHomeDirectory(nullptr), 1);
+    std::filesystem::create_directories(scratch + "/local");
+    std::string up, down;
+    for (int i = 0; i < 50000; ++i) {
+        up.push_back(static_cast<char>((i * 7) & 0xff));
+        down.push_back(static_cast<char>((i * 13 + 1) & 0xff));
+    }
+    write(scratch + "/local/up load", up);
+    write(d + "/down load", down);
+    auto localDir = local->directoryForPath(scratch + "/local");
+    ASSERT_TRUE(localDir);
+    localDir->reloadSelf();
+    auto localFile = localDir->fileWithName("up load");
+    ASSERT_TRUE(localFile);
+    dir->validateRep();
+    auto remoteFile = dir->fileWithName("down load");
+    ASSERT_TRUE(remoteFile);
+
+    dir->remoteFileDropped(localFile, 1);
+    EXPECT_TRUE(read(d + "/up load") == up) << "the upload differs";
+    localDir->remoteFileDropped(remoteFile, 1);
+    EXPECT_TRUE(read(scratch + "/local/down load") == down) << "the download differs";
+    EXPECT_TRUE(panel->rows.empty());
+    EXPECT_TRUE(app->alerts.empty());
+    local->unload();
 }
 
 } // namespace
