@@ -428,4 +428,36 @@ TEST_F(Dispatcher, ScratchNamesAndTheLocalErrorFile) {
     TYRexecOperation::localTempDir("");
 }
 
+// A folder reached through a link is listed from the link's own folder
+// along the link text, and a folder that cannot be entered fails the load
+// with the shell's complaint.
+TEST_F(Dispatcher, AFolderIsListedThroughItsLink) {
+    const std::string d = scratch + "/linked";
+    std::filesystem::create_directories(d + "/real dir");
+    write(d + "/real dir/inside", "x");
+    std::filesystem::create_directory_symlink("real dir", d + "/the link");
+    start();
+    auto dir = folder(d);
+    auto link = entry(dir, "the link", TYFileType::FolderLink);
+    link->linkTo("real dir");
+    auto object = operation();
+    object->srcRep(link);
+    object->srcDir(q(d + "/the link"));
+    const auto out = run(object, Op::ListFolder);
+    EXPECT_EQ(out.code, RC::Done) << object->errorString();
+    ASSERT_GE(out.sent.size(), 3u);
+    EXPECT_NE(out.sent[0].find("ty_d=" + q(d) + ";"), std::string::npos) << out.sent[0];
+    EXPECT_NE(out.sent[1].find("ty_d=" + q("real dir") + ";"), std::string::npos) << out.sent[1];
+    EXPECT_NE(out.sent[2].find("ty-list"), std::string::npos) << out.sent[2];
+    EXPECT_NE(out.text.find("begin"), std::string::npos);
+
+    auto missing = operation();
+    missing->srcRep(entry(dir, "gone", TYFileType::Folder));
+    missing->srcDir(q(d + "/gone"));
+    const auto failed = run(missing, Op::ListFolder);
+    EXPECT_EQ(failed.code, RC::Failed);
+    EXPECT_EQ(countContaining(failed, "ty-list"), 0u) << "nothing is listed after a failed change of folder";
+    EXPECT_NE(failed.text.find("gone"), std::string::npos) << failed.text;
+}
+
 } // namespace
