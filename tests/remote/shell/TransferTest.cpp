@@ -259,6 +259,24 @@ TEST_F(ShellTransfer, ADownloadCutShortFailsAndLeavesNoFile) {
     }
 }
 
+// The listing said there was data, but nothing came: a failure, and the
+// empty file does not stay looking like a copy.
+TEST_F(ShellTransfer, AnEmptyDownloadOfAFileListedWithDataFails) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    start();
+    write(remote + "/shrunk", "");
+    auto rep = fileRep(remote, "shrunk", site);
+    rep->fSize(10);
+    auto down = transferOperation(Op::RemoteToLocal, local, site);
+    ASSERT_EQ(down->cdToDir(remote, down->targetHandle()), TYRetCode::Done);
+    EXPECT_EQ(down->transferRemoteToLocal(rep, Op::RemoteToLocal), TYRetCode::Failed);
+    EXPECT_NE(down->errorString().find("Failed to transfer shrunk"), std::string::npos) << down->errorString();
+    EXPECT_EQ(down->errorCount(), 1);
+    EXPECT_FALSE(exists(local + "/shrunk"));
+    expectInStep(site, down->targetHandle());
+}
+
 TEST_F(ShellTransfer, ALocalNameFromTheHostNeverLeavesTheChosenFolder) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     start();
