@@ -454,6 +454,35 @@ TEST_F(ShellTransfer, BackupsAreMadeOnlyForShownNamesRemovedAfterSuccessAndResto
     (void)folderRep;
 }
 
+// The transfer pass of an upload as the dispatcher runs it (op 42 through
+// the worker body and the engine): the target's existing file is kept aside
+// while the new one comes, dropped after success, put back after a failure.
+TEST_F(ShellTransfer, TheUploadPassKeepsABackupOnlyUntilTheFileHasArrived) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    start();
+    const std::string name = "doc 'one'";
+    for (const bool sourceThere : {true, false}) {
+        SCOPED_TRACE(sourceThere ? "the upload succeeds" : "the upload fails");
+        write(remote + "/" + name, "old");
+        fileRep(remote, name, site);   // listed in the target folder
+        std::filesystem::remove(local + "/" + name);
+        if (sourceThere) write(local + "/" + name, "new contents");
+        auto source = fileRep(local, name, site);
+        source->fSize(12);
+        auto pass = operation();
+        pass->srcRep(source);
+        pass->targetRep(site->directoryForPath(remote));
+        pass->transferObjects({TYFileTransfer::newWithRep(source)});
+        const auto out = run(pass, Op::LocalToRemote);
+        EXPECT_EQ(out.code, sourceThere ? TYRetCode::Done : TYRetCode::Failed) << out.text;
+        EXPECT_TRUE(sentContaining(out, ".tybbackup")) << "a backup was made";
+        EXPECT_EQ(read(remote + "/" + name), sourceThere ? "new contents" : "old");
+        EXPECT_FALSE(exists(remote + "/" + name + ".tybbackup"));
+        EXPECT_TRUE(scratchFiles(remote).empty());
+    }
+}
+
 TEST_F(ShellTransfer, ASaveBackAsTheSuperUserGivesTheSavedFileItsListedOwnerBack) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     if (::geteuid() != 0) GTEST_SKIP() << "needs the super-user";
