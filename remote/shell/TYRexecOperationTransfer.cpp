@@ -354,16 +354,21 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
     }
     waitWhile(_encoding, *this);
     if (connStatus() != 1) {
-        // Stopped: the writer ends at once; the decoder's here-document is
-        // closed on a session that still works, and the scratch and error
-        // files are removed.
+        // Stopped: the writer ends at once, and the scratch and error files
+        // are removed (from another session: this one is mid-stream).
         stopWriter();
         compressor.stop();
         cleanUpRemote(*this, site, session, errorFile, joinRemote(targetDir(), scratch, separator));
         errorString("");
     } else {
         stopWriter();
-        if (compress) last = run(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
+        // What the finishing template printed (a target it refused) counts
+        // as well as the remote uncompressor's errors.
+        if (compress) {
+            const Run errors = run(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
+            if (result == TYRetCode::Done && appendErrorStringWithData(last.object()) != 1) result = TYRetCode::Failed;
+            last = errors;
+        }
         if (result == TYRetCode::Done) result = appendErrorStringWithData(last.object());
     }
     compressor.finish();
@@ -428,6 +433,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
     }
 
     int result = TYRetCode::Done;
+    bool localFailure = false;   // stopped by a local failure, not a cancel: its text stays
     Run last;
     LocalTool uncompressor;
     int sink = fd;
@@ -453,6 +459,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         } else {
             addToErrorString(platform::format(L("\nCould not open %@, aborting..."), options.program) + " " + why);
             connStatus(0);
+            localFailure = true;
         }
     } else {
         run(site, session, "cat_file_to_local_unc",
@@ -471,6 +478,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         if (!setAttributes(fd)) {
             addToErrorString(platform::format(L("Cannot reset attributes for %@\n"), path));
             connStatus(0);
+            localFailure = true;
             result = TYRetCode::Failed;
         }
         ::close(fd);
@@ -491,7 +499,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         ::unlink(path.c_str());
         // The remote compressor's error file goes too.
         if (compress) cleanUpRemote(*this, site, targetHandle(), errorFile, std::string());
-        errorString("");
+        if (!localFailure) errorString("");
         result = TYRetCode::Failed;
     } else {
         if (appendErrorStringWithData(last.object()) != 1) result = TYRetCode::Failed;

@@ -153,6 +153,27 @@ TEST_F(ShellTransfer, ANewEmptyUploadMakesTheFileInTheTargetFolder) {
     expectInStep(site, up->targetHandle());
 }
 
+// The finishing step refuses a target that is a folder: the upload fails
+// with the host's words, compressed or not, and nothing is left behind.
+TEST_F(ShellTransfer, AnUploadOntoAFolderFailsWithTheHostsWords) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    start();
+    std::filesystem::create_directories(remote + "/taken/inner");
+    write(local + "/taken", RandomBytes(3000, 12));
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        useCompression(site, compress);
+        auto up = transferOperation(Op::LocalToRemote, remote, site);
+        EXPECT_EQ(up->transferLocalToRemote(fileRep(local, "taken", site), Op::LocalToRemote, -1, 0), TYRetCode::Failed);
+        EXPECT_NE(up->errorString().find("Is a directory"), std::string::npos) << up->errorString();
+        EXPECT_TRUE(std::filesystem::is_directory(remote + "/taken/inner"));
+        EXPECT_TRUE(scratchFiles(remote).empty());
+        EXPECT_TRUE(scratchFiles(scratch + "/tmp").empty());
+        expectInStep(site, up->targetHandle());
+    }
+}
+
 TEST_F(ShellTransfer, RemoteToRemoteCopiesThroughThePumpBetweenTwoShells) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
