@@ -3,6 +3,7 @@
 #include "TransferTestSupport.h"
 
 #include "platform/core/QuietWrite.h"
+#include "remote/shell/TYUUCode.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -206,15 +207,30 @@ TEST_F(ShellTransfer, RemoteToRemoteCopiesThroughThePumpBetweenTwoShells) {
         std::string name;
         std::string bytes;
         bool compress;
+        std::string targetCompressor;   // the data goes compressed only when the names agree
     };
-    // A chance prompt text inside the encoded data is passed on as data.
-    std::string promptInData = RandomBytes(90000, 7);
-    const std::string prompt = "]-]-]";
-    for (const auto& c : std::vector<Case>{{"copy me.bin", RandomBytes(500000, 6), false},
-                                           {"copy me.bin", promptInData, true},
-                                           {"empty file", "", true}}) {
-        SCOPED_TRACE(c.name + (c.compress ? " compressed" : ""));
+    // Data whose encoded lines hold the prompt's text ("]-]-]") inside: it
+    // is data, not the end of the stream.
+    std::string promptInData;
+    for (int line = 0; line < 100; ++line) {
+        std::string chars = "A]-]-]AAAAAA";   // three groups of four characters
+        for (std::size_t i = 0; i < chars.size(); i += 4) {
+            const unsigned v0 = uuValue(chars[i]), v1 = uuValue(chars[i + 1]), v2 = uuValue(chars[i + 2]),
+                           v3 = uuValue(chars[i + 3]);
+            promptInData.push_back(static_cast<char>(v0 << 2 | v1 >> 4));
+            promptInData.push_back(static_cast<char>((v1 & 15) << 4 | v2 >> 2));
+            promptInData.push_back(static_cast<char>((v2 & 3) << 6 | v3));
+        }
+        promptInData += RandomBytes(36, static_cast<unsigned>(line));   // the rest of a 45-byte line
+    }
+    for (const auto& c : std::vector<Case>{{"copy me.bin", RandomBytes(500000, 6), false, "gzip"},
+                                           {"prompt inside", promptInData, false, "gzip"},
+                                           {"copy me.bin", RandomBytes(90000, 7), true, "/bin/gzip"},
+                                           {"copy me.bin", RandomBytes(9000, 8), true, "xz"},
+                                           {"empty file", "", true, "gzip"}}) {
+        SCOPED_TRACE(c.name + (c.compress ? " compressed, target " + c.targetCompressor : ""));
         for (const auto& s : {source, target}) s->usesCompress(c.compress ? 1 : 0);
+        target->compressPath(c.targetCompressor);
         write(from + "/" + c.name, c.bytes);
         SetModeAndTime(from + "/" + c.name, 0751, FixedTime());
         std::filesystem::remove(remote + "/" + c.name);
@@ -236,7 +252,7 @@ TEST_F(ShellTransfer, RemoteToRemoteCopiesThroughThePumpBetweenTwoShells) {
             std::lock_guard guard(commandLock);
             const bool compressed = std::any_of(commands.begin(), commands.end(),
                                                 [](const auto& l) { return l.find("gzip -c") != std::string::npos; });
-            EXPECT_EQ(compressed, c.compress && !c.bytes.empty());
+            EXPECT_EQ(compressed, c.compress && !c.bytes.empty() && c.targetCompressor != "xz");
         }
         expectInStep(target, copy->targetHandle());
         expectInStep(source, copy->srcHandle());
