@@ -21,8 +21,10 @@ class FrontEnd : public DispatcherFixture {
 protected:
     std::string d;
     Ref<TYFileRep> dir;
+    bool previousThreads = true;
     void SetUp() override {
         DispatcherFixture::SetUp();
+        previousThreads = TYThreadArgument::usesThreads();
         TYThreadArgument::usesThreads(false);
         d = scratch + "/front end";
         std::filesystem::create_directories(d);
@@ -33,7 +35,7 @@ protected:
         ASSERT_TRUE(dir);
     }
     void TearDown() override {
-        TYThreadArgument::usesThreads(true);
+        TYThreadArgument::usesThreads(previousThreads);
         dir.reset();
         DispatcherFixture::TearDown();
     }
