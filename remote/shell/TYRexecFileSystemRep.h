@@ -32,6 +32,8 @@
 
 namespace tessaray {
 
+class TYRexecOperation;
+
 // The outcome of opening one rexec connection.
 struct TYRexecConnection {
     enum Status : int {
@@ -264,6 +266,47 @@ public:
     // with a mode, an owner, a group and a date.
     virtual bool lsFlagsReplyParses(const std::string& reply);
 
+    // --- operation front-ends (TYRexecFileSystemRepOps.cpp) -------------------------------------
+    // Every request becomes an operation object of the site's family, filled
+    // with what its dispatcher reads and started on a worker; the result
+    // comes back to the row's target. Each answers 1 when the work was
+    // started, 0 when nothing was started (the caller closes the row). Main
+    // thread; the operation is not touched once started.
+    // A new operation object for the row of the key, working on the site.
+    virtual platform::Ref<TYRexecOperation> newOperation(const std::string& key,
+                                                         const platform::Ref<TYFileSystemRep>& site);
+    // Sets the op and, with detach, starts the operation on a worker; 1.
+    int runCommand(TYOpCode op, const platform::Ref<TYRexecOperation>& operation, int detach);
+    platform::Ref<TYOperationClass> operationClass() const override;
+    int loadDirectory(const platform::Ref<TYFileRep>& rep, const std::string& key, TYOpCode op);
+    int validateDirectory(const platform::Ref<TYFileRep>& rep, const std::string& key, TYOpCode op) override;
+    int getSizeInfoFor(const platform::Ref<TYGenericRep>& rep, const std::string& key) override;
+    int getFileSystemInfoFor(const platform::Ref<TYFileRep>& rep, const std::string& key) override;
+    int setPerms(int mode, const platform::Ref<TYGenericRep>& rep, int recursive, int changedFlag,
+                 const std::string& key);
+    int setPerms(int mode, const platform::Ref<TYGenericRep>& rep, int recursive, int changedFlag, int directories,
+                 int files, const std::string& key) override;
+    int setGroup(const std::string& group, const platform::Ref<TYGenericRep>& rep, const std::string& key,
+                 int recursive) override;
+    int setOwner(const std::string& owner, const platform::Ref<TYGenericRep>& rep, const std::string& key,
+                 int recursive) override;
+    int changeName(const platform::Ref<TYGenericRep>& rep, const std::string& newName,
+                   const std::string& key) override;
+    int fileOp(TYOpCode op, const platform::Ref<TYFileRep>& target, const platform::Ref<TYGenericRep>& source,
+               const std::string& key) override;
+    int remoteToLocal(const platform::Ref<TYFileRep>& source, const platform::Ref<TYFileRep>& target, TYOpCode op,
+                      const std::string& key) override;
+    int localToRemote(const platform::Ref<TYGenericRep>& source, const platform::Ref<TYFileRep>& target, TYOpCode op,
+                      const std::string& key) override;
+    int remoteToRemoteStart(const platform::Ref<TYGenericRep>& source, const platform::Ref<TYFileRep>& target,
+                            const std::string& key) override;
+    int concludeRemoteToLocal(const platform::Ref<TYConnection>& object, TYOpCode op) override;
+    int concludeLocalToRemote(const platform::Ref<TYConnection>& object, TYOpCode op) override;
+    // The second phase of a copy between two sites, on the target site: the
+    // prepared operation's session and error file become the source's, this
+    // site becomes its site, and it runs again with the op.
+    int concludeRemoteToRemote(const platform::Ref<TYConnection>& object, TYOpCode op) override;
+
     // --- fields ---------------------------------------------------------------------------------
     // The login shell started by rexec.
     std::string remoteShell() const;
@@ -310,6 +353,8 @@ public:
     void modifyDateIndex(int index) { modifyDateIndex_.store(index); }
     int ownerNameLength() const { return ownerNameLength_.load(); }
     void ownerNameLength(int width) { ownerNameLength_.store(width); }
+    // The decimal number that makes scratch names unique to the site.
+    int uniqueNumber() const { return uniqueNumber_; }
 
 private:
     // The host named in log-in messages.

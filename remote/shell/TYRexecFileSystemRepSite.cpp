@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/ValueObject.h"
 #include "remote/shell/CommandParser.h"
+#include "remote/shell/TYRexecFSInfo.h"
 #include "remote/shell/TYRexecFileRep.h"
 #include "remote/shell/TYShellTrace.h"
 
@@ -313,7 +314,7 @@ void TYRexecFileSystemRep::allocateFileSystems() {
         if (point.empty() || point.front() != separator) return;
         auto rep = directoryForPath(point);
         if (!rep) return;
-        auto info = TYFSInfo::newWithSourceRep(rep);
+        auto info = TYFSInfo::newWithSourceRep<TYRexecFSInfo>(rep);
         info->fileSystemType(type);
         info->fsRep(selfAs<TYFileSystemRep>());
         rep->fsInfo(info);

@@ -11,8 +11,13 @@
 
 #include "framework/ZNFileHandle.h"
 #include "operations/TYConnection.h"
+#include "platform/core/Process.h"
+#include "remote/shell/TYCommandArgument.h"
 
 #include <atomic>
+#include <vector>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -49,8 +54,110 @@ public:
     int isEncoding() const { return _encoding.load(); }
     void isEncoding(int flag) { _encoding.store(flag); }
 
+    // --- transfer primitives (T share: TYRexecOperationLinks.cpp) ---------------
+    // The rep a link's text names: a child of its own folder for a bare name
+    // (no command), else a child of the target folder, listing only that
+    // entry ("linkresolve") when the folder is not loaded; none when unknown.
+    RepRef loadSingleLinktarget(const RepRef& rep) override;
+    int resolveLinkRep(const RepRef& rep) override;
+    TYRetCode synchronousValidate(const RepRef& rep) override;
+    TYRetCode cdToDir(const std::string& path, const HandleRef& handle) override;
+    int checkLinkFor(const RepRef& rep) override;
+    TYRetCode createSymbolicLinkFor(const RepRef& rep) override;
+    std::optional<std::string> backupFileTransfer(const platform::Ref<TYFileTransfer>& node) override;
+    TYRetCode removeBackupFile(const std::string& path) override;
+    TYRetCode restoreBackup(const std::string& path, const RepRef& rep) override;
+    TYRetCode makeRemoteDirectory(const std::string& path) override;
+    void updateErrorString() override {}
+
+    // --- file transfers (T share: TYRexecOperationTransfer.cpp) -----------------
+    TYRetCode transferLocalToRemote(const RepRef& rep, TYOpCode op, double size, int isNewEmpty) override;
+    TYRetCode transferRemoteToLocal(const RepRef& rep, TYOpCode op) override;
+    TYRetCode transferRemoteToRemote(const RepRef& rep, TYOpCode op) override;
+    // The pump of a remote-to-remote copy (op 32, a thread of its own).
+    void readWriteLoop();
+    // Reads targetHandle() up to the prompt: 1, or 2 with "\nDecode error..."
+    // added when the remote decoder complained (or the read failed).
+    int readDecodeReturn();
+    // 1 while the pump runs.
+    int writeLoop() const { return _writeLoop.load(); }
+    // Serialises the starts of local child processes.
+    static std::mutex& forkLock();
+
+    // --- needed by the transfers from the dispatcher share ----------------------
+    int setupTempAndErrorFiles();                          // defined by the dispatcher share
+    std::string tmpFile() const;                           // defined by the dispatcher share
+    void tmpFile(const std::string& name);                 // defined by the dispatcher share
+    std::string srcErrorFile() const;                      // defined by the dispatcher share
+    void srcErrorFile(const std::string& quotedPath);      // defined by the dispatcher share
+    std::string targetErrorFile() const;                   // defined by the dispatcher share
+    void targetErrorFile(const std::string& quotedPath);   // defined by the dispatcher share
+    std::string localCompressErrorFile() const;            // defined by the dispatcher share
+    platform::Ref<ZNFileHandle> compressErrorHandle() const;  // defined by the dispatcher share
+    int modifyDateIndex() const;                           // defined by the dispatcher share
+    void modifyDateIndex(int index);                       // defined by the dispatcher share
+    // The decimal identity number of this operation object (scratch names).
+    int identityNumber() const;                            // defined by the dispatcher share
+
+    // --- the dispatcher (D share: TYRexecOperation.cpp) ----------------------------
+    // The worker body: op 31 runs encode() with the argument (a local file
+    // handle), op 32 runs readWriteLoop(); both answer ThreadEnded. Any other
+    // op goes through runCommand(), then the sessions go back to the pool.
+    TYRetCode executeThreadCommand(const std::string& key, TYOpCode op, const platform::Ref<platform::Object>& arg,
+                                   platform::Ref<platform::Object>* returnObject) override;
+    // Turns the op into runs of command templates on a pooled session. An
+    // unknown op, and an exception inside, end with Failed and a line in
+    // errorString.
+    TYRetCode runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) override;
+    // connStatus 0, then the base cancel.
+    void deallocateHandle() override;
+    // Closes srcHandle, then the base's hard stop.
+    void reallyDeallocateHandle() override;
+    // The scratch names (see setupTempAndErrorFiles).
+    std::string tmpFilePattern() const;
+    std::string targetErrorFilePattern() const;
+    std::string localCompressErrorFilePattern() const;
+    void localCompressErrorFile(const std::string& path);
+    void compressErrorHandle(const platform::Ref<ZNFileHandle>& handle);
+    // The items of a link operation (ops 15 and 57), set by the front-end.
+    std::vector<RepRef> fileEnumerator() const;
+    void fileEnumerator(const std::vector<RepRef>& items);
+    // The running local compressor or uncompressor of a transfer, or none.
+    std::shared_ptr<platform::Process> compressTask() const;
+    void compressTask(const std::shared_ptr<platform::Process>& task);
+    // The per-user local temporary folder (mode 0700, ours), made on first
+    // use; replaceable for tests (an empty path restores the default).
+    static std::string localTempDir();
+    static void localTempDir(const std::string& path);
+
 protected:
     std::atomic<int> _encoding{0};
+    std::atomic<int> _writeLoop{0};   // T share
+
+private:
+    // D share: the dispatcher's steps and fields.
+    int runTemplate(const std::string& command, platform::Ref<platform::Object>* reply,
+                    const std::vector<TYCommandArgument>& arguments);
+    int emptyReplyResult(int runResult, const platform::Ref<platform::Object>& reply);
+    int errorTextResult() const;
+    TYRetCode dispatch(TYOpCode op, platform::Ref<platform::Object>* returnObject);
+    TYRetCode loadFolderOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode itemLoopOp(TYOpCode op);
+    TYRetCode linkOp(TYOpCode op);
+    TYRetCode archiveOp(TYOpCode op, bool erase);
+    TYRetCode preparePass(TYOpCode op);
+    TYRetCode transferPass(TYOpCode op);
+
+    const int identityNumber_;
+    mutable std::mutex scratchLock_;
+    std::string tmpFile_;
+    std::string srcErrorFile_;
+    std::string targetErrorFile_;
+    std::string localCompressErrorFile_;
+    std::vector<RepRef> fileEnumerator_;
+    std::shared_ptr<platform::Process> compressTask_;
+    platform::Ref<ZNFileHandle> compressErrorHandle_;
+    std::atomic<int> modifyDateIndex_{0};
 };
 
 } // namespace tessaray
