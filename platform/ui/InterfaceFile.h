@@ -6,7 +6,9 @@
 // dictionary with a "class" (a platform class: Window, Panel, View, Button,
 // TextField, PopUpButton, ProgressIndicator, Box, TabView, ImageView,
 // Matrix, ScrollView, DataBrowser (with its "columns": property, title,
-// width), DatePicker (its "elements": date, time or both), Menu,
+// width), TableView and OutlineView (their "tableColumns": identifier,
+// title, width, limits, editable, font; "outlineColumn"), DatePicker (its
+// "elements": date, time or both), Menu,
 // Object), optionally a "customClass" (a name registered with
 // platform::ClassRegistry, made instead and set up as its platform class
 // says), a "name" under which the object table holds it,

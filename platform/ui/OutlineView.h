@@ -110,9 +110,6 @@ public:
     // The items of the selected rows, in row order.
     std::vector<Ref<Object>> selectedItems() const;
 
-    void drawRect(GraphicsContext& context, const Rect& dirty) override;
-    void keyDown(const Event& e) override;
-
 protected:
     int rowCountFromDataSource() override;
     ObjectValue objectValueAt(TableColumn& column, int row) override;
@@ -146,9 +143,8 @@ private:
     void rebuildRows();
     void appendRows(const Ref<Object>& item, int level);
     void post(const char* name, const Ref<Object>& item);
-    // Keeps the selected items selected across a change of the rows.
-    std::vector<Ref<Object>> selectedItemsForRebuild() const;
-    void reselect(const std::vector<Ref<Object>>& items);
+    // The rows changed: recount, and keep the selected items selected.
+    void rowsChanged(const std::vector<Ref<Object>>& selectedBefore);
     void proposedDrop(int row, TableDropOperation op, Ref<Object>* item, int* childIndex) const;
 
     Weak<TableColumn> outlineColumn_;

@@ -217,6 +217,9 @@ public:
     bool acceptsFirstResponder() const override { return true; }
     void drawRect(GraphicsContext& context, const Rect& dirty) override;
     void mouseDown(const Event& e) override;
+    // The press tracks its own drags and release.
+    void mouseDragged(const Event&) override {}
+    void mouseUp(const Event&) override {}
     // Up and down arrows move the selection (Shift extends).
     void keyDown(const Event& e) override;
     void viewDidMoveToSuperview() override;
@@ -244,6 +247,9 @@ protected:
     virtual void drawCell(GraphicsContext& context, int column, int row, const Rect& frame);
     // Sends selectionDidChange when the selection differs from `before`.
     void noteSelectionChange(const std::set<int>& before);
+    // Sets the selection as it is after the rows moved (no guards, no
+    // subclass override); announces it only when `notify` is true.
+    void replaceSelection(const std::set<int>& rows, bool notify);
     // Writes / reads the widths and order.
     void saveColumns();
     void restoreColumns();
@@ -280,6 +286,10 @@ private:
     int editedRow_ = -1;
     Ref<Cell> editingCell_;
     int lastDropRow_ = -2;
+    // Several selection changes of one click are announced once.
+    int batch_ = 0;
+    std::set<int> batchBefore_;
+    friend class SelectionBatch;
 };
 
 } // namespace platform::ui
