@@ -116,6 +116,12 @@ TYDisplayManager::TYDisplayManager() {
         S::method<TYDisplayManager>("destroy:", &TYDisplayManager::destroy),
         S::method<TYDisplayManager>("download:", &TYDisplayManager::download),
         S::method<TYDisplayManager>("copy:", &TYDisplayManager::copy),
+        S::method<TYDisplayManager>("filterDirectory:", &TYDisplayManager::filterDirectory),
+        S::method<TYDisplayManager>("sortDirectory:", &TYDisplayManager::sortDirectory),
+        S::method<TYDisplayManager>("ftpTransferType:", &TYDisplayManager::ftpTransferType),
+        S::method<TYDisplayManager>("customizeToolbar:", &TYDisplayManager::customizeToolbar),
+        S::method<TYDisplayManager>("showToolbar:", &TYDisplayManager::showToolbar),
+        S::method<TYDisplayManager>("getInspectorPanel:", &TYDisplayManager::getInspectorPanel),
     });
 }
 
@@ -144,6 +150,7 @@ void TYDisplayManager::awakeFromInterface(ui::InterfaceFile& file) {
     forwardButton_ = file.outlet<ui::Button>("forwardButton");
     upButton_ = file.outlet<ui::Button>("upButton");
     navigateView_ = file.outlet<ui::View>("navigateView");
+    awakeToolbarOutlets(file);
     awakeFromNib();
 }
 
@@ -215,6 +222,19 @@ Ref<TYDisplayManager> TYDisplayManager::getNewViewerRootedAt(const RepRef& root,
         manager->shelfMatrix_->copyCellsFrom(model->shelfMatrix_);
         manager->shelfMatrix_->setNeedsDisplay();
     }
+    if (mode == 1 && model && model->window_)
+        if (auto modelBar = model->window_->toolbar()) {
+            const auto configuration = modelBar->configurationDictionary();
+            if (configuration.size() >= 2) {
+                manager->setupToolbar();
+                if (auto bar = manager->window_ ? manager->window_->toolbar() : nullptr) {
+                    bar->setConfigurationFromDictionary(configuration);
+                    bar->setVisible(modelBar->isVisible());
+                    bar->setDisplayMode(platform::ui::ToolbarDisplayModeIconOnly);
+                    bar->setDisplayMode(modelBar->displayMode());
+                }
+            }
+        }
     manager->displayWindow(1);
     site->addViewer(manager);
     return manager;
@@ -227,8 +247,6 @@ Ref<TYDisplayManager> TYDisplayManager::duplicateViewer(const Ref<TYDisplayManag
     if (manager) manager->setupInspector();
     return manager;
 }
-
-void TYDisplayManager::setupToolbar(const std::string&) {}
 
 void TYDisplayManager::fileSystemRep(const SiteRef& site) { fileSystemRep_ = site; }
 
