@@ -133,4 +133,26 @@ TEST_F(ListEditTest, OpeningANameForEditingSelectsItsRowAlone) {
     EXPECT_EQ(site->isEditing(), 0);
 }
 
+TEST_F(ListEditTest, AfterARefusedEditTheArrowsDoNothingUntilTheNextClick) {
+    auto docs = dir("docs");
+    file("d.txt", docs);
+    openList();
+    ASSERT_EQ(rowNames(), (std::vector<std::string>{"docs"}));
+    outline()->selectRow(0, false);
+    docs->fileOwner("ann");
+    viewerApp->answers = {1};
+    ASSERT_TRUE(list()->shouldEditTableColumn(*outline(), column("6"), docs));
+    list()->setObjectValue(*outline(), platform::ui::ObjectValue(std::string("bad")), column("6"), docs);
+    ASSERT_EQ(list()->hasError(), 1);
+
+    const auto right = platform::ui::Event::key(platform::ui::EventType::KeyDown,
+                                                platform::ui::utf8(platform::ui::keys::RightArrow));
+    list()->arrowKeyDown(right);
+    EXPECT_FALSE(outline()->isItemExpanded(docs));
+    list()->cellClicked(outline());
+    EXPECT_EQ(list()->hasError(), 0);
+    list()->arrowKeyDown(right);
+    EXPECT_TRUE(outline()->isItemExpanded(docs));
+}
+
 } // namespace viewertest
