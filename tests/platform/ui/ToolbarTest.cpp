@@ -235,3 +235,23 @@ TEST_F(ToolbarTest, TheCustomizationSheetAddsAndRemovesAllowedItems) {
     EXPECT_FALSE(bar->customizationPaletteIsRunning());
     EXPECT_EQ(window->attachedSheet(), nullptr);
 }
+
+TEST_F(ToolbarTest, LabelsOnlyShowAViewItemsMenuFormInsteadOfItsView) {
+    auto delegate = make<Delegate>();
+    auto window = make<Window>(Rect(100, 100, 300, 200));
+    auto bar = makeToolbar("T1", delegate);
+    auto form = make<MenuItem>("Label V");
+    form->setSubmenu(make<Menu>("Label V"));
+    form->submenu()->addItem(make<MenuItem>("Entry"));
+    bar->items()[2]->setMenuFormRepresentation(form);
+    window->setToolbar(bar);
+    EXPECT_EQ(delegate->view->window(), window.get());
+    bar->setDisplayMode(ToolbarDisplayModeLabelOnly);
+    EXPECT_EQ(delegate->view->window(), nullptr);
+    bar->setDisplayMode(ToolbarDisplayModeIconOnly);
+    EXPECT_EQ(delegate->view->window(), window.get());
+    // A view item without a menu form keeps its view.
+    bar->items()[2]->setMenuFormRepresentation(nullptr);
+    bar->setDisplayMode(ToolbarDisplayModeLabelOnly);
+    EXPECT_EQ(delegate->view->window(), window.get());
+}
