@@ -77,6 +77,8 @@ void OutlineView::rebuildRows() {
     rows_.clear();
     if (!children_.count(nullptr)) loadChildren(nullptr, nullptr);
     appendRows(nullptr, 0);
+    rowOf_.clear();
+    for (std::size_t i = 0; i < rows_.size(); ++i) rowOf_.emplace(rows_[i].item.get(), int(i));
     // Items that left the tree are forgotten (and released).
     for (auto it = expanded_.begin(); it != expanded_.end();) {
         bool known = false;
@@ -134,9 +136,8 @@ Ref<Object> OutlineView::itemAtRow(int row) const {
 
 int OutlineView::rowForItem(const Object* item) const {
     if (!item) return -1;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].item.get() == item) return int(i);
-    return -1;
+    auto it = rowOf_.find(item);
+    return it == rowOf_.end() ? -1 : it->second;
 }
 
 int OutlineView::rowForItem(const Ref<Object>& item) const { return rowForItem(item.get()); }

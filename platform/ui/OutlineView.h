@@ -17,6 +17,7 @@
 #include "platform/ui/TableView.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace platform::ui {
 
@@ -150,6 +151,7 @@ private:
     Weak<TableColumn> outlineColumn_;
     double indentation_ = 16;
     std::vector<Row> rows_;
+    std::unordered_map<const Object*, int> rowOf_;      // the row of each shown item
     std::map<const Object*, Node> children_;            // root: nullptr
     std::map<const Object*, Ref<Object>> expanded_;     // the expanded items, held
     const Object* hoverItem_ = nullptr;                 // a drag's last row item (compared only)
