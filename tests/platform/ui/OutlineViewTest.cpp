@@ -2,6 +2,9 @@
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Drag.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableHeaderView.h"
 #include "platform/ui/OutlineView.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
@@ -208,4 +211,41 @@ TEST_F(OutlineViewTest, ADragRestingOnAFolderOpensItAndProposesTheFolder) {
         script.fromOutside({{"text/plain", "x"}}, DragOperationCopy);
     }
     EXPECT_TRUE(outline->isItemExpanded(empty));
+}
+
+TEST_F(OutlineViewTest, AnInterfaceFileDescribesAnOutlineInAScrollViewWithItsHeader) {
+    using platform::Value;
+    auto column = [](const char* id, const char* title, double width) {
+        return Value::dictionary({{"identifier", Value(id)}, {"title", Value(title)}, {"width", Value(width)},
+                                  {"minWidth", Value(20.0)}, {"editable", Value(false)}});
+    };
+    Value outlineD = Value::dictionary({{"class", Value("OutlineView")},
+                                        {"name", Value("outline")},
+                                        {"frame", Value("{{0, 0}, {300, 200}}")},
+                                        {"rowHeight", Value(18.0)},
+                                        {"indentationPerLevel", Value(22.0)},
+                                        {"outlineColumn", Value("10")},
+                                        {"tableColumns", Value::array({column("1", "Name", 150), column("10", "", 45)})}});
+    Value scroll = Value::dictionary({{"class", Value("ScrollView")},
+                                      {"name", Value("scroll")},
+                                      {"frame", Value("{{0, 0}, {320, 240}}")},
+                                      {"hasVerticalScroller", Value(true)},
+                                      {"documentView", outlineD}});
+    std::string error;
+    auto file = InterfaceFile::loadDescription(Value::dictionary({{"objects", Value::array({scroll})}}), nullptr, &error);
+    ASSERT_TRUE(file) << error;
+    auto loaded = file->object<OutlineView>("outline");
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->numberOfColumns(), 2);
+    EXPECT_EQ(loaded->tableColumnAt(0)->title(), "Name");
+    EXPECT_EQ(loaded->tableColumnAt(0)->width(), 150);
+    EXPECT_FALSE(loaded->tableColumnAt(1)->isEditable());
+    EXPECT_EQ(loaded->outlineTableColumn(), loaded->tableColumnWithIdentifier("10"));
+    EXPECT_EQ(loaded->indentationPerLevel(), 22);
+    EXPECT_EQ(loaded->rowHeight(), 18);
+    // The header sits in the scroll view above the rows.
+    auto sv = file->object<ScrollView>("scroll");
+    ASSERT_TRUE(loaded->headerView());
+    EXPECT_EQ(loaded->headerView()->superview(), sv.get());
+    EXPECT_EQ(loaded->enclosingScrollView(), sv.get());
 }
