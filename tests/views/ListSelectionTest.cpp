@@ -4,9 +4,14 @@
 // selection answers.
 #include "views/ListEditFixture.h"
 
+#include "model/TYLocalFileRep.h"
+#include "model/TYLocalFileSystemRep.h"
 #include "model/TYMultipleRep.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/TableColumn.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace viewertest {
 namespace {
@@ -18,6 +23,7 @@ using platform::ui::Point;
 class ListSelectionTest : public ListFixture {
 protected:
     void TearDown() override {
+        platform::UserDefaults::standard().remove("TYShowHiddenFiles");
         platform::ui::Application::shared().discardEvents(platform::ui::Application::AnyEventMask,
                                                          Event::mouse(EventType::LeftMouseUp, Point{0, 0}));
         ListFixture::TearDown();
@@ -110,6 +116,7 @@ TEST_F(ListSelectionTest, SelectAllTakesOnlyTheTopRowsShown) {
 
     // Several: the rows at level 0, not the open sub-folder's children, the
     // filtered files or a hidden one the list does not show.
+    platform::UserDefaults::standard().set("TYShowHiddenFiles", platform::Value(false));
     file(".hidden.txt");
     file("b.txt");
     file("c.md");
@@ -142,9 +149,8 @@ TEST_F(ListSelectionTest, SelectAllTakesOnlyTheTopRowsShown) {
         EXPECT_EQ(outline()->numberOfSelectedRows(), static_cast<int>(shown.size()));
         const auto taken = names(current);
         EXPECT_EQ(std::count(taken.begin(), taken.end(), "inner.txt"), 0);
-        if (rowOf(".hidden.txt") < 0) {
-            EXPECT_EQ(std::count(taken.begin(), taken.end(), ".hidden.txt"), 0);
-        }
+        EXPECT_LT(rowOf(".hidden.txt"), 0);
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), ".hidden.txt"), 0);
     }
 }
 
@@ -260,6 +266,72 @@ TEST_F(ListSelectionTest, TheDelegatesSelectionAnswers) {
     auto elsewhere = add(root, "elsewhere", TYFileType::PlainFile, site);
     l->selectRep(elsewhere);
     EXPECT_EQ(outline()->numberOfSelectedRows(), 2);
+}
+
+// On the local disk a clicked folder is read again when next shown; a
+// double-clicked one is shown.
+class ListSelectionLocalTest : public ViewerFixture {
+protected:
+    std::string dir;
+    Ref<TYLocalFileSystemRep> local;
+    Ref<TYDisplayManager> manager;
+    void SetUp() override {
+        ViewerFixture::SetUp();
+        TYDisplayManager::resetViewFactories();
+        char tmpl[] = "/tmp/ty-select-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::filesystem::create_directories(dir + "/Documents");
+        std::ofstream(dir + "/Documents/a.txt") << "a\n";
+        local = platform::make<TYLocalFileSystemRep>();
+        ASSERT_TRUE(local->init());
+        ASSERT_EQ(local->loadHomeDirectory(nullptr), 1);
+    }
+    void TearDown() override {
+        platform::ui::Application::shared().discardEvents(platform::ui::Application::AnyEventMask,
+                                                         Event::mouse(EventType::LeftMouseUp, Point{0, 0}));
+        if (manager && manager->window()) manager->window()->close();
+        manager.reset();
+        if (local) {
+            local->hasTerminated(1);
+            local->unload();
+        }
+        local.reset();
+        ViewerFixture::TearDown();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+TEST_F(ListSelectionLocalTest, ClickedFoldersAreReadAgainAndADoubleClickShowsOne) {
+    auto top = local->directoryForPath(dir);
+    ASSERT_TRUE(top);
+    top->reloadSelf();
+    manager = TYDisplayManager::getNewViewerRootedAt(nullptr, local, nullptr, 2, TYViewerStyleList, top);
+    ASSERT_TRUE(manager);
+    auto list = std::dynamic_pointer_cast<TYListView>(manager->currentViewer());
+    ASSERT_TRUE(list);
+    list->updateDisplays();
+    auto documents = std::dynamic_pointer_cast<TYLocalDirRep>(local->directoryForPath(dir + "/Documents"));
+    ASSERT_TRUE(documents);
+    documents->reloadSelf();
+    ASSERT_EQ(documents->repStatus(), TYRepStatus::Valid);
+
+    EXPECT_EQ(list->cellClicked(std::vector<Ref<TYFileRep>>{documents}), documents);
+    EXPECT_EQ(documents->repStatus(), TYRepStatus::NotLoaded);
+
+    // A double click shows the folder.
+    auto outline = list->tableView();
+    const int row = outline->rowForItem(documents);
+    ASSERT_GE(row, 0);
+    (void)manager->window()->snapshot();   // the press looks for the text drawn
+    const auto f = outline->frameOfCellAtColumn(outline->columnWithIdentifier("1"), row);
+    const Point p = outline->convertPointToView(Point{f.minX() + 3, f.midY()}, nullptr);
+    auto window = manager->window();
+    window->postEvent(Event::mouse(EventType::LeftMouseUp, p, 0, 2, window.get()));
+    window->sendEvent(Event::mouse(EventType::LeftMouseDown, p, 0, 2, window.get()));
+    EXPECT_EQ(list->directoryRep(), documents);
+    EXPECT_EQ(manager->currentFileRep(), documents);
 }
 
 } // namespace
