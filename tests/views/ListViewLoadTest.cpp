@@ -6,6 +6,7 @@
 
 #include "foundation/TYFunctions.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TableHeaderView.h"
 #include "platform/ui/Window.h"
 
 namespace viewertest {
@@ -187,6 +188,30 @@ TEST_F(ListViewLoadTest, HeaderClicksSortAndFlipTheOrder) {
         EXPECT_EQ(o->highlightedTableColumn(), o->tableColumnWithIdentifier("3")) << id;
     }
     EXPECT_EQ(list()->columnIDAtIndex(o->numberOfColumns()), -1);
+}
+
+TEST_F(ListViewLoadTest, AClickOnTheWindowsHeaderSortsADoubleClickDoesNot) {
+    file("b.txt");
+    file("a.txt");
+    openList();
+    auto header = outline()->headerView();
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(header->window());   // shown above the rows in the viewer's scroll view
+    const ui::Rect h = header->headerRectOfColumn(outline()->columnWithIdentifier("1"));
+    const ui::Point p = header->convertPointToView(ui::Point{h.midX(), h.midY()}, nullptr);
+    auto* w = manager->window().get();
+    auto click = [&](int clicks) {
+        w->postEvent(ui::Event::mouse(ui::EventType::LeftMouseUp, p, 0, clicks, w));
+        w->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, p, 0, clicks, w));
+    };
+    click(1);
+    EXPECT_EQ(_globalSortFlip, -1);
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"b.txt", "a.txt"}));
+    click(2);
+    EXPECT_EQ(_globalSortFlip, -1);
+    click(1);
+    EXPECT_EQ(_globalSortFlip, 1);
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 } // namespace viewertest
