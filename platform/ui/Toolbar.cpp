@@ -243,9 +243,10 @@ void Toolbar::refreshItem(ToolbarItem& item) {
     QWidget* w = it->second;
     w->setEnabled(item.isEnabled());
     w->setToolTip(detail::qs(item.toolTip()));
-    if (auto* b = qobject_cast<QToolButton*>(w)) {
-        if (!item.view()) b->setText(detail::qs(item.label()));
+    if (auto* b = qobject_cast<QToolButton*>(w); b && !item.view()) {
+        b->setText(detail::qs(item.label()));
         if (item.image()) b->setIcon(QPixmap::fromImage(detail::qimage(*item.image())));
+        b->setToolButtonStyle(item.image() ? buttonStyle(displayMode_) : Qt::ToolButtonTextOnly);
     }
 }
 
@@ -293,7 +294,8 @@ void Toolbar::rebuildWidgets() {
             continue;
         }
         auto* button = new QToolButton();
-        button->setToolButtonStyle(buttonStyle(displayMode_));
+        // Without an image a button shows its label whatever the mode.
+        button->setToolButtonStyle(item->image() ? buttonStyle(displayMode_) : Qt::ToolButtonTextOnly);
         button->setText(detail::qs(item->view() ? (form ? form->title() : item->label()) : item->label()));
         button->setToolTip(detail::qs(item->toolTip()));
         button->setEnabled(item->isEnabled());
