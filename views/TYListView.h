@@ -6,11 +6,10 @@
 // Column identifiers: 1 name, 2 last changed, 3 size, 4 owner, 5 group
 // (the sort keys), 6 permissions, 10 the icon, 11 empty.
 //
-// Two helpers build this class at once: the list share writes this header,
-// TYListView.cpp (data, columns, loading, refresh, sorting; also
-// collapseAll, which loading needs), TYListViewEdit.cpp and
-// TYListViewDrag.cpp; the toolbar share writes TYListViewSelection.cpp and
-// declares its operations in the section marked for it below.
+// The operations are spread over TYListView.cpp (data, columns, loading,
+// refresh, sorting), TYListViewSelection.cpp (selection and navigation),
+// TYListViewEdit.cpp (editing in place) and TYListViewDrag.cpp (drag and
+// drop).
 #pragma once
 
 #include "views/TYFSView.h"
@@ -112,7 +111,7 @@ public:
     static platform::Ref<platform::ui::Image> upArrow();
     static platform::Ref<platform::ui::Image> downArrow();
 
-    // --- selection and navigation (the toolbar share, TYListViewSelection.cpp) ---------------
+    // --- selection and navigation (TYListViewSelection.cpp) -------------------------------------
     // The outline view's double action: nothing when no row was clicked.
     platform::Ref<platform::Object> cellDoubleClicked(const platform::Ref<platform::Object>& sender);
     // Opens what was double-clicked, or shows the folder.
