@@ -25,6 +25,8 @@
 #include "views/TYHistoryNode.h"
 #include "views/TYBrowserView.h"
 #include "views/TYPlainFSView.h"
+#include "views/TYListView.h"
+#include "platform/ui/ScrollView.h"
 #include "views/TYShelfMatrix.h"
 #include "views/TYSplitView.h"
 #include "views/TYViewerAppController.h"
@@ -87,6 +89,7 @@ void TYDisplayManager::registerClasses() {
     auto& r = platform::ClassRegistry::shared();
     r.registerClass<TYDisplayManagerClassSide>("TYDisplayManager");
     r.registerClass<TYDocumentWindow>("TYDocumentWindow");
+    r.registerClass<TYOutlineView>("TYOutlineView");
 }
 
 Ref<TYDisplayManager> TYDisplayManager::newManager() {
@@ -116,6 +119,12 @@ TYDisplayManager::TYDisplayManager() {
         S::method<TYDisplayManager>("destroy:", &TYDisplayManager::destroy),
         S::method<TYDisplayManager>("download:", &TYDisplayManager::download),
         S::method<TYDisplayManager>("copy:", &TYDisplayManager::copy),
+        S::method<TYDisplayManager>("filterDirectory:", &TYDisplayManager::filterDirectory),
+        S::method<TYDisplayManager>("sortDirectory:", &TYDisplayManager::sortDirectory),
+        S::method<TYDisplayManager>("ftpTransferType:", &TYDisplayManager::ftpTransferType),
+        S::method<TYDisplayManager>("customizeToolbar:", &TYDisplayManager::customizeToolbar),
+        S::method<TYDisplayManager>("showToolbar:", &TYDisplayManager::showToolbar),
+        S::method<TYDisplayManager>("getInspectorPanel:", &TYDisplayManager::getInspectorPanel),
     });
 }
 
@@ -144,6 +153,8 @@ void TYDisplayManager::awakeFromInterface(ui::InterfaceFile& file) {
     forwardButton_ = file.outlet<ui::Button>("forwardButton");
     upButton_ = file.outlet<ui::Button>("upButton");
     navigateView_ = file.outlet<ui::View>("navigateView");
+    tablView_ = file.outlet<ui::ScrollView>("tablView");
+    awakeToolbarOutlets(file);
     awakeFromNib();
 }
 
@@ -159,6 +170,23 @@ void TYDisplayManager::awakeFromNib() {
     }
     removeProgressBar();
     if (currentFolderText_) currentFolderText_->setStringValue("");
+    if (tablView_) {
+        tablView_->removeFromSuperview();
+        if (auto table = std::dynamic_pointer_cast<ui::TableView>(tablView_->documentView())) {
+            table->sizeLastColumnToFit();
+            auto controller = viewerAppController();
+            for (const auto& column : table->tableColumns()) {
+                const std::string& id = column->identifier();
+                if (id == "10" || id == "11") continue;
+                if (id.size() == 1 && id[0] >= '1' && id[0] <= '6') {
+                    if (controller) column->dataCell()->setFont(controller->font());
+                } else {
+                    platform::log(0, kClass, "awakeFromNib",
+                                  "Undefined outline view columns: don't know if the font should be set up properly!");
+                }
+            }
+        }
+    }
     if (auto w = std::dynamic_pointer_cast<TYDocumentWindow>(window_)) w->awakeFromNib();
 }
 
@@ -215,6 +243,19 @@ Ref<TYDisplayManager> TYDisplayManager::getNewViewerRootedAt(const RepRef& root,
         manager->shelfMatrix_->copyCellsFrom(model->shelfMatrix_);
         manager->shelfMatrix_->setNeedsDisplay();
     }
+    if (mode == 1 && model && model->window_)
+        if (auto modelBar = model->window_->toolbar()) {
+            const auto configuration = modelBar->configurationDictionary();
+            if (configuration.size() >= 2) {
+                manager->setupToolbar();
+                if (auto bar = manager->window_ ? manager->window_->toolbar() : nullptr) {
+                    bar->setConfigurationFromDictionary(configuration);
+                    bar->setVisible(modelBar->isVisible());
+                    bar->setDisplayMode(platform::ui::ToolbarDisplayModeIconOnly);
+                    bar->setDisplayMode(modelBar->displayMode());
+                }
+            }
+        }
     manager->displayWindow(1);
     site->addViewer(manager);
     return manager;
@@ -227,8 +268,6 @@ Ref<TYDisplayManager> TYDisplayManager::duplicateViewer(const Ref<TYDisplayManag
     if (manager) manager->setupInspector();
     return manager;
 }
-
-void TYDisplayManager::setupToolbar(const std::string&) {}
 
 void TYDisplayManager::fileSystemRep(const SiteRef& site) { fileSystemRep_ = site; }
 
@@ -382,6 +421,21 @@ void TYDisplayManager::ensureView(int style, const ui::Rect& rect) {
     auto& factories = viewFactories();
     if (auto it = factories.find(style); it != factories.end() && it->second) view = it->second(style, rect);
     if (!view && style == TYViewerStyleColumns) view = platform::make<TYBrowserView>(rect);
+    if (!view && style == TYViewerStyleList) {
+        // The list takes the outline view of the interface file's scroll view.
+        auto list = platform::make<TYListView>(ui::Rect(rect.origin.x, rect.origin.y - 3, rect.size.width + 2,
+                                                        rect.size.height - 3));
+        auto table = tablView_ ? std::dynamic_pointer_cast<TYOutlineView>(tablView_->documentView()) : nullptr;
+        if (!table) table = platform::make<TYOutlineView>(rect);
+        if (tablView_) tablView_->setDocumentView(nullptr);
+        table->setBackgroundColor(viewerGlobals().bckgdColor);
+        list->tableView(table);
+        list->fileSystemRep(fileSystemRep());
+        list->displayManager(me());
+        list->setup();
+        tablView_.reset();
+        view = list;
+    }
     if (!view) view = platform::make<TYPlainFSView>(rect);
     views_[style] = view;
 }

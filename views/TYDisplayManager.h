@@ -10,7 +10,9 @@
 #include "platform/core/Value.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/InterfaceFile.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/SplitView.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 #include "views/TYViewerTypes.h"
 
@@ -21,6 +23,7 @@
 #include <vector>
 
 namespace platform::ui {
+class ScrollView;
 class Box;
 class Button;
 class Event;
@@ -28,6 +31,7 @@ class MenuItem;
 class Menu;
 class Panel;
 class Pasteboard;
+class PopUpButton;
 class ProgressIndicator;
 class TextField;
 class View;
@@ -41,11 +45,25 @@ class TYHistoryNode;
 class TYShelfMatrix;
 class TYSplitView;
 
+// Identifiers of the viewer's toolbar items.
+extern const char* const NavigateToolbarItemIdentifier;
+extern const char* const MoveToTrashToolbarItemIdentifier;
+extern const char* const DeleteToolbarItemIdentifier;
+extern const char* const InfoToolbarItemIdentifier;
+extern const char* const ReloadToolbarItemIdentifier;
+extern const char* const ViewTypeToolbarItemIdentifier;
+extern const char* const FTPStyleToolbarItemIdentifier;
+extern const char* const FilterToolbarItemIdentifier;
+extern const char* const SortToolbarItemIdentifier;
+
 class TYDisplayManager : public platform::Object,
                          public TYDisplayManagerBase,
                          public platform::ui::WindowDelegate,
                          public platform::ui::SplitViewDelegate,
-                         public platform::ui::InterfaceAwaking {
+                         public platform::ui::InterfaceAwaking,
+                         public platform::ui::ToolbarDelegate,
+                         public platform::ui::ToolbarItemValidation,
+                         public platform::ui::MenuItemValidation {
 public:
     using RepRef = platform::Ref<TYFileRep>;
     using SiteRef = platform::Ref<TYFileSystemRep>;
@@ -116,9 +134,10 @@ public:
     // Makes the shelf of a new window (the local viewer's has local slots).
     using ShelfMatrixFactory = std::function<platform::Ref<TYShelfMatrix>(const platform::ui::Rect& frame)>;
     virtual ShelfMatrixFactory shelfMatrixClass() const;
-    // Whether the window's toolbar is shown (kept for the saved state).
-    int toolbarVisible() const { return toolbarVisible_; }
-    void toolbarVisible(int flag) { toolbarVisible_ = flag; }
+    // Whether the window's toolbar is shown (the flag of the saved state;
+    // kept until the window has a toolbar).
+    int toolbarVisible() const;
+    void toolbarVisible(int flag);
 
     // --- showing a rep --------------------------------------------------------
     // Shows the rep and answers the rep made current (null when none).
@@ -243,22 +262,50 @@ public:
     bool writeSelectionToPasteboard(platform::ui::Pasteboard& pasteboard, const std::vector<std::string>& types);
     // Nothing here; the local viewer ejects removable volumes.
     virtual void ejectRep(const RepRef& /*rep*/) {}
-    // The filter the current column lists with: a TYFileFilter tag, or 0 with
-    // the extension text (all files until the toolbar chooses).
-    int filterTagAndExtension(std::string* extension) const {
-        if (extension) *extension = filterTag_ > 0 ? std::string() : filterExtension_;
-        return filterTag_;
-    }
-    void filterTagAndExtension(int tag, const std::string& extension) {
-        filterTag_ = tag;
-        filterExtension_ = extension;
-    }
-    void currentSortTag(int tag) { currentSortTag_ = tag; }
-    // --- placeholders filled by the toolbar and inspector ---------------------------
-    void updateToolbar() {}
-    void updateFilterWarning() {}
+    // --- toolbar and view controls ---------------------------------------------------
+    // Makes the window's toolbar (identifier displayID, customisable, saved
+    // automatically, icons only, the manager its delegate) with the item
+    // views of the interface file.
+    void setupToolbar();
+    // Toolbar delegate answers.
+    platform::Ref<platform::ui::ToolbarItem> toolbar(platform::ui::Toolbar& toolbar, const std::string& identifier,
+                                                     bool willBeInserted) override;
+    std::vector<std::string> toolbarDefaultItemIdentifiers(platform::ui::Toolbar& toolbar) override;
+    std::vector<std::string> toolbarAllowedItemIdentifiers(platform::ui::Toolbar& toolbar) override;
+    bool validateToolbarItem(platform::ui::ToolbarItem& item) override;
+    bool validateMenuItem(platform::ui::MenuItem& item) override;
+    void customizeToolbar(const platform::Ref<platform::Object>& sender);
+    void showToolbar(const platform::Ref<platform::Object>& sender);
+    // Rebuilds the filter and sort controls for the shown folder.
+    void updateToolbar();
+    void resetFilter();
+    void filterDirectory(const platform::Ref<platform::Object>& sender);
+    // The filter the views list with: a TYFileFilter tag, or 0 with the
+    // extension text.
+    int filterTagAndExtension(std::string* extension) const;
+    // Chooses a filter as the pop-up would (a tag, or 0 and an extension).
+    void filterTagAndExtension(int tag, const std::string& extension);
+    void updateFilterWarning();
+    void resetCurrentSort();
+    void sortDirectory(const platform::Ref<platform::Object>& sender);
+    // A key outside 1..5 is replaced by the user default TYDefaultSortTag.
+    void currentSortTag(int tag);
+    // Whether the site has a transfer style (the FTP sites).
+    bool ftpTransferTypeEnabled() const;
+    void ftpTransferType(const platform::Ref<platform::Object>& sender);
+    // The transfer-style controls after a window update.
+    void updateTransferTypeControls();
+    platform::Ref<platform::ui::PopUpButton> filterPopup() const { return filterPopup_; }
+    platform::Ref<platform::ui::PopUpButton> sortPopup() const { return sortPopup_; }
+    platform::Ref<platform::ui::PopUpButton> ftpTransferTypePopup() const { return ftpTransferTypePopup_; }
+    platform::Ref<platform::ui::TextField> filterWarningText() const { return filterWarningText_; }
+    platform::Ref<platform::ui::TextField> ftpTransferTypeText() const { return ftpTransferTypeText_; }
+    platform::Ref<platform::ui::View> navigateView() const { return navigateView_; }
+    platform::Ref<platform::ui::View> viewTypeView() const { return viewTypeView_; }
+    platform::Ref<platform::ui::MenuItem> filterHiddenMenu() const { return filterHiddenMenu_; }
+    void filterHiddenMenu(const platform::Ref<platform::ui::MenuItem>& item) { filterHiddenMenu_ = item; }
+    // --- placeholders filled by the inspector ---------------------------------------
     void updateInspector() {}
-    void resetCurrentSort() {}
 
     // --- accessors -------------------------------------------------------------------
     platform::Ref<TYShelfMatrix> shelfMatrix() const { return shelfMatrix_; }
@@ -351,6 +398,9 @@ private:
     platform::Ref<platform::ui::Box> statusBarView_;
     platform::Ref<platform::ui::Button> backButton_, forwardButton_, upButton_;
     platform::Ref<platform::ui::View> navigateView_;
+    // The list's scroll view of the interface file; its outline view goes to
+    // the list view when that is made.
+    platform::Ref<platform::ui::ScrollView> tablView_;
     int windowResizing_ = 0, splitViewResizing_ = 0, splitViewDidAdjust_ = 0;
     int hasLoaded_ = 0;
     int isStatusBarMoving_ = 0;
@@ -363,6 +413,12 @@ private:
     int filterTag_ = 1;
     int toolbarVisible_ = 0;
     std::string filterExtension_;
+    // toolbar
+    platform::Ref<platform::ui::PopUpButton> filterPopup_, sortPopup_, ftpTransferTypePopup_;
+    platform::Ref<platform::ui::View> viewTypeView_;
+    platform::Ref<platform::ui::TextField> filterWarningText_, ftpTransferTypeText_;
+    platform::Ref<platform::ui::MenuItem> filterHiddenMenu_;
+    void awakeToolbarOutlets(platform::ui::InterfaceFile& file);
 };
 
 } // namespace tessaray

@@ -157,7 +157,10 @@ void TYDisplayManager::updateNavigationButtons() {
     if (backButton_) backButton_->setEnabled(current && current != rootHistoryNode_);
 }
 
-void TYDisplayManager::windowDidUpdate(ui::Window&) { updateNavigationButtons(); }
+void TYDisplayManager::windowDidUpdate(ui::Window&) {
+    updateNavigationButtons();
+    updateTransferTypeControls();
+}
 
 // --- go-to-folder sheet ------------------------------------------------------------------
 

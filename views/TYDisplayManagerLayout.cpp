@@ -16,6 +16,7 @@
 #include "views/TYFSScrollView.h"
 #include "views/TYFSView.h"
 #include "views/TYPlainFSView.h"
+#include "views/TYListView.h"
 #include "views/TYShelfMatrix.h"
 #include "views/TYSplitView.h"
 #include "views/TYViewerAppController.h"
@@ -173,7 +174,11 @@ void TYDisplayManager::installViewer(int style, const ui::Rect& rect) {
     currentViewer_ = view;
     view->fileSystemRep(fileSystemRep());
     view->displayManager(me());
-    if (style != TYViewerStyleColumns && boundingScroll_) boundingScroll_->setDocumentView(view);
+    if (style != TYViewerStyleColumns && boundingScroll_) {
+        // The list shows through its outline view.
+        auto list = std::dynamic_pointer_cast<TYListView>(view);
+        boundingScroll_->setDocumentView(list && list->tableView() ? platform::Ref<ui::View>(list->tableView()) : view);
+    }
 
     if (previous) previous->unload();
     if (shownFolder) {

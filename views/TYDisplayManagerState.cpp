@@ -56,7 +56,7 @@ platform::Dictionary TYDisplayManager::stateDict() const {
     auto site = fileSystemRep();
     auto shown = currentViewer_ ? currentViewer_->directoryRep() : nullptr;
     if (!shown) shown = viewerRoot_;
-    d["TYNeedsToolbarDisplay"] = Value(yesNo(toolbarVisible_));
+    d["TYNeedsToolbarDisplay"] = Value(yesNo(toolbarVisible()));
     if (shown)
         d["TYViewerPath"] = Value(site && site->homeOnly() ? shown->homeOnlyFullPath() : shown->fullPath());
     if (currentFileRep_) d["TYCurrentFileRep"] = Value(currentFileRep_->fullPath());
@@ -133,9 +133,9 @@ int TYDisplayManager::loadFromDictAnswer(const platform::Dictionary& d) {
     initRep_.reset();
     setupToolbar("");
     if (const std::string toolbar = text(d, "TYNeedsToolbarDisplay"); !toolbar.empty())
-        toolbarVisible_ = truthValue(toolbar) ? 1 : 0;
+        toolbarVisible(truthValue(toolbar) ? 1 : 0);
     else
-        toolbarVisible_ = defaults.boolean("TYNeedsToolbarDisplay") ? 1 : 0;
+        toolbarVisible(defaults.boolean("TYNeedsToolbarDisplay") ? 1 : 0);
     if (d.count("TYViewerOriginX") && window_)
         window_->setFrameOrigin(platform::ui::Point{platform::Value(text(d, "TYViewerOriginX")).doubleValue(),
                                                     platform::Value(text(d, "TYViewerOriginY")).doubleValue()});

@@ -12,8 +12,9 @@ enum TYViewerStyle : int {
 };
 constexpr int kViewerStyleTagOffset = 107;
 
-// The key a viewer sorts its folders by.
-enum TYSortKey : int {
+// The key a viewer sorts its folders by (the type is the helper unit's
+// TYSortKey, an int).
+enum : int {
     TYSortByName = 1,
     TYSortByModificationDate = 2,
     TYSortBySize = 3,

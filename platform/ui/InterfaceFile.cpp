@@ -21,6 +21,8 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/OutlineView.h"
+#include "platform/ui/TableHeaderView.h"
 #include "platform/ui/TabView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -480,6 +482,8 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         {"Matrix", [] { return Ref<View>(make<Matrix>()); }},
         {"ScrollView", [] { return Ref<View>(make<ScrollView>()); }},
         {"DataBrowser", [] { return Ref<View>(make<DataBrowser>()); }},
+        {"TableView", [] { return Ref<View>(make<TableView>()); }},
+        {"OutlineView", [] { return Ref<View>(make<OutlineView>()); }},
         {"DatePicker", [] { return Ref<View>(make<DatePicker>()); }},
         {"TextView", [] { return Ref<View>(make<TextView>()); }},
     };
@@ -507,6 +511,35 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         // Columns: property (four characters), title, width.
         for (const Value& c : get(d, "columns").asArray())
             b->addColumn(commandCodeOf(str(c, "property")), str(c, "title"), c["width"].doubleValue());
+    }
+    if (auto* t = dynamic_cast<TableView*>(v.get())) {
+        // Columns: identifier, title, width, minWidth, maxWidth, editable,
+        // resizable, the data cell's font and alignment; a header unless
+        // "headerView" is false.
+        for (const Value& c : get(d, "tableColumns").asArray()) {
+            auto col = make<TableColumn>(str(c, "identifier"));
+            remember(c, col);
+            col->setTitle(str(c, "title"));
+            if (has(c, "minWidth")) col->setMinWidth(c["minWidth"].doubleValue());
+            if (has(c, "maxWidth")) col->setMaxWidth(c["maxWidth"].doubleValue());
+            if (has(c, "width")) col->setWidth(c["width"].doubleValue());
+            if (has(c, "editable")) col->setEditable(flag(c, "editable"));
+            if (has(c, "resizable")) col->setResizable(flag(c, "resizable"));
+            if (has(c, "font")) col->dataCell()->setFont(fontOf(get(c, "font")));
+            if (has(c, "alignment")) col->dataCell()->setAlignment(alignmentOf(get(c, "alignment")));
+            t->addTableColumn(col);
+        }
+        if (has(d, "rowHeight")) t->setRowHeight(d["rowHeight"].doubleValue());
+        if (has(d, "spacing")) t->setIntercellSpacing(sizeOf(get(d, "spacing")));
+        if (has(d, "allowsMultipleSelection")) t->setAllowsMultipleSelection(flag(d, "allowsMultipleSelection"));
+        if (has(d, "allowsEmptySelection")) t->setAllowsEmptySelection(flag(d, "allowsEmptySelection"));
+        if (flag(d, "headerView", true))
+            t->setHeaderView(make<TableHeaderView>(Rect(0, 0, t->frame().width(), TableHeaderView::DefaultHeight)));
+        if (auto* o = dynamic_cast<OutlineView*>(t)) {
+            if (has(d, "outlineColumn")) o->setOutlineTableColumn(o->tableColumnWithIdentifier(str(d, "outlineColumn")));
+            if (has(d, "indentationPerLevel")) o->setIndentationPerLevel(d["indentationPerLevel"].doubleValue());
+        }
+        if (has(d, "doubleAction")) t->setDoubleAction(Actions::named(str(d, "doubleAction")));
     }
     if (auto* m = dynamic_cast<Matrix*>(v.get())) {
         if (has(d, "mode")) m->setMode(matrixModeOf(get(d, "mode")));

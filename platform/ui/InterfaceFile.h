@@ -5,8 +5,10 @@
 // The file is a dictionary with an "objects" array; each object is a
 // dictionary with a "class" (a platform class: Window, Panel, View, Button,
 // TextField, PopUpButton, ProgressIndicator, Box, TabView, ImageView,
-// Matrix, ScrollView, TextView, DataBrowser (with its "columns": property, title,
-// width), DatePicker (its "elements": date, time or both), Menu,
+// Matrix, ScrollView, TextView, DataBrowser (with its "columns": property,
+// title, width), TableView and OutlineView (their "tableColumns": identifier,
+// title, width, limits, editable, font; "outlineColumn"), DatePicker (its
+// "elements": date, time or both), Menu,
 // Object), optionally a "customClass" (a name registered with
 // platform::ClassRegistry, made instead and set up as its platform class
 // says), a "name" under which the object table holds it,

@@ -1,5 +1,8 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/ui/TableHeaderView.h"
+#include "platform/ui/TableView.h"
+
 #include "platform/ui/ClipView.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Scroller.h"
@@ -166,7 +169,18 @@ void ScrollView::tile() {
     bool v = verticalShown(), h = horizontalShown();
     double b = borderWidth(border_), w = scrollerWidth();
     Size c = contentSizeForFrameSize(frame().size, h, v, border_);
-    clip_->setFrame(Rect(b, b, c.width, c.height));
+    // A table's header sits above the clip view and scrolls with it sideways.
+    double hh = 0;
+    if (auto* table = dynamic_cast<TableView*>(documentView().get()); table && table->headerView()) {
+        Ref<TableHeaderView> header = table->headerView();
+        hh = std::min(header->frame().height(), c.height);
+        if (header->superview() != this) {
+            header->removeFromSuperview();
+            addSubview(header);
+        }
+        header->setFrame(Rect(b, b, c.width, hh));
+    }
+    clip_->setFrame(Rect(b, b + hh, c.width, c.height - hh));
     int W = int(std::lround(frame().width())), H = int(std::lround(frame().height()));
     int bi = int(b), wi = int(w);
     scrollers_->vertical->setVisible(v);
@@ -194,6 +208,8 @@ void ScrollView::reflectScrolledClipView(ClipView& clip) {
     int hmax = int(std::max(0.0, std::ceil(d.width() - b.width())));
     double vpos = clip.isFlipped() ? b.minY() - d.minY() : d.maxY() - b.maxY();
     double hpos = b.minX() - d.minX();
+    if (auto* table = dynamic_cast<TableView*>(documentView().get()); table && table->headerView())
+        table->headerView()->setBoundsOrigin(Point{b.minX(), 0});
     auto* v = scrollers_->vertical;
     auto* h = scrollers_->horizontal;
     v->setRange(0, vmax);

@@ -7,6 +7,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/MenuSupport.h"
@@ -204,6 +205,7 @@ Window::Window(const Rect& contentRect, unsigned styleMask) : styleMask_(styleMa
 
 Window::~Window() {
     Application::shared().windowWillGoAway(this);
+    if (toolbar_) toolbar_->attachToWindow(nullptr);
     if (contentView_) {
         contentView_->setWindow(nullptr);
         contentView_->widget_->hide();
@@ -217,7 +219,29 @@ Window::~Window() {
 
 double Window::menuBarHeight() const {
     QMenuBar* mb = widget_ ? widget_->menuBar() : nullptr;
-    return mb ? mb->sizeHint().height() : 0;
+    return (mb ? mb->sizeHint().height() : 0) + (toolbar_ ? toolbar_->barHeight() : 0);
+}
+
+void Window::setToolbar(const Ref<Toolbar>& toolbar) {
+    if (toolbar_ == toolbar) return;
+    const double old = toolbar_ ? toolbar_->barHeight() : 0;
+    if (toolbar_) toolbar_->attachToWindow(nullptr);
+    if (toolbar && toolbar->window_) toolbar->window_->setToolbar(nullptr);
+    toolbar_ = toolbar;
+    if (toolbar_) toolbar_->attachToWindow(this);
+    toolbarHeightChanged(old);
+}
+
+void Window::toolbarHeightChanged(double oldHeight) {
+    const double now = toolbar_ ? toolbar_->barHeight() : 0;
+    QRect g = widget_->geometry();
+    if (now != oldHeight) {
+        // The top edge stays where it is.
+        int h = std::max(0, int(std::lround(g.height() - oldHeight + now)));
+        if (!(styleMask_ & ResizableWindowMask)) widget_->setFixedSize(g.width(), h);
+        placeWidget(g.x(), g.y(), g.width(), h);
+    }
+    placeContent();
 }
 
 void Window::mainMenuDidChange() {
@@ -237,7 +261,9 @@ void Window::placeContent() {
     if (!contentView_) return;
     double mb = menuBarHeight();
     QMenuBar* bar = widget_->menuBar();
-    if (bar) bar->setGeometry(0, 0, widget_->width(), int(mb));
+    const double menuHeight = bar ? bar->sizeHint().height() : 0;
+    if (bar) bar->setGeometry(0, 0, widget_->width(), int(menuHeight));
+    if (toolbar_) toolbar_->placeBar(menuHeight, widget_->width());
     auto* cw = contentView_->widget_;
     cw->setGeometry(0, int(mb), widget_->width(), std::max(0, widget_->height() - int(mb)));
     Rect f(Point{}, Size{double(widget_->width()), std::max(0.0, widget_->height() - mb)});
@@ -843,6 +869,7 @@ void Window::setViewsNeedDisplay() {
 }
 
 void Window::update() {
+    if (toolbar_ && toolbar_->isVisible()) toolbar_->validateVisibleItems();
     if (auto* d = windowDelegate()) d->windowDidUpdate(*this);
 }
 

@@ -31,6 +31,7 @@ class Button;
 class FieldEditor;
 class GraphicsContext;
 class Image;
+class Toolbar;
 class View;
 class Window;
 
@@ -245,6 +246,12 @@ public:
     // For the application: the menu bar changed.
     void mainMenuDidChange();
 
+    // --- toolbar ------------------------------------------------------------
+    // The toolbar shown above the content (null: none). Showing or hiding
+    // it keeps the content's size and grows or shrinks the frame.
+    void setToolbar(const Ref<Toolbar>& toolbar);
+    Ref<Toolbar> toolbar() const { return toolbar_; }
+
     // --- command events -------------------------------------------------
     // The window's handler of command events (CommandEvent.h). A window
     // with a handler also sends it the window events: close box, focus,
@@ -260,6 +267,9 @@ public:
 
 private:
     friend class detail::WindowAccess;
+    friend class Toolbar;
+    // The toolbar's height changed from `oldHeight`: the frame follows.
+    void toolbarHeightChanged(double oldHeight);
     void widgetResized();
     void widgetMoved();
     void widgetActivated();
@@ -315,6 +325,7 @@ private:
     bool cachedImage_ = false;
     struct Overlay;
     Overlay* overlay_ = nullptr;           // a child of the widget, deleted with it
+    Ref<Toolbar> toolbar_;
 };
 
 } // namespace platform::ui
