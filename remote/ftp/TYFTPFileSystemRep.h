@@ -125,6 +125,10 @@ public:
     // root or home folder, else the server test's result; the reason goes
     // into *error. (TYFTPFileSystemRepOpen.cpp)
     int loadHomeDirectory(std::string* error) override;
+    // The operations the inherited front-ends start are FTP operations.
+    // (TYFTPFileSystemRepOpen.cpp)
+    platform::Ref<TYRexecOperation> newOperation(const std::string& key,
+                                                 const platform::Ref<TYFileSystemRep>& site) override;
     // Cancels initOp, then the inherited cancel.
     void deallocateHandle() override;
     // Drops the vendor, the account and initOp, then the inherited unload.

@@ -66,4 +66,9 @@ int TYFTPFileSystemRep::loadHomeDirectory(std::string* error) {
     return TYRetCode::Done;
 }
 
+platform::Ref<TYRexecOperation> TYFTPFileSystemRep::newOperation(const std::string& key,
+                                                                 const platform::Ref<TYFileSystemRep>& site) {
+    return TYConnection::newConnectionForKey<TYFTPOperation>(key, site);
+}
+
 } // namespace tessaray

@@ -34,9 +34,14 @@ TEST_F(FtpFileRep, TotalLineIsSkippedWhereTheServerPrintsOne) {
     // No "total" at all: the server's words, not an empty folder.
     auto gone = folder("/pub/gone");
     std::string error;
+    // A vanished folder has its parent read again; this site has no server,
+    // so that reading fails with the one alert answered here.
+    app->answers = {1};
     EXPECT_EQ(parse(gone, "/pub/gone: No such file or directory\r\n", TYOpCode::ListFolder, &error), 2);
     EXPECT_EQ(error, "/pub/gone: No such file or directory");
     EXPECT_EQ(gone->repStatus(), TYRepStatus::Deleted);
+    ASSERT_EQ(app->alerts.size(), 1u);
+    EXPECT_NE(app->alerts[0].message.find("Loading Directory Failed"), std::string::npos);
     auto closed = folder("/pub/closed");
     EXPECT_EQ(parse(closed, "/pub/closed: Permission denied\r\n"), 2);
     EXPECT_EQ(closed->repStatus(), TYRepStatus::Unreadable);
