@@ -83,10 +83,7 @@ void TYAppController::registerClass() {
 
 void TYAppController::awakeFromInterface(platform::ui::InterfaceFile& file) {
     ZNAppController::awakeFromInterface(file);
-    auto take = [&](auto& field, const char* name) {
-        using T = typename std::remove_reference_t<decltype(field)>::element_type;
-        if (auto o = file.outlet<T>(name, this)) field = o;
-    };
+    auto take = [&](auto& field, const char* name) { file.takeOutlet(field, name, this); };
     take(loginPanel_, "loginPanel");
     take(connPrefsPanel_, "connPrefsPanel");
     take(sshProxyPasswordPanel_, "sshProxyPasswordPanel");

@@ -13,6 +13,7 @@
 //
 // Usage: shell_transfer_bench SOURCE_DIR [MiB [rounds [shell]]]
 //        (scratch files under $TMPDIR, else /tmp)
+#include "RandomFileBench.h"
 #include "framework/ZNFileHandle.h"
 #include "model/TYFileSystemRep.h"
 #include "platform/core/CalendarDate.h"
@@ -46,34 +47,13 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double spread(const std::vector<double>& v) {
-    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    return 50.0 * (*hi - *lo) / median(v);
-}
-
 [[noreturn]] void die(const std::string& why) {
     std::fprintf(stderr, "shell_transfer_bench: %s\n", why.c_str());
     std::exit(1);
 }
 
 void makeSource(const std::string& path, std::size_t bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) die("cannot create " + path);
-    std::mt19937_64 random(42);
-    std::vector<std::uint64_t> block((1 << 20) / 8);
-    for (std::size_t done = 0; done < bytes;) {
-        for (auto& w : block) w = random();
-        const std::size_t n = std::min(block.size() * 8, bytes - done);
-        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) die("cannot write " + path);
-        done += n;
-    }
-    ::close(fd);
+    if (!bench::makeRandomFile(path, bytes)) die("cannot write " + path);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -207,7 +187,7 @@ double pipeline(const std::string& source, const std::string& out) {
 void report(const char* what, const std::vector<double>& seconds, double megabytes) {
     std::vector<double> rates;
     for (double t : seconds) rates.push_back(megabytes / t);
-    std::printf("  %-44s %8.1f MB/s  (+/- %.0f%%)\n", what, median(rates), spread(rates));
+    std::printf("  %-44s %8.1f MB/s  (+/- %.0f%%)\n", what, bench::median(rates), bench::spread(rates));
 }
 
 void ratio(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs, double target) {
@@ -218,10 +198,10 @@ void ratio(const char* what, const std::vector<double>& ours, const std::vector<
         if (target > 0 && r.back() <= target) ++met;
     }
     if (target > 0)
-        std::printf("  %-44s %8.2fx time  (target <= %.1fx, met in %d of %zu rounds)\n", what, median(r), target, met,
+        std::printf("  %-44s %8.2fx time  (target <= %.1fx, met in %d of %zu rounds)\n", what, bench::median(r), target, met,
                     r.size());
     else
-        std::printf("  %-44s %8.2fx time\n", what, median(r));
+        std::printf("  %-44s %8.2fx time\n", what, bench::median(r));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // the per-round speed ratios; the target is at least 1x for both.
 //
 // Usage: uucode_bench [MiB [rounds]]   (scratch files under $TMPDIR, else /tmp)
+#include "RandomFileBench.h"
 #include "framework/ZNFileHandle.h"
 #include "platform/core/Process.h"
 #include "remote/shell/TYRexecOperation.h"
@@ -36,35 +37,13 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Half the range, in per cent of the median.
-double spread(const std::vector<double>& v) {
-    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    return 50.0 * (*hi - *lo) / median(v);
-}
-
 [[noreturn]] void die(const std::string& why) {
     std::fprintf(stderr, "uucode_bench: %s\n", why.c_str());
     std::exit(1);
 }
 
 void makeSource(const std::string& path, std::size_t bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) die("cannot create " + path);
-    std::mt19937_64 random(42);
-    std::vector<std::uint64_t> block((1 << 20) / 8);
-    for (std::size_t done = 0; done < bytes;) {
-        for (auto& w : block) w = random();
-        const std::size_t n = std::min(block.size() * 8, bytes - done);
-        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) die("cannot write " + path);
-        done += n;
-    }
-    ::close(fd);
+    if (!bench::makeRandomFile(path, bytes)) die("cannot write " + path);
 }
 
 // Reads a file once (so both sides start from a warm cache).
@@ -211,17 +190,17 @@ int main(int argc, char** argv) {
     std::printf("outputs checked: decoded files equal the source, encoded lines equal uuencode's\n");
 
     std::printf("\n%-22s %10s %8s\n", "", "MB/s", "spread");
-    std::printf("%-22s %10.1f %7.1f%%\n", "encode (stream code)", median(encOurs), spread(encOurs));
-    std::printf("%-22s %10.1f %7.1f%%\n", "uuencode", median(encTheirs), spread(encTheirs));
-    std::printf("%-22s %10.1f %7.1f%%\n", "decode (stream code)", median(decOurs), spread(decOurs));
-    std::printf("%-22s %10.1f %7.1f%%\n", "uudecode", median(decTheirs), spread(decTheirs));
+    std::printf("%-22s %10.1f %7.1f%%\n", "encode (stream code)", bench::median(encOurs), bench::spread(encOurs));
+    std::printf("%-22s %10.1f %7.1f%%\n", "uuencode", bench::median(encTheirs), bench::spread(encTheirs));
+    std::printf("%-22s %10.1f %7.1f%%\n", "decode (stream code)", bench::median(decOurs), bench::spread(decOurs));
+    std::printf("%-22s %10.1f %7.1f%%\n", "uudecode", bench::median(decTheirs), bench::spread(decTheirs));
     const auto met = [](const std::vector<double>& r) {
         return std::count_if(r.begin(), r.end(), [](double x) { return x >= 1.0; });
     };
     std::printf("\nencode ratio to uuencode: %.2fx median (spread %.1f%%), target 1x met in %ld of %d rounds\n",
-                median(encRatio), spread(encRatio), static_cast<long>(met(encRatio)), rounds);
+                bench::median(encRatio), bench::spread(encRatio), static_cast<long>(met(encRatio)), rounds);
     std::printf("decode ratio to uudecode: %.2fx median (spread %.1f%%), target 1x met in %ld of %d rounds\n",
-                median(decRatio), spread(decRatio), static_cast<long>(met(decRatio)), rounds);
+                bench::median(decRatio), bench::spread(decRatio), static_cast<long>(met(decRatio)), rounds);
     fs::remove_all(dir);
     return 0;
 }

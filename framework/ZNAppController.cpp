@@ -119,10 +119,7 @@ void ZNAppController::applicationDidFinishLaunching() {
 }
 
 void ZNAppController::awakeFromInterface(InterfaceFile& file) {
-    auto take = [&](auto& field, const char* name) {
-        using T = typename std::remove_reference_t<decltype(field)>::element_type;
-        if (auto o = file.outlet<T>(name, this)) field = o;
-    };
+    auto take = [&](auto& field, const char* name) { file.takeOutlet(field, name, this); };
     take(prefManager_, "prefManager");
     take(inspectorManager_, "inspectorManager");
     take(infoPanel_, "infoPanel");

@@ -41,12 +41,8 @@ void ImageView::setImageFrameStyle(ImageFrameStyle s) {
     setNeedsDisplay();
 }
 
-Rect ImageView::imageRect() const {
-    if (!image_) return Rect();
-    double inset = frameStyle_ == ImageFrameStyle::None ? 0 : (frameStyle_ == ImageFrameStyle::Photo ? 3 : 2);
-    Rect area = bounds().insetBy(inset, inset);
-    Size s = image_->size();
-    switch (scaling_) {
+Rect placeImage(Size s, const Rect& area, ImageScaling scaling, ImageAlignment alignment) {
+    switch (scaling) {
     case ImageScaling::AxesIndependently: return area;
     case ImageScaling::None: break;
     case ImageScaling::ProportionallyDown:
@@ -63,7 +59,7 @@ Rect ImageView::imageRect() const {
     double left = area.minX(), right = area.maxX() - s.width, midX = area.minX() + (area.width() - s.width) / 2;
     double top = area.minY(), bottom = area.maxY() - s.height, midY = area.minY() + (area.height() - s.height) / 2;
     double x = midX, y = midY;
-    switch (alignment_) {
+    switch (alignment) {
     case ImageAlignment::Center: break;
     case ImageAlignment::Top: y = top; break;
     case ImageAlignment::TopLeft: x = left, y = top; break;
@@ -75,6 +71,13 @@ Rect ImageView::imageRect() const {
     case ImageAlignment::Right: x = right; break;
     }
     return Rect(x, y, s.width, s.height);
+}
+
+Rect ImageView::imageRect() const {
+    if (!image_) return Rect();
+    double inset = frameStyle_ == ImageFrameStyle::None ? 0 : (frameStyle_ == ImageFrameStyle::Photo ? 3 : 2);
+    Rect area = bounds().insetBy(inset, inset);
+    return placeImage(image_->size(), area, scaling_, alignment_);
 }
 
 void ImageView::drawRect(GraphicsContext& ctx, const Rect&) {

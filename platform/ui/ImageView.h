@@ -7,6 +7,11 @@ namespace platform::ui {
 
 enum class ImageScaling { ProportionallyDown, AxesIndependently, None, ProportionallyUpOrDown };
 enum class ImageAlignment { Center, Top, TopLeft, TopRight, Left, Bottom, BottomLeft, BottomRight, Right };
+
+// Where an image of size s is drawn inside area (flipped: top is the
+// smaller y), scaled and aligned as given; empty for a zero-sized image
+// that must be scaled.
+Rect placeImage(Size s, const Rect& area, ImageScaling scaling, ImageAlignment alignment);
 enum class ImageFrameStyle { None, Photo, GrayBezel, Groove, Button };
 // How the image is drawn: as it is, dimmed (disabled), faded (offline) or
 // darkened (selected).

@@ -73,6 +73,11 @@ public:
     template <class T> Ref<T> outlet(const std::string& outletName, const Object* of = nullptr) const {
         return std::dynamic_pointer_cast<T>(outlet(outletName, of));
     }
+    // Sets field to the outlet of that type when the file names one; a
+    // missing or mistyped outlet leaves the field as it was.
+    template <class T> void takeOutlet(Ref<T>& field, const std::string& outletName, const Object* of) const {
+        if (auto o = outlet<T>(outletName, of)) field = o;
+    }
     const std::vector<Ref<Object>>& topLevelObjects() const { return topLevel_; }
     const std::map<std::string, Ref<Object>>& objects() const { return named_; }
     Ref<Object> owner() const { return owner_.lock(); }
