@@ -5,6 +5,7 @@
 // One instance, made by the main interface file. Main thread unless said.
 #pragma once
 
+#include "foundation/NSFileManagerAdditions.h"
 #include "framework/ZNAppController.h"
 #include "model/TYAppControllerBase.h"
 #include "platform/core/Format.h"
@@ -68,12 +69,6 @@ struct TYLaunchExits {
 };
 TYLaunchExits& launchExits();
 
-// The per-user private temporary folder: $XDG_RUNTIME_DIR/Tessaray, else
-// $XDG_CACHE_HOME/Tessaray (~/.cache without it).
-std::string privateTemporaryFolder();
-// Makes the folder with mode 0700, or accepts an existing real folder (not a
-// link) owned by this user and sets its mode to 0700. False otherwise.
-bool makePrivateFolder(const std::string& path);
 
 class TYAppController : public ZNAppController, public TYAppControllerBase, public TYViewerAppController {
 public:

@@ -115,32 +115,6 @@ TYLaunchExits& launchExits() {
     return exits;
 }
 
-std::string privateTemporaryFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        return std::string(runtime) + "/Tessaray";
-    std::string cache;
-    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && c[0] == '/') cache = c;
-    else cache = platform::FileManager::homeDirectory() + "/.cache";
-    return cache + "/Tessaray";
-}
-
-bool makePrivateFolder(const std::string& path) {
-    if (path.empty() || path.front() != '/') return false;
-    const auto slash = path.rfind('/');
-    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-    if (!platform::FileManager::exists(parent)) (void)createRecursiveDirPath(parent);
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    // Opened without following a link: a link, a plain file or a folder of
-    // another user is refused; our own folder gets mode 0700.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-    if (ok && (st.st_mode & 07777) != 0700) ok = ::fchmod(fd, 0700) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // --- class initialisers ---------------------------------------------------------------
 
 void TYAppController::initializeApplicationClass() {

@@ -1,3 +1,4 @@
+#include "foundation/NSFileManagerAdditions.h"
 #include "app/TYRemoteMethods.h"
 
 #include "app/TYAppController.h"

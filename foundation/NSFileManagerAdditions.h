@@ -30,4 +30,11 @@ int openWriteProcess(const std::string& program, const StringArray& arguments, c
 // fails when something exists there. Uses full paths only (worker threads).
 bool _createEmptyFileAtPath(const std::string& path);
 
+// The per-user private temporary folder: $XDG_RUNTIME_DIR/Tessaray, else
+// $XDG_CACHE_HOME/Tessaray (~/.cache without it).
+std::string privateTemporaryFolder();
+// Makes the folder with mode 0700, or accepts an existing real folder (not a
+// link) owned by this user and sets its mode to 0700. False otherwise.
+bool makePrivateFolder(const std::string& path);
+
 } // namespace tessaray

@@ -11,6 +11,7 @@
 // dispatcher quotes itself.
 #include "remote/shell/TYRexecOperation.h"
 
+#include "foundation/NSFileManagerAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
 #include "model/TYGenericRep.h"
@@ -90,27 +91,11 @@ std::string parentPathOf(const TYConnection::RepRef& rep) {
 // Already quoted by the front-end that filled the field.
 TYPlainText quoted(const std::string& text) { return TYPlainText(text); }
 
-// A private folder of ours: made with mode 0700 when missing, refused when
-// it is a link, someone else's, or open to others.
-bool privateFolder(const std::string& path) {
-    if (path.empty()) return false;
-    ::mkdir(path.c_str(), 0700);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
+// The private temporary folder, made when missing; empty when it cannot be
+// made ours.
 std::string defaultTempDir() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string folder = std::string(runtime) + "/tessaray";
-        if (privateFolder(folder)) return folder;
-    }
-    std::string cache;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) cache = xdg;
-    else cache = platform::FileManager::homeDirectory() + "/.cache";
-    ::mkdir(cache.c_str(), 0700);
-    const std::string folder = cache + "/tessaray-tmp";
-    return privateFolder(folder) ? folder : std::string();
+    const std::string folder = privateTemporaryFolder();
+    return makePrivateFolder(folder) ? folder : std::string();
 }
 
 } // namespace
