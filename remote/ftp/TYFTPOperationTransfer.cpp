@@ -16,6 +16,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/ErrorText.h"
 #include "platform/core/Format.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "remote/ftp/TYMacBinary.h"
 #include "remote/shell/TYShellTrace.h"
@@ -172,6 +174,11 @@ int TYFTPOperation::preTransferFinished() {
         } else if (answer == -1) {
             useMacBinary(1);
             site->macBinaryMode(TYMacBinaryMode::MacBinaryAlways);
+            // A preference pane showing the site shows the new mode at once.
+            platform::Ref<platform::Object> object = site;
+            platform::performOnMainThread([object] {
+                platform::NotificationCenter::defaultCenter().post(TYFTPFileSystemRep::kMacBinaryModeChanged, object);
+            });
         } else {
             useMacBinary(0);
         }

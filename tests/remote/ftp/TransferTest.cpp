@@ -6,6 +6,7 @@
 
 #include "model/TYLocalFileRep.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "remote/ftp/TYMacBinary.h"
 
@@ -129,6 +130,46 @@ TEST_F(TransferTest, BinaryAndTextBothWaysAgainstVsftpd) {
         site->ftpTransferType(TYFTPTransferType::FTPTransferBinary);
         std::filesystem::remove(server->Root() + "/up.bin");
         std::filesystem::remove(server->Root() + "/notes.txt");
+    }
+}
+
+// proftpd refuses SIZE in ASCII mode and converts line ends itself;
+// pure-ftpd wants its virtual user. Binary both ways, a resumed download and
+// a text download (CR LF or LF on the wire, LF here) come out exact.
+TEST_F(TransferTest, OtherServersRoundTrip) {
+    const std::string data = binaryContents(70000);
+    for (const bool pure : {false, true}) {
+        SCOPED_TRACE(pure ? "pure-ftpd" : "proftpd");
+        if (pure) {
+            REQUIRE_PUREFTPD();
+        } else {
+            REQUIRE_PROFTPD();
+        }
+        std::string error;
+        auto server = pure ? FtpTestServer::StartPureFtpd(&error) : FtpTestServer::StartProftpd(&error);
+        ASSERT_TRUE(server) << error;
+        auto site = ftpSite(*server);
+        site->isPassive(1);
+        auto op = transferOp(site);
+
+        writeFile(at("up.bin"), data);
+        ASSERT_EQ(op->transferLocalToRemote(localRep("up.bin"), LocalToRemote, -1, 0), TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(server->Root() + "/up.bin"), data);
+        writeFile(at("up.bin"), data.substr(0, 1000));
+        ASSERT_EQ(op->transferRemoteToLocal(remote(site, "up.bin", static_cast<double>(data.size())), RemoteToLocal2),
+                  TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(at("up.bin")), data);
+
+        writeFile(server->Root() + "/lines.txt", "one\ntwo\n");
+        site->ftpTransferType(TYFTPTransferType::FTPTransferText);
+        platform::UserDefaults::standard().set("TYDefaultFTPLineEnding", platform::Value(std::int64_t{10}));
+        ASSERT_EQ(op->transferRemoteToLocal(remote(site, "lines.txt", 8), RemoteToLocal), TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(at("lines.txt")), "one\ntwo\n");
+        std::filesystem::remove(at("up.bin"));
+        std::filesystem::remove(at("lines.txt"));
     }
 }
 
@@ -324,6 +365,11 @@ TEST_F(TransferTest, MacBinaryQuestionFromAWorker) {
          TYMacBinaryMode::MacBinaryNotApplicable},
         {OpenDocumentPrepare, TYMacBinaryMode::MacBinaryAlways, {}, 0, TYMacBinaryMode::MacBinaryAlways},
     };
+    // "Always" tells a preference pane, on the main thread.
+    std::vector<platform::Object*> changed;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        TYFTPFileSystemRep::kMacBinaryModeChanged,
+        [&](const platform::Notification& note) { changed.push_back(note.object.get()); });
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.op));
         site->macBinaryMode(c.mode);
@@ -349,6 +395,9 @@ TEST_F(TransferTest, MacBinaryQuestionFromAWorker) {
             EXPECT_NE(alert.message.find("MacBinary format"), std::string::npos) << alert.message;
         }
     }
+    clock->advance(0.1);
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(changed, std::vector<platform::Object*>{site.get()});
     // After "Always" the site is not asked again.
     auto op = platform::make<TYFTPOperation>();
     op->connectionObject(site);
