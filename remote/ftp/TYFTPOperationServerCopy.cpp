@@ -6,7 +6,8 @@
 // An entry that already exists at the target is replaced only after the
 // copy succeeded: the copy goes to a temporary name in the target folder,
 // then the old entry is removed and the copy renamed into its place. A
-// failed copy removes its temporary and leaves the old entry alone.
+// failed copy removes its temporary and leaves the old entry alone; a
+// failed copy of a new file removes what the target made of it.
 #include "remote/ftp/TYFTPOperation.h"
 
 #include "platform/core/Bundle.h"
@@ -95,6 +96,13 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
         TYRetCode copied = TYRetCode::Failed;
         if (!existing) {
             copied = recursiveOp(Copy, entry, std::string(), targetHandle());
+            // A file whose copy failed leaves nothing behind at the target
+            // (the target server may have made it empty at STOR).
+            if (copied != TYRetCode::Done && connStatus() == 1 && !entry->isDirectory()) {
+                const std::string reason = std::string(reply_string());
+                command("DELE " + entry->filename());
+                std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
+            }
         } else {
             const std::string temporary = platform::format("%@.TY__%dTMP", entry->filename(), identityNumber());
             copied = recursiveOp(Copy, entry, temporary, targetHandle());
