@@ -236,6 +236,34 @@ TEST_F(Dispatcher, RefusalsFailWithTheServersReply) {
     EXPECT_EQ(slurp(server->Root() + "/keep.txt"), "k");
 }
 
+TEST_F(Dispatcher, LinksTakeTheKindOfWhatTheyPointAt) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    const std::string root = server->Root();
+    ::mkdir((root + "/docs").c_str(), 0755);
+    std::ofstream(root + "/hello.txt") << "hello";
+    ::symlink("docs", (root + "/tofolder").c_str());
+    ::symlink("hello.txt", (root + "/tofile").c_str());
+    ::symlink("missing", (root + "/dangling").c_str());
+    auto site = openSite(*server);
+    auto folder = home(site);
+    list(site, folder);
+    for (const char* name : {"tofolder", "tofile", "dangling"}) {
+        ASSERT_TRUE(folder->fileWithCSName(name)) << name;
+        EXPECT_EQ(folder->fileWithCSName(name)->fileType(), TYFileType::UnknownLink) << name;
+    }
+
+    auto op = newOp<TYFTPOperation>(site);
+    op->srcRep(folder);
+    op->srcDir(folder->fullPath());
+    EXPECT_EQ(op->runCommand(TYOpCode::ResolveLinks, nullptr), TYRetCode::Done) << op->errorString();
+    op->releaseHandle();
+    EXPECT_TRUE(folder->fileWithCSName("tofolder")->isDirectory());
+    EXPECT_EQ(folder->fileWithCSName("tofile")->fileType(), TYFileType::PlainFile);
+    EXPECT_EQ(folder->fileWithCSName("dangling")->fileType(), TYFileType::UnknownLink);
+}
+
 TEST_F(Dispatcher, AnUnknownOpOrAnExceptionEndsWithFailure) {
     REQUIRE_SCRIPTED();
     auto server = brimfile::Scripted("");
