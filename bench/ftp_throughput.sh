@@ -1,9 +1,11 @@
 #!/bin/sh
-# Download throughput of Brimfile's FTP engine against curl and lftp, all
-# three against the same local vsftpd:
+# Download throughput of Brimfile's FTP engine and of Tessaray's FTP site
+# against curl and lftp, all against the same local vsftpd:
 #   - a 1 GiB file into a folder,
 #   - the same file into /dev/null,
 #   - a folder of 500 files of 4 KiB into a folder.
+# Tessaray's site takes part in the two downloads into a folder (its
+# transfers always write a local file).
 # Five rounds (ROUNDS) of all of them, the clients' order alternating from
 # round to round; prints for each client the median MB/s and the spread, and
 # the median and spread of the engine's speed ratio to each other client
@@ -11,7 +13,8 @@
 #
 #   bench/ftp_throughput.sh            # from the repository root
 #
-# Builds the driver in build-bench/ (BUILD_DIR overrides) with -DTY_BENCH=ON.
+# Builds the drivers in build-bench/ (BUILD_DIR overrides) with -DTY_BENCH=ON,
+# as RelWithDebInfo (BUILD_TYPE overrides).
 # Needs vsftpd, curl and lftp (scripts/install-deps installs them) and about
 # 3 GiB of free space in $TMPDIR. Not a test: nothing here runs in CI.
 set -eu
@@ -31,9 +34,10 @@ done
 VSFTPD=$(command -v vsftpd || echo /usr/sbin/vsftpd)
 
 echo "== building the driver in $BUILD_DIR"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTY_BENCH=ON >/dev/null
-cmake --build "$BUILD_DIR" --target ftp_bench_driver >"${TMPDIR:-/tmp}/ftp-bench-build.log" 2>&1 || { cat "${TMPDIR:-/tmp}/ftp-bench-build.log" >&2; exit 1; }
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE-RelWithDebInfo}" -DTY_BENCH=ON >/dev/null
+cmake --build "$BUILD_DIR" --target ftp_bench_driver tessaray_ftp_bench_driver >"${TMPDIR:-/tmp}/ftp-bench-build.log" 2>&1 || { cat "${TMPDIR:-/tmp}/ftp-bench-build.log" >&2; exit 1; }
 DRIVER="$BUILD_DIR/bench/ftp_bench_driver"
+TY_DRIVER="$BUILD_DIR/bench/tessaray_ftp_bench_driver"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ftp-bench-XXXXXX")
 chmod 755 "$WORK"
@@ -112,6 +116,8 @@ run_one() {
     "engine null") t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ null big.bin /dev/null) ;;
     "curl null") t=$(timed curl -sS -o /dev/null "$URL/big.bin") ;;
     "lftp null") t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; get big.bin -o /dev/null; bye" "$URL") ;;
+    "tessaray file") fresh; t=$(timed "$TY_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ file big.bin "$WORK/out"); check_big tessaray ;;
+    "tessaray many") fresh; t=$(timed "$TY_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" tessaray ;;
     "engine many") fresh; t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" engine ;;
     "curl many") fresh; mkdir -p "$WORK/out/many"
         t=$(timed curl -sS --create-dirs -o "$WORK/out/many/f#1.bin" "$URL/many/f[001-$last].bin"); check_many "$WORK/out/many" curl ;;
@@ -126,10 +132,11 @@ run_one() {
 : >"$WORK/times"
 r=1
 while [ "$r" -le "$ROUNDS" ]; do
-    if [ $((r % 2)) -eq 1 ]; then order="engine curl lftp"; else order="lftp curl engine"; fi
+    if [ $((r % 2)) -eq 1 ]; then order="engine tessaray curl lftp"; else order="lftp curl tessaray engine"; fi
     echo "== round $r of $ROUNDS ($order)"
     for scenario in file null many; do
         for client in $order; do
+            if [ "$client $scenario" = "tessaray null" ]; then continue; fi
             t=$(run_one "$client" "$scenario") || exit 1
             echo "$scenario $client $r $t" >>"$WORK/times"
             printf '   %-5s %-7s %9.3f s\n' "$scenario" "$client" "$t"
@@ -159,7 +166,9 @@ rounds = len(next(iter(next(iter(times.values())).values())))
 print("Medians of %d rounds; spread = half the range (min to max), in %% of the median." % rounds)
 print("%-24s %-7s %12s %22s %9s" % ("download", "client", "median MB/s", "min - max MB/s", "spread"))
 for s in ("file", "null", "many"):
-    for c in ("engine", "curl", "lftp"):
+    for c in ("engine", "tessaray", "curl", "lftp"):
+        if c not in times[s]:
+            continue
         rates = [size[s] / 1e6 / t for t in times[s][c].values()]
         m, lo, hi, sp = spread(rates)
         print("%-24s %-7s %12.1f %10.1f - %9.1f %8.1f%%" % (names[s], c, m, lo, hi, sp))
@@ -174,11 +183,22 @@ for s in ("file", "null", "many"):
         ratios[(s, c)] = (m, rs)
         print("%-24s %-12s %8.2f %7.2f - %6.2f %8.1f%%" % (names[s], "engine/" + c, m, lo, hi, sp))
 print()
-targets = [("file", "lftp", 1.1), ("null", "curl", 1.1), ("many", "lftp", 1.0)]
-for s, c, goal in targets:
+print("Tessaray's speed over the other client's, per round (the other's time over Tessaray's):")
+print("%-24s %-14s %8s %16s %9s" % ("download", "ratio", "median", "min - max", "spread"))
+for s in ("file", "many"):
+    for c in ("lftp", "curl", "engine"):
+        rs = [times[s][c][r] / times[s]["tessaray"][r] for r in times[s]["tessaray"]]
+        m, lo, hi, sp = spread(rs)
+        ratios[(s, "tessaray/" + c)] = (m, rs)
+        print("%-24s %-14s %8.2f %7.2f - %6.2f %8.1f%%" % (names[s], "tessaray/" + c, m, lo, hi, sp))
+print()
+targets = [("file", "lftp", 1.1, "engine"), ("null", "curl", 1.1, "engine"), ("many", "lftp", 1.0, "engine"),
+           ("file", "tessaray/lftp", 1.0, "tessaray")]
+for s, c, goal, who in targets:
     m, rs = ratios[(s, c)]
     met = sum(1 for r in rs if r >= goal)
-    print("Target engine/%s >= %.1f for %s: median %.2f, %s; met in %d of %d rounds"
-          % (c, goal, names[s], m, "met" if m >= goal else "NOT met", met, len(rs)))
+    other = c.split("/")[-1]
+    print("Target %s/%s >= %.1f for %s: median %.2f, %s; met in %d of %d rounds"
+          % (who, other, goal, names[s], m, "met" if m >= goal else "NOT met", met, len(rs)))
 PY
 echo "Times include log-in; the machine may be shared with other work, which widens the spread."

@@ -208,7 +208,7 @@ public:
     virtual void resetFilePackage();
     // Starts the permission change (op 8) and hands it to the site; 1, or 0
     // when no row could be added.
-    int setPerms(int mode, int recursive, int changedFlag, int directories, int files);
+    virtual int setPerms(int mode, int recursive, int changedFlag, int directories, int files);
     // Starts the size operation (op 11) of a folder; nothing for a file.
     virtual void getSizeInfo();
     // The size of a folder from its loaded subtree, stored; fSize otherwise.

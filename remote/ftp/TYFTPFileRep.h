@@ -60,6 +60,39 @@ public:
 
     // FTP commands take the name as it is (never shell-quoted).
     std::string opfilename() const override { return filename(); }
+
+    // ===== answers, refusals and completion (front-end share, TYFTPFileRepAnswers.cpp) =====
+    // The summed size of a loaded folder (status 1): a folder child of
+    // unknown size counts with its own sum; -1 when any size is unknown.
+    double recursiveSize();
+    // "--" when unknown; a folder of unknown size keeps its summed size.
+    std::string sizeString() override;
+    // On sites that show modes: files by any read bit; folders by the
+    // group-read bit for one of the user's groups, or an empty owner, else
+    // only with a read bit and an execute bit.
+    bool isReadable() const override;
+    // Sites without modes, and the root with mode 0, are writable.
+    bool isWritable() const override;
+    // Links open (they may lead to folders); plain folders and links to "."
+    // do not.
+    bool isOpenable() override;
+    // An entry of unknown kind (name-only listings) validates itself first.
+    int willLoad() override;
+    // No existence test on FTP.
+    int validateExistence() override { return 0; }
+    // A link whose target entry is unknown names the target text and its
+    // last component.
+    TYFileType typeName(std::string* outName, std::string* outPath) const override;
+    // Links are refused (FTP cannot make them).
+    void fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) override;
+    using TYRexecFileRep::fileOp;
+    // Modes beyond 0777 ask first ("Cancel" gives 0, nothing started).
+    int setPerms(int mode, int recursive, int changedFlag, int directories, int files) override;
+    // A folder load: success validates a parent waiting to load, above 4 the
+    // folder is unreadable; every result but 1, 4 and 6 goes on as 2.
+    void operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
+                           TYRetCode retCode) override;
+    using TYRexecFileRep::operationFinished;
     TYFileRepClass ownRepClass() const override { return repClass<TYFTPFileRep>(); }
 };
 

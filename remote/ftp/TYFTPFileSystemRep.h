@@ -172,6 +172,36 @@ public:
     int useAFlag() const { return useAFlag_.load(); }
     void useAFlag(int flag) { useAFlag_.store(flag); }
 
+    // ===== operation front-ends (front-end share, TYFTPFileSystemRepOps.cpp) ==========================
+    // Each request becomes an FTP operation under the caller's key, started
+    // on a worker: 1 started, 0 refused or not started. Paths are plain (FTP
+    // commands take them as they are). Main thread.
+    int loadDirectory(const platform::Ref<TYFileRep>& rep, const std::string& key, TYOpCode op);
+    int validateDirectory(const platform::Ref<TYFileRep>& rep, const std::string& key, TYOpCode op) override;
+    int getSizeInfoFor(const platform::Ref<TYGenericRep>& rep, const std::string& key) override;
+    // Op 9: FTP has no free-space figures (the operation does nothing).
+    int getFileSystemInfoFor(const platform::Ref<TYFileRep>& rep, const std::string& key) override;
+    int setPerms(int mode, const platform::Ref<TYGenericRep>& rep, int recursive, int changedFlag,
+                 const std::string& key);
+    int setPerms(int mode, const platform::Ref<TYGenericRep>& rep, int recursive, int changedFlag, int directories,
+                 int files, const std::string& key) override;
+    // Posted on the main thread, with the site as object, when the site's
+    // MacBinary mode changes outside its preference pane (the transfer
+    // question answered "Always"): a pane showing the site shows it at once.
+    static constexpr const char* kMacBinaryModeChanged = "TYFTPMacBinaryModeChanged";
+    // Not supported: 2, nothing started.
+    int setGroup(const std::string& group, const platform::Ref<TYGenericRep>& rep, const std::string& key,
+                 int recursive) override;
+    int setOwner(const std::string& owner, const platform::Ref<TYGenericRep>& rep, const std::string& key,
+                 int recursive) override;
+    // Op 10: the parent path in srcDir, the new name in targetDir.
+    int changeName(const platform::Ref<TYGenericRep>& rep, const std::string& newName,
+                   const std::string& key) override;
+    // Copy, move and duplicate need two connections at once; compress and
+    // the Trash are refused; links start as they are (nothing to do).
+    int fileOp(TYOpCode op, const platform::Ref<TYFileRep>& target, const platform::Ref<TYGenericRep>& source,
+               const std::string& key) override;
+
     // ===== control connection, log-in, server recognition (connection share) =========================
     // (TYFTPFileSystemRepControl.cpp) Commands answer the reply class (the
     // first digit of the last reply line): 1 to 5; 2 also when reading

@@ -3,6 +3,7 @@
 #include "foundation/TYFunctions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
+#include "platform/core/Sleeper.h"
 #include "platform/core/ValueObject.h"
 #include "remote/shell/TYShellTrace.h"
 
@@ -82,41 +83,50 @@ TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpC
                                                platform::Ref<platform::Object>* returnObject) {
     auto site = connectionObject();
     if (!site || site->hasTerminated()) return TYRetCode::Done;
-    TYRetCode result = TYRetCode::Done;
+    TYRetCode result = TYRetCode::Failed;
     try {
         result = runCommand(op, returnObject);
     } catch (const std::exception& exception) {
         TYTrace(-1, platform::format("EXCEPTION:%s\n", std::string(exception.what())));
-        result = TYRetCode::Done;
+        addToErrorString(platform::format(platform::localizedString("\nInternal error: %@"),
+                                          std::string(exception.what())));
+        if (returnObject) *returnObject = platform::box(platform::Value(errorString()));
+        result = TYRetCode::Failed;
     }
     releaseHandle();
     return result;
 }
 
 TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
-    auto giveBackError = [&] {
-        if (returnObject) *returnObject = platform::box(errorString());
-    };
-    if (connStatus() != 1) return TYRetCode::Cancelled;
-    const TYRetCode allocated = allocateHandle();
-    if (allocated != TYRetCode::Done) {
-        giveBackError();
-        return allocated;
-    }
-    if (connStatus() != 1) return TYRetCode::Cancelled;
-    switch (op) {
-    case TYOpCode::FTPServerTest: {
-        const TYRetCode result = remoteTest();
-        giveBackError();
+    int reloads = 0;
+    for (;;) {
+        if (connStatus() != 1) return TYRetCode::Cancelled;
+        const TYRetCode allocated = allocateHandle();
+        if (allocated != TYRetCode::Done) {
+            if (returnObject) *returnObject = platform::box(platform::Value(errorString()));
+            return allocated;
+        }
+        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (op != TYOpCode::ListFolder) return dispatchOp(op, returnObject);
+
+        const TYRetCode result = loadFolderAttempt(returnObject);
+        if (result == TYRetCode::Failed && connStatus() == 1 && reloads < 2) {
+            // Another try, a while later, over a fresh connection.
+            ++reloads;
+            TYTrace(0, platform::format("RELOADING %@\n", srcDir()));
+            platform::Sleeper::shared().sleep(3);
+            errorString("");
+            auto handle = targetHandle();
+            if (auto ftp = ftpTargetHandle()) command("QUIT", ftp);
+            if (handle) handle->closeFile();
+            targetHandle(nullptr);
+            if (handle) handle->releaseHandle();
+            continue;
+        }
+        if (connStatus() != 1) return TYRetCode::Cancelled;
+        // Still failing after the reloads: the server's reply is the error.
+        if (result != TYRetCode::Done && returnObject) *returnObject = platform::box(platform::Value(errorString()));
         return result;
-    }
-    case TYOpCode::FTPNoOp:
-        return command("NOOP") == 4 ? TYRetCode::Failed : TYRetCode::Done;
-    default:
-        // The inherited operations (a link target); anything else fails
-        // rather than reporting work that was never done.
-        TYTrace(0, "Unknown operation!!!\n");
-        return TYRexecOperation::runCommand(op, returnObject);
     }
 }
 

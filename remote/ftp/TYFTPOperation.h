@@ -15,6 +15,7 @@
 // which ends a blocked accept, connect or read at once.
 #pragma once
 
+#include "platform/core/CalendarDate.h"
 #include "remote/ftp/TYFTPFileHandle.h"
 #include "remote/ftp/TYFTPFileSystemRep.h"
 #include "remote/shell/TYRexecOperation.h"
@@ -33,6 +34,10 @@ namespace tessaray {
 std::optional<std::string> findDirInBuf(char* buffer, int* isAbsolute);
 // The number of blank-separated words on the first line of the text.
 int _columnCount(const char* text);
+// The date of an MDTM reply (14 digits after the first blank, GMT), or none.
+std::optional<platform::CalendarDate> _getMDateFromReturn(const char* reply);
+// The number after the first blank of a SIZE reply (-1 when there is none).
+double _getSizeFromReturn(const char* reply);
 
 class TYFTPOperation : public TYRexecOperation {
 public:
@@ -76,6 +81,56 @@ public:
     int loadDir(const std::optional<std::string>& path, const std::string& listCommand, platform::Data* data,
                 const platform::Ref<TYFTPFileHandle>& handle);
     int loadDir(const std::optional<std::string>& path, const std::string& listCommand, platform::Data* data);
+
+    // --- the dispatcher's steps (TYFTPOperationDispatch.cpp) ---------------------------------------------
+    // One attempt of op 3: the listing goes to *returnObject. 1, 2 (with the
+    // server's reply in the error text), 4, 5 (the folder is gone).
+    TYRetCode loadFolderAttempt(platform::Ref<platform::Object>* returnObject);
+    // One attempt of any other op.
+    TYRetCode dispatchOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
+    // Per-entry primitives of the recursive engine.
+    TYRetCode removeRep(const RepRef& rep, const HandleRef& handle) override;
+    TYRetCode makeRemoteDirectory(const std::string& name) override;
+    TYRetCode setPermissions(int bits, const RepRef& rep) override;
+    TYRetCode createSymbolicLinkFor(const RepRef& rep) override;
+    std::optional<std::string> backupFileTransfer(const platform::Ref<TYFileTransfer>& node) override;
+    TYRetCode removeBackupFile(const std::string& path) override;
+    TYRetCode restoreBackup(const std::string& path, const RepRef& rep) override;
+    // Reloads the folder's listing on the spot (on the source connection
+    // when the folder belongs to the source site).
+    TYRetCode synchronousValidate(const RepRef& rep) override;
+    // Link resolution: the entry a link names (nil when unknown), and the
+    // link's type from it (1, or 4 when cancelled).
+    RepRef loadSingleLinktarget(const RepRef& rep) override;
+    int resolveLinkRep(const RepRef& rep) override;
+    // The command on a handle of another site (the source of a copy), with
+    // that site's encoding; the reply goes to this operation's buffer.
+    int command(const std::string& text, const platform::Ref<TYFTPFileHandle>& handle,
+                const platform::Ref<TYFTPFileSystemRep>& site, int flags);
+    // The source handle as an FTP control connection.
+    platform::Ref<TYFTPFileHandle> ftpSourceHandle() const;
+
+    // --- server-to-server copies (TYFTPOperationServerCopy.cpp) -------------------------------------------
+    // Ops 13 (move), 14 (copy), 18 (duplicate): failures go to the error text.
+    void servToServCopy(TYOpCode op);
+    // One file from the source connection straight to the target
+    // connection (PASV on the target, PORT on the source): 1 or 2.
+    TYRetCode copyRep(const RepRef& rep, const std::string& newName) override;
+    TYRetCode transferRemoteToRemote(const RepRef& rep, TYOpCode op) override;
+
+    // --- file transfers (TYFTPOperationTransfer.cpp) ------------------------------------------------------
+    // Upload of the local entry into the current remote folder (with newEmpty:
+    // the remote entry of that full path is created empty). 1, 2 (the reason
+    // in the error text), or initConn's result.
+    TYRetCode transferLocalToRemote(const RepRef& rep, TYOpCode op, double size, int isNewEmpty) override;
+    // Download of the remote entry (of the current remote folder) into targetDir: 1 or 2.
+    TYRetCode transferRemoteToLocal(const RepRef& rep, TYOpCode op) override;
+    // MDTM and SIZE of the entry into its date and size: 1, or 2 for the root.
+    int fillDateAndSizeForRep(const RepRef& rep);
+    // No resuming when the site always transfers text.
+    int canResumeTransfer() override;
+    // The MacBinary question after the preparing pass: 1.
+    int preTransferFinished() override;
 
     // --- server recognition (TYFTPFileSystemRepRecognition.cpp) -----------------------------------------
     // Op 37: the home folder, SYST, and (with an initial folder) the LIST

@@ -1,0 +1,19 @@
+// A selection of several entries of an FTP site. Duplicating it duplicates
+// each member on its own (one row each, a placeholder named like the copy
+// next to the member); everything else is the selection's usual handling.
+#pragma once
+
+#include "model/TYMultipleRep.h"
+
+namespace tessaray {
+
+class TYFTPMultipleRep : public TYMultipleRep {
+public:
+    TYFileRepClass ownRepClass() const override { return repClass<TYFTPMultipleRep>(); }
+    void fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) override;
+    using TYMultipleRep::fileOp;
+    // Registers the class under its name (once), for the site's multipleRepClass.
+    static void registerClass();
+};
+
+} // namespace tessaray

@@ -1,0 +1,425 @@
+// The FTP operation's dispatcher steps: each op code becomes FTP verbs on
+// the borrowed control connection or a walk of the recursive engine, whose
+// per-entry primitives (remove, make folder, permissions, backups) are
+// answered here with FTP commands. Also reloading a folder on the spot and
+// resolving links.
+#include "remote/ftp/TYFTPOperation.h"
+
+#include "foundation/NSStringAdditions.h"
+#include "foundation/TYFunctions.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Format.h"
+#include "platform/core/Sleeper.h"
+#include "platform/core/ValueObject.h"
+#include "remote/ftp/TYFTPFileRep.h"
+#include "remote/shell/TYShellTrace.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace tessaray {
+
+namespace {
+
+using enum codes::TYOpCode;
+
+std::string L(const std::string& text) { return platform::localizedString(text); }
+
+platform::Ref<platform::Object> boxed(const std::string& text) { return platform::box(platform::Value(text)); }
+
+std::string parentPathOf(const TYConnection::RepRef& rep) {
+    if (!rep) return {};
+    if (auto parent = rep->parent()) return parent->fullPath();
+    auto site = rep->fsRep();
+    return stringByDeletingLastPathComponent(rep->fullPath(), site ? site->separatorChar() : '/');
+}
+
+// Class 2 (or, with below3, any class under 3) of a command's answer; a
+// failed send (0 or negative) is never a success.
+bool positive(int reply) { return reply == 2; }
+bool below3(int reply) { return reply > 0 && reply < 3; }
+
+// A listing (data with its closing NUL) parsed into the folder entry.
+std::string parseInto(const TYConnection::RepRef& folder, const platform::Data& data,
+                      const platform::Ref<TYFileSystemRep>& site) {
+    std::string error;
+    auto ftpFolder = std::dynamic_pointer_cast<TYFTPFileRep>(folder);
+    if (ftpFolder && data.size() > 1)
+        ftpFolder->parseData(platform::Value(data), ListFolder, site, folder->fullPath(), 1, &error);
+    return error;
+}
+
+} // namespace
+
+platform::Ref<TYFTPFileHandle> TYFTPOperation::ftpSourceHandle() const {
+    return std::dynamic_pointer_cast<TYFTPFileHandle>(srcHandle());
+}
+
+int TYFTPOperation::command(const std::string& text, const platform::Ref<TYFTPFileHandle>& handle,
+                            const platform::Ref<TYFTPFileSystemRep>& site, int flags) {
+    if (!site) return 0;
+    return site->commandWithFlags(text, flags, handle, reply_string(), &code_, statusAddress());
+}
+
+// ---- op 3 -------------------------------------------------------------------------------------------------
+
+TYRetCode TYFTPOperation::loadFolderAttempt(platform::Ref<platform::Object>* returnObject) {
+    auto site = ftpSite();
+    if (!site) return TYRetCode::Failed;
+    if (site->ftpStyle() == TYFTPStyle::FTPStyleUnknown) {
+        const TYRetCode changed = cdToDir(srcDir(), targetHandle());
+        if (changed != TYRetCode::Done) return changed;
+        const int found = findListCommand();
+        if (found != 1) return static_cast<TYRetCode>(found);
+    }
+    reportProgress(platform::format(L("Receiving Data for %@"), srcDir()));
+    platform::Data data;
+    int result = loadDir(srcDir(), site->dirCommand(), &data);
+    if (result != 1) {
+        const RepRef source = srcRep();
+        if (source && source->errorStatusForString(errorString()) == TYRepStatus::Deleted) {
+            source->deleteSelf();
+            result = 5;
+        }
+    }
+    if (result != 5 && code() != 226) {
+        TYTrace(0, platform::format("ERROR LOADING %@\n", srcDir()));
+        result = 2;
+    }
+    if (result == 1) {
+        if (returnObject) *returnObject = platform::box(platform::Value(std::move(data)));
+        return TYRetCode::Done;
+    }
+    // The server's last reply says why, unless the failing step already did.
+    if (errorString().empty()) updateErrorString();
+    return static_cast<TYRetCode>(result);
+}
+
+// ---- the other ops --------------------------------------------------------------------------------------------
+
+TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    auto giveBackError = [&] {
+        if (returnObject) *returnObject = boxed(errorString());
+    };
+    auto errorResult = [&] {
+        if (connStatus() != 1) return TYRetCode::Cancelled;
+        giveBackError();
+        return errorString().empty() ? TYRetCode::Done : TYRetCode::Failed;
+    };
+    auto moreHandle = [&]() -> bool {
+        if (allocateHandle() == TYRetCode::Done) return true;
+        giveBackError();
+        return false;
+    };
+    auto site = ftpSite();
+    const RepRef source = srcRep();
+
+    switch (op) {
+    case FTPServerTest: {
+        const TYRetCode result = remoteTest();
+        giveBackError();
+        return result;
+    }
+    case FTPNoOp:
+        return command("NOOP") == 4 ? TYRetCode::Failed : TYRetCode::Done;
+    case SetPermissions: {
+        if (cdToDir(parentPathOf(source), targetHandle()) != TYRetCode::Done) {
+            updateErrorString();
+            giveBackError();
+            return TYRetCode::Failed;
+        }
+        recursiveOp(SetPermissions, targetHandle());
+        return errorResult();
+    }
+    case MountPointInfo: case DropLink: case Compress: case SetGroup: case Decompress: case SetOwner: case MenuLink:
+        return TYRetCode::Done;
+    case Rename: {
+        TYRetCode result = TYRetCode::Failed;
+        if (cdToDir(srcDir(), targetHandle()) == TYRetCode::Done && source &&
+            command("RNFR " + source->filename()) == 3 && positive(command("RNTO " + targetDir())))
+            result = TYRetCode::Done;
+        if (result != TYRetCode::Done) updateErrorString();
+        giveBackError();
+        return result;
+    }
+    case Size:
+        recursiveOp(Size, targetHandle());
+        if (source) source->collectRecursiveSize();
+        return TYRetCode::Done;
+    case Move: case Copy: case Duplicate: {
+        RepRef from = source;
+        if (!from) {
+            const auto reps = srcFileReps();
+            if (reps.empty()) return TYRetCode::Failed;
+            from = reps.front();
+            srcRep(from);
+        }
+        auto sourceSite = from->fsRep();
+        srcConnectionObject(sourceSite);
+        auto* lender = dynamic_cast<TYHandleSource*>(sourceSite.get());
+        if (!srcHandle()) {
+            std::string error = errorString();
+            HandleRef lent = lender ? lender->getFileHandle(&error, self()) : nullptr;
+            errorString(error);
+            if (!lent) {
+                giveBackError();
+                return TYRetCode::Failed;
+            }
+            srcHandle(lent);
+        }
+        if (op == Duplicate) {
+            if (cdToDir(srcDir(), srcHandle()) != TYRetCode::Done ||
+                cdToDir(targetDir(), targetHandle()) != TYRetCode::Done) {
+                updateErrorString();
+                giveBackError();
+                return TYRetCode::Failed;
+            }
+        }
+        servToServCopy(op);
+        return errorResult();
+    }
+    case Delete: {
+        if (cdToDir(srcDir(), targetHandle()) != TYRetCode::Done) {
+            updateErrorString();
+            giveBackError();
+            return TYRetCode::Failed;
+        }
+        recursiveOp(Delete, targetHandle());
+        return errorResult();
+    }
+    case NewFolder: {
+        const RepRef target = targetRep();
+        TYRetCode result = TYRetCode::Failed;
+        if (target && cdToDir(parentPathOf(target), targetHandle()) == TYRetCode::Done &&
+            positive(command("MKD " + target->filename())))
+            result = TYRetCode::Done;
+        if (result != TYRetCode::Done) updateErrorString();
+        giveBackError();
+        return result;
+    }
+    case LoadLinkTarget:
+        return TYConnection::runCommand(op, returnObject);
+    case NewFile: {
+        const RepRef target = targetRep();
+        TYRetCode result = TYRetCode::Failed;
+        if (target && cdToDir(parentPathOf(target), targetHandle()) == TYRetCode::Done &&
+            transferLocalToRemote(target, NewFile, 0, 1) == TYRetCode::Done)
+            result = TYRetCode::Done;
+        if (result != TYRetCode::Done) updateErrorString();
+        giveBackError();
+        return result;
+    }
+    case RemoteToLocalPrepare: case OpenDocumentPrepare: case RemoteToLocal2Prepare:
+    case LocalToRemotePrepare: case SaveBackPrepare: case LocalToRemote2Prepare: {
+        const bool download = op == RemoteToLocalPrepare || op == OpenDocumentPrepare || op == RemoteToLocal2Prepare;
+        if (download) {
+            if (!moreHandle()) return TYRetCode::ErrorText;
+            const int document = getDocumentRep();
+            if (document != 1) return static_cast<TYRetCode>(document);
+        }
+        if (const RepRef target = targetRep()) targetDir(target->fullPath());
+        srcDir(parentPathOf(srcRep()));
+        const TYRetCode result = recursiveOp(op, targetHandle());
+        if (const RepRef from = srcRep()) from->collectRecursiveSize();
+        giveBackError();
+        return result;
+    }
+    case RemoteToLocal: case LocalToRemote: case OpenDocument: case SaveBack: case RemoteToRemote:
+    case RemoteToLocal2: case LocalToRemote2: {
+        if (!moreHandle()) return TYRetCode::ErrorText;
+        xferbuf_.assign(static_cast<std::size_t>(8 * ::getpagesize()), '\0');
+        if (source) setTotalTransferSize(source->collectRecursiveSize());
+        const TYRetCode result = executeFileTransfer();
+        totalTransferFinished();
+        giveBackError();
+        std::vector<char>().swap(xferbuf_);
+        return result;
+    }
+    case RemoteToRemotePrepare: {
+        if (!moreHandle()) return TYRetCode::ErrorText;
+        if (const RepRef target = targetRep()) targetDir(target->fullPath());
+        srcDir(parentPathOf(source));
+        const TYRetCode result = recursiveOp(RemoteToRemotePrepare, targetHandle());
+        giveBackError();
+        return result;
+    }
+    case ResolveLinks: {
+        if (!moreHandle()) return TYRetCode::ErrorText;
+        if (cdToDir(srcDir(), targetHandle()) != TYRetCode::Done) {
+            updateErrorString();
+            giveBackError();
+            return TYRetCode::Failed;
+        }
+        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (!source) return TYRetCode::Done;
+        for (const auto& child : source->fileArray()) {
+            if (connStatus() != 1) return TYRetCode::Cancelled;
+            if (child->isLink()) resolveLinkRep(child);
+        }
+        if (source->isLink() && source->fileType() == TYFileType::UnknownLink) {
+            resolveLinkRep(source);
+            if (source->isDirectory()) source->repStatus(TYRepStatus::NotLoaded);
+        }
+        return TYRetCode::Done;
+    }
+    default:
+        // An op this site cannot run fails instead of reporting work that
+        // was never done.
+        TYTrace(0, "Unknown operation!!!\n");
+        addToErrorString(platform::format(L("Unknown operation %d"), static_cast<int>(op)));
+        giveBackError();
+        return TYRetCode::Failed;
+    }
+}
+
+// ---- per-entry primitives ---------------------------------------------------------------------------------------
+
+TYRetCode TYFTPOperation::removeRep(const RepRef& rep, const HandleRef& handle) {
+    if (connStatus() != 1) return TYRetCode::Done;
+    if (!rep) return TYRetCode::Failed;
+    auto ftp = std::dynamic_pointer_cast<TYFTPFileHandle>(handle);
+    const std::string verb = rep->isDirectory() && !rep->isLink() ? "RMD " : "DELE ";
+    if (positive(command(verb + rep->filename(), ftp ? ftp : ftpTargetHandle()))) return TYRetCode::Done;
+    updateErrorString();
+    return TYRetCode::Failed;
+}
+
+TYRetCode TYFTPOperation::makeRemoteDirectory(const std::string& name) {
+    if (below3(command("MKD " + name))) return TYRetCode::Done;
+    updateErrorString();
+    return TYRetCode::Failed;
+}
+
+TYRetCode TYFTPOperation::setPermissions(int /*bits*/, const RepRef& rep) {
+    if (!rep) return TYRetCode::Failed;
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(perms()));
+    if (positive(command("SITE CHMOD " + std::string(octal) + " " + rep->filename()))) return TYRetCode::Done;
+    updateErrorString();
+    return TYRetCode::Failed;
+}
+
+TYRetCode TYFTPOperation::createSymbolicLinkFor(const RepRef& rep) {
+    if (op() == RemoteToLocal || op() == RemoteToLocal2) return TYRexecOperation::createSymbolicLinkFor(rep);
+    return TYRetCode::Done;
+}
+
+namespace {
+bool remoteTargetPass(TYOpCode op) {
+    return op == LocalToRemote || op == SaveBack || op == RemoteToRemote || op == LocalToRemote2;
+}
+} // namespace
+
+std::optional<std::string> TYFTPOperation::backupFileTransfer(const platform::Ref<TYFileTransfer>& node) {
+    if (remoteTargetPass(op())) return std::nullopt;
+    return TYRexecOperation::backupFileTransfer(node);
+}
+
+TYRetCode TYFTPOperation::removeBackupFile(const std::string& path) {
+    if (path.empty()) return TYRetCode::Done;
+    if (!remoteTargetPass(op())) return TYRexecOperation::removeBackupFile(path);
+    if (below3(command("DELE " + path))) return TYRetCode::Done;
+    addToErrorString(L("Could not remove backup file:\n"));
+    updateErrorString();
+    return TYRetCode::Failed;
+}
+
+TYRetCode TYFTPOperation::restoreBackup(const std::string& path, const RepRef& rep) {
+    if (path.empty()) return TYRetCode::Done;
+    const TYOpCode current = op();
+    if (current != LocalToRemote && current != SaveBack && current != LocalToRemote2)
+        return TYRexecOperation::restoreBackup(path, rep);
+    int reply = command("RNFR " + path);
+    if (reply == 3 && rep) reply = command("RNTO " + rep->filename());
+    if (reply > 2 || reply <= 0) {
+        if (reply_string()[0] != '\0') addToErrorString(L("Could restore original:\n"));
+        updateErrorString();
+        return TYRetCode::Failed;
+    }
+    return TYRetCode::Done;
+}
+
+// ---- reloading and links ------------------------------------------------------------------------------------------
+
+TYRetCode TYFTPOperation::synchronousValidate(const RepRef& rep) {
+    if (!rep) return TYRetCode::Failed;
+    auto sourceSite = std::dynamic_pointer_cast<TYFTPFileSystemRep>(srcConnectionObject());
+    const bool onSource = sourceSite && rep->fsRep() == srcConnectionObject();
+    auto site = onSource ? sourceSite : ftpSite();
+    if (!site) return TYRetCode::Failed;
+    auto handle = onSource ? ftpSourceHandle() : ftpTargetHandle();
+    platform::Data data;
+    const int loaded = loadDir(rep->fullPath(), site->dirCommand(), &data, handle);
+    if (loaded != 1) return static_cast<TYRetCode>(loaded);
+    if (code() != 226) {
+        updateErrorString();
+        return TYRetCode::Failed;
+    }
+    const std::string error = parseInto(rep, data, site);
+    if (!error.empty()) addToErrorString(error);
+    rep->repStatus(TYRepStatus::Valid);
+    return TYRetCode::Done;
+}
+
+TYConnection::RepRef TYFTPOperation::loadSingleLinktarget(const RepRef& rep) {
+    if (!rep) return nullptr;
+    const std::string text = rep->linkTo();
+    const auto slash = text.rfind('/');
+    if (text.empty() || slash == std::string::npos) return nullptr;
+    const std::string folderPath = text.substr(0, slash);
+    const std::string name = text.substr(slash + 1);
+    if (name.empty()) return nullptr;
+    const RepRef parent = rep->parent();
+    if (folderPath.empty() || (parent && folderPath == parent->fullPath()))
+        return parent ? parent->fileWithName(name) : nullptr;
+
+    auto site = ftpSite();
+    if (!site) return nullptr;
+    const RepRef folder = site->repForPath(folderPath);
+    if (!folder || connStatus() != 1) return nullptr;
+    if (folder->isDirectory()) {
+        for (int waits = 0; folder->isLoading(); ++waits) {
+            if (waits >= 20 || connStatus() != 1) return nullptr;
+            platform::Sleeper::shared().sleep(3);
+        }
+        if (RepRef child = folder->fileWithName(name)) return child;
+    }
+    if (cdToDir(folderPath, targetHandle()) != TYRetCode::Done) return nullptr;
+    platform::Data data;
+    const int loaded = loadDir(std::nullopt, site->dirCommand(), &data);
+    if (connStatus() != 1 || loaded != 1) return nullptr;
+    const std::string error = parseInto(folder, data, site);
+    folder->repStatus(TYRepStatus::Valid);
+    if (!error.empty()) addToErrorString(error);
+    return folder->fileWithName(name);
+}
+
+int TYFTPOperation::resolveLinkRep(const RepRef& rep) {
+    if (!rep || !rep->isLink()) return TYRetCode::Done;
+    reportProgress(platform::format(L("Resolving %@"), rep->fullPath()));
+    if (!rep->linkTo().empty()) {
+        std::string targetPath;
+        if (const RepRef target = rep->linkTargetPath(&targetPath)) {
+            rep->fileType(target->fileType());
+            return TYRetCode::Done;
+        }
+    }
+    if (rep->isDirectory() && rep->repStatus() == TYRepStatus::Valid) {
+        rep->resetFilePackage();
+        return TYRetCode::Done;
+    }
+    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (const RepRef target = loadSingleLinktarget(rep)) {
+        rep->fileType(target->fileType());
+        return TYRetCode::Done;
+    }
+    if (connStatus() != 1) return TYRetCode::Cancelled;
+    const bool folder = cdToDir(rep->fullPath(), targetHandle()) == TYRetCode::Done;
+    rep->fileType(folder ? TYFileType::Folder : TYFileType::UnknownLink);
+    rep->repStatus(TYRepStatus::NotLoaded);
+    rep->resetFilePackage();
+    return TYRetCode::Done;
+}
+
+} // namespace tessaray

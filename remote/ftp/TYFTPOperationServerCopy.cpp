@@ -1,0 +1,209 @@
+// Copies, moves and duplicates between FTP servers (or within one server
+// over two control connections): the target server listens (PASV), the
+// source server sends there (PORT), STOR on the target and RETR on the
+// source move the file without passing it through this program.
+//
+// An entry that already exists at the target is replaced only after the
+// copy succeeded: the copy goes to a temporary name in the target folder,
+// then the old entry is removed and the copy renamed into its place. A
+// failed copy removes its temporary and leaves the old entry alone; a
+// failed copy of a new file removes what the target made of it.
+#include "remote/ftp/TYFTPOperation.h"
+
+#include "platform/core/Bundle.h"
+#include "platform/core/Format.h"
+#include "remote/ftp/TYFTPFileRep.h"
+#include "remote/shell/TYShellTrace.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tessaray {
+
+namespace {
+
+using enum codes::TYOpCode;
+
+std::string L(const std::string& text) { return platform::localizedString(text); }
+
+bool below3(int reply) { return reply > 0 && reply < 3; }
+
+// The six numbers of a PASV reply: "(h1,h2,h3,h4,p1,p2)", or else after
+// "PORT "; each must be a byte.
+bool parsePasv(const char* reply, int n[6]) {
+    bool parsed = std::sscanf(reply, "%*[^(](%d,%d,%d,%d,%d,%d)", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) == 6;
+    if (!parsed) {
+        const char* port = std::strstr(reply, "PORT ");
+        parsed = port && std::sscanf(port + 5, "%d,%d,%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) == 6;
+    }
+    if (!parsed) return false;
+    for (int i = 0; i < 6; ++i)
+        if (n[i] < 0 || n[i] > 255) return false;
+    return true;
+}
+
+} // namespace
+
+void TYFTPOperation::servToServCopy(TYOpCode op) {
+    auto site = ftpSite();
+    if (!site) return;
+    const RepRef target = targetRep();
+    std::string folderPath = targetDir();
+    if (folderPath.empty()) {
+        if (!target) {
+            addToErrorString(L("Internal Error: No Target Rep"));
+            return;
+        }
+        folderPath = target->fullPath();
+        targetDir(folderPath);
+    }
+
+    if (op == Duplicate) {
+        if (recursiveOp(Copy, srcRep(), target ? target->filename() : std::string(), targetHandle()) !=
+                TYRetCode::Done &&
+            errorString().empty())
+            updateErrorString();
+        return;
+    }
+
+    // The target folder's entries tell which names exist already.
+    if (target && target->repStatus() != TYRepStatus::Valid) {
+        platform::Data data;
+        if (loadDir(folderPath, site->dirCommand(), &data) != 1 || code() != 226) {
+            addToErrorString(platform::format(L("Failed to load %@\n"), folderPath));
+            return;
+        }
+        if (auto folder = std::dynamic_pointer_cast<TYFTPFileRep>(target); folder && data.size() > 1) {
+            std::string error;
+            folder->parseData(platform::Value(data), ListFolder, site, folderPath, 1, &error);
+        }
+        target->repStatus(TYRepStatus::Valid);
+    }
+
+    auto sourceSite = std::dynamic_pointer_cast<TYFTPFileSystemRep>(srcConnectionObject());
+    const std::string sourceFolder = srcDir();
+    if (cdToDir(sourceFolder, ftpSourceHandle(), sourceSite ? sourceSite->needsDirStepping() : 0) != 1 ||
+        cdToDir(folderPath, targetHandle()) != TYRetCode::Done) {
+        updateErrorString();
+        return;
+    }
+
+    std::vector<RepRef> entries = srcFileReps();
+    if (entries.empty() && srcRep()) entries.push_back(srcRep());
+    for (const RepRef& entry : entries) {
+        if (connStatus() != 1) return;
+        const RepRef existing = target ? target->fileWithName(entry->filename()) : nullptr;
+        TYRetCode copied = TYRetCode::Failed;
+        if (!existing) {
+            copied = recursiveOp(Copy, entry, std::string(), targetHandle());
+            // A file whose copy failed leaves nothing behind at the target
+            // (the target server may have made it empty at STOR).
+            if (copied != TYRetCode::Done && connStatus() == 1 && !entry->isDirectory()) {
+                const std::string reason = std::string(reply_string());
+                command("DELE " + entry->filename());
+                std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
+            }
+        } else {
+            const std::string temporary = platform::format("%@.TY__%dTMP", entry->filename(), identityNumber());
+            copied = recursiveOp(Copy, entry, temporary, targetHandle());
+            if (copied == TYRetCode::Done && connStatus() == 1) {
+                srcDir(folderPath);
+                const TYRetCode removed = recursiveOp(Delete, existing, std::string(), targetHandle());
+                srcDir(sourceFolder);
+                if (removed != TYRetCode::Done || command("RNFR " + temporary) != 3 ||
+                    command("RNTO " + entry->filename()) != 2) {
+                    updateErrorString();
+                    copied = TYRetCode::Failed;
+                }
+            } else if (!entry->isDirectory()) {
+                // The partial copy goes; the old file stays as it was.
+                const std::string reason = std::string(reply_string());
+                command("DELE " + temporary);
+                std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
+            } else {
+                addToErrorString(platform::format(L("\nThe partial copy was left as %@"), temporary));
+            }
+        }
+        if (op == Move && copied == TYRetCode::Done && connStatus() == 1) {
+            if (cdToDir(sourceFolder, srcHandle()) == TYRetCode::Done)
+                recursiveOp(Delete, entry, std::string(), srcHandle());
+            else
+                updateErrorString();
+        }
+    }
+}
+
+TYRetCode TYFTPOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /*op*/) {
+    return copyRep(rep, std::string());
+}
+
+TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName) {
+    if (!rep) return TYRetCode::Failed;
+    auto site = ftpSite();
+    auto sourceSite = std::dynamic_pointer_cast<TYFTPFileSystemRep>(srcConnectionObject());
+    if (!sourceSite) sourceSite = site;
+    auto target = ftpTargetHandle();
+    auto source = ftpSourceHandle();
+    if (!site || !target || !source) {
+        addToErrorString(L("\nNo connection"));
+        return TYRetCode::Failed;
+    }
+    constexpr int read = TYFTPFileSystemRep::kReadReply;
+
+    reply_string()[0] = '\0';
+    if (command("PASV", target) != 2) {
+        updateErrorString();
+        return TYRetCode::Failed;
+    }
+    int n[6];
+    if (!parsePasv(reply_string(), n)) {
+        addToErrorString(L("Cannot parse PASV response:\n"));
+        updateErrorString();
+        return TYRetCode::Failed;
+    }
+    const std::string port = platform::format("PORT %d,%d,%d,%d,%d,%d", n[0], n[1], n[2], n[3], n[4], n[5]);
+    if (!below3(command(port, source, sourceSite, read))) {
+        addToErrorString(L("Server to server transfer failed:\n"));
+        updateErrorString();
+        return TYRetCode::Failed;
+    }
+    command("TYPE I", source, sourceSite, read);
+    command("TYPE I", target, site, read);
+    setCurrentFile(rep->filename(), rep->fSize());
+    const std::string name = newName.empty() ? rep->filename() : newName;
+    if (command("STOR " + name, target, site, 0) != 1) {
+        updateErrorString();
+        return TYRetCode::Failed;
+    }
+    const int retr = command("RETR " + rep->filename(), source, sourceSite, read);
+    if (below3(retr)) {
+        // The answer to STOR, then the end of the transfer on both sides.
+        if (below3(site->getReply(0, target, reply_string(), &code_, statusAddress())) &&
+            sourceSite->getReply(0, source, reply_string(), &code_, statusAddress()) == 2 &&
+            site->getReply(0, target, reply_string(), &code_, statusAddress()) == 2) {
+            fileTransferFinished();
+            return TYRetCode::Done;
+        }
+        updateErrorString();
+        return TYRetCode::Failed;
+    }
+
+    // The source refused: both sides stop, the source's answer to the abort
+    // is read so that its replies stay in step, and the target connection
+    // (with its STOR pending) is replaced by a fresh one for the next file.
+    updateErrorString();
+    abortCommand("ABOR", source, 1);
+    abortCommand("ABOR", target, 0);
+    auto old = targetHandle();
+    if (old) old->closeFile();
+    targetHandle(nullptr);
+    if (old) old->releaseHandle();
+    if (connStatus() == 1 && allocateHandle() == TYRetCode::Done) {
+        const std::string folder = targetDir();
+        if (!folder.empty()) cdToDir(folder, targetHandle());
+    }
+    reply_string()[0] = '\0';
+    return TYRetCode::Failed;
+}
+
+} // namespace tessaray

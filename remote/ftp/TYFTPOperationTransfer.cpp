@@ -1,0 +1,643 @@
+// File transfers of FTP operations: one file at a time between the local
+// disk and the server's current folder, in binary or text mode, resumed
+// with REST, with MDTM dates and SIZE checks, MacBinary on request, and the
+// MacBinary question asked before a transfer.
+//
+// Byte counts are checked on every binary transfer: a download that ends
+// short of the announced size fails, and a server that acknowledges REST
+// but starts from the beginning is caught by the surplus of bytes (or, for
+// uploads, by the remote size afterwards), after which the file moves once
+// in full.
+#include "remote/ftp/TYFTPOperation.h"
+
+#include "model/TYAppControllerBase.h"
+#include "model/TYLocalFileRep.h"
+#include "operations/TYThreadLock.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/ErrorText.h"
+#include "platform/core/Format.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "remote/ftp/TYMacBinary.h"
+#include "remote/shell/TYShellTrace.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessaray {
+
+namespace {
+
+using enum codes::TYOpCode;
+
+std::string L(const char* english) { return platform::localizedString(english); }
+
+// A listed name that may become a local file: one plain component.
+bool isLocalName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+std::string joinLocal(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool sendAll(int fd, const char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::send(fd, bytes + done, count - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+ssize_t readSome(int fd, char* buffer, std::size_t count) {
+    ssize_t n;
+    do n = ::read(fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+double fileSize(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? static_cast<double>(status.st_size) : -1;
+}
+
+// Closes the descriptor on every way out.
+struct LocalFile {
+    int fd = -1;
+    ~LocalFile() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// The data stream and the pending data socket are closed on every way out.
+struct DataGuard {
+    TYFTPOperation* op;
+    TYSocketStream* stream = nullptr;
+    ~DataGuard() { close(); }
+    void close() {
+        if (stream) {
+            op->registerDescriptor(-1);
+            tyFDClose(&stream);
+        }
+        op->closeData();
+    }
+};
+
+std::string countText(double value) { return platform::format("%.0f", value); }
+
+} // namespace
+
+// --- reply parsing ---------------------------------------------------------------------------------
+
+std::optional<platform::CalendarDate> _getMDateFromReturn(const char* reply) {
+    if (!reply) return std::nullopt;
+    const char* blank = std::strchr(reply, ' ');
+    if (!blank) return std::nullopt;
+    std::string digits;
+    for (const char* p = blank + 1; *p >= '0' && *p <= '9' && digits.size() < 14; ++p) digits += *p;
+    if (digits.size() != 14) return std::nullopt;
+    static const platform::TimeZone gmt = platform::TimeZone::gmt();
+    return platform::CalendarDate::parse(digits, "%Y%m%d%H%M%S", gmt);
+}
+
+double _getSizeFromReturn(const char* reply) {
+    if (!reply) return -1;
+    const char* blank = std::strchr(reply, ' ');
+    if (!blank) return -1;
+    char* end = nullptr;
+    const long long value = std::strtoll(blank + 1, &end, 10);
+    if (end == blank + 1 || value < 0) return -1;
+    return static_cast<double>(value);
+}
+
+int TYFTPOperation::canResumeTransfer() {
+    auto site = ftpSite();
+    return site && site->ftpTransferType() == TYFTPTransferType::FTPTransferText ? 0 : 1;
+}
+
+// --- the MacBinary question -----------------------------------------------------------------------------
+
+int TYFTPOperation::preTransferFinished() {
+    const TYOpCode code = op();
+    if (code == OpenDocumentPrepare || code == SaveBackPrepare) {
+        useMacBinary(0);
+        return 1;
+    }
+    const bool download = code == RemoteToLocalPrepare || code == RemoteToLocal2Prepare;
+    const bool upload = code == LocalToRemotePrepare || code == RemoteToRemotePrepare || code == LocalToRemote2Prepare;
+    if (!download && !upload) return 1;
+    auto site = ftpSite();
+    const TYMacBinaryMode mode = site ? site->macBinaryMode() : TYMacBinaryMode::MacBinaryNotApplicable;
+    if (mode == TYMacBinaryMode::MacBinaryAsk) {
+        auto controller = _appDelegate;
+        if (!controller) {
+            useMacBinary(0);
+            return 1;
+        }
+        const std::string message =
+            download ? L("Would you like to transfer the file(s) in MacBinary format?\nOtherwise only the data fork "
+                         "will be transferred.")
+                     : L("Would you like to convert the file(s) to MacBinary format during transfer?\nThis will "
+                         "assign Type and Creator codes and also preserve the file modification time.");
+        // The message goes in as an argument, never as the format.
+        const int answer = controller->runAlertSheetForKey(connectionKey(), L("Protocol Error"), L("Yes"), L("No"),
+                                                           L("Always"), nullptr, "%@", {message});
+        if (answer == 1) {
+            useMacBinary(1);
+        } else if (answer == -1) {
+            useMacBinary(1);
+            site->macBinaryMode(TYMacBinaryMode::MacBinaryAlways);
+            // A preference pane showing the site shows the new mode at once.
+            platform::Ref<platform::Object> object = site;
+            platform::performOnMainThread([object] {
+                platform::NotificationCenter::defaultCenter().post(TYFTPFileSystemRep::kMacBinaryModeChanged, object);
+            });
+        } else {
+            useMacBinary(0);
+        }
+    } else {
+        useMacBinary(mode == TYMacBinaryMode::MacBinaryAlways ? 1 : 0);
+    }
+    return 1;
+}
+
+// --- date and size of one entry -------------------------------------------------------------------------
+
+int TYFTPOperation::fillDateAndSizeForRep(const RepRef& rep) {
+    auto site = ftpSite();
+    if (!rep || !site || rep->isRoot()) return 2;
+    auto parent = rep->parent();
+    if (parent && cdToDir(parent->fullPath(), ftpTargetHandle(), site->needsDirStepping()) != 1) return 2;
+    const std::string name = rep->filename();
+    if (site->hasMDTMCommand() != 2) {
+        const int cls = command("MDTM " + name);
+        const auto date = cls > 0 && cls < 3 ? _getMDateFromReturn(reply_string()) : std::nullopt;
+        site->hasMDTMCommand(date ? 1 : 2);
+        if (date) rep->modifyDate(date);
+    }
+    if (rep->isDirectory()) return 1;
+    if (site->hasSizeCommand() != 2) {
+        const int cls = command("SIZE " + name);
+        if (cls > 0 && cls < 3) {
+            site->hasSizeCommand(1);
+            const double size = _getSizeFromReturn(reply_string());
+            if (size >= 0) rep->fSize(size);
+        } else if (code() == 500) {
+            site->hasSizeCommand(2);
+        }
+    }
+    return 1;
+}
+
+// --- download -------------------------------------------------------------------------------------------
+
+TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code) {
+    auto site = ftpSite();
+    auto handle = ftpTargetHandle();
+    if (!rep || !site || !handle) return TYRetCode::Failed;
+    const std::string name = rep->filename();
+    const double listedSize = rep->fSize();
+    setCurrentFile(name, listedSize);
+    struct Finish {
+        TYFTPOperation* op;
+        ~Finish() { op->fileTransferFinished(); }
+    } finish{this};
+
+    // A listed name becomes a local file only when it is one plain component.
+    if (!isLocalName(name)) {
+        addToErrorString(platform::format(L("%@ is not a valid local file name\n"), name));
+        return TYRetCode::Failed;
+    }
+
+    char lineEnding = 0;
+    if (code != RemoteToLocal2 && !useMacBinary()) {
+        const TYFTPTransferType type = site->ftpTransferType();
+        if ((type == TYFTPTransferType::FTPTransferByKind && rep->isTextType()) ||
+            type == TYFTPTransferType::FTPTransferText) {
+            lineEnding = static_cast<char>(platform::UserDefaults::standard().integer("TYDefaultFTPLineEnding"));
+            if (lineEnding == 0) lineEnding = '\n';
+        }
+    }
+    const std::string folder = targetDir();
+    if (connStatus() == 1 && ::access(folder.c_str(), W_OK) != 0) {
+        addToErrorString(platform::format(L("%@ is not writable\n"), folder));
+        return TYRetCode::Failed;
+    }
+    command(lineEnding ? "TYPE A" : "TYPE I");
+    if (site->macBinaryMode() != TYMacBinaryMode::MacBinaryNotApplicable)
+        command(useMacBinary() ? "MACB E" : "MACB D");
+
+    std::optional<platform::CalendarDate> date;
+    if (site->hasMDTMCommand() != 2) {
+        const int cls = command("MDTM " + name);
+        if (cls > 0 && cls < 3) date = _getMDateFromReturn(reply_string());
+        site->hasMDTMCommand(date ? 1 : 2);
+    }
+    // The size the server announces, else the listed one; -1 when neither is known.
+    double announced = listedSize;
+    if (site->hasSizeCommand() != 2) {
+        const int cls = command("SIZE " + name);
+        if (cls > 0 && cls < 3) {
+            site->hasSizeCommand(1);
+            const double size = _getSizeFromReturn(reply_string());
+            if (size >= 0) announced = size;
+        } else if (this->code() == 500) {
+            site->hasSizeCommand(2);
+        }
+    }
+
+    const std::string path = joinLocal(folder, name);
+    // An existing link is never written through.
+    struct stat existing {};
+    const bool exists = ::lstat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        addToErrorString(platform::format(L("Could not open %@\n"), path));
+        return TYRetCode::Failed;
+    }
+    restartLocation(0);
+    // A resumed download needs a known size to check what arrives against.
+    if (code == RemoteToLocal2 && exists && announced > 0 && ::access(path.c_str(), W_OK) == 0) {
+        const double have = static_cast<double>(existing.st_size);
+        if (have > 0 && have < announced) restartLocation(have);
+    }
+    const bool checkCount = !lineEnding && !useMacBinary() && announced >= 0;
+
+    // One attempt from the restart position: 1 done, 2 failed, 3 the server
+    // ignored REST (the local file is emptied for a full attempt).
+    auto attempt = [&](unsigned long restart) -> int {
+        LocalFile local;
+        DataGuard data{this};
+        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (restart > 0 ? O_APPEND : O_TRUNC);
+        local.fd = ::open(path.c_str(), flags, 0666);
+        if (local.fd < 0) {
+            addToErrorString(platform::format(L("Could not open %@\n"), path));
+            return 2;
+        }
+        {
+            std::lock_guard guard(_threadLock);
+            _fileTransferSize = announced >= 0 ? announced - static_cast<double>(restart) : announced;
+            _fileBytesTransferred = 0;
+        }
+        const std::string rest = platform::format("REST %ld", static_cast<long>(restart));
+        if (site->isPassive()) {
+            data.stream = getPassivedataConn(handle);
+            if (!data.stream) {
+                TYTrace(0, "PASSIVE DATACONN FAILED\n");
+                return 2;
+            }
+            if (restart > 0 && command(rest) > 3) {
+                updateErrorString();
+                return 2;
+            }
+            if (command("RETR " + name) > 2) {
+                updateErrorString();
+                return 2;
+            }
+        } else {
+            const int ready = initConn(handle);
+            if (ready != 1) return ready == 2 ? 2 : ready + 10;
+            if (restart > 0 && command(rest) > 3) {
+                updateErrorString();
+                return 2;
+            }
+            if (command("RETR " + name) > 2) {
+                updateErrorString();
+                return 2;
+            }
+            data.stream = dataConn("r");
+            if (!data.stream) {
+                abortCommand("ABOR", handle, 1);
+                return 2;
+            }
+        }
+        registerDescriptor(data.stream->fd);
+        int received = 1;
+        bool surplus = false;
+        if (lineEnding) {
+            received = receiveBinary(data.stream, local.fd, name, 0, lineEnding);
+        } else {
+            // The bytes a resumed transfer may bring; more means the server started at 0.
+            const double limit = restart > 0 ? announced - static_cast<double>(restart) : -1;
+            double count = 0;
+            auto& buffer = xferbuf();
+            if (buffer.empty()) buffer.assign(static_cast<std::size_t>(8 * tyPageSize()), '\0');
+            while (connStatus() == 1) {
+                ssize_t n;
+                do n = ::recv(data.stream->fd, buffer.data(), buffer.size(), 0);
+                while (n < 0 && errno == EINTR);
+                if (n < 0) {
+                    received = 2;
+                    break;
+                }
+                if (n == 0) break;
+                count += static_cast<double>(n);
+                if (limit >= 0 && count > limit) {
+                    surplus = true;
+                    break;
+                }
+                if (!writeAll(local.fd, buffer.data(), static_cast<std::size_t>(n))) {
+                    const int number = errno;
+                    addToErrorString(platform::format(L("Could not write %@ (%@)\n"), path, platform::errorText(number)));
+                    received = 2;
+                    break;
+                }
+                addToBytesTransferred(static_cast<double>(n));
+            }
+        }
+        if (surplus) {
+            // Stop the transfer, empty the file and start over from 0.
+            abortCommand("ABOR", handle, 1);
+            data.close();
+            if (connStatus() == 1) site->getReply(0, handle, reply_string(), &code_, statusAddress());
+            if (::ftruncate(local.fd, 0) != 0) return 2;
+            TYTrace(0, platform::format("REST IGNORED, DOWNLOADING %@ IN FULL\n", name));
+            return 3;
+        }
+        data.close();
+        if (connStatus() != 1) return 2;
+        site->getReply(0, handle, reply_string(), &code_, statusAddress());
+        if (code_ >= 300) {
+            updateErrorString();
+            return 2;
+        }
+        if (received != 1) {
+            addToErrorString(platform::format(L("The transfer of %@ was interrupted\n"), name));
+            return 2;
+        }
+        if (checkCount) {
+            const double have = fileSize(local.fd);
+            if (have != announced) {
+                addToErrorString(platform::format(L("%@: received %@ of %@ bytes\n"), name, countText(have),
+                                                  countText(announced)));
+                return 2;
+            }
+        }
+        if (date) {
+            const double seconds = date->unixTime();
+            timespec times[2];
+            times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::floor(seconds));
+            times[0].tv_nsec = times[1].tv_nsec = 0;
+            (void)::futimens(local.fd, times);
+        }
+        const int bits = rep->permissions() & 0777;
+        if (bits > 0) (void)::fchmod(local.fd, static_cast<mode_t>(bits));
+        return 1;
+    };
+
+    int result = attempt(static_cast<unsigned long>(restartLocation()));
+    if (result == 3) {
+        restartLocation(0);
+        result = attempt(0);
+        if (result == 3) result = 2;
+    }
+    if (result > 10) return static_cast<TYRetCode>(result - 10);
+    if (result == 1) return TYRetCode::Done;
+    return connStatus() == 0 ? TYRetCode::Cancelled : TYRetCode::Failed;
+}
+
+// --- upload ---------------------------------------------------------------------------------------------
+
+TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code, double size, int isNewEmpty) {
+    auto site = ftpSite();
+    auto handle = ftpTargetHandle();
+    if (!rep || !site || !handle) return TYRetCode::Failed;
+    const std::string localPath = rep->fullPath();
+    setCurrentFile(localPath.substr(localPath.rfind('/') == std::string::npos ? 0 : localPath.rfind('/') + 1), size);
+    struct Finish {
+        TYFTPOperation* op;
+        ~Finish() { op->fileTransferFinished(); }
+    } finish{this};
+
+    bool textMode = false;
+    char localLineEnd = '\n';
+    if (code != LocalToRemote2 && !useMacBinary() && !isNewEmpty) {
+        const TYFTPTransferType type = site->ftpTransferType();
+        if (type == TYFTPTransferType::FTPTransferByKind) {
+            if (auto local = std::dynamic_pointer_cast<TYLocalFileRep>(rep)) {
+                char end = '\n';
+                textMode = local->isTextFile(&end);
+                localLineEnd = end;
+            } else {
+                textMode = rep->isTextType();
+            }
+        } else if (type == TYFTPTransferType::FTPTransferText) {
+            textMode = true;
+            localLineEnd = rep->typeString().empty() ? '\n' : '\r';
+        }
+    }
+
+    LocalFile local;
+    if (!isNewEmpty) {
+        local.fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (local.fd < 0) {
+            addToErrorString(platform::format(L("%@ is not readable\n"), localPath));
+            return TYRetCode::Failed;
+        }
+    }
+    const auto slash = localPath.rfind('/');
+    const std::string remoteName =
+        isNewEmpty ? rep->fullPath() : slash == std::string::npos ? localPath : localPath.substr(slash + 1);
+    double transferSize = size;
+    if (transferSize < 0 && !isNewEmpty) {
+        transferSize = fileSize(local.fd);
+        if (transferSize < 0) {
+            addToErrorString(platform::format(L("%@ is not readable\n"), localPath));
+            return TYRetCode::Failed;
+        }
+    }
+    if (isNewEmpty) transferSize = 0;
+    const double localSize = isNewEmpty ? 0 : fileSize(local.fd);
+
+    // The size of the remote file: SIZE when the server has it, else the
+    // reloaded listing of the target folder; -1 when unknown.
+    auto remoteSize = [&]() -> double {
+        if (site->hasSizeCommand() != 2) {
+            const int cls = command("SIZE " + remoteName);
+            if (cls > 0 && cls < 3) {
+                site->hasSizeCommand(1);
+                const double value = _getSizeFromReturn(reply_string());
+                if (value >= 0) return value;
+            } else if (this->code() == 500) {
+                site->hasSizeCommand(2);
+            }
+        }
+        auto folder = site->directoryForPath(targetDir());
+        if (folder && synchronousValidate(folder) == TYRetCode::Done)
+            if (auto entry = folder->fileWithName(remoteName)) return entry->fSize();
+        return -1;
+    };
+
+    restartLocation(0);
+    if (code == LocalToRemote2) {
+        double have = 0;
+        auto folder = site->directoryForPath(targetDir());
+        if (folder && synchronousValidate(folder) == TYRetCode::Done)
+            if (auto entry = folder->fileWithName(remoteName)) have = std::max(0.0, entry->fSize());
+        if (have == 0 && site->hasSizeCommand() != 2) {
+            const int cls = command("SIZE " + remoteName);
+            if (cls > 0 && cls < 3) {
+                site->hasSizeCommand(1);
+                have = std::max(0.0, _getSizeFromReturn(reply_string()));
+            } else if (this->code() == 500) {
+                site->hasSizeCommand(2);
+            }
+        }
+        if (localSize > 0 && localSize > have) restartLocation(have);
+    }
+
+    // One attempt from the restart position: 1 done, 2 failed, or initConn's result + 10.
+    auto attempt = [&](unsigned long restart) -> int {
+        DataGuard data{this};
+        {
+            std::lock_guard guard(_threadLock);
+            _fileTransferSize = transferSize - static_cast<double>(restart);
+            _fileBytesTransferred = 0;
+        }
+        command(textMode ? "TYPE A" : "TYPE I");
+        const std::string rest = platform::format("REST %ld", static_cast<long>(restart));
+        if (site->isPassive()) {
+            data.stream = getPassivedataConn(handle);
+            if (!data.stream) {
+                TYTrace(0, "PASSIVE DATACONN FAILED\n");
+                return 2;
+            }
+            if (restart > 0 && command(rest) > 3) {
+                updateErrorString();
+                return 2;
+            }
+            if (command("STOR " + remoteName) > 2) {
+                updateErrorString();
+                return 2;
+            }
+        } else {
+            const int ready = initConn(handle);
+            if (ready != 1) return ready == 2 ? 2 : ready + 10;
+            if (restart > 0 && command(rest) > 3) {
+                updateErrorString();
+                return 2;
+            }
+            if (command("STOR " + remoteName) > 2) {
+                updateErrorString();
+                return 2;
+            }
+            data.stream = dataConn("w");
+            if (!data.stream) {
+                abortCommand("ABOR", handle, 1);
+                return 2;
+            }
+        }
+        registerDescriptor(data.stream->fd);
+        platform::Data padding;
+        int macText = 0;
+        bool sendFailed = false;
+        if (!isNewEmpty) {
+            if (useMacBinary() && !isMacBinary(localPath, localSize)) {
+                std::string error;
+                if (writeMacBinaryHeader(localPath, data.stream, &padding, &macText, &error) != 1) {
+                    addToErrorString(error);
+                    abortCommand("ABOR", handle, 1);
+                    return 2;
+                }
+            }
+            if (::lseek(local.fd, static_cast<off_t>(restart), SEEK_SET) < 0) {
+                abortCommand("ABOR", handle, 1);
+                return 2;
+            }
+            const std::size_t page = static_cast<std::size_t>(tyPageSize());
+            auto& buffer = xferbuf();
+            if (buffer.size() < 8 * page) buffer.assign(8 * page, '\0');
+            std::vector<char> block(textMode ? 2 * page : 0);
+            while (connStatus() == 1) {
+                std::size_t count = 0;
+                if (textMode) {
+                    const ssize_t n = readSome(local.fd, block.data(), block.size());
+                    if (n <= 0) break;
+                    for (ssize_t i = 0; i < n; ++i) {
+                        if (block[static_cast<std::size_t>(i)] == localLineEnd) {
+                            buffer[count++] = '\r';
+                            buffer[count++] = '\n';
+                        } else {
+                            buffer[count++] = block[static_cast<std::size_t>(i)];
+                        }
+                    }
+                } else {
+                    const ssize_t n = readSome(local.fd, buffer.data(), buffer.size());
+                    if (n <= 0) break;
+                    count = static_cast<std::size_t>(n);
+                    if (macText)
+                        for (std::size_t i = 0; i < count; ++i)
+                            if (buffer[i] == '\n') buffer[i] = '\r';
+                }
+                addToBytesTransferred(static_cast<double>(count));
+                // A block that cannot be sent ends the upload: the file would be incomplete.
+                if (!sendAll(data.stream->fd, buffer.data(), count)) {
+                    sendFailed = true;
+                    break;
+                }
+            }
+            if (!sendFailed && connStatus() == 1 && !padding.empty())
+                sendFailed = !sendAll(data.stream->fd, reinterpret_cast<const char*>(padding.data()), padding.size());
+        }
+        data.close();
+        if (connStatus() != 1) return 2;
+        site->getReply(0, handle, reply_string(), &code_, statusAddress());
+        if (sendFailed) {
+            addToErrorString(platform::format(L("Could not send %@ to the server\n"), localPath));
+            if (code_ > 299) updateErrorString();
+            return 2;
+        }
+        if (code_ > 299) {
+            updateErrorString();
+            return 2;
+        }
+        return 1;
+    };
+
+    int result = attempt(static_cast<unsigned long>(restartLocation()));
+    if (result == 1 && restartLocation() > 0 && !textMode) {
+        // A server that acknowledged REST but wrote from 0 leaves the wrong size.
+        if (remoteSize() != localSize) {
+            TYTrace(0, platform::format("REST IGNORED, UPLOADING %@ IN FULL\n", remoteName));
+            restartLocation(0);
+            result = attempt(0);
+        }
+    }
+    if (result > 10) return static_cast<TYRetCode>(result - 10);
+    if (result != 1) return connStatus() == 0 ? TYRetCode::Cancelled : TYRetCode::Failed;
+    if (!isNewEmpty) {
+        struct stat status {};
+        int bits = rep->permissions() & 0777;
+        if (bits == 0 && ::fstat(local.fd, &status) == 0) bits = static_cast<int>(status.st_mode & 0777);
+        command(platform::format("SITE CHMOD %o ", bits) + remoteName);
+    }
+    return TYRetCode::Done;
+}
+
+} // namespace tessaray

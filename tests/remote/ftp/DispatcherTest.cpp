@@ -1,0 +1,289 @@
+// The FTP operation's dispatcher against real servers on loopback: folder
+// listings (reloaded over fresh connections when the server fails them, a
+// vanished folder), the common file operations, refusals reaching the error
+// text, and the failures that must never read as success.
+#include "ConnectionTestSupport.h"
+
+#include "platform/core/Sleeper.h"
+#include "remote/ftp/TYFTPFileRep.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ftpconntest {
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string textOf(const Ref<platform::Object>& object) {
+    const platform::Value& value = platform::unbox(object);
+    if (value.isString()) return value.asString();
+    if (value.isData()) return std::string(value.dataValue().begin(), value.dataValue().end());
+    return {};
+}
+
+// An operation whose upload step throws.
+class ThrowingOperation : public TYFTPOperation {
+public:
+    TYRetCode transferLocalToRemote(const RepRef&, TYOpCode, double, int) override {
+        throw std::runtime_error("upload exploded");
+    }
+};
+
+class Dispatcher : public FtpConnectionFixture {
+protected:
+    // A site logged in to the server with its home folder listed.
+    Ref<TYFTPFileSystemRep> openSite(const FtpTestServer& server) {
+        auto site = ftpSite(server);
+        site->isPassive(1);
+        std::string error;
+        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        return site;
+    }
+    Ref<TYFileRep> home(const Ref<TYFTPFileSystemRep>& site) {
+        return std::dynamic_pointer_cast<TYFileRep>(site->homeDirectoryRep());
+    }
+    // Lists the folder into its entries through op 3.
+    void list(const Ref<TYFTPFileSystemRep>& site, const Ref<TYFileRep>& folder) {
+        Ref<platform::Object> out;
+        auto op = newOp<TYFTPOperation>(site);
+        op->srcRep(folder);
+        op->srcDir(folder->fullPath());
+        ASSERT_EQ(op->runCommand(TYOpCode::ListFolder, &out), TYRetCode::Done) << op->errorString();
+        op->releaseHandle();
+        std::string error;
+        auto ftp = std::dynamic_pointer_cast<TYFTPFileRep>(folder);
+        ASSERT_TRUE(ftp);
+        ASSERT_EQ(ftp->parseData(platform::unbox(out), TYOpCode::ListFolder, site, folder->fullPath(), 1, &error), 1)
+            << error;
+    }
+    template <class T>
+    Ref<T> newOp(const Ref<TYFTPFileSystemRep>& site) {
+        auto op = platform::make<T>();
+        op->connectionObject(site);
+        operations.push_back(op);
+        return op;
+    }
+};
+
+TEST_F(Dispatcher, AFailingListingIsReloadedTwiceOverFreshConnectionsThenFailsWithTheReply) {
+    REQUIRE_SCRIPTED();
+    struct Case {
+        const char* keys;
+        TYRetCode result;
+        std::size_t pauses;
+    } cases[] = {
+        {R"("replies": {"LIST": "426 Connection closed; transfer aborted."})", TYRetCode::Failed, 2},
+        {R"("replies": {"LIST": "426 Connection closed; transfer aborted."}, "once": ["LIST"])", TYRetCode::Done, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto server = brimfile::Scripted(c.keys);
+        ASSERT_TRUE(server);
+        std::ofstream(server->Root() + "/listed.txt") << "x";
+        auto site = ftpSite(*server);
+        site->isPassive(1);
+        site->ftpStyle(TYFTPStyle::FTPStyleUnix);
+        site->dirCommand("LIST");
+        platform::RecordingSleeper sleeper;
+        platform::ScopedSleeper scoped(sleeper);
+        std::string error;
+        ASSERT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+
+        auto op = newOp<TYFTPOperation>(site);
+        op->srcRep(home(site));
+        op->srcDir(site->homePath());
+        Ref<platform::Object> out;
+        const TYRetCode result = op->runCommand(TYOpCode::ListFolder, &out);
+        EXPECT_EQ(result, c.result) << op->errorString();
+        EXPECT_EQ(sleeper.pauses(), std::vector<double>(c.pauses, 3.0));
+        if (c.result == TYRetCode::Done) {
+            EXPECT_NE(textOf(out).find("listed.txt"), std::string::npos) << textOf(out);
+            EXPECT_EQ(op->errorString(), "");
+        } else {
+            EXPECT_NE(op->errorString().find("426 Connection closed"), std::string::npos) << op->errorString();
+            EXPECT_EQ(textOf(out), op->errorString());
+        }
+        op->releaseHandle();
+    }
+}
+
+TEST_F(Dispatcher, AFolderDeletedOnTheServerRemovesItsEntry) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted("");
+    ASSERT_TRUE(server);
+    ::mkdir((server->Root() + "/gone").c_str(), 0755);
+    auto site = openSite(*server);
+    list(site, home(site));
+    auto gone = home(site)->fileWithCSName("gone");
+    ASSERT_TRUE(gone);
+    ::rmdir((server->Root() + "/gone").c_str());
+
+    platform::RecordingSleeper sleeper;
+    platform::ScopedSleeper scoped(sleeper);
+    auto op = newOp<TYFTPOperation>(site);
+    op->srcRep(gone);
+    op->srcDir(gone->fullPath());
+    Ref<platform::Object> out;
+    EXPECT_EQ(op->runCommand(TYOpCode::ListFolder, &out), TYRetCode::Fatal) << op->errorString();
+    EXPECT_NE(op->errorString().find("550"), std::string::npos) << op->errorString();
+    EXPECT_TRUE(gone->isDeleted());
+    EXPECT_TRUE(sleeper.pauses().empty());
+}
+
+TEST_F(Dispatcher, FileOperationsReachTheServer) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted("");
+    ASSERT_TRUE(server);
+    const std::string root = server->Root();
+    ::mkdir((root + "/tree").c_str(), 0755);
+    ::mkdir((root + "/tree/inner").c_str(), 0755);
+    std::ofstream(root + "/tree/inner/a.txt") << "a";
+    std::ofstream(root + "/tree/b.txt") << "b";
+    std::ofstream(root + "/old.txt") << "old";
+    std::ofstream(root + "/mode.txt") << "m";
+    ::chmod((root + "/mode.txt").c_str(), 0600);
+    auto site = openSite(*server);
+    auto folder = home(site);
+    list(site, folder);
+    const std::string homePath = folder->fullPath();
+
+    {   // Rename: RNFR in the entry's folder, RNTO the new name.
+        auto op = newOp<TYFTPOperation>(site);
+        op->srcRep(folder->fileWithCSName("old.txt"));
+        op->srcDir(homePath);
+        op->targetDir("new.txt");
+        EXPECT_EQ(op->runCommand(TYOpCode::Rename, nullptr), TYRetCode::Done) << op->errorString();
+        op->releaseHandle();
+        EXPECT_EQ(slurp(root + "/new.txt"), "old");
+        EXPECT_NE(::access((root + "/old.txt").c_str(), F_OK), 0);
+    }
+    {   // Permissions with SITE CHMOD, the mode in octal.
+        auto op = newOp<TYFTPOperation>(site);
+        op->srcRep(folder->fileWithCSName("mode.txt"));
+        op->srcDir(homePath);
+        op->perms(0644);
+        EXPECT_EQ(op->runCommand(TYOpCode::SetPermissions, nullptr), TYRetCode::Done) << op->errorString();
+        op->releaseHandle();
+        struct stat st {};
+        ASSERT_EQ(::stat((root + "/mode.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+    {   // Delete walks the tree: files with DELE, folders with RMD, deepest first.
+        auto op = newOp<TYFTPOperation>(site);
+        op->srcRep(folder->fileWithCSName("tree"));
+        op->srcDir(homePath);
+        EXPECT_EQ(op->runCommand(TYOpCode::Delete, nullptr), TYRetCode::Done) << op->errorString();
+        op->releaseHandle();
+        EXPECT_NE(::access((root + "/tree").c_str(), F_OK), 0);
+    }
+    {   // A new folder in the parent of the target entry.
+        list(site, folder);
+        auto op = newOp<TYFTPOperation>(site);
+        auto made = std::dynamic_pointer_cast<TYFileRep>(site->directoryForPath(
+            homePath == "/" ? "/made" : homePath + "/made"));
+        ASSERT_TRUE(made);
+        op->targetRep(made);
+        EXPECT_EQ(op->runCommand(TYOpCode::NewFolder, nullptr), TYRetCode::Done) << op->errorString();
+        op->releaseHandle();
+        struct stat st {};
+        EXPECT_EQ(::stat((root + "/made").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+}
+
+TEST_F(Dispatcher, RefusalsFailWithTheServersReply) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted(
+        R"("replies": {"RNTO": "553 Rename refused.", "DELE": "550 Delete refused.", "MKD": "550 No folders here."})");
+    ASSERT_TRUE(server);
+    std::ofstream(server->Root() + "/keep.txt") << "k";
+    auto site = openSite(*server);
+    auto folder = home(site);
+    list(site, folder);
+    auto keep = folder->fileWithCSName("keep.txt");
+    ASSERT_TRUE(keep);
+
+    struct Case {
+        TYOpCode op;
+        const char* reply;
+    } cases[] = {
+        {TYOpCode::Rename, "553 Rename refused."},
+        {TYOpCode::Delete, "550 Delete refused."},
+        {TYOpCode::NewFolder, "550 No folders here."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        auto op = newOp<TYFTPOperation>(site);
+        op->srcRep(keep);
+        op->srcDir(folder->fullPath());
+        op->targetDir("renamed.txt");
+        op->targetRep(site->directoryForPath(folder->fullPath() == "/" ? "/sub" : folder->fullPath() + "/sub"));
+        Ref<platform::Object> out;
+        EXPECT_EQ(op->runCommand(c.op, &out), TYRetCode::Failed);
+        EXPECT_NE(op->errorString().find(c.reply), std::string::npos) << op->errorString();
+        EXPECT_EQ(textOf(out), op->errorString());
+        op->releaseHandle();
+    }
+    EXPECT_EQ(slurp(server->Root() + "/keep.txt"), "k");
+}
+
+TEST_F(Dispatcher, LinksTakeTheKindOfWhatTheyPointAt) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    const std::string root = server->Root();
+    ::mkdir((root + "/docs").c_str(), 0755);
+    std::ofstream(root + "/hello.txt") << "hello";
+    ::symlink("docs", (root + "/tofolder").c_str());
+    ::symlink("hello.txt", (root + "/tofile").c_str());
+    ::symlink("missing", (root + "/dangling").c_str());
+    auto site = openSite(*server);
+    auto folder = home(site);
+    list(site, folder);
+    for (const char* name : {"tofolder", "tofile", "dangling"}) {
+        ASSERT_TRUE(folder->fileWithCSName(name)) << name;
+        EXPECT_EQ(folder->fileWithCSName(name)->fileType(), TYFileType::UnknownLink) << name;
+    }
+
+    auto op = newOp<TYFTPOperation>(site);
+    op->srcRep(folder);
+    op->srcDir(folder->fullPath());
+    EXPECT_EQ(op->runCommand(TYOpCode::ResolveLinks, nullptr), TYRetCode::Done) << op->errorString();
+    op->releaseHandle();
+    EXPECT_TRUE(folder->fileWithCSName("tofolder")->isDirectory());
+    EXPECT_EQ(folder->fileWithCSName("tofile")->fileType(), TYFileType::PlainFile);
+    EXPECT_EQ(folder->fileWithCSName("dangling")->fileType(), TYFileType::UnknownLink);
+}
+
+TEST_F(Dispatcher, AnUnknownOpOrAnExceptionEndsWithFailure) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted("");
+    ASSERT_TRUE(server);
+    auto site = openSite(*server);
+    auto folder = home(site);
+
+    auto unknown = newOp<TYFTPOperation>(site);
+    Ref<platform::Object> out;
+    EXPECT_EQ(unknown->executeThreadCommand("k", static_cast<TYOpCode>(60), nullptr, &out), TYRetCode::Failed);
+    EXPECT_NE(textOf(out).find("Unknown operation 60"), std::string::npos) << textOf(out);
+
+    auto throwing = newOp<ThrowingOperation>(site);
+    throwing->targetRep(site->directoryForPath(folder->fullPath() == "/" ? "/empty" : folder->fullPath() + "/empty"));
+    out = nullptr;
+    EXPECT_EQ(throwing->executeThreadCommand("k", TYOpCode::NewFile, nullptr, &out), TYRetCode::Failed);
+    EXPECT_NE(throwing->errorString().find("upload exploded"), std::string::npos) << throwing->errorString();
+    EXPECT_EQ(textOf(out), throwing->errorString());
+    EXPECT_FALSE(throwing->targetHandle());   // the connection went back to the pool
+}
+
+} // namespace
+} // namespace ftpconntest

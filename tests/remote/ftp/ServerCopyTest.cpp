@@ -1,0 +1,216 @@
+// Copies between two FTP servers on loopback, the data going straight from
+// one server to the other: vsftpd and proftpd both ways, a move, a
+// duplicate, overwriting with and without success, a source that refuses
+// RETR for one file only, and a source that refuses the target's address.
+#include "ConnectionTestSupport.h"
+
+#include "platform/core/Sleeper.h"
+#include "remote/ftp/TYFTPFileRep.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace ftpconntest {
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> folderNames(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string bytes(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed) & 0xff);
+    return s;
+}
+
+class ServerCopy : public FtpConnectionFixture {
+protected:
+    // Reloads of a failing listing pause through this sleeper, not for real.
+    platform::RecordingSleeper sleeper;
+    platform::ScopedSleeper scopedSleeper{sleeper};
+
+    Ref<TYFTPFileSystemRep> openSite(const FtpTestServer& server) {
+        auto site = ftpSite(server);
+        site->isPassive(1);
+        std::string error;
+        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        return site;
+    }
+    Ref<TYFileRep> home(const Ref<TYFTPFileSystemRep>& site) { return site->homeDirectoryRep(); }
+    void list(const Ref<TYFTPFileSystemRep>& site) {
+        auto folder = home(site);
+        auto op = newOp(site);
+        op->srcRep(folder);
+        op->srcDir(folder->fullPath());
+        Ref<platform::Object> out;
+        ASSERT_EQ(op->runCommand(TYOpCode::ListFolder, &out), TYRetCode::Done) << op->errorString();
+        op->releaseHandle();
+        std::string error;
+        ASSERT_EQ(std::dynamic_pointer_cast<TYFTPFileRep>(folder)->parseData(
+                      platform::unbox(out), TYOpCode::ListFolder, site, folder->fullPath(), 1, &error),
+                  1)
+            << error;
+    }
+    Ref<TYFTPOperation> newOp(const Ref<TYFTPFileSystemRep>& site) {
+        auto op = platform::make<TYFTPOperation>();
+        op->connectionObject(site);
+        operations.push_back(op);
+        return op;
+    }
+    // Copies (or moves) the named entries of the source's home into the
+    // target's home: the operation's result.
+    TYRetCode copy(TYOpCode code, const Ref<TYFTPFileSystemRep>& from, const Ref<TYFTPFileSystemRep>& to,
+                   const std::vector<std::string>& names, std::string* error) {
+        std::vector<Ref<TYFileRep>> reps;
+        for (const auto& name : names) {
+            auto rep = home(from)->fileWithCSName(name);
+            EXPECT_TRUE(rep) << name;
+            if (rep) reps.push_back(rep);
+        }
+        auto op = newOp(to);
+        op->srcFileReps(reps);
+        op->srcDir(home(from)->fullPath());
+        op->targetRep(home(to));
+        const TYRetCode result = op->runCommand(code, nullptr);
+        *error = op->errorString();
+        op->releaseHandle();
+        return result;
+    }
+};
+
+TEST_F(ServerCopy, CopiesAndMovesBetweenVsftpdAndProftpd) {
+    REQUIRE_VSFTPD();
+    REQUIRE_PROFTPD();
+    auto vs = brimfile::Vsftpd();
+    std::string startError;
+    auto pro = FtpTestServer::StartProftpd(&startError);
+    ASSERT_TRUE(vs && pro) << startError;
+    const std::string big = bytes(300000, 7);
+    std::ofstream(vs->Root() + "/big.bin", std::ios::binary) << big;
+    std::ofstream(pro->Root() + "/moved.txt") << "moving\r\nalong\n";
+    auto vsSite = openSite(*vs);
+    auto proSite = openSite(*pro);
+    list(vsSite);
+    list(proSite);
+
+    std::string error;
+    EXPECT_EQ(copy(TYOpCode::Copy, vsSite, proSite, {"big.bin"}, &error), TYRetCode::Done) << error;
+    EXPECT_EQ(slurp(pro->Root() + "/big.bin"), big);
+    EXPECT_EQ(slurp(vs->Root() + "/big.bin"), big);
+
+    EXPECT_EQ(copy(TYOpCode::Move, proSite, vsSite, {"moved.txt"}, &error), TYRetCode::Done) << error;
+    EXPECT_EQ(slurp(vs->Root() + "/moved.txt"), "moving\r\nalong\n");   // binary: bytes unchanged
+    EXPECT_FALSE(exists(pro->Root() + "/moved.txt"));
+}
+
+TEST_F(ServerCopy, DuplicatesWithinOneServerUnderTheNewName) {
+    REQUIRE_VSFTPD();
+    auto vs = brimfile::Vsftpd();
+    ASSERT_TRUE(vs);
+    std::ofstream(vs->Root() + "/orig.txt") << "original";
+    auto site = openSite(*vs);
+    list(site);
+    auto folder = home(site);
+    auto op = newOp(site);
+    op->srcRep(folder->fileWithCSName("orig.txt"));
+    op->srcDir(folder->fullPath());
+    op->targetDir(folder->fullPath());
+    op->targetRep(site->directoryForPath(folder->fullPath() == "/" ? "/orig copy.txt"
+                                                                   : folder->fullPath() + "/orig copy.txt"));
+    EXPECT_EQ(op->runCommand(TYOpCode::Duplicate, nullptr), TYRetCode::Done) << op->errorString();
+    op->releaseHandle();
+    EXPECT_EQ(slurp(vs->Root() + "/orig copy.txt"), "original");
+}
+
+TEST_F(ServerCopy, OverwritingKeepsTheOldFileUntilTheCopySucceeded) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    // The source refuses its first RETR only.
+    auto source = brimfile::Scripted(R"("replies": {"RETR": "550 Not now."}, "once": ["RETR"])");
+    auto target = brimfile::Vsftpd();
+    ASSERT_TRUE(source && target);
+    std::ofstream(source->Root() + "/same.txt") << "new contents";
+    std::ofstream(target->Root() + "/same.txt") << "old";
+    auto from = openSite(*source);
+    auto to = openSite(*target);
+    list(from);
+    list(to);
+
+    std::string error;
+    EXPECT_EQ(copy(TYOpCode::Copy, from, to, {"same.txt"}, &error), TYRetCode::Failed);
+    EXPECT_NE(error.find("550 Not now."), std::string::npos) << error;
+    EXPECT_EQ(slurp(target->Root() + "/same.txt"), "old");
+    EXPECT_EQ(folderNames(target->Root()), std::vector<std::string>{"same.txt"});   // no temporary left
+
+    EXPECT_EQ(copy(TYOpCode::Copy, from, to, {"same.txt"}, &error), TYRetCode::Done) << error;
+    EXPECT_EQ(slurp(target->Root() + "/same.txt"), "new contents");
+    EXPECT_EQ(folderNames(target->Root()), std::vector<std::string>{"same.txt"});
+}
+
+TEST_F(ServerCopy, ARefusedRetrLeavesAWorkingTargetConnectionForTheNextFile) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    auto source = brimfile::Scripted(R"("replies": {"RETR": "550 Refused."}, "once": ["RETR"])");
+    auto target = brimfile::Vsftpd();
+    ASSERT_TRUE(source && target);
+    std::ofstream(source->Root() + "/a.txt") << "first";
+    std::ofstream(source->Root() + "/b.txt") << "second";
+    std::ofstream(target->Root() + "/other.txt") << "other";
+    auto from = openSite(*source);
+    auto to = openSite(*target);
+    list(from);
+    list(to);
+
+    std::string error;
+    EXPECT_EQ(copy(TYOpCode::Move, from, to, {"a.txt", "b.txt"}, &error), TYRetCode::Failed);
+    EXPECT_NE(error.find("550 Refused."), std::string::npos) << error;
+    EXPECT_FALSE(exists(target->Root() + "/a.txt"));
+    EXPECT_EQ(slurp(source->Root() + "/a.txt"), "first");   // a failed move keeps its source
+    EXPECT_EQ(slurp(target->Root() + "/b.txt"), "second");
+    EXPECT_FALSE(exists(source->Root() + "/b.txt"));
+}
+
+TEST_F(ServerCopy, ASourceRefusingTheTargetsAddressFailsTheCopy) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    // The target names 127.0.0.2 in its PASV reply; vsftpd sends data only
+    // to its client's own address.
+    auto target = brimfile::Scripted(R"("pasv_host": "127.0.0.2",
+                                           "pasv_format": "227 Entering Passive Mode ({h1},{h2},{h3},{h4},{p1},{p2}).")");
+    auto source = brimfile::Vsftpd();
+    ASSERT_TRUE(source && target);
+    std::ofstream(source->Root() + "/file.txt") << "data";
+    std::ofstream(target->Root() + "/other.txt") << "other";
+    auto from = openSite(*source);
+    auto to = openSite(*target);
+    list(from);
+    list(to);
+
+    std::string error;
+    EXPECT_EQ(copy(TYOpCode::Copy, from, to, {"file.txt"}, &error), TYRetCode::Failed);
+    EXPECT_EQ(error.rfind("Server to server transfer failed:\n", 0), 0u) << error;
+    EXPECT_NE(error.find("500"), std::string::npos) << error;
+    EXPECT_FALSE(exists(target->Root() + "/file.txt"));
+}
+
+} // namespace
+} // namespace ftpconntest

@@ -1,0 +1,427 @@
+// File transfers of FTP operations against vsftpd and the scripted server:
+// byte-exact binary and text transfers both ways, resuming with REST, a
+// server that ignores REST, a cut download, MDTM dates, SITE CHMOD, SIZE
+// refused with 500, local names and links, and the MacBinary question.
+#include "ConnectionTestSupport.h"
+
+#include "model/TYLocalFileRep.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "remote/ftp/TYMacBinary.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace ftpconntest {
+namespace {
+
+using enum codes::TYOpCode;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void writeFile(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+// Bytes of every value, longer than one transfer buffer.
+std::string binaryContents(std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return s;
+}
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class TransferTest : public FtpConnectionFixture {
+protected:
+    std::filesystem::path local;
+
+    void SetUp() override {
+        FtpConnectionFixture::SetUp();
+        local = std::filesystem::temp_directory_path() / ("ty-ftp-transfer-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(local);
+        std::filesystem::create_directories(local);
+        platform::UserDefaults::standard().remove("TYDefaultFTPLineEnding");
+        platform::Dictionary table;
+        table["txt"] = platform::Value(platform::Array{platform::Value(std::string("TEXT")),
+                                                       platform::Value(std::string("ttxt")),
+                                                       platform::Value(std::string("A"))});
+        services->typeTable = table;
+    }
+    void TearDown() override {
+        platform::UserDefaults::standard().remove("TYDefaultFTPLineEnding");
+        FtpConnectionFixture::TearDown();
+        std::filesystem::remove_all(local);
+    }
+    // An operation downloading into the local folder (or uploading from it),
+    // in the server's home folder.
+    Ref<TYFTPOperation> transferOp(const Ref<TYFTPFileSystemRep>& site) {
+        site->dirCommand("LIST");   // what the server test finds on these servers
+        auto op = operation(site);
+        op->targetDir(local.string());
+        return op;
+    }
+    // A remote entry of the home folder as a listing gives it.
+    Ref<TYFileRep> remote(const Ref<TYFTPFileSystemRep>& site, const std::string& name, double size, int mode = 0644) {
+        auto rep = TYFileRep::newWithType<TYFileRep>(TYFileType::PlainFile, name, site);
+        rep->fSize(size);
+        rep->permissions(mode);
+        return rep;
+    }
+    // The local entry of a file in the local folder.
+    Ref<TYFileRep> localRep(const std::string& name) {
+        auto rep = TYFileRep::newWithType<TYLocalFileRep>(TYFileType::PlainFile, (local / name).string(), nullptr);
+        struct stat status {};
+        if (::stat((local / name).c_str(), &status) == 0) rep->permissions(static_cast<int>(status.st_mode & 07777));
+        return rep;
+    }
+    std::string at(const std::string& name) const { return (local / name).string(); }
+    static std::string scriptedLog(const std::string& path) { return readFile(path); }
+};
+
+TEST_F(TransferTest, BinaryAndTextBothWaysAgainstVsftpd) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    const std::string data = binaryContents(200000);
+    for (int passive : {1, 0}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        auto site = ftpSite(*server);
+        site->isPassive(passive);
+
+        writeFile(at("up.bin"), data);
+        auto op = transferOp(site);
+        ASSERT_EQ(op->transferLocalToRemote(localRep("up.bin"), LocalToRemote, -1, 0), TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(server->Root() + "/up.bin"), data);
+
+        std::filesystem::remove(at("up.bin"));
+        ASSERT_EQ(op->transferRemoteToLocal(remote(site, "up.bin", static_cast<double>(data.size())), RemoteToLocal),
+                  TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(at("up.bin")), data);
+
+        // Text by kind: LF locally, CR LF on the wire and on the server; back
+        // again, every CR LF becomes the chosen line-end byte.
+        site->ftpTransferType(TYFTPTransferType::FTPTransferByKind);
+        writeFile(at("notes.txt"), "one\ntwo\n\nthree");
+        ASSERT_EQ(op->transferLocalToRemote(localRep("notes.txt"), LocalToRemote, -1, 0), TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(server->Root() + "/notes.txt"), "one\r\ntwo\r\n\r\nthree");
+        platform::UserDefaults::standard().set("TYDefaultFTPLineEnding", platform::Value(std::int64_t{13}));
+        std::filesystem::remove(at("notes.txt"));
+        ASSERT_EQ(op->transferRemoteToLocal(remote(site, "notes.txt", 18), RemoteToLocal), TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(at("notes.txt")), "one\rtwo\r\rthree");
+        platform::UserDefaults::standard().remove("TYDefaultFTPLineEnding");
+        site->ftpTransferType(TYFTPTransferType::FTPTransferBinary);
+        std::filesystem::remove(server->Root() + "/up.bin");
+        std::filesystem::remove(server->Root() + "/notes.txt");
+    }
+}
+
+// proftpd refuses SIZE in ASCII mode and converts line ends itself;
+// pure-ftpd wants its virtual user. Binary both ways, a resumed download and
+// a text download (CR LF or LF on the wire, LF here) come out exact.
+TEST_F(TransferTest, OtherServersRoundTrip) {
+    const std::string data = binaryContents(70000);
+    for (const bool pure : {false, true}) {
+        SCOPED_TRACE(pure ? "pure-ftpd" : "proftpd");
+        if (pure) {
+            REQUIRE_PUREFTPD();
+        } else {
+            REQUIRE_PROFTPD();
+        }
+        std::string error;
+        auto server = pure ? FtpTestServer::StartPureFtpd(&error) : FtpTestServer::StartProftpd(&error);
+        ASSERT_TRUE(server) << error;
+        auto site = ftpSite(*server);
+        site->isPassive(1);
+        auto op = transferOp(site);
+
+        writeFile(at("up.bin"), data);
+        ASSERT_EQ(op->transferLocalToRemote(localRep("up.bin"), LocalToRemote, -1, 0), TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(server->Root() + "/up.bin"), data);
+        writeFile(at("up.bin"), data.substr(0, 1000));
+        ASSERT_EQ(op->transferRemoteToLocal(remote(site, "up.bin", static_cast<double>(data.size())), RemoteToLocal2),
+                  TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(at("up.bin")), data);
+
+        writeFile(server->Root() + "/lines.txt", "one\ntwo\n");
+        site->ftpTransferType(TYFTPTransferType::FTPTransferText);
+        platform::UserDefaults::standard().set("TYDefaultFTPLineEnding", platform::Value(std::int64_t{10}));
+        ASSERT_EQ(op->transferRemoteToLocal(remote(site, "lines.txt", 8), RemoteToLocal), TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(at("lines.txt")), "one\ntwo\n");
+        std::filesystem::remove(at("up.bin"));
+        std::filesystem::remove(at("lines.txt"));
+    }
+}
+
+TEST_F(TransferTest, ResumesWithRestBothWays) {
+    REQUIRE_SCRIPTED();
+    const std::string logPath = (local / "server.log").string();
+    const std::string data = binaryContents(5000);
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "REST acknowledged but ignored" : "REST honoured");
+        std::filesystem::remove(logPath);
+        auto server = brimfile::Scripted(R"("log": ")" + logPath + R"(", "rest_ignored": )" + (ignored ? "true" : "false"));
+        ASSERT_TRUE(server);
+        auto site = ftpSite(*server);
+        site->isPassive(1);
+        auto op = transferOp(site);
+
+        // Download: 1000 bytes here of 5000 there.
+        writeFile(server->Root() + "/big.bin", data);
+        writeFile(at("big.bin"), data.substr(0, 1000));
+        ASSERT_EQ(op->transferRemoteToLocal(remote(site, "big.bin", 5000), RemoteToLocal2), TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(at("big.bin")), data);
+        std::string log = scriptedLog(logPath);
+        EXPECT_NE(log.find("REST 1000"), std::string::npos) << log;
+        EXPECT_EQ(count(log, "RETR big.bin"), ignored ? 2u : 1u) << log;
+
+        // Upload: 1000 bytes there of 5000 here.
+        writeFile(at("up.bin"), data);
+        writeFile(server->Root() + "/up.bin", data.substr(0, 1000));
+        op->targetDir("/");
+        ASSERT_EQ(op->transferLocalToRemote(localRep("up.bin"), LocalToRemote2, -1, 0), TYRetCode::Done)
+            << op->errorString();
+        EXPECT_EQ(readFile(server->Root() + "/up.bin"), data);
+        log = scriptedLog(logPath);
+        EXPECT_EQ(count(log, "REST 1000"), 2u) << log;
+        EXPECT_EQ(count(log, "STOR up.bin"), ignored ? 2u : 1u) << log;
+    }
+}
+
+TEST_F(TransferTest, ShortDownloadFailsWithBothCounts) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted(R"("retr_limit": 1000)");
+    ASSERT_TRUE(server);
+    writeFile(server->Root() + "/cut.bin", binaryContents(5000));
+    for (bool sizeKnown : {true, false}) {
+        SCOPED_TRACE(sizeKnown ? "size from SIZE" : "size from the listing");
+        auto site = ftpSite(*server);
+        site->isPassive(1);
+        if (!sizeKnown) site->hasSizeCommand(2);
+        auto op = transferOp(site);
+        EXPECT_EQ(op->transferRemoteToLocal(remote(site, "cut.bin", 5000), RemoteToLocal), TYRetCode::Failed);
+        EXPECT_NE(op->errorString().find("1000"), std::string::npos) << op->errorString();
+        EXPECT_NE(op->errorString().find("5000"), std::string::npos) << op->errorString();
+    }
+}
+
+TEST_F(TransferTest, DateModeAndChmodFromTheServer) {
+    REQUIRE_SCRIPTED();
+    const std::string logPath = (local / "server.log").string();
+    auto server = brimfile::Scripted(R"("log": ")" + logPath + R"(")");
+    ASSERT_TRUE(server);
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+
+    // 15 January 2002, 10:30:00 GMT.
+    const std::string remotePath = server->Root() + "/dated.bin";
+    writeFile(remotePath, "dated");
+    const std::time_t when = 1011090600;
+    timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, remotePath.c_str(), times, 0), 0);
+    // Listed with set-user-ID: only the permission bits reach the local file.
+    ASSERT_EQ(op->transferRemoteToLocal(remote(site, "dated.bin", 5, 04755), RemoteToLocal), TYRetCode::Done)
+        << op->errorString();
+    struct stat status {};
+    ASSERT_EQ(::stat(at("dated.bin").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, when);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    EXPECT_EQ(site->hasMDTMCommand(), 1);
+
+    auto entry = remote(site, "dated.bin", -1);
+    EXPECT_EQ(op->fillDateAndSizeForRep(entry), 1);
+    EXPECT_EQ(entry->fSize(), 5);
+    ASSERT_TRUE(entry->modifyDate());
+    EXPECT_EQ(entry->modifyDate()->unixTime(), static_cast<double>(when));
+
+    // SITE CHMOD after an upload, with the local mode.
+    writeFile(at("mode.bin"), "mode");
+    ASSERT_EQ(::chmod(at("mode.bin").c_str(), 0644), 0);
+    ASSERT_EQ(op->transferLocalToRemote(localRep("mode.bin"), LocalToRemote, -1, 0), TYRetCode::Done)
+        << op->errorString();
+    EXPECT_NE(scriptedLog(logPath).find("SITE CHMOD 644 mode.bin"), std::string::npos) << scriptedLog(logPath);
+}
+
+TEST_F(TransferTest, SizeRefusedWith500IsNotAskedAgain) {
+    REQUIRE_SCRIPTED();
+    const std::string logPath = (local / "server.log").string();
+    auto server = brimfile::Scripted(R"("log": ")" + logPath + R"(", "replies": {"SIZE": "500 Unknown command."})");
+    ASSERT_TRUE(server);
+    writeFile(server->Root() + "/a.bin", "aaaa");
+    writeFile(server->Root() + "/b.bin", "bbbbbb");
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+    ASSERT_EQ(op->transferRemoteToLocal(remote(site, "a.bin", 4), RemoteToLocal), TYRetCode::Done) << op->errorString();
+    ASSERT_EQ(op->transferRemoteToLocal(remote(site, "b.bin", 6), RemoteToLocal), TYRetCode::Done) << op->errorString();
+    EXPECT_EQ(site->hasSizeCommand(), 2);
+    EXPECT_EQ(count(scriptedLog(logPath), "SIZE "), 1u) << scriptedLog(logPath);
+    EXPECT_EQ(readFile(at("b.bin")), "bbbbbb");
+}
+
+TEST_F(TransferTest, LocalFilesStayInTheFolderAndAreReplacedWhole) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    writeFile(server->Root() + "/short.bin", "new");
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+
+    // A longer file already there is truncated, not appended to.
+    writeFile(at("short.bin"), "older and longer");
+    ASSERT_EQ(op->transferRemoteToLocal(remote(site, "short.bin", 3), RemoteToLocal), TYRetCode::Done)
+        << op->errorString();
+    EXPECT_EQ(readFile(at("short.bin")), "new");
+
+    // A link in the way is not written through.
+    const auto outside = local / "outside";
+    writeFile(outside.string(), "keep");
+    std::filesystem::remove(at("short.bin"));
+    std::filesystem::create_symlink(outside, at("short.bin"));
+    EXPECT_EQ(op->transferRemoteToLocal(remote(site, "short.bin", 3), RemoteToLocal), TYRetCode::Failed);
+    EXPECT_EQ(readFile(outside.string()), "keep");
+
+    // Names that are no plain component never become local files.
+    for (const std::string name : {"", ".", "..", "../escape", "a/b"}) {
+        SCOPED_TRACE(name);
+        op->errorString("");
+        EXPECT_EQ(op->transferRemoteToLocal(remote(site, name, 3), RemoteToLocal), TYRetCode::Failed);
+        EXPECT_FALSE(op->errorString().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(local.parent_path() / "escape"));
+}
+
+TEST_F(TransferTest, FailedUploadIsReported) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted(R"("stor_reset_after": 65536)");
+    ASSERT_TRUE(server);
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+    writeFile(at("large.bin"), binaryContents(4 << 20));
+    EXPECT_EQ(op->transferLocalToRemote(localRep("large.bin"), LocalToRemote, -1, 0), TYRetCode::Failed);
+    EXPECT_FALSE(op->errorString().empty());
+}
+
+TEST_F(TransferTest, MacBinaryUploadCarriesHeaderAndPadding) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    platform::Bundle::setUpMain("tessaray");
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+    op->useMacBinary(1);
+    writeFile(at("doc.qqq"), std::string(300, 'z'));
+    ASSERT_EQ(op->transferLocalToRemote(localRep("doc.qqq"), LocalToRemote, -1, 0), TYRetCode::Done)
+        << op->errorString();
+    const std::string sent = readFile(server->Root() + "/doc.qqq");
+    ASSERT_EQ(sent.size(), 128u + 300u + 84u);
+    EXPECT_EQ(sent.substr(2, 7), "doc.qqq");
+    EXPECT_EQ(sent.substr(65, 8), "TEXTR*ch");
+    EXPECT_EQ(sent.substr(128, 300), std::string(300, 'z'));
+    EXPECT_EQ(sent.substr(428), std::string(84, '\0'));
+}
+
+TEST_F(TransferTest, MacBinaryQuestionFromAWorker) {
+    auto site = platform::make<TYFTPFileSystemRep>();
+    ASSERT_TRUE(site->init());
+    struct Case {
+        TYOpCode op;
+        TYMacBinaryMode mode;
+        std::vector<int> answers;   // the alert's answers (none: no alert)
+        int useMacBinary;
+        TYMacBinaryMode modeAfter;
+    } cases[] = {
+        {RemoteToLocalPrepare, TYMacBinaryMode::MacBinaryAsk, {1}, 1, TYMacBinaryMode::MacBinaryAsk},
+        {LocalToRemotePrepare, TYMacBinaryMode::MacBinaryAsk, {0}, 0, TYMacBinaryMode::MacBinaryAsk},
+        {RemoteToLocal2Prepare, TYMacBinaryMode::MacBinaryAsk, {-1}, 1, TYMacBinaryMode::MacBinaryAlways},
+        {LocalToRemote2Prepare, TYMacBinaryMode::MacBinaryAlways, {}, 1, TYMacBinaryMode::MacBinaryAlways},
+        {RemoteToRemotePrepare, TYMacBinaryMode::MacBinaryNever, {}, 0, TYMacBinaryMode::MacBinaryNever},
+        {RemoteToLocalPrepare, TYMacBinaryMode::MacBinaryNotApplicable, {}, 0,
+         TYMacBinaryMode::MacBinaryNotApplicable},
+        {OpenDocumentPrepare, TYMacBinaryMode::MacBinaryAlways, {}, 0, TYMacBinaryMode::MacBinaryAlways},
+    };
+    // "Always" tells a preference pane, on the main thread.
+    std::vector<platform::Object*> changed;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        TYFTPFileSystemRep::kMacBinaryModeChanged,
+        [&](const platform::Notification& note) { changed.push_back(note.object.get()); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        site->macBinaryMode(c.mode);
+        auto op = platform::make<TYFTPOperation>();
+        op->connectionObject(site);
+        op->op(c.op);
+        op->useMacBinary(c.useMacBinary ? 0 : 1);
+        app->alerts.clear();
+        app->answers = c.answers;
+        int result = 0;
+        std::thread worker([&] { result = op->preTransferFinished(); });
+        worker.join();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(op->useMacBinary(), c.useMacBinary);
+        EXPECT_EQ(site->macBinaryMode(), c.modeAfter);
+        ASSERT_EQ(app->alerts.size(), c.answers.size());
+        if (!c.answers.empty()) {
+            const auto& alert = app->alerts.front();
+            EXPECT_EQ(alert.title, "Protocol Error");
+            EXPECT_EQ(alert.defaultButton, "Yes");
+            EXPECT_EQ(alert.alternateButton, "No");
+            EXPECT_EQ(alert.otherButton, "Always");
+            EXPECT_NE(alert.message.find("MacBinary format"), std::string::npos) << alert.message;
+        }
+    }
+    clock->advance(0.1);
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(changed, std::vector<platform::Object*>{site.get()});
+    // After "Always" the site is not asked again.
+    auto op = platform::make<TYFTPOperation>();
+    op->connectionObject(site);
+    op->op(RemoteToLocalPrepare);
+    site->macBinaryMode(TYMacBinaryMode::MacBinaryAlways);
+    app->alerts.clear();
+    EXPECT_EQ(op->preTransferFinished(), 1);
+    EXPECT_TRUE(app->alerts.empty());
+    EXPECT_EQ(op->useMacBinary(), 1);
+    site->unload();
+}
+
+TEST(TransferReplies, SizeAndDateParsing) {
+    EXPECT_EQ(_getSizeFromReturn("213 5000"), 5000);
+    EXPECT_EQ(_getSizeFromReturn("213 0\r\n"), 0);
+    EXPECT_EQ(_getSizeFromReturn("213"), -1);
+    const auto date = _getMDateFromReturn("213 20020115103000");
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->unixTime(), 1011090600.0);
+    EXPECT_EQ(_getMDateFromReturn("213 20020115103000.123")->unixTime(), 1011090600.0);
+    EXPECT_FALSE(_getMDateFromReturn("213 2002011510"));
+    EXPECT_FALSE(_getMDateFromReturn("213 20021315103000"));
+    EXPECT_FALSE(_getMDateFromReturn("550 No such file."));
+}
+
+} // namespace
+} // namespace ftpconntest
