@@ -16,7 +16,7 @@
 
 namespace tessaray {
 
-class TYIconView;
+class TYFSView;
 
 class TYIconViewMatrix : public TYIconMatrix {
 public:
@@ -84,9 +84,10 @@ public:
     void iconCols(int cols) { iconCols_ = cols; }
     int iconRows() const { return iconRows_; }
     void iconRows(int rows) { iconRows_ = rows; }
-    // The icon view showing this matrix (not kept).
-    platform::Ref<TYIconView> parentView() const { return parentView_.lock(); }
-    void parentView(const platform::Ref<TYIconView>& view) { parentView_ = view; }
+    // The icon view (a TYIconView) showing this matrix (not kept). Its
+    // cellClicked: is the matrix's action, sent to the matrix's target.
+    platform::Ref<TYFSView> parentView() const { return parentView_.lock(); }
+    void parentView(const platform::Ref<TYFSView>& view) { parentView_ = view; }
     int drawnState() const { return _drawnState; }
     RepRef dragSource() const { return _dragSource; }
     RepRef dragTarget() const { return _dragTarget; }
@@ -100,7 +101,7 @@ protected:
     int iconRows_ = 0;
     int iconCols_ = 0;
     int _drawnState = 0;
-    platform::Weak<TYIconView> parentView_;
+    platform::Weak<TYFSView> parentView_;
     RepRef _dragSource, _dragTarget;
 };
 
