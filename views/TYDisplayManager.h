@@ -143,9 +143,9 @@ public:
     // Shows the rep and answers the rep made current (null when none).
     RepRef loadRepAnswer(const RepRef& rep);
     void cleanLoadRep(const RepRef& rep);
-    void loadRepResetHistory(const RepRef& rep, int flag);
+    virtual void loadRepResetHistory(const RepRef& rep, int flag);
     RepRef currentFileRep() const { return currentFileRep_; }
-    void currentFileRep(const RepRef& rep);
+    virtual void currentFileRep(const RepRef& rep);
     void open(const platform::Ref<platform::Object>& sender);
     void openAsDirectory(const platform::Ref<platform::Object>& sender);
     void openRepAsDirectory(const RepRef& rep);
@@ -217,7 +217,7 @@ public:
     void goToFolderFromMenu(const platform::Ref<platform::ui::MenuItem>& item);
     void goToFolder(const platform::Ref<platform::Object>& sender);
     void selectPath(const platform::Ref<platform::Object>& sender);
-    void selectPathWithString(const std::string& path);
+    virtual void selectPathWithString(const std::string& path);
     // The path the go-to-folder text stands for ("" when nothing is to load).
     std::string pathForTypedText(const std::string& text) const;
     bool canGoBack() const;
