@@ -25,6 +25,7 @@
 #include "views/TYHistoryNode.h"
 #include "views/TYBrowserView.h"
 #include "views/TYPlainFSView.h"
+#include "views/TYIconView.h"
 #include "views/TYListView.h"
 #include "platform/ui/ScrollView.h"
 #include "views/TYShelfMatrix.h"
@@ -436,6 +437,7 @@ void TYDisplayManager::ensureView(int style, const ui::Rect& rect) {
         tablView_.reset();
         view = list;
     }
+    if (!view && style == TYViewerStyleIcons) view = platform::make<TYIconView>(rect);
     if (!view) view = platform::make<TYPlainFSView>(rect);
     views_[style] = view;
 }
