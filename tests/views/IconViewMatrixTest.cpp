@@ -313,28 +313,43 @@ TEST_F(IconViewMatrixTest, ClickInAMultipleSelectionNarrowsItLater) {
     EXPECT_EQ(clicked.size(), 1u);
 }
 
-TEST_F(IconViewMatrixTest, DropOnTheBackgroundGoesToTheShownFolderAfterThePause) {
+TEST_F(IconViewMatrixTest, DropsAreCarriedOutAfterThePause) {
     load(2, {1});
     auto dragged = file("moved.txt", root);
-    viewerApp->globalDragSource(dragged);
-    // Over the background: no hovered cell, no target chosen by a cell.
-    grid->lastVisitedCell(-1);
-    viewerApp->globalDragTarget(nullptr);
-    EXPECT_TRUE(grid->performDragOperation(TYDragFacts{}));
-    EXPECT_EQ(grid->dragTarget(), folder);
-    EXPECT_EQ(grid->dragSource(), dragged);
-    clock->advance(0.4);
-    EXPECT_EQ(grid->dragTarget(), folder);   // still pending
-    clock->advance(0.2);
-    EXPECT_EQ(grid->dragTarget(), nullptr);
-    EXPECT_EQ(viewerApp->globalDragSource(), nullptr);   // drag paths cleared
+    struct Case {
+        const char* what;
+        int hovered;   // tag of the hovered cell, -1 the background
+        Ref<TYFileRep> target;
+    };
+    for (const Case& c : {Case{"background: the shown folder", -1, folder}, Case{"a folder's icon", 1, files[1]}}) {
+        SCOPED_TRACE(c.what);
+        site->started.clear();
+        viewerApp->globalDragSource(dragged);
+        viewerApp->globalDragTarget(c.hovered < 0 ? nullptr : c.target);
+        grid->lastVisitedCell(c.hovered);
+        grid->currentOp(TYDragOperationGeneric);
+        EXPECT_TRUE(grid->performDragOperation(TYDragFacts{}));
+        EXPECT_EQ(grid->dragTarget(), c.target);
+        EXPECT_EQ(grid->dragSource(), dragged);
+        clock->advance(0.4);
+        EXPECT_TRUE(site->started.empty());   // still pending
+        clock->advance(0.2);
+        ASSERT_EQ(site->started.size(), 1u);
+        EXPECT_EQ(site->started[0].op, TYOpCode::Move);
+        EXPECT_EQ(site->started[0].target, c.target);
+        EXPECT_EQ(site->started[0].source, dragged);
+        EXPECT_EQ(grid->dragTarget(), nullptr);
+        EXPECT_EQ(viewerApp->globalDragSource(), nullptr);   // drag cleared
+    }
 
     // Pending when the site terminates: nothing is dropped.
+    site->started.clear();
     viewerApp->globalDragSource(dragged);
+    grid->lastVisitedCell(-1);
     grid->performDragOperation(TYDragFacts{});
     grid->hasTerminated(1);
     clock->advance(1);
-    EXPECT_EQ(grid->dragTarget(), folder);
+    EXPECT_TRUE(site->started.empty());
 }
 
 TEST_F(IconViewMatrixTest, OpenStatePaintsTheBackground) {
