@@ -25,11 +25,14 @@ namespace ui = platform::ui;
 
 class EndToEndTest : public LocalDiskFixture {
 protected:
+    static constexpr int kCellWidth = 80;
     Ref<TYDisplayManager> manager;
 
     void SetUp() override {
         SetUpLocalDisk({"work/Folder", "work/Tool.app/Contents"});
         TYDisplayManager::resetViewFactories();
+        // The program registers it from its global defaults at start-up.
+        platform::UserDefaults::standard().set("TYShelfCellWidth", platform::Value(kCellWidth));
         for (const char* name : {"alpha.txt", "beta.txt", "gamma.png", ".secret"})
             std::ofstream(dir + "/work/" + name) << name;
         std::filesystem::create_symlink("alpha.txt", dir + "/work/link");
@@ -37,6 +40,7 @@ protected:
     void TearDown() override {
         if (manager) manager->hasTerminated(1);
         manager.reset();
+        platform::UserDefaults::standard().remove("TYShelfCellWidth");
         LocalDiskFixture::TearDown();
     }
     void switchTo(int style) {
