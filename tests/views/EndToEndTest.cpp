@@ -5,13 +5,17 @@
 #include "views/LocalDiskFixture.h"
 
 #include "model/TYMultipleRep.h"
+#include "operations/TYLocalConnection.h"
+#include "platform/core/ClassRegistry.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/FieldEditor.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "views/TYFSView.h"
 #include "views/TYIconView.h"
 #include "views/TYListView.h"
 #include "views/TYLocalDisplayManager.h"
+#include "support/WaitUntil.h"
 
 #include <filesystem>
 #include <fstream>
@@ -126,6 +130,65 @@ TEST_F(EndToEndTest, ColumnsThenIconsThenListKeepFolderAndSelection) {
     ASSERT_NE(icons, nullptr);
     auto names = namesOf(icons->files());
     EXPECT_NE(std::find(names.begin(), names.end(), "delta.txt"), names.end());
+}
+
+TEST_F(EndToEndTest, RenamesInPlaceInEachView) {
+    // The local disk's operations, as the program registers them.
+    TYLocalConnection::registerClass();
+    struct Unregister {
+        ~Unregister() { platform::ClassRegistry::shared().unregisterClass("TYLocalConnection"); }
+    } unregister;
+    auto model = TYLocalDisplayManager::newLocalManager();
+    ASSERT_NE(model, nullptr);
+    auto work = local->directoryForPath(dir + "/work");
+    manager = TYDisplayManager::getNewViewerRootedAt(nullptr, local, model, 0, TYViewerStyleColumns, work);
+    ASSERT_NE(manager, nullptr);
+    manager->displayWindow(1);
+    manager->window()->makeKeyAndOrderFront();
+
+    struct Case {
+        int style;
+        const char* from;
+        const char* to;
+    };
+    for (const Case& c : {Case{TYViewerStyleColumns, "alpha.txt", "one.txt"},
+                          Case{TYViewerStyleIcons, "beta.txt", "two.txt"},
+                          Case{TYViewerStyleList, "gamma.png", "three.png"}}) {
+        SCOPED_TRACE(c.to);
+        if (manager->viewerType() != c.style) switchTo(c.style);
+        auto rep = child(c.from);
+        ASSERT_NE(rep, nullptr);
+        manager->loadRepAnswer(rep);
+        manager->currentViewer()->startEditRepName(rep);
+        auto* editor = manager->window()->fieldEditor(false);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->string(), c.from);
+        editor->setString(c.to);
+        manager->window()->endEditingFor(nullptr);
+        const std::string renamed = dir + "/work/" + c.to;
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                clock->advance(0.01);
+                return std::filesystem::exists(renamed);
+            },
+            "the file renamed on disk", std::chrono::seconds(20)));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/work/" + c.from));
+        // The refresh lists the new name, with the selection on it.
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                clock->advance(0.2);
+                manager->updateDisplays();
+                auto current = manager->currentFileRep();
+                return current && current->filename() == c.to && child(c.to) == current;
+            },
+            "the renamed file selected after the refresh", std::chrono::seconds(20)));
+        if (auto icons = std::dynamic_pointer_cast<TYIconView>(manager->currentViewer())) {
+            EXPECT_EQ(namesOf(icons->selectedReps()), std::vector<std::string>{c.to});
+        }
+        if (auto list = std::dynamic_pointer_cast<TYListView>(manager->currentViewer())) {
+            EXPECT_EQ(namesOf(list->selectedReps()), std::vector<std::string>{c.to});
+        }
+    }
 }
 
 } // namespace
