@@ -239,6 +239,7 @@ Ref<TYDisplayManager> TYDisplayManager::getNewViewerRootedAt(const RepRef& root,
     manager->viewerRoot(top);
     const int width = std::max(100, static_cast<int>(platform::UserDefaults::standard().integer("TYBrowserColumnWidth")));
     manager->setupWindow(height > 0 ? height : 350.0, 4.0, 4.0, type, width, shelfRows, visible, needsStatusbar, site);
+    manager->setupInspector();
     manager->loadRepAnswer(rep);
     if (mode == 1 && model && model->shelfMatrix_) {
         manager->shelfMatrix_->copyCellsFrom(model->shelfMatrix_);

@@ -8,6 +8,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/ui/Window.h"
 #include "views/TYFSView.h"
+#include "views/TYIconViewMatrix.h"
 #include "views/TYLocalShelfMatrix.h"
 
 namespace tessaray {
@@ -96,6 +97,23 @@ void TYLocalDisplayManager::currentFileRep(const RepRef& rep) {
     auto view = currentViewer();
     auto folder = view ? view->directoryRep() : nullptr;
     if (win && folder) win->setTitle(folder->filename());
+}
+
+void TYLocalDisplayManager::setupInspector() {
+    if (!infoBoxL_.box) infoBoxL_ = makeInfoBox(true);
+    setupInfoBox(infoBoxL_);
+    TYDisplayManager::setupInspector();
+}
+
+void TYLocalDisplayManager::updateInspector() {
+    if (hasTerminated()) return;
+    TYDisplayManager::updateInspector();
+    fillInfoBox(infoBoxL_, currentFileRep());
+}
+
+void TYLocalDisplayManager::resetDisplays() {
+    if (infoBoxL_.bigImageView) infoBoxL_.bigImageView->resetDisplays();
+    TYDisplayManager::resetDisplays();
 }
 
 void TYLocalDisplayManager::ejectMedia(const platform::Ref<platform::Object>&) { ejectRep(currentFileRep()); }

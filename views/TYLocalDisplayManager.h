@@ -43,6 +43,14 @@ public:
     // failure shows its reason in a sheet. Anything else: nothing.
     void ejectRep(const RepRef& rep) override;
 
+    // The local info box (kind and creation date too) is the one shown.
+    platform::Ref<platform::ui::Box> inspectorBox() const override { return infoBoxL_.box; }
+    using TYDisplayManager::inspectorBox;
+    void setupInspector() override;
+    void updateInspector() override;
+    void resetDisplays() override;
+    const InfoBox& localInfoBox() const { return infoBoxL_; }
+
     std::string className() const override { return "TYLocalDisplayManager"; }
 };
 

@@ -8,9 +8,13 @@
 #include "model/TYFSInfo.h"
 #include "model/TYWorkspace.h"
 #include "support/RecordingWorkspace.h"
+#include "platform/ui/Box.h"
+#include "platform/ui/TextField.h"
 #include "views/TYFSView.h"
+#include "views/TYInspectorCell.h"
 #include "views/TYLocalDisplayManager.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace viewertest {
@@ -132,6 +136,78 @@ TEST_F(LocalViewerTest, EjectsOnlyRemovableVolumesAndShowsWhyItFailed) {
     ASSERT_EQ(viewerApp->alerts.size(), 1u);
     EXPECT_EQ(viewerApp->alerts[0].title, "Alert");
     EXPECT_EQ(viewerApp->alerts[0].message, "Unmount failed: target is busy");
+    manager->hasTerminated(1);
+}
+
+} // namespace
+} // namespace viewertest
+
+namespace viewertest {
+namespace {
+
+TEST_F(LocalViewerTest, TheLocalInfoBoxFollowsTheCurrentRep) {
+    std::ofstream(dir + "/Documents/note.txt") << "twelve bytes";
+    std::filesystem::create_directories(dir + "/Documents/Tool.app/Contents");
+    auto manager = std::dynamic_pointer_cast<TYLocalDisplayManager>(openViewer(dir + "/Documents"));
+    ASSERT_NE(manager, nullptr);
+    const auto& box = manager->localInfoBox();
+    ASSERT_NE(box.box, nullptr);
+    EXPECT_EQ(manager->inspectorBox(), box.box);
+    EXPECT_EQ(box.box->superview(), nullptr);   // out of the window until the browser shows it
+    ASSERT_NE(manager->infoBox().box, nullptr);
+    EXPECT_EQ(manager->infoBox().box->superview(), nullptr);
+    ASSERT_NE(box.bigImageCell, nullptr);
+
+    auto documents = local->directoryForPath(dir + "/Documents");
+    Ref<TYFileRep> note, tool, inner;
+    for (auto& rep : documents->fileArray()) {
+        if (rep->filename() == "note.txt") note = rep;
+        if (rep->filename() == "Tool.app") tool = rep;
+        if (rep->filename() == "inner") inner = rep;
+    }
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(inner, nullptr);
+
+    manager->currentFileRep(note);
+    manager->updateInspector();
+    EXPECT_EQ(box.nameText->stringValue(), "note.txt");
+    EXPECT_EQ(box.sizeText->stringValue(), note->sizeString());
+    EXPECT_FALSE(box.sizeText->stringValue().empty());
+    EXPECT_EQ(box.kindText->stringValue(), note->kindString());
+    EXPECT_FALSE(box.modifiedText->stringValue().empty());
+    EXPECT_EQ(box.bigImageCell->fileRep(), note);
+
+    // A file without dates shows empty date fields.
+    note->modifyDate(std::nullopt);
+    note->creationDate(std::nullopt);
+    manager->updateInspector();
+    EXPECT_EQ(box.modifiedText->stringValue(), "");
+    EXPECT_EQ(box.createdText->stringValue(), "");
+
+    // A folder empties the box; a package shown as a file fills it.
+    manager->currentFileRep(inner);
+    manager->updateInspector();
+    for (auto* field : {&box.nameText, &box.kindText, &box.sizeText, &box.createdText, &box.modifiedText})
+        EXPECT_EQ((*field)->stringValue(), "");
+    EXPECT_EQ(box.bigImageCell->fileRep(), nullptr);
+    ASSERT_NE(tool, nullptr);
+    tool->filePackage(TYFilePackageKind::Package);
+    manager->currentFileRep(tool);
+    manager->updateInspector();
+    EXPECT_EQ(box.nameText->stringValue(), "Tool.app");
+    EXPECT_EQ(box.bigImageCell->fileRep(), tool);
+    manager->hasTerminated(1);
+}
+
+TEST_F(LocalViewerTest, ARemoteViewerHasOnlyThePlainBox) {
+    auto site = makeViewerSite();
+    auto manager = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 0, TYViewerStyleColumns,
+                                                          site->rootRep());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->infoBox().box, nullptr);
+    EXPECT_EQ(manager->inspectorBox(), manager->infoBox().box);
+    EXPECT_EQ(manager->infoBox().kindText, nullptr);
+    EXPECT_EQ(manager->infoBox().box->superview(), nullptr);
     manager->hasTerminated(1);
 }
 
