@@ -6,6 +6,7 @@
 
 #include "model/TYMultipleRep.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
 #include "views/TYFSView.h"
 #include "views/TYIconView.h"
 #include "views/TYIconViewMatrix.h"
@@ -199,6 +200,21 @@ TEST_F(IconViewTest, RefreshRefillsOnlyAfterTheFolderChanged) {
     ASSERT_NE(dot, nullptr);
     EXPECT_EQ(view->internalMatrix()->selectRep(TYIconViewMatrix::Selection(dot), view->files()), dot);
     EXPECT_TRUE(view->selectedReps().empty());
+}
+
+TEST_F(IconViewTest, StartingARenameMakesTheNextRefreshReload) {
+    open(dir + "/top");
+    const auto folder = view->directoryRep();
+    auto rep = view->files().front();
+    ASSERT_EQ(view->currentVersion(), folder->currentVersion());
+    view->startEditRepName(rep);
+    EXPECT_EQ(manager->currentFileRep(), rep);
+    EXPECT_EQ(view->selectedReps(), std::vector<Ref<TYFileRep>>{rep});
+    EXPECT_EQ(view->currentVersion(), 0u);
+    manager->window()->endEditingFor(nullptr);   // nothing typed: no rename
+    view->updateDisplays();
+    EXPECT_EQ(view->currentVersion(), folder->currentVersion());
+    EXPECT_EQ(view->selectedReps(), std::vector<Ref<TYFileRep>>{rep});
 }
 
 TEST_F(IconViewTest, ADeletedFolderHandsOverToItsParent) {
