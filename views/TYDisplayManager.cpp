@@ -25,6 +25,7 @@
 #include "views/TYHistoryNode.h"
 #include "views/TYBrowserView.h"
 #include "views/TYPlainFSView.h"
+#include "views/TYIconView.h"
 #include "views/TYListView.h"
 #include "platform/ui/ScrollView.h"
 #include "views/TYShelfMatrix.h"
@@ -238,6 +239,7 @@ Ref<TYDisplayManager> TYDisplayManager::getNewViewerRootedAt(const RepRef& root,
     manager->viewerRoot(top);
     const int width = std::max(100, static_cast<int>(platform::UserDefaults::standard().integer("TYBrowserColumnWidth")));
     manager->setupWindow(height > 0 ? height : 350.0, 4.0, 4.0, type, width, shelfRows, visible, needsStatusbar, site);
+    manager->setupInspector();
     manager->loadRepAnswer(rep);
     if (mode == 1 && model && model->shelfMatrix_) {
         manager->shelfMatrix_->copyCellsFrom(model->shelfMatrix_);
@@ -436,6 +438,7 @@ void TYDisplayManager::ensureView(int style, const ui::Rect& rect) {
         tablView_.reset();
         view = list;
     }
+    if (!view && style == TYViewerStyleIcons) view = platform::make<TYIconView>(rect);
     if (!view) view = platform::make<TYPlainFSView>(rect);
     views_[style] = view;
 }

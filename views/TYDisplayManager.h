@@ -42,6 +42,8 @@ namespace tessaray {
 class TYFSScrollView;
 class TYFSView;
 class TYHistoryNode;
+class TYIconViewMatrix;
+class TYInspectorCell;
 class TYShelfMatrix;
 class TYSplitView;
 
@@ -119,7 +121,9 @@ public:
     // The load road without its answer (what the site asks).
     void loadRep(const RepRef& rep) override { loadRepAnswer(rep); }
     void setupToolbar(const std::string& configurationName) override;
-    void setupInspector() override {}
+    // Sets up the info boxes (kept out of the window until the column
+    // browser shows one).
+    void setupInspector() override;
     void initRep(const RepRef& rep) override { initRep_ = rep; }
     RepRef initRep() const { return initRep_; }
     void fileSystemRep(const SiteRef& site) override;
@@ -143,9 +147,9 @@ public:
     // Shows the rep and answers the rep made current (null when none).
     RepRef loadRepAnswer(const RepRef& rep);
     void cleanLoadRep(const RepRef& rep);
-    void loadRepResetHistory(const RepRef& rep, int flag);
+    virtual void loadRepResetHistory(const RepRef& rep, int flag);
     RepRef currentFileRep() const { return currentFileRep_; }
-    void currentFileRep(const RepRef& rep);
+    virtual void currentFileRep(const RepRef& rep);
     void open(const platform::Ref<platform::Object>& sender);
     void openAsDirectory(const platform::Ref<platform::Object>& sender);
     void openRepAsDirectory(const RepRef& rep);
@@ -217,7 +221,7 @@ public:
     void goToFolderFromMenu(const platform::Ref<platform::ui::MenuItem>& item);
     void goToFolder(const platform::Ref<platform::Object>& sender);
     void selectPath(const platform::Ref<platform::Object>& sender);
-    void selectPathWithString(const std::string& path);
+    virtual void selectPathWithString(const std::string& path);
     // The path the go-to-folder text stands for ("" when nothing is to load).
     std::string pathForTypedText(const std::string& text) const;
     bool canGoBack() const;
@@ -304,14 +308,23 @@ public:
     platform::Ref<platform::ui::View> viewTypeView() const { return viewTypeView_; }
     platform::Ref<platform::ui::MenuItem> filterHiddenMenu() const { return filterHiddenMenu_; }
     void filterHiddenMenu(const platform::Ref<platform::ui::MenuItem>& item) { filterHiddenMenu_ = item; }
-    // --- placeholders filled by the inspector ---------------------------------------
-    void updateInspector() {}
+    // --- info box ---------------------------------------------------------------------
+    // Shows the current rep in the info box (emptied for a folder).
+    virtual void updateInspector();
+    // The parts of an info box; the local viewer's has kind and creation date.
+    struct InfoBox {
+        platform::Ref<platform::ui::Box> box;
+        platform::Ref<TYIconViewMatrix> bigImageView;
+        platform::Ref<TYInspectorCell> bigImageCell;
+        platform::Ref<platform::ui::TextField> nameText, kindText, sizeText, createdText, modifiedText;
+    };
+    const InfoBox& infoBox() const { return infoBox_; }
 
     // --- accessors -------------------------------------------------------------------
     platform::Ref<TYShelfMatrix> shelfMatrix() const { return shelfMatrix_; }
     // The window's info box, shown by the column browser right of a
     // selected file (null until the info box is made).
-    platform::Ref<platform::ui::Box> inspectorBox() const { return inspectorBox_; }
+    virtual platform::Ref<platform::ui::Box> inspectorBox() const { return inspectorBox_; }
     void inspectorBox(const platform::Ref<platform::ui::Box>& box) { inspectorBox_ = box; }
     platform::Ref<TYSplitView> splitView() const { return splitView_; }
     RepRef viewerRoot() const { return viewerRoot_; }
@@ -359,6 +372,13 @@ public:
     void awakeFromInterface(platform::ui::InterfaceFile& file) override;
 
 protected:
+    // Makes an info box: icon, name, size, modification date, and with
+    // local set the kind and creation date too.
+    static InfoBox makeInfoBox(bool local);
+    void setupInfoBox(InfoBox& info);
+    void fillInfoBox(InfoBox& info, const RepRef& rep);
+    InfoBox infoBox_;    // the plain box (inspectorBox)
+    InfoBox infoBoxL_;   // the local box (inspectorBoxL), local viewers only
     platform::Ref<TYDisplayManager> me() { return std::static_pointer_cast<TYDisplayManager>(self()); }
 
 private:

@@ -16,6 +16,8 @@
 #include "views/TYFSScrollView.h"
 #include "views/TYFSView.h"
 #include "views/TYPlainFSView.h"
+#include "views/TYIconView.h"
+#include "views/TYIconViewMatrix.h"
 #include "views/TYListView.h"
 #include "views/TYShelfMatrix.h"
 #include "views/TYSplitView.h"
@@ -176,8 +178,13 @@ void TYDisplayManager::installViewer(int style, const ui::Rect& rect) {
     view->displayManager(me());
     if (style != TYViewerStyleColumns && boundingScroll_) {
         // The list shows through its outline view.
+        // The list shows through its outline view, the icons through their grid.
         auto list = std::dynamic_pointer_cast<TYListView>(view);
-        boundingScroll_->setDocumentView(list && list->tableView() ? platform::Ref<ui::View>(list->tableView()) : view);
+        auto icons = std::dynamic_pointer_cast<TYIconView>(view);
+        platform::Ref<ui::View> document = view;
+        if (list && list->tableView()) document = list->tableView();
+        if (icons && icons->internalMatrix()) document = icons->internalMatrix();
+        boundingScroll_->setDocumentView(document);
     }
 
     if (previous) previous->unload();

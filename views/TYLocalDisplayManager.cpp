@@ -3,6 +3,12 @@
 #include "foundation/NSStringAdditions.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
+#include "model/TYAppControllerBase.h"
+#include "model/TYWorkspace.h"
+#include "platform/core/Bundle.h"
+#include "platform/ui/Window.h"
+#include "views/TYFSView.h"
+#include "views/TYIconViewMatrix.h"
 #include "views/TYLocalShelfMatrix.h"
 
 namespace tessaray {
@@ -16,6 +22,7 @@ bool isReadable(const std::string& path) {
     const auto& check = readableCheck();
     return check ? check(path) : platform::FileManager::isReadable(path);
 }
+std::string localized(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
 } // namespace
 
 void TYLocalDisplayManager::setReadableCheck(ReadableCheck check) { readableCheck() = std::move(check); }
@@ -62,6 +69,62 @@ int TYLocalDisplayManager::loadFromDictAnswer(const platform::Dictionary& dict) 
     repaired["TYViewerPath"] = platform::Value(path);
     repaired["TYCurrentFileRep"] = platform::Value(path);
     return TYDisplayManager::loadFromDictAnswer(repaired);
+}
+
+void TYLocalDisplayManager::loadRepResetHistory(const RepRef& rep, int flag) {
+    auto win = window();
+    if (win) win->disableFlushWindow();
+    // Marked not loaded, the folder is read from the disk again on the way.
+    if (rep && rep->isDirectory() && !rep->isLoading()) rep->repStatus(TYRepStatus::NotLoaded);
+    TYDisplayManager::loadRepResetHistory(rep, flag);
+    if (win) win->enableFlushWindow();
+}
+
+void TYLocalDisplayManager::selectPathWithString(const std::string& path) {
+    if (path.empty() || hasTerminated()) return;
+    if (platform::FileManager::exists(path)) {
+        TYDisplayManager::selectPathWithString(path);
+        return;
+    }
+    if (auto controller = _appDelegate)
+        controller->runAlertSheetInWindow(window(), localized("Alert"), "", "", "", nullptr,
+                                          localized("%@ does not exist"), {path});
+}
+
+void TYLocalDisplayManager::currentFileRep(const RepRef& rep) {
+    TYDisplayManager::currentFileRep(rep);
+    auto win = window();
+    auto view = currentViewer();
+    auto folder = view ? view->directoryRep() : nullptr;
+    if (win && folder) win->setTitle(folder->filename());
+}
+
+void TYLocalDisplayManager::setupInspector() {
+    if (!infoBoxL_.box) infoBoxL_ = makeInfoBox(true);
+    setupInfoBox(infoBoxL_);
+    TYDisplayManager::setupInspector();
+}
+
+void TYLocalDisplayManager::updateInspector() {
+    if (hasTerminated()) return;
+    TYDisplayManager::updateInspector();
+    fillInfoBox(infoBoxL_, currentFileRep());
+}
+
+void TYLocalDisplayManager::resetDisplays() {
+    if (infoBoxL_.bigImageView) infoBoxL_.bigImageView->resetDisplays();
+    TYDisplayManager::resetDisplays();
+}
+
+void TYLocalDisplayManager::ejectMedia(const platform::Ref<platform::Object>&) { ejectRep(currentFileRep()); }
+
+void TYLocalDisplayManager::ejectRep(const RepRef& rep) {
+    if (!rep || !rep->isRemovable() || !_TYWorkspace) return;
+    std::string reason;
+    if (_TYWorkspace->unmountAndEjectVolume(rep->fullPath(), reason)) return;
+    if (auto controller = _appDelegate)
+        controller->runAlertSheetInWindow(window(), localized("Alert"), "", "", "", nullptr,
+                                          localized("Unmount failed: %@"), {reason});
 }
 
 } // namespace tessaray

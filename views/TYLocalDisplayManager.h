@@ -1,6 +1,9 @@
 // The display manager of the local disk's viewer windows. Here: restoring a
 // saved viewer whose folder may have gone (the path is repaired to the
-// nearest readable ancestor, else the home folder) and the local shelf.
+// nearest readable ancestor, else the home folder), the local shelf, every
+// load listing its folder again from the disk, typed paths that do not
+// exist refused, ejecting removable volumes and the window titled with the
+// shown folder's name.
 #pragma once
 
 #include "views/TYDisplayManager.h"
@@ -26,6 +29,27 @@ public:
     // tests replace it, null restores it).
     using ReadableCheck = std::function<bool(const std::string& path)>;
     static void setReadableCheck(ReadableCheck check);
+
+    // A folder is listed again from the disk each time it is shown.
+    void loadRepResetHistory(const RepRef& rep, int flag) override;
+    // A path with nothing there gets the "%@ does not exist" sheet and the
+    // view stays as it was.
+    void selectPathWithString(const std::string& path) override;
+    // Also titles the window with the shown folder's name.
+    void currentFileRep(const RepRef& rep) override;
+    using TYDisplayManager::currentFileRep;
+    void ejectMedia(const platform::Ref<platform::Object>& sender);
+    // Unmounts and ejects a removable volume through the workspace; a
+    // failure shows its reason in a sheet. Anything else: nothing.
+    void ejectRep(const RepRef& rep) override;
+
+    // The local info box (kind and creation date too) is the one shown.
+    platform::Ref<platform::ui::Box> inspectorBox() const override { return infoBoxL_.box; }
+    using TYDisplayManager::inspectorBox;
+    void setupInspector() override;
+    void updateInspector() override;
+    void resetDisplays() override;
+    const InfoBox& localInfoBox() const { return infoBoxL_; }
 
     std::string className() const override { return "TYLocalDisplayManager"; }
 };

@@ -8,6 +8,7 @@
 #include "platform/workspace/DesktopEntries.h"
 #include "platform/workspace/MimeTypes.h"
 #include "platform/workspace/Trash.h"
+#include "platform/workspace/VolumeEject.h"
 
 #include <atomic>
 #include <memory>
@@ -240,6 +241,10 @@ void DesktopWorkspace::work() {
 }
 
 // --- the Trash ------------------------------------------------------------------
+
+bool DesktopWorkspace::unmountAndEjectVolume(const std::string& path, std::string& reason) {
+    return unmountAndEjectVolumeAt(path, reason, mountInfoPath_);
+}
 
 bool DesktopWorkspace::moveToTrash(const std::vector<std::string>& paths) {
     bool all = true;

@@ -62,6 +62,8 @@ public:
     bool performFileOperation(WorkspaceOperation operation, const std::string& source, const std::string& destination,
                               const std::vector<std::string>& files, long& tag) override;
     bool moveToTrash(const std::vector<std::string>& paths) override;
+    // Through udisks2 (VolumeEject.h), on the calling thread.
+    bool unmountAndEjectVolume(const std::string& path, std::string& reason) override;
 
     // Starts the application (a desktop-entry id, a desktop entry's path or
     // a program) with the files (absolute paths) as its arguments; false

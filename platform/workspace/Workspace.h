@@ -74,6 +74,14 @@ public:
     // Moves each item (full paths) to the Trash; an item that cannot be
     // moved stays where it is. True only when every item reached the Trash.
     virtual bool moveToTrash(const std::vector<std::string>& paths) = 0;
+
+    // Unmounts the volume mounted at the path and ejects its drive; false
+    // with the reason when it could not. A workspace without a disk service
+    // answers that it cannot eject.
+    virtual bool unmountAndEjectVolume(const std::string& path, std::string& reason) {
+        reason = "Ejecting " + path + " is not supported";
+        return false;
+    }
 };
 
 } // namespace platform

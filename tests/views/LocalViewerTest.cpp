@@ -1,0 +1,215 @@
+// The local disk's viewer window on the real local site over a temporary
+// tree: the title follows the shown folder, every visit lists the folder
+// again from the disk, a typed path that does not exist is refused with a
+// sheet, and removable volumes are ejected through the workspace (a double
+// here: the disk service needs a removable disk and the system bus).
+#include "views/LocalDiskFixture.h"
+
+#include "model/TYFSInfo.h"
+#include "model/TYWorkspace.h"
+#include "support/RecordingWorkspace.h"
+#include "platform/ui/Box.h"
+#include "platform/ui/TextField.h"
+#include "views/TYFSView.h"
+#include "views/TYInspectorCell.h"
+#include "views/TYLocalDisplayManager.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace viewertest {
+namespace {
+
+class EjectingWorkspace : public testsupport::RecordingWorkspace {
+public:
+    std::vector<std::string> ejected;
+    bool ejectAnswer = true;
+    std::string ejectReason;
+    bool unmountAndEjectVolume(const std::string& path, std::string& reason) override {
+        ejected.push_back(path);
+        reason = ejectReason;
+        return ejectAnswer;
+    }
+};
+
+class LocalViewerTest : public LocalDiskFixture {
+protected:
+    std::shared_ptr<EjectingWorkspace> workspace = std::make_shared<EjectingWorkspace>();
+    void SetUp() override {
+        SetUpLocalDisk({"Documents/inner", "Music"});
+        TYDisplayManager::resetViewFactories();   // the built-in views on a real site
+        _TYWorkspace = workspace;
+    }
+    void TearDown() override {
+        _TYWorkspace.reset();
+        LocalDiskFixture::TearDown();
+    }
+    Ref<TYDisplayManager> openViewer(const std::string& path, int type = TYViewerStyleColumns) {
+        auto model = TYLocalDisplayManager::newLocalManager();
+        EXPECT_NE(model, nullptr);
+        auto rep = local->directoryForPath(path);
+        EXPECT_NE(rep, nullptr);
+        auto manager = TYDisplayManager::getNewViewerRootedAt(nullptr, local, model, 0, type, rep);
+        EXPECT_NE(std::dynamic_pointer_cast<TYLocalDisplayManager>(manager), nullptr);
+        return manager;
+    }
+    static std::vector<std::string> names(const Ref<TYFileRep>& folder) {
+        std::vector<std::string> out;
+        for (auto& rep : folder->fileArray()) out.push_back(rep->filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(LocalViewerTest, TitleFollowsTheShownFolder) {
+    for (int type : {TYViewerStyleColumns, TYViewerStyleList}) {
+        SCOPED_TRACE(type);
+        auto manager = openViewer(dir + "/Documents", type);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->window()->title(), "Documents");
+        manager->selectPathWithString(dir + "/Music");
+        EXPECT_EQ(manager->window()->title(), "Music");
+        manager->hasTerminated(1);
+    }
+}
+
+TEST_F(LocalViewerTest, EveryVisitListsTheFolderAgainFromTheDisk) {
+    auto manager = openViewer(dir + "/Documents");
+    ASSERT_NE(manager, nullptr);
+    auto documents = local->directoryForPath(dir + "/Documents");
+    EXPECT_EQ(names(documents), std::vector<std::string>{"inner"});
+
+    // Files made behind the viewer's back show on the next visit, also one
+    // reached by going back, without any change notice.
+    std::ofstream(dir + "/Documents/new.txt") << "x";
+    manager->selectPathWithString(dir + "/Music");
+    manager->goBack(nullptr);
+    EXPECT_EQ(manager->currentFileRep(), documents);
+    EXPECT_EQ(names(documents), (std::vector<std::string>{"inner", "new.txt"}));
+
+    std::ofstream(dir + "/Documents/later.txt") << "y";
+    manager->selectPathWithString(dir + "/Documents");
+    EXPECT_EQ(names(documents), (std::vector<std::string>{"inner", "later.txt", "new.txt"}));
+    manager->hasTerminated(1);
+}
+
+TEST_F(LocalViewerTest, APathThatDoesNotExistIsRefusedWithASheet) {
+    auto manager = openViewer(dir + "/Documents");
+    ASSERT_NE(manager, nullptr);
+    auto before = manager->currentFileRep();
+    viewerApp->answers = {1};
+    manager->selectPathWithString(dir + "/Gone");
+    ASSERT_EQ(viewerApp->alerts.size(), 1u);
+    EXPECT_EQ(viewerApp->alerts[0].title, "Alert");
+    EXPECT_EQ(viewerApp->alerts[0].message, dir + "/Gone does not exist");
+    EXPECT_EQ(manager->currentFileRep(), before);
+    EXPECT_EQ(manager->window()->title(), "Documents");
+
+    manager->selectPathWithString("");   // nothing at all
+    EXPECT_EQ(viewerApp->alerts.size(), 1u);
+    manager->hasTerminated(1);
+}
+
+TEST_F(LocalViewerTest, EjectsOnlyRemovableVolumesAndShowsWhyItFailed) {
+    auto manager = openViewer(dir + "/Documents");
+    ASSERT_NE(manager, nullptr);
+    auto local_mgr = std::dynamic_pointer_cast<TYLocalDisplayManager>(manager);
+    auto music = local->directoryForPath(dir + "/Music");
+
+    // A plain folder: the workspace is not asked.
+    local_mgr->ejectRep(music);
+    local_mgr->ejectRep(nullptr);
+    EXPECT_TRUE(workspace->ejected.empty());
+
+    auto info = platform::make<TYFSInfo>();
+    info->isRemovable(true);
+    music->fsInfo(info);
+    local_mgr->currentFileRep(music);
+    local_mgr->ejectMedia(nullptr);
+    EXPECT_EQ(workspace->ejected, std::vector<std::string>{dir + "/Music"});
+    EXPECT_TRUE(viewerApp->alerts.empty());
+
+    workspace->ejectAnswer = false;
+    workspace->ejectReason = "target is busy";
+    viewerApp->answers = {1};
+    local_mgr->ejectRep(music);
+    ASSERT_EQ(viewerApp->alerts.size(), 1u);
+    EXPECT_EQ(viewerApp->alerts[0].title, "Alert");
+    EXPECT_EQ(viewerApp->alerts[0].message, "Unmount failed: target is busy");
+    manager->hasTerminated(1);
+}
+
+} // namespace
+} // namespace viewertest
+
+namespace viewertest {
+namespace {
+
+TEST_F(LocalViewerTest, TheLocalInfoBoxFollowsTheCurrentRep) {
+    std::ofstream(dir + "/Documents/note.txt") << "twelve bytes";
+    std::filesystem::create_directories(dir + "/Documents/Tool.app/Contents");
+    auto manager = std::dynamic_pointer_cast<TYLocalDisplayManager>(openViewer(dir + "/Documents"));
+    ASSERT_NE(manager, nullptr);
+    const auto& box = manager->localInfoBox();
+    ASSERT_NE(box.box, nullptr);
+    EXPECT_EQ(manager->inspectorBox(), box.box);
+    EXPECT_EQ(box.box->superview(), nullptr);   // out of the window until the browser shows it
+    ASSERT_NE(manager->infoBox().box, nullptr);
+    EXPECT_EQ(manager->infoBox().box->superview(), nullptr);
+    ASSERT_NE(box.bigImageCell, nullptr);
+
+    auto documents = local->directoryForPath(dir + "/Documents");
+    Ref<TYFileRep> note, tool, inner;
+    for (auto& rep : documents->fileArray()) {
+        if (rep->filename() == "note.txt") note = rep;
+        if (rep->filename() == "Tool.app") tool = rep;
+        if (rep->filename() == "inner") inner = rep;
+    }
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(inner, nullptr);
+
+    manager->currentFileRep(note);
+    manager->updateInspector();
+    EXPECT_EQ(box.nameText->stringValue(), "note.txt");
+    EXPECT_EQ(box.sizeText->stringValue(), note->sizeString());
+    EXPECT_FALSE(box.sizeText->stringValue().empty());
+    EXPECT_EQ(box.kindText->stringValue(), note->kindString());
+    EXPECT_FALSE(box.modifiedText->stringValue().empty());
+    EXPECT_EQ(box.bigImageCell->fileRep(), note);
+
+    // A file without dates shows empty date fields.
+    note->modifyDate(std::nullopt);
+    note->creationDate(std::nullopt);
+    manager->updateInspector();
+    EXPECT_EQ(box.modifiedText->stringValue(), "");
+    EXPECT_EQ(box.createdText->stringValue(), "");
+
+    // A folder empties the box; a package shown as a file fills it.
+    manager->currentFileRep(inner);
+    manager->updateInspector();
+    for (auto* field : {&box.nameText, &box.kindText, &box.sizeText, &box.createdText, &box.modifiedText})
+        EXPECT_EQ((*field)->stringValue(), "");
+    EXPECT_EQ(box.bigImageCell->fileRep(), nullptr);
+    ASSERT_NE(tool, nullptr);
+    tool->filePackage(TYFilePackageKind::Package);
+    manager->currentFileRep(tool);
+    manager->updateInspector();
+    EXPECT_EQ(box.nameText->stringValue(), "Tool.app");
+    EXPECT_EQ(box.bigImageCell->fileRep(), tool);
+    manager->hasTerminated(1);
+}
+
+TEST_F(LocalViewerTest, ARemoteViewerHasOnlyThePlainBox) {
+    auto site = makeViewerSite();
+    auto manager = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 0, TYViewerStyleColumns,
+                                                          site->rootRep());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->infoBox().box, nullptr);
+    EXPECT_EQ(manager->inspectorBox(), manager->infoBox().box);
+    EXPECT_EQ(manager->infoBox().kindText, nullptr);
+    EXPECT_EQ(manager->infoBox().box->superview(), nullptr);
+    manager->hasTerminated(1);
+}
+
+} // namespace
+} // namespace viewertest
