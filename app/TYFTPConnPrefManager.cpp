@@ -14,7 +14,13 @@ namespace tessaray {
 
 namespace {
 
-platform::Ref<TYFTPConnPrefManager> sharedPane;
+// The one pane, made after the notification centre so that it goes away
+// (and stops observing) before the centre does at exit.
+platform::Ref<TYFTPConnPrefManager>& sharedPaneSlot() {
+    (void)platform::NotificationCenter::defaultCenter();
+    static platform::Ref<TYFTPConnPrefManager> pane;
+    return pane;
+}
 
 std::string text(const platform::Ref<platform::ui::TextField>& field) { return field ? field->stringValue() : ""; }
 
@@ -59,7 +65,7 @@ TYFTPConnPrefManager::~TYFTPConnPrefManager() {
 }
 
 platform::Ref<TYFTPConnPrefManager> TYFTPConnPrefManager::connPrefManager() {
-    if (!sharedPane) {
+    if (!sharedPaneSlot()) {
         auto pane = platform::make<TYFTPConnPrefManager>();
         std::string error;
         pane->interfaceFile_ = platform::ui::InterfaceFile::load("FTPPrefs", pane, &error);
@@ -75,13 +81,13 @@ platform::Ref<TYFTPConnPrefManager> TYFTPConnPrefManager::connPrefManager() {
                 if (site && !me->unopenedConnDict() && note.object.get() == site.get())
                     me->showMacBinaryMode(static_cast<int>(site->macBinaryMode()));
             });
-        sharedPane = pane;
+        sharedPaneSlot() = pane;
     }
-    return sharedPane;
+    return sharedPaneSlot();
 }
 
 int TYFTPConnPrefManager::isFsRepLoaded(const platform::Ref<TYFileSystemRep>& site) {
-    return sharedPane && site && sharedPane->currentFsRep() == site ? 1 : 0;
+    return sharedPaneSlot() && site && sharedPaneSlot()->currentFsRep() == site ? 1 : 0;
 }
 
 void TYFTPConnPrefManager::awakeFromInterface(platform::ui::InterfaceFile& file) {
