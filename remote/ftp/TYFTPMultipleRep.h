@@ -1,17 +1,15 @@
-// A selection of several entries of an FTP site. Duplicating it duplicates
-// each member on its own (one row each, a placeholder named like the copy
-// next to the member); everything else is the selection's usual handling.
+// A selection of several entries of an FTP site: it is handled as a shell
+// site's selection is (duplicating it duplicates each member on its own,
+// one row each), under its own class name.
 #pragma once
 
-#include "model/TYMultipleRep.h"
+#include "remote/shell/TYRexecMultipleRep.h"
 
 namespace tessaray {
 
-class TYFTPMultipleRep : public TYMultipleRep {
+class TYFTPMultipleRep : public TYRexecMultipleRep {
 public:
     TYFileRepClass ownRepClass() const override { return repClass<TYFTPMultipleRep>(); }
-    void fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) override;
-    using TYMultipleRep::fileOp;
     // Registers the class under its name (once), for the site's multipleRepClass.
     static void registerClass();
 };

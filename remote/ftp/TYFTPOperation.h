@@ -158,6 +158,10 @@ public:
     // from the control connection's peer; others are closed unread) or the
     // proxy's second reply. Null on failure.
     TYSocketStream* dataConn(const char* mode);
+    // Opens a transfer's data connection: REST when restart > 0, then the
+    // transfer command; 0 with *stream open, else the transfer's answer.
+    int openTransferData(const platform::Ref<TYFTPFileHandle>& handle, long long restart,
+                         const std::string& transferCommand, const char* mode, TYSocketStream** stream);
     // Closes the pending data socket.
     void closeData();
     // Every byte until the peer closes, plus one NUL (counted in the size).

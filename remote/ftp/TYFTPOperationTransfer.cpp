@@ -137,6 +137,42 @@ double _getSizeFromReturn(const char* reply) {
     return static_cast<double>(value);
 }
 
+// Opens the data connection of a transfer (passive or active), with REST
+// first when restarting; 0 when the stream is open, else what the transfer
+// answers.
+int TYFTPOperation::openTransferData(const platform::Ref<TYFTPFileHandle>& handle, long long restart,
+                                     const std::string& transferCommand, const char* mode, TYSocketStream** stream) {
+    auto site = ftpSite();
+    if (!site) return 2;
+    const std::string rest = platform::format("REST %ld", static_cast<long>(restart));
+    if (site->isPassive()) {
+        *stream = getPassivedataConn(handle);
+        if (!*stream) {
+            TYTrace(0, "PASSIVE DATACONN FAILED\n");
+            return 2;
+        }
+    } else {
+        const int ready = initConn(handle);
+        if (ready != 1) return ready == 2 ? 2 : ready + 10;
+    }
+    if (restart > 0 && command(rest) > 3) {
+        updateErrorString();
+        return 2;
+    }
+    if (command(transferCommand) > 2) {
+        updateErrorString();
+        return 2;
+    }
+    if (!site->isPassive()) {
+        *stream = dataConn(mode);
+        if (!*stream) {
+            abortCommand("ABOR", handle, 1);
+            return 2;
+        }
+    }
+    return 0;
+}
+
 int TYFTPOperation::canResumeTransfer() {
     auto site = ftpSite();
     return site && site->ftpTransferType() == TYFTPTransferType::FTPTransferText ? 0 : 1;
@@ -305,38 +341,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             _fileTransferSize = announced >= 0 ? announced - static_cast<double>(restart) : announced;
             _fileBytesTransferred = 0;
         }
-        const std::string rest = platform::format("REST %ld", static_cast<long>(restart));
-        if (site->isPassive()) {
-            data.stream = getPassivedataConn(handle);
-            if (!data.stream) {
-                TYTrace(0, "PASSIVE DATACONN FAILED\n");
-                return 2;
-            }
-            if (restart > 0 && command(rest) > 3) {
-                updateErrorString();
-                return 2;
-            }
-            if (command("RETR " + name) > 2) {
-                updateErrorString();
-                return 2;
-            }
-        } else {
-            const int ready = initConn(handle);
-            if (ready != 1) return ready == 2 ? 2 : ready + 10;
-            if (restart > 0 && command(rest) > 3) {
-                updateErrorString();
-                return 2;
-            }
-            if (command("RETR " + name) > 2) {
-                updateErrorString();
-                return 2;
-            }
-            data.stream = dataConn("r");
-            if (!data.stream) {
-                abortCommand("ABOR", handle, 1);
-                return 2;
-            }
-        }
+        if (const int failed = openTransferData(handle, restart, "RETR " + name, "r", &data.stream)) return failed;
         registerDescriptor(data.stream->fd);
         int received = 1;
         bool surplus = false;
@@ -521,38 +526,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
             _fileBytesTransferred = 0;
         }
         command(textMode ? "TYPE A" : "TYPE I");
-        const std::string rest = platform::format("REST %ld", static_cast<long>(restart));
-        if (site->isPassive()) {
-            data.stream = getPassivedataConn(handle);
-            if (!data.stream) {
-                TYTrace(0, "PASSIVE DATACONN FAILED\n");
-                return 2;
-            }
-            if (restart > 0 && command(rest) > 3) {
-                updateErrorString();
-                return 2;
-            }
-            if (command("STOR " + remoteName) > 2) {
-                updateErrorString();
-                return 2;
-            }
-        } else {
-            const int ready = initConn(handle);
-            if (ready != 1) return ready == 2 ? 2 : ready + 10;
-            if (restart > 0 && command(rest) > 3) {
-                updateErrorString();
-                return 2;
-            }
-            if (command("STOR " + remoteName) > 2) {
-                updateErrorString();
-                return 2;
-            }
-            data.stream = dataConn("w");
-            if (!data.stream) {
-                abortCommand("ABOR", handle, 1);
-                return 2;
-            }
-        }
+        if (const int failed = openTransferData(handle, restart, "STOR " + remoteName, "w", &data.stream)) return failed;
         registerDescriptor(data.stream->fd);
         platform::Data padding;
         int macText = 0;

@@ -16,13 +16,6 @@
 namespace ftpconntest {
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string textOf(const Ref<platform::Object>& object) {
     const platform::Value& value = platform::unbox(object);
     if (value.isString()) return value.asString();

@@ -14,13 +14,6 @@
 namespace ftpconntest {
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class FtpFrontEndServer : public FtpConnectionFixture {
 protected:
     bool previousThreads = true;
