@@ -15,6 +15,7 @@
 #include "remote/shell/CommandParser.h"
 #include "remote/shell/TYRexecFileRep.h"
 #include "remote/shell/TYRexecFileSystemRep.h"
+#include "remote/shell/TYTemplateRun.h"
 
 namespace tessaray {
 
@@ -34,45 +35,7 @@ bool writesToShellSite(TYOpCode op) {
     return op == LocalToRemote || op == SaveBack || op == RemoteToRemote || op == LocalToRemote2;
 }
 
-platform::Ref<TYRemoteFileHandle> sessionOf(const platform::Ref<ZNFileHandle>& handle) {
-    return std::dynamic_pointer_cast<TYRemoteFileHandle>(handle);
-}
-
-// One template run: the runner's result (1, or 2 with the error text as the
-// reply) and the reply.
-struct Run {
-    int result = kCommandFailed;
-    platform::Value reply;
-    // The reply's text: data up to its first zero byte, or the string.
-    std::string text() const {
-        if (reply.isData()) {
-            const auto& bytes = reply.dataValue();
-            std::string out(bytes.begin(), bytes.end());
-            const auto nul = out.find('\0');
-            return nul == std::string::npos ? out : out.substr(0, nul);
-        }
-        return reply.isString() ? reply.asString() : reply.stringValue();
-    }
-    // No reply, or nothing printed (a data reply of only its closing zero byte).
-    bool isEmpty() const {
-        if (reply.isNull()) return true;
-        if (reply.isData()) return reply.dataValue().empty() || reply.dataValue()[0] == 0;
-        return text().empty();
-    }
-    platform::Ref<platform::Object> object() const { return platform::box(reply); }
-};
-
-Run run(const platform::Ref<TYFileSystemRep>& site, const platform::Ref<ZNFileHandle>& handle,
-        const std::string& command, const std::vector<TYCommandArgument>& arguments) {
-    Run r;
-    const auto session = sessionOf(handle);
-    if (!site || !session) {
-        r.reply = platform::Value(std::string("No connection"));
-        return r;
-    }
-    r.result = CommandParser::runWithConnection(site, session, &r.reply, 0, command, arguments);
-    return r;
-}
+using Run = TYTemplateRun;
 
 // The folder part and the last component of a link text.
 std::pair<std::string, std::string> splitLinkText(const std::string& text) {
@@ -92,7 +55,7 @@ std::string joinRemote(const std::string& folder, const std::string& name, char 
 // --- working folder, links ------------------------------------------------------
 
 TYRetCode TYRexecOperation::cdToDir(const std::string& path, const HandleRef& handle) {
-    const Run r = run(connectionObject(), handle, "cdtodir", {bourneString(path)});
+    const Run r = runOnSession(connectionObject(), handle, "cdtodir", {bourneString(path)});
     if (connStatus() == 0) return TYRetCode::Cancelled;
     if (r.result != kCommandOK) {
         appendErrorStringWithData(r.object());
@@ -110,7 +73,7 @@ int TYRexecOperation::checkLinkFor(const RepRef& rep) {
     allocateHandle();
     if (!targetHandle()) return 0;
     const RepRef parent = rep->parent();
-    const Run r = run(connectionObject(), targetHandle(), "checklink",
+    const Run r = runOnSession(connectionObject(), targetHandle(), "checklink",
                       {bourneString(parent ? parent->fullPath() : std::string()), bourneString(rep->filename())});
     const std::string text = localString(r.text());
     const auto lineEnd = text.find('\n');
@@ -147,7 +110,7 @@ TYConnection::RepRef TYRexecOperation::loadSingleLinktarget(const RepRef& rep) {
     auto shellSite = std::dynamic_pointer_cast<TYRexecFileSystemRep>(site);
     auto listed = std::dynamic_pointer_cast<TYRexecFileRep>(folder);
     if (connStatus() == 0 || !shellSite || !listed) return nullptr;
-    const Run r = run(connectionObject(), targetHandle(), "linkresolve",
+    const Run r = runOnSession(connectionObject(), targetHandle(), "linkresolve",
                       {bourneString(parentPath), bourneString(folderPart), TYPlainText(shellSite->lsPath()),
                        TYPlainText(shellSite->lsFlags()), TYPlainText("d"), bourneString(last),
                        TYPlainText(shellSite->uuencodePath())});
@@ -184,7 +147,7 @@ int TYRexecOperation::resolveLinkRep(const RepRef& rep) {
         return TYRetCode::Done;
     }
     if (connStatus() != 1) return TYRetCode::Cancelled;
-    const Run r = run(connectionObject(), targetHandle(), "cdtodir", {bourneString(rep->fullPath())});
+    const Run r = runOnSession(connectionObject(), targetHandle(), "cdtodir", {bourneString(rep->fullPath())});
     if (r.result != kCommandOK) {
         errorString(r.text());
         return TYRetCode::Failed;
@@ -217,7 +180,7 @@ TYRetCode TYRexecOperation::synchronousValidate(const RepRef& rep) {
     auto shellSite = std::dynamic_pointer_cast<TYRexecFileSystemRep>(site);
     auto listed = std::dynamic_pointer_cast<TYRexecFileRep>(rep);
     if (!shellSite || !listed) return TYRetCode::Failed;
-    const Run r = run(site, session, "filelist",
+    const Run r = runOnSession(site, session, "filelist",
                       {TYPlainText(shellSite->lsPath()), TYPlainText(shellSite->lsFlags()), TYPlainText(""),
                        TYPlainText(shellSite->uuencodePath())});
     if (connStatus() == 0) return TYRetCode::Cancelled;
@@ -239,7 +202,7 @@ TYRetCode TYRexecOperation::createSymbolicLinkFor(const RepRef& rep) {
     if (!rep) return TYRetCode::Failed;
     const SiteRef repSite = rep->fsRep();
     const char separator = repSite && repSite->separatorChar() ? repSite->separatorChar() : '/';
-    const Run r = run(connectionObject(), targetHandle(), "linkfile",
+    const Run r = runOnSession(connectionObject(), targetHandle(), "linkfile",
                       {bourneString(rep->linkTo()), bourneString(joinRemote(targetDir(), rep->filename(), separator))});
     if (r.result == kCommandOK && !r.reply.isNull() && r.isEmpty()) return TYRetCode::Done;
     appendErrorStringWithData(r.object());
@@ -247,7 +210,7 @@ TYRetCode TYRexecOperation::createSymbolicLinkFor(const RepRef& rep) {
 }
 
 TYRetCode TYRexecOperation::makeRemoteDirectory(const std::string& path) {
-    const Run r = run(connectionObject(), targetHandle(), "newfolder", {bourneString(path)});
+    const Run r = runOnSession(connectionObject(), targetHandle(), "newfolder", {bourneString(path)});
     return r.result == kCommandOK && r.isEmpty() ? TYRetCode::Done : TYRetCode::Failed;
 }
 
@@ -262,7 +225,7 @@ std::optional<std::string> TYRexecOperation::backupFileTransfer(const platform::
     // Nothing of that name is shown at the target: nothing to keep.
     if (!folder->fileWithName(name)) return std::nullopt;
     const std::string backup = name + ".tybbackup";
-    const Run r = run(connectionObject(), targetHandle(), "backup_file",
+    const Run r = runOnSession(connectionObject(), targetHandle(), "backup_file",
                       {bourneString(targetDir()), bourneString(backup), bourneString(name), bourneString(backup)});
     const std::string text = r.text();
     if (r.result == kCommandOK && !text.empty() && text[0] == '0') return backup;
@@ -273,7 +236,7 @@ std::optional<std::string> TYRexecOperation::backupFileTransfer(const platform::
 TYRetCode TYRexecOperation::removeBackupFile(const std::string& backup) {
     if (backup.empty()) return TYRetCode::Done;
     if (!writesToShellSite(op())) return TYConnection::removeBackupFile(backup);
-    const Run r = run(connectionObject(), targetHandle(), "deletefile",
+    const Run r = runOnSession(connectionObject(), targetHandle(), "deletefile",
                       {bourneString(targetDir()), bourneString(backup), bourneString(backup), bourneString(backup),
                        bourneString(backup)});
     const std::string text = r.text();
@@ -293,7 +256,7 @@ TYRetCode TYRexecOperation::removeBackupFile(const std::string& backup) {
         const RepRef listed = target->isDirectory() ? target->fileWithName(name) : nullptr;
         const RepRef owned = listed ? listed : target;
         if (!owned->fileOwner().empty() && !owned->fileGroup().empty()) {
-            run(connectionObject(), targetHandle(), "setownergroup",
+            runOnSession(connectionObject(), targetHandle(), "setownergroup",
                 {bourneString(targetDir()), TYPlainText(shellSite->chownPath()), TYPlainText("-h"),
                  bourneString(owned->fileOwner()), bourneString(owned->fileGroup()), bourneString(name)});
         }
@@ -305,7 +268,7 @@ TYRetCode TYRexecOperation::restoreBackup(const std::string& backup, const RepRe
     if (backup.empty()) return TYRetCode::Done;
     if (!writesToShellSite(op())) return TYConnection::restoreBackup(backup, rep);
     if (!rep) return TYRetCode::Done;
-    run(connectionObject(), targetHandle(), "restore_backup",
+    runOnSession(connectionObject(), targetHandle(), "restore_backup",
         {bourneString(rep->filename()), bourneString(backup), bourneString(rep->filename()), bourneString(backup)});
     return TYRetCode::Done;
 }

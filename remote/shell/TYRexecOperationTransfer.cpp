@@ -20,6 +20,7 @@
 #include "platform/core/ValueObject.h"
 #include "remote/shell/CommandParser.h"
 #include "remote/shell/TYRexecFileSystemRep.h"
+#include "remote/shell/TYTemplateRun.h"
 
 #include <cerrno>
 #include <csignal>
@@ -47,36 +48,7 @@ const char* const kEncodedName = "f-o_++_o-f";
 // Ends the remote decoder's here-document.
 constexpr std::string_view kHereDocumentEnd = "\nDDDendDDD\n";
 
-platform::Ref<TYRemoteFileHandle> sessionOf(const platform::Ref<ZNFileHandle>& handle) {
-    return std::dynamic_pointer_cast<TYRemoteFileHandle>(handle);
-}
-
-struct Run {
-    int result = kCommandFailed;
-    platform::Value reply;
-    std::string text() const {
-        if (reply.isData()) {
-            const auto& bytes = reply.dataValue();
-            std::string out(bytes.begin(), bytes.end());
-            const auto nul = out.find('\0');
-            return nul == std::string::npos ? out : out.substr(0, nul);
-        }
-        return reply.isString() ? reply.asString() : reply.stringValue();
-    }
-    platform::Ref<platform::Object> object() const { return platform::box(reply); }
-};
-
-Run run(const platform::Ref<TYFileSystemRep>& site, const platform::Ref<ZNFileHandle>& handle,
-        const std::string& command, const std::vector<TYCommandArgument>& arguments) {
-    Run r;
-    const auto session = sessionOf(handle);
-    if (!site || !session || !session->isValidHandle()) {
-        r.reply = platform::Value(std::string("No connection"));
-        return r;
-    }
-    r.result = CommandParser::runWithConnection(site, session, &r.reply, 0, command, arguments);
-    return r;
-}
+using Run = TYTemplateRun;
 
 bool compressibleName(const std::string& extension) { return extension != "Z" && extension != "gz"; }
 
@@ -167,11 +139,11 @@ Run finishFile(const platform::Ref<TYFileSystemRep>& site, const platform::Ref<Z
     const TYPlainText e(errorFile);
     const TYPlainText u(site ? site->uncompressPath() : std::string());
     if (compressed && date)
-        return run(site, session, "remote_to_remote_uncompress_moddate",
+        return runOnSession(site, session, "remote_to_remote_uncompress_moddate",
                    {t, u, t, e, tb, n, tb, p, n, TYPlainText(*date), n});
-    if (date) return run(site, session, "remote_to_remote_moddate", {t, t, n, t, p, n, TYPlainText(*date), n});
-    if (compressed) return run(site, session, "remote_to_remote_uncompress", {t, u, t, e, tb, n, tb, p, n});
-    return run(site, session, "remote_to_remote_end", {t, t, n, t, p, n});
+    if (date) return runOnSession(site, session, "remote_to_remote_moddate", {t, t, n, t, p, n, TYPlainText(*date), n});
+    if (compressed) return runOnSession(site, session, "remote_to_remote_uncompress", {t, u, t, e, tb, n, tb, p, n});
+    return runOnSession(site, session, "remote_to_remote_end", {t, t, n, t, p, n});
 }
 
 // After a stop: the scratch and error files go. A session that was stopped
@@ -188,7 +160,7 @@ void cleanUpRemote(TYConnection& op, const platform::Ref<TYFileSystemRep>& site,
     if (!fresh) return;
     std::string command = "rm -rf " + errorFile;
     if (!scratchPath.empty()) command += " " + bourneString(scratchPath).text();
-    run(site, fresh, "custom_string", {TYPlainText(command)});
+    runOnSession(site, fresh, "custom_string", {TYPlainText(command)});
     fresh->releaseHandle();
 }
 
@@ -264,7 +236,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
     };
 
     if (isNewEmpty) {
-        last = run(site, targetHandle(), "newfile", {bourneString(joinRemote(targetDir(), name, separator))});
+        last = runOnSession(site, targetHandle(), "newfile", {bourneString(joinRemote(targetDir(), name, separator))});
         const std::string text = last.text();
         if (last.result != kCommandOK || !text.empty()) {
             result = TYRetCode::Failed;
@@ -276,7 +248,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
     }
 
     const auto session = sessionOf(targetHandle());
-    run(site, session, "local_to_remote_start", {TYPlainText(site->uudecodePath())});
+    runOnSession(site, session, "local_to_remote_start", {TYPlainText(site->uudecodePath())});
     bool streaming = false;
     if (connStatus() != 0 && session) {
         const std::string header = "begin 600 " + scratch + "\n";
@@ -329,7 +301,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
                 result = TYRetCode::Failed;
                 waitWhile(_encoding, *this);
             } else if (connStatus() == 1) {
-                last = run(site, session, "test", {bourneString(scratch), bourneString(scratch)});
+                last = runOnSession(site, session, "test", {bourneString(scratch), bourneString(scratch)});
                 const std::string text = last.text();
                 if (last.result == kCommandOK && !text.empty() && text[0] == '0') {
                     waitWhile(_encoding, *this);
@@ -348,7 +320,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
             const std::string kept = errorString();
             readDecodeReturn();
             errorString(kept);
-            run(site, session, "custom_string",
+            runOnSession(site, session, "custom_string",
                 {TYPlainText("rm -rf " + errorFile + " " + bourneString(scratch).text())});
         }
     }
@@ -365,7 +337,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
         // What the finishing template printed (a target it refused) counts
         // as well as the remote uncompressor's errors.
         if (compress) {
-            const Run errors = run(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
+            const Run errors = runOnSession(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
             if (result == TYRetCode::Done && appendErrorStringWithData(last.object()) != 1) result = TYRetCode::Failed;
             last = errors;
         }
@@ -442,7 +414,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
     const auto session = sessionOf(targetHandle());
 
     if (compress) {
-        run(site, session, "cat_file_to_local",
+        runOnSession(site, session, "cat_file_to_local",
             {TYPlainText(site->compressPath()), TYPlainText(errorFile), bourneString(name),
              TYPlainText(site->uuencodePath()), TYPlainText(kEncodedName)});
         platform::Process::Options options;
@@ -462,7 +434,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
             localFailure = true;
         }
     } else {
-        run(site, session, "cat_file_to_local_unc",
+        runOnSession(site, session, "cat_file_to_local_unc",
             {TYPlainText(site->uuencodePath()), bourneString(name), TYPlainText(kEncodedName)});
     }
 
@@ -483,7 +455,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         }
         ::close(fd);
         fileOpen = false;
-        if (compress) last = run(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
+        if (compress) last = runOnSession(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || info.st_size == 0) {
             // Nothing arrived from a source that is not empty: a failure.
@@ -592,7 +564,7 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
     const auto sourceSession = sessionOf(srcHandle());
 
     if (fileSize <= 0) {
-        const Run made = run(target, session, "newfile", {bourneString(joinRemote(targetDir(), name, separator))});
+        const Run made = runOnSession(target, session, "newfile", {bourneString(joinRemote(targetDir(), name, separator))});
         if (made.result != kCommandOK || !made.text().empty()) {
             appendErrorStringWithData(made.object());
             if (!made.text().empty() && errorString().empty()) addToErrorString("\n" + made.text());
@@ -610,17 +582,17 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
                           lastComponent(target->compressPath()) == lastComponent(source->compressPath());
 
     bool stopped = false;
-    run(target, session, "local_to_remote_start", {TYPlainText(target->uudecodePath())});
+    runOnSession(target, session, "local_to_remote_start", {TYPlainText(target->uudecodePath())});
     if (connStatus() == 0) stopped = true;
     if (!stopped) {
         // The source's encoder is started with this site's template, the
         // source's tools, and the scratch name as the begin name.
         if (compress)
-            run(target, sourceSession, "cat_file_to_local",
+            runOnSession(target, sourceSession, "cat_file_to_local",
                 {TYPlainText(source->compressPath()), TYPlainText(sourceErrors), bourneString(name),
                  TYPlainText(source->uuencodePath()), bourneString(scratch)});
         else
-            run(target, sourceSession, "cat_file_to_local_unc",
+            runOnSession(target, sourceSession, "cat_file_to_local_unc",
                 {TYPlainText(source->uuencodePath()), bourneString(name), bourneString(scratch)});
         if (connStatus() == 0) stopped = true;
     }
@@ -633,7 +605,7 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
             result = TYRetCode::Failed;
             waitWhile(_writeLoop, *this);
         } else if (connStatus() == 1) {
-            last = run(target, session, "test", {bourneString(scratch), bourneString(scratch)});
+            last = runOnSession(target, session, "test", {bourneString(scratch), bourneString(scratch)});
             const std::string text = last.text();
             if (last.result != kCommandOK || text.empty() || text[0] != '0') {
                 addToErrorString(platform::format(L("\nCannot write to %@"), targetDir()));
@@ -651,10 +623,10 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
         if (pump.joinable()) pump.join();
         if (result == TYRetCode::Done && appendErrorStringWithData(last.object()) != 1) result = TYRetCode::Failed;
         const Run sourceReply =
-            run(target, sourceSession, "get_remote_error_file", {TYPlainText(sourceErrors), TYPlainText(sourceErrors)});
+            runOnSession(target, sourceSession, "get_remote_error_file", {TYPlainText(sourceErrors), TYPlainText(sourceErrors)});
         if (appendErrorStringWithData(sourceReply.object()) != 1) result = TYRetCode::Failed;
         const Run targetReply =
-            run(target, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
+            runOnSession(target, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
         if (appendErrorStringWithData(targetReply.object()) != 1) result = TYRetCode::Failed;
     } else {
         // Stopped: the source session is in the middle of its stream too.

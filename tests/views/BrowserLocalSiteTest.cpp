@@ -2,7 +2,7 @@
 // (folders, files, a hidden file, a link, a package): the walk down to a
 // file inside a package opened as a folder, the window saved as PNG and
 // checked not blank.
-#include "views/ViewerFixture.h"
+#include "views/LocalDiskFixture.h"
 
 #include "model/TYLocalFileSystemRep.h"
 #include "platform/ui/Image.h"
@@ -18,40 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BrowserLocalSiteTest : public ViewerFixture {
+class BrowserLocalSiteTest : public LocalDiskFixture {
 protected:
-    std::string dir;
-    Ref<TYLocalFileSystemRep> site;
     Ref<TYDisplayManager> manager;
     void SetUp() override {
-        ViewerFixture::SetUp();
+        SetUpLocalDisk({"Documents/Letters", "Pictures", "Tool.app/Contents"});
         TYDisplayManager::resetViewFactories();   // the real column browser
         services->packageExtensions = {"app"};
-        char tmpl[] = "/tmp/ty-browser-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directories(dir + "/Documents/Letters");
-        fs::create_directories(dir + "/Pictures");
-        fs::create_directories(dir + "/Tool.app/Contents");
         for (const char* name : {"/Documents/notes.txt", "/Documents/.hidden", "/Documents/Letters/to-ann.txt",
                                  "/Tool.app/Contents/info.txt", "/readme.txt"})
             std::ofstream(dir + name) << "text\n";
         fs::create_symlink(dir + "/readme.txt", dir + "/Documents/readme-link");
-        site = platform::make<TYLocalFileSystemRep>();
-        ASSERT_TRUE(site->init());
-        ASSERT_EQ(site->loadHomeDirectory(nullptr), 1);
     }
     void TearDown() override {
         if (manager && manager->window()) manager->window()->close();
         manager.reset();
-        if (site) {
-            site->hasTerminated(1);
-            site->unload();
-            site.reset();
-        }
-        ViewerFixture::TearDown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        LocalDiskFixture::TearDown();
     }
     Ref<TYBrowserView> view() const { return std::dynamic_pointer_cast<TYBrowserView>(manager->currentViewer()); }
     std::vector<std::string> names(int column) const {
@@ -71,9 +53,9 @@ protected:
 };
 
 TEST_F(BrowserLocalSiteTest, WalksTheDiskAndSavesTheWindowAsPng) {
-    auto top = site->directoryForPath(dir);
+    auto top = local->directoryForPath(dir);
     ASSERT_TRUE(top);
-    manager = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 2, TYViewerStyleColumns, top);
+    manager = TYDisplayManager::getNewViewerRootedAt(nullptr, local, nullptr, 2, TYViewerStyleColumns, top);
     ASSERT_TRUE(manager);
     ASSERT_TRUE(view());
 
@@ -82,7 +64,7 @@ TEST_F(BrowserLocalSiteTest, WalksTheDiskAndSavesTheWindowAsPng) {
     manager->selectPathWithString(inner);
     ASSERT_TRUE(manager->currentFileRep());
     EXPECT_EQ(manager->currentFileRep()->fullPath(), inner);
-    auto package = site->directoryForPath(dir + "/Tool.app");
+    auto package = local->directoryForPath(dir + "/Tool.app");
     ASSERT_TRUE(package);
     EXPECT_EQ(package->filePackage(), TYFilePackageKind::OpenedAsFolder);
     EXPECT_GE(columnOf(dir + "/Tool.app/Contents"), 1);

@@ -2,7 +2,7 @@
 // (folders, files, a hidden file, a link): the rows shown, one folder
 // opened in place with a row inside it selected, the window saved as PNG
 // and checked not blank.
-#include "views/ViewerFixture.h"
+#include "views/LocalDiskFixture.h"
 
 #include "model/TYLocalFileSystemRep.h"
 #include "platform/ui/Image.h"
@@ -19,38 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ListViewLocalSiteTest : public ViewerFixture {
+class ListViewLocalSiteTest : public LocalDiskFixture {
 protected:
-    std::string dir;
-    Ref<TYLocalFileSystemRep> site;
     Ref<TYDisplayManager> manager;
     void SetUp() override {
-        ViewerFixture::SetUp();
+        SetUpLocalDisk({"Documents/Letters", "Pictures"});
         TYDisplayManager::resetViewFactories();   // the real list view
-        char tmpl[] = "/tmp/ty-list-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directories(dir + "/Documents/Letters");
-        fs::create_directories(dir + "/Pictures");
         for (const char* name : {"/Documents/notes.txt", "/Documents/.hidden", "/Documents/Letters/to-ann.txt",
                                  "/readme.txt", "/zeta.txt"})
             std::ofstream(dir + name) << "text\n";
         fs::create_symlink(dir + "/readme.txt", dir + "/readme-link");
-        site = platform::make<TYLocalFileSystemRep>();
-        ASSERT_TRUE(site->init());
-        ASSERT_EQ(site->loadHomeDirectory(nullptr), 1);
     }
     void TearDown() override {
         if (manager && manager->window()) manager->window()->close();
         manager.reset();
-        if (site) {
-            site->hasTerminated(1);
-            site->unload();
-            site.reset();
-        }
-        ViewerFixture::TearDown();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        LocalDiskFixture::TearDown();
     }
     Ref<TYListView> list() const { return std::dynamic_pointer_cast<TYListView>(manager->currentViewer()); }
     std::vector<std::string> rows() const {
@@ -66,10 +49,10 @@ protected:
 } // namespace
 
 TEST_F(ListViewLocalSiteTest, ShowsTheFolderOpensOneInPlaceAndSavesTheWindowAsPng) {
-    auto top = site->directoryForPath(dir);
+    auto top = local->directoryForPath(dir);
     ASSERT_TRUE(top);
     top->reloadSelf();
-    manager = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 2, TYViewerStyleList, top);
+    manager = TYDisplayManager::getNewViewerRootedAt(nullptr, local, nullptr, 2, TYViewerStyleList, top);
     ASSERT_TRUE(manager);
     ASSERT_TRUE(list());
     list()->updateDisplays();
@@ -78,7 +61,7 @@ TEST_F(ListViewLocalSiteTest, ShowsTheFolderOpensOneInPlaceAndSavesTheWindowAsPn
     EXPECT_EQ(rows(), (std::vector<std::string>{"Documents", "Pictures", "readme-link", "readme.txt", "zeta.txt"}));
 
     // A rep inside a folder of the list opens that folder in place.
-    auto documents = site->directoryForPath(dir + "/Documents");
+    auto documents = local->directoryForPath(dir + "/Documents");
     documents->reloadSelf();
     auto notes = documents->fileWithName("notes.txt");
     ASSERT_TRUE(notes);
