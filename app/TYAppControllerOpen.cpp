@@ -224,15 +224,15 @@ Ref<TYFileSystemRep> TYAppController::initiateConnectionWithDict(const Dictionar
                         }
                     }
                 }
-            } else if (sshProxyPasswordPanel_) {
+            } else {
+                // Asked each time; it is never kept.
                 if (sshProxyPasswordText_) sshProxyPasswordText_->setStringValue("");
-                const int code = platform::ui::Application::shared().runModalForWindow(*sshProxyPasswordPanel_);
-                if (code == 2) {
+                if (runSSHProxyPasswordPanel() == 2) {
                     runAlertSheetInWindow(loginPanel_, localized("Alert"), "", "", "", nullptr,
                                           localized("Connection to %@ aborted"), {host});
                     return nullptr;
                 }
-                if (sshProxyPasswordText_) proxyPassword = sshProxyPasswordText_->stringValue();
+                proxyPassword = sshProxyPassword();
             }
             // 5.4
             if (!proxyPassword || proxyPassword->empty()) {

@@ -279,6 +279,50 @@ TEST_F(OpenSite, RefusalsSayWhyAndStartNothing) {
     TYRemoteFileSystemRep::hostResolver(nullptr);
 }
 
+TEST_F(OpenSite, SshProxyPasswordComesFromTheKeychainOrTheLegacyEntry) {
+    launch();
+    ASSERT_TRUE(controller);
+    setUserDefault("TYLocalSSHClientPath", Value("/bin/true"));
+    setUserDefault("TYLocalSCPClientPath", Value("/bin/true"));
+    const platform::InternetPassword proxyItem{"gate", "pu", 22, platform::passwordCode("ssh "),
+                                               platform::passwordCode("rpaa")};
+    const Dictionary proxied{{"TYSSHUseProxy", Value("YES")},
+                             {"TYSSHProxyHost", Value("gate")},
+                             {"TYSSHProxyUser", Value("pu")},
+                             {"TYLocalSSHClientPath", Value("/nonexistent/ssh")}};
+    const std::string noProxyPassword = "You have SSH Proxy enabled. Please supply a password for the proxy!";
+    // No password anywhere: said, and nothing opens.
+    writeSite(siteDict("127.0.0.1", "bob", "SSH", proxied));
+    {
+        platform::ui::AlertScript script;
+        script.expect("Alert", noProxyPassword, 1);
+        EXPECT_FALSE(controller->initiateConnectionWithDict(siteDict("127.0.0.1", "bob", "SSH")));
+    }
+    // A legacy entry of the document ("abc" in its keyless form) goes to
+    // the keychain; the site would get the password itself.
+    Dictionary legacy = proxied;
+    legacy["TYSSHProxyPass"] = Value("018C01880184");
+    writeSite(siteDict("127.0.0.1", "bob", "SSH", legacy));
+    {
+        platform::ui::AlertScript script;
+        script.expect("Alert", "Cannot find class object for SSH", 1);
+        EXPECT_FALSE(controller->initiateConnectionWithDict(siteDict("127.0.0.1", "bob", "SSH")));
+    }
+    std::string stored;
+    EXPECT_EQ(keychain->find(proxyItem, &stored), platform::PasswordStatus::Success);
+    EXPECT_EQ(stored, "abc");
+    // The keychain's password is found without the legacy entry; the
+    // site's own ssh program that cannot run is replaced by the global one.
+    writeSite(siteDict("127.0.0.1", "bob", "SSH", proxied));
+    {
+        platform::ui::AlertScript script;
+        script.expect("Alert", "Cannot find class object for SSH", 1);
+        EXPECT_FALSE(controller->initiateConnectionWithDict(siteDict("127.0.0.1", "bob", "SSH")));
+    }
+    EXPECT_TRUE(logged("ssh client reset to /bin/true"));
+    EXPECT_EQ(keychain->adds(), 1);
+}
+
 TEST_F(OpenSite, FailedLogInShowsTheSiteInThePanelAgain) {
     launch();
     ASSERT_TRUE(controller);
