@@ -6,10 +6,14 @@
 #include "platform/core/Log.h"
 #include "platform/ui/AlertScript.h"
 #include "platform/workspace/MemoryPasswordStore.h"
+#include "platform/workspace/SecretServicePasswordStore.h"
 #include "remote/ftp/TYFTPFileSystemRep.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -269,6 +273,28 @@ TEST_F(KeychainManagerTest, DictionariesAndSites) {
                   1);
     keychain->storePassword("pw3", site);
     EXPECT_EQ(script.remaining(), 0);
+}
+
+// Without a Secret Service the desktop store is no keychain: reading and
+// storing raise, deleting does nothing. The bus address names a socket that
+// does not exist, so the user's own bus and keyring are never reached.
+TEST_F(KeychainManagerTest, NoKeychainWithoutABus) {
+    char folder[] = "/tmp/ty-nobus-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::optional<std::string> saved;
+    if (const char* v = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved = v;
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + std::string(folder) + "/no-bus").c_str(), 1);
+    platform::PasswordStore::setStandard(std::make_shared<platform::SecretServicePasswordStore>());
+
+    EXPECT_EQ(raised([&] { (void)keychain->passwordForUser("joe", "ftp.a", "FTP", 0); }), "Can't get default keychain!");
+    EXPECT_EQ(raised([&] { keychain->storePassword("pw", "joe", "ftp.a", "FTP", 0); }), "Can't get default keychain!");
+    EXPECT_EQ(raised([&] { keychain->removePasswordForUser("joe", "ftp.a", "FTP", 0); }), "");
+
+    if (saved)
+        setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PasswordText, EncodingTable) {
