@@ -87,9 +87,10 @@ const platform::Selector& reloadMenusSelector() {
 }
 
 const platform::Selector& delayedLocalViewerSelector() {
-    static const platform::Selector selector("delayedLocalViewer", [](platform::Object* target, const Ref<platform::Object>&) {
-        if (auto* controller = dynamic_cast<TYAppController*>(target)) controller->delayedLocalViewer();
-    });
+    static const platform::Selector selector(
+        "delayedLocalViewer", [](platform::Object* target, const Ref<platform::Object>&) {
+            if (auto* controller = dynamic_cast<TYAppController*>(target)) controller->delayedLocalViewer();
+        });
     return selector;
 }
 
@@ -170,8 +171,9 @@ Ref<TYFileSystemRep> TYAppController::initiateConnectionWithDict(const Dictionar
         scpPath = defaults.string("TYLocalSCPClientPath");
         sftpPath = defaults.string("TYLocalSFTPClientPath");
         if (sshPath.empty())
-            return sheet(localized("Cannot find ssh client, connection aborted. Please install ssh on your system and "
-                                   "make sure it is in your PATH. For more information read Tessaray Help/SSH Issues."));
+            return sheet(localized("Cannot find ssh client, connection aborted. Please install ssh on your system "
+                                   "and make sure it is in your PATH. For more information read Tessaray Help/SSH "
+                                   "Issues."));
         if (scpPath.empty())
             return sheet(localized("Cannot find scp client, connection aborted. Please install ssh/scp on your system "
                                    "and make sure it is in your PATH. For more information read Tessaray Help/SSH "
@@ -389,7 +391,8 @@ bool TYAppController::applicationOpenFile(const std::string& file) {
     // 1.
     auto dict = readDocument(file);
     if (!dict) {
-        platform::ui::Alert::runPanel(localized("Alert"), platform::format(localized("%@ is damaged, cannot open"), file));
+        platform::ui::Alert::runPanel(localized("Alert"),
+                                      platform::format(localized("%@ is damaged, cannot open"), file));
         return false;
     }
     // 2. Only the names are taken: the support folder's document of that

@@ -48,11 +48,10 @@ std::string text(const platform::Dictionary& dict, const char* key) {
 // A site document as a dictionary; nothing when it is unreadable or empty
 // (logged).
 std::optional<platform::Dictionary> readSiteDocument(const std::string& path, const char* method) {
-    if (auto value = platform::PropertyList::read(path); value && value->isDictionary() && !value->asDictionary().empty())
-        return value->asDictionary();
-    platform::log(0, "TYMenuEditManager", method,
-                  platform::format(platform::localizedString("Damaged or Missing Dictionary in file %@, cannot open..."),
-                                   path));
+    auto value = platform::PropertyList::read(path);
+    if (value && value->isDictionary() && !value->asDictionary().empty()) return value->asDictionary();
+    const std::string text = platform::localizedString("Damaged or Missing Dictionary in file %@, cannot open...");
+    platform::log(0, "TYMenuEditManager", method, platform::format(text, path));
     return std::nullopt;
 }
 
@@ -214,7 +213,8 @@ void TYMenuEditManager::initMenuConfig() {
     };
     std::stable_sort(ftpList.begin(), ftpList.end(), byMenuOrder);
     std::stable_sort(anonList.begin(), anonList.end(), byMenuOrder);
-    siteMenusDict_ = {{"FTP", platform::Value(std::move(ftpList))}, {"Public FTP", platform::Value(std::move(anonList))}};
+    siteMenusDict_ = {{"FTP", platform::Value(std::move(ftpList))},
+                      {"Public FTP", platform::Value(std::move(anonList))}};
 }
 
 void TYMenuEditManager::recurseMenusWithContents(const std::vector<std::string>& paths, const Ref<Menu>& prefMenu,

@@ -77,7 +77,8 @@ protected:
     void TearDown() override {
         if (controller)
             for (const auto& doc : controller->docArray())
-                if (auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc); site && site != controller->localSite())
+                if (auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc);
+                    site && site != controller->localSite())
                     site->unload();
         platform::setLogSink(previousSink);
         platform::PasswordStore::setStandard(nullptr);
@@ -94,7 +95,8 @@ protected:
                        : at;
         fs::create_directories(fs::path(path).parent_path());
         std::string error;
-        EXPECT_TRUE(platform::PropertyList::write(Value(dict), path, platform::PropertyListFormat::XML, &error)) << error;
+        EXPECT_TRUE(platform::PropertyList::write(Value(dict), path, platform::PropertyListFormat::XML, &error))
+            << error;
         return path;
     }
 
@@ -261,7 +263,10 @@ TEST_F(OpenSite, RefusalsSayWhyAndStartNothing) {
         {"SFTP without ssh", siteDict("127.0.0.1", "bob", "SFTP"), {{"Alert", "Cannot find class object for SFTP"}},
          [&] { setUserDefault("TYLocalSSHClientPath", Value("")); }},
         {"unknown host", siteDict("no-such-host.invalid", "bob", "FTP"), {{"Network Error", ""}},
-         [&] { TYRemoteFileSystemRep::hostResolver([](const std::string&) { return std::vector<platform::net::Address>{}; }); }},
+         [&] {
+             TYRemoteFileSystemRep::hostResolver(
+                 [](const std::string&) { return std::vector<platform::net::Address>{}; });
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,7 +332,8 @@ TEST_F(OpenSite, FailedLogInShowsTheSiteInThePanelAgain) {
     launch();
     ASSERT_TRUE(controller);
     auto site = controller->initiateConnectionWithDict(
-        siteDict("127.0.0.1", "bob", "FTP", {{"TYRemotePassword", Value("s3cret!")}, {"TYRemoteHostPort", Value("2121")}}));
+        siteDict("127.0.0.1", "bob", "FTP",
+                 {{"TYRemotePassword", Value("s3cret!")}, {"TYRemoteHostPort", Value("2121")}}));
     ASSERT_TRUE(site);
     controller->loginPanel()->orderOut();
     controller->reRunLoginPanelFor(site);

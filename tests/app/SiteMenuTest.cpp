@@ -73,7 +73,8 @@ protected:
         const std::string path = supportFolder() + "/" + relative;
         fs::create_directories(fs::path(path).parent_path());
         std::string error;
-        EXPECT_TRUE(platform::PropertyList::write(Value(dict), path, platform::PropertyListFormat::XML, &error)) << error;
+        EXPECT_TRUE(platform::PropertyList::write(Value(dict), path, platform::PropertyListFormat::XML, &error))
+            << error;
         return path;
     }
 
@@ -97,7 +98,8 @@ TEST_F(SiteMenus, FolderOfDocumentsGivesTheListsTitlesAndPathsOfTheItems) {
     // Never an item: the local site, a damaged document, an empty one and
     // the documents waiting in the folder of failed conversions.
     writeSite("local.tyd", siteDict("Local File Viewer", "me", "FTP"));
-    writeSite(std::string(kConversionFailedFolder) + "/ftp.q@quarantined@FTP.tyd", siteDict("ftp.q", "quarantined", "FTP"));
+    writeSite(std::string(kConversionFailedFolder) + "/ftp.q@quarantined@FTP.tyd",
+              siteDict("ftp.q", "quarantined", "FTP"));
     setUserDefault("TYDestroyEquiv", Value("d"));
 
     makeController();
