@@ -164,6 +164,8 @@ void TYKeychainManager::storePassword(const std::string& password, const std::st
         }
     }
 
+    // The password's bytes are the UTF-8 the user typed: localString keeps
+    // a text as it is on Linux (no decomposition).
     const std::string secret = localString(password);
     // A password longer than the read area could never be read back,
     // replaced or deleted: it is too long for the keychain.

@@ -84,6 +84,24 @@ TEST_F(ProxyPasswordMigration, StartMovesThePasswordIntoTheKeychainOnce) {
     ASSERT_EQ(store->find(proxyItem("py"), &password), platform::PasswordStatus::Success);
     EXPECT_EQ(password, "other");
 
+    // Opening the site finds the proxy password in the keychain (no
+    // question about a missing one; the SSH class is not part of this
+    // system), and neither opening nor quitting writes it back.
+    setUserDefault("TYLocalSSHClientPath", platform::Value("/bin/true"));
+    setUserDefault("TYLocalSCPClientPath", platform::Value("/bin/true"));
+    {
+        platform::ui::AlertScript script;
+        script.expect("Alert", "Cannot find class object for SSH", 1);
+        EXPECT_FALSE(controller->initiateConnectionWithDict(platform::Dictionary{
+            {"TYRemoteHostName", "inner.example"},
+            {"TYRemoteUsername", "ann"},
+            {"TYFSRepProtocolName", "SSH"},
+            {"TYRemoteHostPort", ""}}));
+        EXPECT_EQ(script.remaining(), 0);
+        EXPECT_TRUE(controller->applicationShouldTerminate());
+    }
+    expectRewrittenWithoutPassword(document);
+
     // The next start finds nothing to move.
     const std::string after = readFile(document);
     closeEverything();
