@@ -67,6 +67,7 @@ TYAppController::TYAppController() {
     platform::ui::Actions::registerOnce<TYAppController>({
         S::method<TYAppController>("localViewer:", &TYAppController::localViewer),
     });
+    registerLoginPanelActions();
 }
 
 TYAppController::~TYAppController() {
@@ -256,21 +257,7 @@ void TYAppController::localViewer(const platform::Ref<platform::Object>&) { (voi
 
 void TYAppController::localViewerDidRelease() { localViewer_.reset(); }
 
-// --- the login panel -------------------------------------------------------------------
-
-platform::Ref<ZNDocumentClass> TYAppController::newDocument(const platform::Ref<platform::Object>&) {
-    // The empty panel: no site chosen, the first kind, empty fields.
-    for (const auto& field : {remoteHostText_, remoteUserText_, remotePasswordText_, remoteVisiblePasswordText_,
-                              remoteHostPortText_, directoryText_})
-        if (field) field->setStringValue("");
-    if (protocolPopup_ && protocolPopup_->numberOfItems() > 0) protocolPopup_->selectItemAtIndex(0);
-    if (autoLoginBox_) autoLoginBox_->setHidden(true);
-    if (loginPanel_) {
-        loginPanel_->makeKeyAndOrderFront();
-        if (remoteHostText_) loginPanel_->makeFirstResponder(remoteHostText_.get());
-    }
-    return nullptr;
-}
+// --- the login panel (its behaviour: TYAppControllerLogin.cpp) ------------------------
 
 platform::Ref<platform::ui::Window> TYAppController::loginPanel() { return loginPanel_; }
 
