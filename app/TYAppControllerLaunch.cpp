@@ -1,6 +1,7 @@
 // The controller's launch: its outlets, the launch sequence with the checks
 // of the bundle's files, the local disk site and the empty login panel.
 #include "app/TYAppController.h"
+#include "app/TYMenuEditManager.h"
 
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "model/TYFileSystemRep.h"
@@ -21,6 +22,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
+#include "remote/ftp/TYFTPFileSystemRep.h"
+#include "remote/shell/TYRexecFileSystemRep.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYLocalDisplayManager.h"
 
@@ -80,6 +83,10 @@ void TYAppController::registerClass() {
     auto& registry = platform::ClassRegistry::shared();
     registry.registerClass<TYAppController>("TYAppController");
     registry.registerClass<TYLocalDisplayManagerClassSide>("TYLocalDisplayManager");
+    TYMenuEditManager::registerClass();
+    // The site classes of this system, by the names of the protocol map.
+    registry.registerClass<TYFTPFileSystemRep>("TYFTPFileSystemRep");
+    registry.registerClass<TYRexecFileSystemRep>("TYRexecFileSystemRep");
 }
 
 void TYAppController::awakeFromInterface(platform::ui::InterfaceFile& file) {
@@ -117,6 +124,7 @@ void TYAppController::awakeFromInterface(platform::ui::InterfaceFile& file) {
     take(contextMenu_, "contextMenu");
     take(infoPanel_, "infoPanel");
     take(versionText_, "versionText");
+    take(menuEditManager_, "menuEditManager");
 }
 
 // --- launch ------------------------------------------------------------------------------
