@@ -114,7 +114,8 @@ TEST_F(KeychainManagerTest, EmptyStoredPasswordStaysAndTheAddLogsADuplicate) {
     EXPECT_EQ(store->removes(), 0);
     ASSERT_EQ(store->items().size(), 1u);
     EXPECT_EQ(store->items()[0].second, "");
-    EXPECT_EQ(logs, (std::vector<std::string>{"The password you entered is already stored in the keychain for joe@ftp.a"}));
+    EXPECT_EQ(logs, std::vector<std::string>{
+                        "The password you entered is already stored in the keychain for joe@ftp.a"});
 }
 
 TEST_F(KeychainManagerTest, EmptyNamesNeverReachTheKeychain) {
@@ -127,7 +128,9 @@ TEST_F(KeychainManagerTest, EmptyNamesNeverReachTheKeychain) {
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.user) + "|" + r.host + "|" + r.protocol + "|" + r.password);
         if (*r.password) {
-            EXPECT_EQ(raised([&] { EXPECT_EQ(keychain->passwordForUser(r.user, r.host, r.protocol, 0), std::nullopt); }),
+            EXPECT_EQ(raised([&] {
+                          EXPECT_EQ(keychain->passwordForUser(r.user, r.host, r.protocol, 0), std::nullopt);
+                      }),
                       "");
             EXPECT_EQ(raised([&] { keychain->removePasswordForUser(r.user, r.host, r.protocol, 0); }), "");
         }
@@ -165,7 +168,8 @@ TEST_F(KeychainManagerTest, StoreAnswersBecomeRaisedTextsOrLogs) {
         {Read, true, Find, PasswordStatus::Failed, "", false},
         {Store, true, Find, PasswordStatus::BufferTooSmall, "Password buffer too small for keychain!", true},
         {Store, true, Find, PasswordStatus::Failed, "", false},   // no current password: the add reports a duplicate
-        {Store, true, Remove, PasswordStatus::InvalidItemRef, "Invalid reference to the keychain item for joe@ftp.a", true},
+        {Store, true, Remove, PasswordStatus::InvalidItemRef, "Invalid reference to the keychain item for joe@ftp.a",
+         true},
         {Store, true, Remove, PasswordStatus::NoKeychain, "Can't get default keychain!", false},
         {Store, true, Remove, PasswordStatus::Failed, "Unknown problem accessing keychain!", false},
         {Store, false, Add, PasswordStatus::DataTooLarge,
@@ -286,7 +290,8 @@ TEST_F(KeychainManagerTest, NoKeychainWithoutABus) {
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + std::string(folder) + "/no-bus").c_str(), 1);
     platform::PasswordStore::setStandard(std::make_shared<platform::SecretServicePasswordStore>());
 
-    EXPECT_EQ(raised([&] { (void)keychain->passwordForUser("joe", "ftp.a", "FTP", 0); }), "Can't get default keychain!");
+    EXPECT_EQ(raised([&] { (void)keychain->passwordForUser("joe", "ftp.a", "FTP", 0); }),
+              "Can't get default keychain!");
     EXPECT_EQ(raised([&] { keychain->storePassword("pw", "joe", "ftp.a", "FTP", 0); }), "Can't get default keychain!");
     EXPECT_EQ(raised([&] { keychain->removePasswordForUser("joe", "ftp.a", "FTP", 0); }), "");
 
