@@ -82,6 +82,14 @@ public:
         reason = "Ejecting " + path + " is not supported";
         return false;
     }
+
+    // Opens the address in the application that handles its scheme; a
+    // file: address of a local page in the one that opens text/html. False
+    // when no application could be started (the desktop workspace answers).
+    virtual bool openURL(const std::string& /*url*/) { return false; }
+    // Starts the application named (a desktop-entry id or Name, else a
+    // program in PATH) with no file; false when none could be started.
+    virtual bool launchApplication(const std::string& /*name*/) { return false; }
 };
 
 } // namespace platform
