@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/NSFileManagerAdditions.h"
+#include "filetypes/TYAppScanPanel.h"
 #include "framework/ZNAppController.h"
 #include "model/TYAppControllerBase.h"
 #include "platform/core/Format.h"
@@ -262,6 +263,24 @@ public:
     // --- quitting ---
     bool applicationShouldTerminate() override;
 
+    // ===== application search panel (the application-scan share) =============
+
+    // The panel's set-up from its outlets, once the interface file is read:
+    // the icon service runs it, and a scan's tables become the icon
+    // service's and are written to the application-defaults file.
+    void awakeAppListPanel();
+    // Runs the panel modally; returns when it has closed (after a scan, or
+    // when the user stopped it).
+    void runAppListPanel();
+    // Its buttons and status line.
+    void startScan(const platform::Ref<platform::Object>& sender);
+    void abortScan(const platform::Ref<platform::Object>& sender);
+    void displayAppListMessage(const std::string& text);
+    // Takes a scan's tables over (main thread, the scan's thread ended) and
+    // stores them in the application-defaults file.
+    void takeAppScanTables(TYAppScanTables tables);
+    TYAppScanPanel& appScanPanel() { return appScanPanel_; }
+
 protected:
     // ===== launch fields ====================================================
     std::optional<platform::ui::Font> font_, italicFont_;
@@ -292,6 +311,9 @@ protected:
     int globalDragStartMask_ = 0, globalDragEndMask_ = 0;
     int startedAsBackgroundProcess_ = 0;
     std::string newDummyDragAppPath_;
+
+    // ===== application search panel fields (the application-scan share) =====
+    TYAppScanPanel appScanPanel_;
 };
 
 } // namespace tessaray

@@ -116,6 +116,7 @@ void TYAppController::awakeFromInterface(platform::ui::InterfaceFile& file) {
     take(contextMenu_, "contextMenu");
     take(infoPanel_, "infoPanel");
     take(versionText_, "versionText");
+    awakeAppListPanel();
 }
 
 // --- launch ------------------------------------------------------------------------------
