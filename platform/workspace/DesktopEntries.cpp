@@ -354,6 +354,18 @@ std::string desktopEntryPathForId(const std::string& id) {
     return "";
 }
 
+std::string fullPathForApplication(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return "";
+    if (std::string path = desktopEntryPathForId(endsWith(name, ".desktop") ? name : name + ".desktop"); !path.empty())
+        return path;
+    for (const auto& [id, path] : installedEntries()) {
+        auto entry = readDesktopEntry(path);
+        if (entry && !entry->hidden && entry->name == name) return path;
+    }
+    std::string program;
+    return findProgram(name, &program) ? program : "";
+}
+
 std::string desktopEntryIdForPath(const std::string& path) {
     for (const auto& folder : applicationFolders()) {
         if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||

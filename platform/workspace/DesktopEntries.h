@@ -67,6 +67,13 @@ std::string desktopEntryPathForId(const std::string& id);
 // the same for each type it is a kind of. "" when there is none.
 std::string defaultApplicationForType(const std::string& mimeType);
 
+// The full path of the application of that name: the desktop entry with
+// that id (the name, or the name with ".desktop"), else the first installed
+// entry (not hidden) whose Name is the name, else the program of that name
+// along the PATH. "" when there is none, or for an empty name or one holding
+// a "/".
+std::string fullPathForApplication(const std::string& name);
+
 // The id of the entry file at the path: its path below the applications
 // folder that holds it with '/' read as '-', else its file name.
 std::string desktopEntryIdForPath(const std::string& path);
