@@ -173,9 +173,11 @@ void TYAppScan::visitFile(const std::string& full, const std::string& name) {
         const std::string appName = withoutExtension(platform::desktopEntryIdForPath(full));
         if (std::find(taken_.begin(), taken_.end(), appName) != taken_.end()) return;
         const auto entry = platform::readDesktopEntry(full);
-        if (!entry || entry->type != "Application" || entry->hidden) return;
+        if (!entry || entry->type != "Application") return;
+        // A Hidden entry counts as deleted: it takes its id, so that the
+        // same id in a later folder stays hidden too, and adds nothing.
         taken_.push_back(appName);
-        addDesktopEntry(full, appName);
+        if (!entry->hidden) addDesktopEntry(full, appName);
     } else if (name.rfind("._", 0) != 0) {
         // AppleDouble companions are read with the file they belong to.
         if (fileTypeOf(full) == "APPL") scanCarbonApp(full);

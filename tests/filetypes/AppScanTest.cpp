@@ -140,6 +140,11 @@ TEST_F(AppScan, BuildsTheTablesFromBundlesDesktopEntriesAndCarbonFiles) {
     writeFile(apps + "/gone.desktop",
               "[Desktop Entry]\nType=Application\nName=Gone\nExec=gone\nHidden=true\nMimeType=image/png;\n");
     writeFile(apps + "/site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org/\n");
+    // A Hidden entry hides an entry of the same id in a later folder.
+    writeFile(first + "/gone.desktop",
+              "[Desktop Entry]\nType=Application\nName=Gone\nExec=gone\nHidden=true\nMimeType=text/x-csrc;\n");
+    writeFile(second + "/gone.desktop",
+              "[Desktop Entry]\nType=Application\nName=Gone\nExec=gone\nMimeType=text/x-csrc;\n");
     // Classic applications: two of the same file name list once per type.
     writeCarbonApp(first + "/Editor", editorFork());
     writeCarbonApp(second + "/Editor", editorFork());
@@ -175,6 +180,7 @@ TEST_F(AppScan, BuildsTheTablesFromBundlesDesktopEntriesAndCarbonFiles) {
         {"brk", {}},
         {"inner", {}},
         {"lnk", {}},
+        {"c", {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.key);
