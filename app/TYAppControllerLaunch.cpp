@@ -1,6 +1,7 @@
 // The controller's launch: its outlets, the launch sequence with the checks
 // of the bundle's files, the local disk site and the empty login panel.
 #include "app/TYAppController.h"
+#include "app/TYApplication.h"
 
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "model/TYFileSystemRep.h"
@@ -67,6 +68,7 @@ TYAppController::TYAppController() {
     platform::ui::Actions::registerOnce<TYAppController>({
         S::method<TYAppController>("localViewer:", &TYAppController::localViewer),
     });
+    registerMenuActions();
 }
 
 TYAppController::~TYAppController() {
@@ -117,6 +119,7 @@ void TYAppController::awakeFromInterface(platform::ui::InterfaceFile& file) {
     take(infoPanel_, "infoPanel");
     take(versionText_, "versionText");
     awakeAppListPanel();
+    awakeMenus(file);
 }
 
 // --- launch ------------------------------------------------------------------------------
@@ -133,6 +136,9 @@ void TYAppController::applicationDidFinishLaunching() {
     // 1.
     setAppVersion(appVersion());
     ZNAppController::applicationDidFinishLaunching();
+    // 2.
+    if (auto* app = dynamic_cast<TYApplication*>(&platform::ui::Application::shared()))
+        app->observeApplicationTermination();
     // 4.
     if (defaults.integer("TYDefaultSortTag") <= 0) writePersistentDefaults("TYDefaultSortTag", platform::Value(std::string("1")));
     // 5. The check box waits outside any window until an alert takes it.
