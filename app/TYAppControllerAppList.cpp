@@ -18,6 +18,9 @@ void TYAppController::awakeAppListPanel() {
         S::method<TYAppController>("startScan:", &TYAppController::startScan),
         S::method<TYAppController>("abortScan:", &TYAppController::abortScan),
     });
+    // Once, from the main interface file: later interface files the
+    // controller owns hold no such panel.
+    if (appScanPanel_.panel() || !appListPanel_) return;
     appScanPanel_.setOutlets(appListPanel_, appListEditText_, appListText_);
     platform::Weak<TYAppController> weak = selfAs<TYAppController>();
     appScanPanel_.setTablesHandler([weak](TYAppScanTables tables) {

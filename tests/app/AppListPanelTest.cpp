@@ -38,7 +38,9 @@ TEST_F(AppListPanelTest, SearchFromThePanelFillsAndStoresTheTables) {
     setUserDefault("TYAppSearchPath", platform::Value(platform::Array{apps}));
     launch();
     ASSERT_TRUE(controller);
-    controller->awakeAppListPanel();   // the fixture keeps it from running at launch
+    // The fixture keeps the panel from running at launch; here the icon
+    // service runs it as the controller set it up to.
+    ImageServer::appListPanelRunner() = [this] { controller->runAppListPanel(); };
     auto panel = controller->appListPanel();
     ASSERT_TRUE(panel);
     auto search = buttonTitled(panel->contentView(), "Search");
