@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/NSFileManagerAdditions.h"
+#include "filetypes/TYAppScanPanel.h"
 #include "framework/ZNAppController.h"
 #include "model/TYAppControllerBase.h"
 #include "platform/core/Format.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/MenuItem.h"
 #include "views/TYViewerAppController.h"
 
 #include <functional>
@@ -31,6 +33,7 @@ namespace platform::ui {
 class Box;
 class Button;
 class Menu;
+class MenuItem;
 class Panel;
 class Pasteboard;
 class PopUpButton;
@@ -78,7 +81,8 @@ enum TYLoginKind : int { TYLoginFTP = 1, TYLoginPublicFTP = 2, TYLoginSSH = 3, T
 
 
 class TYAppController : public ZNAppController, public TYAppControllerBase, public TYViewerAppController,
-                        public platform::ui::WindowDelegate, public platform::ui::TextFieldDelegate {
+                        public platform::ui::WindowDelegate, public platform::ui::TextFieldDelegate,
+                        public platform::ui::MenuItemValidation {
 public:
     TYAppController();
     ~TYAppController() override;
@@ -146,10 +150,14 @@ public:
     platform::Ref<platform::ui::PopUpButton> protocolPopup() const { return protocolPopup_; }
 
     // Controller calls that later issues fill; they do nothing yet.
-    // The remote-edit folder's clean-up: an error text, or "" when fine.
-    virtual std::string cleanTempDirectoryForFSRep(const platform::Ref<TYFileSystemRep>&) { return ""; }
+    // The remote-edit folder's clean-up (the site's folder of copies; no
+    // site: all of them): an error text, or "" when fine.
+    virtual std::string cleanTempDirectoryForFSRep(const platform::Ref<TYFileSystemRep>& site);   // defined by the remote-editing share
     virtual void resetGlobalSSHClientPaths() {}
-    virtual void setupImageServerWithTypes() {}
+    // The file-type services: the icon service's tables (the application
+    // search when they are empty) and the default open application; the
+    // model's icon, package and remote-edit calls (the file-types share).
+    virtual void setupImageServerWithTypes();
 
     // ===== alerts ===========================================================
 
@@ -192,7 +200,7 @@ public:
     void clearDragPaths() override;                                            // defined by the services share
     platform::Ref<platform::ui::Menu> menuForRep(const platform::Ref<TYFileRep>& rep,
                                                  const platform::Ref<TYDisplayManager>& manager,
-                                                 const platform::Ref<platform::ui::View>& view) override; // defined by the services share
+                                                 const platform::Ref<platform::ui::View>& view) override; // the menus share: records the click
     void reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>& site) override;     // defined by the opening share
     void launchNewConnection(const platform::Ref<TYFileSystemRep>& site) override;    // defined by the services share
     void queueInspectorUpdate() override;                                      // defined by the services share
@@ -390,6 +398,92 @@ public:
     // an SSH proxy password has it moved into the keychain (when passwords
     // are saved and a keychain answers) and is rewritten without it.
     void migrateProxyPasswords();
+    // ===== menus (the menus share) ===========================================
+
+    // Enables the item by its tag (TYMenuTag); may change its title, tag and
+    // check mark. The context menu's items judge the last context click.
+    bool validateMenuItem(platform::ui::MenuItem& item) override;
+    // The action of every context-menu item.
+    void contextMenuAction(const platform::Ref<platform::ui::MenuItem>& item);
+    // The dock menu: the open-site submenus of "Public FTP" and "FTP" that
+    // have entries.
+    platform::Ref<platform::ui::Menu> applicationDockMenu();
+    // A copy of the item that belongs to no menu; nullptr when it has an
+    // empty submenu.
+    static platform::Ref<platform::ui::MenuItem> fixOwnershipOfMenuItem(const platform::Ref<platform::ui::MenuItem>& item);
+    // The help menu: local pages of the bundle folder "HTMLDocs" and the
+    // addresses of the help defaults, opened through the workspace.
+    void getHTMLResource(const platform::Ref<platform::ui::MenuItem>& item);
+    // Actions passed to the current viewer (or its site).
+    void goBack(const platform::Ref<platform::Object>& sender);
+    void goForward(const platform::Ref<platform::Object>& sender);
+    void goUp(const platform::Ref<platform::Object>& sender);
+    void ftpTransferType(const platform::Ref<platform::Object>& sender);
+    void customizeToolbar(const platform::Ref<platform::Object>& sender);
+    void showToolbar(const platform::Ref<platform::Object>& sender);
+    void showStatusbar(const platform::Ref<platform::Object>& sender);
+    void setViewerType(const platform::Ref<platform::Object>& sender);
+    void openAsDirectory(const platform::Ref<platform::Object>& sender);
+    void ejectMedia(const platform::Ref<platform::Object>& sender);
+    void updateCurrentDirectory(const platform::Ref<platform::Object>& sender);
+    void open(const platform::Ref<platform::Object>& sender);
+    void newFolder(const platform::Ref<platform::Object>& sender);
+    void newEmpty(const platform::Ref<platform::Object>& sender);
+    void duplicate(const platform::Ref<platform::Object>& sender);
+    void compress(const platform::Ref<platform::Object>& sender);
+    void uncompress(const platform::Ref<platform::Object>& sender);
+    void destroy(const platform::Ref<platform::Object>& sender);
+    void createLink(const platform::Ref<platform::Object>& sender);
+    void moveToTrash(const platform::Ref<platform::Object>& sender);
+    void newViewer(const platform::Ref<platform::Object>& sender);
+    void updateConnection(const platform::Ref<platform::Object>& sender);
+    void updateAllConnections(const platform::Ref<platform::Object>& sender);
+    void refreshAppList(const platform::Ref<platform::Object>& sender);
+    void find(const platform::Ref<platform::Object>& sender);
+    // The validation rules, each for one group of tags.
+    bool updateDocMenus(platform::ui::MenuItem& item);
+    bool updateRevertMenu(platform::ui::MenuItem& item);
+    bool updateEditMenus(platform::ui::MenuItem& item);
+    bool updateWindowsMiniaturize(platform::ui::MenuItem& item);
+    bool updateWindowsClose(platform::ui::MenuItem& item);
+    bool updateToolbarMenu(platform::ui::MenuItem& item);
+    bool updateCustomizeToolbarMenu(platform::ui::MenuItem& item);
+    bool updateStatusbarMenu(platform::ui::MenuItem& item);
+    bool updateOpenMenus(platform::ui::MenuItem& item);
+    bool updateDuplicateMenu(platform::ui::MenuItem& item);
+    bool updateCompressMenu(platform::ui::MenuItem& item);
+    bool updateMoveToTrashMenu(platform::ui::MenuItem& item);
+    bool updateEjectMenu(platform::ui::MenuItem& item);
+    bool updateFTPTransferStyleMenu(platform::ui::MenuItem& item);
+    bool singleOnly(platform::ui::MenuItem& item);
+    bool isLocal(platform::ui::MenuItem& item);
+    bool isDeleteEnabled();
+    // The last context click (nothing after an operation started from it).
+    platform::Ref<TYFileRep> curContextRep() const { return _curContextRep; }
+    platform::Ref<TYDisplayManager> curContextDisplayManager() const { return _curContextDisplayManager.lock(); }
+    platform::Ref<platform::ui::View> curContextUIObject() const { return _curContextUIObject.lock(); }
+    // The menu actions the controller answers (once, made with the
+    // controller), and the menus' outlets of the main interface file.
+    static void registerMenuActions();
+    void awakeMenus(platform::ui::InterfaceFile& file);
+
+    // ===== application search panel (the application-scan share) =============
+
+    // The panel's set-up from its outlets, once the interface file is read:
+    // the icon service runs it, and a scan's tables become the icon
+    // service's and are written to the application-defaults file.
+    void awakeAppListPanel();
+    // Runs the panel modally; returns when it has closed (after a scan, or
+    // when the user stopped it).
+    void runAppListPanel();
+    // Its buttons and status line.
+    void startScan(const platform::Ref<platform::Object>& sender);
+    void abortScan(const platform::Ref<platform::Object>& sender);
+    void displayAppListMessage(const std::string& text);
+    // Takes a scan's tables over (main thread, the scan's thread ended) and
+    // stores them in the application-defaults file.
+    void takeAppScanTables(TYAppScanTables tables);
+    TYAppScanPanel& appScanPanel() { return appScanPanel_; }
 
 protected:
     // ===== launch fields ====================================================
@@ -438,6 +532,23 @@ protected:
     std::string autoOpenPath_;   // _autoOpenPath: read once by loadConnections
     // Sites started from the panel whose password waits for their log-in.
     std::vector<std::pair<platform::Weak<TYFileSystemRep>, platform::Dictionary>> pendingPasswords_;
+    // ===== application search panel fields (the application-scan share) =====
+    TYAppScanPanel appScanPanel_;
+
+    // ===== menus fields (the menus share) ====================================
+    platform::Ref<TYFileRep> _curContextRep;
+    platform::Weak<TYDisplayManager> _curContextDisplayManager;
+    platform::Weak<platform::ui::View> _curContextUIObject;
+    int isContext_ = 0;    // the item being validated is the context menu's
+    int viewerKey_ = 0;    // the current viewer's window is the key window
+    // The open-site items whose submenus the dock menu copies.
+    platform::Ref<platform::ui::MenuItem> anonFtpConnsMenu_, ftpConnsMenu_;
+
+private:
+    // The rep an item acts on: the clicked one for the context menu, else
+    // the key viewer's current rep while it has a visible selection.
+    platform::Ref<TYFileRep> menuTargetRep(bool withSelectionTest = true);
+    bool contextOrViewerKey() const { return isContext_ || viewerKey_; }
 };
 
 } // namespace tessaray

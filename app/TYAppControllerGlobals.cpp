@@ -44,8 +44,6 @@ bool _fileManager = false;
 platform::NotificationCenter* _TYNotificationCenter = nullptr;
 std::thread::id __mainTYThread;
 std::string _localTempDir;
-platform::Dictionary suffixDict;
-platform::Dictionary typeDict;
 platform::ui::Color _textSelColor;
 int _hadGlobalDict = 1;
 std::mutex forkLock;

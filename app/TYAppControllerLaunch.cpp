@@ -2,6 +2,7 @@
 // of the bundle's files, the local disk site and the empty login panel.
 #include "app/TYAppController.h"
 #include "app/TYMenuEditManager.h"
+#include "app/TYApplication.h"
 
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "model/TYFileSystemRep.h"
@@ -71,6 +72,7 @@ TYAppController::TYAppController() {
         S::method<TYAppController>("localViewer:", &TYAppController::localViewer),
     });
     registerLoginPanelActions();
+    registerMenuActions();
 }
 
 TYAppController::~TYAppController() {
@@ -125,6 +127,8 @@ void TYAppController::awakeFromInterface(platform::ui::InterfaceFile& file) {
     take(infoPanel_, "infoPanel");
     take(versionText_, "versionText");
     take(menuEditManager_, "menuEditManager");
+    awakeAppListPanel();
+    awakeMenus(file);
 }
 
 // --- launch ------------------------------------------------------------------------------
@@ -141,6 +145,9 @@ void TYAppController::applicationDidFinishLaunching() {
     // 1.
     setAppVersion(appVersion());
     ZNAppController::applicationDidFinishLaunching();
+    // 2.
+    if (auto* app = dynamic_cast<TYApplication*>(&platform::ui::Application::shared()))
+        app->observeApplicationTermination();
     // 4.
     if (defaults.integer("TYDefaultSortTag") <= 0) writePersistentDefaults("TYDefaultSortTag", platform::Value(std::string("1")));
     // 5. The check box waits outside any window until an alert takes it.

@@ -213,12 +213,6 @@ void TYAppController::clearDragPaths() {
     viewerGlobals().tyDragRef = nullptr;
 }
 
-platform::Ref<platform::ui::Menu> TYAppController::menuForRep(const platform::Ref<TYFileRep>& rep,
-                                                              const platform::Ref<TYDisplayManager>&,
-                                                              const platform::Ref<platform::ui::View>&) {
-    return rep ? contextMenu_ : nullptr;
-}
-
 // ---- opening sites ------------------------------------------------------------------
 
 void TYAppController::launchNewConnection(const platform::Ref<TYFileSystemRep>& site) {

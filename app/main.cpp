@@ -1,5 +1,6 @@
 // Tessaray: the local-and-remote file browser.
 #include "app/TYAppController.h"
+#include "app/TYApplication.h"
 #include "model/TYFileRep.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "model/TYWorkspace.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     // The settings are the domain of the bundle's identifier.
     platform::Value identifier = platform::Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier");
     if (identifier.isString()) platform::UserDefaults::setStandardIdentifier(identifier.asString());
-    platform::ui::Application& app = platform::ui::Application::create(argc, argv);
+    platform::ui::Application& app = TYApplication::create(argc, argv);
     platform::ui::Application::useToolkitRunLoop();
     TYAppController::registerClass();
     // The local disk site hands its file operations to this class; the shell

@@ -172,11 +172,21 @@ Application::Application() {
 }
 Application::~Application() = default;
 
+namespace {
+
+// Never destroyed: the toolkit is gone by the time static objects go, so
+// the windows still on the screen at exit must not be taken down then.
+std::shared_ptr<Application>*& sharedSlot() {
+    static std::shared_ptr<Application>* slot = nullptr;
+    return slot;
+}
+
+} // namespace
+
 Application& Application::shared() {
-    // Never destroyed: the toolkit is gone by the time static objects go, so
-    // the windows still on the screen at exit must not be taken down then.
-    static auto* app = new std::shared_ptr<Application>(std::make_shared<Application>());
-    return **app;
+    auto*& slot = sharedSlot();
+    if (!slot) slot = new std::shared_ptr<Application>(std::make_shared<Application>());
+    return **slot;
 }
 
 Application& Application::create(int& argc, char** argv) {
@@ -184,6 +194,36 @@ Application& Application::create(int& argc, char** argv) {
     detail::savedArgv = argv;
     detail::ensureApplication();
     return shared();
+}
+
+Application& Application::create(int& argc, char** argv, const std::function<Ref<Application>()>& make) {
+    Application& app = create(argc, argv);
+    if (!make) return app;
+    Ref<Application> own = make();
+    if (own) replaceShared(own);
+    return shared();
+}
+
+Ref<Application> Application::replaceShared(const Ref<Application>& app) {
+    TY_EXPECTS_MAIN_THREAD("Replacing the application object");
+    auto*& slot = sharedSlot();
+    Ref<Application> old = slot ? *slot : nullptr;
+    if (!app || app == old) return old;
+    if (old) {
+        TY_EXPECTS(old->modal_.empty() && !old->running_, "no run going on while the application object is replaced");
+        app->delegate_ = old->delegate_;
+        app->mainMenu_ = old->mainMenu_;
+        app->menuGeneration_ = old->menuGeneration_;
+        app->launched_ = old->launched_;
+        app->exceptionHandler_ = old->exceptionHandler_;
+        app->onScreen_ = old->onScreen_;
+        app->keyWindow_ = old->keyWindow_;
+        app->mainWindow_ = old->mainWindow_;
+        *slot = app;
+    } else {
+        slot = new std::shared_ptr<Application>(app);
+    }
+    return old;
 }
 
 bool Application::hasDisplay() {

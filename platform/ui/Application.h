@@ -40,6 +40,14 @@ public:
     static Application& shared();
     // Makes the application with the program's arguments (call first in main).
     static Application& create(int& argc, char** argv);
+    // The same with the program's own application class: the shared object
+    // is the one `make` answers.
+    static Application& create(int& argc, char** argv, const std::function<Ref<Application>()>& make);
+    // Puts another application object in the shared one's place (a program's
+    // own class, or a test's): the delegate, the main menu and the windows
+    // go over to it. Not while the application runs. Answers the one it
+    // replaced.
+    static Ref<Application> replaceShared(const Ref<Application>& app);
     // Whether a display is there (or the offscreen platform is chosen).
     static bool hasDisplay();
     // Replaces the main run loop by one that runs inside the toolkit's event
@@ -71,8 +79,10 @@ public:
     std::vector<Ref<Window>> windows() const;
     // Sends update() to every visible window.
     void updateWindows();
-    // Dispatches an event to its window, then updateWindows().
-    void sendEvent(const Event& event);
+    // Dispatches an event to its window, then updateWindows(). Every event
+    // of the toolkit and every posted one comes through here: a program's
+    // application class may take some before the platform's dispatch.
+    virtual void sendEvent(const Event& event);
 
     // --- tracking inside an event handler -----------------------------------
     static constexpr double DistantFuture = std::numeric_limits<double>::infinity();

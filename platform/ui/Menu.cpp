@@ -3,7 +3,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/qt/MenuSupport.h"
+#include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 
@@ -216,6 +218,14 @@ void Menu::popUpContextMenu(const Ref<Menu>& menu, const Event& e, View* view) {
         if (auto* w = detail::ViewAccess::widgetOf(*view)) global = w->mapToGlobal(QPoint(int(q.x), int(q.y)));
     }
     menu->impl().menu->exec(global);
+}
+
+Ref<Image> Menu::snapshot() {
+    update();
+    QMenu* menu = impl_->menu;
+    menu->ensurePolished();
+    menu->adjustSize();
+    return detail::imageFromQImage(menu->grab().toImage());
 }
 
 Ref<MenuItem> Menu::popUp(View* view, Point at, const MenuItem* selected) {

@@ -13,6 +13,7 @@
 
 namespace platform::ui {
 
+class Image;
 class View;
 
 class Menu : public Object {
@@ -74,6 +75,8 @@ public:
     static Ref<Menu> menuWithNumber(int number);
     // The font the menu is shown in (the toolkit's menu font when not set).
     void setFont(const Font& font);
+    // The menu drawn as it would show now (its items validated first).
+    Ref<Image> snapshot();
 
     // For tests: answers popUp() and popUpContextMenu() with the item at the
     // index (-1: none chosen) instead of showing the menu, once.

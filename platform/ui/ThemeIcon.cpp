@@ -6,22 +6,248 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QStyle>
 
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
 namespace platform::ui {
 
-Ref<Image> themeIconForMimeType(const std::string& mimeType, int size) {
+namespace {
+
+std::string absoluteVariable(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v == '/' ? std::string(v) : std::string();
+}
+
+// The data folders: $XDG_DATA_HOME first, then $XDG_DATA_DIRS.
+std::vector<std::string> dataFolders() {
+    std::vector<std::string> out;
+    const std::string home = absoluteVariable("HOME");
+    std::string dataHome = absoluteVariable("XDG_DATA_HOME");
+    if (dataHome.empty() && !home.empty()) dataHome = home + "/.local/share";
+    if (!dataHome.empty()) out.push_back(dataHome);
+    std::vector<std::string> dirs;
+    if (const char* v = std::getenv("XDG_DATA_DIRS"); v && *v) {
+        std::stringstream ss(v);
+        for (std::string d; std::getline(ss, d, ':');)
+            if (!d.empty() && d[0] == '/') dirs.push_back(d);
+    }
+    if (dirs.empty()) dirs = {"/usr/local/share", "/usr/share"};
+    out.insert(out.end(), dirs.begin(), dirs.end());
+    return out;
+}
+
+// The folders holding themes, in the order they are searched.
+std::vector<std::string> iconBases() {
+    std::vector<std::string> out;
+    if (const std::string home = absoluteVariable("HOME"); !home.empty()) out.push_back(home + "/.icons");
+    for (const auto& d : dataFolders()) out.push_back(d + "/icons");
+    return out;
+}
+
+bool isFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    const auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> splitComma(const std::string& v) {
+    std::vector<std::string> out;
+    std::stringstream ss(v);
+    for (std::string item; std::getline(ss, item, ',');)
+        if (!trim(item).empty()) out.push_back(trim(item));
+    return out;
+}
+
+// One size folder of a theme.
+struct SizeFolder {
+    std::string path;   // relative to the theme
+    int size = 0, minSize = 0, maxSize = 0, threshold = 2;
+    std::string type = "Threshold";
+
+    bool matches(int wanted) const {
+        if (type == "Fixed") return size == wanted;
+        if (type == "Scalable") return minSize <= wanted && wanted <= maxSize;
+        return size - threshold <= wanted && wanted <= size + threshold;
+    }
+    int distance(int wanted) const {
+        if (type == "Fixed") return std::abs(size - wanted);
+        if (type == "Scalable") return wanted < minSize ? minSize - wanted : wanted > maxSize ? wanted - maxSize : 0;
+        if (wanted < size - threshold) return size - threshold - wanted;
+        if (wanted > size + threshold) return wanted - size - threshold;
+        return 0;
+    }
+};
+
+struct Theme {
+    std::vector<SizeFolder> folders;
+    std::vector<std::string> inherits;
+};
+
+// The theme's index file (from the first base folder that has one).
+bool readTheme(const std::string& name, Theme& theme) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return false;
+    for (const auto& base : iconBases()) {
+        std::ifstream in(base + "/" + name + "/index.theme");
+        if (!in) continue;
+        std::map<std::string, std::map<std::string, std::string>> groups;
+        std::string group;
+        for (std::string line; std::getline(in, line);) {
+            const std::string t = trim(line);
+            if (t.empty() || t[0] == '#') continue;
+            if (t.front() == '[' && t.back() == ']') {
+                group = t.substr(1, t.size() - 2);
+                continue;
+            }
+            const auto eq = t.find('=');
+            if (eq != std::string::npos && !group.empty())
+                groups[group].emplace(trim(t.substr(0, eq)), trim(t.substr(eq + 1)));
+        }
+        auto& header = groups["Icon Theme"];
+        theme.inherits = splitComma(header["Inherits"]);
+        std::vector<std::string> folders = splitComma(header["Directories"]);
+        for (const auto& extra : splitComma(header["ScaledDirectories"])) folders.push_back(extra);
+        for (const auto& path : folders) {
+            auto it = groups.find(path);
+            if (it == groups.end()) continue;
+            const auto& keys = it->second;
+            const auto number = [&](const char* key, int fallback) {
+                auto k = keys.find(key);
+                return k == keys.end() ? fallback : std::atoi(k->second.c_str());
+            };
+            if (number("Scale", 1) != 1) continue;
+            SizeFolder f;
+            f.path = path;
+            f.size = number("Size", 0);
+            f.minSize = number("MinSize", f.size);
+            f.maxSize = number("MaxSize", f.size);
+            f.threshold = number("Threshold", 2);
+            if (auto k = keys.find("Type"); k != keys.end()) f.type = k->second;
+            if (f.size > 0) theme.folders.push_back(f);
+        }
+        return true;
+    }
+    return false;
+}
+
+const char* const kExtensions[] = {".png", ".svg", ".xpm"};
+
+std::string lookupInTheme(const Theme& theme, const std::string& themeName, const std::string& icon, int size) {
+    const auto bases = iconBases();
+    for (const auto& folder : theme.folders) {
+        if (!folder.matches(size)) continue;
+        for (const auto& base : bases)
+            for (const char* ext : kExtensions)
+                if (std::string p = base + "/" + themeName + "/" + folder.path + "/" + icon + ext; isFile(p)) return p;
+    }
+    std::string best;
+    int bestDistance = INT_MAX;
+    for (const auto& folder : theme.folders) {
+        const int distance = folder.distance(size);
+        if (distance >= bestDistance) continue;
+        bool found = false;
+        for (const auto& base : bases) {
+            for (const char* ext : kExtensions) {
+                const std::string p = base + "/" + themeName + "/" + folder.path + "/" + icon + ext;
+                if (!isFile(p)) continue;
+                best = p;
+                bestDistance = distance;
+                found = true;
+                break;
+            }
+            if (found) break;
+        }
+    }
+    return best;
+}
+
+std::string iconFileForName(const std::string& icon, int size, const std::string& themeName) {
+    if (icon.empty() || icon.find('/') != std::string::npos || icon == "." || icon == "..") return "";
+    std::set<std::string> seen;
+    std::vector<std::string> todo{themeName};
+    while (!todo.empty()) {
+        const std::string name = todo.front();
+        todo.erase(todo.begin());
+        if (name.empty() || !seen.insert(name).second) continue;
+        Theme theme;
+        if (!readTheme(name, theme)) continue;
+        if (std::string found = lookupInTheme(theme, name, icon, size); !found.empty()) return found;
+        todo.insert(todo.begin(), theme.inherits.begin(), theme.inherits.end());
+    }
+    if (!seen.count("hicolor")) {
+        Theme theme;
+        if (readTheme("hicolor", theme))
+            if (std::string found = lookupInTheme(theme, "hicolor", icon, size); !found.empty()) return found;
+    }
+    for (const auto& d : dataFolders())
+        for (const char* ext : kExtensions)
+            if (std::string p = d + "/pixmaps/" + icon + ext; isFile(p)) return p;
+    return "";
+}
+
+Ref<Image> readIcon(const std::string& path, int size) {
     detail::ensureApplication();
+    QImageReader reader(detail::qs(path));
+    if (!reader.canRead()) return nullptr;
+    const QSize natural = reader.size();
+    // Drawings are rendered at the size; pictures are read and then scaled.
+    if (reader.format() == "svg" || reader.format() == "svgz") {
+        QSize target(size, size);
+        if (natural.isValid() && !natural.isEmpty()) target = natural.scaled(size, size, Qt::KeepAspectRatio);
+        reader.setScaledSize(target);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return nullptr;
+    if (image.width() != size && image.height() != size)
+        image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return detail::imageFromQImage(image);
+}
+
+} // namespace
+
+std::string iconThemeName() {
+    detail::ensureApplication();
+    return detail::str(QIcon::themeName());
+}
+
+std::string themeIconFile(const std::string& icon, int size, const std::string& themeName) {
+    if (icon.empty() || size <= 0) return "";
+    if (icon.front() == '/') return isFile(icon) ? icon : "";
+    return iconFileForName(icon, size, themeName);
+}
+
+std::string themeIconFileForMimeType(const std::string& mimeType, int size, const std::string& themeName) {
     QMimeType type = QMimeDatabase().mimeTypeForName(detail::qs(mimeType));
-    if (!type.isValid()) return nullptr;
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull()) return nullptr;
-    QPixmap pixmap = icon.pixmap(size, size);
-    if (pixmap.isNull()) return nullptr;
-    return detail::imageFromQImage(pixmap.toImage());
+    if (!type.isValid()) return "";
+    if (std::string file = themeIconFile(detail::str(type.iconName()), size, themeName); !file.empty()) return file;
+    return themeIconFile(detail::str(type.genericIconName()), size, themeName);
+}
+
+Ref<Image> themeIconNamed(const std::string& icon, int size) {
+    const std::string file = themeIconFile(icon, size, iconThemeName());
+    return file.empty() ? nullptr : readIcon(file, size);
+}
+
+Ref<Image> themeIconForMimeType(const std::string& mimeType, int size) {
+    const std::string file = themeIconFileForMimeType(mimeType, size, iconThemeName());
+    return file.empty() ? nullptr : readIcon(file, size);
 }
 
 Ref<Image> alertIcon(AlertIcon kind, int size) {

@@ -199,6 +199,16 @@ void Toolbar::configurationChanged() {
     if (!autosaves_) return;
     UserDefaults::standard().set(defaultsKey(identifier_), Value(configurationDictionary()));
     applyToOthers();
+    if (const auto& saved = configurationSavedHandler()) saved(identifier_);
+}
+
+Toolbar::ConfigurationSavedHandler& Toolbar::configurationSavedHandler() {
+    static ConfigurationSavedHandler handler;
+    return handler;
+}
+
+void Toolbar::setConfigurationSavedHandler(ConfigurationSavedHandler handler) {
+    configurationSavedHandler() = std::move(handler);
 }
 
 void Toolbar::applyToOthers() {

@@ -13,6 +13,7 @@
 #include "platform/core/Value.h"
 #include "platform/ui/ToolbarItem.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,11 @@ public:
     virtual Dictionary configurationDictionary() const;
     // Takes the entries present in the dictionary; saves when autosaving.
     void setConfigurationFromDictionary(const Dictionary& dict);
+    // Called with the identifier each time a toolbar's configuration has
+    // been saved in the user defaults (one call per change, whatever the
+    // number of toolbars sharing it).
+    using ConfigurationSavedHandler = std::function<void(const std::string& identifier)>;
+    static void setConfigurationSavedHandler(ConfigurationSavedHandler handler);
 
     // --- customisation -------------------------------------------------------------
     // Shows the customisation sheet on the window: one switch per allowed
@@ -125,6 +131,7 @@ private:
     Ref<ToolbarItem> makeItem(const std::string& identifier, bool willBeInserted);
     void buildItems(const std::vector<std::string>& identifiers);
     void configurationChanged();
+    static ConfigurationSavedHandler& configurationSavedHandler();
     void takeSavedConfiguration();
     void applyToOthers();
     void rebuildWidgets();

@@ -80,6 +80,7 @@ void WindowWidget::rebuildMenuBar(bool wanted) {
     if (!menuBar_) {
         menuBar_ = new QMenuBar(this);
         menuBar_->setNativeMenuBar(false);
+        menuBar_->installEventFilter(this);
     }
     menuBar_->clear();
     for (const auto& item : main->items())
@@ -141,9 +142,34 @@ void WindowWidget::changeEvent(QEvent* e) {
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* e) {
-    // A click on the window outside every view (the menu bar strip).
+    // A click on the window outside every view (the menu bar strip); with
+    // Command it goes through the application as the window's event (the
+    // path menu: no view is under it).
     QWidget::mousePressEvent(e);
-    if (window_ && !window_->isKeyWindow()) window_->makeKeyWindow();
+    if (!window_) return;
+    if (!window_->isKeyWindow()) window_->makeKeyWindow();
+    if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ControlModifier))
+        commandClickOutsideViews(e->position(), e->modifiers());
+}
+
+bool WindowWidget::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == menuBar_ && menuBar_ && e->type() == QEvent::MouseButtonPress && window_) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton && (m->modifiers() & Qt::ControlModifier) &&
+            !menuBar_->actionAt(m->position().toPoint())) {
+            if (!window_->isKeyWindow()) window_->makeKeyWindow();
+            commandClickOutsideViews(menuBar_->mapTo(this, m->position()), m->modifiers());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void WindowWidget::commandClickOutsideViews(QPointF at, Qt::KeyboardModifiers modifiers) {
+    Ref<Window> keep = window_->selfAs<Window>();
+    Event ev = Event::mouse(EventType::LeftMouseDown, Point{at.x(), double(height()) - at.y()},
+                            modifiersFromQt(modifiers), 1, window_);
+    WindowAccess::deliver(*window_, ev);
 }
 
 void WindowAccess::deliver(Window&, const Event& e) {
@@ -748,7 +774,10 @@ void Window::sendEvent(const Event& e) {
     case EventType::LeftMouseDown: {
         if (!isKeyWindow() && canBecomeKeyWindow()) makeKeyWindow();
         View* v = hit();
-        if (!v) return;
+        if (!v) {
+            if (e.modifierFlags() & CommandKeyMask) popUpPathMenu(e);
+            return;
+        }
         Ref<View> ref = v->selfAs<View>();
         if (e.modifierFlags() & ControlKeyMask) {
             v->rightMouseDown(e);
@@ -848,6 +877,48 @@ bool Window::performKeyEquivalent(const Event& e) {
 }
 
 void Window::keyDown(const Event& e) { performKeyEquivalent(e); }
+
+namespace {
+
+Window::PathMenuProvider& pathMenuProvider() {
+    static Window::PathMenuProvider provider;
+    return provider;
+}
+
+} // namespace
+
+void Window::setPathMenuProvider(PathMenuProvider provider) { pathMenuProvider() = std::move(provider); }
+
+Ref<Menu> Window::pathMenu() {
+    Ref<Window> keep = selfAs<Window>();
+    auto menu = make<Menu>(title_);
+    std::string path = representedFilename_;
+    if (path.empty()) {
+        menu->addItem(title_);
+    } else {
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        for (;;) {
+            auto slash = path.find_last_of('/');
+            if (slash == std::string::npos) {
+                menu->addItem(path);
+                break;
+            }
+            menu->addItem(path.size() == 1 ? "/" : path.substr(slash + 1));
+            if (slash == 0) {
+                if (path.size() > 1) menu->addItem("/");
+                break;
+            }
+            path.resize(slash);
+        }
+    }
+    if (pathMenuProvider()) pathMenuProvider()(*this, *menu);
+    return menu;
+}
+
+void Window::popUpPathMenu(const Event& e) {
+    Ref<Window> keep = selfAs<Window>();
+    Menu::popUpContextMenu(pathMenu(), e, contentView_.get());
+}
 
 void Window::display() {
     if (contentView_) {

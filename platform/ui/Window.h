@@ -31,6 +31,7 @@ class Button;
 class FieldEditor;
 class GraphicsContext;
 class Image;
+class Menu;
 class Toolbar;
 class View;
 class Window;
@@ -190,6 +191,21 @@ public:
     // The button that Return presses (it also draws as the default one).
     void setDefaultButton(const Ref<Button>& button);
     Ref<Button> defaultButton() const { return defaultButton_.lock(); }
+
+    // --- path menu ------------------------------------------------------
+    // The window manager owns the title bar, so the path menu comes with a
+    // Command-click on the window outside every view (the menu bar strip):
+    // one item per level of the represented file, from the file up to "/"
+    // (the title alone without one), items without action. The program's
+    // provider, when set, may then change the menu (called for every path
+    // menu of every window, before it shows).
+    using PathMenuProvider = std::function<void(Window& window, Menu& menu)>;
+    static void setPathMenuProvider(PathMenuProvider provider);
+    // The menu as it would show now.
+    Ref<Menu> pathMenu();
+    // Shows the path menu at the event's place; the chosen item sends its
+    // action.
+    void popUpPathMenu(const Event& event);
 
     // --- display ------------------------------------------------------
     void display();

@@ -322,6 +322,7 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string& path) {
     e.exec = get("Exec");
     e.tryExec = get("TryExec");
     e.workingDirectory = get("Path");
+    e.icon = get("Icon");
     e.hidden = get("Hidden") == "true";
     e.terminal = get("Terminal") == "true";
     if (auto k = keys.find("MimeType"); k != keys.end()) e.mimeTypes = splitList(k->second);
@@ -351,6 +352,32 @@ std::string desktopEntryPathForId(const std::string& id) {
         }
     }
     return "";
+}
+
+std::string fullPathForApplication(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return "";
+    if (std::string path = desktopEntryPathForId(endsWith(name, ".desktop") ? name : name + ".desktop"); !path.empty())
+        return path;
+    for (const auto& [id, path] : installedEntries()) {
+        auto entry = readDesktopEntry(path);
+        if (entry && !entry->hidden && entry->name == name) return path;
+    }
+    std::string program;
+    return findProgram(name, &program) ? program : "";
+}
+
+std::string desktopEntryIdForPath(const std::string& path) {
+    for (const auto& folder : applicationFolders()) {
+        if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+            path[folder.size()] != '/')
+            continue;
+        std::string id = path.substr(folder.size() + 1);
+        if (!plainRelativePath(id)) continue;
+        std::replace(id.begin(), id.end(), '/', '-');
+        return id;
+    }
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string defaultApplicationForType(const std::string& mimeType) {
@@ -411,11 +438,15 @@ std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(const 
         }
     }
 
+    // A path becomes its file address; an address stays as it is.
+    const auto addressOf = [](const std::string& item) {
+        return !item.empty() && item[0] == '/' ? fileURIForPath(item) : item;
+    };
     const auto expand = [&](const std::vector<std::string>& these) {
         std::vector<std::string> argv;
         for (const auto& a : arguments) {
             if (a.text.size() == 2 && a.quoted == "00" && (a.text == "%F" || a.text == "%U")) {
-                for (const auto& f : these) argv.push_back(a.text == "%F" ? f : fileURIForPath(f));
+                for (const auto& f : these) argv.push_back(a.text == "%F" ? f : addressOf(f));
                 continue;
             }
             std::string out;
@@ -432,7 +463,7 @@ std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(const 
                 }
                 hadCode = true;
                 if (code == 'f' && !these.empty()) out += these.front();
-                else if (code == 'u' && !these.empty()) out += fileURIForPath(these.front());
+                else if (code == 'u' && !these.empty()) out += addressOf(these.front());
                 // %i %c %k, the deprecated codes and unknown ones give nothing.
             }
             if (hadCode && out.empty()) continue;   // a code alone that gave nothing: no argument

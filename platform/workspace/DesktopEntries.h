@@ -41,6 +41,7 @@ struct DesktopEntry {
     std::string exec;               // unescaped (\s \n \t \r \\)
     std::string tryExec;
     std::string workingDirectory;   // the "Path" key
+    std::string icon;               // the "Icon" key: a theme icon name or an absolute path
     bool hidden = false;            // "Hidden": the entry counts as deleted
     bool terminal = false;          // "Terminal": the program runs in a terminal
     std::vector<std::string> mimeTypes;
@@ -66,10 +67,23 @@ std::string desktopEntryPathForId(const std::string& id);
 // the same for each type it is a kind of. "" when there is none.
 std::string defaultApplicationForType(const std::string& mimeType);
 
+// The full path of the application of that name: the desktop entry with
+// that id (the name, or the name with ".desktop"), else the first installed
+// entry (not hidden) whose Name is the name, else the program of that name
+// along the PATH. "" when there is none, or for an empty name or one holding
+// a "/".
+std::string fullPathForApplication(const std::string& name);
+
+// The id of the entry file at the path: its path below the applications
+// folder that holds it with '/' read as '-', else its file name.
+std::string desktopEntryIdForPath(const std::string& path);
+
 // The argument vectors (program first) that start the entry for the files
-// (absolute paths): one for all of them, or one per file when the Exec line
-// takes a single file (%f %u), or one without files when it takes none; a
-// program for the terminal is preceded by "x-terminal-emulator -e".
+// (absolute paths, or addresses such as "https://host/"): one for all of
+// them, or one per file when the Exec line takes a single file (%f %u), or
+// one without files when it takes none; a program for the terminal is
+// preceded by "x-terminal-emulator -e". A path goes to %u and %U as its
+// "file://" address; an address goes to every code as it is.
 // None, with a reason in *error, when the Exec line cannot be used.
 std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(
     const DesktopEntry& entry, const std::vector<std::string>& files, std::string* error = nullptr);

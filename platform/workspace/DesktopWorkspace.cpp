@@ -11,6 +11,8 @@
 #include "platform/workspace/VolumeEject.h"
 
 #include <atomic>
+#include <cctype>
+#include <optional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,10 +48,53 @@ bool isApplicationEntry(const std::string& path) {
     return entry && entry->type == "Application";
 }
 
+// The bytes of %XX escapes; none for a broken escape.
+std::optional<std::string> percentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return std::nullopt;
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return out;
+}
+
+// The lower-case scheme of an address ("" when the text is none: a scheme
+// is a letter followed by letters, digits, '+', '-' or '.', then ':'; no
+// control character anywhere).
+std::string schemeOf(const std::string& url) {
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7f) return "";
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return "";
+    std::string scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
+        scheme += static_cast<char>(std::tolower(c));
+    }
+    return scheme;
+}
+
+std::string fileName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
+struct DesktopWorkspace::Launches {
+    std::atomic<std::size_t> running{0};
+};
+
 DesktopWorkspace::DesktopWorkspace(DuplicateNamer namer, std::string mountInfoPath)
-    : namer_(std::move(namer)), mountInfoPath_(std::move(mountInfoPath)) {}
+    : namer_(std::move(namer)), mountInfoPath_(std::move(mountInfoPath)), launches_(std::make_shared<Launches>()) {}
 
 DesktopWorkspace::~DesktopWorkspace() {
     {
@@ -73,7 +118,8 @@ void DesktopWorkspace::noteFileSystemChanged(const std::string& path) {
 
 // --- opening ----------------------------------------------------------------
 
-bool DesktopWorkspace::startProgram(const std::vector<std::string>& argv, const std::string& workingDirectory) {
+bool DesktopWorkspace::startProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                                    const std::string& name) {
     if (argv.empty() || argv.front().empty()) return false;
     auto process = std::make_shared<Process>(Process::Options{
         .program = argv.front(),
@@ -86,10 +132,34 @@ bool DesktopWorkspace::startProgram(const std::vector<std::string>& argv, const 
         log(0, "DesktopWorkspace", "startProgram", process->errorText());
         return false;
     }
-    // Reaped when it ends; nobody waits for it.
-    std::thread([process] { process->wait(); }).detach();
+    // Reaped when it ends, on a thread of its own; the end is told on the
+    // main loop, by whose clock the program ran at least the hand-over time
+    // or not.
+    auto loop = RunLoop::mainLoop();
+    const double started = loop->now();
+    std::weak_ptr<RunLoop> weakLoop = loop;
+    auto launches = launches_;
+    ++launches->running;
+    std::thread([process, weakLoop, started, name, launches] {
+        process->wait();
+        auto loop = weakLoop.lock();
+        if (!loop) {
+            --launches->running;
+            return;
+        }
+        loop->post([weakLoop, started, name, launches] {
+            auto loop = weakLoop.lock();
+            if (loop && loop->now() - started >= kHandOverTime)
+                NotificationCenter::defaultCenter().post(
+                    DidTerminateApplicationNotification, nullptr,
+                    Value::dictionary({{ApplicationNameKey, Value(name)}}));
+            --launches->running;
+        });
+    }).detach();
     return true;
 }
+
+std::size_t DesktopWorkspace::runningPrograms() const { return launches_->running.load(); }
 
 bool DesktopWorkspace::launchEntryFile(const std::string& entryPath, const std::vector<std::string>& files) {
     const auto entry = readDesktopEntry(entryPath);
@@ -104,7 +174,8 @@ bool DesktopWorkspace::launchEntryFile(const std::string& entryPath, const std::
         return false;
     }
     bool ok = true;
-    for (const auto& argv : *lines) ok = startProgram(argv, entry->workingDirectory) && ok;
+    const std::string id = desktopEntryIdForPath(entryPath);
+    for (const auto& argv : *lines) ok = startProgram(argv, entry->workingDirectory, id) && ok;
     return ok;
 }
 
@@ -120,7 +191,7 @@ bool DesktopWorkspace::launchApplication(const std::string& application, const s
         if (std::string program; findProgram(application, &program)) {
             std::vector<std::string> argv{program};
             argv.insert(argv.end(), files.begin(), files.end());
-            return startProgram(argv, "");
+            return startProgram(argv, "", fileName(program));
         }
         const std::string path = desktopEntryPathForId(application + ".desktop");
         return !path.empty() && launchEntryFile(path, files);
@@ -130,7 +201,7 @@ bool DesktopWorkspace::launchApplication(const std::string& application, const s
     if (!findProgram(path)) return false;
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), files.begin(), files.end());
-    return startProgram(argv, "");
+    return startProgram(argv, "", fileName(path));
 }
 
 bool DesktopWorkspace::openFile(const std::string& pathIn, const std::string& application) {
@@ -161,6 +232,29 @@ bool DesktopWorkspace::selectFile(const std::string& pathIn, const std::string& 
     if (::stat(folder.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode)) return false;
     const std::string app = defaultApplicationForType("inode/directory");
     return !app.empty() && launchEntryFile(app, {folder});
+}
+
+bool DesktopWorkspace::openURL(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    if (scheme != "file") {
+        const std::string app = defaultApplicationForType("x-scheme-handler/" + scheme);
+        return !app.empty() && launchEntryFile(app, {url});
+    }
+    // A local page: "file:/path" or "file://[localhost]/path", without its
+    // query or fragment, unescaped.
+    std::string rest = url.substr(scheme.size() + 1);
+    if (rest.compare(0, 2, "//") == 0) {
+        const auto slash = rest.find('/', 2);
+        const std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+        if (!host.empty() && host != "localhost") return false;
+        rest = slash == std::string::npos ? "" : rest.substr(slash);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const auto path = percentDecoded(rest);
+    if (!path || path->empty() || path->front() != '/' || path->find('\0') != std::string::npos) return false;
+    const std::string app = defaultApplicationForType("text/html");
+    return !app.empty() && launchEntryFile(app, {*path});
 }
 
 bool DesktopWorkspace::getInfoForFile(const std::string& pathIn, std::string& application, std::string& type) {

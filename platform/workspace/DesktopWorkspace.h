@@ -16,6 +16,11 @@
 // succeeded. What can be refused before starting (names that are not there,
 // a name already taken) is refused at once with tag 0.
 //
+// Every program started is reaped when it ends, and its end is posted as
+// DidTerminateApplicationNotification (Workspace.h) on the main loop, unless
+// it ended within kHandOverTime of its start, both read on the main loop's
+// clock.
+//
 // noteFileSystemChanged posts WorkspaceDidChangeFileSystemNotification
 // (user information "path") on the default centre for whoever watches
 // folders; on the main thread at once, from another thread through the main
@@ -33,6 +38,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,6 +63,9 @@ public:
     void noteFileSystemChanged(const std::string& path) override;
     bool openFile(const std::string& path, const std::string& application) override;
     bool selectFile(const std::string& path, const std::string& rootPath) override;
+    // Through the handler of "x-scheme-handler/<scheme>"; a "file:" address
+    // (no host, or "localhost") as its path through the text/html handler.
+    bool openURL(const std::string& url) override;
     bool getInfoForFile(const std::string& path, std::string& application, std::string& type) override;
     bool getInfoForName(const std::string& name, std::string& application, std::string& type) override;
     bool performFileOperation(WorkspaceOperation operation, const std::string& source, const std::string& destination,
@@ -69,6 +78,11 @@ public:
     // a program) with the files (absolute paths) as its arguments; false
     // when it cannot be found or started.
     bool launchApplication(const std::string& application, const std::vector<std::string>& files);
+    // The application named, with no file.
+    bool launchApplication(const std::string& name) override { return launchApplication(name, {}); }
+    // The programs started whose end has not been handled on the main loop
+    // yet (any thread).
+    std::size_t runningPrograms() const;
 
 private:
     struct Job {
@@ -79,7 +93,9 @@ private:
     };
     void work();
     bool launchEntryFile(const std::string& entryPath, const std::vector<std::string>& files);
-    bool startProgram(const std::vector<std::string>& argv, const std::string& workingDirectory);
+    // name: what the end's notification calls the program.
+    bool startProgram(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                      const std::string& name);
 
     DuplicateNamer namer_;
     std::string mountInfoPath_;
@@ -88,6 +104,9 @@ private:
     std::deque<Job> jobs_;
     bool stopping_ = false;
     std::thread worker_;   // started with the first operation
+    // Shared with the threads that reap the started programs.
+    struct Launches;
+    std::shared_ptr<Launches> launches_;
 };
 
 } // namespace platform

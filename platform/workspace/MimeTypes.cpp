@@ -358,4 +358,23 @@ std::string kindStringForPath(const std::string& path, const std::string& langua
     return type.empty() ? "" : mimeTypeDescription(type, language);
 }
 
+std::vector<std::string> extensionsForMimeType(const std::string& typeIn) {
+    const std::string type = canonicalMimeType(typeIn);
+    const Database& db = database();
+    std::vector<const Glob*> found;
+    for (const auto& [suffix, globs] : db.suffixes) {
+        if (suffix.size() < 2 || suffix[0] != '.' || suffix.find('.', 1) != std::string::npos) continue;
+        for (const auto& g : globs)
+            if (g.type == type || canonicalMimeType(g.type) == type) found.push_back(&g);
+    }
+    std::sort(found.begin(), found.end(), [](const Glob* a, const Glob* b) { return a->order < b->order; });
+    std::vector<std::string> extensions;
+    for (const Glob* g : found) {
+        const std::string extension = g->pattern.substr(2);
+        if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+            extensions.push_back(extension);
+    }
+    return extensions;
+}
+
 } // namespace platform

@@ -39,6 +39,11 @@ std::string canonicalMimeType(const std::string& type);
 // "text/" type.
 std::vector<std::string> mimeTypeParents(const std::string& type);
 
+// The extensions (without the dot, as the patterns give them) of the
+// database's "*.ext" patterns for the type or one of its aliases, in the
+// database's order, each once; patterns of any other form are left out.
+std::vector<std::string> extensionsForMimeType(const std::string& type);
+
 // The kind text of the file at path: the description of its MIME type.
 std::string kindStringForPath(const std::string& path, const std::string& language = "");
 

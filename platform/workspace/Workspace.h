@@ -37,6 +37,16 @@ inline constexpr const char* OperationNumberKey = "NSOperationNumber";
 // without it is taken as a success.
 inline constexpr const char* OperationSucceededKey = "TYOperationSucceeded";
 
+// Posted on the main loop's default notification centre when a program the
+// workspace started has ended; the user information names it under
+// ApplicationNameKey (its desktop file id, or the program's file name). A
+// program that ends within kHandOverTime seconds of its start (a single-
+// instance program handing the file to a copy already running) is not
+// reported: it did not quit, it handed over.
+inline constexpr const char* DidTerminateApplicationNotification = "NSWorkspaceDidTerminateApplicationNotification";
+inline constexpr const char* ApplicationNameKey = "NSApplicationName";
+inline constexpr double kHandOverTime = 2.0;
+
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -82,6 +92,14 @@ public:
         reason = "Ejecting " + path + " is not supported";
         return false;
     }
+
+    // Opens the address in the application that handles its scheme; a
+    // file: address of a local page in the one that opens text/html. False
+    // when no application could be started (the desktop workspace answers).
+    virtual bool openURL(const std::string& /*url*/) { return false; }
+    // Starts the application named (a desktop-entry id or Name, else a
+    // program in PATH) with no file; false when none could be started.
+    virtual bool launchApplication(const std::string& /*name*/) { return false; }
 };
 
 } // namespace platform

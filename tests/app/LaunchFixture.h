@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/TYAppController.h"
+#include "filetypes/ImageServer.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "model/TYWorkspace.h"
@@ -156,6 +157,9 @@ protected:
         ASSERT_TRUE(mainInterface) << error;
         controller = std::dynamic_pointer_cast<TYAppController>(app.delegate());
         ASSERT_TRUE(controller) << "the main interface file makes the application's delegate";
+        // Empty tables at launch would open the application search panel,
+        // which waits for the user; tests of the panel run it themselves.
+        ImageServer::appListPanelRunner() = nullptr;
     }
 
     // What the application does when it finishes launching.

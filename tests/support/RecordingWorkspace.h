@@ -59,6 +59,16 @@ public:
         trashed.insert(trashed.end(), paths.begin(), paths.end());
         return trashAnswer;
     }
+    // Addresses opened and applications started.
+    std::vector<std::string> urls, launched;
+    bool openURL(const std::string& url) override {
+        urls.push_back(url);
+        return true;
+    }
+    bool launchApplication(const std::string& name) override {
+        launched.push_back(name);
+        return true;
+    }
 };
 
 } // namespace testsupport

@@ -39,6 +39,7 @@ protected:
         auto red = std::make_shared<Image>(platform::ui::Size{32, 32});
         red->draw([](platform::ui::GraphicsContext& c) { c.fillRect(platform::ui::Rect(0, 0, 32, 32), Color::red()); });
         Image::setName("doc", red);
+        Image::setName("doc32", red);   // the picture of icon sizes up to 32
         TYImage::flushCache();
         scroll = platform::make<platform::ui::ScrollView>(platform::ui::Rect(10, 10, 220, 280));
         scroll->setHasVerticalScroller(true);
@@ -53,6 +54,7 @@ protected:
     }
     void TearDown() override {
         Image::setName("doc", nullptr);
+        Image::setName("doc32", nullptr);
         column.reset();
         scroll.reset();
         IconFixture::TearDown();

@@ -28,8 +28,14 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    // A Command-click on the menu bar strip outside its menus.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // A Command-click outside every view at the widget's point: the
+    // window's event (which shows its path menu).
+    void commandClickOutsideViews(QPointF at, Qt::KeyboardModifiers modifiers);
+
     Window* window_;   // the window owns this widget
     QMenuBar* menuBar_ = nullptr;
     bool quietly_ = false;

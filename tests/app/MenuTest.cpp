@@ -1,0 +1,300 @@
+// The menus: items enabled by their tags, the context menu acting on the
+// clicked file, the dock menu, the help menu handing pages and addresses to
+// the workspace, and the menus of a real viewer window drawn offscreen.
+#include "app/MenuFixture.h"
+
+#include "model/TYFSInfo.h"
+#include "model/TYMultipleRep.h"
+#include "model/TYWorkspace.h"
+#include "platform/ui/Image.h"
+#include "support/RecordingWorkspace.h"
+#include "views/TYShelfMatrix.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace menutest {
+namespace {
+
+TEST_F(MenuFixture, WithNoViewerTheViewerItemsAreOffAndTheOthersOn) {
+    for (int tag : {14, 15, 16, 17, 18, 19, 108, 109, 110, 111, 112, 113, 230, 235, 245, 290, 300, 307, 309})
+        EXPECT_FALSE(enabled(menuItem(tag))) << tag;
+    for (int tag : {411, 412, 413, 501, 502, 503, 504, 505, 508, 1001, 1002, 1003, 1004, 4242})
+        EXPECT_TRUE(enabled(menuItem(tag))) << tag;
+    // Context items without a click act on nothing.
+    for (int tag : {240, 250, 260, 261, 280}) EXPECT_FALSE(enabled(contextItem(tag))) << tag;
+}
+
+TEST_F(MenuFixture, AContextClickInAnInactiveWindowJudgesTheClickedFileButTrashFollowsTheKeyViewer) {
+    // The key viewer shows a compressed file on a fixed disk of a site
+    // without a Trash; the other window's file lies on a removable volume of
+    // a site with one.
+    auto one = site("ftp.one");
+    auto two = site("ftp.two");
+    one->trash = 0;
+    two->trash = 1;
+    auto archive = file(one, "/data", "x.gz");
+    auto doc = file(two, "/media/stick", "doc.txt");
+    auto stick = two->directoryForPath("/media/stick");
+    auto info = TYFSInfo::newWithSourceRep(stick);
+    info->isRemovable(true);
+    stick->fsInfo(info);
+    auto other = viewer(two, doc, false);
+    auto key = viewer(one, archive, true);
+    ASSERT_TRUE(other && key);
+    ASSERT_EQ(controller->currentDisplayManager(), key);
+    ASSERT_EQ(controller->menuForRep(doc, other, other->currentViewer()), controller->contextMenu());
+
+    struct Case {
+        int tag;
+        bool context;
+        bool on;
+    } cases[] = {
+        {240, true, true},   {250, true, true},   {251, true, false}, {260, true, true},
+        {280, true, true},   {261, true, false},  {275, true, false},  // not a shelf
+        {250, false, false}, {251, false, true},  {280, false, false}, {261, false, false},
+        {240, false, true},  {260, false, true},  {108, false, true},  {230, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tag " << c.tag << (c.context ? " (context)" : " (menu)"));
+        EXPECT_EQ(enabled(c.context ? contextItem(c.tag) : menuItem(c.tag)), c.on);
+    }
+    // Trash follows the key viewer both ways.
+    one->trash = 1;
+    EXPECT_TRUE(enabled(contextItem(261)));
+    // Without the key role the menu items have no target; the context ones
+    // keep the click.
+    other->window()->makeKeyAndOrderFront();
+    EXPECT_FALSE(enabled(menuItem(240)));
+    EXPECT_FALSE(enabled(menuItem(230)));
+    EXPECT_TRUE(enabled(contextItem(240)));
+}
+
+TEST_F(MenuFixture, CompressAndDecompressFollowTheExtensionsTheSettingAndMultipleSelections) {
+    auto s = site("ftp.one");
+    auto archive = file(s, "/data", "x.GZ");
+    auto plain = file(s, "/data", "y.txt");
+    auto key = viewer(s, plain, true);
+    ASSERT_TRUE(key);
+    struct Case {
+        Ref<TYFileRep> rep;
+        bool always;
+        bool compress, decompress;
+    } cases[] = {
+        {plain, false, true, false},
+        {archive, false, false, true},   // the extension's case does not matter
+        {plain, true, true, true},
+        {archive, true, true, true},
+        {TYMultipleRep::newWithReps({plain, archive}, s), false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rep->filename() + (c.always ? " (always)" : ""));
+        platform::UserDefaults::standard().set("TYAlwaysEnableArchiveMenus", platform::Value(c.always));
+        key->currentFileRep(c.rep);
+        EXPECT_EQ(enabled(menuItem(250)), c.compress);
+        EXPECT_EQ(enabled(menuItem(251)), c.decompress);
+    }
+}
+
+TEST_F(MenuFixture, DeleteAndTheNewItemsAreOffOnAnAnonymousSite) {
+    auto s = site("ftp.public");
+    auto doc = file(s, "/pub", "readme");
+    auto key = viewer(s, doc, true);
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(enabled(menuItem(260)));
+    s->isAnonymous(1);
+    controller->menuForRep(doc, key, key->currentViewer());
+    for (int tag : {260, 230, 235}) EXPECT_FALSE(enabled(menuItem(tag))) << tag;
+    EXPECT_FALSE(enabled(contextItem(260)));
+    EXPECT_FALSE(enabled(contextItem(240))) << "nor duplicate";
+}
+
+TEST_F(MenuFixture, TheToolbarAndStatusBarItemsNameWhatTheyWouldDo) {
+    auto s = site("ftp.one");
+    auto key = viewer(s, file(s, "/data", "y.txt"), true);
+    ASSERT_TRUE(key);
+    auto toolbar = menuItem(111);
+    auto status = menuItem(113);
+    key->toolbarVisible(1);
+    ASSERT_TRUE(enabled(toolbar));
+    EXPECT_EQ(toolbar->title(), "Hide Toolbar");
+    EXPECT_EQ(toolbar->tag(), 114);
+    key->toolbarVisible(0);
+    ASSERT_TRUE(enabled(toolbar));
+    EXPECT_EQ(toolbar->title(), "Show Toolbar");
+    EXPECT_EQ(toolbar->tag(), 111);
+
+    key->setStatusBarState(1);
+    ASSERT_TRUE(enabled(status));
+    EXPECT_EQ(status->title(), "Hide Status Bar");
+    EXPECT_EQ(status->tag(), 115);
+    key->setStatusBarState(0);
+    ASSERT_TRUE(enabled(status));
+    EXPECT_EQ(status->title(), "Show Status Bar");
+    EXPECT_EQ(status->tag(), 113);
+}
+
+TEST_F(MenuFixture, EjectFromAShelfTakesTheItemOffTheShelfAndFromAColumnLeavesTheShelf) {
+    auto s = site("ftp.one");
+    auto stick = s->directoryForPath("/media/stick");
+    listed(stick);
+    auto info = TYFSInfo::newWithSourceRep(stick);
+    info->isUnMountable(true);
+    stick->fsInfo(info);
+    auto key = viewer(s, stick, true);
+    ASSERT_TRUE(key);
+    auto shelf = key->shelfMatrix();
+    ASSERT_TRUE(shelf);
+    auto onShelf = [&] {
+        for (const auto& cell : shelf->cells())
+            if (auto slot = std::dynamic_pointer_cast<TYIconCell>(cell); slot && slot->fileRep() == stick) return true;
+        return false;
+    };
+    shelf->dropRepInAvailableCell(stick);
+    ASSERT_TRUE(onShelf());
+
+    // From a browser column: ejected, the shelf keeps it.
+    controller->menuForRep(stick, key, key->currentViewer());
+    ASSERT_TRUE(enabled(contextItem(280)));
+    EXPECT_FALSE(enabled(contextItem(275)));
+    controller->contextMenuAction(contextItem(280));
+    clock->advance(2);
+    EXPECT_EQ(key->ejected, (std::vector<Ref<TYFileRep>>{stick}));
+    EXPECT_TRUE(onShelf());
+    EXPECT_EQ(controller->curContextRep(), stick) << "no operation started: the click is kept";
+
+    // From the shelf: ejected and taken off.
+    controller->menuForRep(stick, key, shelf);
+    EXPECT_TRUE(enabled(contextItem(275)));
+    controller->contextMenuAction(contextItem(280));
+    clock->advance(2);
+    EXPECT_EQ(key->ejected.size(), 2u);
+    EXPECT_FALSE(onShelf());
+}
+
+TEST_F(MenuFixture, AnOperationStartedFromTheContextMenuForgetsTheClick) {
+    auto s = site("ftp.one");
+    auto doc = file(s, "/data", "y.txt");
+    auto key = viewer(s, doc, true);
+    ASSERT_TRUE(key);
+    controller->menuForRep(doc, key, key->currentViewer());
+    EXPECT_EQ(controller->curContextDisplayManager(), key);
+    controller->contextMenuAction(contextItem(240));
+    EXPECT_EQ(controller->curContextRep(), nullptr);
+    EXPECT_EQ(controller->curContextDisplayManager(), nullptr);
+    EXPECT_EQ(controller->curContextUIObject(), nullptr);
+    ASSERT_FALSE(panel->rows.empty());
+    EXPECT_EQ(panel->rows.back()->op(), TYOpCode::Duplicate);
+    EXPECT_EQ(panel->rows.back()->targetRep(), doc) << "the clicked file, not the viewer's";
+    // Nothing clicked any more: the next choice does nothing.
+    const auto rows = panel->rows.size();
+    controller->contextMenuAction(contextItem(260));
+    EXPECT_EQ(panel->rows.size(), rows);
+    EXPECT_EQ(controller->menuForRep(nullptr, key, nullptr), nullptr);
+}
+
+TEST_F(MenuFixture, TheDockMenuOffersTheOpenSiteSubmenusThatHaveEntries) {
+    controller->applicationWillFinishLaunching();
+    auto dock = controller->applicationDockMenu();
+    ASSERT_TRUE(dock);
+    EXPECT_EQ(dock->numberOfItems(), 0) << "no saved sites";
+
+    auto ftp = mainInterface->object<ui::MenuItem>("ftpConnsMenu");
+    ASSERT_TRUE(ftp && ftp->submenu());
+    auto entry = ftp->submenu()->addItem("alice ftp.a");
+    entry->setTag(1001);
+    dock = controller->applicationDockMenu();
+    ASSERT_EQ(dock->numberOfItems(), 1);
+    auto copy = dock->itemAtIndex(0);
+    EXPECT_EQ(copy->title(), "FTP");
+    EXPECT_NE(copy, ftp) << "a copy: the main menu keeps its item";
+    EXPECT_EQ(ftp->menu()->indexOfItem(ftp.get()) >= 0, true);
+    ASSERT_TRUE(copy->submenu());
+    ASSERT_EQ(copy->submenu()->numberOfItems(), 1);
+    EXPECT_EQ(copy->submenu()->itemAtIndex(0)->title(), "alice ftp.a");
+    EXPECT_EQ(copy->submenu()->itemAtIndex(0)->tag(), 1001);
+    // Asked again, the menu is made anew (no second copy).
+    EXPECT_EQ(controller->applicationDockMenu()->numberOfItems(), 1);
+    ftp->submenu()->removeAllItems();
+    EXPECT_EQ(controller->applicationDockMenu()->numberOfItems(), 0);
+}
+
+TEST_F(MenuFixture, TheHelpItemsHandTheWorkspaceTheLocalPageOrTheAddress) {
+    auto workspace = std::make_shared<testsupport::RecordingWorkspace>();
+    _TYWorkspace = workspace;
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set("TYSuggestionURL", platform::Value(std::string("https://example.org/suggest?a=1")));
+    defaults.set("TYDownloadURL", platform::Value(std::string("")));
+    defaults.set("TYHelpURL", platform::Value(std::string("index")));
+    defaults.set("TYReleaseNotesURL", platform::Value(std::string("ReleaseNotes")));
+    defaults.set("TYSubmissionGuidelinesURL", platform::Value(std::string("Suggestions")));
+    const std::string pages = platform::mainBundle().resourcePath() + "/HTMLDocs/";
+    struct Case {
+        int tag;
+        std::vector<std::string> urls;
+    } cases[] = {
+        {501, {"file://" + pages + "index.html"}},
+        {502, {"file://" + pages + "index.html"}},
+        {503, {"file://" + pages + "ReleaseNotes.html"}},
+        {505, {"https://example.org/suggest?a=1", "file://" + pages + "Suggestions.html"}},
+        {508, {}},   // no address: nothing opened
+        {500, {}},
+        {510, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        workspace->urls.clear();
+        controller->getHTMLResource(menuItem(c.tag));
+        EXPECT_EQ(workspace->urls, c.urls);
+    }
+    for (const char* name : {"index", "ReleaseNotes", "Suggestions"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(pages + name + ".html")) << name;
+    for (const char* key : {"TYSuggestionURL", "TYDownloadURL", "TYHelpURL", "TYReleaseNotesURL",
+                            "TYSubmissionGuidelinesURL"})
+        defaults.remove(key);
+    _TYWorkspace.reset();
+}
+
+TEST_F(MenuFixture, TheMenusOfARealViewerWindowAreValidatedAndDrawn) {
+    auto s = site("ftp.one");
+    auto archive = file(s, "/data", "x.gz");
+    auto key = viewer(s, archive, true);
+    ASSERT_TRUE(key);
+    // The Files menu of the main menu, validated as before it shows.
+    auto main = ui::Application::shared().mainMenu();
+    ASSERT_TRUE(main);
+    auto filesItem = main->itemWithTitle("Files");
+    ASSERT_TRUE(filesItem && filesItem->submenu());
+    auto files = filesItem->submenu();
+    files->update();
+    EXPECT_FALSE(files->itemWithTag(250)->isEnabled());
+    EXPECT_TRUE(files->itemWithTag(251)->isEnabled());
+    EXPECT_TRUE(files->itemWithTag(240)->isEnabled());
+    auto view = main->itemWithTitle("View")->submenu();
+    view->update();
+    EXPECT_TRUE(view->itemWithTag(108)->isEnabled());
+    // The validated Files menu and the window, drawn offscreen.
+    const char* keep = std::getenv("TY_SCREENSHOT_DIR");
+    const std::string shots = keep ? std::string(keep) : (std::filesystem::temp_directory_path() / "ty-menu-shots").string();
+    std::filesystem::create_directories(shots);
+    ui::Application::shared().processEvents();
+    for (const auto& [image, name] : {std::pair{files->snapshot(), "files-menu"},
+                                      std::pair{key->window()->snapshot(), "menu-viewer"}}) {
+        ASSERT_TRUE(image) << name;
+        const std::string path = shots + "/" + name + ".png";
+        ASSERT_TRUE(image->writePNG(path)) << path;
+        std::set<std::uint32_t> colours;
+        for (int y = 0; y < image->pixelsHigh(); y += 2)
+            for (int x = 0; x < image->pixelsWide(); x += 2) {
+                auto c = image->colorAt(x, y);
+                colours.insert((std::uint32_t(c.redComponent() * 255) << 16) |
+                               (std::uint32_t(c.greenComponent() * 255) << 8) |
+                               std::uint32_t(c.blueComponent() * 255));
+            }
+        EXPECT_GT(colours.size(), 3u) << name << " is blank";
+    }
+}
+
+} // namespace
+} // namespace menutest
