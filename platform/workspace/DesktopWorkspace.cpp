@@ -159,6 +159,11 @@ bool DesktopWorkspace::startProgram(const std::vector<std::string>& argv, const 
     return true;
 }
 
+bool DesktopWorkspace::launchApplication(const std::string& name) {
+    const std::string path = fullPathForApplication(name);
+    return launchApplication(path.empty() ? name : path, {});
+}
+
 std::size_t DesktopWorkspace::runningPrograms() const { return launches_->running.load(); }
 
 bool DesktopWorkspace::launchEntryFile(const std::string& entryPath, const std::vector<std::string>& files) {

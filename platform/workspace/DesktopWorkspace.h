@@ -78,8 +78,9 @@ public:
     // a program) with the files (absolute paths) as its arguments; false
     // when it cannot be found or started.
     bool launchApplication(const std::string& application, const std::vector<std::string>& files);
-    // The application named, with no file.
-    bool launchApplication(const std::string& name) override { return launchApplication(name, {}); }
+    // The application named (a desktop-entry id or Name, a program along
+    // the PATH, or a path), with no file.
+    bool launchApplication(const std::string& name) override;
     // The programs started whose end has not been handled on the main loop
     // yet (any thread).
     std::size_t runningPrograms() const;
