@@ -284,11 +284,11 @@ TEST_F(DocumentMonitor, ACopyMissingForSixPassesStaysMonitoredAndTheSeventhCheck
     std::filesystem::remove(copy);
     for (int pass = 1; pass <= 3; ++pass) clock->advance(3.0);
     EXPECT_EQ(monitor->closeCount(), 3);
-    writeFile(copy, "replaced\n");
-    clock->advance(3.0);
+    // Back: the folder's watch sees it (waited for, so that its check cannot
+    // come late, after the next removal, and count as a failed one).
+    ASSERT_TRUE(save(doc, "replaced\n"));
     EXPECT_EQ(monitor->closeCount(), 0);
     EXPECT_EQ(monitor->monitorStatus(), Status::Monitoring);
-    clock->advance(0.1);
     EXPECT_EQ(site->uploads(), 1);
     endSaveBacks(doc);
 
