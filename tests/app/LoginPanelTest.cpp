@@ -5,6 +5,7 @@
 // Cancel, and the SSH proxy password panel. Opening the site is replaced:
 // the tests see the dictionary the panel hands over.
 #include "LaunchFixture.h"
+#include "support/LogCapture.h"
 
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/FileManager.h"
@@ -54,29 +55,6 @@ std::string text(const Dictionary& d, const std::string& key) {
 }
 
 std::string loginName() { return platform::FileManager::userName(::geteuid()); }
-
-// The log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = platform::setLogSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lines_.push_back(line);
-        });
-    }
-    ~LogCapture() { platform::setLogSink(previous_); }
-    bool contains(const std::string& part) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& line : lines_)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    std::function<void(const std::string&)> previous_;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class LoginPanelTest : public LaunchFixture {
 protected:
@@ -523,7 +501,7 @@ TEST_F(LoginPanelTest, SshModeOfASiteDictionary) {
                         {"TYRemoteUsername", Value(std::string("bob"))},
                         {"TYFSRepProtocolName", Value(row.protocol)}};
         site.insert(row.extra.begin(), row.extra.end());
-        LogCapture log;
+        testsupport::LogCapture log;
         panel->syncPanelToDict(site);
         EXPECT_EQ(panel->sshModePopup()->indexOfSelectedItem(), row.selected);
         EXPECT_EQ(log.contains("trying to select bad item in sshModePopup"), row.logged);

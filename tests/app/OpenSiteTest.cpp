@@ -6,6 +6,7 @@
 // opened at launch: auto-open documents, a document handed over before or
 // after launch, Skip, Cancel and the close box.
 #include "LaunchFixture.h"
+#include "support/LogCapture.h"
 
 #include "app/TYMenuEditManager.h"
 #include "model/TYDisplayManagerBase.h"
@@ -56,19 +57,13 @@ platform::InternetPassword ftpItem(const std::string& host, const std::string& u
 class OpenSite : public LaunchFixture {
 protected:
     std::shared_ptr<platform::MemoryPasswordStore> keychain;
-    std::vector<std::string> logLines;
-    std::mutex logMutex;
-    std::function<void(const std::string&)> previousSink;
+    testsupport::LogCapture log;   // the lines logged during the test
 
     void SetUp() override {
         LaunchFixture::SetUp();
         platform::ClassRegistry::shared().registerClass<RecordingController>("TYAppController");
         keychain = std::make_shared<platform::MemoryPasswordStore>();
         platform::PasswordStore::setStandard(keychain);
-        previousSink = platform::setLogSink([this](const std::string& line) {
-            std::lock_guard lock(logMutex);
-            logLines.push_back(line);
-        });
         setUserDefault("TYShowLocalBrowser", Value("NO"));
         setUserDefault("TYDisplayLoginAtStartup", Value("NO"));
         setUserDefault("TYSavesPasswords", Value("YES"));
@@ -80,7 +75,6 @@ protected:
                 if (auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc);
                     site && site != controller->localSite())
                     site->unload();
-        platform::setLogSink(previousSink);
         platform::PasswordStore::setStandard(nullptr);
         LaunchFixture::TearDown();
     }
@@ -100,12 +94,7 @@ protected:
         return path;
     }
 
-    bool logged(const std::string& text) {
-        std::lock_guard lock(logMutex);
-        for (const auto& line : logLines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool logged(const std::string& text) { return log.contains(text); }
 
     // What the last site made was given.
     Dictionary lastSiteDict() {

@@ -3,6 +3,7 @@
 // carry, documents that give no item, the auto-open sites collected at
 // launch, and a site whose user name holds a blank opened from its item.
 #include "LaunchFixture.h"
+#include "support/LogCapture.h"
 
 #include "app/TYDocConversion.h"
 #include "app/TYMenuEditManager.h"
@@ -50,23 +51,13 @@ std::vector<ItemSeen> itemsOf(const Ref<platform::ui::Menu>& menu) {
 
 class SiteMenus : public LaunchFixture {
 protected:
-    std::vector<std::string> logLines;
-    std::mutex logMutex;
-    std::function<void(const std::string&)> previousSink;
+    testsupport::LogCapture log;   // the lines logged during the test
 
     void SetUp() override {
         LaunchFixture::SetUp();
-        previousSink = platform::setLogSink([this](const std::string& line) {
-            std::lock_guard lock(logMutex);
-            logLines.push_back(line);
-        });
         setUserDefault("TYShowLocalBrowser", Value("NO"));
         setUserDefault("TYDisplayLoginAtStartup", Value("NO"));
         fs::create_directories(supportFolder());
-    }
-    void TearDown() override {
-        platform::setLogSink(previousSink);
-        LaunchFixture::TearDown();
     }
 
     std::string writeSite(const std::string& relative, const Dictionary& dict) {
@@ -78,12 +69,7 @@ protected:
         return path;
     }
 
-    bool logged(const std::string& text) {
-        std::lock_guard lock(logMutex);
-        for (const auto& line : logLines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool logged(const std::string& text) { return log.contains(text); }
 
     Ref<TYMenuEditManager> manager() { return controller->menuEditManager(); }
 };
