@@ -11,9 +11,12 @@
 #include "platform/core/Format.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Object.h"
+#include "platform/core/URL.h"
 #include "platform/core/Value.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "views/TYViewerAppController.h"
 
 #include <functional>
@@ -41,6 +44,7 @@ namespace tessaray {
 class TYFileSystemRep;
 class TYGlobalPrefManager;
 class TYLocalFileSystemRep;
+class TYMenuEditManager;
 
 // ===== launch: globals ======================================================
 
@@ -73,8 +77,12 @@ struct TYLaunchExits {
 };
 TYLaunchExits& launchExits();
 
+// The login panel's site kinds: the tags of its kind pop-up.
+enum TYLoginKind : int { TYLoginFTP = 1, TYLoginPublicFTP = 2, TYLoginSSH = 3, TYLoginSFTP = 4, TYLoginUNIX = 5 };
 
-class TYAppController : public ZNAppController, public TYAppControllerBase, public TYViewerAppController {
+
+class TYAppController : public ZNAppController, public TYAppControllerBase, public TYViewerAppController,
+                        public platform::ui::WindowDelegate, public platform::ui::TextFieldDelegate {
 public:
     TYAppController();
     ~TYAppController() override;
@@ -144,7 +152,6 @@ public:
     platform::Ref<platform::ui::Panel> connPrefsPanel() const { return connPrefsPanel_; }
 
     // Controller calls that later issues fill; they do nothing yet.
-    virtual void loadConnections() {}
     // The remote-edit folder's clean-up: an error text, or "" when fine.
     virtual std::string cleanTempDirectoryForFSRep(const platform::Ref<TYFileSystemRep>&) { return ""; }
     virtual void resetGlobalSSHClientPaths() {}
@@ -192,10 +199,10 @@ public:
     platform::Ref<platform::ui::Menu> menuForRep(const platform::Ref<TYFileRep>& rep,
                                                  const platform::Ref<TYDisplayManager>& manager,
                                                  const platform::Ref<platform::ui::View>& view) override; // defined by the services share
-    void reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>& site) override;     // defined by the services share
+    void reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>& site) override;     // defined by the opening share
     void launchNewConnection(const platform::Ref<TYFileSystemRep>& site) override;    // defined by the services share
     void queueInspectorUpdate() override;                                      // defined by the services share
-    void reloadConnectionMenusLater() override;                                // defined by the services share
+    void reloadConnectionMenusLater() override;                                // defined by the opening share
     // Converts the old site documents of the support folder.
     void convertTYDFiles();                                                    // defined by the services share
     // First thing in main: hands each argument (URL or file) to a running
@@ -273,6 +280,128 @@ public:
     // --- quitting ---
     bool applicationShouldTerminate() override;
 
+    // ===== opening sites and site menus (defined by the opening share) ======
+
+    // initiateConnectionWithDict (declared with the login panel's needs
+    // below): merged under its stored document, the stored passwords added;
+    // nullptr when nothing started (an open site with a viewer came to the
+    // front, or an alert said why).
+    // Creates, configures and starts a site of the dictionary's protocol.
+    platform::Ref<TYFileSystemRep> loadConnectionWithDict(const platform::Dictionary& dict);
+    // Start-up: the auto-open sites (site menus, then an early-opened document).
+    virtual void loadConnections();
+    // Shows an open site, or fills the login panel with its stored document.
+    void openKnownConnectionFor(const std::string& host, const std::string& user, const std::string& protocol);
+    // The open-site menu items' action: the item's document names the site.
+    void openKnownConnection(const platform::Ref<platform::Object>& menuItem);
+    // A site document handed to the program (before or after launch).
+    bool applicationOpenFile(const std::string& path) override;
+    void delayedLocalViewer();
+    // The site-menu manager of the main interface file; its panel's file is
+    // loaded on first use.
+    platform::Ref<TYMenuEditManager> menuEditManager();
+    // The site menus found no documents yet: docPathForHost answers the
+    // support folder's paths.
+    void resetDocPaths() { docPathsDict_.clear(); }
+    const std::map<std::string, std::string>& docPathsDict() const { return docPathsDict_; }
+    // The document remembered by an open request before launch ("" none).
+    const std::string& autoOpenPath() const { return autoOpenPath_; }
+
+    // The auto-login list the site menus add the auto-open sites to while
+    // launch builds it (nullptr when it is not being built: a running
+    // auto-login never sees later additions).
+    std::vector<platform::Dictionary>* autoOpenCollector() {
+        return autoLoginArray_ && !currentAutoLoginEnum_ ? &*autoLoginArray_ : nullptr;
+    }
+    // autoLoginArray (getter only): the sites of this launch's auto-login.
+    const std::optional<std::vector<platform::Dictionary>>& autoLoginArray() const { return autoLoginArray_; }
+    // Login's keychain step (login: step 14) for a site just started: the
+    // dictionary's password goes to the keychain once the site's log-in has
+    // succeeded (its first viewer is there), never when it fails, so that a
+    // mistyped password does not replace the stored one. (For the login
+    // panel share: login: step 14 calls this where it would store at once;
+    // the equal-password check stays there.)
+    void storePasswordWhenOpened(const platform::Ref<TYFileSystemRep>& site, const platform::Dictionary& dict);
+    // The waiting passwords of sites that are open now go to the keychain.
+    void storePendingPasswords();
+
+    // ===== site preferences (the preferences issue fills it) ===============
+    virtual void openLoginConnectionPrefs(const platform::Ref<platform::Object>&) {}
+
+    // ===== login panel (the login panel share) ==============================
+    // Registers the panel's actions (the controller's constructor calls it).
+    static void registerLoginPanelActions();
+    // Actions of the panel's controls.
+    void login(const platform::Ref<platform::Object>& sender);
+    void protocolChanged(const platform::Ref<platform::Object>& sender);
+    void skipAutoLogin(const platform::Ref<platform::Object>& sender);
+    void cancelAutoLogin(const platform::Ref<platform::Object>& sender);
+    void setSSHProxyPass(const platform::Ref<platform::Object>& sender);
+    void cancelSSHProxyPass(const platform::Ref<platform::Object>& sender);
+    void editPreferences(const platform::Ref<platform::Object>&) {}
+    // The panel's reset: check boxes off, fields empty, the anonymous password.
+    void resetDefaults();
+    // Fills the panel from the site dictionary (none: the next site of
+    // the auto-login list) and shows it; asks for the user's attention.
+    void runLoginPanel(const std::optional<platform::Dictionary>& dict);
+    // Fills the controls from the site dictionary; none does nothing.
+    void syncPanelToDict(const std::optional<platform::Dictionary>& dict);
+    // A site's preferences were saved: a visible panel shows them.
+    void prefsChangedFor(const platform::Dictionary& dict);
+    // Ends auto-login (the Skip and Cancel box leaves the panel for good);
+    // with true a visible, not miniaturized panel is ordered out.
+    void finishAutoLogin(bool orderOut);
+    // Auto-login runs while this holds.
+    bool autoLoginInProgress() const { return currentAutoLoginEnum_.has_value(); }
+    // The controls of the kind; a sender (the pop-up) also empties the folder field.
+    void setupUIComponents(const platform::Ref<platform::Object>& sender);
+    // The controls of the kind again; with an object, also what leaving a field does.
+    void resetPassTextColor(const platform::Ref<platform::Object>& object);
+    // Login and site-preferences buttons off, home-only and passive check boxes cleared.
+    void disableEverything();
+    // Fills user, folder, port and kind from an ftp URL; answers true.
+    bool populateFromFTPURL(const platform::URLParts& url);
+    // The tag of the selected kind (TYLoginKind) and its protocol name.
+    int currentProtocol() const;
+    std::string currentProtocolName() const;
+    // Typing in and leaving a field of the panel; nullptr when called by the program.
+    void controlTextDidChange(platform::ui::TextField* field);
+    void controlTextDidEndEditing(platform::ui::TextField* field);
+    void controlTextDidChange(platform::ui::TextField& field) override { controlTextDidChange(&field); }
+    void controlTextDidEndEditing(platform::ui::TextField& field) override { controlTextDidEndEditing(&field); }
+    void windowWillMiniaturize(platform::ui::Window& window) override;
+    bool windowShouldClose(platform::ui::Window& window) override;
+    // Runs the SSH proxy password panel application-modally: 1 after its
+    // OK button, 2 after Cancel; the password is then in its field.
+    int runSSHProxyPasswordPanel();
+    std::string sshProxyPassword() const;
+    // Login panel controls kept by the controller (the panel moves some in and out).
+    platform::Ref<platform::ui::TextField> remoteHostPortText() const { return remoteHostPortText_; }
+    platform::Ref<platform::ui::TextField> currentPasswordText() const { return currentPasswordText_; }
+    platform::Ref<platform::ui::TextField> directoryText() const { return directoryText_; }
+    platform::Ref<platform::ui::TextField> sshProxyPasswordText() const { return sshProxyPasswordText_; }
+    platform::Ref<platform::ui::Button> usePasvButton() const { return usePasvButton_; }
+    platform::Ref<platform::ui::Button> homeOnlyButton() const { return homeOnlyButton_; }
+    platform::Ref<platform::ui::Button> loginButton() const { return loginButton_; }
+    platform::Ref<platform::ui::Button> downloadButton() const { return downloadButton_; }
+    platform::Ref<platform::ui::PopUpButton> sshModePopup() const { return sshModePopup_; }
+    platform::Ref<platform::ui::PopUpButton> editPrefsButton() const { return editPrefsButton_; }
+    platform::Ref<platform::ui::Box> autoLoginBox() const { return autoLoginBox_; }
+
+    // ===== needed by the login panel from the other shares ===================
+    // Opens the site of a login-panel dictionary; nullptr when none opened.
+    // (Virtual so that tests of the panel can see the dictionary it builds.)
+    virtual platform::Ref<TYFileSystemRep> initiateConnectionWithDict(const platform::Dictionary& dict); // defined by the opening share
+    // The keyless reversible text form of a password in a site dictionary.
+    static std::string encPass(const std::string& text);                    // defined by the keychain share
+    static std::optional<std::string> decPass(const std::string& text);     // defined by the keychain share
+
+    // ===== keychain (the keychain share) =====================================
+    // Start-up, right after the conversion: every site document still holding
+    // an SSH proxy password has it moved into the keychain (when passwords
+    // are saved and a keychain answers) and is rewritten without it.
+    void migrateProxyPasswords();
+
 protected:
     // ===== launch fields ====================================================
     std::optional<platform::ui::Font> font_, italicFont_;
@@ -293,6 +422,16 @@ protected:
     platform::NotificationCenter::Token colorObserver_ = 0;   // system colour changes
     int hasLaunched_ = 0;
 
+    // ===== login panel fields (the login panel share) =======================
+    // The sites auto-login presents one after another; none while no auto-login runs.
+    std::optional<std::vector<platform::Dictionary>> autoLoginArray_;
+    // The position in autoLoginArray_ of the next site; set while auto-login runs.
+    std::optional<std::size_t> currentAutoLoginEnum_;
+    // The last keychain look-up made while filling the panel (host, user, password).
+    platform::Dictionary currentLoginDict_;
+    // 1 while the host field holds an ftp URL that filled the panel.
+    int didParseURL_ = 0;
+
     // ===== services fields (the services share) =============================
     std::map<std::string, platform::Ref<TYFileSystemRep>> connectionDict_;
     std::map<std::string, std::string> docPathsDict_;   // file name -> path found by the site menus
@@ -304,6 +443,13 @@ protected:
     int startedAsBackgroundProcess_ = 0;
     std::string newDummyDragAppPath_;
     platform::Ref<TYGlobalPrefManager> globalPrefManager_;
+
+    // ===== opening fields (the opening share) ===============================
+    platform::Ref<TYMenuEditManager> menuEditManager_;
+    bool menuEditorLoaded_ = false;
+    std::string autoOpenPath_;   // _autoOpenPath: read once by loadConnections
+    // Sites started from the panel whose password waits for their log-in.
+    std::vector<std::pair<platform::Weak<TYFileSystemRep>, platform::Dictionary>> pendingPasswords_;
 };
 
 } // namespace tessaray

@@ -197,6 +197,7 @@ int TYAppController::initGlobals() {
     const std::string folder = documentDirectory();
     defaultsPath_ = folder.empty() ? std::string() : folder + "/AppDefaults_OSX.xml";
     convertTYDFiles();
+    migrateProxyPasswords();
     // 7. The application defaults; a damaged file gives empty tables.
     suffixDict.clear();
     typeDict.clear();

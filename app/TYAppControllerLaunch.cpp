@@ -1,6 +1,7 @@
 // The controller's launch: its outlets, the launch sequence with the checks
 // of the bundle's files, the local disk site and the empty login panel.
 #include "app/TYAppController.h"
+#include "app/TYMenuEditManager.h"
 
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "model/TYFileSystemRep.h"
@@ -21,6 +22,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
+#include "remote/ftp/TYFTPFileSystemRep.h"
+#include "remote/shell/TYRexecFileSystemRep.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYLocalDisplayManager.h"
 
@@ -72,6 +75,7 @@ TYAppController::TYAppController() {
           },
           [](const platform::Object* target) { return dynamic_cast<const TYAppController*>(target) != nullptr; }),
     });
+    registerLoginPanelActions();
 }
 
 TYAppController::~TYAppController() {
@@ -84,6 +88,10 @@ void TYAppController::registerClass() {
     auto& registry = platform::ClassRegistry::shared();
     registry.registerClass<TYAppController>("TYAppController");
     registry.registerClass<TYLocalDisplayManagerClassSide>("TYLocalDisplayManager");
+    TYMenuEditManager::registerClass();
+    // The site classes of this system, by the names of the protocol map.
+    registry.registerClass<TYFTPFileSystemRep>("TYFTPFileSystemRep");
+    registry.registerClass<TYRexecFileSystemRep>("TYRexecFileSystemRep");
 }
 
 void TYAppController::awakeFromInterface(platform::ui::InterfaceFile& file) {
@@ -121,6 +129,7 @@ void TYAppController::awakeFromInterface(platform::ui::InterfaceFile& file) {
     take(contextMenu_, "contextMenu");
     take(infoPanel_, "infoPanel");
     take(versionText_, "versionText");
+    take(menuEditManager_, "menuEditManager");
 }
 
 // --- launch ------------------------------------------------------------------------------
@@ -261,21 +270,7 @@ void TYAppController::localViewer(const platform::Ref<platform::Object>&) { (voi
 
 void TYAppController::localViewerDidRelease() { localViewer_.reset(); }
 
-// --- the login panel -------------------------------------------------------------------
-
-platform::Ref<ZNDocumentClass> TYAppController::newDocument(const platform::Ref<platform::Object>&) {
-    // The empty panel: no site chosen, the first kind, empty fields.
-    for (const auto& field : {remoteHostText_, remoteUserText_, remotePasswordText_, remoteVisiblePasswordText_,
-                              remoteHostPortText_, directoryText_})
-        if (field) field->setStringValue("");
-    if (protocolPopup_ && protocolPopup_->numberOfItems() > 0) protocolPopup_->selectItemAtIndex(0);
-    if (autoLoginBox_) autoLoginBox_->setHidden(true);
-    if (loginPanel_) {
-        loginPanel_->makeKeyAndOrderFront();
-        if (remoteHostText_) loginPanel_->makeFirstResponder(remoteHostText_.get());
-    }
-    return nullptr;
-}
+// --- the login panel (its behaviour: TYAppControllerLogin.cpp) ------------------------
 
 platform::Ref<platform::ui::Window> TYAppController::loginPanel() { return loginPanel_; }
 

@@ -2,6 +2,7 @@
 // document names, the conversion of old site documents, and URLs.
 #include "app/TYAppController.h"
 #include "app/TYDocConversion.h"
+#include "app/TYMenuEditManager.h"
 
 #include "foundation/NSObjectAdditions.h"
 #include "model/TYFileRep.h"
@@ -85,10 +86,6 @@ void TYAppController::queueInspectorUpdate() {
     // Nothing to update until the inspector exists.
 }
 
-void TYAppController::reloadConnectionMenusLater() {
-    // The site menus are built by their own manager (not there yet).
-}
-
 // ---- panels ----------------------------------------------------------------------
 
 void TYAppController::getProcessPanel(const platform::Ref<platform::Object>& sender) {
@@ -161,6 +158,7 @@ void TYAppController::setCurrentDoc(const platform::Ref<TYDisplayManager>& manag
     currentDisplayID_ = viewer ? viewer->displayID() : "";
     currentViewer_ = viewer;
     ZNAppController::setCurrentDoc(std::static_pointer_cast<platform::Object>(viewer));
+    if (menuEditManager_) menuEditManager_->resetConnMenuNames();
 }
 
 platform::Ref<TYDisplayManager> TYAppController::viewerWithID(const std::string& displayID) {
@@ -222,10 +220,6 @@ platform::Ref<platform::ui::Menu> TYAppController::menuForRep(const platform::Re
 }
 
 // ---- opening sites ------------------------------------------------------------------
-
-void TYAppController::reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>&) {
-    // The login panel's return comes with the login panel itself.
-}
 
 void TYAppController::launchNewConnection(const platform::Ref<TYFileSystemRep>& site) {
     auto panel = _processPanelManager;

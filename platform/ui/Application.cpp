@@ -502,6 +502,14 @@ void Application::beep() {
     QApplication::beep();
 }
 
+void Application::requestUserAttention() {
+    ++attentionRequests_;
+    if (detail::offscreen()) return;
+    // 0: the hint stays until the window is activated.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) QApplication::alert(w, 0);
+}
+
 void Application::windowOrderedIn(const Ref<Window>& window) {
     onScreen_.erase(std::remove(onScreen_.begin(), onScreen_.end(), window), onScreen_.end());
     onScreen_.insert(onScreen_.begin(), window);

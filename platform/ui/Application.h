@@ -143,6 +143,11 @@ public:
     void reportException(std::exception_ptr e);
 
     void beep();
+    // Asks for the user's attention at the critical level: the program's
+    // windows carry the urgency hint until the program is activated. Every
+    // request is counted; without a display (offscreen) that is all it does.
+    void requestUserAttention();
+    int userAttentionRequests() const { return attentionRequests_; }
 
     // For windows: their on-screen state changed.
     void windowOrderedIn(const Ref<Window>& window);
@@ -172,6 +177,7 @@ private:
     bool running_ = false;
     bool terminated_ = false;
     int menuGeneration_ = 0;
+    int attentionRequests_ = 0;
     ExceptionHandler exceptionHandler_;
     std::deque<Event> queue_;              // posted events; their windows are on screen or alive
     double lastStamp_ = 0;

@@ -18,6 +18,7 @@ bool matches(const InternetPassword& query, const InternetPassword& item, bool o
 PasswordStatus MemoryPasswordStore::find(const InternetPassword& query, std::string* password,
                                          InternetPassword* item) {
     if (failure_ != PasswordStatus::Success) return failure_;
+    if (findFailure_ != PasswordStatus::Success) return findFailure_;
     for (const auto& [attributes, secret] : items_) {
         if (!matches(query, attributes)) continue;
         if (password) *password = secret;
@@ -30,6 +31,8 @@ PasswordStatus MemoryPasswordStore::find(const InternetPassword& query, std::str
 PasswordStatus MemoryPasswordStore::findAnyAccountOrPort(const InternetPassword& query, std::string* password,
                                                          InternetPassword* item) {
     if (failure_ != PasswordStatus::Success) return failure_;
+    if (findFailure_ != PasswordStatus::Success) return findFailure_;
+    if (findFailure_ != PasswordStatus::Success) return findFailure_;
     for (const auto& [attributes, secret] : items_) {
         if (!matches(query, attributes, true)) continue;
         if (password) *password = secret;
@@ -51,6 +54,7 @@ PasswordStatus MemoryPasswordStore::add(const InternetPassword& item, const std:
 
 PasswordStatus MemoryPasswordStore::remove(const InternetPassword& item) {
     if (failure_ != PasswordStatus::Success) return failure_;
+    if (removeFailure_ != PasswordStatus::Success) return removeFailure_;
     auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& e) { return e.first == item; });
     if (it == items_.end()) return PasswordStatus::InvalidItemRef;
     items_.erase(it);

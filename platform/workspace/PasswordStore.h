@@ -22,7 +22,7 @@ enum class PasswordStatus : int {
     Success = 0,
     DuplicateItem = -25299,    // add: an item with these attributes exists
     ItemNotFound = -25300,     // find: no item matches
-    BufferTooSmall = -25301,   // not given by these stores; kept for the callers' tables
+    BufferTooSmall = -25301,   // not given by the desktop store (callers check lengths); the in-memory one on request
     DataTooLarge = -25302,     // add: the password is too long for the store
     InvalidItemRef = -25304,   // remove: the item is gone
     NoKeychain = -25307,       // no store answers

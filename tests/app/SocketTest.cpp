@@ -61,6 +61,9 @@ TEST_F(SocketFixture, EachRequestIsAnsweredByTheRunningInstance) {
     };
     std::vector<std::string> requests;
     for (const auto& [request, answer] : table) requests.push_back(request);
+    // A file that is no site document is said to be damaged.
+    platform::ui::AlertScript script;
+    script.expect("Alert", root + "/nothing.tyd is damaged, cannot open", 1);
     const auto answers = ask(requests);
     ASSERT_EQ(answers.size(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(answers[i], table[i].second) << table[i].first;

@@ -8,7 +8,7 @@ set -u
 program=$1
 shift
 
-for tool in dbus-run-session gnome-keyring-daemon; do
+for tool in dbus-run-session dbus-send gnome-keyring-daemon; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         TY_PRIVATE_SECRET_SERVICE=1 TY_KEYRING_MISSING="$tool not found" exec "$program" "$@"
     fi
