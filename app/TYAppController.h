@@ -43,6 +43,7 @@ namespace tessaray {
 
 class TYFileSystemRep;
 class TYGlobalPrefManager;
+class TYConnPrefManager;
 class TYLocalFileSystemRep;
 class TYMenuEditManager;
 
@@ -325,8 +326,24 @@ public:
     // The waiting passwords of sites that are open now go to the keychain.
     void storePendingPasswords();
 
-    // ===== site preferences (the preferences issue fills it) ===============
-    virtual void openLoginConnectionPrefs(const platform::Ref<platform::Object>&) {}
+    // ===== site preferences (the site preferences share) ===================
+    // The login panel's site-preferences button: its host, user and protocol.
+    virtual void openLoginConnectionPrefs(const platform::Ref<platform::Object>& sender);
+    // A site-preferences menu item: the document the item carries names the
+    // site; the local item (tag 1003) shows the local disk's pane.
+    void openConnectionPrefs(const platform::Ref<platform::Object>& menuItem);
+    // Shows the site's pane: its open site, else its document (made, 0600,
+    // when there is none yet).
+    void openConnectionPrefs(const std::string& host, const std::string& user, const std::string& protocol);
+    // The current viewer's site in the panel.
+    void showConnPrefs(const platform::Ref<platform::Object>& sender);
+    // Offers to save a pending edit of the shown pane; always 1.
+    int canChangeSitePrefs();
+    // Shows the pane of the viewer's site, or of the document at the path.
+    void resetConnPrefsPanel(const platform::Ref<TYDisplayManager>& viewer, const std::string& path);
+    platform::Ref<TYConnPrefManager> currentPrefManager() const { return currentPrefManager_; }
+    platform::Ref<platform::ui::TextField> connPrefInfoText() const { return connPrefInfoText_; }
+    platform::Ref<platform::ui::Box> noSelectionBox() const { return noSelectionBox_; }
 
     // ===== login panel (the login panel share) ==============================
     // Registers the panel's actions (the controller's constructor calls it).
@@ -443,6 +460,10 @@ protected:
     int startedAsBackgroundProcess_ = 0;
     std::string newDummyDragAppPath_;
     platform::Ref<TYGlobalPrefManager> globalPrefManager_;
+
+    // ===== site preferences fields (the site preferences share) =============
+    platform::Ref<TYConnPrefManager> currentPrefManager_;
+    bool connPrefsLoaded_ = false;
 
     // ===== opening fields (the opening share) ===============================
     platform::Ref<TYMenuEditManager> menuEditManager_;

@@ -1,6 +1,7 @@
 // The controller's launch: its outlets, the launch sequence with the checks
 // of the bundle's files, the local disk site and the empty login panel.
 #include "app/TYAppController.h"
+#include "app/TYConnPrefManager.h"
 #include "app/TYMenuEditManager.h"
 
 #include "foundation/NSUserDefaultsAdditions.h"
@@ -76,6 +77,7 @@ TYAppController::TYAppController() {
           [](const platform::Object* target) { return dynamic_cast<const TYAppController*>(target) != nullptr; }),
     });
     registerLoginPanelActions();
+    TYConnPrefManager::registerControllerActions();
 }
 
 TYAppController::~TYAppController() {
