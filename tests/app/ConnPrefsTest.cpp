@@ -8,6 +8,7 @@
 
 #include "app/TYConnPrefManager.h"
 #include "app/TYFTPConnPrefManager.h"
+#include "app/TYLocalConnPrefManager.h"
 #include "app/TYMenuEditManager.h"
 #include "model/TYRemoteFileSystemRep.h"
 #include "platform/core/ClassRegistry.h"
@@ -312,6 +313,35 @@ TEST_F(ConnPrefs, ShowingAnotherSiteAsksAboutPendingEdits) {
     // Without edits no question is asked.
     controller->openConnectionPrefs("ftp.a", "alice", "FTP");
     EXPECT_EQ(infoText(), "FTP Site Preferences (unopened) for ftp.a - alice");
+}
+
+TEST_F(ConnPrefs, TheLoginPanelAndTheLocalItemOpenTheirSites) {
+    // The login panel: its host and user fields and its kind.
+    ASSERT_TRUE(controller->remoteHostText() && controller->remoteUserText());
+    controller->remoteHostText()->setStringValue("ftp.login.org");
+    controller->remoteUserText()->setStringValue("carol");
+    ASSERT_EQ(controller->currentProtocolName(), "FTP");
+    controller->openLoginConnectionPrefs(nullptr);
+    const std::string path = supportFolder() + "/ftp.login.org@carol@FTP.tyd";
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(pane->dictPath(), path);
+    EXPECT_EQ(infoText(), "FTP Site Preferences (unopened) for ftp.login.org - carol");
+    forget();
+
+    // The local item goes by its tag: without a local site, the local
+    // document in the local pane.
+    auto item = platform::make<platform::ui::MenuItem>("Local Viewer Preferences", platform::Selector(), "");
+    item->setTag(1003);
+    controller->openConnectionPrefs(std::static_pointer_cast<platform::Object>(item));
+    auto local = TYLocalConnPrefManager::connPrefManager();
+    EXPECT_EQ(controller->currentPrefManager(), std::static_pointer_cast<TYConnPrefManager>(local));
+    EXPECT_EQ(infoText(), "Local File Viewer Site Preferences (unopened) for Local File Viewer - ");
+    ASSERT_TRUE(local->connPrefView());
+    EXPECT_EQ(local->connPrefView()->window(), controller->connPrefsPanel().get());
+    EXPECT_FALSE(pane->connPrefView()->window()) << "the FTP pane left the panel";
+    local->currentFsRep(nullptr);
+    local->unopenedConnDict(std::nullopt);
+    local->dictPath("");
 }
 
 } // namespace
