@@ -45,6 +45,7 @@ class Window;
 namespace tessaray {
 
 class TYFileSystemRep;
+class TYGlobalPrefManager;
 class TYLocalFileSystemRep;
 class TYMenuEditManager;
 
@@ -63,6 +64,9 @@ extern platform::ui::Color _textSelColor;       // the sixth drawing colour
 extern int _hadGlobalDict;                      // cleared when GlobalDefaults.xml is unreadable
 extern std::mutex forkLock;
 extern std::string _topLevelError;              // reason of the last uncaught exception
+
+// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
+std::string desktopFolder();
 
 // The site class of a protocol: makes a new, not yet loaded site. Site
 // classes are found by the names of "ProtocolClassMappings.xml" in the
@@ -148,6 +152,8 @@ public:
     platform::Ref<platform::ui::TextField> remotePasswordText() const { return remotePasswordText_; }
     platform::Ref<platform::ui::TextField> remoteVisiblePasswordText() const { return remoteVisiblePasswordText_; }
     platform::Ref<platform::ui::PopUpButton> protocolPopup() const { return protocolPopup_; }
+    // The site-preferences panel (where the preference panes ask their questions).
+    platform::Ref<platform::ui::Panel> connPrefsPanel() const { return connPrefsPanel_; }
 
     // Controller calls that later issues fill; they do nothing yet.
     // The remote-edit folder's clean-up (the site's folder of copies; no
@@ -219,6 +225,11 @@ public:
 
     // --- refresh, panels, documents and viewers ---
     void resetDisplays();
+    // The global preferences panel: "GlobalPrefs" is loaded on first use
+    // (it makes the manager), then the manager shows the panel. Answers the
+    // manager (null when the interface file cannot be loaded).
+    platform::Ref<TYGlobalPrefManager> getGlobalPrefsPanel(const platform::Ref<platform::Object>& sender);
+    platform::Ref<TYGlobalPrefManager> globalPrefManager() const { return globalPrefManager_; }
     // 1 when the document list holds exactly that one site.
     int isLastConnection(const platform::Ref<TYFileSystemRep>& site);
     // Site documents: "host@user@protocol.tyd" ("host.tyd" without a user);
@@ -525,6 +536,7 @@ protected:
     int globalDragStartMask_ = 0, globalDragEndMask_ = 0;
     int startedAsBackgroundProcess_ = 0;
     std::string newDummyDragAppPath_;
+    platform::Ref<TYGlobalPrefManager> globalPrefManager_;
 
     // ===== opening fields (the opening share) ===============================
     platform::Ref<TYMenuEditManager> menuEditManager_;

@@ -70,6 +70,11 @@ TYAppController::TYAppController() {
     using S = platform::Selector;
     platform::ui::Actions::registerOnce<TYAppController>({
         S::method<TYAppController>("localViewer:", &TYAppController::localViewer),
+        S("getGlobalPrefsPanel:",
+          [](platform::Object* target, const platform::Ref<platform::Object>& sender) {
+              if (auto* controller = dynamic_cast<TYAppController*>(target)) controller->getGlobalPrefsPanel(sender);
+          },
+          [](const platform::Object* target) { return dynamic_cast<const TYAppController*>(target) != nullptr; }),
     });
     registerLoginPanelActions();
     registerMenuActions();

@@ -7,6 +7,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include "app/TYPrefManager.h"
 #include "model/TYConnPrefManagerBase.h"
 #include "model/TYFileSystemRep.h"
 #include "platform/core/Object.h"
@@ -21,7 +22,7 @@ class PopUpButton;
 
 namespace tessaray {
 
-class TYRemoteConnPrefManager : public platform::Object, public TYConnPrefManagerBase {
+class TYRemoteConnPrefManager : public TYPrefManager, public TYConnPrefManagerBase {
 public:
     // The default dictionary of a new remote site.
     static platform::Dictionary newPrefDict() { return {}; }
@@ -43,21 +44,14 @@ public:
     void connPrefsPanel(const platform::Ref<platform::ui::Window>& window) { connPrefsPanel_ = window; }
     // Whether the site the pane shows is closing.
     int isClosing() const { return closing_; }
-    // Whether the pane holds changes not yet applied (dataChanged:).
-    int hasChanges() const { return changed_; }
+    // Whether the pane held changes not yet applied when last evaluated
+    // (dataChanged:).
+    int hasChanges() const { return lastUpdateLevel() != 0 ? 1 : 0; }
 
-    // 1 when anything of the common settings differs from what is edited.
-    virtual int isUpdated() { return 0; }
-    // Fills the common fields from what is edited.
-    virtual void refreshPrefsPanel() {}
-    // Puts the common fields back to their defaults.
-    virtual void resetDefaults() {}
-    // Applies the common settings.
-    virtual void setPreferences() {}
+    // The change test, filling, defaults and applying are the preference
+    // base's (TYPrefManager); the panes extend them.
     // Writes the common settings into the dictionary.
     virtual void writePrefsToDict(platform::Dictionary& /*dict*/) {}
-    // Records whether the pane holds unapplied changes.
-    virtual void dataChanged(int flag) { changed_ = flag; }
 
     void connectionAboutToClose(const platform::Ref<TYFileSystemRep>& site) override;
 
@@ -66,7 +60,6 @@ private:
     std::optional<platform::Dictionary> unopenedConnDict_;
     int needReload_ = 0;
     int closing_ = 0;
-    int changed_ = 0;
     platform::Ref<platform::ui::PopUpButton> encodingsPopup_;
     platform::Ref<platform::ui::Window> connPrefsPanel_;
 };
