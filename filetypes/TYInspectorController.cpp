@@ -1,5 +1,6 @@
 #include "filetypes/TYInspectorController.h"
 
+#include "filetypes/ImageServer.h"
 #include "foundation/TYFunctions.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYMultipleRep.h"
@@ -301,6 +302,33 @@ void TYInspectorController::selectPane(Pane pane) {
         updatePermissions();
         dataChanged(nullptr);
     }
+}
+
+void TYInspectorController::addApp(const platform::Ref<platform::Object>&) {
+    if (!currentRep_) return;
+    const std::string name = currentRep_->filename();
+    const auto dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
+    if (!extension.empty()) {
+        const std::string chosen = chooseApplication_ ? chooseApplication_("/usr/share/applications") : "";
+        if (!chosen.empty()) ImageServer::setDefaultApp(chosen, extension);
+        if (afterAppChoice_) afterAppChoice_();
+        return;
+    }
+    if (!currentRep_->typeString().empty()) {
+        platform::ui::Alert::runPanel(
+            "Alert", format1("\"%@\" has type and creator, and it is claimed by a Classic or Carbon app. Please use the "
+                             "Finder to reset the app in which documents of this type are opened.",
+                             name));
+        return;
+    }
+    const int answer = platform::ui::Alert::runPanel(
+        "Alert",
+        format1("\"%@\" is not claimed by any application. Such documents are opened by the Default Open Application "
+                "which is defined in the Preferences under the Tools tab.",
+                name),
+        "OK", "Show Preferences");
+    if (answer == platform::ui::Alert::AlternateReturn && showGlobalPrefsTab_) showGlobalPrefsTab_(2);
 }
 
 void TYInspectorController::fsRepClosed(const platform::Ref<TYFileSystemRep>& site) {

@@ -54,6 +54,16 @@ public:
     void revert(const platform::Ref<platform::Object>& sender);
     void clickedRecursive(const platform::Ref<platform::Object>& sender);
 
+    // Tools pane, Add: binds a chosen application to the item's extension;
+    // without an extension it explains where such documents open instead.
+    void addApp(const platform::Ref<platform::Object>& sender);
+    // Opens the global preferences on a tab (the application controller's).
+    void showGlobalPrefsTab(std::function<void(int tab)> f) { showGlobalPrefsTab_ = std::move(f); }
+    // The open panel of Add: the chosen file, "" when cancelled.
+    void chooseApplication(std::function<std::string(const std::string& folder)> f) { chooseApplication_ = std::move(f); }
+    // Refills the Tools pane and makes the displays redraw.
+    void afterAppChoice(std::function<void()> f) { afterAppChoice_ = std::move(f); }
+
     // YES: the owner, NO: the group; an en dash where values differ or none.
     std::string stringForSel(bool owner) const;
     bool isDirectorySelected() const;
@@ -87,6 +97,9 @@ private:
     bool applyCode(const std::string& text, const std::string& current, bool isType);
 
     std::function<platform::Ref<TYFileRep>()> provider_;
+    std::function<void(int)> showGlobalPrefsTab_;
+    std::function<std::string(const std::string&)> chooseApplication_;
+    std::function<void()> afterAppChoice_;
     platform::Ref<TYFileRep> currentRep_;
     std::uint32_t currentVersion_ = 0;
     int currentGroupItemIndex_ = -1;

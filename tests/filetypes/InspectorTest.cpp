@@ -6,6 +6,7 @@
 #include "model/TYMultipleRep.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/VirtualClock.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/AlertScript.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ComboBox.h"
@@ -238,6 +239,51 @@ TEST_F(Inspector, PaneSwitchDiscardsAndTags410And414ChangeNothing) {
     inspector->setTabViewWithTag(411);
     EXPECT_FALSE(inspector->permissionMatrix->isDirty());
     EXPECT_TRUE(a->calls.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Add on a file without an extension never opens the open panel: a file
+// with a type code gets the plain alert, any other the one that can open
+// the preferences on the default application's tab.
+TEST_F(Inspector, AddWithoutAnExtensionShowsOneOfTwoAlerts) {
+    using platform::ui::Alert;
+    const std::string claimed = "\"%\" has type and creator, and it is claimed by a Classic or Carbon app. Please use "
+                                "the Finder to reset the app in which documents of this type are opened.";
+    const std::string unclaimed = "\"%\" is not claimed by any application. Such documents are opened by the Default "
+                                  "Open Application which is defined in the Preferences under the Tools tab.";
+    struct Case {
+        std::string type;
+        const std::string* message;
+        int answer;
+        int tabOpened;
+    } cases[] = {
+        {"TEXT", &claimed, Alert::DefaultReturn, -1},
+        {"", &unclaimed, Alert::DefaultReturn, -1},
+        {"", &unclaimed, Alert::AlternateReturn, 2},
+    };
+    int tab = -1, panels = 0;
+    inspector->showGlobalPrefsTab([&](int t) { tab = t; });
+    inspector->chooseApplication([&](const std::string&) {
+        ++panels;
+        return std::string();
+    });
+    for (const auto& c : cases) {
+        tab = -1;
+        auto rep = file("README");
+        rep->local = 0;   // keeps the type code as set here
+        rep->typeString(c.type);
+        show(rep);
+        std::string message = *c.message;
+        message.replace(message.find('%'), 1, "README");
+        platform::ui::AlertScript script;
+        script.expect("Alert", message, c.answer);
+        inspector->addApp(nullptr);
+        EXPECT_EQ(tab, c.tabOpened);
+    }
+    EXPECT_EQ(panels, 0);
 }
 
 } // namespace
