@@ -196,8 +196,7 @@ void convertSiteDocumentFile(const std::string& path, const std::string& version
     writeDictionary(document, path);
 }
 
-TYConversionOutcome convertSiteDocuments(const std::string& folder, const std::string& version) {
-    TYConversionOutcome outcome;
+std::vector<std::string> siteDocumentNames(const std::string& folder) {
     std::vector<std::string> entries;
     std::error_code ec;
     const fs::path base(folder);
@@ -214,6 +213,12 @@ TYConversionOutcome convertSiteDocuments(const std::string& folder, const std::s
         if (relative.extension() == ".tyd" || name == "Local File Viewer") entries.push_back(name);
     }
     std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+TYConversionOutcome convertSiteDocuments(const std::string& folder, const std::string& version) {
+    TYConversionOutcome outcome;
+    const std::vector<std::string> entries = siteDocumentNames(folder);
 
     const std::string quarantine = folder + "/" + kConversionFailedFolder;
     bool first = true;

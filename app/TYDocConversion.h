@@ -33,6 +33,10 @@ void replaceToken(const std::string& oldToken, const std::string& newToken, std:
 // cannot be read or written or is not a dictionary where one is needed.
 void convertSiteDocumentFile(const std::string& path, const std::string& version);
 
+// The site documents below the folder (".tyd" files and the local viewer's
+// document, "Conversion Failed" skipped), as paths relative to it, sorted.
+std::vector<std::string> siteDocumentNames(const std::string& folder);
+
 struct TYConversionOutcome {
     bool alreadyConverted = false;       // the first document's mark stopped the run
     std::vector<std::string> converted;  // paths relative to the folder

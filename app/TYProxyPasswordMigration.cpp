@@ -23,20 +23,7 @@ namespace fs = std::filesystem;
 // The site documents below the folder, as the conversion walks them.
 std::vector<std::string> siteDocuments(const std::string& folder) {
     std::vector<std::string> paths;
-    std::error_code ec;
-    const fs::path base(folder);
-    for (fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const fs::path relative = it->path().lexically_relative(base);
-        if (it.depth() == 0 && relative == kConversionFailedFolder) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;
-        if (relative.extension() == ".tyd" || relative == "Local File Viewer") paths.push_back(it->path().string());
-    }
-    std::sort(paths.begin(), paths.end());
+    for (const auto& name : siteDocumentNames(folder)) paths.push_back(folder + "/" + name);
     return paths;
 }
 
