@@ -45,6 +45,8 @@ class Window;
 namespace tessaray {
 
 class TYFileSystemRep;
+class TYGlobalPrefManager;
+class TYConnPrefManager;
 class TYLocalFileSystemRep;
 class TYMenuEditManager;
 
@@ -63,6 +65,9 @@ extern platform::ui::Color _textSelColor;       // the sixth drawing colour
 extern int _hadGlobalDict;                      // cleared when GlobalDefaults.xml is unreadable
 extern std::mutex forkLock;
 extern std::string _topLevelError;              // reason of the last uncaught exception
+
+// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
+std::string desktopFolder();
 
 // The site class of a protocol: makes a new, not yet loaded site. Site
 // classes are found by the names of "ProtocolClassMappings.xml" in the
@@ -148,6 +153,8 @@ public:
     platform::Ref<platform::ui::TextField> remotePasswordText() const { return remotePasswordText_; }
     platform::Ref<platform::ui::TextField> remoteVisiblePasswordText() const { return remoteVisiblePasswordText_; }
     platform::Ref<platform::ui::PopUpButton> protocolPopup() const { return protocolPopup_; }
+    // The site-preferences panel (where the preference panes ask their questions).
+    platform::Ref<platform::ui::Panel> connPrefsPanel() const { return connPrefsPanel_; }
 
     // Controller calls that later issues fill; they do nothing yet.
     // The remote-edit folder's clean-up (the site's folder of copies; no
@@ -219,6 +226,11 @@ public:
 
     // --- refresh, panels, documents and viewers ---
     void resetDisplays();
+    // The global preferences panel: "GlobalPrefs" is loaded on first use
+    // (it makes the manager), then the manager shows the panel. Answers the
+    // manager (null when the interface file cannot be loaded).
+    platform::Ref<TYGlobalPrefManager> getGlobalPrefsPanel(const platform::Ref<platform::Object>& sender);
+    platform::Ref<TYGlobalPrefManager> globalPrefManager() const { return globalPrefManager_; }
     // 1 when the document list holds exactly that one site.
     int isLastConnection(const platform::Ref<TYFileSystemRep>& site);
     // Site documents: "host@user@protocol.tyd" ("host.tyd" without a user);
@@ -322,8 +334,24 @@ public:
     // The waiting passwords of sites that are open now go to the keychain.
     void storePendingPasswords();
 
-    // ===== site preferences (the preferences issue fills it) ===============
-    virtual void openLoginConnectionPrefs(const platform::Ref<platform::Object>&) {}
+    // ===== site preferences (the site preferences share) ===================
+    // The login panel's site-preferences button: its host, user and protocol.
+    virtual void openLoginConnectionPrefs(const platform::Ref<platform::Object>& sender);
+    // A site-preferences menu item: the document the item carries names the
+    // site; the local item (tag 1003) shows the local disk's pane.
+    void openConnectionPrefs(const platform::Ref<platform::Object>& menuItem);
+    // Shows the site's pane: its open site, else its document (made, 0600,
+    // when there is none yet).
+    void openConnectionPrefs(const std::string& host, const std::string& user, const std::string& protocol);
+    // The current viewer's site in the panel.
+    void showConnPrefs(const platform::Ref<platform::Object>& sender);
+    // Offers to save a pending edit of the shown pane; always 1.
+    int canChangeSitePrefs();
+    // Shows the pane of the viewer's site, or of the document at the path.
+    void resetConnPrefsPanel(const platform::Ref<TYDisplayManager>& viewer, const std::string& path);
+    platform::Ref<TYConnPrefManager> currentPrefManager() const { return currentPrefManager_; }
+    platform::Ref<platform::ui::TextField> connPrefInfoText() const { return connPrefInfoText_; }
+    platform::Ref<platform::ui::Box> noSelectionBox() const { return noSelectionBox_; }
 
     // ===== login panel (the login panel share) ==============================
     // Registers the panel's actions (the controller's constructor calls it).
@@ -525,6 +553,11 @@ protected:
     int globalDragStartMask_ = 0, globalDragEndMask_ = 0;
     int startedAsBackgroundProcess_ = 0;
     std::string newDummyDragAppPath_;
+    platform::Ref<TYGlobalPrefManager> globalPrefManager_;
+
+    // ===== site preferences fields (the site preferences share) =============
+    platform::Ref<TYConnPrefManager> currentPrefManager_;
+    bool connPrefsLoaded_ = false;
 
     // ===== opening fields (the opening share) ===============================
     platform::Ref<TYMenuEditManager> menuEditManager_;

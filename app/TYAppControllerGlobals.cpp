@@ -49,6 +49,20 @@ int _hadGlobalDict = 1;
 std::mutex forkLock;
 std::string _topLevelError;
 
+std::string desktopFolder() {
+    const std::string home = platform::FileManager::homeDirectory();
+    std::ifstream in(platform::xdgConfigHome() + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string prefix = "XDG_DESKTOP_DIR=\"";
+        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+        if (!value.empty() && value.front() == '/' && value != home) return value;
+    }
+    return home + "/Desktop";
+}
+
 namespace {
 
 using platform::Array;
@@ -64,21 +78,6 @@ std::string hostName() {
 }
 
 std::string loginName() { return platform::FileManager::userName(::geteuid()); }
-
-// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
-std::string desktopFolder() {
-    const std::string home = platform::FileManager::homeDirectory();
-    std::ifstream in(platform::xdgConfigHome() + "/user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string prefix = "XDG_DESKTOP_DIR=\"";
-        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
-        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        if (!value.empty() && value.front() == '/' && value != home) return value;
-    }
-    return home + "/Desktop";
-}
 
 std::optional<Dictionary> readDictionary(const std::string& path) {
     if (path.empty()) return std::nullopt;

@@ -1,6 +1,7 @@
 // The controller's launch: its outlets, the launch sequence with the checks
 // of the bundle's files, the local disk site and the empty login panel.
 #include "app/TYAppController.h"
+#include "app/TYConnPrefManager.h"
 #include "app/TYMenuEditManager.h"
 #include "app/TYApplication.h"
 
@@ -70,9 +71,15 @@ TYAppController::TYAppController() {
     using S = platform::Selector;
     platform::ui::Actions::registerOnce<TYAppController>({
         S::method<TYAppController>("localViewer:", &TYAppController::localViewer),
+        S("getGlobalPrefsPanel:",
+          [](platform::Object* target, const platform::Ref<platform::Object>& sender) {
+              if (auto* controller = dynamic_cast<TYAppController*>(target)) controller->getGlobalPrefsPanel(sender);
+          },
+          [](const platform::Object* target) { return dynamic_cast<const TYAppController*>(target) != nullptr; }),
     });
     registerLoginPanelActions();
     registerMenuActions();
+    TYConnPrefManager::registerControllerActions();
 }
 
 TYAppController::~TYAppController() {

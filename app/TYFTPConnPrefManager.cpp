@@ -91,6 +91,7 @@ int TYFTPConnPrefManager::isFsRepLoaded(const platform::Ref<TYFileSystemRep>& si
 }
 
 void TYFTPConnPrefManager::awakeFromInterface(platform::ui::InterfaceFile& file) {
+    takeCommonOutlets(file);
     copyLinkButton_ = file.outlet<platform::ui::Button>("copyLinkButton");
     contControlButton_ = file.outlet<platform::ui::Button>("contControlButton");
     useAFlagButton_ = file.outlet<platform::ui::Button>("useAFlagButton");

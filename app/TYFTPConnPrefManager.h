@@ -34,7 +34,7 @@ public:
 
     // Takes the pane's view out of the interface file's holder window.
     void awakeFromInterface(platform::ui::InterfaceFile& file) override;
-    platform::Ref<platform::ui::View> connPrefView() const { return connPrefView_; }
+    platform::Ref<platform::ui::View> connPrefView() const override { return connPrefView_; }
     platform::Ref<platform::ui::Button> copyLinkButton() const { return copyLinkButton_; }
     platform::Ref<platform::ui::Button> contControlButton() const { return contControlButton_; }
     platform::Ref<platform::ui::Button> useAFlagButton() const { return useAFlagButton_; }

@@ -1,74 +1,20 @@
-// The common part of the connection preference panes of remote sites, as
-// far as the shell site's pane needs it: which site (or which stored site
-// dictionary) the pane edits, whether the site must reload, and the hooks
-// the site kinds extend (the change test, filling the fields, the defaults,
-// applying and writing). The panel that shows the panes owns the window.
+// The base of the connection preference panes of remote sites (the shell
+// and FTP panes): the common site settings of TYConnPrefManager, with the
+// site class the pane edits deciding the default port.
 //
 // Threads: main thread only.
 #pragma once
 
-#include "model/TYConnPrefManagerBase.h"
-#include "model/TYFileSystemRep.h"
-#include "platform/core/Object.h"
-#include "platform/core/Value.h"
-
-#include <optional>
-
-namespace platform::ui {
-class Window;
-class PopUpButton;
-}
+#include "app/TYConnPrefManager.h"
 
 namespace tessaray {
 
-class TYRemoteConnPrefManager : public platform::Object, public TYConnPrefManagerBase {
+class TYRemoteConnPrefManager : public TYConnPrefManager {
 public:
-    // The default dictionary of a new remote site.
-    static platform::Dictionary newPrefDict() { return {}; }
+    // The default document of a new remote site.
+    static platform::Dictionary newPrefDict() { return TYConnPrefManager::newPrefDict(); }
 
-    // The open site being edited, or null.
-    platform::Ref<TYFileSystemRep> currentFsRep() const { return currentFsRep_.lock(); }
-    void currentFsRep(const platform::Ref<TYFileSystemRep>& site) { currentFsRep_ = site; }
-    // The dictionary of a site that is not open, or none.
-    const std::optional<platform::Dictionary>& unopenedConnDict() const { return unopenedConnDict_; }
-    void unopenedConnDict(std::optional<platform::Dictionary> dict) { unopenedConnDict_ = std::move(dict); }
-    // Set when a change needs the site to start its sessions again.
-    int needReload() const { return needReload_; }
-    void needReload(int flag) { needReload_ = flag; }
-    // The encoding pop-up of the common settings (may be null).
-    platform::Ref<platform::ui::PopUpButton> encodingsPopup() const { return encodingsPopup_; }
-    void encodingsPopup(const platform::Ref<platform::ui::PopUpButton>& popup) { encodingsPopup_ = popup; }
-    // The window of the connection preference panel (where alerts go).
-    platform::Ref<platform::ui::Window> connPrefsPanel() const { return connPrefsPanel_; }
-    void connPrefsPanel(const platform::Ref<platform::ui::Window>& window) { connPrefsPanel_ = window; }
-    // Whether the site the pane shows is closing.
-    int isClosing() const { return closing_; }
-    // Whether the pane holds changes not yet applied (dataChanged:).
-    int hasChanges() const { return changed_; }
-
-    // 1 when anything of the common settings differs from what is edited.
-    virtual int isUpdated() { return 0; }
-    // Fills the common fields from what is edited.
-    virtual void refreshPrefsPanel() {}
-    // Puts the common fields back to their defaults.
-    virtual void resetDefaults() {}
-    // Applies the common settings.
-    virtual void setPreferences() {}
-    // Writes the common settings into the dictionary.
-    virtual void writePrefsToDict(platform::Dictionary& /*dict*/) {}
-    // Records whether the pane holds unapplied changes.
-    virtual void dataChanged(int flag) { changed_ = flag; }
-
-    void connectionAboutToClose(const platform::Ref<TYFileSystemRep>& site) override;
-
-private:
-    platform::Weak<TYFileSystemRep> currentFsRep_;
-    std::optional<platform::Dictionary> unopenedConnDict_;
-    int needReload_ = 0;
-    int closing_ = 0;
-    int changed_ = 0;
-    platform::Ref<platform::ui::PopUpButton> encodingsPopup_;
-    platform::Ref<platform::ui::Window> connPrefsPanel_;
+    void setPreferences() override { TYConnPrefManager::setPreferences(); }
 };
 
 } // namespace tessaray

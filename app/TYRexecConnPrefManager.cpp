@@ -61,6 +61,7 @@ platform::Dictionary TYRexecConnPrefManager::newPrefDict() {
 }
 
 void TYRexecConnPrefManager::awakeFromInterface(platform::ui::InterfaceFile& file) {
+    takeCommonOutlets(file);
     remoteShellText_ = file.outlet<platform::ui::TextField>("remoteShellText");
     pathText_ = file.outlet<platform::ui::TextField>("pathText");
     _tmpWindow = file.outlet<platform::ui::Window>("_tmpWindow");

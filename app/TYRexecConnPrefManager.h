@@ -37,7 +37,7 @@ public:
 
     // Takes the pane's view out of the interface file's holder window.
     void awakeFromInterface(platform::ui::InterfaceFile& file) override;
-    platform::Ref<platform::ui::View> connPrefView() const { return connPrefView_; }
+    platform::Ref<platform::ui::View> connPrefView() const override { return connPrefView_; }
     platform::Ref<platform::ui::TextField> remoteShellText() const { return remoteShellText_; }
     platform::Ref<platform::ui::TextField> pathText() const { return pathText_; }
     // The tab view of the panel that shows the pane (set by that panel).

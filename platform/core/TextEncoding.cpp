@@ -579,6 +579,15 @@ const std::vector<StringEncoding>& TextEncoding::availableEncodings() {
     return list;
 }
 
+const std::vector<TextEncoding::NamedEncoding>& TextEncoding::availableEncodingList() {
+    static const std::vector<NamedEncoding> list = [] {
+        std::vector<NamedEncoding> v;
+        for (StringEncoding e : availableEncodings()) v.push_back({e, localizedName(e)});
+        return v;
+    }();
+    return list;
+}
+
 std::string TextEncoding::localizedName(StringEncoding encoding) {
     const EncodingInfo* i = info(encoding);
     return i ? i->name : "";

@@ -67,6 +67,13 @@ public:
     static bool isAvailable(StringEncoding encoding);
     // The encodings offered for choice, in menu order.
     static const std::vector<StringEncoding>& availableEncodings();
+    // The same with each one's number and readable name (what a menu of
+    // encodings shows and tags its items with).
+    struct NamedEncoding {
+        StringEncoding encoding;
+        std::string name;
+    };
+    static const std::vector<NamedEncoding>& availableEncodingList();
     // A readable name such as "Western (Mac OS Roman)"; "" for an unknown encoding.
     static std::string localizedName(StringEncoding encoding);
     // The iconv name of the encoding ("" for one converted by our own table or unknown).

@@ -446,27 +446,70 @@ bool Application::sendAction(const Selector& action, const Ref<Object>& target, 
     return true;
 }
 
-int Application::runModalForWindow(Window& window) {
-    Ref<Window> keep = window.selfAs<Window>();
-    ModalFrame frame{&window};
-    modal_.push_back(&frame);
+namespace {
+
+// Shows the window as the modal one (a sheet stays as it is).
+void enterModality(Window& window) {
     auto* w = detail::WindowAccess::widget(window);
-    bool sheet = window.isSheet();
-    if (!sheet) {
+    if (!window.isSheet()) {
         if (w->isVisible()) w->hide();
         w->setWindowModality(Qt::ApplicationModal);
     }
     window.makeKeyAndOrderFront();
+}
+
+void leaveModality(Window& window) {
+    if (window.isSheet()) return;
+    auto* w = detail::WindowAccess::widget(window);
+    bool visible = w->isVisible();
+    if (visible) w->hide();
+    w->setWindowModality(Qt::NonModal);
+    if (visible) w->show();
+}
+
+} // namespace
+
+int Application::runModalForWindow(Window& window) {
+    Ref<Window> keep = window.selfAs<Window>();
+    ModalFrame frame{&window};
+    modal_.push_back(&frame);
+    enterModality(window);
     ModalScript::answer(window);
     RunLoop::main().runUntil([&frame] { return frame.done; }, RunLoop::kForever, RunLoop::kModalMode);
     modal_.erase(std::remove(modal_.begin(), modal_.end(), &frame), modal_.end());
-    if (!sheet) {
-        bool visible = w->isVisible();
-        if (visible) w->hide();
-        w->setWindowModality(Qt::NonModal);
-        if (visible) w->show();
-    }
+    leaveModality(window);
     return frame.code;
+}
+
+struct Application::ModalSession {
+    ModalFrame frame;
+    Ref<Window> window;   // kept until the session ends
+};
+
+Application::ModalSession* Application::beginModalSession(Window& window) {
+    auto* session = new ModalSession{ModalFrame{&window}, window.selfAs<Window>()};
+    modal_.push_back(&session->frame);
+    enterModality(window);
+    ModalScript::answer(window);
+    return session;
+}
+
+int Application::runModalSession(ModalSession* session) {
+    if (!session) return ModalResponseAbort;
+    ModalFrame& frame = session->frame;
+    if (!frame.done) {
+        processEvents();
+        RunLoop::main().fireDue(RunLoop::kModalMode);
+    }
+    if (!frame.done) return ModalResponseContinue;
+    return frame.code == ModalResponseContinue ? ModalResponseAbort : frame.code;
+}
+
+void Application::endModalSession(ModalSession* session) {
+    if (!session) return;
+    modal_.erase(std::remove(modal_.begin(), modal_.end(), &session->frame), modal_.end());
+    if (session->window) leaveModality(*session->window);
+    delete session;
 }
 
 void Application::stopModal(int code) {

@@ -129,6 +129,22 @@ public:
     void abortModal();
     Window* modalWindow() const;
 
+    // A modal run that the caller advances one event pass at a time, doing
+    // its own work between passes:
+    //   auto* session = app.beginModalSession(panel);
+    //   while (app.runModalSession(session) == Application::ModalResponseContinue) ...;
+    //   app.endModalSession(session);
+    // Beginning shows the window as runModalForWindow() does. A pass runs
+    // the toolkit's pending events and, without waiting, what the main run
+    // loop holds for its modal mode; it answers ModalResponseContinue, or
+    // the code of stopModal() / abortModal() once the run was stopped. The
+    // session keeps the window; ending it (which every session needs)
+    // restores the window and forgets the session.
+    struct ModalSession;
+    ModalSession* beginModalSession(Window& window);
+    int runModalSession(ModalSession* session);
+    void endModalSession(ModalSession* session);
+
     // --- errors -------------------------------------------------------
     // Called with the name (class) and reason (what()) of an exception that
     // escaped an event or run-loop callback.

@@ -74,8 +74,19 @@ int SavePanel::runModal(const std::string& directory, const std::string& file) {
 
 void OpenPanel::scriptNextAnswer(bool ok, const std::vector<std::string>& paths) { openScript().push_back({ok, paths}); }
 
-int OpenPanel::runModal(const std::string& directory, const std::vector<std::string>& fileTypes) {
+namespace {
+OpenPanel::Run& lastOpenRun() {
+    static OpenPanel::Run run;
+    return run;
+}
+} // namespace
+
+OpenPanel::Run OpenPanel::lastRun() { return lastOpenRun(); }
+
+int OpenPanel::runModal(const std::string& directory, const std::vector<std::string>& fileTypes,
+                        const std::string& file) {
     filenames_.clear();
+    lastOpenRun() = Run{directory, file, fileTypes, files_, directories_, multiple_};
     if (auto s = nextScripted(openScript())) {
         if (!s->ok) return Cancel;
         filenames_ = s->paths;
@@ -87,6 +98,7 @@ int OpenPanel::runModal(const std::string& directory, const std::vector<std::str
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!directory.empty()) dialog.setDirectory(detail::qs(directory));
+    if (!file.empty()) dialog.selectFile(detail::qs(file));
     if (directories_ && !files_) dialog.setFileMode(QFileDialog::Directory);
     else dialog.setFileMode(multiple_ ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!fileTypes.empty()) {

@@ -36,12 +36,21 @@ public:
     void setCanChooseDirectories(bool flag) { directories_ = flag; }
     void setAllowsMultipleSelection(bool flag) { multiple_ = flag; }
     // Runs the panel in the folder, showing files with these extensions (all
-    // when empty); answers OK or Cancel.
-    int runModal(const std::string& directory = "", const std::vector<std::string>& fileTypes = {});
+    // when empty) and the file of the folder named `file` selected; answers
+    // OK or Cancel.
+    int runModal(const std::string& directory = "", const std::vector<std::string>& fileTypes = {},
+                 const std::string& file = "");
     std::vector<std::string> filenames() const { return filenames_; }
 
     // For tests: the next panel answers at once.
     static void scriptNextAnswer(bool ok, const std::vector<std::string>& paths = {});
+    // For tests: how the last panel was run.
+    struct Run {
+        std::string directory, file;
+        std::vector<std::string> fileTypes;
+        bool canChooseFiles = true, canChooseDirectories = false, allowsMultipleSelection = false;
+    };
+    static Run lastRun();
 
 private:
     std::string title_;

@@ -10,6 +10,7 @@
 #include "platform/ui/BrowserCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClipView.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/DataBrowser.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Image.h"
@@ -474,6 +475,7 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         {"View", [] { return Ref<View>(make<View>()); }},
         {"Button", [] { return Ref<View>(make<Button>()); }},
         {"TextField", [] { return Ref<View>(make<TextField>()); }},
+        {"ComboBox", [] { return Ref<View>(make<ComboBox>()); }},
         {"PopUpButton", [] { return Ref<View>(make<PopUpButton>()); }},
         {"ProgressIndicator", [] { return Ref<View>(make<ProgressIndicator>()); }},
         {"Box", [] { return Ref<View>(make<Box>()); }},
@@ -574,8 +576,10 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
             if (Ref<ButtonCell> bc = b->buttonCell()) setUpCell(*bc, d);
         }
         if (auto* t = dynamic_cast<TextField*>(c)) {
-            // A label unless said otherwise: not editable, no bezel, no background.
-            bool editable = flag(d, "editable", false);
+            // A label unless said otherwise: not editable, no bezel, no
+            // background. A combo box is editable unless said otherwise.
+            auto* combo = dynamic_cast<ComboBox*>(t);
+            bool editable = flag(d, "editable", combo != nullptr);
             t->setEditable(editable);
             t->setBezeled(flag(d, "bezeled", editable));
             t->setDrawsBackground(flag(d, "drawsBackground", editable));
@@ -588,6 +592,10 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
             if (has(d, "backgroundColor"))
                 if (auto col = colorOf(get(d, "backgroundColor"))) t->setBackgroundColor(*col);
             if (has(d, "placeholder")) t->setPlaceholderString(str(d, "placeholder"));
+            if (combo) {
+                for (const Value& item : get(d, "items").asArray()) combo->addItemWithObjectValue(item.stringValue());
+                if (has(d, "selectedIndex")) combo->selectItemAtIndex(integer(d, "selectedIndex"));
+            }
             if (has(d, "delegate")) {
                 std::string name = str(d, "delegate");
                 Ref<TextField> field = std::dynamic_pointer_cast<TextField>(v);

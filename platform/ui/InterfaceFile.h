@@ -4,7 +4,8 @@
 //
 // The file is a dictionary with an "objects" array; each object is a
 // dictionary with a "class" (a platform class: Window, Panel, View, Button,
-// TextField, PopUpButton, ProgressIndicator, Box, TabView, ImageView,
+// TextField, ComboBox (its "items": the values), PopUpButton,
+// ProgressIndicator, Box, TabView, ImageView,
 // Matrix, ScrollView, TextView, DataBrowser (with its "columns": property,
 // title, width), TableView and OutlineView (their "tableColumns": identifier,
 // title, width, limits, editable, font; "outlineColumn"), DatePicker (its

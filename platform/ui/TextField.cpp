@@ -107,7 +107,7 @@ void TextField::updateEditor() {
         editor_->edit->show();
     }
     QLineEdit* e = editor_->edit;
-    e->setGeometry(0, 0, int(frame().width()), int(frame().height()));
+    placeEditor();
     if (detail::str(e->text()) != c->stringValue()) e->setText(detail::qs(c->stringValue()));
     e->setFont(detail::qfont(c->font()));
     Qt::Alignment a = Qt::AlignLeft;
@@ -186,6 +186,13 @@ void TextField::selectText(const Ref<Object>&) {
 
 bool TextField::isEditing() const { return editor_ && editor_->edit->hasFocus(); }
 
+void TextField::typeKeys(const std::string& text) {
+    if (!editor_) return;
+    Ref<TextField> keep = selfAs<TextField>();
+    editor_->edit->end(false);
+    detail::typeKeys(editor_->edit, text);
+}
+
 void TextField::copy(const Ref<Object>&) {
     if (editor_) editor_->edit->copy();
 }
@@ -261,8 +268,14 @@ void TextField::keyDown(const Event& e) {
     Control::keyDown(e);
 }
 
-void TextField::frameDidChange(const Rect&) {
-    if (editor_) editor_->edit->setGeometry(0, 0, int(frame().width()), int(frame().height()));
+void TextField::frameDidChange(const Rect&) { placeEditor(); }
+
+Rect TextField::editorFrame() const { return Rect(0, 0, frame().width(), frame().height()); }
+
+void TextField::placeEditor() {
+    if (!editor_) return;
+    const Rect r = editorFrame();
+    editor_->edit->setGeometry(int(r.minX()), int(r.minY()), int(r.width()), int(r.height()));
 }
 
 void TextField::drawRect(GraphicsContext& context, const Rect& dirty) {

@@ -69,6 +69,10 @@ public:
     void setSelectedRange(int start, int end);
     void selectedRange(int* start, int* end) const;
 
+    // For tests: types the text as keystrokes at the end of the editor's
+    // text, as the user would ("\b" is the Backspace key).
+    void typeKeys(const std::string& text);
+
     // Makes the field first responder with all its text selected.
     void selectText(const Ref<Object>& sender = nullptr);
     bool isEditing() const;
@@ -90,6 +94,10 @@ public:
 protected:
     Ref<Cell> makeCell() const override;
     void frameDidChange(const Rect& old) override;
+    // Where the line editor sits in the field (all of it here).
+    virtual Rect editorFrame() const;
+    // Places the line editor again (after editorFrame() changed).
+    void placeEditor();
 
 private:
     void updateEditor();

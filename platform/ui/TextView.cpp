@@ -16,20 +16,47 @@ TextView::TextView() : TextView(Rect()) {}
 TextView::TextView(const Rect& frame) : View(frame), editor_(std::make_unique<Editor>()) {
     editor_->edit = new QPlainTextEdit(widget());
     editor_->edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QObject::connect(editor_->edit, &QPlainTextEdit::textChanged, [this] {
+        if (settingText_) return;
+        if (auto* d = textDelegate()) d->textDidChange(*this);
+    });
+    QObject::connect(editor_->edit, &QPlainTextEdit::cursorPositionChanged, [this] {
+        if (settingText_) return;
+        if (auto* d = textDelegate()) d->textViewDidChangeSelection(*this);
+    });
     editor_->edit->show();
     updateEditor();
 }
 
-TextView::~TextView() { delete editor_->edit; }
+TextView::~TextView() {
+    QObject::disconnect(editor_->edit, nullptr, nullptr, nullptr);
+    delete editor_->edit;
+}
+
+TextViewDelegate* TextView::textDelegate() const {
+    Ref<Object> d = delegate_.lock();
+    return dynamic_cast<TextViewDelegate*>(d.get());
+}
 
 std::string TextView::string() const { return detail::str(editor_->edit->toPlainText()); }
 
-void TextView::setString(const std::string& text) { editor_->edit->setPlainText(detail::qs(text)); }
+void TextView::setString(const std::string& text) {
+    settingText_ = true;
+    editor_->edit->setPlainText(detail::qs(text));
+    settingText_ = false;
+}
 
 void TextView::appendString(const std::string& text) {
+    settingText_ = true;
     QTextCursor cursor(editor_->edit->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(detail::qs(text));
+    settingText_ = false;
+}
+
+void TextView::typeKeys(const std::string& text) {
+    editor_->edit->moveCursor(QTextCursor::End);
+    detail::typeKeys(editor_->edit, text);
 }
 
 void TextView::setEditable(bool flag) {

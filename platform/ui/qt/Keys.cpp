@@ -1,7 +1,10 @@
 // Key events from Qt into our terms.
+#include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
 namespace platform::ui::detail {
 
@@ -65,6 +68,19 @@ bool keyEventFromQt(const QKeyEvent* e, Event* out) {
                       e->isAutoRepeat());
     out->setTimestamp(double(e->timestamp()) / 1000.0);
     return true;
+}
+
+void typeKeys(QWidget* widget, const std::string& text) {
+    if (!widget) return;
+    for (const QChar c : qs(text)) {
+        const bool backspace = c == QChar('\b');
+        const int key = backspace ? int(Qt::Key_Backspace) : 0;
+        const QString typed = backspace ? QString() : QString(c);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(widget, &release);
+    }
 }
 
 } // namespace platform::ui::detail

@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QString>
 
+class QWidget;
+
 #include <string>
 
 namespace platform::ui::detail {
@@ -28,6 +30,10 @@ inline QColor qcolor(const Color& c) { return QColor::fromRgbF(float(c.redCompon
 inline Color color(const QColor& c) { return Color::rgb(c.redF(), c.greenF(), c.blueF(), c.alphaF()); }
 
 QFont qfont(const Font& f);
+
+// For tests: the text as key presses and releases sent to the widget ("\b"
+// is Backspace).
+void typeKeys(QWidget* widget, const std::string& text);
 
 } // namespace platform::ui::detail
 

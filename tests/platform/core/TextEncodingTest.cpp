@@ -134,6 +134,16 @@ TEST(TextEncoding, AvailableEncodingsAndNames) {
     }
     EXPECT_EQ(TextEncoding::localizedName(TextEncoding::MacOSRoman), "Western (Mac OS Roman)");
     EXPECT_EQ(TextEncoding::localizedName(12345), "");
+    // The list for menus: the same encodings in the same order, each with
+    // its number and name.
+    const auto& named = TextEncoding::availableEncodingList();
+    ASSERT_EQ(named.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(named[i].encoding, list[i]);
+        EXPECT_EQ(named[i].name, TextEncoding::localizedName(list[i]));
+    }
+    EXPECT_EQ(named.front().encoding, TextEncoding::UTF8);
+    EXPECT_EQ(named.front().name, "Unicode (UTF-8)");
     // Every byte is a character of the default C-string encoding.
     for (int b = 0; b < 256; ++b) {
         unsigned char byte = static_cast<unsigned char>(b);

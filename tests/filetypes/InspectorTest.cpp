@@ -1,0 +1,289 @@
+// The inspector panel's controller: which owner and group controls a site
+// gets, a Set that stops at the first refused code, refreshes that leave an
+// edited panel alone, pane switches that discard, and several items.
+#include "filetypes/TYInspectorController.h"
+#include "model/TYFileSystemRep.h"
+#include "model/TYMultipleRep.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/VirtualClock.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/AlertScript.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace tessaray;
+using platform::Ref;
+
+class Site : public TYFileSystemRep {
+public:
+    StringArray namedGroups() override { return groups; }
+    StringArray groups{"staff", "wheel"};
+};
+
+// A file that records what the inspector applies to it.
+class Item : public TYFileRep {
+public:
+    int isLocal() const override { return local; }
+    int setTypeCode(const std::string& code) override {
+        calls.push_back("type:" + code);
+        typeString(code);
+        return 0;
+    }
+    int setCreatorCode(const std::string& code) override {
+        calls.push_back("creator:" + code);
+        creatorString(code);
+        return 0;
+    }
+    int setPerms(int mode, int, int mask, int, int) override {
+        calls.push_back("perms:" + std::to_string(mode & ~mask & 07777));
+        return 1;
+    }
+    int local = 1;
+    std::vector<std::string> calls;
+};
+
+class Inspector : public ::testing::Test {
+protected:
+    std::shared_ptr<platform::RunLoop> previous;
+    Ref<Site> site;
+    Ref<TYFileRep> folder;
+    Ref<TYInspectorController> inspector;
+    Ref<TYFileRep> current;
+
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        platform::ui::AlertScript::setFailureHandler([](const std::string& p) { ADD_FAILURE() << p; });
+        auto clock = std::make_shared<platform::VirtualClock>();
+        previous = platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(clock, clock));
+        site = platform::make<Site>();
+        folder = platform::make<TYFileRep>();
+        folder->filename("home");
+        folder->fileType(TYFileType::Folder);
+        folder->fsRep(site);
+        inspector = platform::make<TYInspectorController>();
+        inspector->setup();
+        inspector->currentItemProvider([this] { return current; });
+    }
+    void TearDown() override { platform::RunLoop::setMain(previous); }
+
+    Ref<Item> file(const std::string& name, const std::string& owner = "ann", const std::string& group = "staff") {
+        auto rep = platform::make<Item>();
+        rep->filename(name);
+        rep->fileType(TYFileType::PlainFile);
+        rep->fileOwner(owner);
+        rep->fileGroup(group);
+        rep->permissions(0644);
+        rep->parent(folder);
+        rep->fsRep(site);
+        folder->addFileRep(rep);
+        return rep;
+    }
+    // A click on the cell of the bit: its next state, then the matrix's action.
+    static void click(const Ref<TYPermissionMatrix>& matrix, int bit) {
+        auto cell = matrix->cellForBit(bit);
+        const int next = (cell->state() + 1) % cell->numStates();
+        matrix->selectCellWithTag(bit);
+        cell->setBState(next);
+        matrix->buttonClicked(matrix);
+    }
+    void show(const Ref<TYFileRep>& rep) {
+        current = rep;
+        inspector->update();
+    }
+};
+
+TEST_F(Inspector, OwnerComboOnlyForTheSuperUserAndGroupPopUpForSuperUserOrOwner) {
+    struct Case {
+        int root;
+        std::string user;
+        bool combo, popup;
+    } cases[] = {
+        {1, "root", true, true},
+        {0, "ann", false, true},   // the owner may change the group
+        {0, "bob", false, false},  // someone else sees plain text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        site->isRoot(c.root);
+        site->remoteUserName(c.user);
+        inspector->resetDisplays();
+        show(file("a.txt"));
+        EXPECT_EQ(inspector->ownerComboPlaced(), c.combo);
+        EXPECT_EQ(inspector->groupsPopupPlaced(), c.popup);
+        if (!c.combo) {
+            EXPECT_EQ(inspector->ownerField->stringValue(), "ann");
+        }
+        if (!c.popup) {
+            EXPECT_EQ(inspector->groupField->stringValue(), "staff");
+        } else {
+            EXPECT_EQ(inspector->groupsPopup->titleOfSelectedItem(), "staff");
+        }
+        current = nullptr;
+        inspector->update();
+    }
+}
+
+TEST_F(Inspector, GroupNotAmongTheNamedGroupsIsAddedAtTheEnd) {
+    site->isRoot(1);
+    show(file("a.txt", "ann", "games"));
+    ASSERT_TRUE(inspector->groupsPopupPlaced());
+    EXPECT_EQ(inspector->groupsPopup->itemTitles(), (std::vector<std::string>{"staff", "wheel", "games"}));
+    EXPECT_EQ(inspector->currentGroupItemIndex(), 2);
+}
+
+TEST_F(Inspector, SetStopsAtTheFirstRefusedCode) {
+    struct Case {
+        std::string type, creator;
+        std::string alert;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"abc", "WXYZ", "The Type must be four characters, \"abc\" is not valid!", {}},
+        {"TEXT", "ab", "The Creator must be four characters, \"ab\" is not valid!", {"type:TEXT"}},
+        {"TEXT", "WXYZ", "", {"type:TEXT", "creator:WXYZ", "perms:420"}},
+        {"", "", "", {"type:", "creator:", "perms:420"}},  // emptied fields clear the codes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + "/" + c.creator);
+        auto rep = file("doc");
+        rep->typeString("OLDT");
+        rep->creatorString("OLDC");
+        rep->permissions(0640);
+        inspector->setTabViewWithTag(413);
+        show(rep);
+        EXPECT_TRUE(inspector->typeField->isEnabled());
+        EXPECT_EQ(inspector->typeField->stringValue(), "OLDT");
+        inspector->typeField->setStringValue(c.type);
+        inspector->creatorField->setStringValue(c.creator);
+        // Group read bit for others: 0644 applied.
+        click(inspector->permissionMatrixA, 04);
+        ASSERT_TRUE(inspector->setButton->isEnabled());
+        platform::ui::AlertScript script;
+        if (!c.alert.empty()) script.expect("Alert", c.alert, 0);
+        inspector->set(nullptr);
+        EXPECT_EQ(rep->calls, c.calls);
+    }
+}
+
+TEST_F(Inspector, RemoteFilesFoldersAndSelectionsHaveNoTypeFields) {
+    auto remote = file("r.txt");
+    remote->local = 0;
+    auto localFolder = platform::make<Item>();
+    localFolder->filename("dir");
+    localFolder->fileType(TYFileType::Folder);
+    localFolder->parent(folder);
+    localFolder->fsRep(site);
+    for (const Ref<TYFileRep>& rep : {Ref<TYFileRep>(remote), Ref<TYFileRep>(localFolder)}) {
+        SCOPED_TRACE(rep->filename());
+        rep->typeString("TEXT");
+        show(rep);
+        EXPECT_FALSE(inspector->typeField->isEnabled());
+        EXPECT_FALSE(inspector->creatorField->isEnabled());
+        EXPECT_EQ(inspector->typeField->stringValue(), "");
+    }
+}
+
+TEST_F(Inspector, SeveralItemsShowADashNoDateAndThreeStates) {
+    auto a = file("a", "ann", "staff");
+    auto b = file("b", "bob", "staff");
+    a->modifyDate(platform::CalendarDate{});
+    auto selection = TYMultipleRep::newWithReps({a, b}, site);
+    selection->parent(folder);
+    show(selection);
+    EXPECT_EQ(inspector->stringForSel(true), "\u2013");
+    EXPECT_EQ(inspector->stringForSel(false), "staff");
+    EXPECT_EQ(inspector->ownerField->stringValue(), "\u2013");
+    EXPECT_FALSE(inspector->clockDate.has_value());
+    EXPECT_FALSE(inspector->typeField->isEnabled());
+    EXPECT_EQ(inspector->permissionMatrix->cellForBit(0400)->numStates(), 3);
+    EXPECT_EQ(inspector->permissionMatrix->noChange(), 07777);
+}
+
+TEST_F(Inspector, RefreshLeavesAnEditedPanelAloneAndAnotherItemDropsTheEdits) {
+    auto a = file("a");
+    auto b = file("b");
+    show(a);
+    click(inspector->permissionMatrix, 01);
+    ASSERT_TRUE(inspector->isEdited());
+    a->updateCurrentVersion(false);
+    inspector->update();
+    EXPECT_TRUE(inspector->isEdited());
+    EXPECT_TRUE(inspector->permissionMatrix->isDirty());
+    show(b);
+    EXPECT_FALSE(inspector->isEdited());
+    EXPECT_FALSE(inspector->permissionMatrix->isDirty());
+    EXPECT_EQ(inspector->currentRep(), b);
+}
+
+TEST_F(Inspector, PaneSwitchDiscardsAndTags410And414ChangeNothing) {
+    auto a = file("a");
+    show(a);
+    click(inspector->permissionMatrix, 01);
+    ASSERT_TRUE(inspector->setButton->isEnabled());
+    for (int tag : {410, 414}) {
+        inspector->setTabViewWithTag(tag);
+        EXPECT_EQ(inspector->selectedPane(), TYInspectorController::Attributes) << tag;
+        EXPECT_TRUE(inspector->setButton->isEnabled()) << tag;
+    }
+    inspector->setTabViewWithTag(413);
+    EXPECT_EQ(inspector->selectedPane(), TYInspectorController::AccessType);
+    EXPECT_FALSE(inspector->setButton->isEnabled());
+    EXPECT_FALSE(inspector->isEdited());
+    inspector->setTabViewWithTag(411);
+    EXPECT_FALSE(inspector->permissionMatrix->isDirty());
+    EXPECT_TRUE(a->calls.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Add on a file without an extension never opens the open panel: a file
+// with a type code gets the plain alert, any other the one that can open
+// the preferences on the default application's tab.
+TEST_F(Inspector, AddWithoutAnExtensionShowsOneOfTwoAlerts) {
+    using platform::ui::Alert;
+    const std::string claimed = "\"%\" has type and creator, and it is claimed by a Classic or Carbon app. Please use "
+                                "the Finder to reset the app in which documents of this type are opened.";
+    const std::string unclaimed = "\"%\" is not claimed by any application. Such documents are opened by the Default "
+                                  "Open Application which is defined in the Preferences under the Tools tab.";
+    struct Case {
+        std::string type;
+        const std::string* message;
+        int answer;
+        int tabOpened;
+    } cases[] = {
+        {"TEXT", &claimed, Alert::DefaultReturn, -1},
+        {"", &unclaimed, Alert::DefaultReturn, -1},
+        {"", &unclaimed, Alert::AlternateReturn, 2},
+    };
+    int tab = -1, panels = 0;
+    inspector->showGlobalPrefsTab([&](int t) { tab = t; });
+    inspector->chooseApplication([&](const std::string&) {
+        ++panels;
+        return std::string();
+    });
+    for (const auto& c : cases) {
+        tab = -1;
+        auto rep = file("README");
+        rep->local = 0;   // keeps the type code as set here
+        rep->typeString(c.type);
+        show(rep);
+        std::string message = *c.message;
+        message.replace(message.find('%'), 1, "README");
+        platform::ui::AlertScript script;
+        script.expect("Alert", message, c.answer);
+        inspector->addApp(nullptr);
+        EXPECT_EQ(tab, c.tabOpened);
+    }
+    EXPECT_EQ(panels, 0);
+}
+
+} // namespace

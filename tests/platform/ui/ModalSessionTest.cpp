@@ -1,0 +1,78 @@
+// A modal run advanced one event pass at a time by its caller: what a pass
+// runs (toolkit events, calls posted from workers, modal-mode calls) and
+// holds back (default-mode calls), and how the run is stopped or aborted.
+#include "UiTesting.h"
+
+#include "platform/ui/Panel.h"
+
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+
+class ModalSessionTest : public uitest::UiTest {
+protected:
+    Application& app = Application::shared();
+};
+
+} // namespace
+
+TEST_F(ModalSessionTest, PassesRunWhatAModalRunRunsUntilStopped) {
+    auto panel = make<Panel>(Rect(100, 100, 240, 120));
+    RunLoop& loop = RunLoop::main();
+    bool defaultCall = false, modalCall = false, toolkitEvent = false;
+    loop.performAfter(0.0, [&] { defaultCall = true; });
+    loop.performAfter(0.0, [&] { modalCall = true; }, RunLoop::kModalMode);
+
+    Application::ModalSession* session = app.beginModalSession(*panel);
+    EXPECT_EQ(app.modalWindow(), panel.get());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseContinue);
+    EXPECT_TRUE(modalCall);
+    EXPECT_FALSE(defaultCall) << "default-mode calls wait for the end of the modal run";
+
+    // A toolkit event and a call from a worker run in the next pass.
+    QTimer::singleShot(0, [&] { toolkitEvent = true; });
+    std::atomic<bool> workerCall{false};
+    std::thread worker([&] { RunLoop::main().post([&] { workerCall = true; }); });
+    worker.join();
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseContinue);
+    EXPECT_TRUE(toolkitEvent);
+    EXPECT_TRUE(workerCall);
+
+    // Stopped from a worker's call: the pass that runs it answers the code,
+    // and so does every pass after it.
+    std::thread stopper([] { RunLoop::main().post([] { Application::shared().stopModal(7); }); });
+    stopper.join();
+    EXPECT_EQ(app.runModalSession(session), 7);
+    EXPECT_EQ(app.runModalSession(session), 7);
+    app.endModalSession(session);
+    EXPECT_EQ(app.modalWindow(), nullptr);
+    EXPECT_FALSE(defaultCall);
+    EXPECT_TRUE(loop.runUntil([&] { return defaultCall; }, 5.0)) << "the default-mode call runs after the session";
+    panel->orderOut();
+}
+
+TEST_F(ModalSessionTest, AbortedFromAToolkitEventAndNestedInsideAnother) {
+    auto outer = make<Panel>(Rect(100, 100, 240, 120));
+    auto inner = make<Panel>(Rect(140, 140, 200, 100));
+    Application::ModalSession* first = app.beginModalSession(*outer);
+    Application::ModalSession* second = app.beginModalSession(*inner);
+    EXPECT_EQ(app.modalWindow(), inner.get());
+    QTimer::singleShot(0, [] { Application::shared().abortModal(); });
+    EXPECT_EQ(app.runModalSession(second), Application::ModalResponseAbort);
+    app.endModalSession(second);
+    EXPECT_EQ(app.modalWindow(), outer.get()) << "the abort ended the inner run only";
+    EXPECT_EQ(app.runModalSession(first), Application::ModalResponseContinue);
+    app.stopModal();
+    EXPECT_EQ(app.runModalSession(first), Application::ModalResponseStop);
+    app.endModalSession(first);
+    EXPECT_EQ(app.modalWindow(), nullptr);
+    inner->orderOut();
+    outer->orderOut();
+}
