@@ -13,6 +13,11 @@ namespace tessaray {
 
 using platform::ui::Application;
 
+namespace {
+// The longest the modal run idles between two event passes (seconds).
+constexpr double kIdleBetweenPasses = 0.1;
+} // namespace
+
 void TYAppScanPanel::setOutlets(const platform::Ref<platform::ui::Panel>& panel,
                                 const platform::Ref<platform::ui::TextView>& editText,
                                 const platform::Ref<platform::ui::TextField>& statusText) {
@@ -36,15 +41,32 @@ void TYAppScanPanel::runAppListPanel() {
     if (editText_) editText_->setString(joined);
     displayAppListMessage("");
     _appListStatusFlag = 1;
-    // 2. The modal run goes on while the flag is 1: whatever clears it (the
-    // stop button, the end of a scan) ends the run too, and a run ended any
-    // other way clears the flag.
-    if (panel_ && _appListStatusFlag == 1) Application::shared().runModalForWindow(*panel_);
+    // 2. One event pass at a time while the flag is 1: whatever clears it
+    // (the stop button, the end of a scan) ends the run, and a run stopped
+    // any other way clears the flag.
+    auto& app = Application::shared();
+    Application::ModalSession* session = panel_ ? app.beginModalSession(*panel_) : nullptr;
+    while (session && _appListStatusFlag == 1) {
+        if (app.runModalSession(session) != Application::ModalResponseContinue) {
+            _appListStatusFlag = 0;
+            break;
+        }
+        // Between passes the main thread waits for the next event, status
+        // text or the scan's end (at most a short while) rather than
+        // spinning while the scan works.
+        if (_appListStatusFlag == 1)
+            platform::RunLoop::main().runUntil([] { return _appListStatusFlag != 1; }, kIdleBetweenPasses,
+                                               platform::RunLoop::kModalMode);
+    }
     _appListStatusFlag = 0;
-    // 3. A scan still running stops at its next entry.
+    // 3. A scan still running stops at its next entry. What it handed to the
+    // main thread (its last status texts, its end) runs while the panel is
+    // still up, so that nothing of it reaches a later run of the panel.
     runner_.wait();
+    if (session) platform::RunLoop::main().fireDue(platform::RunLoop::kModalMode);
     if (auto tables = runner_.takeTables(); tables && tablesHandler_) tablesHandler_(std::move(*tables));
     // 4.
+    if (session) app.endModalSession(session);
     if (panel_) panel_->orderOut();
     // 5. Stored split at ";" only.
     const std::string edited = editText_ ? editText_->string() : joined;

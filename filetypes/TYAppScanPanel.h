@@ -28,8 +28,9 @@ public:
                     const platform::Ref<platform::ui::TextView>& editText,
                     const platform::Ref<platform::ui::TextField>& statusText);
 
-    // Shows TYAppSearchPath joined with ";" and runs the panel modally until
-    // a scan ends or stop is pressed; waits for a running scan to finish,
+    // Shows TYAppSearchPath joined with ";" and runs the panel modally, one
+    // event pass at a time, until a scan ends, stop is pressed or the modal
+    // run is ended otherwise; waits for a running scan to finish,
     // hands its tables to the tables handler, closes the panel, and stores
     // the edited text split at ";" as TYAppSearchPath (written at once).
     void runAppListPanel();

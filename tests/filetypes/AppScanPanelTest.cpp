@@ -1,6 +1,7 @@
-// The application search panel run modally on the offscreen platform: the
-// search path shown and stored back, a scan started from the panel, its end
-// or a stop closing the panel, and the tables handed over before it returns.
+// The application search panel run modally, one event pass at a time, on the
+// offscreen platform: the search path shown and stored back, a scan started
+// from the panel, its end, a stop or a modal run ended elsewhere closing the
+// panel, and the tables handed over before it returns.
 #include "filetypes/TYAppScanPanel.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
@@ -172,6 +173,59 @@ TEST_F(AppScanPanel, StopDuringTheWalkClosesThePanelAndHandsOverWhatWasFound) {
     EXPECT_TRUE(tables->suffixDict.count("png"));
     EXPECT_FALSE(tables->suffixDict.count("one"));
     EXPECT_EQ(storedSearchPath(), (std::vector<std::string>{dir + "/entries", dir + "/one"}));
+}
+
+// The modal run ended by something other than the panel's buttons: the
+// next event pass sees it, the flag is cleared, the running scan stops at
+// its next entry and what it found is handed over.
+TEST_F(AppScanPanel, AModalRunEndedElsewhereStopsTheScan) {
+    fs::create_directories(dir + "/entries");
+    std::ofstream(dir + "/entries/viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer\nMimeType=image/png;\n";
+    platform::UserDefaults::standard().set(
+        "TYAppSearchPath", platform::Value(platform::Array{dir + "/entries", dir + "/one"}));
+    // The scan, inside the desktop entry, waits until the run has ended.
+    panel.setIconPathFinder([&](const std::string&, const std::string&) {
+        RunLoop::main().post([] { platform::ui::Application::shared().abortModal(); });
+        testsupport::waitUntil([] { return tessaray::_appListStatusFlag == 0; }, "the modal run to end");
+        return std::string();
+    });
+    RunLoop::main().post([&] { panel.startScan(); });
+    {
+        Watchdog watchdog(panel);
+        panel.runAppListPanel();
+    }
+    EXPECT_EQ(platform::ui::Application::shared().modalWindow(), nullptr);
+    EXPECT_FALSE(panelWindow->isVisible());
+    ASSERT_EQ(handedOver, 1);
+    EXPECT_TRUE(tables->suffixDict.count("png"));
+    EXPECT_FALSE(tables->suffixDict.count("one"));
+}
+
+// What a scan hands to the main thread when it ends belongs to its own run:
+// the panel opened again right away stays up until it is stopped.
+TEST_F(AppScanPanel, TheEndOfAScanDoesNotEndTheNextRun) {
+    platform::UserDefaults::standard().set("TYAppSearchPath", platform::Value(platform::Array{dir + "/one"}));
+    RunLoop::main().post([&] { panel.startScan(); });
+    {
+        Watchdog watchdog(panel);
+        panel.runAppListPanel();
+    }
+    ASSERT_EQ(handedOver, 1);
+    // Checked a pass later than anything left over from the first run.
+    bool upInSecondRun = false;
+    RunLoop::main().post([&] {
+        RunLoop::main().post([&] {
+            upInSecondRun = platform::ui::Application::shared().modalWindow() == panelWindow.get();
+            panel.abortScan();
+        });
+    });
+    {
+        Watchdog watchdog(panel);
+        panel.runAppListPanel();
+    }
+    EXPECT_TRUE(upInSecondRun);
+    EXPECT_EQ(handedOver, 1) << "no scan in the second run";
 }
 
 TEST_F(AppScanPanel, StopWithoutAScanHandsOverNothing) {
