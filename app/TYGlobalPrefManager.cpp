@@ -1,6 +1,7 @@
 #include "app/TYGlobalPrefManager.h"
 
 #include "app/TYAppController.h"
+#include "filetypes/ImageServer.h"
 #include "model/TYRemoteFileSystemRep.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
@@ -132,14 +133,6 @@ std::vector<std::string> storedDomains() {
 // Whether the text setting is stored and equals the field's text.
 bool sameStoredText(const std::string& key, const Ref<TextField>& field) {
     return defaults().hasKey(key) && defaults().string(key) == text(field);
-}
-
-// The full path of an application named without a path: the desktop entry
-// of that id ("editor" or "editor.desktop"); "" when there is none.
-std::string applicationPathForName(const std::string& name) {
-    const std::string suffix = ".desktop";
-    const bool hasSuffix = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-    return platform::desktopEntryPathForId(hasSuffix ? name : name + suffix);
 }
 
 // The sound files the players of the platform read.
@@ -377,16 +370,18 @@ int TYGlobalPrefManager::applyChanges(const Ref<platform::Object>&) {
     domain["TYDefaultRemoteEncoding"] = std::to_string(encodingOf(remoteEncodingPopup_));
     if (!text(successSoundTextField_).empty()) domain["TYSuccessSoundPath"] = text(successSoundTextField_);
 
-    // 2. The default application: a path, or a name its desktop entry gives.
+    // 2. The default application: a path, or the application of that name;
+    // the icon service opens with it from now on.
     std::string app = text(defaultAppText_);
     if (app.empty()) app = d.string("TYDefaultOpenApp");
     if (!app.empty()) {
-        const std::string path = app.front() == '/' ? app : applicationPathForName(app);
+        const std::string path = app.front() == '/' ? app : platform::fullPathForApplication(app);
         if (path.empty() || !platform::FileManager::exists(path)) {
             alert("Cannot find application \"%@\"", {app});
             refreshPrefsPanel();
             return kRefused;
         }
+        ImageServer::setDefaultOpenDictWithApp(path);
         domain["TYDefaultOpenApp"] = path;
     }
 

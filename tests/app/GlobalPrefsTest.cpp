@@ -2,7 +2,8 @@
 // temporary home: reached from the Preferences menu item and drawn, the
 // restart notice, the SOCKS port and the other refusals of saving, the
 // domain list's stored form, the default application (a bare name goes
-// through the desktop entries), the download folder, the path and sound
+// through the workspace, and the icon service takes it at once), the
+// download folder, the path and sound
 // pickers, and where an ssh-family client is found.
 #include "LaunchFixture.h"
 
@@ -67,6 +68,7 @@ protected:
     void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);
         TYRemoteFileSystemRep::localAddressMasks(std::nullopt);
+        ImageServer::resetClass();
         prefs.reset();
         LaunchFixture::TearDown();
     }
@@ -99,6 +101,9 @@ protected:
 TEST_F(GlobalPrefs, PreferencesMenuItemShowsThePanelFilledAndDrawn) {
     auto item = findItem(platform::ui::Application::shared().mainMenu(), "Preferences...");
     ASSERT_TRUE(item) << "the main interface file has the Preferences item";
+    ASSERT_TRUE(item->menu());
+    item->menu()->update();
+    EXPECT_TRUE(item->isEnabled());
     ASSERT_TRUE(platform::ui::Application::shared().sendAction(item->action(), item->target(), item));
     prefs = controller->globalPrefManager();
     ASSERT_TRUE(prefs) << "the item loads GlobalPrefs";
@@ -121,14 +126,23 @@ TEST_F(GlobalPrefs, PreferencesMenuItemShowsThePanelFilledAndDrawn) {
 
     prefs->selectTabViewItem(2);
     EXPECT_EQ(prefs->tabView()->selectedTabViewItem()->identifier(), "applications");
-    platform::ui::Application::shared().processEvents();
-    auto image = panel->snapshot();
-    ASSERT_TRUE(image);
-    const auto path = fs::temp_directory_path() / ("global-prefs-" + std::to_string(::getpid()) + ".png");
-    ASSERT_TRUE(image->writePNG(path.string()));
-    EXPECT_GT(distinctColours(*image), 4u) << "not blank";
-    if (!std::getenv("TY_KEEP_SCREENSHOT")) fs::remove(path);
-    else std::printf("screenshot: %s\n", path.c_str());
+
+    // Every tab drawn and saved (TY_SCREENSHOT_DIR keeps the pictures).
+    const char* keep = std::getenv("TY_SCREENSHOT_DIR");
+    const std::string shots = keep ? std::string(keep) : root + "/shots";
+    fs::create_directories(shots);
+    const int tabs = prefs->tabView()->numberOfTabViewItems();
+    EXPECT_EQ(tabs, 5);
+    for (int index = 0; index < tabs; ++index) {
+        prefs->selectTabViewItem(index);
+        const std::string name = "global-preferences-" + prefs->tabView()->selectedTabViewItem()->identifier();
+        SCOPED_TRACE(name);
+        platform::ui::Application::shared().processEvents();
+        auto image = panel->snapshot();
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(image->writePNG(shots + "/" + name + ".png"));
+        EXPECT_GT(distinctColours(*image), 4u) << "not blank";
+    }
 }
 
 TEST_F(GlobalPrefs, SettingsReadAtStartUpGetTheRestartNotice) {
@@ -268,11 +282,17 @@ TEST_F(GlobalPrefs, TheDomainListIsStoredAsAPropertyListArray) {
     EXPECT_TRUE(prefs->applyPrefsButton()->isEnabled());
 }
 
-TEST_F(GlobalPrefs, TheDefaultApplicationIsAPathOrADesktopEntryName) {
+TEST_F(GlobalPrefs, TheDefaultApplicationIsAPathOrAnApplicationTheWorkspaceKnows) {
     const std::string applications = home + "/.local/share/applications";
     fs::create_directories(applications);
     writeFile(applications + "/ty-test-editor.desktop",
-              "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true %F\n");
+              "[Desktop Entry]\nType=Application\nName=Ty Test Editor\nExec=/bin/true %F\n");
+    // A program along the PATH that no desktop entry names.
+    const std::string bin = root + "/bin";
+    fs::create_directories(bin);
+    writeFile(bin + "/ty-test-tool", "#!/bin/sh\nexit 0\n");
+    fs::permissions(bin + "/ty-test-tool", fs::perms::owner_all);
+    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
     open();
     struct Case {
         std::string typed;
@@ -280,21 +300,35 @@ TEST_F(GlobalPrefs, TheDefaultApplicationIsAPathOrADesktopEntryName) {
     } cases[] = {
         {"no-such-application", ""},
         {"/no/such/application", ""},
-        {"ty-test-editor", applications + "/ty-test-editor.desktop"},
+        {"ty-test-editor", applications + "/ty-test-editor.desktop"},   // the entry's id
+        {"Ty Test Editor", applications + "/ty-test-editor.desktop"},   // its Name
+        {"ty-test-tool", bin + "/ty-test-tool"},
         {"/bin/true", "/bin/true"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         prefs->refreshPrefsPanel();
         const std::string before = platform::UserDefaults::standard().string("TYDefaultOpenApp");
+        const Value defaultBefore = ImageServer::defaultOpenAppDict().count(kTYIconEntryAppPath)
+                                        ? ImageServer::defaultOpenAppDict().at(kTYIconEntryAppPath)
+                                        : Value();
         prefs->defaultAppText()->setStringValue(c.typed);
         if (c.stored.empty()) {
             EXPECT_EQ(save({"Cannot find application \"" + c.typed + "\""}), 2);
             EXPECT_EQ(platform::UserDefaults::standard().string("TYDefaultOpenApp"), before) << "the stored value stays";
             EXPECT_EQ(prefs->defaultAppText()->stringValue(), before) << "the panel shows what is stored again";
+            const auto& now = ImageServer::defaultOpenAppDict();
+            EXPECT_EQ(now.count(kTYIconEntryAppPath) ? now.at(kTYIconEntryAppPath) : Value(), defaultBefore)
+                << "the icon service keeps its default application";
         } else {
             EXPECT_EQ(save({}), 1);
             EXPECT_EQ(stored().at("TYDefaultOpenApp").asString(), c.stored);
+            // The icon service opens with it from now on, not only after the next start.
+            const auto& entry = ImageServer::defaultOpenAppDict();
+            ASSERT_TRUE(entry.count(kTYIconEntryAppPath));
+            EXPECT_EQ(entry.at(kTYIconEntryAppPath).asString(), c.stored);
+            ASSERT_TRUE(suffixDict.count(kDefaultOpenAppDict));
+            EXPECT_EQ(suffixDict.at(kDefaultOpenAppDict)[kTYIconEntryAppPath].asString(), c.stored);
         }
     }
 }
