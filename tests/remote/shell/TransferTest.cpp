@@ -5,7 +5,9 @@
 #include "platform/core/QuietWrite.h"
 #include "remote/shell/TYUUCode.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -349,23 +351,38 @@ protected:
         std::signal(SIGPIPE, previousPipeAction);
         TransferFixture::TearDown();
     }
+    // Writes 300000 bytes into the FIFO, then holds it open until released.
+    // The write end is open before the transfer starts: a reader that opens
+    // the FIFO without waiting for a writer (gzip does) would otherwise find
+    // none and read an empty stream. A reader of the test's own, which reads
+    // nothing, makes that open return at once and stays open until the
+    // transfer is over, so that no write fails before the transfer's reader
+    // has come; closing it lets a write still waiting on a full FIFO end.
     struct Feeder {
         std::thread thread;
         std::atomic<bool> release{false};
-        void start(const std::string& fifo) {
-            thread = std::thread([this, fifo] {
-                const int fd = ::open(fifo.c_str(), O_WRONLY);
-                if (fd < 0) return;
+        int holder = -1;
+        int writeEnd = -1;
+        ::testing::AssertionResult start(const std::string& fifo) {
+            holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (holder < 0) return ::testing::AssertionFailure() << "no reader for the FIFO: " << std::strerror(errno);
+            writeEnd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            if (writeEnd < 0) return ::testing::AssertionFailure() << "the FIFO did not open: " << std::strerror(errno);
+            thread = std::thread([this] {
                 const std::string bytes = RandomBytes(300000, 11);
                 // The reader goes away at the cancel: no SIGPIPE for that.
-                (void)platform::writeQuietly(fd, bytes.data(), bytes.size());
+                (void)platform::writeQuietly(writeEnd, bytes.data(), bytes.size());
                 while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ::close(fd);
+                ::close(writeEnd);
             });
+            return ::testing::AssertionSuccess();
         }
+        // After the transfer: the last reader goes, the writing ends.
         ~Feeder() {
             release.store(true);
+            if (holder >= 0) ::close(holder);
             if (thread.joinable()) thread.join();
+            else if (writeEnd >= 0) ::close(writeEnd);
         }
     };
 
@@ -397,7 +414,7 @@ TEST_F(ShellTransferCancel, CancellingAnUploadLeavesNoScratchOrErrorFile) {
         rep->fSize(1e7);
         auto up = transferOperation(Op::LocalToRemote, remote, site);
         Feeder feeder;
-        feeder.start(fifo);
+        ASSERT_TRUE(feeder.start(fifo));
         TYRetCode result = TYRetCode::NoResult;
         std::thread transfer([&] { result = up->transferLocalToRemote(rep, Op::LocalToRemote, -1, 0); });
         EXPECT_TRUE(testsupport::waitFor([&] { return fileBytes(up) > 0; }, "data to flow"));
@@ -425,7 +442,7 @@ TEST_F(ShellTransferCancel, CancellingADownloadLeavesNoPartialFile) {
         auto down = transferOperation(Op::RemoteToLocal, local, site);
         ASSERT_EQ(down->cdToDir(remote, down->targetHandle()), TYRetCode::Done);
         Feeder feeder;
-        feeder.start(fifo);
+        ASSERT_TRUE(feeder.start(fifo));
         TYRetCode result = TYRetCode::NoResult;
         std::thread transfer([&] { result = down->transferRemoteToLocal(rep, Op::RemoteToLocal); });
         EXPECT_TRUE(testsupport::waitFor([&] { return fileBytes(down) > 0; }, "data to flow"));

@@ -7,7 +7,9 @@
 #include "model/TYLocalFileSystemRep.h"
 #include "model/TYWorkspace.h"
 #include "operations/TYLocalConnection.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/workspace/DesktopWorkspace.h"
 #include "views/TYIconCell.h"
 #include "views/TYIconMatrix.h"
@@ -94,6 +96,17 @@ TEST_F(ViewerDropCopyXdndTest, FilesFromThePeerAreCopiedIntoTheFolderOnTheDisk) 
     std::optional<std::string> status;
     ASSERT_TRUE(pumpUntil([&] { return (status = peer.takeLine("status")).has_value(); }, "the answer"));
     EXPECT_EQ(status->rfind("status 1 XdndActionCopy", 0), 0u) << *status;
+    // The workspace copies on a worker: the file is there before its bytes
+    // are, so the test waits for the end of the copy, not for the name.
+    std::vector<bool> copiesEnded;
+    struct Observing {
+        platform::NotificationCenter::Token token;
+        ~Observing() { platform::NotificationCenter::defaultCenter().removeObserver(token); }
+    } observing{platform::NotificationCenter::defaultCenter().addObserver(
+        platform::DidPerformFileOperationNotification, [&](const platform::Notification& notification) {
+            const platform::Value& info = notification.userInfo;
+            copiesEnded.push_back(info.isDictionary() && info[platform::OperationSucceededKey].boolValue());
+        })};
     peer.send("drop");
     std::optional<std::string> finished;
     ASSERT_TRUE(pumpUntil([&] { return (finished = peer.takeLine("finished")).has_value(); }, "the drop"));
@@ -103,9 +116,10 @@ TEST_F(ViewerDropCopyXdndTest, FilesFromThePeerAreCopiedIntoTheFolderOnTheDisk) 
     EXPECT_TRUE(pumpUntil(
         [&] {
             clock->advance(0.1);
-            return std::filesystem::exists(copied);
+            return !copiesEnded.empty();
         },
-        "the copy on the disk"));
+        "the copy on the disk to end"));
+    EXPECT_EQ(copiesEnded, std::vector<bool>{true});
     std::ifstream in(copied);
     std::stringstream text;
     text << in.rdbuf();
