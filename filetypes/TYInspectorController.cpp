@@ -152,8 +152,6 @@ void TYInspectorController::awakeFromInterface(platform::ui::InterfaceFile& file
         appMatrix->setAction(Actions::named("showApp:"));
         appMatrix->setDoubleAction(Actions::named("appPicked:"));
     }
-    for (const auto& matrix : {permissionMatrix, permissionMatrixA})
-        if (matrix && recursiveButton) matrix->setNeedsDisplay();
 }
 
 void TYInspectorController::setup() {
