@@ -47,6 +47,7 @@ namespace tessaray {
 class TYFileSystemRep;
 class TYGlobalPrefManager;
 class TYConnPrefManager;
+class TYInspectorController;
 class TYLocalFileSystemRep;
 class TYMenuEditManager;
 
@@ -231,6 +232,13 @@ public:
     // manager (null when the interface file cannot be loaded).
     platform::Ref<TYGlobalPrefManager> getGlobalPrefsPanel(const platform::Ref<platform::Object>& sender);
     platform::Ref<TYGlobalPrefManager> globalPrefManager() const { return globalPrefManager_; }
+    // The inspector: "InspectorPanel" is loaded on first use (it makes the
+    // controller), which then gets setup. Null when the file cannot be
+    // loaded. inspectorIfLoaded never loads it.
+    platform::Ref<TYInspectorController> inspectorController();
+    platform::Ref<TYInspectorController> inspectorIfLoaded() const { return inspectorController_; }
+    // The inspector tab items of the menu (tags 411 to 413).
+    void showInspectorTab(const platform::Ref<platform::Object>& sender);
     // 1 when the document list holds exactly that one site.
     int isLastConnection(const platform::Ref<TYFileSystemRep>& site);
     // Site documents: "host@user@protocol.tyd" ("host.tyd" without a user);
@@ -554,6 +562,7 @@ protected:
     int startedAsBackgroundProcess_ = 0;
     std::string newDummyDragAppPath_;
     platform::Ref<TYGlobalPrefManager> globalPrefManager_;
+    platform::Ref<TYInspectorController> inspectorController_;
 
     // ===== site preferences fields (the site preferences share) =============
     platform::Ref<TYConnPrefManager> currentPrefManager_;

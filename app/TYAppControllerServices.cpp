@@ -2,8 +2,10 @@
 // document names, the conversion of old site documents, and URLs.
 #include "app/TYAppController.h"
 #include "app/TYDocConversion.h"
+#include "app/TYGlobalPrefManager.h"
 #include "app/TYMenuEditManager.h"
 
+#include "filetypes/TYInspectorController.h"
 #include "foundation/NSObjectAdditions.h"
 #include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
@@ -19,8 +21,10 @@
 #include "platform/core/URL.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
+#include "platform/ui/Actions.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Panel.h"
@@ -54,6 +58,20 @@ bool onMainThread() {
 
 constexpr const char* kRecentFoldersTitle = "Recent Folders";
 
+// The menu's inspector tab items reach the controller by this action.
+const bool inspectorTabActionRegistered = [] {
+    platform::ui::Actions::add({platform::Selector::method<TYAppController>("showInspectorTab:",
+                                                                          &TYAppController::showInspectorTab)});
+    return true;
+}();
+
+// The tag of a menu item, control or view that sent an action; 0 for none.
+int senderTag(const platform::Ref<platform::Object>& sender) {
+    if (auto item = std::dynamic_pointer_cast<platform::ui::MenuItem>(sender)) return item->tag();
+    if (auto view = std::dynamic_pointer_cast<platform::ui::View>(sender)) return view->tag();
+    return 0;
+}
+
 } // namespace
 
 // ---- refresh ---------------------------------------------------------------------
@@ -67,7 +85,7 @@ void TYAppController::updateDisplays() {
     const auto documents = docArray();
     for (const auto& document : documents)
         if (auto site = asSite(document)) site->updateDisplays();
-    // The inspector joins the refresh once it exists.
+    queueInspectorUpdate();
 }
 
 void TYAppController::updateWindows() { platform::ui::Application::shared().updateWindows(); }
@@ -76,6 +94,7 @@ void TYAppController::resetDisplays() {
     const auto documents = docArray();
     for (const auto& document : documents)
         if (auto site = asSite(document)) site->resetDisplays();
+    if (inspectorController_) inspectorController_->resetDisplays();
 }
 
 int TYAppController::isLastConnection(const platform::Ref<TYFileSystemRep>& site) {
@@ -83,7 +102,13 @@ int TYAppController::isLastConnection(const platform::Ref<TYFileSystemRep>& site
 }
 
 void TYAppController::queueInspectorUpdate() {
-    // Nothing to update until the inspector exists.
+    // Nothing to update until the inspector exists; bursts give one update.
+    if (!inspectorController_) return;
+    static const platform::Selector update(
+        "update", [](platform::Object* target, const platform::Ref<platform::Object>&) {
+            if (auto* inspector = dynamic_cast<TYInspectorController*>(target)) inspector->update();
+        });
+    queueSelector(*inspectorController_, update);
 }
 
 // ---- panels ----------------------------------------------------------------------
@@ -96,9 +121,46 @@ void TYAppController::getProcessPanel(const platform::Ref<platform::Object>& sen
     panel->orderFrontPanel();
 }
 
-void TYAppController::getInspectorPanel(const platform::Ref<platform::Object>&) {
-    // The inspector panel is not part of the program yet.
+platform::Ref<TYInspectorController> TYAppController::inspectorController() {
+    if (inspectorController_) return inspectorController_;
+    TYInspectorController::registerClass();
+    std::string error;
+    auto file = platform::ui::InterfaceFile::load("InspectorPanel", selfAs<TYAppController>(), &error);
+    auto inspector = file ? file->outlet<TYInspectorController>("inspectorController") : nullptr;
+    if (!inspector) {
+        platform::log(0, className(), "inspectorController", file ? "no inspectorController in InspectorPanel" : error);
+        return nullptr;
+    }
+    inspectorController_ = inspector;
+    platform::Weak<TYAppController> weak = selfAs<TYAppController>();
+    // The item shown is the current viewer's current item.
+    inspector->currentItemProvider([weak]() -> platform::Ref<TYFileRep> {
+        auto controller = weak.lock();
+        auto viewer = controller ? controller->currentDisplayManager() : nullptr;
+        return viewer ? viewer->currentFileRep() : nullptr;
+    });
+    inspector->showGlobalPrefsTab([weak](int tab) {
+        if (auto controller = weak.lock())
+            if (auto manager = controller->getGlobalPrefsPanel(nullptr)) manager->selectTabViewItem(tab);
+    });
+    inspector->afterAppChoice([weak] {
+        if (auto controller = weak.lock()) controller->resetDisplays();
+    });
+    inspector->setup();
+    return inspectorController_;
 }
+
+void TYAppController::getInspectorPanel(const platform::Ref<platform::Object>& sender) {
+    auto inspector = inspectorController();
+    if (!inspector) return;
+    int tab = sender ? senderTag(sender) : 411;
+    if (tab == 211) tab = 412;
+    inspector->setTabViewWithTag(tab);
+    if (auto panel = inspector->inspectorPanel()) panel->orderFront();
+    inspector->update();
+}
+
+void TYAppController::showInspectorTab(const platform::Ref<platform::Object>& sender) { getInspectorPanel(sender); }
 
 void TYAppController::goToFolder(const platform::Ref<platform::Object>& sender) {
     if (auto viewer = currentDisplayManager()) viewer->goToFolder(sender);
@@ -124,6 +186,7 @@ void TYAppController::freeDoc(const platform::Ref<ZNDocumentClass>& doc) {
     auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc);
     if (!site) return;
     const std::string path = docPathForHost(site->remoteHostName(), site->remoteUserName(), site->protocolName());
+    if (inspectorController_) inspectorController_->fsRepClosed(site);
     if (auto found = connectionDict_.find(path); found != connectionDict_.end() && found->second == site)
         connectionDict_.erase(found);
     ZNAppController::freeDoc(doc);
@@ -158,6 +221,7 @@ void TYAppController::setCurrentDoc(const platform::Ref<TYDisplayManager>& manag
     currentDisplayID_ = viewer ? viewer->displayID() : "";
     currentViewer_ = viewer;
     ZNAppController::setCurrentDoc(std::static_pointer_cast<platform::Object>(viewer));
+    if (inspectorController_) inspectorController_->update();
     if (menuEditManager_) menuEditManager_->resetConnMenuNames();
 }
 

@@ -1,18 +1,33 @@
 #include "filetypes/TYInspectorController.h"
 
 #include "filetypes/ImageServer.h"
+#include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
+#include "framework/ZNAdjFontTextField.h"
+#include "framework/ZNClockView.h"
+#include "model/TYAppControllerBase.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYMultipleRep.h"
+#include "platform/core/ClassRegistry.h"
+#include "platform/core/Log.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ButtonCell.h"
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/FilePanel.h"
+#include "platform/ui/Matrix.h"
+#include "platform/ui/Panel.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "views/TYDisplayManager.h"
+#include "views/TYImage.h"
+#include "views/TYViewerAppController.h"
+#include "views/TYViewerGlobals.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 namespace tessaray {
 
@@ -36,41 +51,180 @@ bool isMultiple(const platform::Ref<TYFileRep>& rep) { return rep && rep->fileTy
 
 } // namespace
 
-TYInspectorController::TYInspectorController() = default;
+TYInspectorController::TYInspectorController() {
+    using platform::Selector;
+    using C = TYInspectorController;
+    platform::ui::Actions::registerOnce<TYInspectorController>({
+        Selector::method<C>("dataChanged:", &C::dataChanged),
+        Selector::method<C>("set:", &C::set),
+        Selector::method<C>("revert:", &C::revert),
+        Selector::method<C>("clickedRecursive:", &C::clickedRecursive),
+        Selector::method<C>("getSizeInfo:", &C::getSizeInfo),
+        Selector::method<C>("showApp:", &C::showApp),
+        Selector::method<C>("appPicked:", &C::appPicked),
+        Selector::method<C>("setAppDefault:", &C::setAppDefault),
+        Selector::method<C>("addApp:", &C::addApp),
+        Selector::method<C>("refreshAppList:", &C::refreshAppList),
+    });
+}
+
+void TYInspectorController::registerClass() {
+    TYPermissionMatrix::registerClass();
+    auto& registry = platform::ClassRegistry::shared();
+    if (!registry.contains("TYInspectorController"))
+        registry.registerClass<TYInspectorController>("TYInspectorController");
+}
+
+void TYInspectorController::awakeFromInterface(platform::ui::InterfaceFile& file) {
+    using namespace platform::ui;
+    auto take = [&](auto& field, const char* name) { file.takeOutlet(field, name, this); };
+    take(inspectorPanel_, "inspectorPanel");
+    take(containingBox_, "containingBox");
+    take(noSelectionBox_, "noSelectionBox");
+    take(tabView, "tabView");
+    take(generalBox_, "generalBox");
+    take(toolBox_, "toolBox");
+    take(accessBox_, "accessBox");
+    take(fileIconButton, "fileIconButton");
+    take(fileNameField, "fileNameField");
+    take(filePathField, "filePathField");
+    take(linkPathField, "linkPathField");
+    take(sizeField, "sizeField");
+    take(computeSizeButton, "computeSizeButton");
+    take(clockView_, "clockView");
+    take(groupBox_, "groupBox");
+    take(ownerField, "ownerField");
+    take(ownerCombo, "ownerCombo");
+    take(groupField, "groupField");
+    take(groupsPopup, "groupsPopup");
+    take(permissionMatrix, "permissionMatrix");
+    take(permissionMatrixA, "permissionMatrixA");
+    take(permBox_, "permBox");
+    take(accessPermBox_, "accessPermBox");
+    take(permFakeView_, "permFakeView");
+    take(permFakeViewA_, "permFakeViewA");
+    take(recursiveBox_, "recursiveBox");
+    take(recursiveButton, "recursiveButton");
+    take(typeField, "typeField");
+    take(creatorField, "creatorField");
+    take(toolsBox_, "toolsBox");
+    take(noToolsMessage, "noToolsMessage");
+    take(appMatrix, "appMatrix");
+    take(appMessageText, "appMessageText");
+    take(setDefButton, "setDefButton");
+    take(setButton, "setButton");
+    take(revertButton, "revertButton");
+
+    if (noToolsMessage) noToolsMessage->setEnabled(false);
+    if (inspectorPanel_) inspectorPanel_->setFrameAutosaveName("TYInspectorPanelPos");
+    // Nothing shown until there is an item.
+    place(noSelectionBox_, containingBox_);
+    for (const auto& field : {fileNameField, filePathField, linkPathField}) {
+        if (!field) continue;
+        field->setBackgroundColor(viewerGlobals().bckgdColor);
+        field->setSelectable(true);
+    }
+    // The tab view holds the three panes, in this order.
+    if (tabView) {
+        static const char* const labels[] = {"Attributes", "Tools", "Access/Type"};
+        const platform::Ref<View> panes[] = {generalBox_, toolBox_, accessBox_};
+        settingUp_ = true;
+        while (tabView->numberOfTabViewItems() > 0) tabView->removeTabViewItem(tabView->tabViewItemAtIndex(0));
+        for (int i = 0; i < 3; ++i) {
+            auto item = platform::make<TabViewItem>(labels[i]);
+            item->setLabel(labels[i]);
+            if (panes[i]) {
+                panes[i]->removeFromSuperview();
+                item->setView(panes[i]);
+            }
+            tabView->addTabViewItem(item);
+        }
+        tabView->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
+        tabView->setDelegate(selfAs<TYInspectorController>());
+        tabView->selectTabViewItemAtIndex(0);
+        settingUp_ = false;
+    }
+    if (appMatrix) {
+        appMatrix->setMode(MatrixMode::Radio);
+        appMatrix->setAllowsEmptySelection(false);
+        appMatrix->setCellClass(Matrix::cellClassOf<ButtonCell>());
+        appMatrix->setTarget(self());
+        appMatrix->setAction(Actions::named("showApp:"));
+        appMatrix->setDoubleAction(Actions::named("appPicked:"));
+    }
+}
 
 void TYInspectorController::setup() {
     using namespace platform::ui;
-    using platform::Selector;
-    Actions::registerOnce<TYInspectorController>({
-        Selector::method<TYInspectorController>("dataChanged:", &TYInspectorController::dataChanged),
-        Selector::method<TYInspectorController>("set:", &TYInspectorController::set),
-        Selector::method<TYInspectorController>("revert:", &TYInspectorController::revert),
-        Selector::method<TYInspectorController>("clickedRecursive:", &TYInspectorController::clickedRecursive),
-    });
-    ownerCombo = platform::make<ComboBox>();
-    ownerField = platform::make<TextField>();
-    groupField = platform::make<TextField>();
-    typeField = platform::make<TextField>();
-    creatorField = platform::make<TextField>();
-    fileNameField = platform::make<TextField>();
-    filePathField = platform::make<TextField>();
-    linkPathField = platform::make<TextField>();
-    sizeField = platform::make<TextField>();
-    groupsPopup = platform::make<PopUpButton>();
-    setButton = platform::make<Button>();
-    revertButton = platform::make<Button>();
-    recursiveButton = platform::make<Button>();
-    computeSizeButton = platform::make<Button>();
-    permissionMatrix = platform::make<TYPermissionMatrix>();
-    permissionMatrixA = platform::make<TYPermissionMatrix>();
+    // Controls the interface file did not give.
+    auto make = [](auto& field) {
+        if (!field) field = platform::make<typename std::remove_reference_t<decltype(field)>::element_type>();
+    };
+    make(ownerCombo);
+    make(ownerField);
+    make(groupField);
+    make(typeField);
+    make(creatorField);
+    make(fileNameField);
+    make(filePathField);
+    make(linkPathField);
+    make(sizeField);
+    make(appMessageText);
+    make(noToolsMessage);
+    make(groupsPopup);
+    make(setButton);
+    make(revertButton);
+    make(recursiveButton);
+    make(computeSizeButton);
+    make(setDefButton);
+    make(fileIconButton);
+    make(permissionMatrix);
+    make(permissionMatrixA);
+    if (!appMatrix) {
+        appMatrix = platform::make<Matrix>(Rect(0, 0, 40, 40), MatrixMode::Radio);
+        appMatrix->setAllowsEmptySelection(false);
+        appMatrix->setCellClass(Matrix::cellClassOf<ButtonCell>());
+    }
     for (auto& m : {permissionMatrix, permissionMatrixA}) {
         m->setButton(setButton);
         m->revertButton(revertButton);
         m->inspectorController(self());
     }
+    // The name large and centred, the paths small on two lines.
+    if (auto name = std::dynamic_pointer_cast<ZNAdjFontTextField>(fileNameField)) {
+        name->setFont(Font::systemFont());
+        name->setAttributes(4, 8, TextAlignment::Center, 1);
+    }
+    for (const auto& field : {filePathField, linkPathField})
+        if (auto path = std::dynamic_pointer_cast<ZNAdjFontTextField>(field)) {
+            path->setFont(Font::systemFont());
+            path->setAttributes(2, 4, TextAlignment::Left, 2);
+        }
+    // The backdrops frame the matrices.
+    auto backdrop = [](const platform::Ref<View>& view, const platform::Ref<TYPermissionMatrix>& matrix, double wider) {
+        if (!view || !matrix) return;
+        const Rect f = matrix->frame();
+        view->setFrame(Rect(f.minX() - 1, f.minY() - 1, f.width() + wider, f.height() + 2));
+    };
+    backdrop(permFakeView_, permissionMatrix, 0);
+    backdrop(permFakeViewA_, permissionMatrixA, 2);
     setButton->setEnabled(false);
     revertButton->setEnabled(false);
+    noToolsMessage->setEnabled(false);
     edited_ = false;
+}
+
+bool TYInspectorController::isVisible() const { return inspectorPanel_ ? inspectorPanel_->isVisible() : visible_; }
+
+void TYInspectorController::place(const platform::Ref<platform::ui::View>& shown,
+                                  const platform::Ref<platform::ui::View>& hidden) {
+    if (hidden) hidden->setHidden(true);
+    if (shown) shown->setHidden(false);
+}
+
+void TYInspectorController::redraw() {
+    if (inspectorPanel_)
+        if (auto content = inspectorPanel_->contentView()) content->setNeedsDisplay();
 }
 
 std::string TYInspectorController::stringForSel(bool owner) const {
@@ -101,7 +255,7 @@ bool TYInspectorController::isDirectorySelected() const {
 }
 
 void TYInspectorController::update() {
-    if (!visible_) return;
+    if (!isVisible()) return;
     auto rep = provider_ ? provider_() : nullptr;
     if (rep && rep == currentRep_) {
         if (rep->currentVersion() <= currentVersion_ && currentVersion_ != 0) return;
@@ -112,7 +266,11 @@ void TYInspectorController::update() {
         clearPanel();
         return;
     }
+    place(containingBox_, noSelectionBox_);
+    platform::log(4, className(), "update", "");
     auto site = rep->fsRep();
+    if (fileIconButton)
+        if (auto icon = TYImage::fromObject(rep->fileIcon())) fileIconButton->setImage(icon->image());
     fileNameField->setStringValue(rep->filename());
     linkPathField->setStringValue(rep->isLink() ? rep->linkTo() : "");
     auto target = isMultiple(rep) && rep->parent() ? rep->parent() : rep;
@@ -139,11 +297,13 @@ void TYInspectorController::update() {
         } else {
             ownerCombo->setStringValue("");
         }
+        place(ownerCombo, ownerField);
     } else {
         ownerComboPlaced_ = false;
         ownerField->setStringValue(stringForSel(true));
         ownerCombo->removeAllItems();
         ownerCombo->setStringValue("");
+        place(ownerField, ownerCombo);
     }
 
     recursiveButton->setState(0);
@@ -159,17 +319,22 @@ void TYInspectorController::update() {
         groupsPopup->addItemsWithTitles(groups);
         groupsPopup->selectItemWithTitle(group);
         currentGroupItemIndex_ = groupsPopup->indexOfSelectedItem();
+        place(groupsPopup, groupField);
     } else {
         groupsPopupPlaced_ = false;
         groupField->setStringValue(stringForSel(false));
+        place(groupField, groupsPopup);
     }
 
     clockDate = isMultiple(rep) ? TYFileRep::Date{} : rep->modifyDate();
-    if (pane_ != Tools) updatePermissions();
+    if (clockView_) clockView_->setValue(clockDate);
+    if (pane_ == Tools) pickAppToOpen();
+    else updatePermissions();
     computeSizeButton->setEnabled(isDirectorySelected() && !rep->isLink());
     edited_ = false;
     dataChanged(nullptr);
     currentVersion_ = rep->currentVersion();
+    redraw();
 }
 
 void TYInspectorController::updatePermissions() {
@@ -177,8 +342,12 @@ void TYInspectorController::updatePermissions() {
     const bool dir = isDirectorySelected();
     if (dir && !recursiveBoxPlaced_) recursiveButton->setState(0);
     recursiveBoxPlaced_ = dir;
+    if (recursiveBox_) recursiveBox_->setHidden(!dir);
     auto site = currentRep_->fsRep();
-    if (site && site->hasPermissions()) {
+    const bool permissions = site && site->hasPermissions();
+    auto& box = pane_ == AccessType ? accessPermBox_ : permBox_;
+    if (box) box->setHidden(!permissions);
+    if (permissions) {
         auto& matrix = pane_ == AccessType ? permissionMatrixA : permissionMatrix;
         matrix->displayPerms(currentRep_, recursiveButton->state() != 0);
     }
@@ -188,6 +357,10 @@ void TYInspectorController::clickedRecursive(const platform::Ref<platform::Objec
     auto& matrix = pane_ == AccessType ? permissionMatrixA : permissionMatrix;
     if (isMultiple(currentRep_)) return;
     matrix->convertStates(recursiveButton->state() ? 3 : 2);
+}
+
+void TYInspectorController::getSizeInfo(const platform::Ref<platform::Object>&) {
+    if (currentRep_) currentRep_->getSizeInfo();
 }
 
 std::string TYInspectorController::typeText() const { return typeField->stringValue(); }
@@ -219,6 +392,8 @@ void TYInspectorController::dataChanged(const platform::Ref<platform::Object>&) 
     edited_ = pending;
     recursiveButton->setEnabled(pane_ != Tools);
 }
+
+void TYInspectorController::controlTextDidChange(platform::ui::TextField&) { dataChanged(nullptr); }
 
 bool TYInspectorController::applyCode(const std::string& text, const std::string& current, bool isType) {
     const std::string what = isType ? "Type" : "Creator";
@@ -258,9 +433,11 @@ void TYInspectorController::set(const platform::Ref<platform::Object>&) {
     if (matrix && matrix->isDirty())
         currentRep_->setPerms(matrix->currentState(), recursive, matrix->noChange(), 1, 1);
     currentRep_->updateCurrentVersion(true);
+    if (inspectorPanel_) inspectorPanel_->makeFirstResponder(nullptr);
     edited_ = false;
     update();
     dataChanged(nullptr);
+    queueUpdateDisplays();
 }
 
 void TYInspectorController::revert(const platform::Ref<platform::Object>&) {
@@ -279,40 +456,164 @@ void TYInspectorController::revert(const platform::Ref<platform::Object>&) {
         permissionMatrix->displayPerms(currentRep_, false);
         permissionMatrixA->displayPerms(currentRep_, false);
     }
+    if (inspectorPanel_) inspectorPanel_->makeFirstResponder(nullptr);
     dataChanged(nullptr);
+    redraw();
 }
 
 void TYInspectorController::setTabViewWithTag(int tag) {
+    Pane pane;
     switch (tag) {
-    case 411: selectPane(Attributes); break;
-    case 412: selectPane(Tools); break;
-    case 413: selectPane(AccessType); break;
-    default: break;
+    case 411: pane = Attributes; break;
+    case 412: pane = Tools; break;
+    case 413: pane = AccessType; break;
+    default: return;
     }
+    // The tab view reports the switch back (tabViewDidSelect).
+    if (tabView && tabView->numberOfTabViewItems() == 3) tabView->selectTabViewItemAtIndex(pane);
+    else selectPane(pane);
+}
+
+void TYInspectorController::tabViewDidSelect(platform::ui::TabView& view, platform::ui::TabViewItem& item) {
+    if (settingUp_) return;
+    const int index = view.indexOfTabViewItem(&item);
+    if (index >= Attributes && index <= AccessType) selectPane(static_cast<Pane>(index));
 }
 
 void TYInspectorController::selectPane(Pane pane) {
     if (pane == pane_) return;
     const bool pending = setButton->isEnabled();
     pane_ = pane;
-    if (!currentRep_) return;
-    if (pending) {
-        revert(nullptr);
-    } else {
-        updatePermissions();
-        dataChanged(nullptr);
+    // Drawing waits until the pane is filled.
+    if (inspectorPanel_) inspectorPanel_->disableFlushWindow();
+    if (currentRep_) {
+        if (pending) {
+            revert(nullptr);
+        } else {
+            updatePermissions();
+            dataChanged(nullptr);
+        }
+        if (pane_ == Tools) pickAppToOpen();
     }
+    if (inspectorPanel_) {
+        inspectorPanel_->enableFlushWindow();
+        inspectorPanel_->flushWindow();
+    }
+}
+
+// ---- the Tools pane ------------------------------------------------------------------------
+
+void TYInspectorController::pickAppToOpen() {
+    if (!currentRep_) return;
+    const platform::Array apps = currentRep_->appsToOpen().value_or(platform::Array{});
+    setDefButton->setEnabled(currentRep_->isClaimedType() || !currentRep_->filenameExtension().empty());
+    if (currentRep_->isOpenable() && !currentRep_->isApplication()) {
+        toolsBoxPlaced_ = true;
+        place(toolsBox_, noToolsMessage);
+        appMatrix->renewRows(1, static_cast<int>(apps.size()));
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            auto cell = appMatrix->cellAtRow(0, static_cast<int>(i));
+            if (!cell) continue;
+            const std::string path = apps[i]["TYIconEntryAppPath"].stringValue();
+            platform::Ref<TYImage> icon = path.empty()
+                                              ? TYImage::defaultUnknownIcon()
+                                              : ImageServer::imageForApp(lastPathComponent(path), path);
+            cell->setImage(icon ? icon->image() : nullptr);
+            if (auto button = std::dynamic_pointer_cast<platform::ui::ButtonCell>(cell)) {
+                button->setTitle("");
+                button->setImagePosition(platform::ui::ImagePosition::ImageOnly);
+                button->setBordered(false);
+            }
+            cell->setTag(static_cast<int>(i));
+        }
+        if (!apps.empty()) appMatrix->selectCellWithTag(0);
+        appMatrix->setIntercellSpacing(platform::ui::Size{0, 0});
+        appMatrix->sizeToCells();
+        currentAppArray_ = apps;
+        showApp(nullptr);
+    } else {
+        toolsBoxPlaced_ = false;
+        place(noToolsMessage, toolsBox_);
+        currentAppArray_.clear();
+    }
+    redraw();
+}
+
+bool TYInspectorController::selectedApp(int* index, platform::Dictionary* entry) const {
+    if (currentAppArray_.empty() || !appMatrix) return false;
+    auto cell = appMatrix->selectedCell();
+    if (!cell) return false;
+    const int i = cell->tag();
+    if (i < 0 || static_cast<std::size_t>(i) >= currentAppArray_.size()) return false;
+    *index = i;
+    *entry = currentAppArray_[static_cast<std::size_t>(i)].isDictionary()
+                 ? currentAppArray_[static_cast<std::size_t>(i)].asDictionary()
+                 : platform::Dictionary{};
+    return true;
+}
+
+void TYInspectorController::showApp(const platform::Ref<platform::Object>&) {
+    int i = 0;
+    platform::Dictionary entry;
+    if (!selectedApp(&i, &entry)) return;
+    auto path = entry.find("TYIconEntryAppPath");
+    appMessageText->setStringValue(path == entry.end() ? "" : path->second.stringValue());
+    // Another choice than the first keeps refreshes of the item away.
+    edited_ = i != 0;
+}
+
+void TYInspectorController::appPicked(const platform::Ref<platform::Object>&) {
+    int i = 0;
+    platform::Dictionary entry;
+    if (!selectedApp(&i, &entry)) return;
+    auto found = entry.find("TYIconEntryAppPath");
+    const std::string path = found == entry.end() ? "" : found->second.stringValue();
+    if (path.empty()) return;
+    if (auto controller = viewerAppController())
+        if (auto viewer = controller->currentDisplayManager()) controller->currentDisplayID(viewer->displayID());
+    (void)currentRep_->openDocumentInApp(path);
+}
+
+void TYInspectorController::setAppDefault(const platform::Ref<platform::Object>&) {
+    if (!currentRep_) return;
+    const std::string extension = currentRep_->filenameExtension();
+    if (!currentRep_->isClaimedType() && extension.empty()) return;
+    int i = 0;
+    platform::Dictionary entry;
+    if (!selectedApp(&i, &entry)) return;
+    ImageServer::setDefaultDict(entry, "", extension);
+    afterChoice();
+}
+
+void TYInspectorController::afterChoice() {
+    if (afterAppChoice_) afterAppChoice_();
+    pickAppToOpen();
+}
+
+void TYInspectorController::refreshAppList(const platform::Ref<platform::Object>&) {
+    ImageServer::rebuildSuffixMappings();
 }
 
 void TYInspectorController::addApp(const platform::Ref<platform::Object>&) {
     if (!currentRep_) return;
     const std::string name = currentRep_->filename();
-    const auto dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
+    const std::string extension = currentRep_->filenameExtension();
     if (!extension.empty()) {
-        const std::string chosen = chooseApplication_ ? chooseApplication_("/usr/share/applications") : "";
+        // The applications folder of the desktop's entries.
+        const std::string folder = "/usr/share/applications";
+        std::string chosen;
+        if (chooseApplication_) {
+            chosen = chooseApplication_(folder);
+        } else {
+            platform::ui::OpenPanel panel;
+            panel.setCanChooseFiles(true);
+            panel.setCanChooseDirectories(false);
+            panel.setAllowsMultipleSelection(false);
+            if (panel.runModal(folder) == platform::ui::OpenPanel::OK && panel.filenames().size() == 1)
+                chosen = panel.filenames().front();
+        }
         if (!chosen.empty()) ImageServer::setDefaultApp(chosen, extension);
-        if (afterAppChoice_) afterAppChoice_();
+        afterChoice();
         return;
     }
     if (!currentRep_->typeString().empty()) {
@@ -336,19 +637,23 @@ void TYInspectorController::fsRepClosed(const platform::Ref<TYFileSystemRep>& si
 }
 
 void TYInspectorController::clearPanel() {
+    currentAppArray_.clear();
     currentRep_ = nullptr;
     currentVersion_ = 0;
+    place(noSelectionBox_, containingBox_);
     for (auto& f : {fileNameField, filePathField, ownerField, sizeField, linkPathField}) f->setStringValue("");
     permissionMatrix->clearPerms();
     computeSizeButton->setEnabled(false);
     ownerCombo->removeAllItems();
     ownerCombo->setStringValue("");
     ownerComboPlaced_ = false;
+    place(ownerField, ownerCombo);
     groupsPopup->removeAllItems();
     groupsPopupPlaced_ = false;
     edited_ = false;
     setButton->setEnabled(false);
     revertButton->setEnabled(false);
+    redraw();
 }
 
 } // namespace tessaray

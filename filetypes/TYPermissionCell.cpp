@@ -1,18 +1,16 @@
 #include "filetypes/TYPermissionCell.h"
 
-#include "platform/ui/Image.h"
+#include "views/TYImage.h"
 
 namespace tessaray {
 
 namespace {
 
-// The image of a state, with a text of its own while the image is missing.
+// The named image of a state: "X" cleared, "check" set, "Dash" unchanged.
 void showState(TYPermissionCell& cell, int state) {
     static const char* const names[] = {"X", "check", "Dash"};
-    static const char* const texts[] = {"\u2717", "\u2713", "\u2013"};
-    auto image = platform::ui::Image::named(names[state]);
-    cell.setImage(image);
-    cell.setTitle(image ? "" : texts[state]);
+    auto image = TYImage::named(names[state]);
+    cell.setImage(image ? image->image() : nullptr);
 }
 
 } // namespace

@@ -616,18 +616,25 @@ int TYLocalConnection::changeOwnership(const RepRef& rep, TYOpCode op) {
 void TYLocalConnection::execPerms(const RepRef& rep) {
     const std::string path = rep->fullPath();
     int mode = perms();
-    if (auto source = srcRep(); source && source->isMultiple()) {
-        const int current = rep->permissions();
-        const int unchanged = changedFlag() & 07777;
-        mode = (current & unchanged) | (perms() & 07777 & ~unchanged) | (current & ~07777);
+    // Bits of the changed-flag mask keep each item's own value; the others
+    // take the new ones. Items inside a folder changed with its contents
+    // are read from the disk one by one.
+    const int unchanged = changedFlag() & 07777;
+    const auto modeOf = [&](int current) {
+        return (current & unchanged) | (perms() & 07777 & ~unchanged) | (current & ~07777);
+    };
+    if (auto source = srcRep(); source && source->isMultiple()) mode = modeOf(rep->permissions());
+    else if (unchanged != 0) {
+        const auto own = platform::FileManager::attributes(path, false);
+        mode = modeOf(own ? static_cast<int>(own->permissions) : rep->permissions());
     }
     if (platform::logEnabled(4))
         platform::logLine(4, platform::format("%@:%s - %@", "TYLocalConnection", "execPerms",
                                               platform::format("setPerms %@\n", path)));
     if (connStatus() == 0) return;
-    const auto apply = [&](const std::string& item) {
+    const auto apply = [&](const std::string& item, int itemMode) {
         std::string error;
-        if (!platform::FileManager::setPermissions(item, static_cast<mode_t>(mode & 07777), &error))
+        if (!platform::FileManager::setPermissions(item, static_cast<mode_t>(itemMode & 07777), &error))
             fileManagerShouldProceedAfterError(error, item);
     };
     if (recursiveFlag()) {
@@ -642,10 +649,10 @@ void TYLocalConnection::execPerms(const RepRef& rep) {
             // change what it points to, which may lie outside the tree.
             const auto own = platform::FileManager::attributes(full, false);
             if (own && own->isSymbolicLink()) continue;
-            apply(full);
+            apply(full, unchanged != 0 && own ? modeOf(static_cast<int>(own->permissions)) : mode);
         }
     }
-    if (connStatus() == 1) apply(path);
+    if (connStatus() == 1) apply(path, mode);
 }
 
 } // namespace tessaray

@@ -1,9 +1,18 @@
 // The inspector panel's controller: which owner and group controls a site
 // gets, a Set that stops at the first refused code, refreshes that leave an
 // edited panel alone, pane switches that discard, and several items.
+#include "filetypes/ImageServer.h"
+#include "filetypes/TYAppScan.h"
+#include "filetypes/TYFileTypeServer.h"
 #include "filetypes/TYInspectorController.h"
+#include "model/TYAppControllerBase.h"
+#include "platform/ui/ButtonCell.h"
+#include "platform/ui/FilePanel.h"
+#include "platform/ui/Matrix.h"
+#include "views/TYImage.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYMultipleRep.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/VirtualClock.h"
 #include "platform/ui/Alert.h"
@@ -15,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -44,6 +55,10 @@ public:
     }
     int setPerms(int mode, int, int mask, int, int) override {
         calls.push_back("perms:" + std::to_string(mode & ~mask & 07777));
+        return 1;
+    }
+    int openDocumentInApp(const std::string& application) override {
+        calls.push_back("open:" + application);
         return 1;
     }
     int local = 1;
@@ -284,6 +299,166 @@ TEST_F(Inspector, AddWithoutAnExtensionShowsOneOfTwoAlerts) {
         EXPECT_EQ(tab, c.tabOpened);
     }
     EXPECT_EQ(panels, 0);
+}
+
+} // namespace
+
+namespace {
+
+using platform::Value;
+
+Value appEntry(const std::string& name, const std::string& path) {
+    return Value::dictionary({{kTYIconEntryAppName, Value(name)}, {kTYIconEntryAppPath, Value(path)}});
+}
+
+// The Tools pane over the icon service's tables: the "txt" extension lists
+// an application with a path and one without.
+class ToolsPane : public Inspector {
+protected:
+    std::string folder, first, chosen;
+    int saves = 0, choices = 0;
+
+    void SetUp() override {
+        Inspector::SetUp();
+        if (platform::mainBundle().name() != "tessaray") platform::Bundle::setUpMain("tessaray");
+        // Applications that exist: a choice of a missing one is dropped.
+        char tmpl[] = "/tmp/ty-tools-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        folder = tmpl;
+        first = folder + "/ty-first.desktop";
+        chosen = folder + "/ty-chosen.desktop";
+        for (const auto& path : {first, chosen}) {
+            std::FILE* f = std::fopen(path.c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fputs("[Desktop Entry]\nType=Application\nName=Tool\nExec=true\n", f);
+            std::fclose(f);
+        }
+        ImageServer::resetClass();
+        TYImage::flushCache();
+        _appDefaults.clear();
+        TYFileTypeServices::setShared(std::make_shared<TYFileTypeServer>());
+        ImageServer::suffixInfoSaver() = [this] { ++saves; };
+        suffixDict.clear();
+        suffixDict["txt"] = Value::dictionary(
+            {{kTYIconEntryAppList, Value(platform::Array{appEntry("First", first), appEntry("Second", "")})}});
+        typeDict.clear();
+        typeDict["TEXT"] = Value::dictionary({{kTYIconEntryAppList, Value(platform::Array{appEntry("First", first)})}});
+        inspector->afterAppChoice([this] { ++choices; });
+        inspector->setTabViewWithTag(412);
+    }
+    void TearDown() override {
+        TYFileTypeServices::setShared(nullptr);
+        ImageServer::resetClass();
+        TYImage::flushCache();
+        suffixDict.clear();
+        typeDict.clear();
+        _appDefaults.clear();
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+        Inspector::TearDown();
+    }
+    void choose(int tag) {
+        ASSERT_TRUE(inspector->appMatrix->selectCellWithTag(tag));
+        inspector->showApp(inspector->appMatrix);
+    }
+    std::string recordedChoice(const std::string& extension) {
+        auto it = _appDefaults.find("TYSuffixDefaults");
+        if (it == _appDefaults.end() || !it->second.contains(extension)) return "";
+        return it->second[extension][kTYIconEntryAppPath].stringValue();
+    }
+};
+
+TEST_F(ToolsPane, NoToolsForFoldersApplicationsAndLinksOfUnknownTargets) {
+    struct Case {
+        std::string name;
+        TYFileType type;
+        bool tools;
+    } cases[] = {
+        {"a.txt", TYFileType::PlainFile, true},
+        {"docs", TYFileType::Folder, false},           // a plain folder on a site with permissions
+        {"Tool.app", TYFileType::PlainFile, false},    // an application
+        {"b.txt", TYFileType::UnknownLink, false},     // a link whose target is not known
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rep = file(c.name);
+        rep->fileType(c.type);
+        show(rep);
+        EXPECT_EQ(inspector->toolsBoxPlaced(), c.tools);
+        EXPECT_EQ(inspector->noToolsMessage->isHidden(), c.tools);
+        EXPECT_EQ(inspector->currentAppArray().size(), c.tools ? 2u : 0u);
+    }
+}
+
+TEST_F(ToolsPane, TheFirstApplicationIsSelectedAndAnotherChoiceKeepsRefreshesAway) {
+    auto rep = file("a.txt");
+    show(rep);
+    ASSERT_EQ(inspector->appMatrix->numberOfColumns(), 2);
+    ASSERT_TRUE(inspector->appMatrix->selectedCell());
+    EXPECT_EQ(inspector->appMatrix->selectedCell()->tag(), 0);
+    EXPECT_EQ(inspector->appMessageText->stringValue(), first);
+    EXPECT_FALSE(inspector->isEdited());
+    EXPECT_TRUE(inspector->setDefButton->isEnabled());
+
+    choose(1);
+    EXPECT_TRUE(inspector->isEdited());
+    EXPECT_EQ(inspector->appMessageText->stringValue(), "");
+    rep->updateCurrentVersion(false);
+    inspector->update();
+    EXPECT_EQ(inspector->appMatrix->selectedCell()->tag(), 1) << "the list stays as the user left it";
+    choose(0);
+    EXPECT_FALSE(inspector->isEdited());
+}
+
+TEST_F(ToolsPane, EntryWithoutAPathShowsTheUnknownIconAndOpensNothing) {
+    auto rep = file("a.txt");
+    show(rep);
+    auto cell = inspector->appMatrix->cellWithTag(1);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(TYImage::defaultUnknownIcon()->image());
+    EXPECT_EQ(cell->image(), TYImage::defaultUnknownIcon()->image());
+    choose(1);
+    inspector->appPicked(inspector->appMatrix);
+    EXPECT_TRUE(rep->calls.empty());
+    choose(0);
+    inspector->appPicked(inspector->appMatrix);
+    EXPECT_EQ(rep->calls, (std::vector<std::string>{"open:" + first}));
+}
+
+TEST_F(ToolsPane, SetDefaultRecordsTheFirstApplicationToo) {
+    show(file("a.txt"));
+    inspector->setAppDefault(inspector->setDefButton);
+    EXPECT_EQ(recordedChoice("txt"), first) << "the first application is still recorded";
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(choices, 1);
+    EXPECT_EQ(inspector->appMatrix->selectedCell()->tag(), 0) << "the list is filled again";
+
+    // A file without extension but with a type: no table changes, the
+    // displays are still reset.
+    auto typed = file("README");
+    typed->typeString("TEXT");
+    show(typed);
+    EXPECT_TRUE(inspector->setDefButton->isEnabled());
+    _appDefaults.clear();
+    inspector->setAppDefault(inspector->setDefButton);
+    EXPECT_EQ(_appDefaults.count("TYSuffixDefaults"), 0u);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(choices, 2);
+}
+
+TEST_F(ToolsPane, AddOpensThePanelInTheApplicationsFolderAndBindsTheChoice) {
+    using platform::ui::OpenPanel;
+    show(file("a.txt"));
+    OpenPanel::scriptNextAnswer(false);
+    inspector->addApp(nullptr);
+    EXPECT_EQ(OpenPanel::lastRun().directory, "/usr/share/applications");
+    EXPECT_EQ(recordedChoice("txt"), "");
+    EXPECT_EQ(choices, 1) << "a cancelled panel still resets the displays";
+    OpenPanel::scriptNextAnswer(true, {chosen});
+    inspector->addApp(nullptr);
+    EXPECT_EQ(recordedChoice("txt"), chosen);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(choices, 2);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Window.h"
+#include "platform/core/Bundle.h"
+#include "views/TYImage.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,28 @@ TEST_F(PermissionMatrix, ShowingAnItemSettlesTheButtonsAndTheFileDropsTheOtherBo
     EXPECT_FALSE(set->isEnabled());
     EXPECT_FALSE(revert->isEnabled());
     EXPECT_EQ(loaded->fileMode(), 0600);
+}
+
+// Each state shows its named image of the resources, never a text mark.
+TEST_F(PermissionMatrix, CellsShowTheNamedImageOfTheirState) {
+    struct Case {
+        int state;
+        const char* image;
+    } cases[] = {{0, "X"}, {1, "check"}, {2, "Dash"}};
+    if (platform::mainBundle().name() != "tessaray") platform::Bundle::setUpMain("tessaray");
+    TYImage::flushCache();
+    auto cell = matrix->cellForBit(0400);
+    ASSERT_TRUE(cell);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        cell->setState(c.state, 3);
+        auto named = TYImage::named(c.image);
+        ASSERT_TRUE(named && named->image()) << "the resources hold " << c.image;
+        EXPECT_EQ(cell->image(), named->image());
+        EXPECT_EQ(cell->title(), "");
+    }
+    cell->setBState(7);   // not a state: the image stays
+    EXPECT_EQ(cell->image(), TYImage::named("Dash")->image());
 }
 
 } // namespace

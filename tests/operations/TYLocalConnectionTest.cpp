@@ -537,6 +537,24 @@ TEST_F(LocalOpsTest, RecursivePermissionsSkipLinksAndStopWhenCancelled) {
     EXPECT_EQ(modeOf(at("t")), 0755);        // nor the top item
 }
 
+// A folder changed with its contents under a mask: every item keeps its own
+// masked bits and takes only the changed ones.
+TEST_F(LocalOpsTest, RecursivePermissionsUnderAMaskChangeOnlyTheChangedBits) {
+    folder("m");
+    write("m/one");
+    write("m/two");
+    chmod(at("m/one").c_str(), 0600);
+    chmod(at("m/two").c_str(), 0750);
+    chmod(at("m").c_str(), 0700);
+    const std::string key = row(TYOpCode::SetPermissions, rep("m"));
+    // Others may read; every other bit unchanged.
+    EXPECT_EQ(site->setPerms(0704, rep("m"), 1, 07777 & ~04, 1, 1, key), 1);
+    EXPECT_EQ(result(key).code, TYRetCode::Done);
+    EXPECT_EQ(modeOf(at("m/one")), 0604);
+    EXPECT_EQ(modeOf(at("m/two")), 0754);
+    EXPECT_EQ(modeOf(at("m")), 0704);
+}
+
 // ---- new file and folder, the dispatcher's result ------------------------------------------------
 
 TEST_F(LocalOpsTest, NewFileAndFolderNeverReplaceAnything) {
