@@ -217,7 +217,8 @@ void TYAppController::setCurrentDoc(const platform::Ref<TYDisplayManager>& manag
             if (goMenu_->indexOfItem(recent.get()) < 0) goMenu_->insertItem(recent, 0);
         }
     }
-    // The site preferences panel follows the viewer once it exists.
+    // The site preferences panel, while it shows, follows the viewer.
+    if (connPrefsPanel_ && connPrefsPanel_->isVisible()) resetConnPrefsPanel(viewer, "");
     currentDisplayID_ = viewer ? viewer->displayID() : "";
     currentViewer_ = viewer;
     ZNAppController::setCurrentDoc(std::static_pointer_cast<platform::Object>(viewer));

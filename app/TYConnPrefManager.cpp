@@ -112,9 +112,37 @@ const std::map<std::string, TYConnPrefPaneClass>& paneClasses() {
     return classes;
 }
 
+// The pane class of a site: the local pane for the local disk, else the one
+// its preferenceManagerClass names.
+const TYConnPrefPaneClass* paneClassOfSite(const TYFileSystemRep& site) {
+    if (site.isLocal()) return TYConnPrefManager::paneClassNamed("TYLocalConnPrefManager");
+    return TYConnPrefManager::paneClassNamed(site.preferenceManagerClass());
+}
+
+// The sites reach their panes through the model's lookup: a closing site
+// tells the pane that shows it.
+void installPaneLookup() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TYConnPrefManagerBase::Lookup lookup;
+        lookup.prefManager = [](const TYFileSystemRep& site) -> Ref<TYConnPrefManagerBase> {
+            const TYConnPrefPaneClass* cls = paneClassOfSite(site);
+            return cls && cls->connPrefManager ? cls->connPrefManager() : nullptr;
+        };
+        lookup.hasLoadedPrefManager = [](const TYFileSystemRep& site) {
+            const TYConnPrefPaneClass* cls = paneClassOfSite(site);
+            if (!cls || !cls->isFsRepLoaded) return 0;
+            auto ref = std::dynamic_pointer_cast<TYFileSystemRep>(std::const_pointer_cast<platform::Object>(site.weak_from_this().lock()));
+            return cls->isFsRepLoaded(ref);
+        };
+        TYConnPrefManagerBase::lookup(std::move(lookup));
+    });
+}
+
 } // namespace
 
 void TYConnPrefManager::registerControllerActions() {
+    installPaneLookup();
     struct ControllerActions;
     auto forController = [](void (TYAppController::*method)(const Ref<platform::Object>&), const char* name) {
         return platform::Selector(
@@ -131,6 +159,7 @@ void TYConnPrefManager::registerControllerActions() {
 }
 
 TYConnPrefManager::TYConnPrefManager() {
+    installPaneLookup();
     using S = platform::Selector;
     platform::ui::Actions::registerOnce<TYConnPrefManager>({
         S::method<TYConnPrefManager>("removePreferences:", &TYConnPrefManager::removePreferences),
@@ -163,9 +192,7 @@ const TYConnPrefPaneClass* TYConnPrefManager::paneClassNamed(const std::string& 
 }
 
 const TYConnPrefPaneClass* TYConnPrefManager::paneClassFor(const Ref<TYFileSystemRep>& site) {
-    if (!site) return nullptr;
-    if (site->isLocal()) return paneClassNamed("TYLocalConnPrefManager");
-    return paneClassNamed(site->preferenceManagerClass());
+    return site ? paneClassOfSite(*site) : nullptr;
 }
 
 Dictionary TYConnPrefManager::newPrefDict() {
@@ -451,7 +478,8 @@ void TYConnPrefManager::cancel(const Ref<platform::Object>&) {
 }
 
 bool TYConnPrefManager::windowShouldClose(platform::ui::Window&) {
-    if (isUpdated() == 0) return true;
+    // A site that is closing is not asked about.
+    if (aboutToClose_ || isUpdated() == 0) return true;
     if (auto c = controller()) {
         const int answer = c->runAlertSheetInWindow(
             connPrefsPanel(), platform::localizedString("Alert"), platform::localizedString("Save"),

@@ -197,11 +197,11 @@ void TYFTPConnPrefManager::refreshPrefsPanel() {
         setOn(useAFlagButton_, v ? flagOf(*v) : defaultUseAFlag());
         v = entry(*dict, "FTPPassiveConnection");
         setOn(pasvButton_, v ? flagOf(*v) : 0);
-        if ((v = entry(*dict, "TYFTPFileTransferType"))) {
-            int type = numberOf(*v);
-            if (type < 1 || type > 3) type = defaultTransferType();
-            showTransferType(type);
-        }
+        // A document without a type shows the default one, which the change
+        // test compares with (not what the previous site left there).
+        int type = (v = entry(*dict, "TYFTPFileTransferType")) ? numberOf(*v) : defaultTransferType();
+        if (type < 1 || type > 3) type = defaultTransferType();
+        showTransferType(type);
         if ((v = entry(*dict, "TYFTPMacBinaryMode"))) showMacBinaryMode(numberOf(*v));
     } else if (auto site = ftpSite()) {
         setText(accountText_, site->ftpAccountName());

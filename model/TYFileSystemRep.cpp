@@ -93,6 +93,16 @@ TYFileRepClass TYFileSystemRep::folderRepClass() const {
     return operationClass ? operationClass->directoryRepClass() : nullptr;
 }
 
+platform::Ref<TYConnPrefManagerBase> TYFileSystemRep::prefManager() const {
+    const auto& lookup = TYConnPrefManagerBase::lookup();
+    return lookup.prefManager ? lookup.prefManager(*this) : nullptr;
+}
+
+int TYFileSystemRep::hasLoadedPrefManager() const {
+    const auto& lookup = TYConnPrefManagerBase::lookup();
+    return lookup.hasLoadedPrefManager ? lookup.hasLoadedPrefManager(*this) : 0;
+}
+
 std::string TYFileSystemRep::documentFilePath() const {
     auto controller = _appDelegate;
     if (!controller) return "";

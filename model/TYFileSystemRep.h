@@ -100,8 +100,10 @@ public:
     // Class names of the selection rep and of the preference pane.
     virtual std::string multipleRepClass() const { return "TYMultipleRep"; }
     virtual std::string preferenceManagerClass() const { return "TYConnPrefManager"; }
-    virtual platform::Ref<TYConnPrefManagerBase> prefManager() const { return nullptr; }
-    virtual int hasLoadedPrefManager() const { return 0; }
+    // The shared pane of the site's class (made on first use) and whether it
+    // shows this site; both through the lookup the panes install.
+    virtual platform::Ref<TYConnPrefManagerBase> prefManager() const;
+    virtual int hasLoadedPrefManager() const;
     // The site document's path from the application controller.
     virtual std::string documentFilePath() const;
     virtual int isLocal() const { return 0; }

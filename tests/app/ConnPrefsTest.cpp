@@ -3,13 +3,15 @@
 // default port left out, a new document for an anonymous site, the home-only
 // box dropping the stored viewer layout, the menus' preference items opening
 // by their document, deleting a document (the menus follow a second later),
-// the question before another site is shown, and the panel drawn.
+// the question before another site is shown, the login panel's button and
+// the local item, and each pane (FTP, shell, local) drawn in the panel.
 #include "LaunchFixture.h"
 
 #include "app/TYConnPrefManager.h"
 #include "app/TYFTPConnPrefManager.h"
 #include "app/TYLocalConnPrefManager.h"
 #include "app/TYMenuEditManager.h"
+#include "app/TYRexecConnPrefManager.h"
 #include "model/TYRemoteFileSystemRep.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/ValueObject.h"
@@ -44,6 +46,29 @@ std::string entry(const Dictionary& d, const std::string& key) {
     return it == d.end() ? "<none>" : it->second.stringValue();
 }
 
+Ref<platform::ui::MenuItem> itemWithTag(const Ref<platform::ui::Menu>& menu, int tag) {
+    if (!menu) return nullptr;
+    for (const auto& item : menu->items()) {
+        if (item->tag() == tag) return item;
+        if (auto inner = itemWithTag(item->submenu(), tag)) return inner;
+    }
+    return nullptr;
+}
+
+// Chooses the item as the user would: its action to its target.
+bool choose(const Ref<platform::ui::MenuItem>& item) {
+    return platform::ui::Application::shared().sendAction(item->action(), item->target(), item);
+}
+
+// Every pane's shared instance edits nothing once a test is over.
+void forgetPane(const Ref<TYConnPrefManager>& pane) {
+    if (!pane) return;
+    pane->currentFsRep(nullptr);
+    pane->unopenedConnDict(std::nullopt);
+    pane->dictPath("");
+    pane->connPrefsPanel(nullptr);
+}
+
 class ConnPrefs : public LaunchFixture {
 protected:
     Ref<TYFTPConnPrefManager> pane;
@@ -69,17 +94,13 @@ protected:
     }
     void TearDown() override {
         forget();
+        forgetPane(TYLocalConnPrefManager::connPrefManager());
+        forgetPane(TYRexecConnPrefManager::connPrefManager());
         if (controller && controller->connPrefsPanel()) controller->connPrefsPanel()->orderOut();
         LaunchFixture::TearDown();
     }
     // The shared pane outlives a test: it edits nothing afterwards.
-    void forget() {
-        if (!pane) return;
-        pane->currentFsRep(nullptr);
-        pane->unopenedConnDict(std::nullopt);
-        pane->dictPath("");
-        pane->connPrefsPanel(nullptr);
-    }
+    void forget() { forgetPane(pane); }
 
     std::string writeSite(const std::string& name, const Dictionary& dict) {
         const std::string path = supportFolder() + "/" + name;
@@ -251,18 +272,6 @@ TEST_F(ConnPrefs, APreferenceItemOpensByItsDocumentAndTheDrawnPanelIsNotBlank) {
     ASSERT_TRUE(panel && panel->isVisible());
     EXPECT_EQ(entries(), before) << "no document was made";
 
-    // The panel holds the pane's view (the info line above it) and is drawn.
-    ASSERT_TRUE(pane->connPrefView());
-    EXPECT_EQ(pane->connPrefView()->window(), panel.get());
-    auto image = panel->snapshot();
-    ASSERT_TRUE(image);
-    const std::string png = root + "/site-preferences.png";
-    ASSERT_TRUE(image->writePNG(png));
-    EXPECT_GT(fs::file_size(png), 0u);
-    EXPECT_GT(distinctColours(*image), 3u) << "the panel is not blank";
-    if (const char* keep = std::getenv("TY_SCREENSHOT_DIR")) fs::copy_file(png, std::string(keep) + "/site-preferences.png",
-                                                                          fs::copy_options::overwrite_existing);
-
     // An item whose document went away opens nothing.
     panel->orderOut();
     fs::remove(path);
@@ -316,32 +325,97 @@ TEST_F(ConnPrefs, ShowingAnotherSiteAsksAboutPendingEdits) {
 }
 
 TEST_F(ConnPrefs, TheLoginPanelAndTheLocalItemOpenTheirSites) {
-    // The login panel: its host and user fields and its kind.
-    ASSERT_TRUE(controller->remoteHostText() && controller->remoteUserText());
+    // The login panel's button: its host and user fields and its kind.
+    ASSERT_TRUE(controller->remoteHostText() && controller->remoteUserText() && controller->editPrefsButton());
     controller->remoteHostText()->setStringValue("ftp.login.org");
     controller->remoteUserText()->setStringValue("carol");
     ASSERT_EQ(controller->currentProtocolName(), "FTP");
-    controller->openLoginConnectionPrefs(nullptr);
+    ASSERT_TRUE(controller->editPrefsButton()->sendAction()) << "the button's action reaches the controller";
     const std::string path = supportFolder() + "/ftp.login.org@carol@FTP.tyd";
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(pane->dictPath(), path);
     EXPECT_EQ(infoText(), "FTP Site Preferences (unopened) for ftp.login.org - carol");
     forget();
 
-    // The local item goes by its tag: without a local site, the local
-    // document in the local pane.
-    auto item = platform::make<platform::ui::MenuItem>("Local Viewer Preferences", platform::Selector(), "");
-    item->setTag(1003);
-    controller->openConnectionPrefs(std::static_pointer_cast<platform::Object>(item));
+    // The main menu's local item goes by its tag: without a local site, the
+    // local document in the local pane.
+    auto item = itemWithTag(platform::ui::Application::shared().mainMenu(), 1003);
+    ASSERT_TRUE(item) << "the main menu has the local viewer preferences item";
+    EXPECT_EQ(item->title(), "Local Viewer Preferences...");
+    ASSERT_TRUE(choose(item));
     auto local = TYLocalConnPrefManager::connPrefManager();
     EXPECT_EQ(controller->currentPrefManager(), std::static_pointer_cast<TYConnPrefManager>(local));
     EXPECT_EQ(infoText(), "Local File Viewer Site Preferences (unopened) for Local File Viewer - ");
     ASSERT_TRUE(local->connPrefView());
     EXPECT_EQ(local->connPrefView()->window(), controller->connPrefsPanel().get());
     EXPECT_FALSE(pane->connPrefView()->window()) << "the FTP pane left the panel";
-    local->currentFsRep(nullptr);
-    local->unopenedConnDict(std::nullopt);
-    local->dictPath("");
+}
+
+// Each kind of site shows its own pane: an FTP site from the site menus, a
+// shell site from the login panel's button, the local disk from its item of
+// the main menu; the panel is sized to the pane and drawn.
+TEST_F(ConnPrefs, EachPaneIsShownAndDrawn) {
+    writeSite("ftp.example.org@alice@FTP.tyd", siteDict("ftp.example.org", "alice"));
+    auto menus = controller->menuEditManager();
+    menus->loadConnectionMenus();
+    auto ftpItem = menus->ftpSitePrefMenu() ? menus->ftpSitePrefMenu()->itemWithTitle("alice ftp.example.org") : nullptr;
+    auto localItem = itemWithTag(platform::ui::Application::shared().mainMenu(), 1003);
+    ASSERT_TRUE(ftpItem && localItem);
+    const struct {
+        const char* name;
+        std::function<bool()> open;
+        Ref<TYConnPrefManager> pane;
+        std::string info;
+    } cases[] = {
+        {"ftp", [&] { return choose(ftpItem); }, pane, "FTP Site Preferences (unopened) for ftp.example.org - alice"},
+        {"shell",
+         [&] {
+             controller->protocolPopup()->selectItemWithTitle("UNIX");
+             controller->protocolChanged(controller->protocolPopup());
+             controller->remoteHostText()->setStringValue("shell.example.org");
+             controller->remoteUserText()->setStringValue("dave");
+             return controller->editPrefsButton()->sendAction();
+         },
+         TYRexecConnPrefManager::connPrefManager(), "UNIX Site Preferences (unopened) for shell.example.org - dave"},
+        {"local", [&] { return choose(localItem); }, TYLocalConnPrefManager::connPrefManager(),
+         "Local File Viewer Site Preferences (unopened) for Local File Viewer - "},
+    };
+    auto panel = controller->connPrefsPanel();
+    Ref<platform::ui::View> previous;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.pane && c.pane->connPrefView());
+        ASSERT_TRUE(c.open());
+        panel = controller->connPrefsPanel();
+        ASSERT_TRUE(panel && panel->isVisible());
+        EXPECT_EQ(controller->currentPrefManager(), c.pane);
+        EXPECT_EQ(infoText(), c.info);
+        // (The local pane fills nothing, so its buttons stay as they are.)
+        if (c.pane != TYLocalConnPrefManager::connPrefManager()) {
+            EXPECT_FALSE(c.pane->setPrefsButton()->isEnabled()) << "nothing edited yet";
+        }
+        EXPECT_EQ(c.pane->isUpdated(), 0);
+        auto view = c.pane->connPrefView();
+        EXPECT_EQ(view->window(), panel.get());
+        if (previous) {
+            EXPECT_FALSE(previous->window()) << "the pane shown before left the panel";
+        }
+        previous = view;
+        const auto content = panel->contentView()->frame().size;
+        EXPECT_EQ(content.width, view->frame().size.width);
+        EXPECT_EQ(content.height, view->frame().size.height + 20.0) << "room for the info line";
+
+        platform::ui::Application::shared().processEvents();
+        auto image = panel->snapshot();
+        ASSERT_TRUE(image);
+        const std::string name = std::string("site-preferences-") + c.name + ".png";
+        const std::string png = root + "/" + name;
+        ASSERT_TRUE(image->writePNG(png));
+        EXPECT_GT(fs::file_size(png), 0u);
+        EXPECT_GT(distinctColours(*image), 3u) << "the panel is not blank";
+        if (const char* keep = std::getenv("TY_SCREENSHOT_DIR"))
+            fs::copy_file(png, std::string(keep) + "/" + name, fs::copy_options::overwrite_existing);
+    }
 }
 
 } // namespace

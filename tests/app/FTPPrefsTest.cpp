@@ -64,8 +64,9 @@ protected:
 TEST_F(FTPPrefs, AStoredSiteCountsMissingKeysAsTheDefaults) {
     // No transfer type, no "-a" flag: the defaults are shown and are no change.
     pane->unopenedConnDict(platform::Dictionary{{"FTPPassiveConnection", "YES"}});
-    pane->transferTypePopup()->selectItemAtIndex(1);   // type 2, the default
+    pane->transferTypePopup()->selectItemAtIndex(2);   // type 3, left by another site
     pane->refreshPrefsPanel();
+    EXPECT_EQ(pane->transferTypePopup()->indexOfSelectedItem(), 1) << "type 2, the default";
     EXPECT_EQ(pane->useAFlagButton()->state(), 1);
     EXPECT_EQ(pane->pasvButton()->state(), 1);
     EXPECT_EQ(pane->accountText()->stringValue(), "");

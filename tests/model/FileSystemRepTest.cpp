@@ -399,6 +399,39 @@ TEST_F(SiteTest, AFailingPreferencePaneDoesNotStopTheClose) {
     EXPECT_EQ(app->freedDocs.size(), 1u);
 }
 
+// The panes live above the model: a site reaches the shared pane of its kind
+// through the lookup they install, and a closing site tells that pane only
+// when the pane shows it.
+class RecordingPane : public platform::Object, public TYConnPrefManagerBase {
+public:
+    const TYFileSystemRep* shown = nullptr;
+    std::vector<const TYFileSystemRep*> told;
+    void connectionAboutToClose(const Ref<TYFileSystemRep>& site) override { told.push_back(site.get()); }
+};
+
+TEST_F(SiteTest, AClosingSiteTellsThePaneThatShowsIt) {
+    struct Restore {
+        TYConnPrefManagerBase::Lookup saved = TYConnPrefManagerBase::lookup();
+        ~Restore() { TYConnPrefManagerBase::lookup(saved); }
+    } restore;
+    auto pane = platform::make<RecordingPane>();
+    TYConnPrefManagerBase::Lookup lookup;
+    lookup.prefManager = [pane](const TYFileSystemRep&) -> Ref<TYConnPrefManagerBase> { return pane; };
+    lookup.hasLoadedPrefManager = [pane](const TYFileSystemRep& site) { return pane->shown == &site ? 1 : 0; };
+    TYConnPrefManagerBase::lookup(lookup);
+
+    auto shown = makeSite();
+    auto other = makeSite();
+    pane->shown = shown.get();
+    EXPECT_EQ(shown->prefManager(), pane);
+    EXPECT_EQ(shown->hasLoadedPrefManager(), 1);
+    EXPECT_EQ(other->hasLoadedPrefManager(), 0);
+    other->closeConnection();
+    EXPECT_TRUE(pane->told.empty()) << "a pane that shows another site is not told";
+    shown->closeConnection();
+    EXPECT_EQ(pane->told, std::vector<const TYFileSystemRep*>{shown.get()});
+}
+
 // ---- ownership -----------------------------------------------------------------------------
 
 // A site with a tree of a few thousand reps, viewers showing some of them and
