@@ -87,7 +87,11 @@ protected:
         inspector->setup();
         inspector->currentItemProvider([this] { return current; });
     }
-    void TearDown() override { platform::RunLoop::setMain(previous); }
+    void TearDown() override {
+        // Children and parents hold each other: the tree is let go of by hand.
+        folder->releaseSubtree();
+        platform::RunLoop::setMain(previous);
+    }
 
     Ref<Item> file(const std::string& name, const std::string& owner = "ann", const std::string& group = "staff") {
         auto rep = platform::make<Item>();
