@@ -34,15 +34,6 @@ Ref<platform::ui::Button> buttonTitled(const Ref<platform::ui::View>& view, cons
     return nullptr;
 }
 
-Ref<platform::ui::MenuItem> findItem(const Ref<platform::ui::Menu>& menu, const std::string& title) {
-    if (!menu) return nullptr;
-    for (const auto& item : menu->items()) {
-        if (item->title() == title) return item;
-        if (auto inner = findItem(item->submenu(), title)) return inner;
-    }
-    return nullptr;
-}
-
 std::string bundlePlist(const std::string& extension) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
            "<key>CFBundleDocumentTypes</key><dict><key>CFBundleTypeExtensions</key><string>" +
@@ -72,7 +63,7 @@ protected:
         search = buttonTitled(panel->contentView(), "Search");
         stop = buttonTitled(panel->contentView(), "Stop");
         ASSERT_TRUE(search && stop);
-        refreshItem = findItem(platform::ui::Application::shared().mainMenu(), "Refresh Application List");
+        refreshItem = LaunchFixture::findMenuItem(platform::ui::Application::shared().mainMenu(), "Refresh Application List");
         ASSERT_TRUE(refreshItem) << "the main menu has the item";
         ASSERT_TRUE(refreshItem->menu());
         refreshItem->menu()->update();

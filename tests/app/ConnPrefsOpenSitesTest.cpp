@@ -47,26 +47,12 @@ protected:
     void TearDown() override {
         forgetPane(TYFTPConnPrefManager::connPrefManager());
         forgetPane(TYLocalConnPrefManager::connPrefManager());
-        if (controller) {
-            for (const auto& doc : controller->docArray())
-                if (auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc);
-                    site && site != controller->localSite()) {
-                    site->hasTerminated(1);
-                    site->unload();
-                }
-        }
+        closeRemoteSites();
         settle();
         platform::PasswordStore::setStandard(nullptr);
         LaunchFixture::TearDown();
     }
 
-    // Lets the main loop deliver what workers finished.
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            clock->advance(0.2);
-            platform::ui::Application::shared().processEvents();
-        }
-    }
 
     // Logs in to the anonymous FTP server from the login panel and waits for
     // the site's first viewer.

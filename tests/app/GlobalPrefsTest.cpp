@@ -38,15 +38,6 @@ using platform::ui::OpenPanel;
 const std::string kRestartNotice = "These changes will take effect next time you start Tessaray";
 const std::string kBadSocksPort = "invalid SOCKS port: this value must be between 1 and 65535";
 
-Ref<platform::ui::MenuItem> findItem(const Ref<platform::ui::Menu>& menu, const std::string& title) {
-    if (!menu) return nullptr;
-    for (const auto& item : menu->items()) {
-        if (item->title() == title) return item;
-        if (auto inner = findItem(item->submenu(), title)) return inner;
-    }
-    return nullptr;
-}
-
 class GlobalPrefs : public LaunchFixture {
 protected:
     Ref<TYGlobalPrefManager> prefs;
@@ -99,7 +90,7 @@ protected:
 };
 
 TEST_F(GlobalPrefs, PreferencesMenuItemShowsThePanelFilledAndDrawn) {
-    auto item = findItem(platform::ui::Application::shared().mainMenu(), "Preferences...");
+    auto item = LaunchFixture::findMenuItem(platform::ui::Application::shared().mainMenu(), "Preferences...");
     ASSERT_TRUE(item) << "the main interface file has the Preferences item";
     ASSERT_TRUE(item->menu());
     item->menu()->update();

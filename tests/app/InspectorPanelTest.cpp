@@ -69,13 +69,6 @@ protected:
         platform::PasswordStore::setStandard(nullptr);
         LaunchFixture::TearDown();
     }
-    // Lets the main loop deliver deferred calls and finished operations.
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            clock->advance(0.2);
-            ui::Application::shared().processEvents();
-        }
-    }
     Ref<TYFileRep> fileRep(const std::string& name, const std::string& text, mode_t mode) {
         const std::string path = dir + "/" + name;
         writeFile(path, text);

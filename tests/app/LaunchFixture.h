@@ -18,6 +18,8 @@
 #include "platform/core/VirtualClock.h"
 #include "platform/ui/AlertScript.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Window.h"
@@ -179,6 +181,35 @@ protected:
     }
 
     std::string supportFolder() const { return home + "/.local/share/Tessaray"; }
+
+    // Lets the main loop deliver deferred calls and what workers finished.
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            clock->advance(0.2);
+            platform::ui::Application::shared().processEvents();
+        }
+    }
+
+    // Ends every open site but the local disk.
+    void closeRemoteSites() {
+        if (!controller) return;
+        for (const auto& doc : controller->docArray())
+            if (auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc); site && site != controller->localSite()) {
+                site->hasTerminated(1);
+                site->unload();
+            }
+    }
+
+    // The item of that title in the menu or one of its submenus.
+    static platform::Ref<platform::ui::MenuItem> findMenuItem(const platform::Ref<platform::ui::Menu>& menu,
+                                                             const std::string& title) {
+        if (!menu) return nullptr;
+        for (const auto& item : menu->items()) {
+            if (item->title() == title) return item;
+            if (auto inner = findMenuItem(item->submenu(), title)) return inner;
+        }
+        return nullptr;
+    }
 
     void closeEverything() {
         if (controller) {

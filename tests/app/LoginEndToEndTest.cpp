@@ -39,26 +39,12 @@ protected:
         setUserDefault("TYSavesPasswords", Value("YES"));
     }
     void TearDown() override {
-        if (controller) {
-            for (const auto& doc : controller->docArray())
-                if (auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc);
-                    site && site != controller->localSite()) {
-                    site->hasTerminated(1);
-                    site->unload();
-                }
-        }
+        closeRemoteSites();
         settle();
         platform::PasswordStore::setStandard(nullptr);
         LaunchFixture::TearDown();
     }
 
-    // Lets the main loop deliver what workers finished.
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            clock->advance(0.2);
-            platform::ui::Application::shared().processEvents();
-        }
-    }
 
     // Fills the panel as the user would and presses Login.
     void logIn(const std::string& kind, const std::string& host, const std::string& user, const std::string& password) {
