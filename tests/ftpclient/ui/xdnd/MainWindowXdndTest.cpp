@@ -93,7 +93,13 @@ protected:
     void DragRowToPeer(CMainWindow* w, std::int32_t list, const std::string& name, Peer& peer) {
         DragRow(w, list, name, ScreenPoint{kPeerX + kPeerSize / 2, kPeerY + kPeerSize / 2}, peer,
                 [&peer] { peer.waitLine("position"); });
-        EXPECT_TRUE(pumpUntil([&] { return !peer.firstLine("dropped").empty(); }, "the peer to take the drop"));
+        EXPECT_TRUE(pumpUntil([&] { return !peer.firstLine("dropped").empty(); }, "the peer to take the drop"))
+            << "the peer printed: " << [&peer] {
+                   std::string said;
+                   for (const auto& line : peer.lines())
+                       if (line != "ok") said += line + "; ";
+                   return said;
+               }();
     }
     // Drags the row with the pointer (moved by the peer) to a root-window
     // point; `arrived` waits, on the pointer's thread, until the place
@@ -116,8 +122,17 @@ protected:
             if (end) end(d, dropped);
             *ended = true;
         };
+        // The drag seen below the rows of its own list: every move made
+        // before that one has been taken by the toolkit.
+        auto belowRows = std::make_shared<std::atomic<bool>>(false);
+        auto accept = cb.acceptDrag;
+        cb.acceptDrag = [belowRows, accept](const platform::ui::DataBrowserDrag& d, platform::ui::DataBrowserItemID item) {
+            if (item == 0) *belowRows = true;
+            return accept && accept(d, item);
+        };
         control->setCallbacks(cb);
         const ScreenPoint from = RowPoint(w, list, name);
+        const ScreenPoint below = RowPoint(w, list, "");
         std::thread hand([&] {
             peer.command("move " + from.text());
             peer.command("press");
@@ -126,6 +141,13 @@ protected:
             const auto deadline = std::chrono::steady_clock::now() + xdndtest::kLimit;
             for (int step = 0; !*began && std::chrono::steady_clock::now() < deadline; ++step)
                 peer.command("move " + from.offset(20 + step % 2 * 4, 0).text());
+            // Moves that were queued while the drag started would otherwise
+            // come after it and take the drag back off the place it is
+            // going to (a leave there, and a release without an answer).
+            for (int step = 0; !*belowRows && std::chrono::steady_clock::now() < deadline; ++step) {
+                peer.command("move " + below.offset(step % 2 * 4, 0).text());
+                std::this_thread::yield();
+            }
             peer.command("move " + to.text());
             peer.command("move " + to.offset(5, 5).text());
             arrived();
