@@ -104,9 +104,7 @@ protected:
 
     std::string writeSite(const std::string& name, const Dictionary& dict) {
         const std::string path = supportFolder() + "/" + name;
-        std::string error;
-        EXPECT_TRUE(platform::PropertyList::write(Value(dict), path, platform::PropertyListFormat::XML, &error))
-            << error;
+        writePropertyList(path, dict);
         return path;
     }
     Dictionary readSite(const std::string& path) {

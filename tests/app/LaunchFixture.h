@@ -52,6 +52,14 @@ inline void writeFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
+// Writes a site document (its folders made first) as an XML property list.
+inline void writePropertyList(const std::string& path, const platform::Dictionary& dict) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::string error;
+    EXPECT_TRUE(platform::PropertyList::write(platform::Value(dict), path, platform::PropertyListFormat::XML, &error))
+        << path << ": " << error;
+}
+
 inline mode_t modeOf(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return 0;

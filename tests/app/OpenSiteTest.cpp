@@ -87,10 +87,7 @@ protected:
                                                     dict.at("TYRemoteUsername").asString(),
                                                     dict.at("TYFSRepProtocolName").asString())
                        : at;
-        fs::create_directories(fs::path(path).parent_path());
-        std::string error;
-        EXPECT_TRUE(platform::PropertyList::write(Value(dict), path, platform::PropertyListFormat::XML, &error))
-            << error;
+        writePropertyList(path, dict);
         return path;
     }
 

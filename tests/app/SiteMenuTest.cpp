@@ -62,10 +62,7 @@ protected:
 
     std::string writeSite(const std::string& relative, const Dictionary& dict) {
         const std::string path = supportFolder() + "/" + relative;
-        fs::create_directories(fs::path(path).parent_path());
-        std::string error;
-        EXPECT_TRUE(platform::PropertyList::write(Value(dict), path, platform::PropertyListFormat::XML, &error))
-            << error;
+        writePropertyList(path, dict);
         return path;
     }
 
