@@ -91,6 +91,9 @@ void TYPermissionMatrix::displayPerms(const platform::Ref<TYFileRep>& rep, bool 
             if (auto permission = std::dynamic_pointer_cast<TYPermissionCell>(cell))
                 permission->setState(TYPermissionCell::Unchanged, 3);
         noChange_ = kAllBits;
+        // A folder keeps its own bits for the moment the box is turned off
+        // again; without them that would show an earlier item's.
+        if (!rep->isMultiple()) fileMode_ = rep->permissions() & kAllBits;
         setNeedsDisplay();
         return;
     }

@@ -169,6 +169,13 @@ TEST_F(PermissionMatrix, ClicksConversionsAndWhatApplyingGives) {
              matrix->convertStates(2);
          },
          0656, 0, 0656, true, statesOf(0656), {{0750, 0656}}},
+        {"a folder shown with its contents, then the box off, shows its own bits",
+         [&] {
+             matrix->displayPerms(item(0755), false);
+             matrix->displayPerms(folder, true);
+             matrix->convertStates(2);
+         },
+         0750, 0, 0750, false, statesOf(0750), {{0700, 0750}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
