@@ -9,6 +9,7 @@
 #include "model/TYFileSystemRep.h"
 #include "model/TYMultipleRep.h"
 #include "platform/core/ClassRegistry.h"
+#include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Alert.h"
@@ -34,20 +35,6 @@ namespace tessaray {
 namespace {
 
 const std::string kEnDash = "\u2013";
-
-std::string format1(const std::string& pattern, const std::string& a) {
-    std::string out = pattern;
-    auto at = out.find("%@");
-    if (at != std::string::npos) out.replace(at, 2, a);
-    return out;
-}
-
-TYFileRep::RepArray membersOf(const platform::Ref<TYFileRep>& rep) {
-    if (auto multiple = std::dynamic_pointer_cast<TYMultipleRep>(rep)) return multiple->selectedArray();
-    return {};
-}
-
-bool isMultiple(const platform::Ref<TYFileRep>& rep) { return rep && rep->fileType() == TYFileType::Multiple; }
 
 } // namespace
 
@@ -230,10 +217,10 @@ void TYInspectorController::redraw() {
 std::string TYInspectorController::stringForSel(bool owner) const {
     if (!currentRep_) return "";
     auto valueOf = [owner](const platform::Ref<TYFileRep>& r) { return owner ? r->fileOwner() : r->fileGroup(); };
-    if (isMultiple(currentRep_)) {
+    if (currentRep_->isMultiple()) {
         std::string common;
         bool first = true;
-        for (const auto& member : membersOf(currentRep_)) {
+        for (const auto& member : currentRep_->selectedArray()) {
             std::string v = valueOf(member);
             if (!first && v != common) return kEnDash;
             common = v;
@@ -247,11 +234,8 @@ std::string TYInspectorController::stringForSel(bool owner) const {
 
 bool TYInspectorController::isDirectorySelected() const {
     if (!currentRep_) return false;
-    if (isMultiple(currentRep_)) {
-        auto members = membersOf(currentRep_);
-        return std::any_of(members.begin(), members.end(), [](const auto& r) { return r->isDirectory(); });
-    }
-    return currentRep_->isDirectory();
+    const auto members = currentRep_->selectedArray();
+    return std::any_of(members.begin(), members.end(), [](const auto& r) { return r->isDirectory(); });
 }
 
 void TYInspectorController::update() {
@@ -273,12 +257,12 @@ void TYInspectorController::update() {
         if (auto icon = TYImage::fromObject(rep->fileIcon())) fileIconButton->setImage(icon->image());
     fileNameField->setStringValue(rep->filename());
     linkPathField->setStringValue(rep->isLink() ? rep->linkTo() : "");
-    auto target = isMultiple(rep) && rep->parent() ? rep->parent() : rep;
+    auto target = rep->isMultiple() && rep->parent() ? rep->parent() : rep;
     filePathField->setStringValue(target->fullPath());
     sizeField->setStringValue(rep->sizeString());
 
     // Type and creator: local files only.
-    const bool codes = !isMultiple(rep) && target->isLocal() && !target->isDirectory();
+    const bool codes = !rep->isMultiple() && target->isLocal() && !target->isDirectory();
     typeField->setEnabled(codes);
     creatorField->setEnabled(codes);
     typeField->setStringValue(codes ? target->typeString() : "");
@@ -326,7 +310,7 @@ void TYInspectorController::update() {
         place(groupField, groupsPopup);
     }
 
-    clockDate = isMultiple(rep) ? TYFileRep::Date{} : rep->modifyDate();
+    clockDate = rep->isMultiple() ? TYFileRep::Date{} : rep->modifyDate();
     if (clockView_) clockView_->setValue(clockDate);
     if (pane_ == Tools) pickAppToOpen();
     else updatePermissions();
@@ -355,7 +339,7 @@ void TYInspectorController::updatePermissions() {
 
 void TYInspectorController::clickedRecursive(const platform::Ref<platform::Object>&) {
     auto& matrix = pane_ == AccessType ? permissionMatrixA : permissionMatrix;
-    if (isMultiple(currentRep_)) return;
+    if (!currentRep_ || currentRep_->isMultiple()) return;
     matrix->convertStates(recursiveButton->state() ? 3 : 2);
 }
 
@@ -400,7 +384,7 @@ bool TYInspectorController::applyCode(const std::string& text, const std::string
     if (!text.empty() && text != current) {
         // Codes are four bytes; a text of any other length is refused.
         if (text.size() != 4) {
-            platform::ui::Alert::runPanel("Alert", format1("The " + what + " must be four characters, \"%@\" is not valid!", text));
+            platform::ui::Alert::runPanel("Alert", platform::format("The " + what + " must be four characters, \"%@\" is not valid!", text));
             return false;
         }
     } else if (!(text.empty() && !current.empty())) {
@@ -618,14 +602,14 @@ void TYInspectorController::addApp(const platform::Ref<platform::Object>&) {
     }
     if (!currentRep_->typeString().empty()) {
         platform::ui::Alert::runPanel(
-            "Alert", format1("\"%@\" has type and creator, and it is claimed by a Classic or Carbon app. Please use the "
+            "Alert", platform::format("\"%@\" has type and creator, and it is claimed by a Classic or Carbon app. Please use the "
                              "Finder to reset the app in which documents of this type are opened.",
                              name));
         return;
     }
     const int answer = platform::ui::Alert::runPanel(
         "Alert",
-        format1("\"%@\" is not claimed by any application. Such documents are opened by the Default Open Application "
+        platform::format("\"%@\" is not claimed by any application. Such documents are opened by the Default Open Application "
                 "which is defined in the Preferences under the Tools tab.",
                 name),
         "OK", "Show Preferences");
