@@ -391,6 +391,10 @@ void TYConnPrefManager::resetDefaults() {
 // ---- saving ---------------------------------------------------------------------------------
 
 void TYConnPrefManager::setPreferences() {
+    if (confirmCounts()) applyPreferences();
+}
+
+bool TYConnPrefManager::confirmCounts() {
     auto c = controller();
     // 1. and 2. Only a pane with the count fields has counts to check.
     const int n = std::clamp(intValue(text(maxConnText)), 1, 10);
@@ -404,8 +408,15 @@ void TYConnPrefManager::setPreferences() {
                 "the browser and disconnect when the task is finished. This may slow operation down considerably. "
                 "Are you sure you want to set this to 0?"),
             {});
-        if (answer != platform::ui::Alert::DefaultReturn) return;
+        return answer == platform::ui::Alert::DefaultReturn;
     }
+    return true;
+}
+
+void TYConnPrefManager::applyPreferences() {
+    auto c = controller();
+    const int n = std::clamp(intValue(text(maxConnText)), 1, 10);
+    const int k = std::min(std::clamp(intValue(text(maxPersConnText)), 0, 10), n);
     auto site = currentFsRep();
     if (unopenedConnDict_) {
         // 3. The counts go in as typed; the writer leaves any password out.

@@ -121,6 +121,10 @@ public:
     void windowWillClose(platform::ui::Window& window) override;
 
 protected:
+    // The question before 0 persistent sessions: whether to save.
+    bool confirmCounts();
+    // Saving once the counts are confirmed: the document or the open site.
+    void applyPreferences();
     // Takes the common controls and the set button from the pane's
     // interface file (the panes call it when their file is loaded).
     void takeCommonOutlets(platform::ui::InterfaceFile& file);

@@ -155,6 +155,8 @@ int TYFTPConnPrefManager::isUpdated() {
 }
 
 void TYFTPConnPrefManager::setPreferences() {
+    // Cancel on the question saves nothing and leaves the panel up.
+    if (!confirmCounts()) return;
     if (auto site = ftpSite()) {
         site->ftpAccountName(text(accountText_));
         site->useAFlag(isOn(useAFlagButton_));
@@ -168,7 +170,7 @@ void TYFTPConnPrefManager::setPreferences() {
         const int type = selectedTag(transferTypePopup_);
         if (type >= 1 && type <= 3) site->ftpTransferType(static_cast<TYFTPTransferType>(type));
     }
-    TYRemoteConnPrefManager::setPreferences();
+    applyPreferences();
     if (auto site = ftpSite()) {
         if (platform::UserDefaults::standard().boolean("TYUseFirewallToolkit")) site->remoteHostPort(0);
         site->saveState(nullptr);

@@ -9,12 +9,6 @@
 
 namespace tessaray {
 
-class TYRemoteConnPrefManager : public TYConnPrefManager {
-public:
-    // The default document of a new remote site.
-    static platform::Dictionary newPrefDict() { return TYConnPrefManager::newPrefDict(); }
-
-    void setPreferences() override { TYConnPrefManager::setPreferences(); }
-};
+class TYRemoteConnPrefManager : public TYConnPrefManager {};
 
 } // namespace tessaray

@@ -129,7 +129,9 @@ int TYRexecConnPrefManager::verifyProgramPath(const std::string& path, const std
 }
 
 void TYRexecConnPrefManager::setPreferences() {
-    TYRemoteConnPrefManager::setPreferences();
+    // Cancel on the question saves nothing and leaves the panel up.
+    if (!confirmCounts()) return;
+    applyPreferences();
     if (auto site = rexecSite()) {
         site->shellSearchPath(text(pathText_));
         const std::string shell = text(remoteShellText_);

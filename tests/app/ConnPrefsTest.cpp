@@ -13,6 +13,7 @@
 #include "app/TYMenuEditManager.h"
 #include "app/TYRexecConnPrefManager.h"
 #include "model/TYRemoteFileSystemRep.h"
+#include "remote/ftp/TYFTPFileSystemRep.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/ValueObject.h"
 #include "platform/ui/Button.h"
@@ -146,6 +147,7 @@ TEST_F(ConnPrefs, CountsAreClampedForAnOpenSiteAndKeptAsTypedInADocument) {
         EXPECT_FALSE(pane->setPrefsButton()->isEnabled()) << "a fresh pane has nothing to set";
         pane->maxConnText->setStringValue(c.maxConn);
         pane->maxPersConnText->setStringValue(c.maxPers);
+        pane->accountText()->setStringValue("acct");   // a field of the FTP pane itself
         pane->dataChanged();
         EXPECT_TRUE(pane->setPrefsButton()->isEnabled());
         {
@@ -155,6 +157,9 @@ TEST_F(ConnPrefs, CountsAreClampedForAnOpenSiteAndKeptAsTypedInADocument) {
         }
         EXPECT_EQ(site->maxConnections(), c.siteMax);
         EXPECT_EQ(site->maxPersistentConnections(), c.sitePers);
+        const auto ftp = std::dynamic_pointer_cast<TYFTPFileSystemRep>(site);
+        ASSERT_TRUE(ftp);
+        EXPECT_EQ(ftp->ftpAccountName(), c.question == 0 ? "" : "acct") << "Cancel saves none of the pane's fields";
         forget();
     }
 
