@@ -311,11 +311,16 @@ void TYAppController::reRunLoginPanelFor(const Ref<TYFileSystemRep>& site) {
         return !pending || pending == site;
     });
     Dictionary dict = site->connectionDict().value_or(Dictionary{});
-    // The password travels in its encoded form; the panel decodes it.
-    if (const std::string password = text(dict, "TYRemotePassword");
-        !password.empty() && !isAnonymous(text(dict, "TYRemoteUsername")))
-        dict["TYRemotePassword"] = Value(encPass(password));
+    // The typed password goes back into its field as it was: its stored
+    // text form keeps only eight bits of each character.
+    std::string password;
+    if (!isAnonymous(text(dict, "TYRemoteUsername"))) {
+        password = text(dict, "TYRemotePassword");
+        dict.erase("TYRemotePassword");
+    }
     runLoginPanel(dict);
+    if (!password.empty() && platform::UserDefaults::standard().boolean("TYSavesPasswords") && currentPasswordText_ && currentPasswordText_->stringValue().empty())
+        currentPasswordText_->setStringValue(password);
 }
 
 // ---- at launch ---------------------------------------------------------------------------

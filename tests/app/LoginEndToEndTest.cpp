@@ -178,7 +178,8 @@ TEST_F(LoginEndToEnd, WrongPasswordGivesLoginErrorAndThePanelAgain) {
     platform::ui::AlertScript script;
     script.expectTitle("Login Error", 1);
     const std::string host = "127.0.0.1:" + std::to_string(server->Port());
-    logIn("FTP", host, server->User(), "wrong");
+    // Beyond Latin-1: the panel gives back what was typed, not its stored text form.
+    logIn("FTP", host, server->User(), "wr\u0151ng");
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
             clock->advance(0.2);
@@ -190,7 +191,7 @@ TEST_F(LoginEndToEnd, WrongPasswordGivesLoginErrorAndThePanelAgain) {
     EXPECT_EQ(controller->remoteHostPortText()->stringValue(), std::to_string(server->Port()));
     EXPECT_EQ(controller->remoteUserText()->stringValue(), server->User());
     EXPECT_EQ(controller->protocolPopup()->titleOfSelectedItem(), "FTP");
-    EXPECT_EQ(controller->currentPasswordText()->stringValue(), "wrong");
+    EXPECT_EQ(controller->currentPasswordText()->stringValue(), "wr\u0151ng");
     EXPECT_TRUE(keychain->items().empty()) << "a refused password is not kept";
     settle();
 }
