@@ -32,7 +32,6 @@ PasswordStatus MemoryPasswordStore::findAnyAccountOrPort(const InternetPassword&
                                                          InternetPassword* item) {
     if (failure_ != PasswordStatus::Success) return failure_;
     if (findFailure_ != PasswordStatus::Success) return findFailure_;
-    if (findFailure_ != PasswordStatus::Success) return findFailure_;
     for (const auto& [attributes, secret] : items_) {
         if (!matches(query, attributes, true)) continue;
         if (password) *password = secret;

@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/VirtualClock.h"
+#include "support/LogCapture.h"
 #include "support/WaitUntil.h"
 
 #include <fcntl.h>
@@ -67,37 +68,6 @@ inline pid_t waitForThreadId(const std::atomic<pid_t>& tid) {
     waitUntil([&] { return tid.load() != 0; }, "the other thread to start");
     return tid.load();
 }
-
-// Collects the log lines written while it lives, at the given level.
-class LogCapture {
-public:
-    explicit LogCapture(int level = 3) : previousLevel_(platform::logLevel()) {
-        platform::setLogLevel(level);
-        previous_ = platform::setLogSink([this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        });
-    }
-    ~LogCapture() {
-        platform::setLogSink(previous_);
-        platform::setLogLevel(previousLevel_);
-    }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool contains(const std::string& part) const {
-        for (const auto& line : lines())
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    int previousLevel_;
-    std::function<void(const std::string&)> previous_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 // Makes a main run loop on a virtual clock for the length of a test.
 class VirtualMainLoop {

@@ -148,7 +148,7 @@ TEST(ZNFileHandle, ExactReadCollectsShortReads) {
 }
 
 TEST(ZNFileHandle, ExactReadEndingEarlyGivesNothingAndLogsTheCount) {
-    testsupport::LogCapture log;
+    testsupport::LogCapture log(3);
     SocketPair pair;
     auto handle = handleOn(pair);
     writeAll(pair.b, "1234");
@@ -161,7 +161,7 @@ TEST(ZNFileHandle, ExactReadEndingEarlyGivesNothingAndLogsTheCount) {
 }
 
 TEST(ZNFileHandle, SingleReadsAndAppends) {
-    testsupport::LogCapture log;
+    testsupport::LogCapture log(3);
     SocketPair pair;
     auto handle = handleOn(pair);
 

@@ -203,7 +203,7 @@ protected:
 // --- taking and giving back ----------------------------------------------------------
 
 TEST_F(RevolvingArrayTest, MakesObjectsThroughTheDelegateUpToTheLimit) {
-    testsupport::LogCapture log;
+    testsupport::LogCapture log(3);
     auto a = take();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->objectStatus(), 1);
@@ -225,7 +225,7 @@ TEST_F(RevolvingArrayTest, MakesObjectsThroughTheDelegateUpToTheLimit) {
 }
 
 TEST_F(RevolvingArrayTest, TheLastGivenBackObjectGoesOutWithoutAProbeOthersAreProbed) {
-    testsupport::LogCapture log;
+    testsupport::LogCapture log(3);
     auto a = take(), b = take();
     a->delegate(user);
     giveBack(b);
@@ -299,7 +299,7 @@ TEST_F(RevolvingArrayTest, ADelegateThatMakesNothingLeavesTheCountAsItWas) {
 }
 
 TEST_F(RevolvingArrayTest, WithoutADelegateNothingIsMade) {
-    testsupport::LogCapture log;
+    testsupport::LogCapture log(3);
     auto lonely = platform::make<ZNRevolvingArray>();
     lonely->maxObjects(2);
     EXPECT_FALSE(lonely->nextObjectWithOwner(user, nullptr));
@@ -318,7 +318,7 @@ TEST_F(RevolvingArrayTest, WithoutADelegateNothingIsMade) {
 }
 
 TEST_F(RevolvingArrayTest, GivingBackToTheWrongPoolChangesNothing) {
-    testsupport::LogCapture log;
+    testsupport::LogCapture log(3);
     auto other = platform::make<ZNRevolvingArray>();
     auto a = take();
     a->delegate(user);
