@@ -122,14 +122,6 @@ std::string storedDomainText() {
     return "";
 }
 
-std::vector<std::string> storedDomains() {
-    const Value value = defaults().object("TYNoSocksDomains");
-    if (value.isArray()) return stringsOf(value);
-    if (!value.isString() || value.asString().empty()) return {};
-    auto parsed = platform::PropertyList::fromText(value.asString());
-    return parsed ? stringsOf(*parsed) : std::vector<std::string>();
-}
-
 // Whether the text setting is stored and equals the field's text.
 bool sameStoredText(const std::string& key, const Ref<TextField>& field) {
     return defaults().hasKey(key) && defaults().string(key) == text(field);
@@ -498,7 +490,7 @@ void TYGlobalPrefManager::refreshPrefsPanel() {
     setText(appPathText_, joined(stringsOf(d.array("TYAppSearchPath")), ";"));
     setText(defaultAppText_, d.string("TYDefaultOpenApp"));
     setText(dowloadDirText_, d.string("TYDownloadDirectory"));
-    if (noProxyText_) noProxyText_->setString(joined(storedDomains(), ","));
+    if (noProxyText_) noProxyText_->setString(joined(TYRemoteFileSystemRep::noSocksDomains(), ","));
     setText(socksProxyServerText_, d.string("TYSocksProxyServer"));
     setText(httpProxyServerText_, d.string("TYHTTPProxyServer"));
     setText(ftpProxyServerText_, d.string("TYFTPProxyServer"));

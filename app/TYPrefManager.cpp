@@ -59,8 +59,6 @@ bool TYPrefManager::windowShouldClose(platform::ui::Window&) {
 int def_compare(const std::string& key, const platform::Ref<platform::ui::TextField>& field) {
     const std::string stored = platform::UserDefaults::standard().string(key);
     const std::string text = field ? field->stringValue() : std::string();
-    if (stored.empty() && text.empty()) return 1;
-    if (stored.empty() || text.empty()) return 0;
     return stored == text ? 1 : 0;
 }
 

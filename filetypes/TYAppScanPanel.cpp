@@ -47,16 +47,12 @@ void TYAppScanPanel::runAppListPanel() {
     auto& app = Application::shared();
     Application::ModalSession* session = panel_ ? app.beginModalSession(*panel_) : nullptr;
     while (session && _appListStatusFlag == 1) {
-        if (app.runModalSession(session) != Application::ModalResponseContinue) {
-            _appListStatusFlag = 0;
-            break;
-        }
+        if (app.runModalSession(session) != Application::ModalResponseContinue) break;
         // Between passes the main thread waits for the next event, status
         // text or the scan's end (at most a short while) rather than
         // spinning while the scan works.
-        if (_appListStatusFlag == 1)
-            platform::RunLoop::main().runUntil([] { return _appListStatusFlag != 1; }, kIdleBetweenPasses,
-                                               platform::RunLoop::kModalMode);
+        platform::RunLoop::main().runUntil([] { return _appListStatusFlag != 1; }, kIdleBetweenPasses,
+                                           platform::RunLoop::kModalMode);
     }
     _appListStatusFlag = 0;
     // 3. A scan still running stops at its next entry. What it handed to the
