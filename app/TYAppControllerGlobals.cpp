@@ -26,6 +26,7 @@
 #include "platform/workspace/DesktopEntries.h"
 #include "platform/workspace/DesktopWorkspace.h"
 #include "platform/workspace/Sound.h"
+#include "platform/workspace/Volumes.h"
 #include "views/TYProcessPanelManager.h"
 #include "views/TYViewerGlobals.h"
 
@@ -162,7 +163,11 @@ int TYAppController::initGlobals() {
         _TYWorkspace = std::make_shared<platform::DesktopWorkspace>(
             [](const std::string& name, const std::vector<std::string>& inUse) {
                 return TYFileRep::duplicateNameFor(name, inUse);
-            });
+            },
+            mountTablePath());
+    // The workspace's mount and unmount notifications: the mount table is
+    // watched from now on (the local site observes them).
+    if (!mountWatcher_) mountWatcher_ = std::make_unique<platform::MountWatcher>(mountTablePath());
     // The success sound of file operations.
     TYFileRep::setSoundLoader(
         [](const std::string& path) -> platform::Ref<platform::Object> { return platform::Sound::fromFile(path); });
@@ -314,6 +319,17 @@ TYFileSystemRepClass TYAppController::classObjectForProtocol(const std::string& 
     fsRepClassDict_[protocol] = cls;
     return cls;
 }
+
+namespace {
+std::string& mountTableSlot() {
+    static std::string path = platform::kSystemMountInfoPath;
+    return path;
+}
+} // namespace
+
+std::string TYAppController::mountTablePath() { return mountTableSlot(); }
+
+void TYAppController::mountTablePath(std::string path) { mountTableSlot() = std::move(path); }
 
 int TYAppController::usesFirewallToolkit() const {
     return platform::UserDefaults::standard().boolean("TYUseFirewallToolkit") ? 1 : 0;

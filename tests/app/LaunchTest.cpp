@@ -14,6 +14,7 @@
 #include <pwd.h>
 
 #include <functional>
+#include <regex>
 
 namespace launchtest {
 namespace {
@@ -151,32 +152,61 @@ TEST_F(LaunchFixture, ComputedDefaultsAddTheHomeFoldersAndTheDesktop) {
     EXPECT_EQ(TYAppController::computedDefaults({}).at("TYDownloadDirectory"), Value(home + "/Schreibtisch"));
 }
 
-TEST_F(LaunchFixture, GlobalDefaultsFileHasEveryKeyTheProgramReads) {
+// Every user default the program reads has a registered value: the file's,
+// or one computed at start-up. The keys are those its parts are made to
+// read, and every key the sources read through the user defaults.
+TEST_F(LaunchFixture, EveryUserDefaultTheProgramReadsHasARegisteredValue) {
     auto file = platform::PropertyList::read(resources + "/tessaray/GlobalDefaults.xml");
     ASSERT_TRUE(file && file->isDictionary());
+    TYAppController::initializeClass();
+    const platform::Dictionary registered = platform::UserDefaults::standard().registeredDefaults();
+    std::set<std::string> keys = {
+        "TYAlwaysEnableArchiveMenus", "TYAnonymousPasswd", "TYAppSearchPath", "TYAutoOpen", "TYBeepAfterFileOp",
+        "TYBrowserColumnWidth", "TYCompressedExtensions", "TYDefaultDecompressApp", "TYDefaultFTPFirewallPort",
+        "TYDefaultFTPLineEnding", "TYDefaultFTPTransferStyle", "TYDefaultHTTPProxyPort", "TYDefaultOpenApp",
+        "TYDefaultRemoteEncoding", "TYDefaultSocksPort", "TYDefaultSortTag", "TYDefaultToolbarID",
+        "TYDefaultViewerStyle", "TYDeleteArchivesAfterExpanding", "TYDestroyEquiv", "TYDirectorySortType",
+        "TYDisplayLoginAtStartup", "TYDownloadAgent", "TYDownloadDecode", "TYDownloadDirectory", "TYDownloadRename",
+        "TYDownloadURL", "TYExcludedMounts", "TYFTPProxyServer", "TYFTPUseAFlag", "TYFileNamesToIgnore", "TYFont",
+        "TYFontSize", "TYHTTPProxyServer", "TYHelpURL", "TYIgnoreDotCom", "TYImageSize", "TYKnownBinaryExtensions",
+        "TYLinkFont", "TYLocalFindApplication", "TYLocalSCPClientPath", "TYLocalSFTPClientPath",
+        "TYLocalSSHClientPath", "TYLoggingLevel", "TYMaxConnections", "TYMaxPersistentConnections",
+        "TYNameResolution", "TYNeedsShelfDisplay", "TYNeedsToolbarDisplay", "TYNoScanLocalDirs", "TYNoSocksDomains",
+        "TYNoSocksOnLocalNetwork", "TYNumVisibleCols", "TYOverwriteWarning", "TYPBoardPathSeparatorString",
+        "TYPersistentConnTimeout", "TYReleaseNotesURL", "TYReturnOpensFiles", "TYSavesPasswords",
+        "TYScansLocalMountPoints", "TYSeenIntlOpenWarning", "TYSelfOpenCompressedExtensions", "TYShelfCellWidth",
+        "TYShowHiddenFiles", "TYShowLocalBrowser", "TYShowProgressBar", "TYSocksProxyServer", "TYSocksUserId",
+        "TYSubmissionGuidelinesURL", "TYSuccessSoundPath", "TYSuggestionURL", "TYURLADownloadAction",
+        "TYURLOpenViewer", "TYURLShowProgress", "TYUseFirewallToolkit", "TYUseHTTPProxy", "TYUseHighTCPPort",
+        "TYUseSocksProxy", "TYUsesThreads", "TY_DIR_IMAGE_NAME"};
+    // What the sources read: the defaults object's getters and the helpers
+    // that read a default by its key.
+    const std::regex read(R"((?:UserDefaults::standard\(\)|standardUserDefaults\(\)|\bdefaults\(\)|\bdefaults)\s*\.\s*)"
+                          R"((?:boolean|integer|string|array|real|object|dictionary)\(\s*"(TY\w+)"|)"
+                          R"((?:stringArrayDefault|defaultString)\("(TY\w+)")");
+    std::size_t fromSources = 0;
+    for (const char* folder : {"app", "model", "operations", "remote", "views", "filetypes", "foundation", "framework"})
+        for (const auto& entry : fs::recursive_directory_iterator(std::string(TY_SOURCE_DIR) + "/" + folder)) {
+            if (entry.path().extension() != ".cpp") continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("(\"TY") == std::string::npos) continue;
+                for (std::sregex_iterator it(line.begin(), line.end(), read), end; it != end; ++it) {
+                    keys.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+                    ++fromSources;
+                }
+            }
+        }
+    EXPECT_GT(fromSources, 100u) << "the sources' reads were found";
+    for (const auto& key : keys) EXPECT_TRUE(registered.count(key)) << key << " has no registered value";
+
     const auto& dict = file->asDictionary();
-    for (const char* key :
-         {"TYAlwaysEnableArchiveMenus", "TYBeepAfterFileOp", "TYBrowserColumnWidth", "TYCompressedExtensions",
-          "TYDefaultDecompressApp", "TYDefaultFTPFirewallPort", "TYDefaultFTPLineEnding", "TYDefaultFTPTransferStyle",
-          "TYDefaultOpenApp", "TYDefaultRemoteEncoding", "TYDefaultSocksPort", "TYDefaultToolbarID",
-          "TYDefaultViewerStyle", "TYDeleteArchivesAfterExpanding", "TYDestroyEquiv", "TYDirectorySortType",
-          "TYDownloadAgent", "TYDownloadDecode", "TYDownloadRename", "TYExcludedMounts", "TYFTPProxyServer",
-          "TYFTPUseAFlag", "TYHelpURL", "TYHTTPProxyServer", "TYDefaultHTTPProxyPort", "TYIgnoreDotCom",
-          "TYKnownBinaryExtensions", "TYLocalFindApplication", "TYLocalSSHClientPath", "TYLocalSCPClientPath",
-          "TYLocalSFTPClientPath", "TYMaxConnections", "TYMaxPersistentConnections", "TYNameResolution",
-          "TYNeedsToolbarDisplay", "TYNoScanLocalDirs", "TYNoSocksDomains", "TYNoSocksOnLocalNetwork",
-          "TYNumVisibleCols", "TYOverwriteWarning", "TYPBoardPathSeparatorString", "TYReleaseNotesURL",
-          "TYReturnOpensFiles", "TYSavesPasswords", "TYScansLocalMountPoints", "TYSelfOpenCompressedExtensions",
-          "TYShelfCellWidth", "TYShowHiddenFiles", "TYShowProgressBar", "TYSocksProxyServer",
-          "TYSubmissionGuidelinesURL", "TYSuccessSoundPath", "TYSuggestionURL", "TYDownloadURL",
-          "TYURLADownloadAction", "TYURLOpenViewer", "TYURLShowProgress", "TYUseFirewallToolkit", "TYUseHighTCPPort",
-          "TYUseHTTPProxy", "TYUseSocksProxy", "TY_DIR_IMAGE_NAME", "TYDefaultSortTag", "TYImageSize",
-          "TYFileNamesToIgnore", "TYFont", "TYFontSize", "TYLinkFont", "TYLoggingLevel", "TYShowLocalBrowser",
-          "TYDisplayLoginAtStartup", "TYAppSearchPath"})
-        EXPECT_TRUE(dict.count(key)) << key;
     EXPECT_EQ(dict.at("TYDownloadAgent").asString(), "/usr/bin/curl");
     EXPECT_GT(dict.at("TYMaxConnections").integerValue(), 0);
     EXPECT_GT(dict.at("TYMaxPersistentConnections").integerValue(), 0);
+    // A new site's idle sessions are kept some minutes, not closed at once.
+    EXPECT_GT(platform::UserDefaults::standard().integer("TYPersistentConnTimeout"), 0);
+    EXPECT_EQ(platform::UserDefaults::standard().string("TYAutoOpen"), "NO");
 }
 
 // --- first and later start ----------------------------------------------------------------
