@@ -3,7 +3,6 @@
 #include "ftpclient/engine/CFtpClient.h"
 
 #include "ftpclient/engine/CMacFS.h"
-#include "ftpclient/engine/MacRoman.h"
 #include "ftpclient/engine/TextFromResource.h"
 
 #include "platform/core/Format.h"
@@ -158,11 +157,14 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
                            : TryToSendFile(local, localName, name.c_str(), secondAllowed);
         if (ok)
             return true;
+        if (!isFolder && fError != FtpFileExistErr && fError != FtpNoErr)
+            fFailedFile = localName;
         if (!secondAllowed || fError != FtpReplyErr)
             return false;
-        // Once more under the name as the local file system spells it.
+        // Once more under the name as a file system that decomposes
+        // accents spells it (when that is another name).
         char realName[CMacFS::kNameSize];
-        if (!CMacFS::GetRealFileName(local, realName))
+        if (!CMacFS::GetRealFileName(local, realName) || name == realName)
             return false;
         name = realName;
         fError = FtpNoErr;
@@ -322,7 +324,7 @@ bool CFtpClient::SendFullDirectory(const FSSpec& folder, const char* remoteName,
         // folders are sent (a pipe or a device would never end).
         if (item.isLink || (!item.isFolder && !item.isRegular))
             continue;
-        std::string name = MacRoman::FromUTF8Lossy(item.fileName);
+        const std::string& name = item.fileName;
         if (!SendItem(item.spec, name.c_str(), name.c_str(), item.isFolder, item.size, true, remote, makeFirst))
             return false;
     }
