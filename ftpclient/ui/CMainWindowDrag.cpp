@@ -171,8 +171,11 @@ void CMainWindow::DragWasReceived(CBrowser* pane, void* dragRef) {
         std::vector<FileInfoRef> items;
         FileInfoRef e;
         for (int i = 0; fTransferList.Get(e, i);) items.push_back(e);
-        if (CQuestionWnd::ShowQuestion("MsgRemove", kBtnOK | kBtnCancel, RemoveQuestionNames(items, true).c_str(),
-                                       -1) != kBtnOK) {
+        const bool one = items.size() == 1;
+        const std::string named = one ? ShownRemoteText(items.front()->name, fServerInfo.fUnicode != 0).UTF8()
+                                      : RemoveQuestionNames(items, true);
+        if (CQuestionWnd::ShowQuestion(one ? "MsgRemove1" : "MsgRemove", kBtnOK | kBtnCancel, named.c_str(), -1) !=
+            kBtnOK) {
             fTransferList = CFileInfoList();
             return;
         }

@@ -246,7 +246,7 @@ TEST(Download, ATransferThatEndsShortOfTheAnnouncedSizeFails) {
     // A file that was there before stays as it was, even when the user
     // chose to replace it; nothing partial is left beside it.
     WriteLocalFile(server->Scratch() + "/five.bin", "the earlier file");
-    window.fAnswer = [](const Question&) { return kBtnOK; };
+    window.fAnswer = [](const Question& q) { return q.code == FtpFileExistErr ? kBtnOK : kBtnCancel; };
     EXPECT_EQ(window.Run(cmd::GET{list}), FtpRecvDataErr);
     EXPECT_EQ(ReadLocalFile(server->Scratch() + "/five.bin"), "the earlier file");
     std::vector<std::string> left;

@@ -122,6 +122,9 @@ std::string RunDownloadRow(const DownloadFault& row) {
     window.fOnPoll = [&] {
         if (triggered || row.then == Then::kRun || !Received(*server, row.when))
             return;
+        // A server frozen after the data: the engine has all of it first.
+        if (std::string(row.when) == "#frozen after the data" && client.Bytes().done < kFileSize)
+            return;
         triggered = true;
         if (row.then == Then::kStop) {
             stopAt = Clock::now();

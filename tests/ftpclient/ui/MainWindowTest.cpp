@@ -228,7 +228,9 @@ TEST_F(MainWindowTest, UnmountingTheShownVolumeThroughTheMountWatcher) {
     CMainWindow* w = NewWindow();
     w->SetLocalDir(FSSpec(volume + "/photos"));
     ASSERT_TRUE(w->RefreshFileBrowser());
-    CMainWindow* other = NewWindow();   // shows the volume list
+    CMainWindow* other = NewWindow();
+    other->SetLocalDir(FSSpec::Special(FSSpec::kVolumeList));
+    ASSERT_TRUE(other->RefreshFileBrowser());
     ASSERT_EQ(other->LocalDir().vRefNum, FSSpec::kVolumeList);
 
     write(system);

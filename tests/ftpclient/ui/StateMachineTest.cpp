@@ -297,7 +297,9 @@ TEST_F(StateMachineTest, ErrorsShownAndSilent) {
         {"PERM", R"("replies": {"SITE": "550 Not here."})", cmd::PERM{"a.txt", "644", ""}, false, 0},
         {"GDEFP with a 5xx reply asks its own message", R"("replies": {"SITE": "550 Not here."})", cmd::GDEFP{},
          false, 1},
-        {"CDIFDIR with a 5xx reply", R"("replies": {"CWD": "550 No such folder."})", cmd::CDIFDIR{"link"}, false, 0},
+        // No error text: the link is downloaded instead, here the selection,
+        // which holds only "..": "Nothing is selected."
+        {"CDIFDIR with a 5xx reply", R"("replies": {"CWD": "550 No such folder."})", cmd::CDIFDIR{"link"}, false, 1},
         {"SIZE stopped by the user", R"("replies": {"CWD": null})", cmd::SIZE{"sub"}, true, 0},
         {"PWD with a 2xx reply it cannot read", R"("replies": {"PWD": "257 Somewhere, not quoted."})", cmd::PWD{},
          false, 0},
