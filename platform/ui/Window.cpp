@@ -134,7 +134,13 @@ void WindowWidget::moveEvent(QMoveEvent* e) {
 void WindowWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (!window_) return;
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) WindowAccess::activated(*window_);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        // The menus are shared by every window's menu bar; the one of the
+        // window coming to the front takes them again, so that assistive
+        // technologies find them there (another window's bar took them over).
+        if (menuBar_) rebuildMenuBar(true);
+        WindowAccess::activated(*window_);
+    }
     if (e->type() == QEvent::WindowStateChange) {
         bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
         if (was != isMinimized()) WindowAccess::miniaturizedChanged(*window_, isMinimized());
