@@ -72,9 +72,6 @@ extern int _hadGlobalDict;                      // cleared when GlobalDefaults.x
 extern std::mutex forkLock;
 extern std::string _topLevelError;              // reason of the last uncaught exception
 
-// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
-std::string desktopFolder();
-
 // The site class of a protocol: makes a new, not yet loaded site. Site
 // classes are found by the names of "ProtocolClassMappings.xml" in the
 // platform's class registry.

@@ -37,7 +37,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 
 namespace tessaray {
 
@@ -49,20 +48,6 @@ platform::ui::Color _textSelColor;
 int _hadGlobalDict = 1;
 std::mutex forkLock;
 std::string _topLevelError;
-
-std::string desktopFolder() {
-    const std::string home = platform::FileManager::homeDirectory();
-    std::ifstream in(platform::xdgConfigHome() + "/user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string prefix = "XDG_DESKTOP_DIR=\"";
-        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
-        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        if (!value.empty() && value.front() == '/' && value != home) return value;
-    }
-    return home + "/Desktop";
-}
 
 namespace {
 
@@ -135,7 +120,7 @@ Dictionary TYAppController::computedDefaults(Dictionary defaults) {
     defaults["TYSeenIntlOpenWarning"] = Value(std::string("NO"));
     defaults["TYFMFix1"] = Value(std::string("YES"));
     defaults["TYSocksUserId"] = Value(login);
-    defaults["TYDownloadDirectory"] = Value(desktopFolder());
+    defaults["TYDownloadDirectory"] = Value(platform::downloadFolder());
     return defaults;
 }
 

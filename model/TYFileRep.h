@@ -380,9 +380,10 @@ public:
     // with op 46) copied into this rep.
     void copyLocalPath(const StringArray& paths, int op);
     // Downloads the rep into the download folder (TYDownloadDirectory, else
-    // the desktop folder); false after an error alert.
+    // the user's downloads folder); false after an error alert.
     bool download();
-    // The download folder: TYDownloadDirectory, else the desktop folder.
+    // The download folder: TYDownloadDirectory, else the user's downloads
+    // folder (XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads).
     static std::string downloadDirectory();
     // Refuses (alert, 0) a name that a sibling has exactly; else the
     // generic rename.

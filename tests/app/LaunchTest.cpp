@@ -145,11 +145,12 @@ TEST_F(LaunchFixture, ComputedDefaultsAddTheHomeFoldersAndTheDesktop) {
     const std::string login = without.at("TYSocksUserId").asString();
     EXPECT_FALSE(login.empty());
     EXPECT_EQ(without.at("TYAnonymousPasswd").asString().rfind(login + "@", 0), 0u);
-    EXPECT_EQ(without.at("TYDownloadDirectory"), Value(home + "/Desktop"));
-    // The desktop folder the user named.
+    EXPECT_EQ(without.at("TYDownloadDirectory"), Value(home + "/Downloads"));
+    // The downloads folder the user named.
     fs::create_directories(home + "/.config");
-    writeFile(home + "/.config/user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-    EXPECT_EQ(TYAppController::computedDefaults({}).at("TYDownloadDirectory"), Value(home + "/Schreibtisch"));
+    writeFile(home + "/.config/user-dirs.dirs",
+              "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n");
+    EXPECT_EQ(TYAppController::computedDefaults({}).at("TYDownloadDirectory"), Value(home + "/Telechargements"));
 }
 
 // Every user default the program reads has a registered value: the file's,
