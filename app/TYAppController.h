@@ -232,6 +232,11 @@ public:
     // URL through openURLString (it waits for launch), each file through the
     // application's openFile.
     static void openLaunchArguments();                                         // defined by the services share
+    // The login panel filled from an ftp URL (host, port, user, folder and
+    // kind), for the user to log in; false when the panel is missing.
+    bool openSiteURL(const std::string& url);
+    // A viewer of the local disk on the folder; false when it is no folder.
+    bool openLocalFolder(const std::string& path);
 
     // --- refresh, panels, documents and viewers ---
     void resetDisplays();
@@ -520,7 +525,7 @@ public:
     void awakeAppListPanel();
     // Runs the panel modally; returns when it has closed (after a scan, or
     // when the user stopped it).
-    void runAppListPanel();
+    void runAppListPanel(bool searchAtOnce = false);
     // Its buttons and status line.
     void startScan(const platform::Ref<platform::Object>& sender);
     void abortScan(const platform::Ref<platform::Object>& sender);

@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -106,14 +107,17 @@ void TYAppController::initializeApplicationClass() {
 }
 
 Dictionary TYAppController::computedDefaults(Dictionary defaults) {
-    const std::string home = platform::FileManager::homeDirectory();
     const std::string login = loginName();
+    // Applications are found by their desktop entries: the search path is
+    // the file's folders, then the "applications" folders of the XDG data
+    // folders (the user's first), each once. The home folder itself is
+    // never walked.
     Array searchPath;
     if (auto it = defaults.find("TYAppSearchPath"); it != defaults.end() && it->second.isArray())
         searchPath = it->second.asArray();
-    searchPath.push_back(Value(home));
-    searchPath.push_back(Value(home + "/Applications"));
-    searchPath.push_back(Value(home + "/Apps"));
+    for (const std::string& folder : platform::applicationFolders())
+        if (std::find(searchPath.begin(), searchPath.end(), Value(folder)) == searchPath.end())
+            searchPath.push_back(Value(folder));
     defaults["TYAppSearchPath"] = Value(searchPath);
     defaults["TYAnonymousPasswd"] = Value(login + "@" + hostName());
     defaults["TYUsesThreads"] = Value(std::string("YES"));

@@ -262,6 +262,9 @@ platform::Ref<TYFileSystemRep> TYAppController::getLocalViewer(int flag) {
         site->operationFinished("", nullptr, TYRetCode::Done);
         if (auto panel = _processPanelManager; panel && !key.empty())
             if (auto cell = panel->processCellWithKey(key)) panel->removeProcessCell(cell);
+        // The viewers of the stored document are made hidden: asked for,
+        // they are shown as those of a site that was there already.
+        if (flag != 0 && site->mainViewer()) site->displayWindows();
         return site;
     }
     auto site = localViewer_;

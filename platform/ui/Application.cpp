@@ -9,6 +9,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/Accessibility.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 #include "platform/ui/qt/WindowWidget.h"
@@ -149,6 +150,7 @@ void ensureApplication() {
     static char* argv[] = {arg0, nullptr};
     if (savedArgc) new ToolkitApplication(*savedArgc, savedArgv);
     else new ToolkitApplication(argc, argv);
+    installAccessibility();
 }
 
 bool offscreen() {

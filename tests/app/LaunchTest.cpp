@@ -11,6 +11,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/TextField.h"
 
+#include <cstdlib>
 #include <pwd.h>
 
 #include <functional>
@@ -129,16 +130,25 @@ TEST_F(LaunchFixture, PrivateFolderIsMadeOrRepairedAndFollowsTheXdgFolders) {
 
 // --- computed defaults --------------------------------------------------------------------
 
-TEST_F(LaunchFixture, ComputedDefaultsAddTheHomeFoldersAndTheDesktop) {
-    const auto withEntry =
-        TYAppController::computedDefaults({{"TYAppSearchPath", Value(platform::Array{Value("/usr/share/applications")})}});
+TEST_F(LaunchFixture, ComputedDefaultsAddTheApplicationFoldersAndTheDesktop) {
+    // The search path: the file's folders, then the applications folders of
+    // the XDG data folders, each once; never the home folder.
+    const char* savedDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = savedDirs ? savedDirs : "";
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", "/opt/share:/usr/share", 1);
+    const auto withEntry = TYAppController::computedDefaults(
+        {{"TYAppSearchPath", Value(platform::Array{Value("/usr/share/applications"), Value("/srv/apps")})}});
     EXPECT_EQ(withEntry.at("TYAppSearchPath"),
-              Value(platform::Array{Value("/usr/share/applications"), Value(home), Value(home + "/Applications"),
-                                    Value(home + "/Apps")}));
-    // Without the file's entry the search path is the three home folders.
+              Value(platform::Array{Value("/usr/share/applications"), Value("/srv/apps"),
+                                    Value(home + "/data/applications"), Value("/opt/share/applications")}));
     const auto without = TYAppController::computedDefaults({});
     EXPECT_EQ(without.at("TYAppSearchPath"),
-              Value(platform::Array{Value(home), Value(home + "/Applications"), Value(home + "/Apps")}));
+              Value(platform::Array{Value(home + "/data/applications"), Value("/opt/share/applications"),
+                                    Value("/usr/share/applications")}));
+    if (savedDirs) setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+    else unsetenv("XDG_DATA_DIRS");
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     EXPECT_EQ(without.at("TYUsesThreads"), Value("YES"));
     EXPECT_EQ(without.at("TYSeenIntlOpenWarning"), Value("NO"));
     EXPECT_EQ(without.at("TYFMFix1"), Value("YES"));
