@@ -110,8 +110,10 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
         return true;
 
     fCurrentDir = "";
+    fFailedFile = "";
     fProgress.SetNotNewValue(0);
     fRate.SetNotNewValue(0);
+    fBytes.SetNotNewValue(TransferBytes{});
     fCurrentFile.SetNotNewValue(YString());
     fError = FtpNoErr;
     {
@@ -119,6 +121,7 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
         fResult.error = FtpNoErr;
         fResult.reply.Reset();
         fResult.currentDir = "";
+        fResult.failedFile = "";
     }
 
     ECommands toRun = code == cmdRERUN ? fStoredCommand : code;
@@ -151,9 +154,20 @@ int CFtpClient::RunThreadFunc() {
     if (ok || fError == FtpDiscErr)
         fError = FtpNoErr;
     PublishResults(command);
-    // The window's sign that the command has ended; nothing is touched after it.
+    // The window's sign that the command has ended; nothing of the engine is
+    // touched after it (the window may destroy it at once), so the news of
+    // the end goes out from a copy.
+    std::function<void()> ended = fCommandEnded;
     fCommand.Set(cmdNONE);
+    if (ended)
+        ended();
     return 0;
+}
+
+void CFtpClient::SetCommandEnded(std::function<void()> callback) {
+    AssertWindowSide();
+    assert(CommandFinished() && "the callback is set while no command runs");
+    fCommandEnded = std::move(callback);
 }
 
 bool CFtpClient::RunCommand(ECommands command) {
@@ -238,6 +252,7 @@ void CFtpClient::PublishResults(ECommands command) {
     fResult.reply = fReply;
     fResult.currentDir = fCurrentDir;
     fResult.serverName = fServerAddress;
+    fResult.failedFile = fFailedFile;
     // The lists change only with their own commands; they pass to the
     // window side as they are (the next listing starts from an empty list).
     if (command == cmdLIST) {
@@ -264,6 +279,11 @@ CReply CFtpClient::Reply() const {
     return fResult.reply;
 }
 
+YString CFtpClient::FailedFile() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.failedFile;
+}
+
 YString CFtpClient::CurrentDir() const {
     std::lock_guard<std::mutex> lock(fResultLock);
     return fResult.currentDir;
@@ -272,6 +292,13 @@ YString CFtpClient::CurrentDir() const {
 CFileInfoList CFtpClient::FileList() const {
     std::lock_guard<std::mutex> lock(fResultLock);
     return fResult.fileList;
+}
+
+CFileInfoList CFtpClient::TakeFileList() {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    CFileInfoList taken = std::move(fResult.fileList);
+    fResult.fileList.RemoveAll();
+    return taken;
 }
 
 CFileInfoList CFtpClient::FoundList() const {
@@ -455,6 +482,7 @@ void CFtpClient::ReportProgress() {
     unsigned long value = static_cast<unsigned long>(percent) | (static_cast<unsigned long>(left) << 16);
     fProgress.Set(value);
     fRate.Set(static_cast<unsigned long>(rate));
+    fBytes.Set(TransferBytes{static_cast<std::uint64_t>(fDoneBytes), static_cast<std::uint64_t>(fTotalBytes)});
 }
 
 bool CFtpClient::GoBack(const YString& remembered) {

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,15 @@ struct TransferProgress {
     bool operator==(const TransferProgress&) const = default;
 };
 
+// The bytes of a transfer command: those moved so far and those it moves
+// in all (0 when not known).
+struct TransferBytes {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+
+    bool operator==(const TransferBytes&) const = default;
+};
+
 class CFtpClient : protected CFtpConnection {
 public:
     CFtpClient();
@@ -76,6 +86,12 @@ public:
     // true for cmd::NONE without starting anything.
     bool DoCommand(const Command& command, bool suspended = false);
     bool CommandFinished() { return fCommand.Get() == cmdNONE; }
+    // Called on the worker thread once a command has ended (CommandFinished
+    // is true by then), so the window need not wait for its next look: it
+    // may only hand the news over to its own thread, and must not touch
+    // the engine, which may be gone by the time it runs. Set while no
+    // command runs.
+    void SetCommandEnded(std::function<void()> callback);
     // The running command; cmdNONE when none.
     ECommands RunningCommand() { return fCommand.Get(); }
     // The user's stop request; the command ends at its next check.
@@ -114,6 +130,7 @@ public:
     // Bytes per second.
     unsigned long Rate() { return fRate.Get(); }
     bool RateIfNew(unsigned long& out) { return fRate.GetIfNew(out); }
+    TransferBytes Bytes() { return fBytes.Get(); }
     // "<A> " or "<B> " and the name of the file in transfer.
     YString CurrentFile() { return fCurrentFile.Get(); }
     bool CurrentFileIfNew(YString& out) { return fCurrentFile.GetIfNew(out); }
@@ -133,9 +150,15 @@ public:
     // The entries of the last cmd::LIST, and the hits of the last cmd::FIND
     // in list mode (copies: new entries each time).
     CFileInfoList FileList() const;
+    // The entries of the last cmd::LIST themselves, taken over (FileList is
+    // empty afterwards).
+    CFileInfoList TakeFileList();
     CFileInfoList FoundList() const;
     // The host of the last cmd::CONN.
     YString ServerName() const;
+    // The (local) name of the file whose transfer failed last in the last
+    // transfer command; empty when none failed.
+    YString FailedFile() const;
     bool Connected() { return fConnected.Get(); }
     EServerType ServerType() const { return fServerType.load(); }
     // "/" and, while the server type is unknown or DOS, a drive root ("C:\").
@@ -184,7 +207,7 @@ public:
     bool fResolveLinks = true;
     bool fDefPerm = false;       // downloads get mode 0644
     YString fDownAsTxt;          // ASCII name templates
-    bool fUnicode = true;        // the server uses decomposed UTF-8 names
+    bool fUnicode = true;        // the server names in UTF-8 (accents perhaps decomposed), else in Mac Roman
 
 protected:
     int RunThreadFunc() override;
@@ -204,6 +227,7 @@ private:
         CReply reply;
         YString currentDir;
         YString serverName;
+        YString failedFile;
         CFileInfoList fileList;
         CFileInfoList foundList;
     };
@@ -305,6 +329,10 @@ private:
     // The server's answer to SIZE; false when it has none (fError set only
     // when the connection failed or the command was stopped).
     bool RemoteFileSize(const char* name, std::uint64_t& size);
+    // The modification time the server gives for a file (MDTM, UTC), in
+    // seconds since 1970; false when it gives none. A server that does not
+    // know the command is not asked again.
+    bool RemoteFileTime(const char* name, std::int64_t& seconds);
     enum class FolderMade { kStop, kReady, kSkip };
     FolderMade MakeLocalFolder(const FSRef& parent, FSRef& folder, const char* name, bool moreItems);
     void SetCreatorAndType(const FSSpec& file, const char* permission, bool ascii);
@@ -389,12 +417,15 @@ private:
     CFileInfoList fFileList;     // the last cmdLIST
     CFileInfoList fFoundList;    // hits of cmdFIND in list mode
     YString fCurrentDir;         // the command's result text
+    YString fFailedFile;         // the file whose transfer failed last
 
     // --- read by the window at any time ---
     CProtected<unsigned long> fProgress;   // percent (low 16 bits), seconds left (high 16 bits)
     CProtected<unsigned long> fRate;       // bytes per second
+    CProtected<TransferBytes> fBytes;      // moved so far and in all
     CProtected<YString> fCurrentFile;      // "<A> " or "<B> " and the file's name
     CProtected<ECommands> fCommand;        // the running command; cmdNONE when none
+    std::function<void()> fCommandEnded;   // see SetCommandEnded
     mutable std::mutex fResultLock;
     CommandResult fResult;
 
@@ -409,6 +440,8 @@ private:
     std::atomic<EServerType> fServerType{kServerUnknown};
     YString fTypeText;
     bool fSizeUnsupported = false;   // the server refused SIZE as unknown
+    bool fTimeUnsupported = false;   // the server refused MDTM as unknown
+    bool fFileKept = false;          // the last file downloaded is whole on the disk
     CMacFSFinder fFinder;
     std::uint32_t fFilesFound = 0, fFoldersFound = 0;
     double fStartTime = 0;

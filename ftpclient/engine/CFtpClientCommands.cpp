@@ -1,7 +1,6 @@
 // Connecting, logging in and the commands that need no data connection.
 #include "ftpclient/engine/CFtpClient.h"
 
-#include "ftpclient/engine/MacRoman.h"
 
 #include "platform/core/TextEncoding.h"
 
@@ -18,6 +17,9 @@ bool CFtpClient::ConnectCommand() {
     fLoggingIn = true;
     fDisconnecting.Set(false);
     fSizeUnsupported = false;
+    fTimeUnsupported = false;
+    // A server without Unicode names names its files in Mac Roman.
+    fMacRomanNames = !fUnicode;
     if (!Connect(fParam1.c_str()) || GetCommandReply() <= 0) {
         fLoggingIn = false;
         fControlSocket.close();
@@ -153,7 +155,7 @@ bool CFtpClient::RenameFile() {
             return false;
         if (fReply.fClass == 2)
             return true;
-        if (fUnicode) {
+        if (fUnicode && !(DecomposedName(fParam2.c_str()) == fParam2.c_str())) {
             if (SendCmd("RNFR", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
                 return false;
             if (fReply.fClass == 3) {
@@ -236,18 +238,18 @@ bool CFtpClient::IsRootDir(const char* path) const {
 
 // --- names in the decomposed UTF-8 form ---------------------------------------
 
-YString CFtpClient::DecomposedName(const char* macRomanName) {
-    std::string utf8;
-    if (!macRomanName || !MacRoman::ToUTF8(macRomanName, utf8))
+YString CFtpClient::DecomposedName(const char* name) {
+    if (!name || !platform::TextEncoding::isValidUTF8(name))
         return YString();
-    return YString(platform::TextEncoding::decomposeUnicode(utf8).c_str());
+    return YString(platform::TextEncoding::decomposeUnicode(name).c_str());
 }
 
 bool CFtpClient::TryAgainForUnicodeServer(const char* command, const char* name) {
     // The form a file system that decomposes accents would store the name
-    // in; computed directly instead of through a scratch file.
+    // in; computed directly instead of through a scratch file. A name that
+    // has no other form is not tried again.
     YString decomposed = DecomposedName(name);
-    if (decomposed.IsEmpty())
+    if (decomposed.IsEmpty() || decomposed == name)
         return false;
     if (SendCmd(command, decomposed.c_str()) <= 0)
         return false;

@@ -29,6 +29,7 @@ std::string LocalForm(const char* name, bool unicode) {
 bool CFtpClient::BeginTransferList(FileInfoRef& head) {
     fProgress.SetNotNewValue(0);
     fRate.SetNotNewValue(0);
+    fBytes.SetNotNewValue(TransferBytes{});
     fCurrentFile.SetNotNewValue(YString());
     int index = 0;
     return fListParam && fListParam->Get(head, index);
@@ -307,6 +308,8 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
         bool listedExactly = !item->IsLink() && (fServerType == kServerUNIX || fServerType == kServerDOS);
         if (!RetriveFile(item->name.c_str(), localName, localTarget, item->permission.c_str(), size, listedExactly,
                          moreItems)) {
+            if (fError != FtpFileExistErr && !fFileKept)
+                fFailedFile = LocalForm(localName ? localName : item->name.c_str(), fUnicode).c_str();
             if (DisconnectRequested() || UserStopRequest())
                 return false;
             if (fError == FtpFileExistErr)
@@ -368,6 +371,47 @@ bool CFtpClient::RemoteFileSize(const char* name, std::uint64_t& size) {
     return false;
 }
 
+bool CFtpClient::RemoteFileTime(const char* name, std::int64_t& seconds) {
+    if (fTimeUnsupported)
+        return false;
+    if (SendCmd("MDTM", name) <= 0)
+        return false;
+    if (!FinishControlCommand()) {
+        // A server without MDTM (or a name it does not know) is no error.
+        if (fError == FtpReplyErr) {
+            fError = FtpNoErr;
+            if (fReply.fCode == 500 || fReply.fCode == 502)
+                fTimeUnsupported = true;
+        }
+        return false;
+    }
+    // "YYYYMMDDHHMMSS", perhaps with fractions of a second, in UTC.
+    const char* m = fReply.Message();
+    while (*m == ' ')
+        ++m;
+    int part[6] = {};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    for (int i = 0; i < 6; ++i) {
+        for (int d = 0; d < widths[i]; ++d, ++m) {
+            if (!std::isdigit(static_cast<unsigned char>(*m)))
+                return false;
+            part[i] = part[i] * 10 + (*m - '0');
+        }
+    }
+    if (part[1] < 1 || part[1] > 12 || part[2] < 1 || part[2] > 31 || part[3] > 23 || part[4] > 59 || part[5] > 60)
+        return false;
+    // Days since 1970-01-01 of the civil date (proleptic Gregorian).
+    const int y = part[1] <= 2 ? part[0] - 1 : part[0];
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int mp = (part[1] + 9) % 12;
+    const int doy = (153 * mp + 2) / 5 + part[2] - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+    seconds = days * 86400 + part[3] * 3600 + part[4] * 60 + part[5];
+    return true;
+}
+
 bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, const FSSpec& target,
                              const char* permission, std::uint64_t size, bool listedExactly, bool moreItems) {
     auto createFailed = [this] {
@@ -375,15 +419,21 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
         return false;
     };
+    fFileKept = false;
     std::string name = LocalForm(localName ? localName : remoteName, fUnicode);
+    // The file the download is for. The bytes go into a partial file of
+    // their own beside it, which takes the file's name only once the file
+    // is whole: a failed or stopped download never leaves a broken file
+    // under the real name, nor harms the file that was there before.
     FSSpec file;
+    bool direct = false;   // written in place (a device such as /dev/null)
     if (localName) {
         if (!CMacFS::MakeChildSpec(target, name.c_str(), file))
             return createFailed();
-        if (!CMacFS::Exists(file)) {
-            if (!CMacFS::CreateFile(file))
+        if (CMacFS::Exists(file)) {
+            // Only a plain file is replaced (never a folder or a link).
+            if (!CMacFS::IsPlainFile(file))
                 return createFailed();
-        } else {
             EQuestionButtons kept = fAnswers[FtpFileExistErr];
             EQuestionButtons answer = kept;
             if (kept != kBtnYesToAll && kept != kBtnNoToAll) {
@@ -408,15 +458,29 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         file = target;
         if (file.path.empty() || !CMacFS::Exists(file))
             return createFailed();
+        direct = !CMacFS::IsPlainFile(file);
     }
-
-    int fd = CMacFS::OpenForWriting(file);
-    if (fd < 0)
+    FSSpec part;
+    if (!direct && !CMacFS::CreatePartialFile(file, part))
         return createFailed();
-    auto dropLocal = [&] {
-        CMacFS::CloseFile(fd);
+    const FSSpec& written = direct ? file : part;
+
+    int fd = CMacFS::OpenForWriting(written);
+    if (fd < 0) {
+        if (!direct)
+            CMacFS::DeleteItem(part);
+        return createFailed();
+    }
+    auto closeLocal = [&] {
+        if (fd >= 0)
+            CMacFS::CloseFile(fd);
         fd = -1;
-        CMacFS::DeleteItem(file);
+    };
+    // The partial file goes; the file of that name is never touched.
+    auto dropLocal = [&] {
+        closeLocal();
+        if (!direct)
+            CMacFS::DeleteItem(part);
     };
 
     bool ascii = fTypeText == "A";
@@ -512,7 +576,7 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     if (failed)
         dropLocal();
     else
-        CMacFS::CloseFile(fd);
+        closeLocal();
     if (writeFailed) {
         fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
         fError = FtpFileWriteErr;
@@ -523,13 +587,35 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
             fError = FtpRecvDataErr;
     }
     bool finished = FinishDataTransferCommand() && fError == FtpNoErr;
-    if (!failed) {
-        // The file counts only once the server has called the transfer done;
-        // a final reply of failure (426, 451, ...) or none at all removes it.
-        if (finished)
-            SetCreatorAndType(file, permission, ascii);
-        else
-            CMacFS::DeleteItem(file);
+    if (failed)
+        return finished;
+    // The file counts once the server has called the transfer done. Without
+    // that (a final reply of failure such as 426 or 451, or none at all, as
+    // when the server went away), a binary file of the known size that came
+    // whole is kept all the same; anything else goes.
+    const bool whole = finished || (!ascii && sizeKnown && received == expected);
+    if (!whole) {
+        if (!direct)
+            CMacFS::DeleteItem(part);
+        return false;
+    }
+    if (!direct && !CMacFS::ReplaceItem(part, file)) {
+        CMacFS::DeleteItem(part);
+        if (finished) {
+            fError = FtpFileCreateErr;
+            fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
+        }
+        return false;
+    }
+    fFileKept = true;
+    if (finished) {
+        SetCreatorAndType(file, permission, ascii);
+        // The server's modification time, where it gives one.
+        std::int64_t seconds = 0;
+        if (!direct && RemoteFileTime(remoteName, seconds))
+            CMacFS::SetModificationTime(file, seconds);
+        if (fError != FtpNoErr)
+            return false;
     }
     return finished;
 }

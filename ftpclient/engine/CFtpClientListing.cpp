@@ -803,6 +803,12 @@ bool CFtpClient::List(CFileInfoList* target) {
     fServerType = kServerUnknown;
 
     auto decode = [&](const char* line) -> bool {
+        // A Mac Roman server's names are read into UTF-8 first.
+        std::string text;
+        if (fMacRomanNames) {
+            text = ServerText(line);
+            line = text.c_str();
+        }
         if (DecodeLine(line, list))
             return true;
         if (fError == FtpListErr) {

@@ -3,7 +3,6 @@
 #include "ftpclient/engine/CFtpClient.h"
 
 #include "ftpclient/engine/CMacFS.h"
-#include "ftpclient/engine/MacRoman.h"
 #include "ftpclient/engine/TextFromResource.h"
 
 #include "platform/core/Format.h"
@@ -146,6 +145,10 @@ bool CFtpClient::SendFilesFromList(CFileInfoList& list, CFileInfoList& remote, c
 bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char* remoteName, bool isFolder,
                           std::uint64_t size, bool moreItems, CFileInfoList& remote, bool& makeFirst) {
     std::string name = remoteName;
+    // The name as a file system that decomposes accents spells it: a
+    // second try when the server refuses the first and it is another name.
+    char realName[CMacFS::kNameSize] = {};
+    const bool otherForm = fUnicode && CMacFS::GetRealFileName(local, realName) && name != realName;
     bool secondAllowed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         ExistenceCheck check = CheckFileDirExistence(remote, name.c_str(), isFolder, makeFirst, size, moreItems);
@@ -153,16 +156,14 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
             return false;
         if (check == ExistenceCheck::kSkip)
             return true;
-        secondAllowed = attempt == 0 && check == ExistenceCheck::kSend && fUnicode;
+        secondAllowed = attempt == 0 && check == ExistenceCheck::kSend && otherForm;
         bool ok = isFolder ? TryToSendDirectory(local, name.c_str(), moreItems, makeFirst, secondAllowed)
                            : TryToSendFile(local, localName, name.c_str(), secondAllowed);
         if (ok)
             return true;
+        if (!isFolder && fError != FtpFileExistErr && fError != FtpNoErr)
+            fFailedFile = localName;
         if (!secondAllowed || fError != FtpReplyErr)
-            return false;
-        // Once more under the name as the local file system spells it.
-        char realName[CMacFS::kNameSize];
-        if (!CMacFS::GetRealFileName(local, realName))
             return false;
         name = realName;
         fError = FtpNoErr;
@@ -322,7 +323,7 @@ bool CFtpClient::SendFullDirectory(const FSSpec& folder, const char* remoteName,
         // folders are sent (a pipe or a device would never end).
         if (item.isLink || (!item.isFolder && !item.isRegular))
             continue;
-        std::string name = MacRoman::FromUTF8Lossy(item.fileName);
+        const std::string& name = item.fileName;
         if (!SendItem(item.spec, name.c_str(), name.c_str(), item.isFolder, item.size, true, remote, makeFirst))
             return false;
     }

@@ -1,5 +1,6 @@
 #include "ftpclient/engine/CFtpConnection.h"
 
+#include "ftpclient/engine/MacRoman.h"
 #include "ftpclient/engine/CToken.h"
 #include "ftpclient/engine/TextFromResource.h"
 
@@ -276,15 +277,33 @@ long CFtpConnection::SendAllBytes(Socket& socket, const char* data, std::size_t 
     return r;
 }
 
+std::string CFtpConnection::ServerText(const char* bytes) const {
+    std::string text = bytes ? bytes : "";
+    if (fMacRomanNames) {
+        std::string utf8;
+        if (MacRoman::ToUTF8(text, utf8))
+            return utf8;
+    }
+    return text;
+}
+
+std::string CFtpConnection::ServerBytes(const char* text) const {
+    std::string bytes = text ? text : "";
+    // What Mac Roman lacks becomes "?" (never a name of the server's own,
+    // which all came in Mac Roman).
+    return fMacRomanNames ? MacRoman::FromUTF8Lossy(bytes) : bytes;
+}
+
 long CFtpConnection::SendCmd(const char* command, const char* argument) {
     const char* cmd = command ? command : "";
     std::string line;
     if (argument && *argument) {
-        if (std::strlen(cmd) + std::strlen(argument) > static_cast<std::size_t>(kMaxCommandLength)) {
+        const std::string sent = ServerBytes(argument);
+        if (std::strlen(cmd) + sent.size() > static_cast<std::size_t>(kMaxCommandLength)) {
             fError = FtpCmdTooLong;
             return kIoFailed;
         }
-        line = std::string(cmd) + " " + argument;
+        line = std::string(cmd) + " " + sent;
     } else {
         line = cmd;
     }
@@ -395,7 +414,7 @@ long CFtpConnection::GetReply(double patience) {
         fError = FtpClosedErr;
     if (r <= 0)
         return kReplyFailed;
-    fReply.Decode(fLineBuffer);
+    fReply.Decode(ServerText(fLineBuffer).c_str());
     if (fReply.fContinued) {
         const std::int32_t code = fReply.fCode;
         CReply line;
@@ -406,7 +425,7 @@ long CFtpConnection::GetReply(double patience) {
                     fError = FtpClosedErr;
                 return r;
             }
-            line.Decode(fLineBuffer);
+            line.Decode(ServerText(fLineBuffer).c_str());
             fReply.AppendToMessage(line.Message());
             if (line.fCode == code && !line.fContinued && !line.fEmpty)
                 break;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace brimfile {
 
@@ -117,6 +118,14 @@ public:
     BrimfileError fError = FtpNoErr;
     CReply fReply;
     bool fPassive = false;
+    // The server names its files in Mac Roman: names and replies are read
+    // into UTF-8 when they arrive and sent back in Mac Roman. Otherwise
+    // (UTF-8 servers) their bytes pass as they are.
+    bool fMacRomanNames = false;
+    // A text of the server (a reply, a listing line) as the program's text,
+    // and the program's text as the server takes it.
+    std::string ServerText(const char* bytes) const;
+    std::string ServerBytes(const char* text) const;
     // Seconds a control reply may stay silent (a setting; 0 for no limit).
     double fReplyTimeout = kDefaultReplyTimeout;
 

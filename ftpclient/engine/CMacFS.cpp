@@ -1,6 +1,5 @@
 #include "ftpclient/engine/CMacFS.h"
 
-#include "ftpclient/engine/MacRoman.h"
 #include "ftpclient/engine/TextFromResource.h"
 
 #include "platform/core/FileManager.h"
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -269,10 +269,9 @@ bool CMacFS::GetName(const FSSpec& spec, char* name, std::size_t nameSize) {
     std::string path = Normal(spec.path);
     bool isVolume = MayBeMountPoint(path, st) && path == CMacFS::VolumeOf(path);
     std::string fileName = isVolume ? VolumeName(path) : LastComponent(path);
-    std::string macName;
-    if (!MacRoman::FromUTF8(fileName, macName) || macName.size() > 255)
+    if (fileName.size() > 255)
         return false;
-    return CopyOut(macName, name, nameSize);
+    return CopyOut(fileName, name, nameSize);
 }
 
 bool CMacFS::GetParent(const FSSpec& spec, FSSpec& parent) {
@@ -325,12 +324,12 @@ bool CMacFS::MakePath(const FSSpec& spec, char* buffer, std::size_t size) {
     }
     if (names.size() + 1 > static_cast<std::size_t>(kMaxLevels))
         names.resize(kMaxLevels - 1);
-    std::string text = MacRoman::FromUTF8Lossy(VolumeName(volume)) + ":";
+    std::string text = VolumeName(volume) + ":";
     if (text.size() + 1 > size)
         return false;
     bool first = true;
     for (const auto& n : names) {
-        std::string name = MacRoman::FromUTF8Lossy(n);
+        const std::string& name = n;
         std::size_t needed = text.size() + (first ? 0 : 1) + name.size() + 1;
         if (needed > size)
             break;
@@ -358,10 +357,7 @@ bool CMacFS::MakeSplitPath(const FSRef& ref, int& count, bool namesOnly) {
     for (; n < kMaxLevels; ++n) {
         bool isRoot = current == volume || current == "/";
         std::string fileName = isRoot ? VolumeName(current) : LastComponent(current);
-        std::string macName;
-        if (!MacRoman::FromUTF8(fileName, macName))
-            macName = "?";
-        sPathInfo[n].name = macName.c_str();
+        sPathInfo[n].name = fileName.c_str();
         if (!namesOnly)
             sPathInfo[n].spec = std::make_unique<FSSpec>(current);
         if (isRoot) {
@@ -391,9 +387,9 @@ bool CMacFS::MakeMacPath(const FSSpec* spec, YString& out) {
         return true;
     }
     std::string volume = VolumeOf(path);
-    std::string text = MacRoman::FromUTF8Lossy(VolumeName(volume));
+    std::string text = VolumeName(volume);
     if (path != volume)
-        text += "::" + MacRoman::FromUTF8Lossy(LastComponent(path));
+        text += "::" + LastComponent(path);
     out = text.c_str();
     return true;
 }
@@ -403,16 +399,19 @@ bool CMacFS::MakeMacPath(const FSSpec* spec, YString& out) {
 bool CMacFS::UniStr255ToC(const HFSUniStr255& name, char* out, std::size_t outSize) {
     std::size_t length = name.length > 255 ? 255 : name.length;
     std::u16string units(reinterpret_cast<const char16_t*>(name.unicode), length);
-    std::string text;
-    if (!MacRoman::FromUTF16(units, text) || text.size() > 255)
+    auto text = platform::TextEncoding::utf8FromUTF16(units);
+    if (!text || text->size() > 255)
         return false;
-    return CopyOut(text, out, outSize);
+    return CopyOut(*text, out, outSize);
 }
 
 bool CMacFS::CToUniStr255(const char* text, HFSUniStr255& out) {
-    std::u16string units;
-    if (!text || !MacRoman::ToUTF16(text, units))
+    if (!text)
         return false;
+    auto converted = platform::TextEncoding::utf16FromUTF8(text);
+    if (!converted)
+        return false;
+    const std::u16string& units = *converted;
     std::size_t n = units.size() > 255 ? 255 : units.size();
     out.length = static_cast<std::uint16_t>(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -430,25 +429,14 @@ bool CMacFS::PasToUniStr255(const unsigned char* pascalText, HFSUniStr255& out) 
 bool CMacFS::GetUniFileName(const char* remoteName, char* out, std::size_t outSize) {
     if (!remoteName)
         return false;
+    // A server's UTF-8 name, perhaps with its accents as combining marks
+    // after their letters (the decomposed form): the composed form, as the
+    // local file system and the lists spell it. Bytes that are no UTF-8
+    // stay as they are.
     std::string bytes(remoteName);
-    if (bytes.find('\xCC') == std::string::npos)
+    if (!platform::TextEncoding::isValidUTF8(bytes))
         return CopyOut(bytes, out, outSize);
-    std::u16string units;
-    const std::size_t length = bytes.size();
-    for (std::size_t i = 0; i < length && units.size() < 255; ++i) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        if (b == 0xCC && i > 0 && i + 1 < length && static_cast<unsigned char>(bytes[i - 1]) < 0x80 &&
-            static_cast<unsigned char>(bytes[i + 1]) >= 0x80) {
-            units.push_back(static_cast<char16_t>(0x0300 + (static_cast<unsigned char>(bytes[i + 1]) & 0x7F)));
-            ++i;
-        } else {
-            units.push_back(static_cast<char16_t>(b));
-        }
-    }
-    std::string text;
-    if (!MacRoman::FromUTF16(units, text) || text.size() > 255)
-        return false;
-    return CopyOut(text, out, outSize);
+    return CopyOut(platform::TextEncoding::composeUnicode(bytes), out, outSize);
 }
 
 // --- dates ---
@@ -511,10 +499,10 @@ int LocalText(const UTCDateTime& time, char* out, std::size_t outSize, const cha
     std::size_t n = std::strftime(text, sizeof text, format, &local);
     if (n == 0)
         return -1;
-    std::string mac = MacRoman::FromUTF8Lossy(std::string(text, n));
-    if (mac.size() + 1 > outSize)
-        mac.resize(outSize - 1);
-    std::memcpy(out, mac.c_str(), mac.size() + 1);
+    std::string shown(text, n);
+    if (shown.size() + 1 > outSize)
+        shown.resize(outSize - 1);
+    std::memcpy(out, shown.c_str(), shown.size() + 1);
     return 0;
 }
 } // namespace
@@ -599,11 +587,8 @@ bool CMacFS::GetAllMountedVolumes(CFileInfoList& list) {
         UTCDateTime modified;
         if (::stat(point.c_str(), &st) == 0)
             modified = UTCFromUnixTime(static_cast<std::int64_t>(st.st_mtime));
-        std::string macName;
-        if (!MacRoman::FromUTF8(name, macName))
-            macName = "?";
         FSSpec spec(point);
-        if (!list.Add(std::make_shared<FileInfoClass>(&spec, macName.c_str(), 0, kAttrFolder | kAttrVolume, &modified)))
+        if (!list.Add(std::make_shared<FileInfoClass>(&spec, name.c_str(), 0, kAttrFolder | kAttrVolume, &modified)))
             return false;
     }
     return true;
@@ -619,11 +604,8 @@ bool CMacFS::IsSafeName(const char* name) {
     return std::strchr(name, '/') == nullptr;
 }
 
-bool CMacFS::MakeChildSpec(const FSSpec& folder, const char* macRomanName, FSSpec& out) {
-    if (!IsSafeName(macRomanName) || folder.path.empty())
-        return false;
-    std::string fileName;
-    if (!MacRoman::ToUTF8(macRomanName, fileName) || !IsSafeName(fileName.c_str()))
+bool CMacFS::MakeChildSpec(const FSSpec& folder, const char* fileName, FSSpec& out) {
+    if (!IsSafeName(fileName) || folder.path.empty())
         return false;
     out = FSSpec(Join(folder.path, fileName));
     return true;
@@ -733,6 +715,40 @@ bool CMacFS::DeleteItem(const FSSpec& spec) {
     if (S_ISDIR(st.st_mode))
         return ::rmdir(spec.path.c_str()) == 0;
     return ::unlink(spec.path.c_str()) == 0;
+}
+
+bool CMacFS::CreatePartialFile(const FSSpec& file, FSSpec& out) {
+    if (file.path.empty())
+        return false;
+    std::string folder = file.path.substr(0, file.path.find_last_of('/') + 1);
+    std::string name = LastComponent(file.path);
+    // A hidden name that tells what it is: "." + name + ".part", numbered
+    // when it is taken, cut to the longest name a folder holds.
+    for (int n = 1; n < 1000; ++n) {
+        std::string suffix = n == 1 ? ".part" : "-" + std::to_string(n) + ".part";
+        std::string base = name.substr(0, std::min(name.size(), std::size_t(NAME_MAX) - 1 - suffix.size()));
+        FSSpec candidate(folder + "." + base + suffix);
+        if (CreateFile(candidate)) {
+            out = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool CMacFS::ReplaceItem(const FSSpec& from, const FSSpec& to) {
+    return !from.path.empty() && !to.path.empty() && ::rename(from.path.c_str(), to.path.c_str()) == 0;
+}
+
+bool CMacFS::SetModificationTime(const FSSpec& spec, std::int64_t seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;   // the access time stays
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    return !spec.path.empty() && ::utimensat(AT_FDCWD, spec.path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool CMacFS::IsSafeFileName(const std::string& fileName) {

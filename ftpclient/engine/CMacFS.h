@@ -2,8 +2,8 @@
 // volumes, dates and a few file primitives, all static.
 //
 // Items are named by POSIX paths (FSSpec / FSRef). Names handed to the
-// engine and the window are 8-bit Mac Roman; names on the disk are the
-// file system's bytes (normally UTF-8, composed). A volume is a mount point
+// engine and the window are the file system's bytes (UTF-8, composed, on
+// Linux), kept as they are. A volume is a mount point
 // that holds user files; the root volume is named "/".
 //
 // Walks never follow symbolic links: a link is handled as the link itself.
@@ -27,7 +27,7 @@ public:
     static constexpr int kMaxLevels = 256;
     static constexpr std::size_t kNameSize = 256;   // 255 bytes and a NUL
 
-    // One level of MakeSplitPath: the name (Mac Roman) and, on request, the
+    // One level of MakeSplitPath: the name and, on request, the
     // level's location. Readers take over (move out) what they keep.
     struct PathLevel {
         YString name;
@@ -55,8 +55,7 @@ public:
     // --- attributes and sizes ---
     static bool IsFolder(const FSSpec& spec);
     // Attributes (0x4 folder; 0x80 link, plus 0x4 when it leads to a folder),
-    // the name in Mac Roman and the data size. False when the item can't be
-    // read or its name can't be converted.
+    // the name and the data size. False when the item can't be read.
     static bool GetAttrNameSize(const FSSpec& spec, std::uint32_t& attributes, char* name, std::size_t nameSize,
                                 std::uint64_t& size);
     static bool GetSize(const FSSpec& spec, std::uint64_t& size);
@@ -85,8 +84,9 @@ public:
     static bool UniStr255ToC(const HFSUniStr255& name, char* out, std::size_t outSize = kNameSize);
     static bool CToUniStr255(const char* text, HFSUniStr255& out);
     static bool PasToUniStr255(const unsigned char* pascalText, HFSUniStr255& out);
-    // A remote name whose accents come decomposed in UTF-8 (0xCC sequences)
-    // into Mac Roman; names without 0xCC are copied as they are.
+    // A remote UTF-8 name in its composed form (accents that come as
+    // combining marks after their letters joined with them); a name that
+    // is no UTF-8 is copied as it is. False when it does not fit.
     static bool GetUniFileName(const char* remoteName, char* out, std::size_t outSize = kNameSize);
 
     // --- dates (zero means unknown) ---
@@ -119,9 +119,9 @@ public:
     static std::string VolumeOf(const std::string& path);
 
     // --- primitives for the transfers ---
-    // The location of a name (Mac Roman) inside a folder. Refuses names
-    // that could leave the folder: empty, ".", "..", or holding "/".
-    static bool MakeChildSpec(const FSSpec& folder, const char* macRomanName, FSSpec& out);
+    // The location of a name inside a folder. Refuses names that could
+    // leave the folder: empty, ".", "..", or holding "/".
+    static bool MakeChildSpec(const FSSpec& folder, const char* fileName, FSSpec& out);
     static bool IsSafeName(const char* name);
     // Whether the item exists (a link counts as the link itself).
     static bool Exists(const FSSpec& spec, bool* isFolder = nullptr);
@@ -144,6 +144,16 @@ public:
     static void CloseFile(int fileRef);
     // Deletes a file, a link or an empty folder.
     static bool DeleteItem(const FSSpec& spec);
+    // Makes a new empty file for the bytes of a download of the file, in
+    // the file's folder under a hidden name that shows it is partial
+    // ("." + name + ".part", numbered when taken); false when none can be made.
+    static bool CreatePartialFile(const FSSpec& file, FSSpec& out);
+    // Moves an item to another name of the same volume, replacing a file of
+    // that name in one step.
+    static bool ReplaceItem(const FSSpec& from, const FSSpec& to);
+    // Sets the modification time (seconds since 1970, UTC) of the item
+    // itself (never through a link).
+    static bool SetModificationTime(const FSSpec& spec, std::int64_t seconds);
 
     // --- the window's local operations ---
     // Result codes: done, a name that exists, access denied, any other failure.

@@ -1,7 +1,6 @@
 #include "ftpclient/engine/CMacFSFinder.h"
 
 #include "ftpclient/engine/CMacFS.h"
-#include "ftpclient/engine/MacRoman.h"
 
 #include <string>
 #include <vector>
@@ -128,8 +127,7 @@ bool CMacFSFinder::FindAt(int dirfd, const std::string& path, dev_t device) {
         if (fCallback(fUserData, nullptr))
             return false;
         bool isFolder = e.known && e.isFolder;
-        std::string macName;
-        if (MacRoman::FromUTF8(e.fileName, macName) && SearchingFileMatch(macName.c_str())) {
+        if (SearchingFileMatch(e.fileName.c_str())) {
             FSSpec hit(Join(path, e.fileName));
             if (fCallback(fUserData, &hit))
                 return false;

@@ -34,7 +34,7 @@ struct Question {
     BrimfileError code = FtpNoErr;
     // The EQuestionButtons offered (a bit set).
     std::uint32_t buttons = kBtnNotChosen;
-    // The name or reply concerned (Mac Roman); "L", "D" or "F" and the path
+    // The name or reply concerned; "L", "D" or "F" and the path
     // for FtpFileFound; for FtpCdMakeErr the whole message, shown as it is
     // (never read as a format), with the window's continue text going in at
     // continueAt; empty for the log-in prompts and the two notices below.
@@ -59,7 +59,7 @@ struct Answer {
     // The pressed button. For a log-in prompt Cancel (or no button)
     // cancels the log-in and any other button gives the text.
     EQuestionButtons button = kBtnCancel;
-    // The text entered at a log-in prompt (Mac Roman).
+    // The text entered at a log-in prompt.
     YString text;
 };
 

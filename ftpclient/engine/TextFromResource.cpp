@@ -1,6 +1,5 @@
 #include "ftpclient/engine/TextFromResource.h"
 
-#include "ftpclient/engine/MacRoman.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/TextEncoding.h"
@@ -31,11 +30,14 @@ const char* TextFromResource(const char* key) {
             units->pop_back();
         text = platform::TextEncoding::utf8FromUTF16(*units).value_or(std::string());
     }
-    // What Mac Roman can't hold becomes "?".
-    std::string mac = MacRoman::FromUTF8Lossy(text);
-    if (mac.size() > kMaxUnits)
-        mac.resize(kMaxUnits);
-    std::memcpy(slot, mac.c_str(), mac.size() + 1);
+    // At most what a slot holds, never half a character.
+    if (text.size() > kSlotSize - 1) {
+        std::size_t cut = kSlotSize - 1;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    std::memcpy(slot, text.c_str(), text.size() + 1);
     return slot;
 }
 

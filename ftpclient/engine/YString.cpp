@@ -1,6 +1,6 @@
 #include "ftpclient/engine/YString.h"
 
-#include "ftpclient/engine/MacRoman.h"
+#include "platform/core/TextEncoding.h"
 
 #include <cstring>
 
@@ -31,17 +31,45 @@ YString& YString::operator=(const char* text) {
 }
 
 YString& YString::SetUTF8(const char* utf8) {
-    std::string out;
-    if (!utf8 || !MacRoman::FromUTF8(utf8, out))
-        out.clear();
-    fText = std::move(out);
+    if (!utf8)
+        fText.clear();
+    else
+        fText = utf8;
     return *this;
 }
 
+namespace {
+// The length of the UTF-8 character at the start of the text, 0 when the
+// bytes there are none.
+std::size_t CharacterLength(const unsigned char* p, std::size_t left) {
+    const unsigned char b = p[0];
+    std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || n > left)
+        return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return platform::TextEncoding::isValidUTF8(std::string_view(reinterpret_cast<const char*>(p), n)) ? n : 0;
+}
+} // namespace
+
 std::string YString::UTF8() const {
+    if (platform::TextEncoding::isValidUTF8(fText))
+        return fText;
     std::string out;
-    if (!MacRoman::ToUTF8(fText, out))
-        out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(fText.data());
+    const std::size_t size = fText.size();
+    for (std::size_t i = 0; i < size;) {
+        std::size_t n = CharacterLength(p + i, size - i);
+        if (n) {
+            out.append(reinterpret_cast<const char*>(p + i), n);
+            i += n;
+        } else {
+            out += static_cast<char>(0xC0 | (p[i] >> 6));
+            out += static_cast<char>(0x80 | (p[i] & 0x3F));
+            ++i;
+        }
+    }
     return out;
 }
 

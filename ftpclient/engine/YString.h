@@ -1,5 +1,7 @@
-// The engine's text: one owned, NUL-terminated 8-bit buffer (Mac Roman unless
-// said otherwise). Never null after construction; copies are deep.
+// The engine's text: one owned, NUL-terminated 8-bit buffer, UTF-8 like the
+// system's names (a server's names keep their bytes as the server sent them,
+// Mac Roman servers' names read as UTF-8 when they arrive). Never null after
+// construction; copies are deep.
 #pragma once
 
 #include <string>
@@ -20,10 +22,12 @@ public:
     YString& operator=(YString&& other) noexcept = default;
     YString& operator=(const char* text);   // null: the empty text
 
-    // From platform (UTF-8) text, converted to Mac Roman; a null or
-    // unconvertible text gives the empty text.
+    // From platform (UTF-8) text, taken as it is; a null text gives the
+    // empty text.
     YString& SetUTF8(const char* utf8);
-    // The text converted from Mac Roman to UTF-8 (the empty text on failure).
+    // The text to show: valid UTF-8 as it is; each byte that is no part of
+    // a UTF-8 character (a name of a server in another encoding) becomes
+    // the Latin-1 character of its value.
     std::string UTF8() const;
 
     YString& operator+=(const char* text);

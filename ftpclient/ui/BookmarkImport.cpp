@@ -2,8 +2,10 @@
 
 #include "ftpclient/ui/BookmarkImportParsers.h"
 
+#include "ftpclient/engine/MacRoman.h"
 #include "ftpclient/engine/CMacFS.h"
 
+#include "platform/core/TextEncoding.h"
 #include "platform/workspace/PasswordStore.h"
 
 #include <vector>
@@ -73,14 +75,22 @@ bool CParser::ReadAll(std::string& bytes) {
 
 namespace {
 
+// A text of the other programs' files: UTF-8 as it is, anything else read
+// as the Mac Roman those programs wrote.
+YString FromBookmark(const std::string& bytes) {
+    std::string text;
+    if (!platform::TextEncoding::isValidUTF8(bytes) && MacRoman::ToUTF8(bytes, text)) return YString(text.c_str());
+    return YString(bytes.c_str());
+}
+
 Shortcut* MakeShortcut(const BookmarkRecord& r, const std::string& password) {
     auto* s = new Shortcut;
-    s->fName = r.name.c_str();
-    s->fUser = r.user.c_str();
-    s->fHost = r.host.c_str();
+    s->fName = FromBookmark(r.name);
+    s->fUser = FromBookmark(r.user);
+    s->fHost = FromBookmark(r.host);
     s->fPort = r.port;
-    s->fPath = r.path.c_str();
-    s->fPass = password.c_str();
+    s->fPath = FromBookmark(r.path);
+    s->fPass = FromBookmark(password);
     return s;
 }
 

@@ -110,6 +110,13 @@ CMainWindow* NewMainWindow() {
 
 bool IsAddressBookOpen() { return sAddrBook != nullptr; }
 
+CMainWindow* IdleUnconnectedWindow() {
+    CMainWindow* last = CMainWindow::LastActive();
+    for (CMainWindow* w : WindowList())
+        if (w == last) return w->RunningCommand() == cmdNONE && !w->FtpClient().Connected() ? w : nullptr;
+    return nullptr;
+}
+
 namespace {
 
 struct VolumeWatch {
@@ -226,7 +233,14 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
     } else if (code == commandCode("conX")) {
         if (sAddrBook && sAddrBook->fChosen) {
             CServerInfo site = *sAddrBook->fChosen;
-            if (CMainWindow* w = NewMainWindow()) w->ConnectFtpClient(&site);
+            // The window the user worked in last takes the site when it is
+            // neither connected nor busy; otherwise a new window does.
+            CMainWindow* w = IdleUnconnectedWindow();
+            if (!w) w = NewMainWindow();
+            if (w) {
+                BringWndToFront(w);
+                w->ConnectFtpClient(&site);
+            }
         }
     } else if (gOSVer <= 0x100F && code != 0) {
         for (CMainWindow* w : WindowList())
@@ -235,10 +249,23 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
     return false;
 }
 
+namespace {
+// The interface files of the menu bar and the numbered menus: they stay
+// while the program runs, and go before the toolkit does.
+std::vector<platform::Ref<platform::ui::InterfaceFile>>& MenuFiles() {
+    static std::vector<platform::Ref<platform::ui::InterfaceFile>> files;
+    return files;
+}
+} // namespace
+
+void UnloadMenuBar() {
+    platform::ui::Application::shared().setMainMenu(nullptr);
+    MenuFiles().clear();
+}
+
 bool LoadMenuBar() {
     std::string error;
-    // The menu bar and the numbered menus stay while the program runs.
-    static std::vector<platform::Ref<platform::ui::InterfaceFile>> files;
+    auto& files = MenuFiles();
     files.clear();
     auto mainFile = platform::ui::InterfaceFile::load("main", nullptr, &error, "MainMenu");
     if (!mainFile) return false;
@@ -284,6 +311,9 @@ int BrimfileMain(int argc, char** argv) {
     CClientReaper::Shared().DisconnectAll();
     SynchronizeAppPreferences();
     RemoveWndList();
+    // Menus that were shown (the panes' context menu among them) hold
+    // toolkit windows, which must go while the toolkit is still whole.
+    UnloadMenuBar();
     return 0;
 }
 

@@ -30,6 +30,8 @@ int BrimfileMain(int argc, char** argv);
 // Loads the menu bar "MainMenu" of "main" and the numbered menus, and
 // takes items 5 and 6 out of the Window menu (103); false without them.
 bool LoadMenuBar();
+// Lets go of the menu bar and the numbered menus (at the end of the run).
+void UnloadMenuBar();
 
 // The application's command handler: 'conn', 'pref', 'abou', 'neww',
 // 'conX', 'svbb' and the windows' own Window-menu items; raw keys go to the
@@ -50,6 +52,9 @@ CMainWindow* NewWindowConnection(const CServerInfo* site);
 // 'neww', 'conX', 'svbb': a new window unless 25 are open ("NoMoreWnd").
 CMainWindow* NewMainWindow();
 bool IsAddressBookOpen();
+// The main window the user worked in last, when it is neither connected
+// nor running a command; null otherwise.
+CMainWindow* IdleUnconnectedWindow();
 
 // Volume events: a watcher of the mount table (the system's, or a copy a
 // test edits) whose mount and unmount notifications go to every listed

@@ -13,6 +13,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <set>
 #include <strings.h>
 
@@ -111,17 +112,20 @@ platform::Ref<platform::ui::Image> SystemIcon(const char* code) {
 }
 
 // Texts compared with digit runs as numbers (file2 before file10).
-int NumericCompare(const std::string& a, const std::string& b, bool caseSensitive) {
+int NumericCompare(std::string_view a, std::string_view b, bool caseSensitive) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
-        if (std::isdigit(ca) && std::isdigit(cb)) {
+        if (digit(a[i]) && digit(b[j])) {
             std::size_t ei = i, ej = j;
-            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
-            std::string da = a.substr(i, ei - i), db = b.substr(j, ej - j);
-            da.erase(0, std::min(da.find_first_not_of('0'), da.size()));
-            db.erase(0, std::min(db.find_first_not_of('0'), db.size()));
+            while (ei < a.size() && digit(a[ei])) ++ei;
+            while (ej < b.size() && digit(b[ej])) ++ej;
+            // The runs without their leading zeros: the longer is the larger.
+            std::size_t si = i, sj = j;
+            while (si < ei && a[si] == '0') ++si;
+            while (sj < ej && b[sj] == '0') ++sj;
+            std::string_view da = a.substr(si, ei - si), db = b.substr(sj, ej - sj);
             if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
             if (int c = da.compare(db)) return c < 0 ? -1 : 1;
             i = ei;
@@ -129,8 +133,8 @@ int NumericCompare(const std::string& a, const std::string& b, bool caseSensitiv
             continue;
         }
         if (!caseSensitive) {
-            ca = static_cast<unsigned char>(std::tolower(ca));
-            cb = static_cast<unsigned char>(std::tolower(cb));
+            if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+            if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
         }
         if (ca != cb) return ca < cb ? -1 : 1;
         ++i;
@@ -210,18 +214,18 @@ bool CBrowser::HasRow(DataBrowserItemID item) const {
     return false;
 }
 
-std::string CBrowser::ConvertSize(std::uint32_t n) {
+std::string CBrowser::ConvertSize(std::uint64_t n) {
     char text[32];
     if (n == 0)
         return "0 k";
     else if (n < 1024)
         return "1 k";
     else if (n <= 1048576)
-        std::snprintf(text, sizeof text, "%lu k", static_cast<unsigned long>((n + 512) / 1024));
+        std::snprintf(text, sizeof text, "%llu k", static_cast<unsigned long long>((n + 512) / 1024));
     else if (n <= 1073741824)
-        std::snprintf(text, sizeof text, "%.1f M", n / 1048576.0);
+        std::snprintf(text, sizeof text, "%.1f M", static_cast<double>(n) / 1048576.0);
     else
-        std::snprintf(text, sizeof text, "%.1f G", n / 1073741824.0);
+        std::snprintf(text, sizeof text, "%.1f G", static_cast<double>(n) / 1073741824.0);
     return text;
 }
 
@@ -258,7 +262,7 @@ bool CBrowser::AddRow(FileInfoClass* entry, void*) {
     // Size.
     bool folderWithoutSize = entry->IsFolder() && entry->size == 0;
     bool linkedFolder = entry->IsFolder() && entry->IsLink();
-    row->fText[1] = (folderWithoutSize || linkedFolder) ? "-" : ConvertSize(static_cast<std::uint32_t>(entry->size)).c_str();
+    row->fText[1] = (folderWithoutSize || linkedFolder) ? "-" : ConvertSize(entry->size).c_str();
     // Date.
     row->fText[2] = ConvertDateTime(entry->modTime).c_str();
     // Icon.
@@ -388,13 +392,14 @@ void CBrowser::ChangeSizeItem(DataBrowserItemID item, const char* text, bool par
     if (!item || !text || !HasRow(item)) return;
     CBrowserRow* row = RowOf(item);
     if (parse) {
-        unsigned long bytes = 0;
+        unsigned long long bytes = 0;
         unsigned files = 0, folders = 0;
-        std::sscanf(text, "%lu %u %u", &bytes, &files, &folders);
-        if (bytes == 4294967295UL) {
+        std::sscanf(text, "%llu %u %u", &bytes, &files, &folders);
+        // All ones: a count that could not be made.
+        if (bytes == 4294967295ULL || bytes == ~0ULL) {
             row->fText[1] = "-";
         } else {
-            row->fText[1] = ConvertSize(static_cast<std::uint32_t>(bytes)).c_str();
+            row->fText[1] = ConvertSize(bytes).c_str();
             if (FileInfoClass* e = FileOf(row); bytes != 0 && e) e->size = bytes;
         }
     } else {
@@ -403,9 +408,9 @@ void CBrowser::ChangeSizeItem(DataBrowserItemID item, const char* text, bool par
     Update();
 }
 
-void CBrowser::ChangeSizeItem(DataBrowserItemID item, std::uint32_t bytes) {
+void CBrowser::ChangeSizeItem(DataBrowserItemID item, std::uint64_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(bytes));
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(bytes));
     ChangeSizeItem(item, text, true);
 }
 
@@ -557,7 +562,7 @@ bool CBrowser::Compare(DataBrowserItemID a, DataBrowserItemID b, DataBrowserProp
     int idx = GetColIdx(property);
     if (!FileOf(ra) || !FileOf(rb)) {
         if (idx < 0 || idx > 2) return false;
-        return NumericCompare(ra->fText[idx].c_str(), rb->fText[idx].c_str(), fCaseSensitive) < 0;
+        return NumericCompare(ra->fText[idx].View(), rb->fText[idx].View(), fCaseSensitive) < 0;
     }
     if (ra->fText[0] == "..") return true;
     if (rb->fText[0] == "..") return false;
@@ -565,9 +570,9 @@ bool CBrowser::Compare(DataBrowserItemID a, DataBrowserItemID b, DataBrowserProp
     const FileInfoClass& eb = *FileOf(rb);
     if (fFoldersFirst && ea.IsFolder() != eb.IsFolder()) return ea.IsFolder();
     switch (idx) {
-    case 0: return NumericCompare(ra->fText[0].c_str(), rb->fText[0].c_str(), fCaseSensitive) < 0;
+    case 0: return NumericCompare(ra->fText[0].View(), rb->fText[0].View(), fCaseSensitive) < 0;
     case 1: {
-        auto sa = static_cast<std::uint32_t>(ea.size), sb = static_cast<std::uint32_t>(eb.size);
+        const std::uint64_t sa = ea.size, sb = eb.size;
         if (sa != sb) return sa < sb;
         return StrComp(ea.name.c_str(), eb.name.c_str(), fCaseSensitive) < 0;
     }

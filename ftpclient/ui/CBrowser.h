@@ -121,7 +121,7 @@ public:
     void SetDateTime(std::uint8_t flags, bool seconds);
     void RefreshDateTime(std::uint8_t flags, bool seconds);
     void ChangeSizeItem(DataBrowserItemID item, const char* text, bool parse);
-    void ChangeSizeItem(DataBrowserItemID item, std::uint32_t bytes);
+    void ChangeSizeItem(DataBrowserItemID item, std::uint64_t bytes);
     void SortIfSortedBy(DataBrowserPropertyID property);
     void ReSort();
 
@@ -161,7 +161,7 @@ public:
     CFileInfoList* PreparedForDownload() { return &fPrepared; }
     ControlRefBrowser Control() const { return fControl; }
 
-    static std::string ConvertSize(std::uint32_t bytes);
+    static std::string ConvertSize(std::uint64_t bytes);
     std::string ConvertDateTime(const UTCDateTime& time) const;
 
     // --- the list's callbacks (they find their list in sBrowsersTable) ---
@@ -202,7 +202,7 @@ private:
     void AppendRow(CBrowserRow* row);
     bool HasRow(DataBrowserItemID item) const;
     void ResetPrepared();
-    std::string NameOf(const CBrowserRow& row) const;   // the row's name text, Mac Roman
+    std::string NameOf(const CBrowserRow& row) const;   // the row's name text
 
     CWindow* fOwnerWindow;   // owns this list and outlives it
     bool fCaseSensitive = false;

@@ -22,7 +22,7 @@ public:
     static constexpr int kEntryFieldIndex = 8;
     CCopyAsWnd() = default;
     ~CCopyAsWnd() override;
-    // Names are Mac Roman. With a prompt: the text-input form (`flag` asks
+    // With a prompt: the text-input form (`flag` asks
     // for a password field, `title` titles the window). Without one: the
     // copy-as form (`title` is the target folder text, `flag` a download).
     bool Create(const char* name, const char* prompt, const char* title, bool flag, const char* initialText,

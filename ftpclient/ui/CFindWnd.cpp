@@ -212,7 +212,6 @@ bool CFindWnd::AddFoundFile(const FSSpec& item) {
         if (::lstat(item.path.c_str(), &st) == 0)
             modified = CMacFS::UTCFromUnixTime(static_cast<std::int64_t>(st.st_mtime));
         if (attributes & kAttrFolder) size = 0;
-        size &= 0xFFFFFFFFu;
     } else {
         attributes = 0;
         size = 0;

@@ -236,7 +236,7 @@ bool CGetInfo::Create(CBrowser* list, DataBrowserItemID item, const char* folder
         } else {
             SetShown(kCalcButton, false);
             SetText(kSize, ConvertToStrSize(entry->size) + " (" +
-                               CBrowser::ConvertSize(static_cast<std::uint32_t>(std::min<std::uint64_t>(entry->size, UINT32_MAX))) + ")");
+                               CBrowser::ConvertSize(entry->size) + ")");
         }
         SetStaticTextText(Control(kPath), converted(YString(path.c_str())).c_str(), false);
         SetStaticTextText(Control(kOwner), entry->owner.c_str(), false);
@@ -283,7 +283,7 @@ bool CGetInfo::Create(CBrowser* list, DataBrowserItemID item, const char* folder
             SetShown(kSizeProgress, false);
             const std::uint64_t total = dataSize + resourceSize;
             SetText(kSize, ConvertToStrSize(total) + " (" +
-                               CBrowser::ConvertSize(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX))) + ")");
+                               CBrowser::ConvertSize(total) + ")");
             SetText(kSizeDetail, FillIn(Localized("FoldInfo"), {ConvertToStrSize(dataSize), ConvertToStrSize(resourceSize)}));
         }
         char path[1024] = {};
@@ -441,7 +441,7 @@ void CGetInfo::TimerDelay() {
 
 void CGetInfo::SetFileFoldInfo(std::uint64_t bytes, std::uint32_t files, std::uint32_t folders) {
     SetText(kSize, ConvertToStrSize(bytes) + " (" +
-                       CBrowser::ConvertSize(static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX))) +
+                       CBrowser::ConvertSize(bytes) +
                        ") " + Localized("OfData"));
     char text[512];
     std::snprintf(text, sizeof text, "%u %s and %u %s.", files, Localized(files == 1 ? "File" : "FileMany").c_str(),

@@ -16,6 +16,7 @@
 #include "ftpclient/ui/LocalizedText.h"
 
 #include "platform/core/Bundle.h"
+#include "platform/core/FileManager.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/Application.h"
@@ -41,6 +42,7 @@ using platform::ui::CommandEventKind;
 std::uint32_t gOSVer = 0x1000;
 int CMainWindow::sWindowCount = 0;
 int CMainWindow::sSession = 1;
+CMainWindow* CMainWindow::sLastActive = nullptr;
 const std::int16_t CMainWindow::sTransBtnResId[4][2] = {{0, 0}, {158, 163}, {159, 161}, {162, 160}};
 
 namespace {
@@ -82,7 +84,9 @@ CMainWindow::MainWndTables CMainWindow::SettingsTables() {
           {&fLocalColumns[0], "ColLoc1"},
           {&fLocalColumns[1], "ColLoc2"},
           {&fLocalColumns[2], "ColLoc3"},
-          {&fHelpTags, "BrwsHelpTag"}}},
+          {&fHelpTags, "BrwsHelpTag"},
+          {&fRemoteSortOrder, "RemoteSortOrder"},
+          {&fLocalSortOrder, "LocalSortOrder"}}},
         {{{&fRemoteSort, "RemoteSort"}, {&fLocalSort, "LocalSort"}}},
     };
 }
@@ -92,13 +96,31 @@ CMainWindow::CMainWindow() : CSizedWindowPB(true), fFtpClient(std::make_unique<C
     MainWndTables t = SettingsTables();
     CConfig::LoadDictionary(kGroup, t.t16.data(), t.t16.size(), nullptr, 0, t.t32.data(), t.t32.size());
     platform::Dictionary group = AppPreferences().dictionary(kGroup);
+    // Without a stored rectangle (the first start) the window keeps the
+    // place of the interface file, where its title bar is on the screen.
+    fBoundsStored = group.count("WndTop") && group.count("WndLeft") && group.count("WndBott") && group.count("WndRight");
     FSSpec dir;
-    if (GetSpec(group, "CurrDir", dir)) fLocalDir = dir;
+    if (GetSpec(group, "CurrDir", dir)) {
+        fLocalDir = dir;
+    } else {
+        // No last folder to go back to (the first start): the home folder.
+        std::string home = platform::FileManager::homeDirectory();
+        if (!home.empty()) fLocalDir = FSSpec(home);
+    }
     CheckWindowBounds(fSavedBounds);
 
     ++sWindowCount;
     fPollTimer = platform::Timer::schedule(kPollInterval, true, [this](platform::Timer&) { Timer(); },
                                            platform::RunLoop::kCommonModes);
+    // The end of a command is handled at once, not at the next look of the
+    // poll: the engine's worker hands the news to the main loop. A window
+    // that has gone by then lets it pass.
+    fAlive = std::make_shared<CMainWindow*>(this);
+    fFtpClient->SetCommandEnded([alive = std::weak_ptr<CMainWindow*>(fAlive)] {
+        platform::RunLoop::main().post([alive] {
+            if (auto window = alive.lock(); window && *window) (*window)->Timer();
+        });
+    });
     fTimeLeftText = Localized("TimeLeft").substr(0, 15);
     fSecShortText = Localized("SecShortStr").substr(0, 7);
     std::string copyFont = Localized("StatusCopyFont");
@@ -127,7 +149,9 @@ CMainWindow::~CMainWindow() {
     SaveSettings();
     RemoveMeFromWndList(this);
     --sWindowCount;
+    if (sLastActive == this) sLastActive = nullptr;
     if (fPollTimer) fPollTimer->invalidate(), fPollTimer.reset();
+    fAlive.reset();   // a posted end of a command finds the window gone
     RemoveCounterTimer();
     fLocalCounter.reset();   // stops a count and waits for it
     // The lists go before their controls; the engine ends its command.
@@ -261,7 +285,7 @@ bool CMainWindow::Create() {
             if (fLocalColumns[i]) local->setColumnWidth(kColumns[i], fLocalColumns[i]);
         }
     }
-    if (fWndSize == 1 && fSavedBounds.right > fSavedBounds.left) SetWindowBounds(fSavedBounds);
+    if (fWndSize == 1 && fBoundsStored && fSavedBounds.right > fSavedBounds.left) SetWindowBounds(fSavedBounds);
     ShowLocalBrowser();
     if (fShowLocal && reverse == 1) ReverseBrowsers(true);
     CBrowser::sWheelScrollsBy = wheel;
@@ -270,8 +294,11 @@ bool CMainWindow::Create() {
     // width is kept for showing it again, the name column takes the room.
     if (showSize == 0) ShowColumn(1, false);
     if (showDate == 0) ShowColumn(2, false);
+    using Order = platform::ui::DataBrowser::SortOrder;
     if (fRemoteSort) remote->setSortProperty(static_cast<DataBrowserPropertyID>(fRemoteSort));
     if (fLocalSort) local->setSortProperty(static_cast<DataBrowserPropertyID>(fLocalSort));
+    if (fRemoteSortOrder == 2) remote->setSortOrder(Order::Decreasing);
+    if (fLocalSortOrder == 2) local->setSortOrder(Order::Decreasing);
 
     if (!RefreshFileBrowser()) {
         fLocalDir = FSSpec::Special(FSSpec::kVolumeList);
@@ -287,28 +314,32 @@ bool CMainWindow::Create() {
 }
 
 void CMainWindow::TakeOverPreferences(CPrefsWnd& prefs, bool atCreate) {
+    // Values the preferences window changed carry its changed mark: the
+    // value itself is what counts here.
+    auto is1 = [](std::int16_t v) { return CPrefsWnd::IsValueSet(v); };
+    auto plain = [](std::int16_t v) { return static_cast<std::int16_t>(v & ~CConfig::kChangedMarker); };
     if (atCreate) {
         fTransferType = prefs.fStartMode;
         if (fTransferType < 1 || fTransferType > 3) fTransferType = kTransferAuto;
         if (!ChangePBHandler(fTransferButton, sTransBtnResId[fTransferType][0], sTransBtnResId[fTransferType][1]))
             AddPBHandler(fTransferButton, sTransBtnResId[fTransferType][0], sTransBtnResId[fTransferType][1], false);
-        fShowLocal = prefs.fShowLocal != 0;
+        fShowLocal = plain(prefs.fShowLocal) != 0;
     }
-    fShowAliases = prefs.fShowAlias == 1;
+    fShowAliases = is1(prefs.fShowAlias);
     fFtpClient->fShowAlias = fShowAliases;
-    fFtpClient->fResolveLinks = prefs.fResolveLinks == 1;
-    fFtpClient->fDefPerm = prefs.fDefPerm == 1;
-    fShowDotFiles = prefs.fShowPer == 1;
+    fFtpClient->fResolveLinks = is1(prefs.fResolveLinks);
+    fFtpClient->fDefPerm = is1(prefs.fDefPerm);
+    fShowDotFiles = is1(prefs.fShowPer);
     fFtpClient->fShowPer = fShowDotFiles;
-    fFtpClient->fConvPercent = prefs.fConvPercent == 1;
-    fShowInvisible = prefs.fShowHidden == 1;
-    fAskOnExist = prefs.fWarnExist == 0;
-    fNewConnMode = prefs.fNewConn;
-    fConfirmCopy = prefs.fMouseConf == 1;
-    fFtpClient->fBinCre = prefs.fSetBin == 1 ? static_cast<std::uint32_t>(prefs.fBinCre) : 0;
-    fFtpClient->fBinTyp = prefs.fSetBin == 1 ? static_cast<std::uint32_t>(prefs.fBinTyp) : 0;
-    fFtpClient->fTxtCre = prefs.fSetTxt == 1 ? static_cast<std::uint32_t>(prefs.fTxtCre) : 0;
-    fFtpClient->fTxtTyp = prefs.fSetTxt == 1 ? static_cast<std::uint32_t>(prefs.fTxtTyp) : 0;
+    fFtpClient->fConvPercent = is1(prefs.fConvPercent);
+    fShowInvisible = is1(prefs.fShowHidden);
+    fAskOnExist = plain(prefs.fWarnExist) == 0;
+    fNewConnMode = plain(prefs.fNewConn);
+    fConfirmCopy = is1(prefs.fMouseConf);
+    fFtpClient->fBinCre = is1(prefs.fSetBin) ? static_cast<std::uint32_t>(prefs.fBinCre) : 0;
+    fFtpClient->fBinTyp = is1(prefs.fSetBin) ? static_cast<std::uint32_t>(prefs.fBinTyp) : 0;
+    fFtpClient->fTxtCre = is1(prefs.fSetTxt) ? static_cast<std::uint32_t>(prefs.fTxtCre) : 0;
+    fFtpClient->fTxtTyp = is1(prefs.fSetTxt) ? static_cast<std::uint32_t>(prefs.fTxtTyp) : 0;
     fFtpClient->fDownAsTxt = prefs.fDownAsTxt;
 }
 
@@ -319,7 +350,11 @@ void CMainWindow::Preferences(CPrefsWnd* prefs) {
         RecalcWindowControls();
         return;
     }
-    CBrowser::sWheelScrollsBy = prefs->fWheelScroll;
+    // A positive step carries the changed mark in its bit 0x4000; a
+    // negative one has that bit set anyway.
+    const std::int16_t wheel = prefs->fWheelScroll;
+    CBrowser::sWheelScrollsBy =
+        (wheel & 0x8000) ? wheel : static_cast<std::int16_t>(wheel & ~CConfig::kChangedMarker);
     auto changed = [](std::int16_t v) { return CPrefsWnd::HasValueChanged(v); };
     auto set = [](std::int16_t v) { return CPrefsWnd::IsValueSet(v); };
     auto* remote = dynamic_cast<platform::ui::DataBrowser*>(fRemoteList);
@@ -591,6 +626,7 @@ bool CMainWindow::ServeWindowClass(CommandEvent& event) {
         return false;
     }
     if (event.kind() == CommandEventKind::WindowActivated) {
+        sLastActive = this;
         // The window's own Window-menu item is marked while it has the focus.
         MarkWindowMenuItem(true);
         if (fActivateRefresh) {
@@ -629,6 +665,9 @@ bool CMainWindow::QuitApplication() {
     if (remote && local) {
         fRemoteSort = static_cast<std::int32_t>(remote->sortProperty());
         fLocalSort = static_cast<std::int32_t>(local->sortProperty());
+        using Order = platform::ui::DataBrowser::SortOrder;
+        fRemoteSortOrder = remote->sortOrder() == Order::Decreasing ? 2 : 1;
+        fLocalSortOrder = local->sortOrder() == Order::Decreasing ? 2 : 1;
         for (int i = 0; i < 3; ++i) {
             auto r = static_cast<std::int16_t>(remote->columnWidth(kColumns[i]));
             auto l = static_cast<std::int16_t>(local->columnWidth(kColumns[i]));

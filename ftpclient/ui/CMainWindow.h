@@ -77,6 +77,7 @@ public:
     static constexpr double kCounterInterval = 0.5;
     static int sWindowCount;
     static int sSession;
+    static CMainWindow* sLastActive;
     // Pressed and normal pictures of the transfer-type button by ETransferType.
     static const std::int16_t sTransBtnResId[4][2];
 
@@ -123,6 +124,11 @@ public:
     void Stop(bool ask);
     void SetProgressForCopy(bool transfer);
     static std::string ConvertSecTime(std::uint16_t seconds, std::uint32_t rate);
+    // "12.3 M of 50.0 M": the bytes of a transfer so far and in all.
+    static std::string BytesText(const TransferBytes& bytes);
+    // Poll ticks before the time left and the rate are shown, and between
+    // two of their texts (about a second).
+    static constexpr int kRateTicks = 7;
     void Refresh(CBrowser* pane, const char* nameToSelect);
     bool IAmConnectedAs(const CServerInfo* site);
     void SaveBBEditFile(int step, const FSSpec* file, const char* remoteDir, ETransferType type);
@@ -200,6 +206,8 @@ public:
     bool CommitCopy(int count, YString& name, const std::string& text, std::uint32_t& flags, ECommands command,
                     FSSpec* target, const YString* targetText);
     void RemoveSelectedFiles();
+    // The names of the items a removal asks about, quoted and joined.
+    std::string RemoveQuestionNames(const std::vector<FileInfoRef>& items, bool remote) const;
     void RemoveRemoteFiles(CBrowser* pane);
     void RemoveLocalFiles(CBrowser* pane);
     void RenameSelectedFile();
@@ -261,6 +269,9 @@ public:
     void ChangeTransferType();
     std::int16_t TransferType() const { return fTransferType; }
 
+    // The main window activated last (null when it has gone).
+    static CMainWindow* LastActive() { return sLastActive; }
+
     // --- for the window list and tests ---
     int Session() const { return fSession; }
     CFtpClient& FtpClient() { return *fFtpClient; }
@@ -314,6 +325,9 @@ private:
     void DisconnectedTitle();
     void ListLocalPane(const char* select);
     void ShowCommandError();
+    // "\"name\" did not come through whole." for the file of the last transfer
+    // that failed; empty when none did.
+    std::string FailedFileText() const;
     void RemoteSizeFinished(BrimfileError error);
     void MeasureLayout();
     void MoveDownControl(ControlRef control, std::int16_t distance, double height);
@@ -340,6 +354,8 @@ private:
                fLocalHomeButton = nullptr, fRemoteHomeButton = nullptr, fDriveButton = nullptr;
 
     platform::Ref<platform::Timer> fPollTimer, fHelpTagTimer, fActivateTimer, fKeepAliveTimer, fCounterTimer;
+    // Held while the window lives; posted calls keep a weak reference.
+    std::shared_ptr<CMainWindow*> fAlive;
     bool fTimerEnabled = false;
     bool fNoopTimerEnabled = false;
     ECommands fRunningCommand = cmdNONE;
@@ -362,6 +378,7 @@ private:
     std::string fTimeLeftText, fSecShortText;
     std::string fSelectAfter, fSavedSelectAfter;
     int fRateCountdown = 0;
+    std::string fCurrentFileText, fBytesText;   // the status line of a transfer
     std::string fCopyFont;
     int fSession = 0;
     bool fProxyIcon = false;
@@ -376,7 +393,7 @@ private:
     bool fReenterRemote = false;
     std::int16_t fKeepSec = 0;
     struct MainWndTables {
-        std::array<CConfig::SConfig, 11> t16;
+        std::array<CConfig::SConfig, 13> t16;
         std::array<CConfig::SConfig, 2> t32;
     };
     MainWndTables SettingsTables();
@@ -385,7 +402,12 @@ private:
     std::int32_t fRemoteSort = 0;
     std::int16_t fLocalColumns[3] = {0, 0, 0};
     std::int32_t fLocalSort = 0;
+    // The order of each list's sort column: 1 increasing, 2 decreasing
+    // (0: increasing, as when never stored).
+    std::int16_t fRemoteSortOrder = 0;
+    std::int16_t fLocalSortOrder = 0;
     std::int16_t fWndSize = 1;
+    bool fBoundsStored = false;   // "MainWnd" holds the window's rectangle
     CommandID fMenuCommand = 0;          // the command of the window's Window-menu item
     Layout fLayout;
     std::vector<SizeRequest> fRemoteSizes, fLocalSizes;

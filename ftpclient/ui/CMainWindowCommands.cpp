@@ -154,7 +154,9 @@ bool CMainWindow::BeginAsyncCommand(const Command& command) {
         return false;
     }
     BeginCommand(code);
-    fRateCountdown = 100;
+    fRateCountdown = kRateTicks;
+    fCurrentFileText.clear();
+    fBytesText.clear();
     if (!fFtpClient->DoCommand(command)) return false;
     fRunningCommand = code == cmdRERUN ? fFtpClient->GetStoredCommand() : code;
     return true;
@@ -190,6 +192,12 @@ void CMainWindow::Timer() {
     }
     if (fRunningCommand == cmdGET || fRunningCommand == cmdPUT || fRunningCommand == cmdGETBBE) {
         if (fRateCountdown > 0) --fRateCountdown;
+        YString file;
+        bool status = false;
+        if (fFtpClient->CurrentFileIfNew(file)) {
+            fCurrentFileText = file.UTF8();
+            status = true;
+        }
         TransferProgress progress;
         if (fFtpClient->ProgressIfNew(progress)) {
             if (fProgressPending) {
@@ -198,17 +206,25 @@ void CMainWindow::Timer() {
             }
             if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar))
                 p->setDoubleValue(progress.percent);
+            // The bytes follow every new value; the time left and the rate,
+            // once the rate means something, about every second.
+            fBytesText = BytesText(fFtpClient->Bytes());
+            status = true;
             if (fRateCountdown == 0) {
                 if (auto* c = dynamic_cast<platform::ui::Control*>(fTimeLeft))
                     c->setStringValue(ConvertSecTime(static_cast<std::uint16_t>(progress.secondsLeft),
                                                      static_cast<std::uint32_t>(fFtpClient->Rate())));
-                fRateCountdown = 50;
+                fRateCountdown = kRateTicks;
             }
         }
-        YString file;
-        if (fFtpClient->CurrentFileIfNew(file)) SetStatus(file.UTF8());
+        if (status) SetStatus(fBytesText.empty() ? fCurrentFileText : fCurrentFileText + "   " + fBytesText);
     }
     if (auto question = fFtpClient->WaitingQuestion()) ShowFtpClientMessage(*question);
+}
+
+std::string CMainWindow::BytesText(const TransferBytes& bytes) {
+    if (bytes.total == 0) return CBrowser::ConvertSize(bytes.done);
+    return FillKey("BytesOf", {CBrowser::ConvertSize(bytes.done), CBrowser::ConvertSize(bytes.total)});
 }
 
 std::string CMainWindow::ConvertSecTime(std::uint16_t seconds, std::uint32_t rate) {
@@ -246,8 +262,17 @@ void CMainWindow::SetProgressForCopy(bool transfer) {
 }
 
 void CMainWindow::ShowCommandError() {
-    // The server's text is shown as a message, never read as a format.
-    CQuestionWnd::ShowQuestion(fFtpClient->ErrorName().UTF8(), kBtnOK, 0);
+    // The server's text is shown as a message, never read as a format; a
+    // transfer also names the file that did not come through.
+    std::string text = fFtpClient->ErrorName().UTF8();
+    const std::string failed = FailedFileText();
+    if (!failed.empty()) text += "\n" + failed;
+    CQuestionWnd::ShowQuestion(text, kBtnOK, 0);
+}
+
+std::string CMainWindow::FailedFileText() const {
+    const YString file = fFtpClient->FailedFile();
+    return file.IsEmpty() ? std::string() : FillKey("MsgNotWhole", {file.UTF8()});
 }
 
 void CMainWindow::FinishAsyncCommand() {
@@ -276,7 +301,7 @@ void CMainWindow::FinishAsyncCommand() {
 
     if (f == FtpSendErr || f == FtpRecvErr || f == FtpClosedErr) {
         if (e == cmdGET || e == cmdPUT || e == cmdGETBBE) SetProgressForCopy(false);
-        std::string argument = e == cmdCONN || e == cmdLOGN ? YString(reply.Message()).UTF8() : std::string();
+        std::string argument = e == cmdCONN || e == cmdLOGN ? YString(reply.Message()).UTF8() : FailedFileText();
         if (CQuestionWnd::ShowQuestion("MsgReconnect", kBtnOK | kBtnNo, argument.c_str(), -1) == kBtnOK) {
             fFtpClient->StoreCommandParams();
             fSavedSelectAfter = fSelectAfter;
@@ -318,7 +343,7 @@ void CMainWindow::FinishAsyncCommand() {
         }
         break;
     case cmdLIST: {
-        CFileInfoList list = fFtpClient->FileList();
+        CFileInfoList list = fFtpClient->TakeFileList();
         if (fRemoteBrowser) fRemoteBrowser->RemoveAllRows();
         fRemoteList_ = std::move(list);
         AddFileListToBrowser(fRemoteBrowser, fRemoteList_, fSelectAfter.c_str());
@@ -423,8 +448,12 @@ void CMainWindow::FinishAsyncCommand() {
         UpdateControlItems();
         break;
     case cmdCDIFDIR:
-        if (!(f != FtpNoErr && replyClass == 5)) BeginAsyncCommand(cmd::LIST{});
+        // The controls first: the command started next locks them again.
         UpdateControlItems();
+        // A link the server cannot change into is a link to a file: it is
+        // downloaded (the double-clicked row is the selection).
+        if (f != FtpNoErr && replyClass == 5) SendOrRetriveSelectedFiles(cmdGET, fRemoteBrowser);
+        else BeginAsyncCommand(cmd::LIST{});
         break;
     default:
         break;

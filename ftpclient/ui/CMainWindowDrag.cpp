@@ -10,7 +10,6 @@
 #include "ftpclient/ui/LocalizedText.h"
 
 #include "ftpclient/engine/CMacFS.h"
-#include "ftpclient/engine/MacRoman.h"
 
 #include "platform/ui/DataBrowser.h"
 #include "platform/ui/Pasteboard.h"
@@ -64,8 +63,7 @@ bool CMainWindow::HasReceivedDrag(CBrowser* pane, void* dragRef, DataBrowserItem
             char name[CMacFS::kNameSize] = {};
             // An item that is gone (or cannot be read) is passed over.
             if (!CMacFS::GetAttrNameSize(spec, attributes, name, sizeof name, size)) continue;
-            std::string macName;
-            if (!MacRoman::FromUTF8(name, macName)) macName = name;
+            const std::string macName = name;
             if (first) {
                 first = false;
                 if (fWindow) fWindow->makeKeyAndOrderFront();
@@ -168,9 +166,19 @@ void CMainWindow::DragWasReceived(CBrowser* pane, void* dragRef) {
     if (count <= 0 || !prepared.Get(head, index) || !prepared.Get(first, index)) return;
 
     if (IsTrashFolder(folder)) {
-        if (CQuestionWnd::ShowQuestion("MsgRemove", kBtnOK | kBtnCancel, nullptr, -1) != kBtnOK) return;
         fTransferList = prepared;
         fTransferList.RemoveFirstItem();
+        std::vector<FileInfoRef> items;
+        FileInfoRef e;
+        for (int i = 0; fTransferList.Get(e, i);) items.push_back(e);
+        const bool one = items.size() == 1;
+        const std::string named = one ? ShownRemoteText(items.front()->name, fServerInfo.fUnicode != 0).UTF8()
+                                      : RemoveQuestionNames(items, true);
+        if (CQuestionWnd::ShowQuestion(one ? "MsgRemove1" : "MsgRemove", kBtnOK | kBtnCancel, named.c_str(), -1) !=
+            kBtnOK) {
+            fTransferList = CFileInfoList();
+            return;
+        }
         fReenterRemote = true;
         BeginAsyncCommand(cmd::RMV{fTransferList});
         return;

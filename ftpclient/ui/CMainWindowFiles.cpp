@@ -227,14 +227,28 @@ void CMainWindow::RemoveSelectedFiles() {
     else RemoveLocalFiles(pane);
 }
 
+std::string CMainWindow::RemoveQuestionNames(const std::vector<FileInfoRef>& items, bool remote) const {
+    // Every name up to ten, then how many more.
+    constexpr std::size_t kShown = 10;
+    std::string names;
+    for (std::size_t i = 0; i < items.size() && i < kShown; ++i) {
+        if (i) names += ", ";
+        names += "\"" + (remote ? ShownRemote(items[i]->name, fServerInfo.fUnicode) : items[i]->name.UTF8()) + "\"";
+    }
+    if (items.size() > kShown) names += FillKey("MsgAndMore", {std::to_string(items.size() - kShown)});
+    return names;
+}
+
 void CMainWindow::RemoveRemoteFiles(CBrowser* pane) {
     FileInfoClass* single = nullptr;
     if (!FilesSelectedOK(pane, true, &single)) return;
     std::vector<FileInfoRef> items = SelectedCopies(pane);
-    std::uint32_t pressed = single ? CQuestionWnd::ShowQuestion(
-                                         "MsgRemove1", kBtnOK | kBtnCancel,
-                                         ShownRemote(single->name, fServerInfo.fUnicode).c_str(), -1)
-                                   : CQuestionWnd::ShowQuestion("MsgRemove", kBtnOK | kBtnCancel, nullptr, -1);
+    // The question names what goes, and where.
+    std::uint32_t pressed =
+        single ? CQuestionWnd::ShowQuestion("MsgRemove1", kBtnOK | kBtnCancel,
+                                            ShownRemote(single->name, fServerInfo.fUnicode).c_str(), -1)
+               : CQuestionWnd::ShowQuestion("MsgRemove", kBtnOK | kBtnCancel, RemoveQuestionNames(items, true).c_str(),
+                                            -1);
     if (pressed != kBtnOK) return;
     fTransferList = CFileInfoList();
     for (const FileInfoRef& e : items)
@@ -252,9 +266,10 @@ void CMainWindow::RemoveLocalFiles(CBrowser* pane) {
     FileInfoClass* single = nullptr;
     if (!FilesSelectedOK(pane, true, &single)) return;
     std::vector<FileInfoRef> items = SelectedCopies(pane);
-    std::uint32_t pressed = single ? CQuestionWnd::ShowQuestion("MsgRemove1", kBtnOK | kBtnCancel,
-                                                                single->name.UTF8().c_str(), -1)
-                                   : CQuestionWnd::ShowQuestion("MsgRemove", kBtnOK | kBtnCancel, nullptr, -1);
+    std::uint32_t pressed =
+        single ? CQuestionWnd::ShowQuestion("MsgRemoveLocal1", kBtnOK | kBtnCancel, single->name.UTF8().c_str(), -1)
+               : CQuestionWnd::ShowQuestion("MsgRemoveLocal", kBtnOK | kBtnCancel,
+                                            RemoveQuestionNames(items, false).c_str(), -1);
     if (pressed != kBtnOK) return;
     for (const FileInfoRef& e : items) {
         if (!e->Spec() || (e->attributes & kAttrVolume)) continue;

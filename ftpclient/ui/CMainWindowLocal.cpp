@@ -5,7 +5,6 @@
 #include "ftpclient/ui/CBrowser.h"
 
 #include "ftpclient/engine/CMacFS.h"
-#include "ftpclient/engine/MacRoman.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
@@ -166,7 +165,7 @@ void CMainWindow::ChangeRemoteDir() {
     }
     p->selectItemAtIndex(0);
     if (path.empty()) return;
-    // The paths of the items are the server's own (Mac Roman) texts.
+    // The paths of the items are the server's own texts.
     BeginAsyncCommand(cmd::CWD{YString(path.c_str())});
 }
 
@@ -218,8 +217,7 @@ bool CMainWindow::FillFileListFromDir(const FSSpec& folder, CFileInfoList& list)
             if (platform::readFinderInfo(full, finder, false) == 0 && (platform::finderInfoFlags(finder) & 0x4000))
                 continue;
         }
-        std::string macName;
-        if (!MacRoman::FromUTF8(item.fileName, macName)) macName = item.fileName;
+        const std::string& macName = item.fileName;
         UTCDateTime modified;
         if (auto attrs = platform::FileManager::attributes(full, false))
             modified = CMacFS::UTCFromUnixTime(static_cast<std::int64_t>(attrs->modificationDate.unixTime()));

@@ -25,7 +25,8 @@ public:
     std::int16_t fPassive = 0;
     std::int16_t fUseProxy = 0;
     std::int16_t fRemember = 0;
-    std::int16_t fUnicode = 0;
+    // The server names its files in UTF-8 (the usual case); 0: in Mac Roman.
+    std::int16_t fUnicode = 1;
     std::int16_t fKeepAlive = 0;
     std::int16_t fKeepSec = 90;
     YString fProxy;    // proxy address

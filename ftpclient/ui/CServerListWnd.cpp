@@ -38,7 +38,7 @@ struct SiteNumber {
 };
 const SiteNumber kNumbers[] = {
     {"Passive", &CServerInfo::fPassive, 0},     {"UseProxy", &CServerInfo::fUseProxy, 0},
-    {"Unicode", &CServerInfo::fUnicode, 0},     {"KeepAlive", &CServerInfo::fKeepAlive, 0},
+    {"Unicode", &CServerInfo::fUnicode, 1},     {"KeepAlive", &CServerInfo::fKeepAlive, 0},
     {"KeepSec", &CServerInfo::fKeepSec, 90},
 };
 

@@ -1,7 +1,7 @@
 // Functions all windows use: alerts, typed access to the data of controls,
 // the folder chooser, the window-rectangle check and the enabling of menu
-// items by command code. Texts are the engine's (Mac Roman) unless a
-// function says UTF-8. Apart from the menu functions, they answer paramErr
+// items by command code. Texts are UTF-8, the engine's like the
+// platform's. Apart from the menu functions, they answer paramErr
 // for a null control or a control of another kind. Main thread only.
 #pragma once
 

@@ -67,8 +67,7 @@ bool GetSpec(const platform::Dictionary& dict, const YString& prefix, FSSpec& sp
 
 bool SetSpec(platform::Dictionary& dict, const YString& prefix, const FSSpec& spec) {
     const std::string p = prefix.UTF8();
-    // The name is kept as the file system has it, so a name that Mac Roman
-    // cannot hold is stored too.
+    // The name is kept as the file system has it.
     dict[p + "N"] = spec.path.empty() ? std::string() : lastComponent(spec.path);
     SetNumber16(dict, (p + "V").c_str(), spec.vRefNum);
     SetNumber32(dict, (p + "P").c_str(), 0);

@@ -30,7 +30,7 @@ std::int32_t GetNumber32(const platform::Dictionary& dict, const char* key);
 void SetNumber16(platform::Dictionary& dict, const char* key, std::int16_t value);
 void SetNumber32(platform::Dictionary& dict, const char* key, std::int32_t value);
 
-// A text of the dictionary (Mac Roman): "" when missing.
+// A text of the dictionary: "" when missing.
 YString GetString(const platform::Dictionary& dict, const char* key);
 void SetString(platform::Dictionary& dict, const char* key, const YString& value);
 

@@ -111,7 +111,7 @@ extern std::unique_ptr<ExternalEditor> gBBEditor;
 // The local copies of remote files.
 class BBEditTemporaryFile {
 public:
-    // A new empty file of that name (Mac Roman) in the private folder of
+    // A new empty file of that name in the private folder of
     // temporary items, or, when that name is taken, in the first
     // "BrimfileTmp<n>" sub-folder (n from 0) that can be newly made. Copies
     // and sub-folders are never reused nor deleted. False, and nothing made,

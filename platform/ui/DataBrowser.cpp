@@ -4,6 +4,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
@@ -236,10 +237,14 @@ protected:
             default: break;
             }
         }
-        if (e->type() == QEvent::KeyPress) {
+        if (e->type() == QEvent::FocusIn) {
+            // A click (or Tab) into the list makes it the window's first
+            // responder, so commands act on the list the user chose.
+            if (Window* w = browser_.window(); w && w->firstResponder() != &browser_) w->makeFirstResponder(&browser_);
+        } else if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             std::string text = detail::str(k->text());
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) text = "\r";
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) text.assign(1, '\r');
             Event key = Event::key(EventType::KeyDown, text, modifiersNow());
             if (!text.empty() && !DataBrowser::Impl::typeKey(browser_, key)) return true;
         } else if (e->type() == QEvent::Wheel) {
@@ -273,6 +278,13 @@ DataBrowser::DataBrowser(const Rect& frame) : View(frame), impl_(std::make_uniqu
     v->setDragEnabled(true);   // rows drag only when the owner adds drag items
     v->setContextMenuPolicy(Qt::CustomContextMenu);
     v->header()->setStretchLastSection(true);
+    // A click on a column's title sorts by that column, a second click on
+    // the same column reverses the order; the arrow shows which.
+    v->header()->setSectionsClickable(true);
+    v->header()->setSortIndicatorShown(false);
+    QObject::connect(v->header(), &QHeaderView::sectionClicked, [this](int section) {
+        if (section >= 0 && section < int(columns_.size())) clickColumnTitle(columns_[section]);
+    });
     v->setGeometry(0, 0, int(frame.size.width), int(frame.size.height));
     auto* filter = new InputFilter(*this);
     filter->setParent(v);
@@ -322,6 +334,7 @@ void DataBrowser::setFont(const Font& font) {
 void DataBrowser::setCallbacks(Callbacks callbacks) {
     callbacks_ = std::move(callbacks);
     impl_->model->reset();
+    showSortIndicator();
 }
 
 void DataBrowser::addColumn(DataBrowserPropertyID property, const std::string& title, double width) {
@@ -329,6 +342,7 @@ void DataBrowser::addColumn(DataBrowserPropertyID property, const std::string& t
     impl_->model->titles.push_back(title);
     impl_->model->reset();
     impl_->view->setColumnWidth(int(columns_.size()) - 1, int(std::lround(width)));
+    showSortIndicator();
 }
 
 double DataBrowser::columnWidth(DataBrowserPropertyID property) const {
@@ -390,23 +404,65 @@ void DataBrowser::updateItems() {
 
 void DataBrowser::setSortProperty(DataBrowserPropertyID property) {
     sortProperty_ = property;
+    showSortIndicator();
     sort();
 }
 
 void DataBrowser::setSortOrder(SortOrder order) {
     sortOrder_ = order;
+    showSortIndicator();
     sort();
 }
 
+void DataBrowser::clickColumnTitle(DataBrowserPropertyID property) {
+    // Only a list whose owner orders its rows sorts by a column.
+    if (!callbacks_.compare || std::find(columns_.begin(), columns_.end(), property) == columns_.end()) {
+        showSortIndicator();
+        return;
+    }
+    if (property == sortProperty_) {
+        sortOrder_ = sortOrder_ == SortOrder::Increasing ? SortOrder::Decreasing : SortOrder::Increasing;
+    } else {
+        sortProperty_ = property;
+        sortOrder_ = SortOrder::Increasing;
+    }
+    showSortIndicator();
+    sort();
+    if (callbacks_.sortChanged) callbacks_.sortChanged();
+}
+
+void DataBrowser::showSortIndicator() {
+    QHeaderView* header = impl_->view->header();
+    auto it = std::find(columns_.begin(), columns_.end(), sortProperty_);
+    if (!sortProperty_ || !callbacks_.compare || it == columns_.end()) {
+        header->setSortIndicatorShown(false);
+        return;
+    }
+    header->setSortIndicator(int(it - columns_.begin()),
+                             sortOrder_ == SortOrder::Increasing ? Qt::AscendingOrder : Qt::DescendingOrder);
+    header->setSortIndicatorShown(true);
+}
+
 void DataBrowser::sort() {
+    // Rows in order already (a list sorted as its rows were added) keep
+    // their place and their selection as they are.
+    if (!sortProperty_ || !callbacks_.compare || isSorted()) return;
     std::vector<DataBrowserItemID> selected = items(ItemState::Selected);
     sortRows();
     rebuild(selected);
 }
 
+bool DataBrowser::isSorted() const {
+    const auto& less = callbacks_.compare;
+    const DataBrowserPropertyID p = sortProperty_;
+    if (sortOrder_ == SortOrder::Increasing)
+        return std::is_sorted(rows_.begin(), rows_.end(), [&](auto a, auto b) { return less(a, b, p); });
+    return std::is_sorted(rows_.begin(), rows_.end(), [&](auto a, auto b) { return less(b, a, p); });
+}
+
 void DataBrowser::sortRows() {
-    if (sortProperty_ && callbacks_.compare) {
-        auto less = callbacks_.compare;
+    if (sortProperty_ && callbacks_.compare && !isSorted()) {
+        const auto& less = callbacks_.compare;
         DataBrowserPropertyID p = sortProperty_;
         if (sortOrder_ == SortOrder::Increasing)
             std::stable_sort(rows_.begin(), rows_.end(), [&](auto a, auto b) { return less(a, b, p); });

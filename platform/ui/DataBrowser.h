@@ -112,6 +112,9 @@ public:
         // A wheel step over the list (steps, positive away from the user);
         // true when the owner scrolled, and the list does not.
         std::function<bool(double delta)> wheel;
+        // The user clicked a column's title, which changed the sort column
+        // or its order (read them with sortProperty and sortOrder).
+        std::function<void()> sortChanged;
         // In-place editing of a cell ended with the text; false refuses it.
         std::function<bool(DataBrowserItemID, DataBrowserPropertyID, const std::string&)> editEnded;
     };
@@ -149,6 +152,10 @@ public:
     void updateItems();
 
     // --- sorting ------------------------------------------------------
+    // The rows are in the order of the sort column (its title carries an
+    // arrow for the order); a click on a column's title sorts by it, a
+    // second click reverses the order. Lists without a comparator keep the
+    // order of their items and show no arrow.
     DataBrowserPropertyID sortProperty() const { return sortProperty_; }
     void setSortProperty(DataBrowserPropertyID property);
     SortOrder sortOrder() const { return sortOrder_; }
@@ -172,6 +179,8 @@ public:
 
     // --- what users do (also for tests) --------------------------------
     void doubleClickItem(DataBrowserItemID item, unsigned modifiers = 0);
+    // A click on the title of the property's column.
+    void clickColumnTitle(DataBrowserPropertyID property);
     // Shows the context menu (the choice is made by the user, or by
     // Menu::setScriptedChoice in tests) and reports the chosen item.
     void openContextMenu(Point at);
@@ -229,6 +238,8 @@ private:
     // The row under a point of the window (0 outside the rows).
     DataBrowserItemID itemAtWindowPoint(Point p) const;
     void sortRows();
+    bool isSorted() const;
+    void showSortIndicator();
     double frameHeightFlip(double y) const;
     bool rowSelected(int row) const;
 

@@ -347,7 +347,7 @@ TEST(CFtpClientSingle, RepliesWithoutAFolderOrRefusingARename) {
     EXPECT_EQ(window.Run(cmd::PWD{}), FtpReplyErr);
 
     // Refused at RNTO: tried once more with the name's decomposed form.
-    EXPECT_EQ(window.Run(cmd::REN{"old.txt", "caf\x8E.txt"}), FtpReplyErr);   // Mac Roman e acute
+    EXPECT_EQ(window.Run(cmd::REN{"old.txt", "caf\xC3\xA9.txt"}), FtpReplyErr);   // e acute, composed
     auto commands = server->ReceivedCommands();
     auto rnto = std::count_if(commands.begin(), commands.end(),
                               [](const std::string& c) { return c.rfind("RNTO ", 0) == 0; });

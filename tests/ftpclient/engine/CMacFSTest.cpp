@@ -53,7 +53,7 @@ TEST(CMacFS, AttributesNamesAndSizes) {
         {"sub", true, kAttrFolder, 0, "sub"},
         {"link-out", true, kAttrLink | kAttrFolder, 0, "link-out"},
         {"link-file", true, kAttrLink, 0, "link-file"},
-        {"caf\xE9.txt", false, 0, 30, nullptr},    // the name has no Mac Roman form
+        {"caf\xE9.txt", true, 0, 30, "caf\xE9.txt"},    // no UTF-8: the name's bytes as they are
         {"missing", false, 0, 0, nullptr},
     };
     for (const auto& c : cases) {
@@ -86,7 +86,7 @@ TEST(CMacFS, ParentRealPathAndDecomposedName) {
     ASSERT_TRUE(CMacFS::GetParent(FSSpec(tree.Path("sub/c.txt")), parent));
     EXPECT_EQ(parent.path, tree.Path("sub"));
     EXPECT_FALSE(CMacFS::GetParent(FSSpec("/"), parent));
-    EXPECT_EQ(Name(FSSpec(accented)), "caf\x8E");
+    EXPECT_EQ(Name(FSSpec(accented)), "caf\xC3\xA9");
     char buffer[1024];
     ASSERT_TRUE(CMacFS::GetRealPath(FSRef(tree.Path("sub/")), buffer, sizeof buffer));
     EXPECT_EQ(std::string(buffer), tree.Path("sub"));
@@ -128,7 +128,7 @@ TEST(CMacFS, MakeSplitPathGoesUpToTheVolume) {
     EXPECT_EQ(CMacFS::sPathInfo[1].spec->path, tree.Path("sub"));
     EXPECT_EQ(CMacFS::sPathInfo[count - 1].spec->path, volume);
     ASSERT_TRUE(CMacFS::MakeSplitPath(FSRef(tree.Path("caf\xE9.txt")), count, true));
-    EXPECT_EQ(CMacFS::sPathInfo[0].name, "?");
+    EXPECT_EQ(CMacFS::sPathInfo[0].name, "caf\xE9.txt");
     EXPECT_FALSE(CMacFS::sPathInfo[0].spec);
 }
 
@@ -159,11 +159,12 @@ TEST(CMacFS, GetUniFileNameComposesDecomposedAccents) {
         const char* local;
     } cases[] = {
         {"plain.txt", true, "plain.txt"},
-        {"e\xCC\x81", true, "\x8E"},                        // e + combining acute
-        {"Cafe\xCC\x81 au lait", true, "Caf\x8E au lait"},
-        {"\xCC" "abc", true, "\xED" "abc"},                 // a leading 0xCC stays a letter of its own
-        {"a\xCC\x88o\xCC\x88", true, "\x8A\x9A"},           // a-umlaut, o-umlaut
-        {"x\xCC", true, "x\xED"},                           // a last 0xCC, too
+        {"e\xCC\x81", true, "\xC3\xA9"},                    // e + combining acute
+        {"Cafe\xCC\x81 au lait", true, "Caf\xC3\xA9 au lait"},
+        {"\xCC" "abc", true, "\xCC" "abc"},                 // no UTF-8: as it is
+        {"a\xCC\x88o\xCC\x88", true, "\xC3\xA4\xC3\xB6"},     // a-umlaut, o-umlaut
+        {"x\xCC", true, "x\xCC"},
+        {"\xE7\x9B\xAE\xE5\xBD\x95", true, "\xE7\x9B\xAE\xE5\xBD\x95"},   // composed already
     };
     for (const auto& c : cases) {
         char out[CMacFS::kNameSize] = {};
@@ -176,14 +177,16 @@ TEST(CMacFS, GetUniFileNameComposesDecomposedAccents) {
 
 TEST(CMacFS, UnicodeNames) {
     HFSUniStr255 name;
-    ASSERT_TRUE(CMacFS::CToUniStr255("caf\x8E", name));
+    ASSERT_TRUE(CMacFS::CToUniStr255("caf\xC3\xA9", name));
     ASSERT_EQ(name.length, 4);
     EXPECT_EQ(name.unicode[3], 0x00E9);
     char out[CMacFS::kNameSize];
     ASSERT_TRUE(CMacFS::UniStr255ToC(name, out));
-    EXPECT_STREQ(out, "caf\x8E");
-    name.unicode[0] = 0x65E5;   // no Mac Roman form
-    EXPECT_FALSE(CMacFS::UniStr255ToC(name, out));
+    EXPECT_STREQ(out, "caf\xC3\xA9");
+    name.unicode[0] = 0x65E5;   // a character of three bytes
+    ASSERT_TRUE(CMacFS::UniStr255ToC(name, out));
+    EXPECT_STREQ(out, "\xE6\x97\xA5" "af\xC3\xA9");
+    EXPECT_FALSE(CMacFS::CToUniStr255("caf\xE9", name)) << "no UTF-8";
     const unsigned char pascal[] = {3, 'a', 'b', 'c'};
     ASSERT_TRUE(CMacFS::PasToUniStr255(pascal, name));
     EXPECT_EQ(name.length, 3);
@@ -287,7 +290,7 @@ TEST(CMacFS, NamesFromServersStayInsideTheFolder) {
     FSSpec out;
     for (const char* bad : {"", ".", "..", "/", "a/b", "../x", "/etc/passwd"})
         EXPECT_FALSE(CMacFS::MakeChildSpec(folder, bad, out)) << bad;
-    ASSERT_TRUE(CMacFS::MakeChildSpec(folder, "caf\x8E.txt", out));
+    ASSERT_TRUE(CMacFS::MakeChildSpec(folder, "caf\xC3\xA9.txt", out));
     EXPECT_EQ(out.path, tree.Root() + "/caf\xC3\xA9.txt");
     ASSERT_TRUE(CMacFS::MakeChildSpec(folder, "..hidden", out));
     EXPECT_EQ(out.path, tree.Root() + "/..hidden");

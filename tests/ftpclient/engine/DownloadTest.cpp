@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <string>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <vector>
 
@@ -206,7 +209,9 @@ TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
     bool stopped = false;
     window.fOnPoll = [&] {
         if (!stopped && !window.fProgress.empty()) {
-            EXPECT_TRUE(LocalExists(server->Scratch() + "/big.bin"));
+            // The bytes go into a partial file beside it, never under the name.
+            EXPECT_FALSE(LocalExists(server->Scratch() + "/big.bin"));
+            EXPECT_TRUE(LocalExists(server->Scratch() + "/.big.bin.part"));
             client.AbortTransmission();
             stopped = true;
         }
@@ -215,6 +220,7 @@ TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(client.Aborting());
     EXPECT_FALSE(LocalExists(server->Scratch() + "/big.bin"));
+    EXPECT_FALSE(LocalExists(server->Scratch() + "/.big.bin.part"));
     EXPECT_TRUE(Contains(server->ReceivedCommands(), "ABOR"));
     // The replies are still in step: the next command works.
     ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
@@ -235,6 +241,41 @@ TEST(Download, ATransferThatEndsShortOfTheAnnouncedSizeFails) {
     ASSERT_EQ(window.CountOf(FtpRecvDataErr), 1u);
     EXPECT_EQ(window.fQuestions.back().text, "five.bin");
     EXPECT_FALSE(LocalExists(server->Scratch() + "/five.bin"));
+    EXPECT_EQ(client.FailedFile(), "five.bin");
+
+    // A file that was there before stays as it was, even when the user
+    // chose to replace it; nothing partial is left beside it.
+    WriteLocalFile(server->Scratch() + "/five.bin", "the earlier file");
+    window.fAnswer = [](const Question& q) { return q.code == FtpFileExistErr ? kBtnOK : kBtnCancel; };
+    EXPECT_EQ(window.Run(cmd::GET{list}), FtpRecvDataErr);
+    EXPECT_EQ(ReadLocalFile(server->Scratch() + "/five.bin"), "the earlier file");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(server->Scratch()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"five.bin"});
+}
+
+TEST_F(VsftpdDownload, TheServersModificationTimeIsKept) {
+    WriteLocalFile(Remote("old.bin"), BinaryBytes(5000));
+    WriteLocalFile(Remote("old.txt"), "line\r\n");
+    const std::time_t when = 1136214245;   // 2006-01-02 15:04:05 UTC
+    for (const char* name : {"old.bin", "old.txt"}) {
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Remote(name).c_str(), times, 0), 0);
+    }
+    CFtpClient client;
+    client.fPassive = true;
+    client.fDownAsTxt = "*.txt";
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*fServer));
+    CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, {"old.bin", "old.txt"}),
+                                      kTransferAuto);
+    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr) << client.ErrorName().c_str();
+    for (const char* name : {"old.bin", "old.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(Local(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mtime, when) << name;
+    }
 }
 
 } // namespace

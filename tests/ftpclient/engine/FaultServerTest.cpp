@@ -122,6 +122,9 @@ std::string RunDownloadRow(const DownloadFault& row) {
     window.fOnPoll = [&] {
         if (triggered || row.then == Then::kRun || !Received(*server, row.when))
             return;
+        // A server frozen after the data: the engine has all of it first.
+        if (std::string(row.when) == "#frozen after the data" && client.Bytes().done < kFileSize)
+            return;
         triggered = true;
         if (row.then == Then::kStop) {
             stopAt = Clock::now();
@@ -209,12 +212,18 @@ TEST(FaultServer, DownloadsEndAsTheTableSays) {
          false, true, "ABOR"},
         {"data stall, single-reply ABOR, stop", R"("stall": 65536, "single_abor": true)", kTransferBinary, false,
          Then::kStop, "#stalled", 0, FtpUserErr, false, true, "ABOR"},
+        // All the bytes of the file's known size came: the file is kept,
+        // whatever becomes of the final reply.
         {"frozen after the data, stop", R"("freeze": "RETR")", kTransferBinary, false, Then::kStop,
-         "#frozen after the data", 0, FtpUserErr, false, false, nullptr},
+         "#frozen after the data", 0, FtpUserErr, true, false, nullptr},
         // The final reply never comes: the reply time-out (the clock jumps
         // 50 s at every reading once the server is frozen).
         {"frozen after the data, reply time-out", R"("freeze": "RETR")", kTransferBinary, false, Then::kStepClock,
-         "#frozen after the data", 50.0, FtpTimeoutErr, false, false, nullptr},
+         "#frozen after the data", 50.0, FtpTimeoutErr, true, false, nullptr},
+        // Without a size to hold it to, a file whose end the server never
+        // confirmed does not count.
+        {"frozen after the data, no size, stop", R"("freeze": "RETR", "size": false)", kTransferBinary, true,
+         Then::kStop, "#frozen after the data", 0, FtpUserErr, false, false, nullptr},
     };
     std::string summary;
     for (const auto& row : rows)

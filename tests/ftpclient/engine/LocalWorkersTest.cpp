@@ -102,18 +102,19 @@ TEST(CMacFSFinder, FindMatchesNamesWithoutCaseAndStaysInTheTree) {
     finder.FindFileStart("*.txt", RecordHit, &hits, true);
     ASSERT_TRUE(finder.FindFiles(FSSpec(tree.Root())));
     std::sort(hits.paths.begin(), hits.paths.end());
-    EXPECT_EQ(hits.paths, (std::vector<std::string>{tree.Path("a.txt"), tree.Path("b.TXT"), tree.Path("sub/c.txt")}));
-    EXPECT_EQ(finder.fFileCount, 3u);
+    EXPECT_EQ(hits.paths, (std::vector<std::string>{tree.Path("a.txt"), tree.Path("b.TXT"), tree.Path("caf\xE9.txt"),
+                                                    tree.Path("sub/c.txt")}));
+    EXPECT_EQ(finder.fFileCount, 4u);
     EXPECT_EQ(finder.fFolderCount, 0u);
     EXPECT_EQ(hits.calls, 6 + 2 + 1);   // every item of root, sub and deeper
 
     Hits flat;
     finder.FindFileStart("*", RecordHit, &flat, false);
     ASSERT_TRUE(finder.FindFiles(FSSpec(tree.Root())));
-    // Every item whose name has a Mac Roman form, links as themselves.
-    EXPECT_EQ(flat.paths.size(), 5u);
+    // Every item, whatever the bytes of its name, links as themselves.
+    EXPECT_EQ(flat.paths.size(), 6u);
     EXPECT_EQ(finder.fFolderCount, 1u);
-    EXPECT_EQ(finder.fFileCount, 4u);
+    EXPECT_EQ(finder.fFileCount, 5u);
 
     CMacFSFinder noCallback;
     EXPECT_FALSE(noCallback.FindFiles(FSSpec(tree.Root())));
@@ -161,8 +162,9 @@ TEST(LocalWorkers, FinderHandsEveryHitToTheWindowAndCounts) {
             return finder.Ready();
         },
         "the search to end"));
-    EXPECT_EQ(seen, (std::set<std::string>{tree.Path("a.txt"), tree.Path("b.TXT"), tree.Path("sub/c.txt")}));
-    EXPECT_STREQ(finder.GetFoundNum(), "3 0");
+    EXPECT_EQ(seen, (std::set<std::string>{tree.Path("a.txt"), tree.Path("b.TXT"), tree.Path("caf\xE9.txt"),
+                                           tree.Path("sub/c.txt")}));
+    EXPECT_STREQ(finder.GetFoundNum(), "4 0");
 }
 
 TEST(LocalWorkers, StoppingTheFinderWhileItWaitsReleasesIt) {

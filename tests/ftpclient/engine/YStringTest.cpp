@@ -49,19 +49,20 @@ TEST(YString, AssignmentConcatenationAndCopies) {
 }
 
 TEST(YString, FromAndToPlatformText) {
+    // The program's text is UTF-8: it passes as it is, every character.
     YString s;
-    s.SetUTF8("caf\xC3\xA9");          // composed e-acute
-    EXPECT_EQ(s, "caf\x8E");            // Mac Roman
-    s.SetUTF8("cafe\xCC\x81");         // decomposed: composed first
-    EXPECT_EQ(s, "caf\x8E");
-    EXPECT_EQ(s.UTF8(), "caf\xC3\xA9");
-    s.SetUTF8("\xE6\x97\xA5");         // no Mac Roman form
-    EXPECT_EQ(s, "");
-    s.SetUTF8("x");
-    s.SetUTF8("caf\xE9");             // not UTF-8
-    EXPECT_EQ(s, "");
+    for (const char* text : {"caf\xC3\xA9", "cafe\xCC\x81", "\xC3\xBCn\xC3\xAF \xE7\x9B\xAE\xE5\xBD\x95", "x"}) {
+        s.SetUTF8(text);
+        EXPECT_EQ(s, text);
+        EXPECT_EQ(s.UTF8(), text);
+    }
     s.SetUTF8(nullptr);
     EXPECT_EQ(s, "");
+    // Bytes that are no UTF-8 (a server's name in another encoding) keep
+    // their bytes; shown, each such byte is the Latin-1 character of its value.
+    YString latin("caf\xE9 \xC3\xA9 \xE6\x97");
+    EXPECT_EQ(latin.UTF8(), "caf\xC3\xA9 \xC3\xA9 \xC3\xA6\xC2\x97");
+    EXPECT_EQ(latin, "caf\xE9 \xC3\xA9 \xE6\x97");
 }
 
 TEST(YString, LeftRightFind) {

@@ -7,12 +7,16 @@
 
 #include "ftpclient/engine/TextFromResource.h"
 
+#include "platform/core/Bundle.h"
+#include "platform/core/PropertyList.h"
 #include "platform/ui/FontFamilies.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace brimfile::test {
 
@@ -41,6 +45,36 @@ TEST_F(BundleResourcesTest, NumberedMenus) {
     platform::ui::Menu::setScriptedChoice(-1);
     EXPECT_EQ(PopUpMenuResource(128, w.GetWindowRef(), 10, 10, 1, -2, 10), 0) << "nothing chosen";
     EXPECT_EQ(PopUpMenuResource(999, w.GetWindowRef(), 10, 10, 1, 0, 0), 0) << "no such menu";
+}
+
+// A button's key is one key: a default button answers Return.
+TEST_F(BundleResourcesTest, KeyEquivalentsAreSingleKeys) {
+    const std::string folder = platform::Bundle::findResourceFolder("brimfile");
+    int defaults = 0;
+    std::function<void(const platform::Value&, const std::string&)> walk = [&](const platform::Value& v,
+                                                                               const std::string& where) {
+        if (v.isArray()) {
+            for (const auto& e : v.asArray()) walk(e, where);
+        } else if (v.isDictionary()) {
+            const platform::Dictionary& d = v.asDictionary();
+            auto key = d.find("keyEquivalent");
+            if (key != d.end()) {
+                const std::string k = key->second.stringValue();
+                auto title = d.find("title");
+                EXPECT_EQ(k.size(), 1u) << where << ": the key of \""
+                                        << (title != d.end() ? title->second.stringValue() : "") << "\"";
+                if (k == "\n" || k == "\r") ++defaults;
+            }
+            for (const auto& [name, e] : d) walk(e, where);
+        }
+    };
+    for (const char* file : {"main", "others", "others2", "prefer"}) {
+        std::string error;
+        auto plist = platform::PropertyList::read(folder + "/" + file + ".interface", &error);
+        ASSERT_TRUE(plist) << file << ": " << error;
+        walk(*plist, file);
+    }
+    EXPECT_GT(defaults, 5);
 }
 
 TEST_F(BundleResourcesTest, AMissingKeyShowsTheKey) {

@@ -97,12 +97,31 @@ protected:
 };
 
 TEST_F(CBrowserTest, ConvertSize) {
-    const std::pair<std::uint32_t, const char*> cases[] = {
+    const std::pair<std::uint64_t, const char*> cases[] = {
         {0, "0 k"},         {1, "1 k"},           {1023, "1 k"},           {1024, "1 k"},
         {1535, "1 k"},      {1536, "2 k"},        {1048576, "1024 k"},     {1048577, "1.0 M"},
         {1073741824, "1024.0 M"}, {1073741825, "1.0 G"},
+        // Beyond 32 bits: whole, never cut to the low 32 bits.
+        {4294967296ULL, "4.0 G"}, {5ULL << 30, "5.0 G"}, {3ULL << 40, "3072.0 G"},
     };
     for (const auto& [n, text] : cases) EXPECT_EQ(CBrowser::ConvertSize(n), text) << n;
+}
+
+TEST_F(CBrowserTest, FilesBeyondFourGigabytesShowAndSortByTheirSize) {
+    auto b = list();
+    b->AddRow(entries.add("five.img", 5ULL << 30));
+    b->AddRow(entries.add("small", 2000));
+    b->AddRow(entries.add("one.img", 1ULL << 30));
+    b->AddRow(entries.add("four.img", (4ULL << 30) + 100));   // 100 in its low 32 bits
+    ASSERT_TRUE(b->AssignRows(false, nullptr));
+    b->Control()->setSortProperty(kPropSize);
+    EXPECT_EQ(names(*b), (std::vector<std::string>{"small", "one.img", "four.img", "five.img"}));
+    EXPECT_EQ(b->GetTextItem(idOf(*b, "five.img"), kPropSize), "5.0 G");
+    // A folder size counted beyond 32 bits is shown and sorted whole, too.
+    b->ChangeSizeItem(idOf(*b, "small"), "6442450944 3 1", true);
+    EXPECT_EQ(b->GetTextItem(idOf(*b, "small"), kPropSize), "6.0 G");
+    b->ReSort();
+    EXPECT_EQ(names(*b), (std::vector<std::string>{"one.img", "four.img", "five.img", "small"}));
 }
 
 TEST_F(CBrowserTest, ComparatorTable) {

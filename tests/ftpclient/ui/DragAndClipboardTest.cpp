@@ -340,7 +340,9 @@ TEST_F(DragAndClipboardTest, RemoteRowsOnTheTrashAreRemovedOnTheServerAfterTheQu
     EXPECT_EQ(OnDisk(server->Root()), std::vector<std::string>{"kept.txt"});
     EXPECT_TRUE(OnDisk(trash).empty());
     ASSERT_EQ(questions.size(), 2u);
-    EXPECT_EQ(questions[0], questions[1]);
+    // The question names what goes.
+    EXPECT_EQ(questions[0], "Remove \"gone.txt\" from the server?");
+    EXPECT_EQ(questions[1], "Remove these items from the server: \"gone.txt\", \"also gone.txt\"?");
 
     // The local pane showing the Trash folder: the same question.
     w->SetLocalDir(FSSpec(trash));

@@ -214,7 +214,8 @@ TEST_F(FileOperationsTest, DeletingALinkKeepsItsTarget) {
         w->RemoveSelectedFiles();
         EXPECT_EQ(script.remaining(), 0);
     }
-    EXPECT_EQ(shown, std::vector<std::string>{"Remove the selected items?"});
+    // The question names what goes, and where.
+    EXPECT_EQ(shown, std::vector<std::string>{"Remove these items from this computer: \"gone\", \"link\"?"});
     EXPECT_FALSE(fs::exists(fs::symlink_status(home + "/link")));
     EXPECT_FALSE(fs::exists(home + "/gone"));
     EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
@@ -228,7 +229,7 @@ TEST_F(FileOperationsTest, DeletingALinkKeepsItsTarget) {
         script.expect("Question").command(kCancel);
         w->RemoveSelectedFiles();
     }
-    EXPECT_EQ(shown.back(), "Remove \"notes.txt\"?");
+    EXPECT_EQ(shown.back(), "Remove \"notes.txt\" from this computer?");
     EXPECT_TRUE(fs::exists(home + "/notes.txt"));
 }
 

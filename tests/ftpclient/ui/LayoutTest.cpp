@@ -7,6 +7,7 @@
 
 #include "ftpclient/engine/CMacFS.h"
 
+#include "platform/ui/Control.h"
 #include "platform/ui/DataBrowser.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ModalScript.h"
@@ -111,6 +112,34 @@ TEST_F(LayoutTest, CornerControlOnlyInAWideWindow) {
     EXPECT_FALSE(w->Control(CMainWindow::kCorner)->isHidden());
     // Without the local pane the remote list takes the whole width.
     EXPECT_EQ(w->Control(CMainWindow::kRemoteList)->frame().maxX(), 575 - w->GetLayout().listRight);
+}
+
+TEST_F(LayoutTest, ControlsNeverOverlap) {
+    struct Case {
+        const char* what;
+        int showLocal, reverse;
+    };
+    for (const Case& c : {Case{"both panes", 1, 0}, Case{"swapped", 1, 1}, Case{"remote pane only", 0, 0}}) {
+        SCOPED_TRACE(c.what);
+        platform::Dictionary p;
+        p["ShowLocal"] = platform::Value(c.showLocal);
+        p["ReverseBrow"] = platform::Value(c.reverse);
+        SetGroup("Prefs", p);
+        CMainWindow* w = NewWindow();
+        auto* box = dynamic_cast<platform::ui::Control*>(w->Control(CMainWindow::kFullPathBox));
+        ASSERT_NE(box, nullptr);
+        for (int full : {0, 1}) {
+            box->setIntValue(full);
+            w->FullPath(false);
+            for (double width : {605.0, 760.0, 1000.0, 1270.0}) {
+                SCOPED_TRACE(width);
+                SCOPED_TRACE(full ? "with the path texts" : "without the path texts");
+                Resize(w, width, 480);
+                EXPECT_TRUE(NothingOverlaps(*w->GetWindowRef()));
+            }
+        }
+        delete w;
+    }
 }
 
 TEST_F(LayoutTest, HidingAndShowingAColumn) {

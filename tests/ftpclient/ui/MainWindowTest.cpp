@@ -36,17 +36,56 @@ platform::ui::DataBrowser* List(CMainWindow* w, std::int32_t id) {
     return dynamic_cast<platform::ui::DataBrowser*>(w->Control(id));
 }
 
-TEST_F(MainWindowTest, FirstStartShowsTheVolumeList) {
+TEST_F(MainWindowTest, FirstStartShowsTheHomeFolderWhereTheInterfaceFilePlacesIt) {
     CMainWindow* w = NewWindow();
-    EXPECT_EQ(w->LocalDir().vRefNum, FSSpec::kVolumeList);
-    CFileInfoList volumes;
-    CMacFS::GetAllMountedVolumes(volumes);
-    ASSERT_GT(volumes.Count(), 0);
-    EXPECT_EQ(static_cast<int>(Names(w->LocalBrowser()).size()), volumes.Count());
+    // No last folder to go back to: the home folder.
+    EXPECT_EQ(w->LocalDir().path, home);
+    EXPECT_EQ(Names(w->LocalBrowser()), (std::vector<std::string>{"..", "Documents", "Music", "notes.txt"}));
     EXPECT_TRUE(w->GetWindowRef()->isVisible());
     EXPECT_EQ(w->StatusText(), "Not connected.");
     // The lists keep the interface file's column widths.
     EXPECT_EQ(List(w, CMainWindow::kLocalList)->columnWidth(kPropName), 170);
+    // Nothing stored: the window stays where the interface file puts it,
+    // well below the top of the screen (never at 0, its title bar above).
+    EXPECT_EQ(w->GetWindowRef()->frame().origin.x, 120);
+    EXPECT_GT(w->GetWindowBounds().top, 40);
+    delete w;
+    // Quitting the volume list keeps it for the next start.
+    platform::Dictionary p;
+    p["StartWith"] = platform::Value(1);
+    SetGroup("Prefs", p);
+    CMainWindow* v = NewWindow();
+    EXPECT_EQ(v->LocalDir().vRefNum, FSSpec::kVolumeList);
+    CFileInfoList volumes;
+    CMacFS::GetAllMountedVolumes(volumes);
+    ASSERT_GT(volumes.Count(), 0);
+    EXPECT_EQ(static_cast<int>(Names(v->LocalBrowser()).size()), volumes.Count());
+}
+
+TEST_F(MainWindowTest, SortColumnAndOrderChosenByTheTitlesAreKept) {
+    std::ofstream(home + "/big.bin") << std::string(5000, 'x');
+    std::ofstream(home + "/mid.bin") << std::string(2000, 'x');
+    CMainWindow* w = NewWindow();
+    auto* local = List(w, CMainWindow::kLocalList);
+    local->clickColumnTitle(kPropSize);
+    EXPECT_EQ(Names(w->LocalBrowser()), (std::vector<std::string>{"..", "Documents", "Music", "notes.txt", "mid.bin",
+                                                                   "big.bin"}));
+    local->clickColumnTitle(kPropSize);
+    EXPECT_EQ(local->sortOrder(), platform::ui::DataBrowser::SortOrder::Decreasing);
+    EXPECT_EQ(Names(w->LocalBrowser()).front(), "big.bin");
+    List(w, CMainWindow::kRemoteList)->clickColumnTitle(kPropDate);
+    CWindow::SendCommandEventTo(commandCode("quit"), w->GetWindowRef(), 0);
+    platform::Dictionary g = Group(CMainWindow::kGroup);
+    EXPECT_EQ(g["LocalSort"].intValue(), static_cast<int>(kPropSize));
+    EXPECT_EQ(g["RemoteSort"].intValue(), static_cast<int>(kPropDate));
+    // The next start sorts the same way.
+    CMainWindow* again = NewWindow();
+    auto* local2 = List(again, CMainWindow::kLocalList);
+    EXPECT_EQ(local2->sortProperty(), kPropSize);
+    EXPECT_EQ(local2->sortOrder(), platform::ui::DataBrowser::SortOrder::Decreasing);
+    EXPECT_EQ(List(again, CMainWindow::kRemoteList)->sortProperty(), kPropDate);
+    EXPECT_EQ(List(again, CMainWindow::kRemoteList)->sortOrder(), platform::ui::DataBrowser::SortOrder::Increasing);
+    EXPECT_EQ(Names(again->LocalBrowser()).front(), "big.bin");
 }
 
 TEST_F(MainWindowTest, StoredFolderBoundsAndColumns) {
@@ -189,7 +228,9 @@ TEST_F(MainWindowTest, UnmountingTheShownVolumeThroughTheMountWatcher) {
     CMainWindow* w = NewWindow();
     w->SetLocalDir(FSSpec(volume + "/photos"));
     ASSERT_TRUE(w->RefreshFileBrowser());
-    CMainWindow* other = NewWindow();   // shows the volume list
+    CMainWindow* other = NewWindow();
+    other->SetLocalDir(FSSpec::Special(FSSpec::kVolumeList));
+    ASSERT_TRUE(other->RefreshFileBrowser());
     ASSERT_EQ(other->LocalDir().vRefNum, FSSpec::kVolumeList);
 
     write(system);

@@ -396,6 +396,29 @@ TEST_F(PrefsWindowTest, OpenMainWindowsTakeOverTheChanges) {
     }
 }
 
+// What the window shows follows the changes at once, never only after a
+// restart: the values arrive with their changed mark.
+TEST_F(PrefsWindowTest, ChangedValuesTakeEffectOnOk) {
+    std::filesystem::create_symlink(home + "/notes.txt", home + "/shortcut");
+    CMainWindow* w = NewWindow();
+    platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
+    EXPECT_EQ(Names(w->LocalBrowser()), (std::vector<std::string>{"..", "Documents", "Music", "notes.txt"}));
+    guard->expect("Prefs")
+        .value(CPrefsWnd::kShowPer, 1)
+        .value(CPrefsWnd::kShowAlias, 1)
+        .text(CPrefsWnd::kWheelScroll, "30")
+        .command(kCmdOK);
+    platform::ui::sendCommand(commandCode("pref"), nullptr);
+    EXPECT_EQ(guard->remaining(), 0);
+    EXPECT_EQ(Names(w->LocalBrowser()),
+              (std::vector<std::string>{"..", "Documents", "Music", ".hidden", "notes.txt", "shortcut"}));
+    EXPECT_EQ(CBrowser::sWheelScrollsBy, 30);
+    // And off again.
+    guard->expect("Prefs").value(CPrefsWnd::kShowPer, 0).command(kCmdOK);
+    platform::ui::sendCommand(commandCode("pref"), nullptr);
+    EXPECT_EQ(Names(w->LocalBrowser()), (std::vector<std::string>{"..", "Documents", "Music", "notes.txt", "shortcut"}));
+}
+
 TEST_F(PrefsWindowTest, Snapshot) {
     CPrefsWnd prefs;
     ASSERT_TRUE(prefs.Create());

@@ -44,8 +44,8 @@ TEST_F(SettingsTest, LoadRulesOfTheTables) {
         {"missing 16-bit key unchanged, missing string emptied", Value::dictionary({{"Code", 5}}), 7, 5, ""},
         {"-666 on a 32-bit key ignored", Value::dictionary({{"Code", -666}, {"Text", "x"}}), 7, 1234, "x"},
         {"16-bit value cut to 16 bits", Value::dictionary({{"A", 0x12345}}), 0x2345, 1234, ""},
-        {"all present", Value::dictionary({{"A", -3}, {"Code", -7}, {"Text", "caf\xC3\xA9"}}), -3, -7,
-         "caf\x8E"},
+        {"all present", Value::dictionary({{"A", -3}, {"Code", -7}, {"Text", "caf\xC3\xA9 \xE7\x9B\xAE"}}), -3, -7,
+         "caf\xC3\xA9 \xE7\x9B\xAE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,7 +62,7 @@ TEST_F(SettingsTest, SavingClearsTheMarkerAndReplacesTheGroup) {
     prefs->set("Sample", Value::dictionary({{"Old", 1}}));
     Sample s;
     s.a = 0x4001;
-    s.text = "caf\x8E";   // Mac Roman
+    s.text = "caf\xC3\xA9";
     s.save();
     Dictionary g = group("Sample");
     EXPECT_EQ(g.size(), 3u);

@@ -380,6 +380,37 @@ TEST_F(SitesTest, DoubleClickConnectsANewWindow) {
     Snapshot(sAddrBook->GetWindowRef(), "site-list");
 }
 
+// The window the user worked in last takes the chosen site while it is
+// neither connected nor busy; a connected one makes way for a new window.
+TEST_F(SitesTest, TheIdleUnconnectedWindowTakesTheChosenSite) {
+    REQUIRE_VSFTPD();
+    auto server = Vsftpd();
+    ASSERT_TRUE(server);
+    SetSites({SiteDict("Local server", server->Address().c_str(), "anonymous")});
+    store->add(SitePasswordItem(server->Address().c_str(), "anonymous"), "guest");
+    platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
+    CMainWindow* first = NewWindow();
+    platform::ui::CommandEvent activated(platform::ui::CommandEventKind::WindowActivated);
+    activated.setWindow(first->GetWindowRef());
+    first->HandleEvent(activated);
+    CWindow::SendCommandEventToApp(commandCode("conn"));
+    ASSERT_TRUE(sAddrBook);
+    CBrowser* rows = sAddrBook->SiteBrowser();
+    ASSERT_EQ(rows->GetItems(false).size(), 1u);
+    sAddrBook->DoubleClick(rows, rows->GetItems(false)[0], 0);
+    ASSERT_EQ(WindowList().size(), 1u) << "no new window for an unconnected one";
+    ASSERT_TRUE(RunUntilIdle(first, "the log-in and the listing"));
+    EXPECT_TRUE(first->FtpClient().Connected());
+    EXPECT_STREQ(first->ServerInfo().fName.c_str(), "Local server");
+    // Connected now: the next choice opens a window of its own.
+    sAddrBook->DoubleClick(rows, rows->GetItems(false)[0], 0);
+    std::vector<CMainWindow*> windows = WindowList();
+    ASSERT_EQ(windows.size(), 2u);
+    CMainWindow* second = windows[0] == first ? windows[1] : windows[0];
+    ASSERT_TRUE(RunUntilIdle(second, "the second log-in"));
+    EXPECT_TRUE(second->FtpClient().Connected());
+}
+
 TEST_F(SitesTest, SitePopUpOfTheMainWindow) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();

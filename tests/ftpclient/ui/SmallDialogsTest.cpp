@@ -80,6 +80,8 @@ TEST_F(SmallDialogsTest, CopyAsAndTextInputForms) {
         EXPECT_FALSE(copy.fBrowseButton->isHidden());
         EXPECT_EQ(copy.fEntryField->stringValue(), "report.txt");
         EXPECT_FALSE(copy.fEntryField->isSecure());
+        EXPECT_FALSE(copy.fFolderTitle->isHidden());
+        EXPECT_TRUE(NothingOverlaps(*copy.GetWindowRef()));
         copy.fEntryField->setStringValue("renamed.txt");
         platform::ui::CommandEvent ok(platform::ui::CommandEventKind::Command, kCmdOK);
         copy.HandleEvent(ok);
@@ -92,6 +94,7 @@ TEST_F(SmallDialogsTest, CopyAsAndTextInputForms) {
         ASSERT_TRUE(copy.Create("a.txt", nullptr, "/pub", false, nullptr, nullptr));
         EXPECT_TRUE(copy.fBrowseButton->isHidden());
         EXPECT_EQ(dynamic_cast<platform::ui::Control*>(copy.fLabel)->stringValue(), "Upload \"a.txt\" as:");
+        EXPECT_TRUE(NothingOverlaps(*copy.GetWindowRef()));
     }
     {
         SCOPED_TRACE("text input with an empty name keeps the initial text");
@@ -101,6 +104,7 @@ TEST_F(SmallDialogsTest, CopyAsAndTextInputForms) {
         ASSERT_TRUE(input.Create("", "Folder name:", "New Folder", false, "untitled folder", nullptr));
         EXPECT_EQ(input.fEntryField->stringValue(), "untitled folder");
         EXPECT_EQ(input.GetWindowRef()->title(), "New Folder");
+        EXPECT_TRUE(NothingOverlaps(*input.GetWindowRef()));
         input.RunModal();
         EXPECT_EQ(input.Button(), 1);
         EXPECT_EQ(std::string(input.fResultName.c_str()), "untitled folder");

@@ -153,6 +153,39 @@ TEST_F(StateMachineTest, CommandChainAndSiteFolder) {
     EXPECT_EQ(FindActiveConnection(&other), nullptr);
 }
 
+// The engine tells the window's loop when a command ends: the window
+// handles the end at once, before its next 0.15 s look.
+TEST_F(StateMachineTest, TheEndOfACommandIsHandledWithoutWaitingForThePoll) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    MakeTree(server->Root());
+    CServerInfo site = Site(*server, "Scripted");
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(w->BeginAsyncCommand(cmd::PWD{}));
+        ASSERT_TRUE(testsupport::waitFor([&] { return w->FtpClient().CommandFinished(); }, "the PWD's end"));
+        // Far less than a poll's interval: only the handed-over news can run.
+        double advanced = 0;
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                clock->advance(0.001);
+                advanced += 0.001;
+                return w->RunningCommand() == cmdNONE;
+            },
+            "the end handled"));
+        EXPECT_LT(advanced, 0.05) << "handled by the poll, not at once";
+        EXPECT_EQ(w->StatusText(), "Ready.");
+    }
+    // A window that goes while the news is on its way lets it pass.
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::PWD{}));
+    ASSERT_TRUE(testsupport::waitFor([&] { return w->FtpClient().CommandFinished(); }, "the PWD's end"));
+    delete w;
+    clock->advance(0.001);
+}
+
 TEST_F(StateMachineTest, KeepAliveAfterIdleSecondsAndARefusedStart) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("replies": {"NOOP": null})");   // the NOOP's reply is held back
@@ -264,7 +297,9 @@ TEST_F(StateMachineTest, ErrorsShownAndSilent) {
         {"PERM", R"("replies": {"SITE": "550 Not here."})", cmd::PERM{"a.txt", "644", ""}, false, 0},
         {"GDEFP with a 5xx reply asks its own message", R"("replies": {"SITE": "550 Not here."})", cmd::GDEFP{},
          false, 1},
-        {"CDIFDIR with a 5xx reply", R"("replies": {"CWD": "550 No such folder."})", cmd::CDIFDIR{"link"}, false, 0},
+        // No error text: the link is downloaded instead, here the selection,
+        // which holds only "..": "Nothing is selected."
+        {"CDIFDIR with a 5xx reply", R"("replies": {"CWD": "550 No such folder."})", cmd::CDIFDIR{"link"}, false, 1},
         {"SIZE stopped by the user", R"("replies": {"CWD": null})", cmd::SIZE{"sub"}, true, 0},
         {"PWD with a 2xx reply it cannot read", R"("replies": {"PWD": "257 Somewhere, not quoted."})", cmd::PWD{},
          false, 0},
@@ -366,19 +401,19 @@ TEST_F(StateMachineTest, FailedEditorUploadGoesBackToTheEditor) {
     EXPECT_FALSE(std::filesystem::exists(server->Root() + "/sub/edited.txt"));
 }
 
-TEST_F(StateMachineTest, TimeLeftStaysEmptyForTheFirstFifteenSeconds) {
+TEST_F(StateMachineTest, ProgressLineShowsTheBytesTheRateAndTheTimeLeft) {
     REQUIRE_SCRIPTED();
-    // RETR sends 100 of 1000 bytes and then holds the rest back.
-    auto server = Scripted(R"("retr_hold": 100)");
+    // RETR sends 100,000 of 1,000,000 bytes and then holds the rest back.
+    auto server = Scripted(R"("retr_hold": 100000)");
     ASSERT_TRUE(server);
-    std::ofstream(server->Root() + "/big.bin") << std::string(1000, 'b');
+    std::ofstream(server->Root() + "/big.bin") << std::string(1000000, 'b');
     CServerInfo site = Site(*server);
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
     CFileInfoList list;
     FSSpec target(home);
     list.Add(std::make_shared<FileInfoClass>(&target, "", kTransferBinary, kAttrFolder, nullptr));
-    list.Add(std::make_shared<FileInfoClass>("big.bin", 1000, 0, static_cast<const UTCDateTime*>(nullptr)));
+    list.Add(std::make_shared<FileInfoClass>("big.bin", 1000000, 0, static_cast<const UTCDateTime*>(nullptr)));
     ASSERT_TRUE(w->BeginAsyncCommand(cmd::GET{list}));
     // The engine's first progress (10 %) before the poll runs again; the
     // poll answers the engine's notices on the way. The rate is stored
@@ -392,12 +427,22 @@ TEST_F(StateMachineTest, TimeLeftStaysEmptyForTheFirstFifteenSeconds) {
         ++tick;
     }
     auto* bar = dynamic_cast<platform::ui::ProgressIndicator*>(w->Control(CMainWindow::kProgressBar));
-    for (++tick; tick < 100; ++tick) {   // 99 polls since the start: 14.85 s
-        clock->advance(CMainWindow::kPollInterval);
-        ASSERT_EQ(w->RunningCommand(), cmdGET) << tick;
+    // The bytes and the percent follow at once; the time left and the rate
+    // come once the rate means something (about a second) and are then
+    // rewritten about every second.
+    ASSERT_TRUE(testsupport::waitFor([&] { return w->FtpClient().Bytes().done == 100000; }, "all bytes sent"));
+    clock->advance(CMainWindow::kPollInterval);
+    ++tick;
+    EXPECT_EQ(bar->doubleValue(), 10);
+    EXPECT_EQ(w->StatusText(), "<B> big.bin   98 k of 977 k");
+    for (; tick < CMainWindow::kRateTicks; ++tick) {
         ASSERT_EQ(w->TimeLeftText(), " ") << tick;
+        clock->advance(CMainWindow::kPollInterval);
     }
-    EXPECT_EQ(bar->doubleValue(), 10);   // the percent follows at once
+    // The engine gives no new value while the server holds back: the next
+    // one (a stop asks for nothing new) comes with the next bytes.
+    for (int more = 0; more < 20 && w->TimeLeftText() == " "; ++more) clock->advance(CMainWindow::kPollInterval);
+    EXPECT_EQ(w->TimeLeftText(), " ") << "no new value, no new text";
     w->Stop(false);
     ASSERT_TRUE(RunUntilIdle(w, "the stopped download"));
 }

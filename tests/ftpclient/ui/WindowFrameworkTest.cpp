@@ -214,9 +214,9 @@ TEST_F(WindowFrameworkTest, SetEditTextTextRefusesTheEmptyText) {
     YString text;
     GetEditTextText(dialog.fEdit, text);
     EXPECT_STREQ(text.c_str(), "initial");
-    EXPECT_EQ(SetEditTextText(dialog.fEdit, "caf\x8E", true), noErr);
+    EXPECT_EQ(SetEditTextText(dialog.fEdit, "caf\xC3\xA9", true), noErr);
     GetEditTextText(dialog.fEdit, text);
-    EXPECT_STREQ(text.c_str(), "caf\x8E");
+    EXPECT_STREQ(text.c_str(), "caf\xC3\xA9");
     EXPECT_EQ(dynamic_cast<platform::ui::TextField*>(dialog.fEdit)->stringValue(), "caf\xC3\xA9");
     EXPECT_EQ(SetEditTextText(nullptr, "x", true), paramErr);
     EXPECT_EQ(SetStaticTextText(dialog.fLabel, "", true), noErr) << "a static text may be emptied";

@@ -10,14 +10,35 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CommandEvent.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brimfile::test {
+
+// The visible controls of a window's content, none on top of another (a
+// label hidden under a field, a text over a check box).
+inline ::testing::AssertionResult NothingOverlaps(platform::ui::Window& window) {
+    auto text = [](const platform::ui::Rect& r) {
+        return "{" + std::to_string(int(r.minX())) + ", " + std::to_string(int(r.minY())) + ", " +
+               std::to_string(int(r.size.width)) + " x " + std::to_string(int(r.size.height)) + "}";
+    };
+    std::vector<platform::ui::View*> shown;
+    for (const auto& v : window.contentView()->subviews())
+        if (!v->isHidden() && v->frame().size.width > 0 && v->frame().size.height > 0) shown.push_back(v.get());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->frame().intersects(shown[j]->frame()))
+                return ::testing::AssertionFailure() << "the controls at " << text(shown[i]->frame()) << " and "
+                                                     << text(shown[j]->frame()) << " overlap";
+    return ::testing::AssertionSuccess();
+}
 
 inline const std::string kTestWindows = std::string(TY_FIXTURES_DIR) + "/brimfile/testwindows.interface";
 

@@ -8,6 +8,7 @@
 #include "UiTesting.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
@@ -314,6 +315,51 @@ TEST_F(MouseDragTest, RowsTheOwnerDoesNotDragStartNothing) {
     QTest::mouseRelease(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, 0));
     Application::shared().processEvents();
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(MouseDragTest, AClickMakesTheListTheWindowsFirstResponder) {
+    window->makeFirstResponder(target.get());
+    QTest::mouseClick(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(true, 0));
+    Application::shared().processEvents();
+    EXPECT_EQ(window->firstResponder(), list.get());
+    EXPECT_EQ(list->items(DataBrowser::ItemState::Selected).size(), 1u);
+    // A click below the rows counts as well.
+    QTest::mouseClick(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, -1));
+    Application::shared().processEvents();
+    EXPECT_EQ(window->firstResponder(), target.get());
+}
+
+TEST_F(MouseDragTest, ColumnTitlesSortAndReverse) {
+    int changes = 0;
+    DataBrowser::Callbacks cb = list->callbacks();
+    cb.sortChanged = [&] { ++changes; };
+    list->setCallbacks(cb);
+    QTreeView* view = viewOf(true);
+    QHeaderView* header = view->header();
+    EXPECT_FALSE(header->isSortIndicatorShown()) << "no sort column yet";
+    QPoint title = header->mapTo(view->window(), QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    QTest::mouseClick(qwindow, Qt::LeftButton, Qt::NoModifier, title);
+    Application::shared().processEvents();
+    EXPECT_EQ(list->sortProperty(), commandCode("name"));
+    EXPECT_EQ(list->sortOrder(), DataBrowser::SortOrder::Increasing);
+    EXPECT_EQ(order(), (std::vector<std::string>{"apple", "banana", "cherry"}));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QTest::mouseClick(qwindow, Qt::LeftButton, Qt::NoModifier, title);
+    Application::shared().processEvents();
+    EXPECT_EQ(list->sortOrder(), DataBrowser::SortOrder::Decreasing);
+    EXPECT_EQ(order(), (std::vector<std::string>{"cherry", "banana", "apple"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(changes, 2);
+    // Another column starts increasing; a list without a comparator does not sort.
+    list->clickColumnTitle(commandCode("numb"));
+    EXPECT_EQ(list->sortProperty(), commandCode("numb"));
+    EXPECT_EQ(list->sortOrder(), DataBrowser::SortOrder::Increasing);
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    target->clickColumnTitle(commandCode("name"));
+    EXPECT_EQ(target->sortProperty(), 0u);
+    EXPECT_FALSE(viewOf(false)->header()->isSortIndicatorShown());
 }
 
 TEST_F(DataBrowserTest, KeyFilterKeepsKeysOut) {

@@ -1,0 +1,260 @@
+"""Steps shared by Brimfile's journeys: its main window, its two panes (the
+remote pane on the left, the local pane on the right, as the program starts),
+quick connect, and the places of the controls that show no name.
+
+Everything is read from the accessibility tree or from the window's place on
+the screen; input goes through the harness (XTEST)."""
+
+import re
+import time
+
+import harness
+
+TITLE = r"^Brimfile"
+# The main window's content as the interface file lays it out (760 x 480,
+# origin at the lower left), for controls the accessibility tree names not.
+CONTENT_HEIGHT = 480
+BUTTONS = {            # picture buttons: frame (x, y, w, h)
+    "sites": (10, 440, 32, 32),
+    "refresh": (50, 440, 32, 32),
+    "stop": (90, 440, 32, 32),
+    "copy": (130, 440, 32, 32),
+    "type": (170, 440, 32, 32),
+}
+# The buttons beside each pane's path pop-up: their middle, from the pane's
+# top-left corner (they follow the pane when the window changes its size).
+PANE_BUTTONS = {
+    "remote up": ("remote", 206, -18),
+    "remote home": ("remote", 234, -18),
+    "local up": ("local", 246, -18),
+    "local home": ("local", 274, -18),
+}
+
+
+def main_window(d, app, deadline=30, title=TITLE):
+    """The program's main window, once it shows."""
+    return d.wait_window(title, deadline=deadline, pid=app.pid)
+
+
+def trees(w):
+    """The two lists: (remote, local), by their place (the remote one on the left)."""
+    found = harness.wait_until(lambda: [a for a in w.accessibles() if a.role == "tree"][:2], 15, "the two panes")
+    harness.check(len(found) == 2, "two panes in %r" % w.title())
+    found.sort(key=lambda a: a.rect.x)
+    return found[0], found[1]
+
+
+def _inside(rect, outer):
+    return outer.x <= rect.x < outer.x + outer.w and outer.y <= rect.y < outer.y + outer.h
+
+
+def rows(w, pane):
+    """The names in a pane ("remote" or "local"), top to bottom."""
+    shown = w.accessibles()
+    tree_list = sorted([a for a in shown if a.role == "tree"], key=lambda a: a.rect.x)
+    if len(tree_list) < 2:
+        return []
+    tree = tree_list[0] if pane == "remote" else tree_list[1]
+    headers = [a for a in shown if a.role == "table column header" and _inside(a.rect, tree.rect)]
+    name_header = min(headers, key=lambda a: a.rect.x) if headers else None
+    cells = [a for a in shown if a.role == "table cell" and _inside(a.rect, tree.rect) and a.rect.w > 0
+             and (name_header is None or abs(a.rect.x - name_header.rect.x) <= 2)]
+    cells.sort(key=lambda a: a.rect.y)
+    return [c.name for c in cells]
+
+
+def cell(w, pane, name, deadline=15, column=0):
+    """The accessible of a row's cell (column 0 the name) in a pane."""
+    def find():
+        shown = w.accessibles()
+        tree_list = sorted([a for a in shown if a.role == "tree"], key=lambda a: a.rect.x)
+        if len(tree_list) < 2:
+            return None
+        tree = tree_list[0] if pane == "remote" else tree_list[1]
+        names = [a for a in shown if a.role == "table cell" and a.name == name and _inside(a.rect, tree.rect)]
+        if not names:
+            return None
+        row = names[0]
+        if column == 0:
+            return row
+        same_row = sorted([a for a in shown if a.role == "table cell" and a.rect.y == row.rect.y
+                           and _inside(a.rect, tree.rect)], key=lambda a: a.rect.x)
+        return same_row[column] if column < len(same_row) else None
+    return harness.wait_until(find, deadline, "the row %r in the %s pane of %r" % (name, pane, w.title()),
+                              interval=0.25)
+
+
+def wait_row(w, name, pane="local", deadline=15):
+    return cell(w, pane, name, deadline)
+
+
+def wait_no_row(w, name, pane, deadline=15):
+    harness.wait_until(lambda: name not in rows(w, pane), deadline,
+                       "the row %r to leave the %s pane" % (name, pane), interval=0.25)
+
+
+def click_row(d, w, pane, name, double=False, button=1):
+    c = cell(w, pane, name)
+    d.click(c.rect.x + min(20, c.rect.w // 2), c.rect.y + c.rect.h // 2, button=button, double=double)
+    harness.pause(0.2)
+    return c
+
+
+def content_origin(d, w):
+    """The screen point of the content's top-left corner (below the menu bar)."""
+    x, y, _, _ = client_rect(d, w)
+    bars = [a for a in w.accessibles() if a.role == "menu bar"]
+    bar_height = bars[0].rect.h if bars else 0
+    return x, y + bar_height
+
+
+def click_button(d, w, which):
+    """Clicks a picture button of the main window by its place."""
+    if which in PANE_BUTTONS:
+        pane, dx, dy = PANE_BUTTONS[which]
+        remote, local = trees(w)
+        tree = remote if pane == "remote" else local
+        d.click(tree.rect.x + dx, tree.rect.y + dy)
+    else:
+        x0, y0 = content_origin(d, w)
+        x, y, width, height = BUTTONS[which]
+        d.click(x0 + x + width // 2, y0 + CONTENT_HEIGHT - y - height // 2)
+    harness.pause(0.2)
+
+
+def texts_of(window):
+    return [t for t in window.texts() if t]
+
+
+def fields(window):
+    """The text fields of a window, top to bottom."""
+    found = [a for a in window.accessibles() if a.role in ("text", "password text", "entry") and a.rect.w > 0]
+    return sorted(found, key=lambda a: (a.rect.y, a.rect.x))
+
+
+def type_into(d, field, text):
+    d.click(field.rect.x + 10, field.rect.y + field.rect.h // 2)
+    harness.pause(0.1)
+    d.key("ctrl+a")
+    d.type(text)
+
+
+def quick_connect(d, w, server, user=None, password=None):
+    """Connects the main window through the quick-connect dialog (Ctrl+Shift+K)."""
+    w.activate()
+    d.key("ctrl+shift+k")
+    q = d.wait_window(r"^Quick Connect$", deadline=15)
+    boxes = harness.wait_until(lambda: fields(q)[:3] if len(fields(q)) >= 3 else None, 15,
+                               "the quick-connect fields")
+    type_into(d, boxes[0], "%s:%d" % (server.host, server.port))
+    type_into(d, boxes[1], user if user is not None else server.user)
+    type_into(d, boxes[2], password if password is not None else server.password)
+    d.click(*dialog_point(d, q, QUICK_CONNECT))
+    d.wait_no_window(r"^Quick Connect$", deadline=15)
+    # Connected and listed: the remote pane has its rows.
+    harness.wait_until(lambda: rows(w, "remote"), 30, "the remote listing", interval=0.25)
+
+
+def status_texts(w):
+    return texts_of(w)
+
+
+def wait_ready(w, deadline=30):
+    """Waits until the window's command has ended: the status line says "Ready."."""
+    harness.wait_until(lambda: "Ready." in texts_of(w), deadline, "the window to be ready", interval=0.25)
+
+
+def wait_text(window, pattern, deadline=15):
+    rx = re.compile(pattern)
+    return harness.wait_until(lambda: [t for t in texts_of(window) if rx.search(t)], deadline,
+                              "a text /%s/ in %r" % (pattern, window.title()), interval=0.25)[0]
+
+
+def now():
+    return time.monotonic()
+
+
+def client_rect(d, w):
+    """(x, y, w, h) of the window's client area on the screen, as the X server has it."""
+    out = d._x("xwininfo", "-id", str(w.id))
+
+    def field(label):
+        m = re.search(r"%s:\s*(-?\d+)" % label, out)
+        harness.check(m, "xwininfo gave no %s" % label)
+        return int(m.group(1))
+
+    return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+
+def popups(d):
+    """The ids of the mapped override-redirect windows (menus shown) of the screen."""
+    out = d._x("xwininfo", "-root", "-children")
+    ids = set()
+    for wid in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M):
+        attrs = d._x("xwininfo", "-id", wid, check=False)
+        if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+            ids.add(wid)
+    return ids
+
+
+def dialog_point(d, win, frame):
+    """The screen point of the middle of a control of a dialog, by the frame
+    its interface file gives it (x, y, w, h from the content's lower left)."""
+    x0, y0 = content_origin(d, win)
+    cx, cy, cw, ch = client_rect(d, win)
+    bars = [a for a in win.accessibles() if a.role == "menu bar"]
+    height = ch - (bars[0].rect.h if bars else 0)
+    x, y, w, h = frame
+    return x0 + x + w // 2, y0 + height - y - h // 2
+
+
+QUESTION = r"^Brimfile$"            # the title of questions and of the copy-as dialog
+QUESTION_YES = (362, 20, 76, 24)    # the default button of a question (OK, Yes)
+QUESTION_CANCEL = (10, 20, 76, 24)
+COPY_AS_OK = (320, 16, 80, 24)
+QUICK_CONNECT = (290, 18, 90, 24)
+
+
+def answer(d, which, title=QUESTION, deadline=15):
+    """Answers the question (or the copy-as dialog) shown by clicking a button of it."""
+    q = d.wait_window(title, deadline=deadline)
+    q.activate()
+    d.click(*dialog_point(d, q, which))
+    d.wait_no_window(title, deadline=deadline)
+
+
+def server_file(server, name):
+    import os
+    return os.path.join(server.root, name)
+
+
+def click_header(d, w, pane, title):
+    """Clicks the title of a column of a pane."""
+    def find():
+        shown = w.accessibles()
+        tree_list = sorted([a for a in shown if a.role == "tree"], key=lambda a: a.rect.x)
+        if len(tree_list) < 2:
+            return None
+        tree = tree_list[0] if pane == "remote" else tree_list[1]
+        found = [a for a in shown if a.role == "table column header" and a.name == title and _inside(a.rect, tree.rect)]
+        return found[0] if found else None
+    h = harness.wait_until(find, 15, "the column title %r of the %s pane" % (title, pane), interval=0.25)
+    d.click(h.rect.x + h.rect.w // 2, h.rect.y + h.rect.h // 2)
+    harness.pause(0.3)
+
+
+def set_preferences(d, **values):
+    """Stores preferences of the group "Prefs" before the program starts, as
+    the preferences window would have (XDG_CONFIG_HOME/org.brimfile.Brimfile.plist)."""
+    import os
+    import plistlib
+    path = os.path.join(d.config_home, "org.brimfile.Brimfile.plist")
+    data = {}
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            data = plistlib.load(f)
+    prefs = dict(data.get("Prefs", {}))
+    prefs.update(values)
+    data["Prefs"] = prefs
+    with open(path, "wb") as f:
+        plistlib.dump(data, f)

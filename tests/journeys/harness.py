@@ -1,0 +1,1285 @@
+"""Journeys: the programs driven whole, as a user drives them.
+
+A journey starts the real program of the build on a desktop of its own: a
+fresh HOME and XDG folders, an Xvfb display with the openbox window manager,
+a private D-Bus session bus with an unlocked gnome-keyring, and the servers
+it needs on loopback. It gives input only through the X server's XTEST
+extension (xdotool) and checks what a user would check: windows and their
+titles, texts shown (read through the accessibility tree), files on disk and
+on the servers, and the program's exit status.
+
+    import harness
+
+    def journey(j):
+        with j.desktop() as d:
+            app = d.start(j.binary)
+            d.wait_window("^Home$", deadline=20)
+            d.key("ctrl+q")
+            harness.check(app.wait_exit(20) == 0, "the quit ends with status 0")
+
+    harness.run(journey)
+
+Every wait has a deadline in seconds, multiplied by SCALE (the environment's
+JOURNEY_TIME_SCALE; else 3 under CI=true or in a sanitizer build, else 1).
+When a journey fails, a screenshot of the screen, the program's output and
+the servers' logs are kept in the work folder and their paths printed.
+"""
+
+import argparse
+import collections
+import filecmp
+import os
+import re
+import shutil
+import signal
+import socket
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import zlib
+
+# Exit status that CTest reads as "skipped".
+SKIPPED = 77
+# The tools a desktop needs, with the Debian package of each.
+TOOLS = {
+    "Xvfb": "xvfb",
+    "openbox": "openbox",
+    "xdotool": "xdotool",
+    "xprop": "x11-utils",
+    "xwininfo": "x11-utils",
+    "xwd": "x11-apps",
+    "dbus-daemon": "dbus-daemon",
+    "dbus-send": "dbus-bin",
+    "gnome-keyring-daemon": "gnome-keyring",
+}
+SCREEN = (1280, 1024)
+IN_CI = os.environ.get("CI") == "true"
+
+
+def _default_scale():
+    value = os.environ.get("JOURNEY_TIME_SCALE")
+    if value:
+        return max(float(value), 0.1)
+    return 3.0 if IN_CI else 1.0
+
+
+# Deadlines are multiplied by this factor (run() raises it for sanitizer builds).
+SCALE = _default_scale()
+
+
+class JourneyFailure(Exception):
+    """A check of the journey failed, or a wait passed its deadline."""
+
+
+def check(condition, what):
+    """Fails the journey with `what` unless `condition` holds."""
+    if not condition:
+        raise JourneyFailure(what)
+
+
+def log(*parts):
+    print("[%7.2f]" % (time.monotonic() - _START), *parts, flush=True)
+
+
+_START = time.monotonic()
+
+
+def wait_until(predicate, deadline, what, interval=0.1):
+    """Calls predicate until it answers something true, which is returned.
+    Fails with `what` once `deadline` seconds (times SCALE) have passed."""
+    limit = time.monotonic() + deadline * SCALE
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= limit:
+            raise JourneyFailure("waited %.0f s for %s" % (deadline * SCALE, what))
+        time.sleep(interval)
+
+
+def pause(seconds):
+    """A short pause between input events (scaled): never a wait for a result."""
+    time.sleep(seconds * SCALE)
+
+
+# --- files ---------------------------------------------------------------------------------
+
+def tree_differences(a, b):
+    """The differences between two trees (names, types, link targets, bytes),
+    one text each; empty when they are the same."""
+    out = []
+
+    def kind(path):
+        st = os.lstat(path)
+        if stat.S_ISLNK(st.st_mode):
+            return "link"
+        if stat.S_ISDIR(st.st_mode):
+            return "folder"
+        if stat.S_ISREG(st.st_mode):
+            return "file"
+        return "other"
+
+    def walk(x, y, rel):
+        if not os.path.lexists(x) or not os.path.lexists(y):
+            out.append("%s: %s" % (rel or ".", "missing on the left" if not os.path.lexists(x)
+                                   else "missing on the right"))
+            return
+        kx, ky = kind(x), kind(y)
+        if kx != ky:
+            out.append("%s: a %s and a %s" % (rel or ".", kx, ky))
+        elif kx == "link":
+            if os.readlink(x) != os.readlink(y):
+                out.append("%s: links to %r and %r" % (rel, os.readlink(x), os.readlink(y)))
+        elif kx == "file":
+            if not same_file(x, y):
+                out.append("%s: the bytes differ (%d and %d bytes)" % (rel, os.path.getsize(x),
+                                                                        os.path.getsize(y)))
+        elif kx == "folder":
+            nx, ny = set(os.listdir(x)), set(os.listdir(y))
+            for n in sorted(nx - ny):
+                out.append("%s: only on the left" % os.path.join(rel, n))
+            for n in sorted(ny - nx):
+                out.append("%s: only on the right" % os.path.join(rel, n))
+            for n in sorted(nx & ny):
+                walk(os.path.join(x, n), os.path.join(y, n), os.path.join(rel, n))
+
+    walk(a, b, "")
+    return out
+
+
+def same_tree(a, b):
+    """Whether two trees hold the same names, types, link targets and bytes."""
+    return not tree_differences(a, b)
+
+
+def same_file(a, b):
+    """Whether two files hold the same bytes."""
+    try:
+        return filecmp.cmp(a, b, shallow=False)
+    except OSError:
+        return False
+
+
+def expect_same_tree(a, b):
+    diffs = tree_differences(a, b)
+    check(not diffs, "%s and %s differ: %s" % (a, b, "; ".join(diffs[:10])))
+
+
+def expect_same_file(a, b):
+    check(same_file(a, b), "%s and %s differ" % (a, b))
+
+
+def write_file(path, data=b""):
+    """Writes a file, its folders made as needed."""
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data.encode() if isinstance(data, str) else data)
+    return path
+
+
+# --- processes -----------------------------------------------------------------------------
+
+def _die_with_parent():
+    # Started children end with the journey even when it is killed.
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except Exception:
+        pass
+
+
+def _spawn(args, env, stdout=None, stderr=None, stdin=subprocess.DEVNULL, pass_fds=()):
+    return subprocess.Popen(args, env=env, stdin=stdin, stdout=stdout, stderr=stderr,
+                            start_new_session=True, preexec_fn=_die_with_parent, pass_fds=pass_fds)
+
+
+def _end_group(proc, grace=3.0):
+    """Ends a process started by _spawn and everything in its group."""
+    if proc is None:
+        return
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+        if proc.poll() is not None:
+            break
+        try:
+            os.killpg(proc.pid, sig)
+        except OSError:
+            pass
+        try:
+            proc.wait(timeout=wait)
+        except subprocess.TimeoutExpired:
+            pass
+    # The group's other members, once the leader is gone.
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except OSError:
+        pass
+
+
+def free_port():
+    """A loopback port that nothing listens on right now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def accepts(port, host="127.0.0.1"):
+    try:
+        with socket.create_connection((host, port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def _tail(path, lines=40):
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+    except OSError:
+        return ""
+    return "\n".join(text.splitlines()[-lines:])
+
+
+SANITIZER_REPORT = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer|ThreadSanitizer)|"
+                              r"runtime error: |SUMMARY: UndefinedBehaviorSanitizer")
+
+
+class App:
+    """A program started on a desktop; its output goes to files of the work folder."""
+
+    def __init__(self, desktop, binary, args, env, name):
+        self.desktop = desktop
+        self.name = name
+        self.stdout_path = os.path.join(desktop.work, name + ".stdout")
+        self.stderr_path = os.path.join(desktop.work, name + ".stderr")
+        self._out = open(self.stdout_path, "wb")
+        self._err = open(self.stderr_path, "wb")
+        self.args = [binary] + list(args)
+        self.proc = _spawn(self.args, env, stdout=self._out, stderr=self._err)
+        self.pid = self.proc.pid
+        self.status = None
+        log("started %s (pid %d): %s" % (name, self.pid, " ".join(self.args)))
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def stderr(self):
+        if not self._err.closed:
+            self._err.flush()
+        try:
+            with open(self.stderr_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def sanitizer_report(self):
+        """The sanitizer's report in the program's output, or ''."""
+        text = self.stderr()
+        m = SANITIZER_REPORT.search(text)
+        return text[max(0, m.start() - 200):m.start() + 3000] if m else ""
+
+    def wait_exit(self, deadline=20):
+        """Waits for the program to end and answers its exit status (minus the
+        signal's number when a signal ended it). A sanitizer's report fails
+        the journey."""
+        try:
+            self.status = self.proc.wait(timeout=deadline * SCALE)
+        except subprocess.TimeoutExpired:
+            raise JourneyFailure("%s did not end within %.0f s" % (self.name, deadline * SCALE))
+        self._close()
+        report = self.sanitizer_report()
+        check(not report, "%s reported a fault:\n%s" % (self.name, report))
+        log("%s ended with status %d" % (self.name, self.status))
+        return self.status
+
+    def expect_exit_ok(self, deadline=20):
+        status = self.wait_exit(deadline)
+        check(status == 0, "%s ended with status %d (%s); its stderr ends:\n%s"
+              % (self.name, status, _status_text(status), _tail(self.stderr_path)))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            _end_group(self.proc)
+        else:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except OSError:
+                pass
+        self._close()
+
+    def _close(self):
+        for f in (self._out, self._err):
+            if not f.closed:
+                f.close()
+
+
+def _status_text(status):
+    if status is None:
+        return "still running"
+    if status < 0:
+        try:
+            return "killed by " + signal.Signals(-status).name
+        except ValueError:
+            return "killed by signal %d" % -status
+    return "exit %d" % status
+
+
+# --- servers -------------------------------------------------------------------------------
+
+class Server:
+    """A server on loopback, started by the journey: host, port, user,
+    password, root (the folder it serves, where it serves one) and logs."""
+
+    def __init__(self, kind, folder, proc, port, user="", password="", root=None, logs=()):
+        self.kind = kind
+        self.folder = folder
+        self.proc = proc
+        self.host = "127.0.0.1"
+        self.port = port
+        self.user = user
+        self.password = password
+        self.root = root
+        self.logs = list(logs)
+
+    def url(self, path="/", user=None):
+        who = self.user if user is None else user
+        scheme = "ftp"
+        return "%s://%s%s:%d%s" % (scheme, (who + "@") if who else "", self.host, self.port, path)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def kill(self):
+        """Kills the server at once (SIGKILL to its whole group), as a crash would."""
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def stop(self):
+        _end_group(self.proc)
+
+    def log_text(self):
+        return "\n".join(_tail(p, 10000) for p in self.logs if os.path.exists(p))
+
+
+def _replace_all(text, values):
+    for k, v in values.items():
+        text = text.replace("@%s@" % k, str(v))
+    return text
+
+
+def _find_program(*candidates):
+    for c in candidates:
+        if os.path.isabs(c):
+            if os.access(c, os.X_OK):
+                return c
+        else:
+            p = shutil.which(c)
+            if p:
+                return p
+    return None
+
+
+# --- screenshots ---------------------------------------------------------------------------
+
+def xwd_to_png(xwd, png_path):
+    """Writes the image of an XWD dump (TrueColor, 24 or 32 bits a pixel) as a PNG."""
+    fields = struct.unpack(">25I", xwd[:100])
+    header_size, version, fmt, depth, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    red_mask, green_mask, blue_mask = fields[14:17]
+    ncolors = fields[19]
+    if version != 7 or fmt != 2 or bits_per_pixel not in (24, 32):
+        raise ValueError("unsupported XWD image (version %d, format %d, %d bits a pixel)"
+                         % (version, fmt, bits_per_pixel))
+    data = xwd[header_size + 12 * ncolors:]
+    step = bits_per_pixel // 8
+
+    def index(mask):
+        shift = (mask & -mask).bit_length() - 1
+        b = shift // 8
+        return b if byte_order == 0 else step - 1 - b
+
+    ri, gi, bi = index(red_mask), index(green_mask), index(blue_mask)
+    raw = bytearray()
+    for y in range(height):
+        row = data[y * bytes_per_line:y * bytes_per_line + width * step]
+        out = bytearray(width * 3)
+        out[0::3] = row[ri::step]
+        out[1::3] = row[gi::step]
+        out[2::3] = row[bi::step]
+        raw += b"\0" + out
+
+    def chunk(kind, body):
+        c = kind + body
+        return struct.pack(">I", len(body)) + c + struct.pack(">I", zlib.crc32(c) & 0xffffffff)
+
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+    with open(png_path, "wb") as f:
+        f.write(png)
+
+
+# --- the accessibility tree ----------------------------------------------------------------
+
+Rect = collections.namedtuple("Rect", "x y w h")
+
+
+def _center(rect):
+    return (rect.x + rect.w // 2, rect.y + rect.h // 2)
+
+
+class Accessible(collections.namedtuple("Accessible", "role name text rect states")):
+    """A control read from the accessibility tree: role, name, shown text,
+    its rectangle on screen and its states (names such as 'enabled')."""
+
+    @property
+    def center(self):
+        return _center(self.rect)
+
+
+def _matches(pattern, value):
+    if pattern is None:
+        return True
+    if isinstance(pattern, re.Pattern):
+        return bool(pattern.search(value or ""))
+    return pattern == value
+
+
+class _AtSpi:
+    """Reads the accessibility tree of the desktop's programs (never changes it)."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self._pyatspi = None
+
+    def _module(self):
+        if self._pyatspi is None:
+            # The library reaches the desktop's bus through the environment.
+            for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
+                os.environ[k] = self.desktop.env[k]
+            try:
+                import pyatspi  # noqa: E402 (python3-pyatspi)
+            except ImportError as e:
+                raise JourneyFailure("the accessibility tree cannot be read: %s (package python3-pyatspi, "
+                                     "run with the system's python3)" % e)
+            pyatspi.setTimeout(int(5000 * SCALE), int(15000 * SCALE))
+            self._pyatspi = pyatspi
+        return self._pyatspi
+
+    def application(self, pid):
+        p = self._module()
+        desktop = p.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            try:
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.get_process_id() == pid:
+                    return a
+            except Exception:
+                continue
+        return None
+
+    def collect(self, pid, window_title=None, limit=20000, showing=True):
+        """Every accessible of the program (of its window named window_title
+        when given), in tree order, with its rectangle on screen."""
+        p = self._module()
+        app = self.application(pid)
+        if app is None:
+            return []
+        out = []
+        roots = []
+        for i in range(app.childCount):
+            try:
+                w = app.getChildAtIndex(i)
+            except Exception:
+                continue
+            if w is None:
+                continue
+            if window_title is None or _matches(window_title, w.name):
+                roots.append(w)
+        stack = list(reversed(roots))
+        while stack and len(out) < limit:
+            node = stack.pop()
+            try:
+                states = node.getState()
+                if showing and not states.contains(p.STATE_SHOWING):
+                    continue
+                state_names = frozenset(p.stateToString(s) for s in states.getStates())
+                role = node.getRoleName()
+                name = node.name or ""
+                # The text of a text control; a control drawn by the
+                # program itself gives its value as its description.
+                try:
+                    t = node.queryText()
+                    text = t.getText(0, t.characterCount)
+                except (NotImplementedError, Exception):
+                    text = node.description or ""
+                rect = Rect(0, 0, 0, 0)
+                try:
+                    e = node.queryComponent().getExtents(p.DESKTOP_COORDS)
+                    rect = Rect(e.x, e.y, e.width, e.height)
+                except (NotImplementedError, Exception):
+                    pass
+                out.append(Accessible(role, name, text, rect, state_names))
+                count = node.childCount
+            except Exception:
+                continue
+            children = []
+            for i in range(min(count, 2000)):
+                try:
+                    c = node.getChildAtIndex(i)
+                except Exception:
+                    c = None
+                if c is not None:
+                    children.append(c)
+            stack.extend(reversed(children))
+        return out
+
+
+# --- the desktop ---------------------------------------------------------------------------
+
+class Window:
+    """A top-level window of the desktop, by its X window id."""
+
+    def __init__(self, desktop, wid):
+        self.desktop = desktop
+        self.id = wid
+
+    def __repr__(self):
+        return "Window(0x%x %r)" % (self.id, self.title())
+
+    def title(self):
+        return self.desktop._x("xdotool", "getwindowname", str(self.id), check=False).rstrip("\n")
+
+    def pid(self):
+        out = self.desktop._x("xdotool", "getwindowpid", str(self.id), check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def exists(self):
+        return self.id in self.desktop._visible_ids()
+
+    def geometry(self):
+        """(x, y, w, h) of the client area on screen, and the frame's extents
+        (left, right, top, bottom) as .frame."""
+        out = self.desktop._x("xwininfo", "-id", str(self.id))
+
+        def field(label):
+            m = re.search(r"%s:\s*(-?\d+)" % label, out)
+            check(m, "xwininfo gave no %s for the window 0x%x" % (label, self.id))
+            return int(m.group(1))
+
+        g = Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                     field("Height"), (0, 0, 0, 0))
+        ext = self.desktop._x("xprop", "-id", str(self.id), "_NET_FRAME_EXTENTS", check=False)
+        m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", ext)
+        if m:
+            g = g._replace(frame=tuple(int(x) for x in m.groups()))
+        return g
+
+    def activate(self):
+        """Raises the window and gives it the keyboard focus (through the window manager)."""
+        self.desktop._x("xdotool", "windowactivate", str(self.id), check=False)
+        wait_until(lambda: self.desktop.active_window_id() == self.id, 10,
+                   "the window %r to become active" % self.title())
+
+    def click(self, rel_x, rel_y, button=1, double=False):
+        """Clicks at a point relative to the client area's top-left corner."""
+        g = self.geometry()
+        self.desktop.click(g.x + rel_x, g.y + rel_y, button=button, double=double)
+
+    def close(self):
+        """Closes the window as the user does through the window manager
+        (Alt+F4: the program is asked to close it)."""
+        self.activate()
+        self.desktop.key("alt+F4")
+
+    def accessibles(self, limit=20000):
+        """Every control shown in the window, read from the accessibility tree."""
+        pid = self.pid()
+        check(pid is not None, "the window 0x%x names no process" % self.id)
+        title = self.title()
+        return self.desktop.atspi.collect(pid, window_title=title, limit=limit)
+
+    def find_all(self, name=None, role=None, text=None, limit=20000):
+        """The controls of the window whose name, role and text match (a text
+        for equality, a compiled regular expression for a search)."""
+        return [a for a in self.accessibles(limit)
+                if _matches(name, a.name) and _matches(role, a.role) and _matches(text, a.text)]
+
+    def find(self, name=None, role=None, text=None, deadline=10, index=0):
+        """The control's rectangle on screen (x, y, w, h); waits for it to show."""
+        found = wait_until(lambda: self.find_all(name, role, text)[index:],
+                           deadline, "a control %s in %r" % (_describe(name, role, text), self.title()),
+                           interval=0.25)
+        return found[0].rect
+
+    def find_accessible(self, name=None, role=None, text=None, deadline=10, index=0):
+        found = wait_until(lambda: self.find_all(name, role, text)[index:],
+                           deadline, "a control %s in %r" % (_describe(name, role, text), self.title()),
+                           interval=0.25)
+        return found[0]
+
+    def click_control(self, name=None, role=None, text=None, deadline=10, double=False, index=0):
+        """Clicks the middle of a control found in the accessibility tree."""
+        r = self.find(name, role, text, deadline, index=index)
+        self.desktop.click(*_center(r), double=double)
+        return r
+
+    def field_for(self, label, deadline=10):
+        """The rectangle of the text field that a label names: the nearest
+        field on the label's line to its right, else the nearest below it."""
+        editable = re.compile(r"text|entry")
+
+        def find():
+            shown = self.accessibles()
+            labels = [a for a in shown if a.name == label and a.role == "label" and a.rect.w > 0]
+            fields = [a for a in shown if editable.search(a.role) and a.role != "label" and a.rect.w > 0]
+            if not labels or not fields:
+                return None
+            lab = labels[0].rect
+            mid = lab.y + lab.h / 2
+            right = [f for f in fields if f.rect.x >= lab.x + lab.w - 2 and f.rect.y - 4 <= mid <= f.rect.y + f.rect.h + 4]
+            if right:
+                return min(right, key=lambda f: f.rect.x).rect
+            below = [f for f in fields if f.rect.y >= lab.y + lab.h - 2]
+            return min(below, key=lambda f: (f.rect.y, abs(f.rect.x - lab.x))).rect if below else None
+
+        return wait_until(find, deadline, "a text field labelled %r in %r" % (label, self.title()), interval=0.25)
+
+    def fill(self, label, text):
+        """Clicks into the field a label names, selects what it holds and types text."""
+        r = self.field_for(label)
+        self.desktop.click(*_center(r))
+        self.desktop.key("ctrl+a")
+        self.desktop.type(text)
+
+    def texts(self):
+        """The names and texts shown in the window."""
+        out = []
+        for a in self.accessibles():
+            for t in (a.name, a.text):
+                if t and t not in out:
+                    out.append(t)
+        return out
+
+
+def _describe(name, role, text):
+    parts = []
+    for k, v in (("named", name), ("of role", role), ("showing", text)):
+        if v is not None:
+            parts.append("%s %r" % (k, v.pattern if isinstance(v, re.Pattern) else v))
+    return " ".join(parts) or "(any)"
+
+
+Geometry = collections.namedtuple("Geometry", "x y w h frame")
+
+
+class Desktop:
+    """A desktop of its own for a journey (a context manager): fresh HOME and
+    XDG folders in `work`, Xvfb, openbox, a private session bus with an
+    unlocked gnome-keyring. Everything started is ended at exit."""
+
+    def __init__(self, work, source=None, downloads=None, xdg_data_dirs=None, extra_env=None,
+                 keyring=True, name="desktop"):
+        self.work = os.path.abspath(work)
+        self.source = source
+        self.name = name
+        self._downloads = downloads
+        self._xdg_data_dirs = xdg_data_dirs
+        self._extra_env = dict(extra_env or {})
+        self._keyring = keyring
+        self._procs = []       # (name, Popen) of the desktop's own processes
+        self.apps = []
+        self.servers = []
+        self.env = {}
+        self.display = None
+        self.atspi = _AtSpi(self)
+        self._shots = 0
+        self._marker = None
+
+    # -- set-up and tear-down ---------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._set_up()
+        except BaseException:
+            self._report_failure()
+            self._tear_down()
+            raise
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            self._report_failure(value)
+        try:
+            self._tear_down()
+        finally:
+            pass
+        return False
+
+    def _set_up(self):
+        if os.path.exists(self.work):
+            shutil.rmtree(self.work)
+        os.makedirs(self.work)
+        self.home = os.path.join(self.work, "home")
+        runtime = os.path.join(self.work, "runtime")
+        for d in (self.home, runtime):
+            os.makedirs(d)
+        os.chmod(runtime, 0o700)
+        self.config_home = os.path.join(self.home, ".config")
+        self.data_home = os.path.join(self.home, ".local", "share")
+        self.cache_home = os.path.join(self.home, ".cache")
+        self.state_home = os.path.join(self.home, ".local", "state")
+        for d in (self.config_home, self.data_home, self.cache_home, self.state_home):
+            os.makedirs(d)
+        if self._downloads:
+            self.download_dir = os.path.join(self.home, self._downloads)
+            os.makedirs(self.download_dir, exist_ok=True)
+            write_file(os.path.join(self.config_home, "user-dirs.dirs"),
+                       'XDG_DOWNLOAD_DIR="$HOME/%s"\n' % self._downloads)
+        else:
+            self.download_dir = None
+        self._marker = "journey-%d-%s" % (os.getpid(), self.work)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/local/bin:/usr/bin:/bin"),
+            "HOME": self.home,
+            "USER": os.environ.get("USER", "root"),
+            "LOGNAME": os.environ.get("LOGNAME", os.environ.get("USER", "root")),
+            "SHELL": "/bin/sh",
+            "LANG": "C.UTF-8",
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CACHE_HOME": self.cache_home,
+            "XDG_STATE_HOME": self.state_home,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_DATA_DIRS": self._xdg_data_dirs or "/usr/local/share:/usr/share",
+            "XDG_CONFIG_DIRS": "/etc/xdg",
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "JOURNEY_DESKTOP": self._marker,
+        }
+        for k in ("TZ", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "TMPDIR"):
+            if k in os.environ:
+                env[k] = os.environ[k]
+        env.update(self._extra_env)
+        self.env = env
+        self._start_x()
+        self._start_window_manager()
+        self._start_bus()
+        if self._keyring:
+            self._start_keyring()
+        log("desktop ready on %s (work folder %s)" % (self.display, self.work))
+
+    def _own(self, name, proc):
+        self._procs.append((name, proc))
+        return proc
+
+    def _log_file(self, name):
+        return open(os.path.join(self.work, name + ".log"), "wb")
+
+    def _start_x(self):
+        r, w = os.pipe()
+        with self._log_file("xvfb") as err:
+            proc = _spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN,
+                           "-nolisten", "tcp", "-noreset", "+extension", "XTEST"],
+                          self.env, stdout=subprocess.DEVNULL, stderr=err, pass_fds=(w,))
+        os.close(w)
+        self._own("Xvfb", proc)
+        number = b""
+        limit = time.monotonic() + 30 * SCALE
+        import select
+        while not number.endswith(b"\n"):
+            left = limit - time.monotonic()
+            if left <= 0 or proc.poll() is not None:
+                os.close(r)
+                raise JourneyFailure("Xvfb gave no display number: %s" % _tail(os.path.join(self.work, "xvfb.log")))
+            ready, _, _ = select.select([r], [], [], left)
+            if ready:
+                chunk = os.read(r, 64)
+                if not chunk:
+                    continue
+                number += chunk
+        os.close(r)
+        self.display = ":" + number.decode().strip()
+        self.env["DISPLAY"] = self.display
+
+    def _start_window_manager(self):
+        with self._log_file("openbox") as err:
+            self._own("openbox", _spawn(["openbox", "--sm-disable"], self.env,
+                                        stdout=err, stderr=subprocess.STDOUT))
+        # openbox owns the screen once the root window names its check window.
+        wait_until(lambda: "window id" in self._x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                   30, "openbox to manage the screen")
+
+    def _start_bus(self):
+        err = self._log_file("dbus")
+        proc = _spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                      self.env, stdout=subprocess.PIPE, stderr=err)
+        err.close()
+        self._own("dbus-daemon", proc)
+        import select
+        ready, _, _ = select.select([proc.stdout], [], [], 30 * SCALE)
+        address = proc.stdout.readline().decode().strip() if ready else ""
+        check(address, "the session bus gave no address: %s" % _tail(os.path.join(self.work, "dbus.log")))
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _bus_has(self, name):
+        out = self._x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                      "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name,
+                      check=False)
+        return "boolean true" in out
+
+    def _start_keyring(self):
+        err = self._log_file("keyring")
+        # The "login" keyring is made and unlocked with an empty password.
+        proc = _spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                      self.env, stdin=subprocess.PIPE, stdout=err, stderr=subprocess.STDOUT)
+        err.close()
+        proc.stdin.close()
+        self._own("gnome-keyring-daemon", proc)
+        wait_until(lambda: self._bus_has("org.freedesktop.secrets"), 30,
+                   "gnome-keyring to serve passwords on the session bus")
+
+    def _tear_down(self):
+        for app in self.apps:
+            app.stop()
+        for server in self.servers:
+            server.stop()
+        for name, proc in reversed(self._procs):
+            _end_group(proc, grace=2.0)
+        # Programs the bus started for the desktop (the accessibility bus and
+        # its registry) carry the desktop's marker in their environment.
+        if self._marker:
+            for pid in self._marked_pids():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+
+    def _marked_pids(self):
+        marker = ("JOURNEY_DESKTOP=" + self._marker).encode()
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        pids.append(int(entry))
+            except OSError:
+                continue
+        return pids
+
+    def _report_failure(self, error=None):
+        print("=" * 78, flush=True)
+        print("JOURNEY FAILED: %s" % (error if error is not None else "while setting up the desktop"), flush=True)
+        try:
+            if self.display:
+                print("windows shown: %r" % self.windows(), flush=True)
+        except Exception as e:
+            print("windows shown: cannot be read (%s)" % e, flush=True)
+        shot = self.screenshot("failure")
+        if shot:
+            print("screenshot: %s" % shot, flush=True)
+        for app in self.apps:
+            print("%s: status %s; stdout %s; stderr %s" % (app.name, _status_text(app.proc.poll()),
+                                                           app.stdout_path, app.stderr_path), flush=True)
+            tail = _tail(app.stderr_path, 60)
+            if tail:
+                print("--- %s stderr (end) ---\n%s" % (app.name, tail), flush=True)
+        for server in self.servers:
+            print("%s server logs: %s" % (server.kind, ", ".join(server.logs)), flush=True)
+        print("desktop logs: %s/*.log" % self.work, flush=True)
+        print("=" * 78, flush=True)
+
+    # -- X ----------------------------------------------------------------------------------
+
+    def _x(self, *args, check=True, timeout=20):
+        """Runs an X client of the desktop and answers its output."""
+        try:
+            r = subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=timeout * SCALE)
+        except subprocess.TimeoutExpired:
+            raise JourneyFailure("%s did not end within %.0f s" % (" ".join(args), timeout * SCALE))
+        if check and r.returncode != 0:
+            raise JourneyFailure("%s failed (%d): %s" % (" ".join(args), r.returncode,
+                                                         r.stderr.decode("utf-8", "replace").strip()))
+        return r.stdout.decode("utf-8", "replace")
+
+    def _client_ids(self):
+        out = self._x("xprop", "-root", "_NET_CLIENT_LIST", check=False)
+        return [int(x, 16) for x in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+    def _visible_ids(self):
+        out = self._x("xdotool", "search", "--onlyvisible", "--name", "", check=False)
+        return {int(x) for x in out.split() if x.isdigit()}
+
+    def window_list(self):
+        """The visible top-level windows managed by the window manager."""
+        visible = self._visible_ids()
+        return [Window(self, w) for w in self._client_ids() if w in visible]
+
+    def windows(self):
+        """The titles of the visible top-level windows."""
+        return [w.title() for w in self.window_list()]
+
+    def find_windows(self, title_regex, pid=None):
+        pattern = re.compile(title_regex)
+        out = []
+        for w in self.window_list():
+            if pattern.search(w.title()) and (pid is None or w.pid() == pid):
+                out.append(w)
+        return out
+
+    def wait_window(self, title_regex, deadline=10, pid=None):
+        """The first visible window whose title matches; waits for it to show."""
+        found = wait_until(lambda: self.find_windows(title_regex, pid), deadline,
+                           "a window titled /%s/ (windows shown: %r)" % (title_regex, self._safe_windows()),
+                           interval=0.2)
+        return found[0]
+
+    def _safe_windows(self):
+        class Lazy:
+            def __repr__(inner):
+                try:
+                    return repr(self.windows())
+                except Exception:
+                    return "?"
+        return Lazy()
+
+    def wait_no_window(self, title_regex, deadline=10):
+        wait_until(lambda: not self.find_windows(title_regex), deadline,
+                   "no window titled /%s/ (windows shown: %r)" % (title_regex, self._safe_windows()),
+                   interval=0.2)
+
+    def active_window_id(self):
+        out = self._x("xdotool", "getactivewindow", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def active_window(self):
+        wid = self.active_window_id()
+        return Window(self, wid) if wid else None
+
+    # -- input (XTEST) ----------------------------------------------------------------------
+
+    def key(self, *keys):
+        """Presses keys or chords such as "ctrl+q", "Return", "alt+f"."""
+        self._x("xdotool", "key", "--delay", str(int(60 * SCALE)), *keys)
+
+    def type(self, text):
+        """Types text (UTF-8) as keystrokes."""
+        self._x("xdotool", "type", "--delay", str(int(40 * SCALE)), "--", text)
+
+    def move(self, x, y):
+        self._x("xdotool", "mousemove", str(int(x)), str(int(y)))
+
+    def click(self, x, y, button=1, double=False):
+        args = ["xdotool", "mousemove", str(int(x)), str(int(y)), "sleep", "%.2f" % (0.05 * SCALE), "click"]
+        if double:
+            args += ["--repeat", "2", "--delay", "120"]
+        self._x(*(args + [str(button)]))
+
+    def drag(self, from_xy, to_xy, button=1, steps=12):
+        """Presses at from_xy, moves in steps with small pauses, rests over
+        to_xy and releases there."""
+        (x0, y0), (x1, y1) = from_xy, to_xy
+        self.move(x0, y0)
+        pause(0.1)
+        self._x("xdotool", "mousedown", str(button))
+        pause(0.15)
+        # Past the drag distance first, then on to the target.
+        for i in range(1, 4):
+            self.move(x0 + 4 * i, y0 + 4 * i)
+            pause(0.08)
+        for i in range(1, steps + 1):
+            self.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+            pause(0.06)
+        pause(0.3)
+        self.move(x1 + 2, y1 + 1)
+        pause(0.2)
+        self.move(x1, y1)
+        pause(0.4)
+        self._x("xdotool", "mouseup", str(button))
+        pause(0.2)
+
+    def menu(self, window, *path, deadline=10):
+        """Chooses a menu item by clicking: the menu bar's title, then each
+        item of the path (a text, or a compiled regular expression), read
+        from the accessibility tree."""
+        window.activate()
+        bar = window.find(name=path[0], role=re.compile(r"^menu( item)?$"), deadline=deadline)
+        self.click(*_center(bar))
+        pid = window.pid()
+        for item in path[1:]:
+            def shown():
+                return [a for a in self.atspi.collect(pid)
+                        if _matches(item, a.name) and a.role in ("menu item", "menu", "check menu item",
+                                                                 "radio menu item")
+                        and a.rect.w > 0 and a.rect.y > bar.y]
+            found = wait_until(shown, deadline, "the menu item %r (of %r)" % (item, path))
+            self.click(*found[0].center)
+            pause(0.1)
+
+    # -- programs and servers ---------------------------------------------------------------
+
+    def start(self, binary, args=(), env=None, name=None):
+        """Starts a program on the desktop."""
+        full = dict(self.env)
+        full.update(env or {})
+        app = App(self, binary, args, full, name or ("%s-%d" % (os.path.basename(binary), len(self.apps) + 1)))
+        self.apps.append(app)
+        return app
+
+    def run(self, args, env=None, deadline=30, check_status=True):
+        """Runs a command on the desktop to its end; answers (status, output)."""
+        full = dict(self.env)
+        full.update(env or {})
+        try:
+            r = subprocess.run(args, env=full, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=deadline * SCALE,
+                               preexec_fn=_die_with_parent)
+        except subprocess.TimeoutExpired:
+            raise JourneyFailure("%s did not end within %.0f s" % (" ".join(args), deadline * SCALE))
+        out = r.stdout.decode("utf-8", "replace")
+        if check_status:
+            check(r.returncode == 0, "%s failed (%d): %s" % (" ".join(args), r.returncode, out))
+        return r.returncode, out
+
+    def _server_folder(self, kind):
+        folder = tempfile.mkdtemp(prefix=kind + "-", dir=self.work)
+        os.chmod(folder, 0o755)
+        return folder
+
+    def _fixture(self, *parts):
+        check(self.source, "the desktop was made without the source folder")
+        return os.path.join(self.source, "tests", "fixtures", *parts)
+
+    def _launch(self, kind, folder, make_args, logs):
+        """Starts a server on a free port (another one when it was taken)."""
+        log_path = os.path.join(folder, "server.log")
+        for attempt in range(5):
+            port = free_port()
+            args = make_args(port)
+            with open(log_path, "ab") as err:
+                proc = _spawn(args, self.env, stdout=err, stderr=subprocess.STDOUT)
+            limit = time.monotonic() + 20 * SCALE
+            while proc.poll() is None and not accepts(port) and time.monotonic() < limit:
+                time.sleep(0.05)
+            if proc.poll() is None and accepts(port):
+                return proc, port
+            _end_group(proc)
+            if time.monotonic() >= limit:
+                break
+        raise JourneyFailure("%s did not start listening: %s" % (kind, _tail(log_path)))
+
+    def vsftpd(self, root, extra_config=()):
+        """vsftpd serving `root` to anonymous users ("anonymous" or "ftp", any
+        password), who may read, upload, make folders, rename and delete."""
+        binary = _find_program("/usr/sbin/vsftpd", "/sbin/vsftpd", "/usr/local/sbin/vsftpd")
+        check(binary, "vsftpd is missing (package vsftpd)")
+        folder = self._server_folder("vsftpd")
+        os.makedirs(os.path.join(folder, "empty"))
+        os.makedirs(root, exist_ok=True)
+        os.chmod(root, 0o755)
+        with open(self._fixture("ftp", "vsftpd.conf.in")) as f:
+            template = f.read()
+        conf = os.path.join(folder, "vsftpd.conf")
+        xfer = os.path.join(folder, "vsftpd.log")
+
+        def args(port):
+            text = _replace_all(template, {"PORT": port, "ROOT": os.path.realpath(root),
+                                           "EMPTY": os.path.join(folder, "empty"), "LOG": xfer})
+            text += "".join(line + "\n" for line in extra_config)
+            write_file(conf, text)
+            return [binary, conf]
+
+        proc, port = self._launch("vsftpd", folder, args, [])
+        server = Server("vsftpd", folder, proc, port, user="anonymous", password="tester@example.com",
+                        root=root, logs=[os.path.join(folder, "server.log"), xfer])
+        self.servers.append(server)
+        log("vsftpd on port %d serves %s" % (port, root))
+        return server
+
+    def proftpd(self, root):
+        """proftpd (from the unpacked test servers) serving `root` to anonymous
+        users ("anonymous" or "ftp", any password) who may read and write."""
+        binary = _find_program("/opt/tessaray-test-servers/usr/sbin/proftpd", "/usr/sbin/proftpd")
+        check(binary, "proftpd is missing (scripts/install-deps test unpacks it)")
+        import grp
+        import pwd
+        user = pwd.getpwuid(os.geteuid()).pw_name
+        group = grp.getgrgid(os.getegid()).gr_name
+        folder = self._server_folder("proftpd")
+        os.makedirs(root, exist_ok=True)
+        with open(self._fixture("ftp", "proftpd.conf.in")) as f:
+            template = f.read()
+        conf = os.path.join(folder, "proftpd.conf")
+
+        def args(port):
+            write_file(conf, _replace_all(template, {"PORT": port, "ROOT": os.path.realpath(root),
+                                                     "FOLDER": folder, "USER": user, "GROUP": group}))
+            return [binary, "-n", "-q", "-c", conf]
+
+        proc, port = self._launch("proftpd", folder, args, [])
+        server = Server("proftpd", folder, proc, port, user="anonymous", password="tester@example.com",
+                        root=root, logs=[os.path.join(folder, "server.log"), os.path.join(folder, "proftpd.log")])
+        self.servers.append(server)
+        log("proftpd on port %d serves %s" % (port, root))
+        return server
+
+    def pureftpd(self, root, user="test", password="secret"):
+        """pure-ftpd (from the unpacked test servers) with one account of its
+        own (user, password) whose home is `root`: a log-in with a password."""
+        binary = _find_program("/opt/tessaray-test-servers/usr/sbin/pure-ftpd", "/usr/sbin/pure-ftpd")
+        pure_pw = _find_program("/opt/tessaray-test-servers/usr/bin/pure-pw", "/usr/bin/pure-pw")
+        check(binary and pure_pw, "pure-ftpd is missing (scripts/install-deps test unpacks it)")
+        folder = self._server_folder("pure-ftpd")
+        os.makedirs(root, exist_ok=True)
+        # Its accounts never run as root: as root the account is "nobody".
+        as_root = os.geteuid() == 0
+        uid = 65534 if as_root else os.geteuid()
+        gid = 65534 if as_root else os.getegid()
+        if as_root:
+            os.chmod(root, 0o777)
+        _, hashed = self.run(["openssl", "passwd", "-6", "-salt", "journeys", password])
+        passwd = write_file(os.path.join(folder, "pureftpd.passwd"),
+                            "%s:%s:%d:%d::%s/./::::::::::::\n" % (user, hashed.strip(), uid, gid,
+                                                                 os.path.realpath(root)))
+        db = os.path.join(folder, "pureftpd.pdb")
+        self.run([pure_pw, "mkdb", db, "-f", passwd])
+        proc, port = self._launch("pure-ftpd", folder, lambda port: [
+            binary, "-S", "127.0.0.1,%d" % port, "-l", "puredb:" + db, "-E", "-4", "-H", "-A"], [])
+        server = Server("pure-ftpd", folder, proc, port, user=user, password=password, root=root,
+                        logs=[os.path.join(folder, "server.log")])
+        self.servers.append(server)
+        log("pure-ftpd on port %d serves %s to %s" % (port, root, user))
+        return server
+
+    def rexec(self, user="tester", password="secret", home=None, extra_args=()):
+        """The rexec fixture (a real /bin/sh for each request) checking its
+        own user and password; `home` is the shell's folder and HOME."""
+        folder = self._server_folder("rexec")
+        log_path = os.path.join(folder, "server.log")
+        requests = os.path.join(folder, "requests.log")
+        args = [_find_program("/usr/bin/python3", "python3"), self._fixture("rexec", "rexec_server.py"),
+                "--user", user, "--password", password, "--log", requests] + list(extra_args)
+        if home:
+            os.makedirs(home, exist_ok=True)
+            args += ["--home", home]
+        with open(log_path, "ab") as err:
+            proc = _spawn(args, self.env, stdout=subprocess.PIPE, stderr=err)
+        import select
+        ready, _, _ = select.select([proc.stdout], [], [], 20 * SCALE)
+        line = proc.stdout.readline().decode() if ready else ""
+        m = re.match(r"PORT (\d+)", line)
+        if not m:
+            _end_group(proc)
+            raise JourneyFailure("the rexec fixture gave no port: %s" % _tail(log_path))
+        server = Server("rexec", folder, proc, int(m.group(1)), user=user, password=password, root=home,
+                        logs=[log_path, requests])
+        self.servers.append(server)
+        log("rexec fixture on port %d for %s" % (server.port, user))
+        return server
+
+    # -- looking --------------------------------------------------------------------------
+
+    def screenshot(self, name="screen"):
+        """A PNG of the whole screen in the work folder; its path (None when it fails)."""
+        if not self.display:
+            return None
+        self._shots += 1
+        path = os.path.join(self.work, "%02d-%s.png" % (self._shots, name))
+        try:
+            r = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=30)
+            if r.returncode != 0:
+                raise RuntimeError(r.stderr.decode("utf-8", "replace"))
+            try:
+                xwd_to_png(r.stdout, path)
+            except ValueError:
+                path = path[:-4] + ".xwd"
+                with open(path, "wb") as f:
+                    f.write(r.stdout)
+            return path
+        except Exception as e:
+            print("no screenshot: %s" % e, flush=True)
+            return None
+
+
+# --- running a journey ---------------------------------------------------------------------
+
+class Journey:
+    """What a journey is given: the program, the source tree and its work folder."""
+
+    def __init__(self, args):
+        self.binary = os.path.abspath(args.binary)
+        self.source = os.path.abspath(args.source)
+        self.work = os.path.abspath(args.work)
+        self.sanitized = args.sanitized
+
+    def desktop(self, name="desktop", **options):
+        """A new desktop whose work folder is <work>/<name>."""
+        return Desktop(os.path.join(self.work, name), source=self.source, name=name, **options)
+
+    def fixture(self, *parts):
+        return os.path.join(self.source, "tests", "fixtures", *parts)
+
+
+def missing_tools():
+    return ["%s (package %s)" % (t, p) for t, p in TOOLS.items() if not shutil.which(t)]
+
+
+def run(body):
+    """Runs a journey: parses the command line, skips (77) when the desktop's
+    tools are missing outside CI, and answers 0 or 1."""
+    global SCALE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the program is a sanitizer build: deadlines are longer")
+    parser.add_argument("--timeout", type=float, default=0,
+                        help="the test's own limit in seconds: the journey stops itself before it")
+    args = parser.parse_args()
+    if args.sanitized and not os.environ.get("JOURNEY_TIME_SCALE"):
+        SCALE = max(SCALE, 3.0)
+    missing = missing_tools()
+    if missing:
+        print("the journeys need: %s" % ", ".join(missing), flush=True)
+        sys.exit(1 if IN_CI else SKIPPED)
+
+    class TimeUp(Exception):
+        pass
+
+    def time_up(signum, frame):
+        raise JourneyFailure("the journey ran out of time (signal %d)" % signum)
+
+    signal.signal(signal.SIGTERM, time_up)
+    signal.signal(signal.SIGALRM, time_up)
+    if args.timeout > 30:
+        signal.alarm(int(args.timeout - 20))
+    journey = Journey(args)
+    os.makedirs(journey.work, exist_ok=True)
+    log("journey %s (time scale %g)" % (os.path.basename(sys.argv[0]), SCALE))
+    try:
+        body(journey)
+    except JourneyFailure as e:
+        print("FAILED: %s" % e, flush=True)
+        sys.exit(1)
+    except Exception:
+        traceback.print_exc()
+        sys.exit(1)
+    finally:
+        signal.alarm(0)
+    log("passed")
+    sys.exit(0)
