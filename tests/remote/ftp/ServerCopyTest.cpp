@@ -253,10 +253,10 @@ TEST_F(ServerCopyDrop, ADroppedTreeArrivesWholeOnVsftpdAndProftpdInBothModes) {
     std::vector<std::unique_ptr<FtpTestServer>> servers;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto& source = servers.emplace_back(brimfile::Vsftpd());
+        FtpTestServer* source = servers.emplace_back(brimfile::Vsftpd()).get();
         std::string startError;
-        auto& target =
-            servers.emplace_back(c.proftpdTarget ? FtpTestServer::StartProftpd(&startError) : brimfile::Vsftpd());
+        FtpTestServer* target =
+            servers.emplace_back(c.proftpdTarget ? FtpTestServer::StartProftpd(&startError) : brimfile::Vsftpd()).get();
         ASSERT_TRUE(source && target) << startError;
         const std::string tree = source->Root() + "/a tree";
         std::filesystem::create_directories(tree + "/sub dir/deeper");
