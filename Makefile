@@ -5,6 +5,10 @@
 #   make test-asan          every test under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-tsan          the thread-heavy suites under ThreadSanitizer
 #   make check-layers       includes that cross a layer the wrong way
+# and for packaging:
+#   make install [PREFIX=/usr/local] [DESTDIR=]
+#                           the programs, their resources, Tessaray's desktop
+#                           entry, icon and site-document type
 # and, on demand (clang and libFuzzer; CI does not need them):
 #   make fuzz               builds the fuzz targets of fuzz/ and runs each for
 #                           FUZZ_TIME seconds from the committed corpus
@@ -12,6 +16,8 @@
 # Under CI=true, `make test` is the AddressSanitizer build (build-asan/), so
 # that the command of the README is the one CI runs.
 APP ?= tessaray
+PREFIX ?= /usr/local
+DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -40,13 +46,25 @@ configure = @if [ ! -f $(1)/CMakeCache.txt ]; then \
     cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS); \
     else cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
 
-.PHONY: test run test-asan test-tsan check-layers fuzz clean
+.PHONY: test run install test-asan test-tsan check-layers fuzz clean
 
 run:
 	@./scripts/install-deps run
 	$(call configure,$(BUILD),$(SANITIZER_FLAGS))
 	cmake --build $(BUILD) --parallel $(JOBS) --target $(APP)
 	./$(BUILD)/$(APP)
+
+# Installed into the system (no DESTDIR), the desktop's caches of entries
+# and types are brought up to date when their tools are there.
+install:
+	@./scripts/install-deps run
+	$(call configure,$(BUILD),$(SANITIZER_FLAGS))
+	cmake --build $(BUILD) --parallel $(JOBS) --target tessaray brimfile
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ]; then \
+	    if command -v update-desktop-database >/dev/null 2>&1; then update-desktop-database -q "$(PREFIX)/share/applications" || true; fi; \
+	    if command -v update-mime-database >/dev/null 2>&1; then update-mime-database "$(PREFIX)/share/mime" || true; fi; \
+	fi
 
 test:
 	@./scripts/install-deps test

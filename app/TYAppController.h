@@ -23,11 +23,16 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace platform {
+class MountWatcher;
+} // namespace platform
 
 namespace platform::ui {
 class Box;
@@ -66,9 +71,6 @@ extern platform::ui::Color _textSelColor;       // the sixth drawing colour
 extern int _hadGlobalDict;                      // cleared when GlobalDefaults.xml is unreadable
 extern std::mutex forkLock;
 extern std::string _topLevelError;              // reason of the last uncaught exception
-
-// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
-std::string desktopFolder();
 
 // The site class of a protocol: makes a new, not yet loaded site. Site
 // classes are found by the names of "ProtocolClassMappings.xml" in the
@@ -129,6 +131,12 @@ public:
     void localViewerDidRelease() override;
     int usesFirewallToolkit() const;
     int usesSocksProxy() const;
+    // The mount table whose changes become the workspace's mount and unmount
+    // notifications, watched from initGlobals on, and the one the local site
+    // reads its volumes from: the system's unless a test gives a copy before
+    // launch.
+    static std::string mountTablePath();
+    static void mountTablePath(std::string path);
 
     // The login panel (the empty panel of newDocument:).
     platform::Ref<ZNDocumentClass> newDocument(const platform::Ref<platform::Object>& sender) override;
@@ -224,6 +232,11 @@ public:
     // URL through openURLString (it waits for launch), each file through the
     // application's openFile.
     static void openLaunchArguments();                                         // defined by the services share
+    // The login panel filled from an ftp URL (host, port, user, folder and
+    // kind), for the user to log in; false when the panel is missing.
+    bool openSiteURL(const std::string& url);
+    // A viewer of the local disk on the folder; false when it is no folder.
+    bool openLocalFolder(const std::string& path);
 
     // --- refresh, panels, documents and viewers ---
     void resetDisplays();
@@ -351,8 +364,9 @@ public:
     // Shows the site's pane: its open site, else its document (made, 0600,
     // when there is none yet).
     void openConnectionPrefs(const std::string& host, const std::string& user, const std::string& protocol);
-    // The current viewer's site in the panel.
-    void showConnPrefs(const platform::Ref<platform::Object>& sender);
+    // The site given as sender (through its main viewer), else the current
+    // viewer's site, in the panel.
+    void showConnPrefs(const platform::Ref<platform::Object>& sender) override;
     // Offers to save a pending edit of the shown pane; always 1.
     int canChangeSitePrefs();
     // Shows the pane of the viewer's site, or of the document at the path.
@@ -511,7 +525,7 @@ public:
     void awakeAppListPanel();
     // Runs the panel modally; returns when it has closed (after a scan, or
     // when the user stopped it).
-    void runAppListPanel();
+    void runAppListPanel(bool searchAtOnce = false);
     // Its buttons and status line.
     void startScan(const platform::Ref<platform::Object>& sender);
     void abortScan(const platform::Ref<platform::Object>& sender);
@@ -539,6 +553,7 @@ protected:
     std::map<std::string, TYFileSystemRepClass> fsRepClassDict_;   // protocol name -> site class
     platform::Ref<TYFileSystemRep> localViewer_;
     platform::NotificationCenter::Token colorObserver_ = 0;   // system colour changes
+    std::unique_ptr<platform::MountWatcher> mountWatcher_;       // set by initGlobals
     int hasLaunched_ = 0;
 
     // ===== login panel fields (the login panel share) =======================

@@ -26,23 +26,34 @@ void TYAppController::awakeAppListPanel() {
     appScanPanel_.setTablesHandler([weak](TYAppScanTables tables) {
         if (auto me = weak.lock()) me->takeAppScanTables(std::move(tables));
     });
-    ImageServer::appListPanelRunner() = [weak] {
-        if (auto me = weak.lock()) me->runAppListPanel();
+    ImageServer::appListPanelRunner() = [weak](bool searchAtOnce) {
+        if (auto me = weak.lock()) me->runAppListPanel(searchAtOnce);
     };
 }
 
-void TYAppController::runAppListPanel() { appScanPanel_.runAppListPanel(); }
+namespace {
 
-void TYAppController::startScan(const platform::Ref<platform::Object>&) {
-    // Desktop entries show the theme's icon of their types (else their own
-    // Icon), found on the scan's thread in the theme named here.
+// Desktop entries show the theme's icon of their types (else their own
+// Icon), found on the scan's thread in the theme named here.
+void setThemeIconFinder(TYAppScanPanel& panel) {
     const std::string theme = platform::ui::iconThemeName();
     const int size = viewerGlobals().tyImageSize;
-    appScanPanel_.setIconPathFinder([theme, size](const std::string& mimeType, const std::string& icon) {
+    panel.setIconPathFinder([theme, size](const std::string& mimeType, const std::string& icon) {
         std::string path = platform::ui::themeIconFileForMimeType(mimeType, size, theme);
         if (path.empty() && !icon.empty()) path = platform::ui::themeIconFile(icon, size, theme);
         return path;
     });
+}
+
+} // namespace
+
+void TYAppController::runAppListPanel(bool searchAtOnce) {
+    if (searchAtOnce) setThemeIconFinder(appScanPanel_);
+    appScanPanel_.runAppListPanel(searchAtOnce);
+}
+
+void TYAppController::startScan(const platform::Ref<platform::Object>&) {
+    setThemeIconFinder(appScanPanel_);
     appScanPanel_.startScan();
 }
 

@@ -26,6 +26,7 @@
 #include "platform/workspace/DesktopEntries.h"
 #include "platform/workspace/DesktopWorkspace.h"
 #include "platform/workspace/Sound.h"
+#include "platform/workspace/Volumes.h"
 #include "views/TYProcessPanelManager.h"
 #include "views/TYViewerGlobals.h"
 
@@ -33,10 +34,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 
 namespace tessaray {
 
@@ -48,20 +49,6 @@ platform::ui::Color _textSelColor;
 int _hadGlobalDict = 1;
 std::mutex forkLock;
 std::string _topLevelError;
-
-std::string desktopFolder() {
-    const std::string home = platform::FileManager::homeDirectory();
-    std::ifstream in(platform::xdgConfigHome() + "/user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string prefix = "XDG_DESKTOP_DIR=\"";
-        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
-        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        if (!value.empty() && value.front() == '/' && value != home) return value;
-    }
-    return home + "/Desktop";
-}
 
 namespace {
 
@@ -120,21 +107,24 @@ void TYAppController::initializeApplicationClass() {
 }
 
 Dictionary TYAppController::computedDefaults(Dictionary defaults) {
-    const std::string home = platform::FileManager::homeDirectory();
     const std::string login = loginName();
+    // Applications are found by their desktop entries: the search path is
+    // the file's folders, then the "applications" folders of the XDG data
+    // folders (the user's first), each once. The home folder itself is
+    // never walked.
     Array searchPath;
     if (auto it = defaults.find("TYAppSearchPath"); it != defaults.end() && it->second.isArray())
         searchPath = it->second.asArray();
-    searchPath.push_back(Value(home));
-    searchPath.push_back(Value(home + "/Applications"));
-    searchPath.push_back(Value(home + "/Apps"));
+    for (const std::string& folder : platform::applicationFolders())
+        if (std::find(searchPath.begin(), searchPath.end(), Value(folder)) == searchPath.end())
+            searchPath.push_back(Value(folder));
     defaults["TYAppSearchPath"] = Value(searchPath);
     defaults["TYAnonymousPasswd"] = Value(login + "@" + hostName());
     defaults["TYUsesThreads"] = Value(std::string("YES"));
     defaults["TYSeenIntlOpenWarning"] = Value(std::string("NO"));
     defaults["TYFMFix1"] = Value(std::string("YES"));
     defaults["TYSocksUserId"] = Value(login);
-    defaults["TYDownloadDirectory"] = Value(desktopFolder());
+    defaults["TYDownloadDirectory"] = Value(platform::downloadFolder());
     return defaults;
 }
 
@@ -162,7 +152,11 @@ int TYAppController::initGlobals() {
         _TYWorkspace = std::make_shared<platform::DesktopWorkspace>(
             [](const std::string& name, const std::vector<std::string>& inUse) {
                 return TYFileRep::duplicateNameFor(name, inUse);
-            });
+            },
+            mountTablePath());
+    // The workspace's mount and unmount notifications: the mount table is
+    // watched from now on (the local site observes them).
+    if (!mountWatcher_) mountWatcher_ = std::make_unique<platform::MountWatcher>(mountTablePath());
     // The success sound of file operations.
     TYFileRep::setSoundLoader(
         [](const std::string& path) -> platform::Ref<platform::Object> { return platform::Sound::fromFile(path); });
@@ -314,6 +308,17 @@ TYFileSystemRepClass TYAppController::classObjectForProtocol(const std::string& 
     fsRepClassDict_[protocol] = cls;
     return cls;
 }
+
+namespace {
+std::string& mountTableSlot() {
+    static std::string path = platform::kSystemMountInfoPath;
+    return path;
+}
+} // namespace
+
+std::string TYAppController::mountTablePath() { return mountTableSlot(); }
+
+void TYAppController::mountTablePath(std::string path) { mountTableSlot() = std::move(path); }
 
 int TYAppController::usesFirewallToolkit() const {
     return platform::UserDefaults::standard().boolean("TYUseFirewallToolkit") ? 1 : 0;

@@ -24,6 +24,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
+#include "platform/workspace/Volumes.h"
 #include "remote/ftp/TYFTPFileSystemRep.h"
 #include "remote/shell/TYRexecFileSystemRep.h"
 #include "views/TYDisplayManager.h"
@@ -252,6 +253,7 @@ platform::Ref<TYFileSystemRep> TYAppController::getLocalViewer(int flag) {
         auto site = std::dynamic_pointer_cast<TYFileSystemRep>(doc);
         if (!site) return nullptr;
         localViewer_ = site;
+        if (auto local = std::dynamic_pointer_cast<TYLocalFileSystemRep>(site)) local->mountTablePath(mountTablePath());
         site->loadDictValues(dict);
         std::string key;
         if (auto panel = _processPanelManager) key = panel->addOp(TYOpCode::InitSite, nullptr, site, nullptr, 1, 1);
@@ -260,6 +262,9 @@ platform::Ref<TYFileSystemRep> TYAppController::getLocalViewer(int flag) {
         site->operationFinished("", nullptr, TYRetCode::Done);
         if (auto panel = _processPanelManager; panel && !key.empty())
             if (auto cell = panel->processCellWithKey(key)) panel->removeProcessCell(cell);
+        // The viewers of the stored document are made hidden: asked for,
+        // they are shown as those of a site that was there already.
+        if (flag != 0 && site->mainViewer()) site->displayWindows();
         return site;
     }
     auto site = localViewer_;

@@ -292,6 +292,16 @@ void TYAppController::runLoginPanel(const std::optional<platform::Dictionary>& g
     platform::ui::Application::shared().requestUserAttention();
 }
 
+bool TYAppController::openSiteURL(const std::string& url) {
+    if (!loginPanel_ || !remoteHostText_) return false;
+    (void)newDocument(nullptr);
+    // As if typed: the URL fills the other fields.
+    setField(remoteHostText_, url);
+    controlTextDidChange(remoteHostText_.get());
+    if (remotePasswordText_ && currentProtocol() == TYLoginFTP) loginPanel_->makeFirstResponder(remotePasswordText_.get());
+    return true;
+}
+
 platform::Ref<ZNDocumentClass> TYAppController::newDocument(const platform::Ref<platform::Object>&) {
     for (const auto& field : {remoteHostPortText_, remoteHostText_, remotePasswordText_, remoteVisiblePasswordText_,
                               directoryText_})

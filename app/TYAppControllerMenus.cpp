@@ -275,7 +275,8 @@ bool TYAppController::updateOpenMenus(ui::MenuItem&) {
         if (!viewer || !viewer->hasVisibleSelection()) return false;
         rep = viewer->currentFileRep();
     }
-    if (!rep || !rep->isLocal()) return false;
+    // A file of a remote site opens too: it is downloaded for editing.
+    if (!rep) return false;
     return rep->isOpenable() || rep->isDirectory();
 }
 

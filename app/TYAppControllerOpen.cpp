@@ -15,6 +15,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
 #include "platform/ui/Alert.h"
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
 
 namespace tessaray {
 
@@ -392,7 +394,31 @@ void TYAppController::openKnownConnection(const Ref<platform::Object>& sender) {
 
 // ---- site documents handed to the program ------------------------------------------------------
 
+bool TYAppController::openLocalFolder(const std::string& path) {
+    auto site = getLocalViewer(0);
+    auto folder = site ? site->directoryForPath(path) : nullptr;
+    auto viewerClass = site ? site->displayManagerClass() : nullptr;
+    if (!folder || !folder->isDirectory() || !viewerClass) return false;
+    const int style = static_cast<int>(platform::UserDefaults::standard().integer("TYDefaultViewerStyle"));
+    auto viewer = viewerClass->getNewViewerRootedAt(site->viewerRootRep(), site, nullptr, 2, style, folder);
+    if (!viewer) return false;
+    std::string toolbar = defaultToolbarID();
+    if (toolbar.empty()) toolbar = platform::UserDefaults::standard().string("TYDefaultToolbarID");
+    viewer->setupToolbar(toolbar);
+    viewer->setupInspector();
+    return true;
+}
+
 bool TYAppController::applicationOpenFile(const std::string& file) {
+    // A folder opens in a viewer of the local disk (once launch has run).
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        if (hasLaunched_) return openLocalFolder(file);
+        platform::RunLoop::main().post([file] {
+            if (auto me = std::dynamic_pointer_cast<TYAppController>(_appDelegate)) me->openLocalFolder(file);
+        });
+        return true;
+    }
     // 1.
     auto dict = readDocument(file);
     if (!dict) {

@@ -376,7 +376,7 @@ int TYAppController::openURLString(const std::string& text, std::string* reason)
     }
     auto& defaults = platform::standardUserDefaults();
     TYLocalConnection::downloadURL(text, defaults.boolean("TYURLOpenViewer") ? 1 : 0, startedAsBackgroundProcess_,
-                                   static_cast<int>(defaults.integer("TYURLADownloadAction")));
+                                   TYConnection::downloadPostAction());
     if (defaults.boolean("TYURLShowProgress")) getProcessPanel(nullptr);
     return 0;
 }
@@ -412,7 +412,7 @@ void TYAppController::download(const platform::Ref<platform::Object>& sender) {
     auto& defaults = platform::standardUserDefaults();
     if (defaults.boolean("TYURLShowProgress") && _processPanelManager) _processPanelManager->orderFrontPanel();
     TYLocalConnection::downloadURL(text, defaults.boolean("TYURLOpenViewer") ? 1 : 0, 0,
-                                   static_cast<int>(defaults.integer("TYURLADownloadAction")));
+                                   TYConnection::downloadPostAction());
 }
 
 } // namespace tessaray

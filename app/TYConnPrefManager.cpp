@@ -611,8 +611,13 @@ void TYAppController::openConnectionPrefs(const std::string& host, const std::st
     resetConnPrefsPanel(nullptr, path);
 }
 
-void TYAppController::showConnPrefs(const Ref<platform::Object>&) {
-    resetConnPrefsPanel(currentDisplayManager(), "");
+void TYAppController::showConnPrefs(const Ref<platform::Object>& sender) {
+    // A site asking for its own preferences shows them through its main
+    // viewer; anything else shows the current viewer's site.
+    Ref<TYDisplayManager> viewer;
+    if (auto site = std::dynamic_pointer_cast<TYFileSystemRep>(sender))
+        viewer = std::dynamic_pointer_cast<TYDisplayManager>(site->mainViewer());
+    resetConnPrefsPanel(viewer ? viewer : currentDisplayManager(), "");
     if (connPrefsPanel_ && currentPrefManager_) connPrefsPanel_->makeKeyAndOrderFront();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
@@ -123,7 +124,20 @@ void TYFTPConnPrefManager::showTransferType(int type) {
 }
 
 int TYFTPConnPrefManager::isUpdated() {
-    if (TYRemoteConnPrefManager::isUpdated() == 1) return 1;
+    const int inherited = TYRemoteConnPrefManager::isUpdated();
+    // Through the firewall toolkit the proxy's port is used: the site's own
+    // port field is emptied and shut.
+    if (remoteHostPortText) {
+        if (platform::UserDefaults::standard().boolean("TYUseFirewallToolkit")) {
+            remoteHostPortText->setStringValue("");
+            remoteHostPortText->setEnabled(false);
+            remoteHostPortText->setBackgroundColor(platform::ui::Color::windowBackgroundColor());
+        } else {
+            remoteHostPortText->setEnabled(true);
+            remoteHostPortText->setBackgroundColor(platform::ui::Color::whiteColor());
+        }
+    }
+    if (inherited == 1) return 1;
     const std::string account = text(accountText_);
     const int useA = isOn(useAFlagButton_), passive = isOn(pasvButton_);
     const int transfer = selectedTag(transferTypePopup_);

@@ -377,8 +377,8 @@ int TYGlobalPrefManager::applyChanges(const Ref<platform::Object>&) {
         domain["TYDefaultOpenApp"] = path;
     }
 
-    // 3. The download folder, the desktop when none is given.
-    if (text(dowloadDirText_).empty()) setText(dowloadDirText_, desktopFolder());
+    // 3. The download folder, the user's downloads folder when none is given.
+    if (text(dowloadDirText_).empty()) setText(dowloadDirText_, platform::downloadFolder());
     const std::string folder = text(dowloadDirText_);
     bool isFolder = false;
     if (!platform::FileManager::exists(folder, &isFolder) || !isFolder || !platform::FileManager::isWritable(folder)) {

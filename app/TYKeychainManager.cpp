@@ -10,6 +10,8 @@
 #include "platform/ui/Alert.h"
 #include "platform/workspace/PasswordStore.h"
 
+#include <cstdlib>
+
 namespace tessaray {
 
 namespace {
@@ -48,6 +50,15 @@ std::optional<std::string> passwordOfItem(const std::string& bytes) {
 std::string entry(const platform::Dictionary& dict, const char* key) {
     auto it = dict.find(key);
     return it == dict.end() ? std::string() : it->second.stringValue();
+}
+
+// The site's own port from its dictionary (TYRemoteHostPort, a number or
+// its decimal text); 0, meaning the protocol's port, when there is none.
+std::uint16_t portOf(const platform::Dictionary& dict) {
+    auto it = dict.find("TYRemoteHostPort");
+    if (it == dict.end()) return 0;
+    const long long port = it->second.isString() ? std::atoll(it->second.asString().c_str()) : it->second.integerValue();
+    return port > 0 && port <= 0xffff ? static_cast<std::uint16_t>(port) : 0;
 }
 
 void logLine(const std::string& line) { platform::logLine(0, line); }
@@ -115,12 +126,13 @@ std::optional<std::string> TYKeychainManager::passwordForUser(const std::string&
 std::optional<std::string> TYKeychainManager::passwordForConnectionDictionary(const platform::Dictionary* dict) {
     if (!dict) return std::nullopt;
     return passwordForUser(entry(*dict, "TYRemoteUsername"), entry(*dict, "TYRemoteHostName"),
-                           entry(*dict, "TYFSRepProtocolName"), 0);
+                           entry(*dict, "TYFSRepProtocolName"), portOf(*dict));
 }
 
 std::optional<std::string> TYKeychainManager::passwordForFileSystemRep(const platform::Ref<TYFileSystemRep>& site) {
     if (!site) return std::nullopt;
-    return passwordForUser(site->remoteUserName(), site->remoteHostName(), site->protocolName(), 0);
+    return passwordForUser(site->remoteUserName(), site->remoteHostName(), site->protocolName(),
+                           portForFileSystemRep(site));
 }
 
 // ---- storing ------------------------------------------------------------------------
@@ -193,13 +205,14 @@ void TYKeychainManager::storePassword(const std::string& password, const std::st
 void TYKeychainManager::storePasswordForConnectionDictionary(const platform::Dictionary* dict) {
     if (!dict) return;
     storePassword(entry(*dict, "TYRemotePassword"), entry(*dict, "TYRemoteUsername"), entry(*dict, "TYRemoteHostName"),
-                  entry(*dict, "TYFSRepProtocolName"), 0);
+                  entry(*dict, "TYFSRepProtocolName"), portOf(*dict));
 }
 
 void TYKeychainManager::storePassword(const std::string& password, const platform::Ref<TYFileSystemRep>& site) {
     if (!site) return;
     try {
-        storePassword(password, site->remoteUserName(), site->remoteHostName(), site->protocolName(), 0);
+        storePassword(password, site->remoteUserName(), site->remoteHostName(), site->protocolName(),
+                      portForFileSystemRep(site));
     } catch (const TYKeychainException& failure) {
         platform::ui::Alert::runPanel(
             text("Alert"),

@@ -51,12 +51,14 @@ public:
     // protocol's own port.
     std::optional<std::string> passwordForUser(const std::string& user, const std::string& host,
                                                const std::string& protocol, std::uint16_t port);
-    // The same with TYRemoteUsername, TYRemoteHostName, TYFSRepProtocolName and port 0.
+    // The same with TYRemoteUsername, TYRemoteHostName, TYFSRepProtocolName
+    // and the site's own port TYRemoteHostPort (none: the protocol's port),
+    // so that two servers of one host keep a password each.
     std::optional<std::string> passwordForConnectionDictionary(const platform::Dictionary* dict);
     std::optional<std::string> passwordForConnectionDictionary(const platform::Dictionary& dict) {
         return passwordForConnectionDictionary(&dict);
     }
-    // The same with the site's user, host and protocol name and port 0.
+    // The same with the site's user, host, protocol name and port.
     std::optional<std::string> passwordForFileSystemRep(const platform::Ref<TYFileSystemRep>& site);
 
     // Stores the password; an equal stored password is left as it is, a
@@ -65,7 +67,7 @@ public:
     void storePassword(const std::string& password, const std::string& user, const std::string& host,
                        const std::string& protocol, std::uint16_t port);
     // The same with TYRemotePassword, TYRemoteUsername, TYRemoteHostName,
-    // TYFSRepProtocolName and port 0; no dictionary does nothing.
+    // TYFSRepProtocolName and TYRemoteHostPort; no dictionary does nothing.
     void storePasswordForConnectionDictionary(const platform::Dictionary* dict);
     void storePasswordForConnectionDictionary(const platform::Dictionary& dict) {
         storePasswordForConnectionDictionary(&dict);

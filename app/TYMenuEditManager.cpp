@@ -192,8 +192,13 @@ std::vector<std::string> TYMenuEditManager::currentSiteConfigList() {
 void TYMenuEditManager::initMenuConfig() {
     auto c = controller();
     // 1.
+    // A key equivalent is one character (the Delete key's is DEL); a longer
+    // text is no key and is left out.
     const std::string destroyKey = platform::UserDefaults::standard().string("TYDestroyEquiv");
-    if (!destroyKey.empty() && destroyMenu_) {
+    const bool oneCharacter =
+        !destroyKey.empty() &&
+        destroyKey.size() == platform::ui::utf8(platform::ui::firstCharacter(destroyKey)).size();
+    if (oneCharacter && destroyMenu_) {
         destroyMenu_->setKeyEquivalent(destroyKey);
         destroyMenu_->setKeyEquivalentModifierMask(platform::ui::CommandKeyMask);
     }

@@ -38,6 +38,12 @@ bool isHandedAsURL(const std::string& argument) {
     return parts && (parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "ftp");
 }
 
+// An ftp URL names a site to log in to rather than a file to download.
+bool isSiteURL(const std::string& argument) {
+    const auto parts = platform::splitURL(argument);
+    return parts && parts->scheme == "ftp";
+}
+
 // Runs the request on the main thread and waits for its answer (on the
 // listener's thread). A call that the main loop drops unrun (a loop
 // replaced before it ran) answers "6 Not ready"; stopping the services
@@ -82,6 +88,7 @@ std::string answerOnMainThread(const std::string& request) {
 std::string requestSocketPath() { return privateTemporaryFolder() + "/requests"; }
 
 std::string requestForArgument(const std::string& argument, const std::string& workingDirectory) {
+    if (isSiteURL(argument)) return "open-site " + argument;
     if (isHandedAsURL(argument)) return "get-url " + argument;
     const std::filesystem::path path(argument);
     return "open-file " + (path.is_absolute() ? path : std::filesystem::path(workingDirectory) / path)
@@ -161,7 +168,12 @@ void TYAppController::openLaunchArguments() {
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
     for (const auto& argument : arguments) {
-        if (isHandedAsURL(argument)) {
+        if (isSiteURL(argument)) {
+            // The login panel shows once launch has run (it empties it).
+            platform::RunLoop::main().post([argument] {
+                if (auto me = std::dynamic_pointer_cast<TYAppController>(_appDelegate)) me->openSiteURL(argument);
+            });
+        } else if (isHandedAsURL(argument)) {
             std::string reason;
             if (!controller || controller->openURLString(argument, &reason) != 0)
                 platform::logLine(0, "Not downloaded: " + reason);
@@ -216,6 +228,7 @@ std::string TYAppController::answerRequest(const std::string& request) {
         return code == 0 ? "0" : std::to_string(code) + " " + reason;
     }
     if (request == "get-url") return "6 No URL provided!";
+    if (auto url = argument("open-site")) return openSiteURL(*url) ? "1" : "0";
     if (auto path = argument("open-file")) return platform::ui::Application::shared().openFile(*path) ? "1" : "0";
     if (auto path = argument("open-document")) return DOOpenDocument(*path) ? "1" : "0";
     if (auto rest = argument("close-document"); rest && rest->size() > 2 && (*rest)[1] == ' ' &&

@@ -14,8 +14,9 @@ namespace tessaray {
 // The socket of the running instance.
 std::string requestSocketPath();
 
-// The request that hands one command-line argument over: "get-url" with the
-// text unchanged for http, https and ftp URLs, else "open-file" with the
+// The request that hands one command-line argument over: "open-site" with
+// the text unchanged for an ftp URL (the login panel for that site),
+// "get-url" for http and https URLs (downloaded), else "open-file" with the
 // path made absolute against the folder.
 std::string requestForArgument(const std::string& argument, const std::string& workingDirectory);
 

@@ -8,6 +8,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceFile.h"
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     using namespace tessaray;
@@ -57,5 +59,14 @@ int main(int argc, char** argv) {
     _processPanelManager.reset();
     _appDelegate.reset();
     _TYWorkspace.reset();
+    // So do the calls the main loop still holds (viewers released after
+    // their site closed, delayed releases): dropped unrun now, they never
+    // destroy a window in the clean-up at exit, after the toolkit's own.
+    for (int round = 0; round < 16; ++round) {
+        auto held = platform::RunLoop::setMain(std::make_shared<platform::RunLoop>());
+        held.reset();
+        if (platform::RunLoop::main().nextDueTime(platform::RunLoop::kDefaultMode) == platform::RunLoop::kForever)
+            break;
+    }
     return 0;
 }

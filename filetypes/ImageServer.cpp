@@ -92,8 +92,8 @@ Ref<Image> themeIconForFile(const std::string& path, int size) {
 
 // ---- hooks --------------------------------------------------------------------------------------------------
 
-std::function<void()>& ImageServer::appListPanelRunner() {
-    static std::function<void()> runner;
+std::function<void(bool)>& ImageServer::appListPanelRunner() {
+    static std::function<void(bool)> runner;
     return runner;
 }
 
@@ -126,13 +126,13 @@ void ImageServer::resetClass() {
 
 void ImageServer::setupWithTypes(const Ref<platform::Object>&) {
     // Only the default application's entry (or nothing): the tables were
-    // never built.
-    if (suffixDict.size() <= 1) rebuildSuffixMappings();
+    // never built, and the search runs by itself.
+    if (suffixDict.size() <= 1) rebuildSuffixMappings(true);
     setDefaultOpenDictWithApp(platform::standardUserDefaults().string("TYDefaultOpenApp"));
 }
 
-void ImageServer::rebuildSuffixMappings() {
-    if (auto& runner = appListPanelRunner()) runner();
+void ImageServer::rebuildSuffixMappings(bool searchAtOnce) {
+    if (auto& runner = appListPanelRunner()) runner(searchAtOnce);
 }
 
 void ImageServer::setDefaultOpenDictWithApp(const std::string& applicationIn) {

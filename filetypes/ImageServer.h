@@ -43,8 +43,9 @@ public:
     // TYDefaultOpenApp. The argument is not used.
     static void setupWithTypes(const platform::Ref<platform::Object>& types = nullptr);
     // The application search panel (through appListPanelRunner); returns
-    // when it has closed.
-    static void rebuildSuffixMappings();
+    // when it has closed. With searchAtOnce the search starts by itself (the
+    // panel then closes when it is done), else the user starts it.
+    static void rebuildSuffixMappings(bool searchAtOnce = false);
     // The default open application from a full path or a name; "" takes the
     // application that opens plain text.
     static void setDefaultOpenDictWithApp(const std::string& application);
@@ -78,8 +79,9 @@ public:
     static void addTYImage(const platform::Ref<TYImage>& image, const std::string& extension);
 
     // ---- what the controller provides ----
-    // Runs the application search panel (the controller's runAppListPanel).
-    static std::function<void()>& appListPanelRunner();
+    // Runs the application search panel (the controller's runAppListPanel),
+    // the search started at once when asked.
+    static std::function<void(bool searchAtOnce)>& appListPanelRunner();
     // Writes the tables into the application-defaults file (the
     // controller's saveSuffixInfo).
     static std::function<void()>& suffixInfoSaver();

@@ -30,7 +30,7 @@ void TYAppScanPanel::displayAppListMessage(const std::string& text) {
     if (statusText_) statusText_->setStringValue(text);
 }
 
-void TYAppScanPanel::runAppListPanel() {
+void TYAppScanPanel::runAppListPanel(bool searchAtOnce) {
     auto& defaults = platform::UserDefaults::standard();
     // 1.
     std::string joined;
@@ -46,6 +46,7 @@ void TYAppScanPanel::runAppListPanel() {
     // any other way clears the flag.
     auto& app = Application::shared();
     Application::ModalSession* session = panel_ ? app.beginModalSession(*panel_) : nullptr;
+    if (session && searchAtOnce) startScan();
     while (session && _appListStatusFlag == 1) {
         if (app.runModalSession(session) != Application::ModalResponseContinue) break;
         // Between passes the main thread waits for the next event, status

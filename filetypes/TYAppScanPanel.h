@@ -33,7 +33,9 @@ public:
     // run is ended otherwise; waits for a running scan to finish,
     // hands its tables to the tables handler, closes the panel, and stores
     // the edited text split at ";" as TYAppSearchPath (written at once).
-    void runAppListPanel();
+    // With searchAtOnce the search starts as the panel opens, and the panel
+    // closes by itself when it is done.
+    void runAppListPanel(bool searchAtOnce = false);
     // The search button: starts a scan of the edited text, unless one runs.
     void startScan();
     // The stop button.

@@ -8,6 +8,7 @@
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYMultipleRep.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
@@ -379,12 +380,25 @@ void TYInspectorController::dataChanged(const platform::Ref<platform::Object>&) 
 
 void TYInspectorController::controlTextDidChange(platform::ui::TextField&) { dataChanged(nullptr); }
 
+int TYInspectorController::alert(const platform::Ref<platform::ui::Window>& window, const std::string& message,
+                                 const std::vector<platform::FormatArg>& arguments, const std::string& defaultButton,
+                                 const std::string& alternateButton) {
+    const auto L = [](const std::string& text) { return text.empty() ? text : platform::localizedString(text); };
+    if (auto controller = _appDelegate)
+        return controller->runAlertSheetInWindow(window, L("Alert"), L(defaultButton), L(alternateButton), "", nullptr,
+                                                 L(message), arguments);
+    return platform::ui::Alert::runPanel(L("Alert"), platform::formatList(L(message), arguments), L(defaultButton),
+                                         L(alternateButton));
+}
+
 bool TYInspectorController::applyCode(const std::string& text, const std::string& current, bool isType) {
-    const std::string what = isType ? "Type" : "Creator";
     if (!text.empty() && text != current) {
         // Codes are four bytes; a text of any other length is refused.
         if (text.size() != 4) {
-            platform::ui::Alert::runPanel("Alert", platform::format("The " + what + " must be four characters, \"%@\" is not valid!", text));
+            alert(inspectorPanel_,
+                  isType ? "The Type must be four characters, \"%@\" is not valid!"
+                         : "The Creator must be four characters, \"%@\" is not valid!",
+                  {text});
             return false;
         }
     } else if (!(text.empty() && !current.empty())) {
@@ -392,9 +406,12 @@ bool TYInspectorController::applyCode(const std::string& text, const std::string
     }
     int result = isType ? currentRep_->setTypeCode(text) : currentRep_->setCreatorCode(text);
     if (result != 0) {
-        std::string message = "Failed to set the " + what + " code for \"" + currentRep_->filename() + "\":" +
-                              errorMessageForOSErr(result).value_or("");
-        platform::ui::Alert::runPanel("Alert", message);
+        // Clearing the type reports on the viewer window; everything else on the panel.
+        platform::Ref<platform::ui::Window> window = inspectorPanel_;
+        if (isType && text.empty())
+            if (auto controller = _appDelegate) window = controller->currentViewerWindow();
+        alert(window, isType ? "Failed to set the Type code for \"%@\":%@" : "Failed to set the Creator code for \"%@\":%@",
+              {currentRep_->filename(), errorMessageForOSErr(result).value_or("")});
         return false;
     }
     return true;
@@ -601,18 +618,16 @@ void TYInspectorController::addApp(const platform::Ref<platform::Object>&) {
         return;
     }
     if (!currentRep_->typeString().empty()) {
-        platform::ui::Alert::runPanel(
-            "Alert", platform::format("\"%@\" has type and creator, and it is claimed by a Classic or Carbon app. Please use the "
-                             "Finder to reset the app in which documents of this type are opened.",
-                             name));
+        alert(inspectorPanel_,
+              "\"%@\" has type and creator, and it is claimed by a Classic or Carbon app. Please use the Finder to "
+              "reset the app in which documents of this type are opened.",
+              {name});
         return;
     }
-    const int answer = platform::ui::Alert::runPanel(
-        "Alert",
-        platform::format("\"%@\" is not claimed by any application. Such documents are opened by the Default Open Application "
-                "which is defined in the Preferences under the Tools tab.",
-                name),
-        "OK", "Show Preferences");
+    const int answer = alert(inspectorPanel_,
+                             "\"%@\" is not claimed by any application. Such documents are opened by the Default Open "
+                             "Application which is defined in the Preferences under the Tools tab.",
+                             {name}, "OK", "Show Preferences");
     if (answer == platform::ui::Alert::AlternateReturn && showGlobalPrefsTab_) showGlobalPrefsTab_(2);
 }
 

@@ -14,6 +14,7 @@
 
 #include "filetypes/TYPermissionMatrix.h"
 #include "model/TYFileRep.h"
+#include "platform/core/Format.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
 #include "platform/ui/InterfaceFile.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 class Button;
@@ -146,6 +148,12 @@ private:
     bool groupChanged() const;
     std::string typeText() const;
     std::string creatorText() const;
+    // An alert of the inspector: title "Alert" and the texts through the
+    // string table, as a sheet on the window (the controller's alert sheet;
+    // a panel when the window is not shown). Answers 1, 0 or -1.
+    int alert(const platform::Ref<platform::ui::Window>& window, const std::string& message,
+              const std::vector<platform::FormatArg>& arguments, const std::string& defaultButton = "",
+              const std::string& alternateButton = "");
     // Applies the code of one field; false stops set:.
     bool applyCode(const std::string& text, const std::string& current, bool isType);
     // After a choice of application: the displays redraw, the pane refills.

@@ -76,6 +76,9 @@ public:
     virtual void reloadConnectionMenusLater() = 0;
     // The local disk site is closing: the next request makes a new one.
     virtual void localViewerDidRelease() {}
+    // Opens the site-preferences panel on the site given as sender (a site,
+    // else the current viewer's site). Main thread.
+    virtual void showConnPrefs(const platform::Ref<platform::Object>& /*sender*/) {}
 };
 
 // The program's application controller, set up at start-up.

@@ -110,7 +110,8 @@ public:
     void linkTo(const std::string& target);
     std::string aliasTo() const;
     void aliasTo(const std::string& target);
-    std::string kindString() const;
+    // The kind text; a rep that reads it lazily does so here.
+    virtual std::string kindString() const;
     void kindString(const std::string& kind);
     std::string typeString() const;
     void typeString(const std::string& type);
@@ -118,7 +119,8 @@ public:
     void creatorString(const std::string& creator);
     Date backupDate() const;
     void backupDate(const Date& date);
-    Date creationDate() const;
+    // The creation date; a rep that reads it lazily does so here.
+    virtual Date creationDate() const;
     void creationDate(const Date& date);
     Date modifyDate() const;
     void modifyDate(const Date& date);
@@ -142,7 +144,8 @@ public:
     void isLoading(int flag) { isLoading_.store(flag); }
     int isHomePath() const { return isHomePath_.load(); }
     void isHomePath(int flag) { isHomePath_.store(flag); }
-    int isAlias() const { return isAlias_.load(); }
+    // Whether the rep is an alias; a rep that reads its kind lazily reads it first.
+    virtual int isAlias() const { return isAlias_.load(); }
     void isAlias(int flag) { isAlias_.store(flag); }
 
     // Drops the cached full path; with the flag, the whole subtree does the
@@ -274,7 +277,7 @@ public:
     bool shouldDisplayAsFile() const { return !isDirectory() || filePackage() == TYFilePackageKind::Package; }
     bool isDotFile() const;
     bool isHidden() const { return isDotFile(); }
-    bool isApplication() const;
+    virtual bool isApplication() const;
     bool isClaimedType() const;
     bool isCompressed() const;
     bool isTextType() const;
@@ -377,9 +380,10 @@ public:
     // with op 46) copied into this rep.
     void copyLocalPath(const StringArray& paths, int op);
     // Downloads the rep into the download folder (TYDownloadDirectory, else
-    // the desktop folder); false after an error alert.
+    // the user's downloads folder); false after an error alert.
     bool download();
-    // The download folder: TYDownloadDirectory, else the desktop folder.
+    // The download folder: TYDownloadDirectory, else the user's downloads
+    // folder (XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads).
     static std::string downloadDirectory();
     // Refuses (alert, 0) a name that a sibling has exactly; else the
     // generic rename.

@@ -23,12 +23,12 @@
 #include "platform/core/TextEncoding.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
+#include "platform/workspace/DesktopEntries.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 
 namespace tessaray {
 
@@ -82,25 +82,6 @@ platform::Array appList(const platform::Dictionary& table, const std::string& ke
     const auto& d = it->second.asDictionary();
     auto list = d.find(kAppList);
     return list != d.end() && list->second.isArray() ? list->second.asArray() : platform::Array{};
-}
-
-// The desktop folder of the user (the XDG user folder "DESKTOP").
-std::string desktopFolder() {
-    const std::string home = platform::FileManager::homeDirectory();
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string config = configHome && *configHome ? configHome : home + "/.config";
-    std::ifstream in(config + "/user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string prefix = "XDG_DESKTOP_DIR=\"";
-        if (line.rfind(prefix, 0) != 0) continue;
-        const auto end = line.rfind('"');
-        if (end == std::string::npos || end < prefix.size()) continue;
-        std::string value = line.substr(prefix.size(), end - prefix.size());
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        if (!value.empty() && value[0] == '/') return value;
-    }
-    return home + "/Desktop";
 }
 
 } // namespace
@@ -345,7 +326,7 @@ void TYFileRep::copyLocalPath(const StringArray& paths, int op) {
 
 std::string TYFileRep::downloadDirectory() {
     std::string folder = platform::UserDefaults::standard().string("TYDownloadDirectory");
-    return folder.empty() ? desktopFolder() : folder;
+    return folder.empty() ? platform::downloadFolder() : folder;
 }
 
 bool TYFileRep::download() {
@@ -470,14 +451,16 @@ std::optional<platform::Array> TYFileRep::appsToOpen() {
     const std::string defaultPath = entryPath(defaultEntry);
 
     // The system's application: the workspace is asked about the local file,
-    // or by the name alone for a file of another site.
+    // or by the name alone for a file of another site. The desktop's choice
+    // for the type comes first even when it is also the default open
+    // application (which stands in for the desktop's text editor).
     std::string systemApp;
     if (claimed || !extension.empty())
         if (auto workspace = _TYWorkspace) {
             std::string app, type;
             const bool known = isLocal() ? workspace->getInfoForFile(fullPath(), app, type)
                                          : workspace->getInfoForName(name, app, type);
-            if (known && type != platform::ApplicationFileType && app != defaultPath) systemApp = app;
+            if (known && type != platform::ApplicationFileType) systemApp = app;
         }
 
     platform::Array list = extension.empty() ? platform::Array{} : appList(suffixes, extension);
@@ -510,7 +493,7 @@ std::optional<platform::Array> TYFileRep::appsToOpen() {
         if (!defaultPath.empty() && indexOfPath(list, defaultPath) < 0) list.push_back(defaultEntry);
     } else {
         if (!defaultPath.empty()) list.push_back(defaultEntry);
-        if (!systemApp.empty()) {
+        if (!systemApp.empty() && systemApp != defaultPath) {
             if (claimed) list.insert(list.begin(), newEntry(systemApp));
             else list.push_back(newEntry(systemApp));
         }

@@ -80,8 +80,9 @@ public:
     bool shouldReleaseIfClosed() const { return true; }
 
     // --- class answers -----------------------------------------------------------
-    // The local tool paths a new site starts with.
-    virtual std::string defaultLocalArchiverPath() const { return "/usr/bin/gnutar"; }
+    // The local tool paths a new site starts with (a site may be given
+    // others); the archiver is GNU tar where the tar package puts it.
+    virtual std::string defaultLocalArchiverPath() const { return "/bin/tar"; }
     virtual std::string defaultLocalCompressPath() const { return "/usr/bin/gzip"; }
     virtual std::string defaultLocalUncompressPath() const { return "/usr/bin/gunzip"; }
     virtual std::string defaultLocalUnzipPath() const { return "/usr/bin/unzip"; }

@@ -64,17 +64,31 @@ bool TYLocalFileRep::setHFSInfo() {
     return true;
 }
 
-std::string TYLocalFileRep::kindText() {
-    if (!hfsInfoRead_) setHFSInfo();
-    return kindString();
+// The lazy readers below fill the rep's own fields on a first request made
+// through a const getter; the fields have setters of their own, so the rep
+// stays consistent whoever asks first.
+std::string TYLocalFileRep::kindString() const {
+    if (!hfsInfoRead_.load()) const_cast<TYLocalFileRep*>(this)->setHFSInfo();
+    return TYFileRep::kindString();
 }
 
-TYFileRep::Date TYLocalFileRep::localCreationDate() {
-    if (auto stored = creationDate()) return stored;
+int TYLocalFileRep::isAlias() const {
+    (void)kindString();
+    return TYFileRep::isAlias();
+}
+
+TYFileRep::Date TYLocalFileRep::creationDate() const {
+    if (auto stored = TYFileRep::creationDate()) return stored;
     std::optional<platform::CalendarDate> created;
     if (getHFSDatesForPath(fullPath(), &created, nullptr) != 0 || !created) return std::nullopt;
-    creationDate(created);
+    const_cast<TYLocalFileRep*>(this)->TYFileRep::creationDate(created);
     return created;
+}
+
+platform::Ref<TYFileRep> TYLocalFileRep::setupForFileOp(TYOpCode op, const platform::Ref<TYFileRep>& source,
+                                                        const platform::Ref<TYInfoDictionary>& info) {
+    if (op == TYOpCode::Duplicate) return nullptr;
+    return TYFileRep::setupForFileOp(op, source, info);
 }
 
 bool TYLocalFileRep::isTextFile(char* lineEnd) const {
@@ -177,6 +191,8 @@ void TYLocalDirRep::getSizeInfo() {
     if (repStatus() != TYRepStatus::Valid) validateRep();
     TYFileRep::getSizeInfo();
 }
+
+bool TYLocalDirRep::isApplication() const { return isBundle_.load() != 0 || TYLocalFileRep::isApplication(); }
 
 void TYLocalDirRep::resetFilePackage() {
     if (hasBundleBit(fullPath()) == 1) {

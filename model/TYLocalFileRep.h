@@ -5,6 +5,7 @@
 
 #include "model/TYFileRep.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,16 @@ public:
 
     // Kind, type, creator and alias target from the Finder information.
     bool setHFSInfo();
-    // The Finder kind text (read on the first request).
-    std::string kindText();
+    // The Finder kind text, read on the first request.
+    using TYFileRep::kindString;
+    std::string kindString() const override;
+    // Whether the file is an alias, its kind read first.
+    using TYFileRep::isAlias;
+    int isAlias() const override;
     // The creation date, read once from the file system (none when it has
     // none; then the next request tries again).
-    Date localCreationDate();
+    using TYFileRep::creationDate;
+    Date creationDate() const override;
     // Whether an upload should send the file as text, and its line end (13
     // for a TEXT/ttro type, 10 for a text extension of the type table).
     bool isTextFile(char* lineEnd) const;
@@ -43,9 +49,13 @@ public:
     // started, an extension of TYSelfOpenCompressedExtensions is expanded
     // here (op 29). 1 when an application was started, else 0.
     int openDocumentInApp(const std::string& application) override;
+    // No placeholder for a duplicate: the copy appears with the next read of
+    // its folder. Other operations as the base.
+    platform::Ref<TYFileRep> setupForFileOp(TYOpCode op, const platform::Ref<TYFileRep>& source,
+                                            const platform::Ref<TYInfoDictionary>& info) override;
 
 private:
-    bool hfsInfoRead_ = false;   // main thread only
+    std::atomic<bool> hfsInfoRead_{false};
 };
 
 class TYLocalDirRep : public TYLocalFileRep {
@@ -61,7 +71,8 @@ public:
     void resetFSInfo(const std::vector<std::string>& mountPaths);
     // A folder with the bundle bit is a package shown as a file.
     void resetFilePackage() override;
-    bool isApplicationBundle() const { return isBundle_ != 0; }
+    // A folder with the bundle bit is an application; else the base rule.
+    bool isApplication() const override;
     // The custom icon (the child named by TY_DIR_IMAGE_NAME), kept once
     // loaded; "computer" for "/"; else the icon by type.
     platform::Ref<platform::Object> fileIcon() override;
@@ -72,12 +83,12 @@ public:
 
     int loadAlways() const { return loadAlways_; }
     void loadAlways(int flag) { loadAlways_ = flag; }
-    int isBundle() const { return isBundle_; }
+    int isBundle() const { return isBundle_.load(); }
 
 private:
     platform::Ref<platform::Object> dirImage_;
     int loadAlways_ = 0;   // main thread only
-    int isBundle_ = 0;
+    std::atomic<int> isBundle_{0};
 };
 
 } // namespace tessaray

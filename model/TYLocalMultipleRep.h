@@ -14,6 +14,9 @@ public:
     // some cannot be opened), pausing 1 s after the first; 1 when they were
     // handed on, 0 when none could be or the user cancelled.
     int openDocumentInApp(const std::string& application) override;
+    // No placeholder for a duplicate; other operations as the base.
+    platform::Ref<TYFileRep> setupForFileOp(TYOpCode op, const platform::Ref<TYFileRep>& source,
+                                            const platform::Ref<TYInfoDictionary>& info) override;
 };
 
 } // namespace tessaray

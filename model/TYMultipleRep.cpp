@@ -358,6 +358,12 @@ void TYMultipleRep::unload() {
 
 // ---- the local selection ----------------------------------------------------------------------------
 
+platform::Ref<TYFileRep> TYLocalMultipleRep::setupForFileOp(TYOpCode op, const platform::Ref<TYFileRep>& source,
+                                                            const platform::Ref<TYInfoDictionary>& info) {
+    if (op == TYOpCode::Duplicate) return nullptr;
+    return TYMultipleRep::setupForFileOp(op, source, info);
+}
+
 int TYLocalMultipleRep::openDocumentInApp(const std::string& application) {
     assertMainThread("TYLocalMultipleRep::openDocumentInApp");
     bool someNot = false;

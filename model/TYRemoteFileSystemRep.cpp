@@ -501,6 +501,13 @@ TYSiteConnection TYRemoteFileSystemRep::connectToSite(TYHandleOwner* owner) cons
         result.errorNumber = number;
         return result;
     };
+    // Connections leave from a port of the high range when the user asks
+    // for it (a firewall that lets only those through).
+    if (platform::UserDefaults::standard().boolean("TYUseHighTCPPort")) {
+        const platform::net::Result bound =
+            socket.bindRandomHighPort(platform::net::Address::any(platform::net::Family::IPv4));
+        if (!bound.ok()) return fail(TYSiteConnection::NoSocket, bound.error != 0 ? bound.error : EADDRINUSE);
+    }
     const platform::net::Result connected = socket.connect(addressStruct().toAddress());
     if (!connected.ok()) return fail(TYSiteConnection::ConnectFailed, connected.error != 0 ? connected.error : ECONNABORTED);
     if (request) {

@@ -13,6 +13,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Sleeper.h"
 #include "platform/core/TextEncoding.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
 
 #include <sys/socket.h>
@@ -80,6 +81,11 @@ void shutDown(int fd) {
 TYConnection::TYConnection() = default;
 
 TYConnection::~TYConnection() { releaseHandle(); }
+
+int TYConnection::downloadPostAction() {
+    const auto action = platform::UserDefaults::standard().integer("TYURLADownloadAction");
+    return action <= 0 ? 1 : static_cast<int>(action);
+}
 
 std::mutex& TYConnection::opLock() {
     static auto* lock = new std::mutex;

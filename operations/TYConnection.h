@@ -183,6 +183,11 @@ public:
     void fileFlag(int flag) { fileFlag_.store(flag); }
     int postAction() const { return postAction_.load(); }
     void postAction(int action) { postAction_.store(action); }
+    // The post action of a download into the download folder, from the user
+    // default TYURLADownloadAction read as the preferences show it: 1 (also
+    // for 0 or less, the registered value) shows the item in the local
+    // viewer, 2 reveals it in the file manager, 3 does nothing.
+    static int downloadPostAction();
     double resumeLocation() const { return resumeLocation_.load(); }
     void resumeLocation(double offset) { resumeLocation_.store(offset); }
     int errorCount() const { return errorCount_.load(); }

@@ -62,6 +62,22 @@ std::string shownName(const std::string& name) {
     return shown;
 }
 
+// After a file's transfer failed: the text it added to the error text names
+// the file, with the reason given (a server's reply, a local error).
+void nameFailedFile(TYConnection& op, const std::string& name, std::size_t before) {
+    std::string text = op.errorString();
+    if (text.size() < before) return;
+    const std::string added = text.substr(before);
+    if (added.find(name) != std::string::npos) return;
+    const auto first = added.find_first_not_of('\n');
+    const auto last = added.find_last_not_of('\n');
+    const std::string reason = first == std::string::npos ? std::string() : added.substr(first, last - first + 1);
+    text.resize(before);
+    text += "\n" + (reason.empty() ? platform::format(L("Could not transfer %@"), name)
+                                    : platform::format(L("Could not transfer %@: %@"), name, reason));
+    op.errorString(text);
+}
+
 std::string joinLocal(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.ends_with('/')) return folder + name;
     return folder + "/" + name;
@@ -601,6 +617,7 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
     }
 
     TYRetCode result = TYRetCode::Done;
+    const std::size_t errorsBefore = errorString().size();
     if (toLocal) {
         // Whatever stood here was moved aside into the backup, unless the
         // node continues it; a link is never written through.
@@ -626,6 +643,7 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
         result = transferLocalToRemote(rep, fileOp, -1.0, 0);
     }
     if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (result != TYRetCode::Done) nameFailedFile(*this, shownName(name), errorsBefore);
     return result;
 }
 

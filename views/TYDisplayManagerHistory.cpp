@@ -5,6 +5,7 @@
 #include "foundation/NSObjectAdditions.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYProcessPanelManagerBase.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Application.h"
@@ -283,7 +284,8 @@ void TYDisplayManager::showStatusbar(const Ref<platform::Object>& sender) {
 
 void TYDisplayManager::displayAvailSpace() {
     if (!isStatusBarVisible() || !availSpaceText_) return;
-    std::string text = platform::format("%d items", currentViewer_ ? currentViewer_->numberOfItems() : 0);
+    const int count = currentViewer_ ? currentViewer_->numberOfItems() : 0;
+    std::string text = platform::format(platform::localizedString(count == 1 ? "%d item" : "%d items"), count);
     auto site = fileSystemRep();
     if (site && site->hasAvailableSpace() && currentFileRep_) {
         if (currentFileRep_->mountPoint()) {

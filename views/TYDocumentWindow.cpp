@@ -74,6 +74,9 @@ void TYDocumentWindow::callSearch() {
     if (searchString_.empty()) return;
     if (auto delegate = manager()) delegate->loadRepWithNameApprox(searchString_);
     searchString_.clear();
+    // The search runs after the last key, with no event behind it that
+    // would have the window's items (the toolbar's Trash) validated again.
+    update();
 }
 
 } // namespace tessaray

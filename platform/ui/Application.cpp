@@ -9,6 +9,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/Accessibility.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 #include "platform/ui/qt/WindowWidget.h"
@@ -149,6 +150,7 @@ void ensureApplication() {
     static char* argv[] = {arg0, nullptr};
     if (savedArgc) new ToolkitApplication(*savedArgc, savedArgv);
     else new ToolkitApplication(argc, argv);
+    installAccessibility();
 }
 
 bool offscreen() {
@@ -213,6 +215,8 @@ Ref<Application> Application::replaceShared(const Ref<Application>& app) {
         TY_EXPECTS(old->modal_.empty() && !old->running_, "no run going on while the application object is replaced");
         app->delegate_ = old->delegate_;
         app->mainMenu_ = old->mainMenu_;
+        app->windowsMenu_ = old->windowsMenu_;
+        app->windowsMenuItems_ = old->windowsMenuItems_;
         app->menuGeneration_ = old->menuGeneration_;
         app->launched_ = old->launched_;
         app->exceptionHandler_ = old->exceptionHandler_;
@@ -405,6 +409,46 @@ void Application::setMainMenu(const Ref<Menu>& menu) {
     mainMenu_ = menu;
     ++menuGeneration_;
     for (auto& w : onScreen_) w->mainMenuDidChange();
+}
+
+void Application::setWindowsMenu(const Ref<Menu>& menu) {
+    if (windowsMenu_)
+        for (const auto& item : windowsMenuItems_) windowsMenu_->removeItem(item);
+    windowsMenuItems_.clear();
+    windowsMenu_ = menu;
+}
+
+void Application::updateWindowsMenu() {
+    if (!windowsMenu_) return;
+    for (const auto& item : windowsMenuItems_) windowsMenu_->removeItem(item);
+    windowsMenuItems_.clear();
+    std::vector<Window*> listed;
+    for (const auto& w : onScreen_)
+        if ((w->isVisible() || w->isMiniaturized()) && !w->isSheet() && !w->isExcludedFromWindowsMenu() &&
+            !w->title().empty())
+            listed.push_back(w.get());
+    if (listed.empty()) return;
+    std::stable_sort(listed.begin(), listed.end(), [](Window* a, Window* b) { return a->title() < b->title(); });
+    // The items hold their windows weakly: a closed window is not kept alive
+    // by the menu, and its item does nothing until the list is made again.
+    static const auto bringToFront = [](const Weak<Window>& weak) {
+        return Selector::function("makeKeyAndOrderFront:", [weak] {
+            auto window = weak.lock();
+            if (!window) return;
+            if (window->isMiniaturized()) window->deminiaturize();
+            window->makeKeyAndOrderFront();
+        });
+    };
+    auto separator = MenuItem::separatorItem();
+    windowsMenu_->addItem(separator);
+    windowsMenuItems_.push_back(separator);
+    Ref<Object> self = weak_from_this().lock();
+    for (Window* w : listed) {
+        auto item = windowsMenu_->addItem(w->title(), bringToFront(w->selfAs<Window>()));
+        item->setTarget(self);
+        item->setState(w == keyWindow_ ? OnState : OffState);
+        windowsMenuItems_.push_back(item);
+    }
 }
 
 namespace {

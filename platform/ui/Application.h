@@ -16,6 +16,7 @@
 namespace platform::ui {
 
 class Menu;
+class MenuItem;
 class Window;
 
 // What the application tells its delegate.
@@ -111,6 +112,14 @@ public:
     Ref<Menu> mainMenu() const { return mainMenu_; }
     // Counts the changes of the main menu (windows compare it when shown).
     int mainMenuGeneration() const { return menuGeneration_; }
+    // The Window menu: after its own items it lists the titled windows that
+    // are shown or miniaturized (panels and windows excluded from it left
+    // out), by title, the key window checked; choosing one brings it to the
+    // front. The list is made again each time the menu is about to show.
+    void setWindowsMenu(const Ref<Menu>& menu);
+    Ref<Menu> windowsMenu() const { return windowsMenu_; }
+    // Makes the Window menu's list of windows again now.
+    void updateWindowsMenu();
 
     // --- actions ------------------------------------------------------
     // The object that would receive the action: the target when it
@@ -179,6 +188,8 @@ private:
 
     Ref<Object> delegate_;
     Ref<Menu> mainMenu_;
+    Ref<Menu> windowsMenu_;
+    std::vector<Ref<MenuItem>> windowsMenuItems_;   // what updateWindowsMenu() added
     std::vector<Ref<Window>> onScreen_;   // front first
     Window* keyWindow_ = nullptr;         // an on-screen window
     Window* mainWindow_ = nullptr;

@@ -333,6 +333,7 @@ Ref<Menu> InterfaceBuilder::makeMenu(const Value& d) {
     for (const Value& item : get(d, "items").asArray())
         if (Ref<MenuItem> i = makeMenuItem(item)) menu->addItem(i);
     if (flag(d, "mainMenu")) later([menu] { Application::shared().setMainMenu(menu); });
+    if (flag(d, "windowsMenu")) later([menu] { Application::shared().setWindowsMenu(menu); });
     return menu;
 }
 

@@ -24,7 +24,8 @@
 // object names, which the object reads with outlet() when it awakes.
 // The file's "ownerOutlets" does the same for the owner, and its
 // "applicationDelegate" names the object that becomes the application's
-// delegate; a menu marked "mainMenu" becomes the application's main menu.
+// delegate; a menu marked "mainMenu" becomes the application's main menu, one
+// marked "windowsMenu" its Window menu.
 //
 // After every object is made and connected, each view gets awakeFromNib()
 // and each object (the owner last) that implements InterfaceAwaking gets

@@ -127,6 +127,7 @@ int Menu::indexOfItemWithSubmenu(const Menu* menu) const {
 }
 
 void Menu::update() {
+    if (Application::shared().windowsMenu().get() == this) Application::shared().updateWindowsMenu();
     if (!autoenables_) return;
     auto items = items_;
     for (auto& item : items) {

@@ -96,6 +96,10 @@ void MenuItem::setKeyEquivalent(const std::string& key) {
     refreshText();
 }
 
+std::string MenuItem::keyEquivalentText() const {
+    return detail::keyEquivalentText(keyEquivalent_, keyModifiers_).toStdString();
+}
+
 void MenuItem::setKeyEquivalentModifierMask(unsigned mask) {
     keyModifiers_ = mask;
     refreshText();

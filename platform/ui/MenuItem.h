@@ -40,6 +40,9 @@ public:
     void setKeyEquivalent(const std::string& key);
     unsigned keyEquivalentModifierMask() const { return keyModifiers_; }
     void setKeyEquivalentModifierMask(unsigned mask);
+    // The key equivalent as the menu shows it beside the title ("Ctrl+Q",
+    // "Ctrl+Backspace"); "" for none.
+    std::string keyEquivalentText() const;
     // An item with a command code sends a command event to the key window
     // (to the application when there is none) instead of its action, and
     // is enabled only by setEnabled().

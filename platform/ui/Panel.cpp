@@ -2,9 +2,11 @@
 
 namespace platform::ui {
 
-Panel::Panel() : Window(Rect(0, 0, 300, 200), kPanelStyle) {}
+Panel::Panel() : Window(Rect(0, 0, 300, 200), kPanelStyle) { setExcludedFromWindowsMenu(true); }
 
-Panel::Panel(const Rect& contentRect, unsigned styleMask) : Window(contentRect, styleMask) {}
+Panel::Panel(const Rect& contentRect, unsigned styleMask) : Window(contentRect, styleMask) {
+    setExcludedFromWindowsMenu(true);
+}
 
 bool Panel::canBecomeKeyWindow() const { return Window::canBecomeKeyWindow(); }
 

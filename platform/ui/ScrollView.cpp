@@ -170,8 +170,16 @@ void ScrollView::tile() {
     double b = borderWidth(border_), w = scrollerWidth();
     Size c = contentSizeForFrameSize(frame().size, h, v, border_);
     // A table's header sits above the clip view and scrolls with it sideways.
+    // The header of a table shown before goes with it: it would hide the top
+    // of the next document.
+    auto* shownTable = dynamic_cast<TableView*>(documentView().get());
+    const Ref<TableHeaderView> shownHeader = shownTable ? shownTable->headerView() : nullptr;
+    const auto subviewsNow = subviews();
+    for (const auto& sub : subviewsNow)
+        if (auto old = std::dynamic_pointer_cast<TableHeaderView>(sub); old && old != shownHeader)
+            old->removeFromSuperview();
     double hh = 0;
-    if (auto* table = dynamic_cast<TableView*>(documentView().get()); table && table->headerView()) {
+    if (auto* table = shownTable; table && table->headerView()) {
         Ref<TableHeaderView> header = table->headerView();
         hh = std::min(header->frame().height(), c.height);
         if (header->superview() != this) {

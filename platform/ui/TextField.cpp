@@ -23,6 +23,12 @@ public:
 
     TextField::KeyFilter filter;
 
+    // Cut off from its field: it reports nothing more.
+    void detach() {
+        filter = nullptr;
+        focused_ = nullptr;
+    }
+
 protected:
     void focusInEvent(QFocusEvent* e) override {
         QLineEdit::focusInEvent(e);
@@ -92,8 +98,14 @@ void TextField::updateEditor() {
     if (!want) {
         if (editor_) {
             if (window() && window()->firstResponder() == this) window()->makeFirstResponder(nullptr);
-            delete editor_->edit;
+            // The editor may be inside its own key handling (a change it
+            // reported made the field read-only): it goes once that returns.
+            QLineEdit* edit = editor_->edit;
             editor_.reset();
+            QObject::disconnect(edit, nullptr, nullptr, nullptr);
+            static_cast<LineEditor*>(edit)->detach();
+            edit->hide();
+            edit->deleteLater();
         }
         setNeedsDisplay();
         return;

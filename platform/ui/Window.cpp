@@ -40,6 +40,9 @@ namespace detail {
 
 namespace {
 
+// How far a window shown over another one of the program is moved.
+constexpr int kCascadeStep = 22;
+
 Qt::WindowFlags flagsFor(unsigned style, bool floating) {
     Qt::WindowFlags f = Qt::Window;
     if (style & UtilityWindowMask) f = Qt::Tool;
@@ -546,6 +549,20 @@ void Window::orderIn(bool makeKey) {
     if (menuGeneration_ != Application::shared().mainMenuGeneration()) mainMenuDidChange();
     Application::shared().windowOrderedIn(self);
     if (isMiniaturized()) widget_->showNormal();
+    // A window shown right over another of the program's (a new viewer
+    // where the last one is) is moved down and right: the one below stays
+    // in sight, and the window system draws the new one.
+    if (!widget_->isVisible() && !detail::offscreen()) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const auto& other : Application::shared().windows()) {
+                if (other.get() == this || !other->widget_ || !other->widget_->isVisible()) continue;
+                if (other->widget_->geometry().topLeft() != widget_->geometry().topLeft()) continue;
+                widget_->move(widget_->pos() + QPoint(detail::kCascadeStep, detail::kCascadeStep));
+                moved = true;
+            }
+        }
+    }
     widget_->show();
     if (!detail::offscreen()) widget_->raise();
     if (makeKey) makeKeyWindow();

@@ -146,6 +146,10 @@ public:
     virtual void miniaturize(const Ref<Object>& sender = nullptr);
     void deminiaturize();
     bool isMiniaturized() const;
+    // Whether the application's Window menu leaves the window out (panels
+    // are left out unless told otherwise).
+    bool isExcludedFromWindowsMenu() const { return excludedFromWindowsMenu_; }
+    void setExcludedFromWindowsMenu(bool flag) { excludedFromWindowsMenu_ = flag; }
     // What the miniaturized window shows: an image (null: the window's
     // icon) and a title (empty: the window's title).
     void setMiniwindowImage(const Ref<Image>& image);
@@ -311,6 +315,7 @@ private:
     Size maxSize_{1e7, 1e7};
     std::string autosaveName_;
     bool floating_ = false;
+    bool excludedFromWindowsMenu_ = false;
     bool hidesOnDeactivate_ = false;
     bool edited_ = false;
     Ref<Image> icon_;

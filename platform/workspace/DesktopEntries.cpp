@@ -275,6 +275,49 @@ std::string xdgConfigHome() {
 
 std::vector<std::string> xdgConfigDirs() { return folderList("XDG_CONFIG_DIRS", {"/etc/xdg"}); }
 
+std::string xdgUserDir(const std::string& name) {
+    const std::string home = FileManager::homeDirectory();
+    const std::string prefix = "XDG_" + name + "_DIR=";
+    std::ifstream in(xdgConfigHome() + "/user-dirs.dirs");
+    std::string found;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
+        // A double-quoted value; a backslash keeps the character after it.
+        std::string rest = line.substr(start + prefix.size());
+        if (rest.empty() || rest.front() != '"') continue;
+        std::string value;
+        bool closed = false;
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            if (rest[i] == '\\' && i + 1 < rest.size()) {
+                value += rest[++i];
+            } else if (rest[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += rest[i];
+            }
+        }
+        if (!closed) continue;
+        if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) value = home + value.substr(5);
+        else if (value.empty() || value.front() != '/') continue;
+        while (value.size() > 1 && value.back() == '/') value.pop_back();
+        found = value;   // the last line of the name counts
+    }
+    return found == home ? std::string() : found;
+}
+
+std::string desktopFolder() {
+    const std::string named = xdgUserDir("DESKTOP");
+    return named.empty() ? FileManager::homeDirectory() + "/Desktop" : named;
+}
+
+std::string downloadFolder() {
+    const std::string named = xdgUserDir("DOWNLOAD");
+    return named.empty() ? FileManager::homeDirectory() + "/Downloads" : named;
+}
+
 std::vector<std::string> applicationFolders() {
     std::vector<std::string> out{xdgDataHome() + "/applications"};
     for (const auto& d : xdgDataDirs()) out.push_back(d + "/applications");

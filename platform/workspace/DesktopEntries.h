@@ -26,6 +26,16 @@ std::vector<std::string> xdgDataDirs();     // $XDG_DATA_DIRS, else /usr/local/s
 std::string xdgConfigHome();                // $XDG_CONFIG_HOME, else ~/.config
 std::vector<std::string> xdgConfigDirs();   // $XDG_CONFIG_DIRS, else /etc/xdg
 
+// A folder of the user named in "user-dirs.dirs" of the XDG config folder
+// ("DESKTOP", "DOWNLOAD", ...): the absolute path given there ($HOME
+// expanded), or empty when the file names none or names the home folder
+// itself (which is what an unused folder is set to).
+std::string xdgUserDir(const std::string& name);
+// The user's desktop and download folders: the named folder, else
+// ~/Desktop and ~/Downloads.
+std::string desktopFolder();
+std::string downloadFolder();
+
 // The "applications" folders, the user's first.
 std::vector<std::string> applicationFolders();
 

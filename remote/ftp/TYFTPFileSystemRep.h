@@ -206,7 +206,8 @@ public:
     // (TYFTPFileSystemRepControl.cpp) Commands answer the reply class (the
     // first digit of the last reply line): 1 to 5; 2 also when reading
     // stopped because the run flag left 1 or the site is closing; 4 (code
-    // 421) when the connection ended before a reply; 0 without a stream or
+    // 421, with a reply line saying the server closed the connection) when
+    // the connection ended before a reply; 0 without a stream or
     // for an empty command; negative when the write failed; 1 when no reply
     // was asked for. Reply buffers are replyBufferSize() bytes and hold the
     // reply's last line (carriage returns removed, the line feed kept).

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,9 @@ constexpr unsigned char DONT = 254;
 constexpr unsigned char DO = 253;
 constexpr unsigned char WONT = 252;
 constexpr unsigned char WILL = 251;
+
+// The reply line a connection that ended before its reply leaves.
+constexpr const char* kConnectionLostReply = "421 Service not available, remote server has closed connection.\n";
 
 const platform::Selector& shutdownSelector() {
     static const platform::Selector selector =
@@ -201,6 +205,8 @@ int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileH
                 *code = 221;
                 return 0;
             }
+            // The connection was lost: said as a server closing it says it.
+            std::snprintf(buffer, static_cast<std::size_t>(capacity) + 1, "%s", kConnectionLostReply);
             *code = 421;
             return 4;
         }

@@ -112,11 +112,13 @@ int TYFTPFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platform
     switch (op) {
     case Move: case Copy: case Duplicate:
         if (maxConnections() <= 1) {
-            // The default button would open the connection preferences; the
-            // model has no way to reach them, so only the refusal shows.
-            protocolError("Copy or move operations require at least 2 simultaneous connections to the remote FTP "
-                          "host. The number of simultaneous connections is set using the Connection Preferences",
-                          "Show Connection Preferences", "Cancel");
+            // The default button opens this site's connection preferences.
+            const int answer =
+                protocolError("Copy or move operations require at least 2 simultaneous connections to the remote FTP "
+                              "host. The number of simultaneous connections is set using the Connection Preferences",
+                              "Show Connection Preferences", "Cancel");
+            if (answer == 1)
+                if (auto controller = _appDelegate) controller->showConnPrefs(selfAs<TYFileSystemRep>());
             return 0;
         }
         break;

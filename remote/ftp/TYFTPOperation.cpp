@@ -93,7 +93,9 @@ TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpC
         if (returnObject) *returnObject = platform::box(platform::Value(errorString()));
         result = TYRetCode::Failed;
     }
-    releaseHandle();
+    // The connection of a prepared copy between two sites becomes the source
+    // connection of its transfer pass; it goes back to the pool with the pass.
+    if (op != TYOpCode::RemoteToRemotePrepare || result != TYRetCode::Done) releaseHandle();
     return result;
 }
 

@@ -218,7 +218,7 @@ int TYRexecFileSystemRep::remoteToLocal(const RepRef& source, const RepRef& targ
         if (auto panel = _processPanelManager)
             if (auto cell = panel->processCellWithKey(key)) cell->op(op);
         operation->isDownload(1);
-        operation->postAction(platform::UserDefaults::standard().integer("TYURLADownloadAction") != 0 ? 1 : 0);
+        operation->postAction(TYConnection::downloadPostAction());
     }
     operation->srcRep(source);
     operation->targetRep(target);

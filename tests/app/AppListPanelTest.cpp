@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(controller);
         // The fixture keeps the panel from running at launch; here the icon
         // service runs it as the controller set it up to.
-        ImageServer::appListPanelRunner() = [this] { controller->runAppListPanel(); };
+        ImageServer::appListPanelRunner() = [this](bool searchAtOnce) { controller->runAppListPanel(searchAtOnce); };
         panel = controller->appListPanel();
         ASSERT_TRUE(panel);
         search = buttonTitled(panel->contentView(), "Search");

@@ -10,6 +10,7 @@
 #include "app/TYFTPConnPrefManager.h"
 #include "app/TYLocalConnPrefManager.h"
 #include "app/TYMenuEditManager.h"
+#include "model/TYRemoteFileSystemRep.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Panel.h"
@@ -186,6 +187,37 @@ TEST_F(ConnPrefsOpenSites, ThePanelFollowsTheViewerAsksFirstAndLetsAClosingSiteG
             return !site->mainViewer();
         },
         "the closed site's viewers to go"));
+}
+
+// A copy on an FTP site allowed one connection is refused; the alert's
+// default button opens that site's preferences, Cancel leaves the panel shut.
+TEST_F(ConnPrefsOpenSites, TheTwoConnectionRefusalOpensTheSitesPreferences) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    launch();
+    ASSERT_TRUE(controller);
+    auto site = std::dynamic_pointer_cast<TYRemoteFileSystemRep>(logInPublic(server->Port()));
+    ASSERT_TRUE(site);
+    site->maxConnections(1);
+    auto home = site->homeDirectoryRep();
+    ASSERT_TRUE(home);
+    const std::string refusal =
+        "Copy or move operations require at least 2 simultaneous connections to the remote FTP host. The number "
+        "of simultaneous connections is set using the Connection Preferences";
+    auto panelShown = [&] { return controller->connPrefsPanel() && controller->connPrefsPanel()->isVisible(); };
+    for (int answer : {0, 1}) {
+        SCOPED_TRACE(answer ? "Show Connection Preferences" : "Cancel");
+        AlertScript script;
+        script.expect("Protocol Error", refusal, answer);
+        EXPECT_EQ(site->fileOp(TYOpCode::Copy, home, home, ""), 0);
+        ASSERT_EQ(script.shapes().size(), 1u);
+        EXPECT_EQ(script.shapes()[0].buttons, (std::vector<std::string>{"Show Connection Preferences", "Cancel"}));
+        EXPECT_EQ(panelShown(), answer == 1);
+    }
+    EXPECT_EQ(controller->currentPrefManager(), std::static_pointer_cast<TYConnPrefManager>(TYFTPConnPrefManager::connPrefManager()));
+    EXPECT_EQ(controller->currentPrefManager()->currentFsRep(), std::static_pointer_cast<TYFileSystemRep>(site));
+    EXPECT_EQ(infoText(), "FTP Site Preferences for 127.0.0.1 - anonymous");
 }
 
 } // namespace

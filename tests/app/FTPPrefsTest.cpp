@@ -10,6 +10,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
@@ -146,6 +147,26 @@ TEST_F(FTPPrefs, AnOpenSiteIsShownChangedAndSaved) {
     EXPECT_EQ(site->ftpAccountName(), "");
     EXPECT_EQ(site->macBinaryMode(), TYMacBinaryMode::MacBinaryNotApplicable) << "N/A leaves the mode alone";
     EXPECT_EQ(pane->isUpdated(), 0);
+}
+
+// Through the firewall toolkit the site's port field is emptied, disabled
+// and given the window's colour; without it the field is open again.
+TEST_F(FTPPrefs, TheFirewallToolkitShutsThePortField) {
+    auto field = pane->remoteHostPortText;
+    ASSERT_TRUE(field) << "the port field of FTPPrefs";
+    site->remoteHostPort(2121);
+    pane->currentFsRep(site);
+    platform::UserDefaults::standard().set("TYUseFirewallToolkit", platform::Value("YES"));
+    pane->refreshPrefsPanel();
+    EXPECT_EQ(field->stringValue(), "");
+    EXPECT_FALSE(field->isEnabled());
+    EXPECT_EQ(field->backgroundColor(), platform::ui::Color::windowBackgroundColor());
+    platform::UserDefaults::standard().set("TYUseFirewallToolkit", platform::Value("NO"));
+    pane->refreshPrefsPanel();
+    EXPECT_EQ(field->stringValue(), "2121");
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(field->backgroundColor(), platform::ui::Color::whiteColor());
+    platform::UserDefaults::standard().remove("TYUseFirewallToolkit");
 }
 
 // "Always" chosen in a transfer's MacBinary question shows at once in the

@@ -50,8 +50,8 @@ protected:
         TYRemoteFileSystemRep::localAddressMasks(TYNetworkAddressList{
             TYNetworkAddress::newWithNetMask(htonl(0xffffff00), htonl(0xc0a80700), "192.168.7.0"),
             TYNetworkAddress::newWithNetMask(htonl(0xff000000), htonl(0x0a000000), "10.0.0.0")});
-        // The download folder registered at start is the desktop.
-        fs::create_directories(home + "/Desktop");
+        // The download folder registered at start is the user's downloads.
+        fs::create_directories(home + "/Downloads");
         makeController();
         ASSERT_TRUE(controller);
         _appDelegate = controller;   // as launch sets it
@@ -324,10 +324,11 @@ TEST_F(GlobalPrefs, TheDefaultApplicationIsAPathOrAnApplicationTheWorkspaceKnows
     }
 }
 
-TEST_F(GlobalPrefs, AnEmptyDownloadFolderBecomesTheDesktop) {
-    // The desktop named in the user's folders file.
+TEST_F(GlobalPrefs, AnEmptyDownloadFolderBecomesTheUsersDownloads) {
+    // The downloads folder named in the user's folders file.
     fs::create_directories(home + "/.config");
-    writeFile(home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    writeFile(home + "/.config/user-dirs.dirs",
+              "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Schreibtisch\"\n");
     open();
     prefs->dowloadDirText()->setStringValue("");
     EXPECT_EQ(save({"\"" + home + "/Schreibtisch\" does not exist or it is not writable!"}), 2)

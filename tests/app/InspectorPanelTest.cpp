@@ -57,6 +57,7 @@ protected:
         setUserDefault("TYShowLocalBrowser", Value("YES"));
         dir = root + "/files";
         fs::create_directories(dir + "/folder");
+        beforeLaunch();
         launch();
         ASSERT_TRUE(controller);
         site = controller->getLocalViewer(1);
@@ -69,6 +70,8 @@ protected:
         platform::PasswordStore::setStandard(nullptr);
         LaunchFixture::TearDown();
     }
+    // What a test changes in the bundle's copy before the program starts.
+    virtual void beforeLaunch() {}
     Ref<TYFileRep> fileRep(const std::string& name, const std::string& text, mode_t mode) {
         const std::string path = dir + "/" + name;
         writeFile(path, text);
@@ -382,6 +385,62 @@ TEST_F(InspectorPanel, FileOfAnFtpSite) {
     EXPECT_EQ(modeOf(remotePath), 0640u);
     ftp->hasTerminated(1);
     ftp->unload();
+}
+
+// The inspector's alerts are alert sheets on its panel, with the texts of
+// the string table (here a translated copy of it).
+class TranslatedInspector : public InspectorPanel {
+protected:
+    void beforeLaunch() override {
+        const std::string table = resources + "/tessaray/Localizable.strings";
+        std::string text = readFile(table);
+        const std::pair<std::string, std::string> translations[] = {
+            {"Alert", "Achtung"},
+            {"The Type must be four characters, \\\"%@\\\" is not valid!",
+             "Der Typ hat vier Zeichen, \\\"%@\\\" geht nicht!"},
+            {"\\\"%@\\\" is not claimed by any application. Such documents are opened by the Default Open "
+             "Application which is defined in the Preferences under the Tools tab.",
+             "Kein Programm will \\\"%@\\\"."},
+            {"Show Preferences", "Einstellungen"},
+        };
+        for (const auto& [english, translated] : translations) {
+            const std::string line = "\"" + english + "\" = \"" + english + "\";";
+            const auto at = text.find(line);
+            ASSERT_NE(at, std::string::npos) << line;
+            text.replace(at, line.size(), "\"" + english + "\" = \"" + translated + "\";");
+        }
+        writeFile(table, text);
+    }
+};
+
+TEST_F(TranslatedInspector, ItsAlertsAreSheetsOnThePanelWithTheStringTablesTexts) {
+    auto rep = fileRep("d.txt", "d", 0644);
+    show(rep);
+    controller->getInspectorPanel(nullptr);
+    auto i = inspector();
+    ASSERT_TRUE(i && i->inspectorPanel() && i->inspectorPanel()->isVisible());
+    i->setTabViewWithTag(413);
+    i->typeField->setStringValue("abc");
+    i->dataChanged(nullptr);
+    ASSERT_TRUE(i->setButton->isEnabled());
+    {
+        ui::AlertScript script;
+        script.expect("Achtung", "Der Typ hat vier Zeichen, \"abc\" geht nicht!", 1);
+        i->set(i->setButton);
+        ASSERT_EQ(script.shapes().size(), 1u);
+        EXPECT_TRUE(script.shapes()[0].sheet);
+    }
+    i->revert(nullptr);
+
+    auto readme = fileRep("README", "r", 0644);
+    show(readme);
+    i->setTabViewWithTag(412);
+    ui::AlertScript script;
+    script.expect("Achtung", "Kein Programm will \"README\".", 1);
+    i->addApp(nullptr);
+    ASSERT_EQ(script.shapes().size(), 1u);
+    EXPECT_TRUE(script.shapes()[0].sheet);
+    EXPECT_EQ(script.shapes()[0].buttons, (std::vector<std::string>{"OK", "Einstellungen"}));
 }
 
 } // namespace

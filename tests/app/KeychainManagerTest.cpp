@@ -254,17 +254,43 @@ TEST_F(KeychainManagerTest, DictionariesAndSites) {
                               {"TYRemotePassword", "pw"}};
     keychain->storePasswordForConnectionDictionary(dict);
     EXPECT_EQ(keychain->passwordForConnectionDictionary(dict), "pw");
+    std::string stored;
+    ASSERT_EQ(store->find(ftpItem(), &stored), PasswordStatus::Success) << "no port: the protocol's";
+    EXPECT_EQ(stored, "pw");
+
+    // A server on a port of its own keeps a password of its own, under that
+    // port, whether the port comes as a number or as text.
+    for (const platform::Value& port : {platform::Value(std::string("21021")), platform::Value(21021)}) {
+        platform::Dictionary other = dict;
+        other["TYRemoteHostPort"] = port;
+        other["TYRemotePassword"] = "other";
+        keychain->storePasswordForConnectionDictionary(other);
+        EXPECT_EQ(keychain->passwordForConnectionDictionary(other), "other");
+        InternetPassword item = ftpItem();
+        item.port = 21021;
+        ASSERT_EQ(store->find(item, &stored), PasswordStatus::Success);
+        EXPECT_EQ(stored, "other");
+    }
+    EXPECT_EQ(keychain->passwordForConnectionDictionary(dict), "pw");
 
     auto site = platform::make<TYFTPFileSystemRep>();
     site->remoteUserName("joe");
     site->remoteHostName("ftp.a");
     site->remoteHostPort(2121);
-    EXPECT_EQ(keychain->passwordForFileSystemRep(site), "pw") << "a site's password is under its protocol's port";
     EXPECT_EQ(keychain->portForFileSystemRep(site), 2121);
     EXPECT_EQ(keychain->protocolForFileSystemRep(site), platform::passwordCode("ftp "));
+    EXPECT_EQ(keychain->passwordForFileSystemRep(site), std::nullopt) << "nothing is stored for port 2121 yet";
+    site->remoteHostPort(21021);
+    EXPECT_EQ(keychain->passwordForFileSystemRep(site), "other");
+    site->remoteHostPort(2121);
 
     keychain->storePassword("pw2", site);
     EXPECT_EQ(keychain->passwordForFileSystemRep(site), "pw2");
+    InternetPassword item = ftpItem();
+    item.port = 2121;
+    ASSERT_EQ(store->find(item, &stored), PasswordStatus::Success);
+    EXPECT_EQ(stored, "pw2");
+    EXPECT_EQ(keychain->passwordForConnectionDictionary(dict), "pw") << "the port-21 server's password stays";
 
     // The site's store shows a failure instead of raising it.
     store->failWith(PasswordStatus::NoKeychain);

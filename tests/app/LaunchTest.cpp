@@ -11,9 +11,11 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/TextField.h"
 
+#include <cstdlib>
 #include <pwd.h>
 
 #include <functional>
+#include <regex>
 
 namespace launchtest {
 namespace {
@@ -128,55 +130,94 @@ TEST_F(LaunchFixture, PrivateFolderIsMadeOrRepairedAndFollowsTheXdgFolders) {
 
 // --- computed defaults --------------------------------------------------------------------
 
-TEST_F(LaunchFixture, ComputedDefaultsAddTheHomeFoldersAndTheDesktop) {
-    const auto withEntry =
-        TYAppController::computedDefaults({{"TYAppSearchPath", Value(platform::Array{Value("/usr/share/applications")})}});
+TEST_F(LaunchFixture, ComputedDefaultsAddTheApplicationFoldersAndTheDesktop) {
+    // The search path: the file's folders, then the applications folders of
+    // the XDG data folders, each once; never the home folder.
+    const char* savedDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = savedDirs ? savedDirs : "";
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", "/opt/share:/usr/share", 1);
+    const auto withEntry = TYAppController::computedDefaults(
+        {{"TYAppSearchPath", Value(platform::Array{Value("/usr/share/applications"), Value("/srv/apps")})}});
     EXPECT_EQ(withEntry.at("TYAppSearchPath"),
-              Value(platform::Array{Value("/usr/share/applications"), Value(home), Value(home + "/Applications"),
-                                    Value(home + "/Apps")}));
-    // Without the file's entry the search path is the three home folders.
+              Value(platform::Array{Value("/usr/share/applications"), Value("/srv/apps"),
+                                    Value(home + "/data/applications"), Value("/opt/share/applications")}));
     const auto without = TYAppController::computedDefaults({});
     EXPECT_EQ(without.at("TYAppSearchPath"),
-              Value(platform::Array{Value(home), Value(home + "/Applications"), Value(home + "/Apps")}));
+              Value(platform::Array{Value(home + "/data/applications"), Value("/opt/share/applications"),
+                                    Value("/usr/share/applications")}));
+    if (savedDirs) setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+    else unsetenv("XDG_DATA_DIRS");
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     EXPECT_EQ(without.at("TYUsesThreads"), Value("YES"));
     EXPECT_EQ(without.at("TYSeenIntlOpenWarning"), Value("NO"));
     EXPECT_EQ(without.at("TYFMFix1"), Value("YES"));
     const std::string login = without.at("TYSocksUserId").asString();
     EXPECT_FALSE(login.empty());
     EXPECT_EQ(without.at("TYAnonymousPasswd").asString().rfind(login + "@", 0), 0u);
-    EXPECT_EQ(without.at("TYDownloadDirectory"), Value(home + "/Desktop"));
-    // The desktop folder the user named.
+    EXPECT_EQ(without.at("TYDownloadDirectory"), Value(home + "/Downloads"));
+    // The downloads folder the user named.
     fs::create_directories(home + "/.config");
-    writeFile(home + "/.config/user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-    EXPECT_EQ(TYAppController::computedDefaults({}).at("TYDownloadDirectory"), Value(home + "/Schreibtisch"));
+    writeFile(home + "/.config/user-dirs.dirs",
+              "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n");
+    EXPECT_EQ(TYAppController::computedDefaults({}).at("TYDownloadDirectory"), Value(home + "/Telechargements"));
 }
 
-TEST_F(LaunchFixture, GlobalDefaultsFileHasEveryKeyTheProgramReads) {
+// Every user default the program reads has a registered value: the file's,
+// or one computed at start-up. The keys are those its parts are made to
+// read, and every key the sources read through the user defaults.
+TEST_F(LaunchFixture, EveryUserDefaultTheProgramReadsHasARegisteredValue) {
     auto file = platform::PropertyList::read(resources + "/tessaray/GlobalDefaults.xml");
     ASSERT_TRUE(file && file->isDictionary());
+    TYAppController::initializeClass();
+    const platform::Dictionary registered = platform::UserDefaults::standard().registeredDefaults();
+    std::set<std::string> keys = {
+        "TYAlwaysEnableArchiveMenus", "TYAnonymousPasswd", "TYAppSearchPath", "TYAutoOpen", "TYBeepAfterFileOp",
+        "TYBrowserColumnWidth", "TYCompressedExtensions", "TYDefaultDecompressApp", "TYDefaultFTPFirewallPort",
+        "TYDefaultFTPLineEnding", "TYDefaultFTPTransferStyle", "TYDefaultHTTPProxyPort", "TYDefaultOpenApp",
+        "TYDefaultRemoteEncoding", "TYDefaultSocksPort", "TYDefaultSortTag", "TYDefaultToolbarID",
+        "TYDefaultViewerStyle", "TYDeleteArchivesAfterExpanding", "TYDestroyEquiv", "TYDirectorySortType",
+        "TYDisplayLoginAtStartup", "TYDownloadAgent", "TYDownloadDecode", "TYDownloadDirectory", "TYDownloadRename",
+        "TYDownloadURL", "TYExcludedMounts", "TYFTPProxyServer", "TYFTPUseAFlag", "TYFileNamesToIgnore", "TYFont",
+        "TYFontSize", "TYHTTPProxyServer", "TYHelpURL", "TYIgnoreDotCom", "TYImageSize", "TYKnownBinaryExtensions",
+        "TYLinkFont", "TYLocalFindApplication", "TYLocalSCPClientPath", "TYLocalSFTPClientPath",
+        "TYLocalSSHClientPath", "TYLoggingLevel", "TYMaxConnections", "TYMaxPersistentConnections",
+        "TYNameResolution", "TYNeedsShelfDisplay", "TYNeedsToolbarDisplay", "TYNoScanLocalDirs", "TYNoSocksDomains",
+        "TYNoSocksOnLocalNetwork", "TYNumVisibleCols", "TYOverwriteWarning", "TYPBoardPathSeparatorString",
+        "TYPersistentConnTimeout", "TYReleaseNotesURL", "TYReturnOpensFiles", "TYSavesPasswords",
+        "TYScansLocalMountPoints", "TYSeenIntlOpenWarning", "TYSelfOpenCompressedExtensions", "TYShelfCellWidth",
+        "TYShowHiddenFiles", "TYShowLocalBrowser", "TYShowProgressBar", "TYSocksProxyServer", "TYSocksUserId",
+        "TYSubmissionGuidelinesURL", "TYSuccessSoundPath", "TYSuggestionURL", "TYURLADownloadAction",
+        "TYURLOpenViewer", "TYURLShowProgress", "TYUseFirewallToolkit", "TYUseHTTPProxy", "TYUseHighTCPPort",
+        "TYUseSocksProxy", "TYUsesThreads", "TY_DIR_IMAGE_NAME"};
+    // What the sources read: the defaults object's getters and the helpers
+    // that read a default by its key.
+    const std::regex read(R"((?:UserDefaults::standard\(\)|standardUserDefaults\(\)|\bdefaults\(\)|\bdefaults)\s*\.\s*)"
+                          R"((?:boolean|integer|string|array|real|object|dictionary)\(\s*"(TY\w+)"|)"
+                          R"((?:stringArrayDefault|defaultString)\("(TY\w+)")");
+    std::size_t fromSources = 0;
+    for (const char* folder : {"app", "model", "operations", "remote", "views", "filetypes", "foundation", "framework"})
+        for (const auto& entry : fs::recursive_directory_iterator(std::string(TY_SOURCE_DIR) + "/" + folder)) {
+            if (entry.path().extension() != ".cpp") continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("(\"TY") == std::string::npos) continue;
+                for (std::sregex_iterator it(line.begin(), line.end(), read), end; it != end; ++it) {
+                    keys.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+                    ++fromSources;
+                }
+            }
+        }
+    EXPECT_GT(fromSources, 100u) << "the sources' reads were found";
+    for (const auto& key : keys) EXPECT_TRUE(registered.count(key)) << key << " has no registered value";
+
     const auto& dict = file->asDictionary();
-    for (const char* key :
-         {"TYAlwaysEnableArchiveMenus", "TYBeepAfterFileOp", "TYBrowserColumnWidth", "TYCompressedExtensions",
-          "TYDefaultDecompressApp", "TYDefaultFTPFirewallPort", "TYDefaultFTPLineEnding", "TYDefaultFTPTransferStyle",
-          "TYDefaultOpenApp", "TYDefaultRemoteEncoding", "TYDefaultSocksPort", "TYDefaultToolbarID",
-          "TYDefaultViewerStyle", "TYDeleteArchivesAfterExpanding", "TYDestroyEquiv", "TYDirectorySortType",
-          "TYDownloadAgent", "TYDownloadDecode", "TYDownloadRename", "TYExcludedMounts", "TYFTPProxyServer",
-          "TYFTPUseAFlag", "TYHelpURL", "TYHTTPProxyServer", "TYDefaultHTTPProxyPort", "TYIgnoreDotCom",
-          "TYKnownBinaryExtensions", "TYLocalFindApplication", "TYLocalSSHClientPath", "TYLocalSCPClientPath",
-          "TYLocalSFTPClientPath", "TYMaxConnections", "TYMaxPersistentConnections", "TYNameResolution",
-          "TYNeedsToolbarDisplay", "TYNoScanLocalDirs", "TYNoSocksDomains", "TYNoSocksOnLocalNetwork",
-          "TYNumVisibleCols", "TYOverwriteWarning", "TYPBoardPathSeparatorString", "TYReleaseNotesURL",
-          "TYReturnOpensFiles", "TYSavesPasswords", "TYScansLocalMountPoints", "TYSelfOpenCompressedExtensions",
-          "TYShelfCellWidth", "TYShowHiddenFiles", "TYShowProgressBar", "TYSocksProxyServer",
-          "TYSubmissionGuidelinesURL", "TYSuccessSoundPath", "TYSuggestionURL", "TYDownloadURL",
-          "TYURLADownloadAction", "TYURLOpenViewer", "TYURLShowProgress", "TYUseFirewallToolkit", "TYUseHighTCPPort",
-          "TYUseHTTPProxy", "TYUseSocksProxy", "TY_DIR_IMAGE_NAME", "TYDefaultSortTag", "TYImageSize",
-          "TYFileNamesToIgnore", "TYFont", "TYFontSize", "TYLinkFont", "TYLoggingLevel", "TYShowLocalBrowser",
-          "TYDisplayLoginAtStartup", "TYAppSearchPath"})
-        EXPECT_TRUE(dict.count(key)) << key;
     EXPECT_EQ(dict.at("TYDownloadAgent").asString(), "/usr/bin/curl");
     EXPECT_GT(dict.at("TYMaxConnections").integerValue(), 0);
     EXPECT_GT(dict.at("TYMaxPersistentConnections").integerValue(), 0);
+    // A new site's idle sessions are kept some minutes, not closed at once.
+    EXPECT_GT(platform::UserDefaults::standard().integer("TYPersistentConnTimeout"), 0);
+    EXPECT_EQ(platform::UserDefaults::standard().string("TYAutoOpen"), "NO");
 }
 
 // --- first and later start ----------------------------------------------------------------

@@ -424,6 +424,33 @@ TEST_F(LoginPanelTest, PublicFtpQuestionOnEveryEditUntilTheKindChanges) {
     }
 }
 
+// The user field typed key by key: the last key of "anonymous" brings the
+// question, and Use Public FTP turns the field read-only while that key is
+// still being handled. The panel goes on working and logs in anonymously.
+TEST_F(LoginPanelTest, TypingAnonymousAndChoosingPublicFtpKeepsThePanelWorking) {
+    const std::string question = "If you are connecting to a public FTP site, please use the Public FTP protocol.";
+    choose(TYLoginFTP);
+    host()->setStringValue("ftp.example.org");
+    user()->setStringValue("");
+    user()->selectText();
+    {
+        AlertScript script;
+        script.expect("Alert", question, 1);   // Use Public FTP
+        user()->typeKeys("anonymous");
+    }
+    platform::ui::Application::shared().processEvents();
+    EXPECT_EQ(panel->currentProtocol(), TYLoginPublicFTP);
+    EXPECT_EQ(user()->stringValue(), "anonymous");
+    EXPECT_FALSE(user()->isEditable());
+    EXPECT_EQ(password()->stringValue(), anonymousPassword());
+    host()->typeKeys(".net");   // the other fields still take keys, with no more questions
+    EXPECT_EQ(host()->stringValue(), "ftp.example.org.net");
+    panel->login(nullptr);
+    ASSERT_EQ(panel->opened.size(), 1u);
+    EXPECT_EQ(text(panel->opened[0], "TYRemoteUsername"), "anonymous");
+    EXPECT_EQ(text(panel->opened[0], "TYRemoteHostName"), "ftp.example.org.net");
+}
+
 TEST_F(LoginPanelTest, FirstPasswordAsksThePasswordPolicy) {
     const std::string question =
         "Would you like to use the KeyChain Manager to save your passwords? These passwords can be locked and "

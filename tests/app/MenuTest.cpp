@@ -71,6 +71,20 @@ TEST_F(MenuFixture, AContextClickInAnInactiveWindowJudgesTheClickedFileButTrashF
     EXPECT_TRUE(enabled(contextItem(240)));
 }
 
+// Open acts on files of remote sites too (they are downloaded for editing):
+// from the context menu on the clicked file, from the menu on the key
+// viewer's selected file.
+TEST_F(MenuFixture, OpenIsOnForAFileOfARemoteSite) {
+    auto s = site("ftp.one");
+    auto doc = file(s, "/data", "notes.txt");
+    auto key = viewer(s, doc, true);
+    ASSERT_TRUE(key);
+    ASSERT_FALSE(doc->isLocal());
+    controller->menuForRep(doc, key, key->currentViewer());
+    EXPECT_TRUE(enabled(contextItem(210)));
+    if (key->hasVisibleSelection()) EXPECT_TRUE(enabled(menuItem(210)));
+}
+
 TEST_F(MenuFixture, CompressAndDecompressFollowTheExtensionsTheSettingAndMultipleSelections) {
     auto s = site("ftp.one");
     auto archive = file(s, "/data", "x.GZ");

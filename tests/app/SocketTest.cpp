@@ -80,7 +80,9 @@ TEST_F(SocketFixture, EachRequestIsAnsweredByTheRunningInstance) {
 
 TEST_F(SocketFixture, ArgumentsBecomeRequestsForTheRunningInstance) {
     EXPECT_EQ(requestForArgument("http://h/a%40b", "/w"), "get-url http://h/a%40b");
-    EXPECT_EQ(requestForArgument("FTP://h/x", "/w"), "get-url FTP://h/x");
+    // An ftp URL is a site to log in to.
+    EXPECT_EQ(requestForArgument("FTP://h/x", "/w"), "open-site FTP://h/x");
+    EXPECT_EQ(requestForArgument("ftp://u@h:2121/pub/", "/w"), "open-site ftp://u@h:2121/pub/");
     EXPECT_EQ(requestForArgument("https://h", "/w"), "get-url https://h");
     EXPECT_EQ(requestForArgument("file:///etc/passwd", "/w"), "open-file /w/file:/etc/passwd");
     EXPECT_EQ(requestForArgument("site.tyd", "/w/x"), "open-file /w/x/site.tyd");

@@ -228,6 +228,23 @@ TEST_F(AppScanPanel, TheEndOfAScanDoesNotEndTheNextRun) {
     EXPECT_EQ(handedOver, 1) << "no scan in the second run";
 }
 
+// The search asked for at once (the first start) needs no button: it runs
+// over the stored path and the panel closes when it is done.
+TEST_F(AppScanPanel, ASearchAskedAtOnceStartsByItselfAndClosesThePanelWhenDone) {
+    platform::UserDefaults::standard().set(
+        "TYAppSearchPath", platform::Value(platform::Array{dir + "/one", dir + "/two"}));
+    {
+        Watchdog watchdog(panel);
+        panel.runAppListPanel(true);
+    }
+    EXPECT_FALSE(panelWindow->isVisible());
+    EXPECT_EQ(platform::ui::Application::shared().modalWindow(), nullptr);
+    ASSERT_EQ(handedOver, 1);
+    EXPECT_TRUE(tables->suffixDict.count("one"));
+    EXPECT_TRUE(tables->suffixDict.count("two"));
+    EXPECT_FALSE(tables->suffixDict.count("three"));
+}
+
 TEST_F(AppScanPanel, StopWithoutAScanHandsOverNothing) {
     RunLoop::main().post([&] { panel.abortScan(); });
     {

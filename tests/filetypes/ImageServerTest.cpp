@@ -283,7 +283,11 @@ TEST_F(ImageServerTest, DefaultOpenApplication) {
 
 TEST_F(ImageServerTest, SetUpSearchesWhenTheTablesAreAsGoodAsEmpty) {
     int searches = 0;
-    ImageServer::appListPanelRunner() = [&] { ++searches; };
+    // The search the set-up asks for starts by itself.
+    ImageServer::appListPanelRunner() = [&](bool searchAtOnce) {
+        EXPECT_TRUE(searchAtOnce);
+        ++searches;
+    };
     platform::standardUserDefaults().set("TYDefaultOpenApp", Value("/opt/Tool.app"));
 
     ImageServer::setupWithTypes();   // nothing at all

@@ -50,6 +50,7 @@ TOOLS = {
     "openbox": "openbox",
     "xdotool": "xdotool",
     "xprop": "x11-utils",
+    "xwininfo": "x11-utils",
     "xwd": "x11-apps",
     "dbus-daemon": "dbus-daemon",
     "dbus-send": "dbus-bin",
@@ -514,12 +515,13 @@ class _AtSpi:
                 state_names = frozenset(p.stateToString(s) for s in states.getStates())
                 role = node.getRoleName()
                 name = node.name or ""
-                text = ""
+                # The text of a text control; a control drawn by the
+                # program itself gives its value as its description.
                 try:
                     t = node.queryText()
                     text = t.getText(0, t.characterCount)
                 except (NotImplementedError, Exception):
-                    text = ""
+                    text = node.description or ""
                 rect = Rect(0, 0, 0, 0)
                 try:
                     e = node.queryComponent().getExtents(p.DESKTOP_COORDS)
@@ -567,9 +569,15 @@ class Window:
     def geometry(self):
         """(x, y, w, h) of the client area on screen, and the frame's extents
         (left, right, top, bottom) as .frame."""
-        out = self.desktop._x("xdotool", "getwindowgeometry", "--shell", str(self.id))
-        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        g = Geometry(int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"]), (0, 0, 0, 0))
+        out = self.desktop._x("xwininfo", "-id", str(self.id))
+
+        def field(label):
+            m = re.search(r"%s:\s*(-?\d+)" % label, out)
+            check(m, "xwininfo gave no %s for the window 0x%x" % (label, self.id))
+            return int(m.group(1))
+
+        g = Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                     field("Height"), (0, 0, 0, 0))
         ext = self.desktop._x("xprop", "-id", str(self.id), "_NET_FRAME_EXTENTS", check=False)
         m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", ext)
         if m:
@@ -624,6 +632,34 @@ class Window:
         r = self.find(name, role, text, deadline, index=index)
         self.desktop.click(*_center(r), double=double)
         return r
+
+    def field_for(self, label, deadline=10):
+        """The rectangle of the text field that a label names: the nearest
+        field on the label's line to its right, else the nearest below it."""
+        editable = re.compile(r"text|entry")
+
+        def find():
+            shown = self.accessibles()
+            labels = [a for a in shown if a.name == label and a.role == "label" and a.rect.w > 0]
+            fields = [a for a in shown if editable.search(a.role) and a.role != "label" and a.rect.w > 0]
+            if not labels or not fields:
+                return None
+            lab = labels[0].rect
+            mid = lab.y + lab.h / 2
+            right = [f for f in fields if f.rect.x >= lab.x + lab.w - 2 and f.rect.y - 4 <= mid <= f.rect.y + f.rect.h + 4]
+            if right:
+                return min(right, key=lambda f: f.rect.x).rect
+            below = [f for f in fields if f.rect.y >= lab.y + lab.h - 2]
+            return min(below, key=lambda f: (f.rect.y, abs(f.rect.x - lab.x))).rect if below else None
+
+        return wait_until(find, deadline, "a text field labelled %r in %r" % (label, self.title()), interval=0.25)
+
+    def fill(self, label, text):
+        """Clicks into the field a label names, selects what it holds and types text."""
+        r = self.field_for(label)
+        self.desktop.click(*_center(r))
+        self.desktop.key("ctrl+a")
+        self.desktop.type(text)
 
     def texts(self):
         """The names and texts shown in the window."""
@@ -977,7 +1013,8 @@ class Desktop:
 
     def menu(self, window, *path, deadline=10):
         """Chooses a menu item by clicking: the menu bar's title, then each
-        item of the path, read from the accessibility tree."""
+        item of the path (a text, or a compiled regular expression), read
+        from the accessibility tree."""
         window.activate()
         bar = window.find(name=path[0], role=re.compile(r"^menu( item)?$"), deadline=deadline)
         self.click(*_center(bar))
@@ -985,8 +1022,8 @@ class Desktop:
         for item in path[1:]:
             def shown():
                 return [a for a in self.atspi.collect(pid)
-                        if a.name == item and a.role in ("menu item", "menu", "check menu item",
-                                                         "radio menu item")
+                        if _matches(item, a.name) and a.role in ("menu item", "menu", "check menu item",
+                                                                 "radio menu item")
                         and a.rect.w > 0 and a.rect.y > bar.y]
             found = wait_until(shown, deadline, "the menu item %r (of %r)" % (item, path))
             self.click(*found[0].center)

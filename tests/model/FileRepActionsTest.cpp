@@ -586,14 +586,15 @@ TEST_F(LocalPathActionsTest, DownloadsGoIntoTheDownloadFolder) {
     EXPECT_EQ(site->started.size(), 1u);
 }
 
-TEST_F(LocalPathActionsTest, TheDefaultDownloadFolderIsTheDesktop) {
+TEST_F(LocalPathActionsTest, TheDefaultDownloadFolderIsTheUsersDownloads) {
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
     const std::string home = platform::FileManager::homeDirectory();
-    EXPECT_EQ(TYFileRep::downloadDirectory(), home + "/Desktop");
-    std::ofstream(scratch + "/user-dirs.dirs") << "# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
-    EXPECT_EQ(TYFileRep::downloadDirectory(), home + "/Bureau");
+    EXPECT_EQ(TYFileRep::downloadDirectory(), home + "/Downloads");
+    std::ofstream(scratch + "/user-dirs.dirs")
+        << "# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9" "chargements\"\n";
+    EXPECT_EQ(TYFileRep::downloadDirectory(), home + "/T\xc3\xa9l\xc3\xa9" "chargements");
     if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
 }

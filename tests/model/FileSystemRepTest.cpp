@@ -4,6 +4,8 @@
 
 #include "platform/core/UserDefaults.h"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 using namespace tessaray;
@@ -21,7 +23,8 @@ TEST_F(SiteTest, StartingValuesAndClassAnswers) {
     ASSERT_TRUE(site->init());
     EXPECT_EQ(site->separatorString(), "/");
     EXPECT_EQ(site->separatorChar(), '/');
-    EXPECT_EQ(site->localArchiverPath(), "/usr/bin/gnutar");
+    EXPECT_EQ(site->localArchiverPath(), "/bin/tar");
+    EXPECT_EQ(::access(site->localArchiverPath().c_str(), X_OK), 0) << "the archiver is there to run";
     EXPECT_EQ(site->localArchiveFlags(), "cpf");
     EXPECT_EQ(site->localArchiveCopyLinkFlags(), "chpf");
     EXPECT_EQ(site->localUnarchiveFlags(), "xpf");

@@ -7,11 +7,13 @@
 #include "model/TYLocalFSInfo.h"
 #include "model/TYLocalFileRep.h"
 #include "model/TYLocalFileSystemRep.h"
+#include "model/TYLocalMultipleRep.h"
 #include "foundation/TYFunctions.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/workspace/FinderInfo.h"
+#include "platform/workspace/MimeTypes.h"
 #include "platform/workspace/UserGroups.h"
 #include "platform/workspace/Volumes.h"
 
@@ -452,6 +454,64 @@ TEST_F(LocalSiteTest, FileOperationsGoToTheOperationClass) {
     EXPECT_EQ(ops->calls, (std::vector<std::string>{"fileOp 16 target source k1", "fileOp 11 - source k2",
                                                     "changeName new k3"}));
     platform::ClassRegistry::shared().unregisterClass("TYLocalConnection");
+}
+
+// What the info box and the inspector ask of any rep reaches the local
+// file's lazy readers: its kind, its creation date, whether it is an alias.
+// A folder with the bundle bit is an application.
+TEST_F(LocalSiteTest, KindCreationDateAndBundlesThroughTheBaseGetters) {
+    file("note.txt");
+    ASSERT_EQ(mkdir((dir + "/Tool").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/Plain").c_str(), 0755), 0);
+    auto rep = folder(dir);
+    const Ref<TYFileRep> note = rep->fileWithCSName("note.txt");
+    ASSERT_TRUE(note);
+    const std::string kind = platform::kindStringForPath(dir + "/note.txt");
+    ASSERT_FALSE(kind.empty()) << "the shared MIME database names plain text";
+    EXPECT_EQ(note->kindString(), kind);
+    EXPECT_EQ(note->isAlias(), 0);
+    const auto attributes = platform::FileManager::attributes(dir + "/note.txt", false);
+    ASSERT_TRUE(attributes);
+    if (attributes->hasCreationDate) {
+        ASSERT_TRUE(note->creationDate());
+        EXPECT_EQ(static_cast<long long>(note->creationDate()->unixTime()),
+                  static_cast<long long>(attributes->creationDate.unixTime()));
+    } else {
+        EXPECT_FALSE(note->creationDate());
+    }
+
+    platform::FinderInfo info{};
+    platform::setFinderInfoFlags(info, platform::kFinderFlagHasBundle);
+    const int err = platform::writeFinderInfo(dir + "/Tool", info);
+    if (err == ENOTSUP || err == EOPNOTSUPP) GTEST_SKIP() << "no user extended attributes on " << dir;
+    ASSERT_EQ(err, 0);
+    rep->reloadSelf();
+    const Ref<TYFileRep> tool = rep->fileWithCSName("Tool");
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->filePackage(), TYFilePackageKind::Package);
+    EXPECT_TRUE(tool->isApplication());
+    EXPECT_FALSE(rep->fileWithCSName("Plain")->isApplication());
+}
+
+// Duplicating on the local disk files no placeholder: the copy shows when
+// its folder is read, under the name the workspace gave it.
+TEST_F(LocalSiteTest, DuplicatingMakesNoPlaceholder) {
+    file("note.txt");
+    file("other.txt");
+    auto rep = folder(dir);
+    ops = platform::make<RecordingLocalOps>();
+    ops->answer = 1;
+    platform::ClassRegistry::shared().registerClass("TYLocalConnection", [o = ops] { return Ref<platform::Object>(o); });
+    auto note = rep->fileWithCSName("note.txt");
+    note->fileOp(TYOpCode::Duplicate, note);
+    auto selection = TYMultipleRep::newWithReps<TYLocalMultipleRep>(
+        TYFileRep::RepArray{note, rep->fileWithCSName("other.txt")}, site);
+    selection->fileOp(TYOpCode::Duplicate, selection);
+    platform::ClassRegistry::shared().unregisterClass("TYLocalConnection");
+    ASSERT_EQ(ops->calls.size(), 2u);
+    for (const auto& call : ops->calls) EXPECT_EQ(call.rfind("fileOp 18 - source ", 0), 0u) << call;
+    EXPECT_FALSE(rep->fileWithCSName("note Copy.txt"));
+    EXPECT_EQ(rep->fileArray().size(), 2u);
 }
 
 } // namespace

@@ -145,6 +145,10 @@ TEST_F(OpeningTest, ApplicationsInOrderOfPreference) {
          std::nullopt, {"/apps/TextEdit", "/apps/Editor", "/apps/Default", "/apps/Any"}},
         {"the system names the default application", false, "x.zzz", "", "/apps/Default", "", std::nullopt,
          {"/apps/Default", "/apps/Any"}},
+        // The desktop's application for the type stands also for the default
+        // open application: it still comes before what the scan listed.
+        {"the system's application is the default one too", false, "doc.txt", "", "/apps/Default", "",
+         std::nullopt, {"/apps/Default", "/apps/TextEdit", "/apps/Editor", "/apps/Any"}},
         {"unknown extension", false, "x.zzz", "", "/apps/System", "", std::nullopt,
          {"/apps/System", "/apps/Default", "/apps/Any"}},
         {"typed file without extension", false, "Program", "ABCD", "/apps/System", "", std::nullopt,
@@ -384,6 +388,34 @@ TEST_F(DesktopOpeningTest, ALocalFileReachesTheApplicationAsOneArgument) {
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_EQ(text.str(), path + "\n");
+    }
+}
+
+
+// A remote text file: the scan listed a program of the terminal first, the
+// desktop's default for plain text (in mimeapps.list) is also the default
+// open application. The desktop's default opens it.
+TEST_F(DesktopOpeningTest, ARemoteFileOpensInTheDesktopsDefaultNotAProgramOfTheTerminal) {
+    const std::string data = scratch + "/data", config = scratch + "/config";
+    for (const auto& d : {data + "/applications", config}) std::filesystem::create_directories(d);
+    const std::string terminal = data + "/applications/ty-terminal-editor.desktop";
+    const std::string editor = data + "/applications/ty-editor.desktop";
+    std::ofstream(terminal) << "[Desktop Entry]\nType=Application\nName=Terminal Editor\nExec=/bin/true %F\n"
+                               "Terminal=true\nMimeType=text/plain;\n";
+    std::ofstream(editor) << "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true %F\n"
+                             "MimeType=text/plain;\n";
+    std::ofstream(config + "/mimeapps.list") << "[Default Applications]\ntext/plain=ty-editor.desktop\n";
+    setEnvironment("XDG_DATA_HOME", data);
+    setEnvironment("XDG_CONFIG_HOME", config);
+    _TYWorkspace = std::make_shared<platform::DesktopWorkspace>();
+    services->suffixes = {{"txt", listOf({terminal, editor})}};
+    services->defaultApp = entry(editor).asDictionary();
+    services->omniApps.clear();
+    for (const std::string name : {"notes.txt", "README.txt"}) {
+        SCOPED_TRACE(name);
+        auto rep = add(remoteDir, name, TYFileType::PlainFile, remote);
+        EXPECT_EQ(rep->defaultAppToOpen(), editor);
+        EXPECT_EQ(pathsOf(rep->appsToOpen()), (std::vector<std::string>{editor, terminal}));
     }
 }
 

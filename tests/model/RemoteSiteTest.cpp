@@ -5,7 +5,9 @@
 #include "support/SocksTestServer.h"
 #include "support/WaitUntil.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,6 +79,30 @@ TEST_F(RemoteSite, HostNameWithPortConnectsToThatPort) {
     ASSERT_TRUE(c.ok()) << platform::errorText(c.errorNumber);
     ::close(c.fd);
     EXPECT_TRUE(testsupport::waitUntil([&] { return server.Accepted() == 1; }, "the connection"));
+}
+
+// With TYUseHighTCPPort on, every connection of a site (the rexec and FTP
+// control connections come this way) leaves from a port of 49152 to 65535.
+TEST_F(RemoteSite, HighPortsWhenAsked) {
+    LoopbackListener server("127.0.0.1");
+    ASSERT_TRUE(server.ok());
+    hosts["127.0.0.1"] = {"127.0.0.1"};
+    auto site = newSite("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
+    ASSERT_EQ(site->setAddressInfo(), std::nullopt);
+    set("TYUseHighTCPPort", true);
+    // The system's own choice may fall in the range by chance; sixteen in a
+    // row do not.
+    for (int i = 0; i < 16; ++i) {
+        const TYSiteConnection c = site->connectToSite(site.get());
+        ASSERT_TRUE(c.ok()) << platform::errorText(c.errorNumber);
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ASSERT_EQ(::getsockname(c.fd, reinterpret_cast<sockaddr*>(&local), &length), 0);
+        site->registerDescriptor(-1);
+        ::close(c.fd);
+        EXPECT_GE(ntohs(local.sin_port), 49152) << "connection " << i;
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.Accepted() == 16; }, "the connections"));
 }
 
 TEST_F(RemoteSite, NoSocksDomainsMatchWholeLabelsAndOctets) {

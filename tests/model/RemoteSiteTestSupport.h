@@ -59,7 +59,7 @@ public:
 inline const char* const kRemoteDefaults[] = {
     "TYUseSocksProxy",  "TYSocksProxyServer", "TYDefaultSocksPort",   "TYSocksUserId",
     "TYNameResolution", "TYNoSocksOnLocalNetwork", "TYNoSocksDomains", "TYUseFirewallToolkit",
-    "TYFTPProxyServer", "TYMaxConnections",   "TYMaxPersistentConnections",
+    "TYFTPProxyServer", "TYMaxConnections",   "TYMaxPersistentConnections", "TYUseHighTCPPort",
 };
 
 class RemoteSiteFixture : public modeltest::ModelFixture {

@@ -8,6 +8,7 @@
 #include "platform/core/FileManager.h"
 #include "platform/core/Sleeper.h"
 #include "platform/core/TextEncoding.h"
+#include "platform/core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,22 @@ struct RateCase {
     int average;
     int timeLeft;
 };
+
+// What follows a download reads the stored choice as the preferences show
+// it: nothing stored (or 0, the registered value) shows the local viewer.
+TEST(TYConnectionDownloadTest, PostActionOfADownloadFollowsThePreferences) {
+    auto& defaults = platform::UserDefaults::standard();
+    const platform::Dictionary domain = defaults.persistentDomain();
+    const auto saved = domain.find("TYURLADownloadAction");
+    const std::vector<std::pair<std::int64_t, int>> cases{{0, 1}, {-1, 1}, {1, 1}, {2, 2}, {3, 3}};
+    for (const auto& [stored, expected] : cases) {
+        defaults.set("TYURLADownloadAction", platform::Value(stored));
+        EXPECT_EQ(TYConnection::downloadPostAction(), expected) << stored;
+    }
+    defaults.remove("TYURLADownloadAction");
+    EXPECT_EQ(TYConnection::downloadPostAction(), 1);
+    if (saved != domain.end()) defaults.set("TYURLADownloadAction", saved->second);
+}
 
 TEST_F(TYConnectionTest, RatesPercentsAndTimeLeftOfOneFile) {
     const RateCase cases[] = {

@@ -163,6 +163,19 @@ TEST_F(ListViewLoadTest, HeaderClicksSortAndFlipTheOrder) {
     auto o = outline();
     auto nameColumn = o->tableColumnWithIdentifier("1");
     EXPECT_EQ(o->highlightedTableColumn(), nameColumn);
+    // The bundle's sort marks: a triangle pointing down, then one pointing up.
+    auto covered = [](const Ref<ui::Image>& image, int y) {
+        int n = 0;
+        for (int x = 0; x < image->pixelsWide(); ++x) n += image->colorAt(x, y).alphaComponent() > 0.5 ? 1 : 0;
+        return n;
+    };
+    for (const auto& arrow : {TYListView::downArrow(), TYListView::upArrow()}) {
+        ASSERT_TRUE(arrow) << "the images \"UpArrow\" and \"DownArrow\" of the bundle";
+        ASSERT_GT(arrow->pixelsHigh(), 2);
+    }
+    auto down = TYListView::downArrow(), up = TYListView::upArrow();
+    EXPECT_GT(covered(down, 1), covered(down, down->pixelsHigh() - 2));
+    EXPECT_LT(covered(up, 1), covered(up, up->pixelsHigh() - 2));
     EXPECT_EQ(o->indicatorImage(nameColumn), TYListView::downArrow());
 
     const int nameIndex = o->columnWithIdentifier("1");

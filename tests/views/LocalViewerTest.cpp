@@ -9,7 +9,9 @@
 #include "model/TYWorkspace.h"
 #include "support/RecordingWorkspace.h"
 #include "platform/ui/Box.h"
+#include "platform/core/FileManager.h"
 #include "platform/ui/TextField.h"
+#include "platform/workspace/MimeTypes.h"
 #include "views/TYFSView.h"
 #include "views/TYInspectorCell.h"
 #include "views/TYLocalDisplayManager.h"
@@ -173,8 +175,13 @@ TEST_F(LocalViewerTest, TheLocalInfoBoxFollowsTheCurrentRep) {
     EXPECT_EQ(box.nameText->stringValue(), "note.txt");
     EXPECT_EQ(box.sizeText->stringValue(), note->sizeString());
     EXPECT_FALSE(box.sizeText->stringValue().empty());
-    EXPECT_EQ(box.kindText->stringValue(), note->kindString());
+    // The kind and the creation date are read from the disk when first asked.
+    EXPECT_EQ(box.kindText->stringValue(), platform::kindStringForPath(dir + "/Documents/note.txt"));
+    EXPECT_FALSE(box.kindText->stringValue().empty());
     EXPECT_FALSE(box.modifiedText->stringValue().empty());
+    if (auto attributes = platform::FileManager::attributes(dir + "/Documents/note.txt", false);
+        attributes && attributes->hasCreationDate)
+        EXPECT_FALSE(box.createdText->stringValue().empty());
     EXPECT_EQ(box.bigImageCell->fileRep(), note);
 
     // A file without dates shows empty date fields.

@@ -13,6 +13,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
+#include "views/TYDocumentWindow.h"
 
 namespace viewertest {
 namespace {
@@ -41,6 +42,14 @@ public:
     int resets = 0;
     bool hasVisibleSelection() override { return visibleSelection; }
     void resetDisplays() override { ++resets; }
+    void selectRep(const RepRef& rep) override {
+        FakeFSView::selectRep(rep);
+        visibleSelection = true;
+    }
+    void deselectAll() override {
+        FakeFSView::deselectAll();
+        visibleSelection = false;
+    }
 };
 
 // A toolbar whose configuration holds a single entry.
@@ -239,6 +248,23 @@ TEST_F(ToolbarViewerTest, TrashAndDeleteNeedAVisibleSelectionInAWritableFolder) 
         EXPECT_EQ(item(manager, c.item)->isEnabled(), c.enabled);
         EXPECT_TRUE(item(manager, InfoToolbarItemIdentifier)->isEnabled());
     }
+}
+
+// Selecting by typing ends half a second after the last key, when no event
+// follows: the window's items are validated then, so Trash turns on at once.
+TEST_F(ToolbarViewerTest, SelectingByTypingEnablesTrashAtOnce) {
+    auto s = siteOfKind(Kind::Local);
+    auto f = folder(s, "/data", {"notes.txt", "zeta"});
+    auto manager = viewer(s, f);
+    view(manager)->visibleSelection = false;
+    manager->window()->update();
+    ASSERT_FALSE(item(manager, MoveToTrashToolbarItemIdentifier)->isEnabled());
+    auto window = std::dynamic_pointer_cast<TYDocumentWindow>(manager->window());
+    ASSERT_TRUE(window);
+    window->keyDown(key("n"));
+    clock->advance(0.6);
+    EXPECT_EQ(manager->currentFileRep(), f->fileWithCSName("notes.txt"));
+    EXPECT_TRUE(item(manager, MoveToTrashToolbarItemIdentifier)->isEnabled());
 }
 
 TEST_F(ToolbarViewerTest, TheFilterOffersTheShownFoldersExtensionsAndWarns) {

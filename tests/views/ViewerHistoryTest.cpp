@@ -275,7 +275,10 @@ TEST_F(ViewerHistoryTest, TheBusyLoopStopsWhileTheStatusBarIsHidden) {
 }
 
 TEST_F(ViewerHistoryTest, TheItemCountWithoutFreeSpace) {
-    for (const char* name : {"a", "b", "c"}) add(site->rootRep(), name, TYFileType::PlainFile, site);
+    add(site->rootRep(), "a", TYFileType::PlainFile, site);
+    manager->displayAvailSpace();
+    EXPECT_EQ(manager->availSpaceText()->stringValue(), "1 item");
+    for (const char* name : {"b", "c"}) add(site->rootRep(), name, TYFileType::PlainFile, site);
     manager->displayAvailSpace();
     EXPECT_EQ(manager->availSpaceText()->stringValue(), "3 items");
 }

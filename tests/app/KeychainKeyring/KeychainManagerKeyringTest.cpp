@@ -99,6 +99,19 @@ TEST_F(KeychainOnGnomeKeyring, StoreFindReplaceDelete) {
                                               "Password deleted in keychain for SSH:joe@ftp.a",
                                               "Couldn't find password in keychain for FTP:joe@ftp.a"}));
     EXPECT_EQ(stored("joe", "ftp.a", "ftp ", 21), "<none>");
+
+    // A server on a port of its own keeps its password under that port.
+    const platform::Dictionary site{{"TYRemoteUsername", "joe"},
+                                    {"TYRemoteHostName", "ftp.a"},
+                                    {"TYFSRepProtocolName", "FTP"},
+                                    {"TYRemoteHostPort", "21021"},
+                                    {"TYRemotePassword", "own"}};
+    keychain->storePasswordForConnectionDictionary(site);
+    EXPECT_EQ(stored("joe", "ftp.a", "ftp ", 21021), "own");
+    EXPECT_EQ(stored("joe", "ftp.a", "ftp ", 21), "<none>");
+    EXPECT_EQ(keychain->passwordForConnectionDictionary(site), "own");
+    keychain->removePasswordForUser("joe", "ftp.a", "FTP", 21021);
+    EXPECT_EQ(stored("joe", "ftp.a", "ftp ", 21021), "<none>");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Actions.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Panel.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/MenuSupport.h"
@@ -173,4 +174,57 @@ TEST_F(MenuTest, AContextMenuChoiceSendsItsAction) {
     Menu::setScriptedChoice(0);
     window->sendEvent(Event::mouse(EventType::LeftMouseDown, p, ControlKeyMask, 1, window.get()));
     EXPECT_EQ(editor->cuts, 2);
+}
+
+// The Window menu lists the titled windows that show, by title, after its
+// own items; the key window is checked, panels, hidden and untitled windows
+// are left out, and choosing an item brings its window to the front.
+TEST_F(MenuTest, TheWindowMenuListsTheWindowsAndBringsOneToTheFront) {
+    auto windows = make<Menu>("Window");
+    windows->addItem("Miniaturize", Actions::named("miniaturize:"), "m");
+    Application::shared().setWindowsMenu(windows);
+    window->setTitle("Zeta");
+    auto alpha = make<Window>(Rect(10, 10, 200, 200));
+    alpha->setTitle("alpha");
+    alpha->orderFront();
+    auto hidden = make<Window>(Rect(20, 20, 200, 200));
+    hidden->setTitle("hidden");
+    auto panel = make<Panel>(Rect(30, 30, 100, 100));
+    panel->setTitle("Inspector");
+    panel->orderFront();
+    auto untitled = make<Window>(Rect(40, 40, 100, 100));
+    untitled->orderFront();
+    window->makeKeyAndOrderFront();
+
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : windows->items()) out.push_back(item->isSeparatorItem() ? "-" : item->title());
+        return out;
+    };
+    for (int twice = 0; twice < 2; ++twice) {
+        windows->update();   // what opening the menu does
+        EXPECT_EQ(titles(), (std::vector<std::string>{"Miniaturize", "-", "Zeta", "alpha"}));
+    }
+    EXPECT_EQ(windows->itemWithTitle("Zeta")->state(), OnState);
+    EXPECT_EQ(windows->itemWithTitle("alpha")->state(), OffState);
+    EXPECT_TRUE(windows->itemWithTitle("alpha")->isEnabled());
+
+    windows->performActionForItemAtIndex(windows->indexOfItemWithTitle("alpha"));
+    EXPECT_TRUE(alpha->isKeyWindow());
+    windows->update();
+    EXPECT_EQ(windows->itemWithTitle("alpha")->state(), OnState);
+
+    // A window that goes leaves the list; its old item does nothing.
+    auto stale = windows->itemWithTitle("alpha");
+    alpha->orderOut();
+    windows->update();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Miniaturize", "-", "Zeta"}));
+    alpha->close();
+    alpha.reset();
+    stale->perform();
+
+    Application::shared().setWindowsMenu(nullptr);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Miniaturize"}));
+    for (const auto& w : {hidden, untitled}) w->close();
+    panel->close();
 }

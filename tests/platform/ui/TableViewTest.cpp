@@ -325,3 +325,25 @@ TEST_F(TableViewTest, SelectedRowsAreDraggedOutAndDropsGoThroughTheDataSource) {
     EXPECT_EQ(rows->written, (std::vector<int>{0}));
     EXPECT_EQ(selected(), (std::set<int>{0, 1, 2, 3}));
 }
+
+// A scroll view that shows a table and then another document keeps no
+// header: the old one would hide the top of the new document.
+TEST_F(TableViewTest, TheHeaderGoesWhenTheScrollViewShowsAnotherDocument) {
+    auto scroll = make<ScrollView>(Rect(0, 0, 300, 250));
+    window->contentView()->addSubview(scroll);
+    table->removeFromSuperview();
+    auto header = make<TableHeaderView>(Rect(0, 0, 300, 18));
+    table->setHeaderView(header);
+    scroll->setDocumentView(table);
+    ASSERT_EQ(header->superview(), scroll.get());
+    auto other = make<View>(Rect(0, 0, 300, 400));
+    scroll->setDocumentView(nullptr);
+    scroll->setDocumentView(other);
+    EXPECT_EQ(header->superview(), nullptr);
+    auto fresh = make<ScrollView>(Rect(0, 0, 300, 250));
+    fresh->setDocumentView(make<View>(Rect(0, 0, 300, 400)));
+    EXPECT_EQ(scroll->contentView()->frame(), fresh->contentView()->frame()) << "no room is kept for a header";
+    // Shown again, the table has its header back.
+    scroll->setDocumentView(table);
+    EXPECT_EQ(header->superview(), scroll.get());
+}

@@ -4,6 +4,11 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
 using namespace platform;
 using namespace platform::ui;
 
@@ -13,6 +18,21 @@ class Watcher : public Object, public TextFieldDelegate {
 public:
     void controlTextDidChange(TextField& f) override { changes.push_back(f.stringValue()); }
     std::vector<std::string> changes;
+};
+
+// Makes its field read-only once it holds `lockAt`, from inside the change
+// report, and notes whether the field's line editor was still there then.
+class Locker : public Object, public TextFieldDelegate {
+public:
+    void controlTextDidChange(TextField& f) override {
+        if (f.stringValue() != lockAt) return;
+        f.setEnabled(false);
+        f.setEditable(false);
+        editorAliveAfterLocking = !editor.isNull();
+    }
+    std::string lockAt;
+    QPointer<QLineEdit> editor;
+    bool editorAliveAfterLocking = false;
 };
 
 class TextFieldTest : public uitest::UiTest {};
@@ -51,6 +71,47 @@ TEST_F(TextFieldTest, EditsGoThroughTheFieldAndThePasteboard) {
     label->setStringValue("Host:");
     EXPECT_FALSE(label->acceptsFirstResponder());
     EXPECT_EQ(label->stringValue(), "Host:");
+    window->close();
+}
+
+// A key typed into a field whose change report makes the field read-only:
+// the line editor still runs its own key handling after the report, so it
+// must outlive it and go only afterwards.
+TEST_F(TextFieldTest, ALineEditorMadeReadOnlyByItsOwnKeyOutlivesTheKey) {
+    auto window = make<Window>(Rect(0, 0, 300, 100));
+    window->setTitle("ReadOnlyFromItsKey");
+    auto field = make<TextField>(Rect(10, 10, 200, 22));
+    auto locker = make<Locker>();
+    locker->lockAt = "anonymous";
+    field->setDelegate(locker);
+    window->contentView()->addSubview(field);
+    window->makeKeyAndOrderFront();
+    field->setStringValue("anonymou");
+    field->selectText();
+    Application::shared().processEvents();
+    QLineEdit* edit = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle().startsWith(QStringLiteral("ReadOnlyFromItsKey")))
+            if (auto* found = w->findChild<QLineEdit*>()) edit = found;
+    ASSERT_NE(edit, nullptr);
+    locker->editor = edit;
+    edit->setFocus();
+    edit->end(false);
+
+    QTest::keyClick(edit, Qt::Key_S, Qt::NoModifier);
+    EXPECT_TRUE(locker->editorAliveAfterLocking) << "the editor went while its key was being handled";
+    EXPECT_EQ(field->stringValue(), "anonymous");
+    EXPECT_FALSE(field->isEditable());
+    EXPECT_FALSE(field->acceptsFirstResponder());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Application::shared().processEvents();
+    EXPECT_TRUE(locker->editor.isNull()) << "the read-only field keeps its editor";
+
+    // Editable again: a new editor with the text.
+    field->setEnabled(true);
+    field->setEditable(true);
+    EXPECT_TRUE(field->acceptsFirstResponder());
+    EXPECT_EQ(field->stringValue(), "anonymous");
     window->close();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/workspace/DesktopEntries.h"
 
 #include "XdgSandbox.h"
+#include "platform/core/FileManager.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,33 @@ TEST(DesktopEntryExec, FieldCodesBecomeWholeArgumentsNeverAShellLine) {
 }
 
 class DesktopEntries : public workspacetest::XdgSandbox {};
+
+// The user's named folders: $HOME expanded, quotes and escapes read, an
+// unused folder (the home folder itself) or a relative one not taken; the
+// desktop and downloads fall back to their usual names.
+TEST_F(DesktopEntries, UserFoldersComeFromUserDirsOrTheirUsualNames) {
+    const std::string home = FileManager::homeDirectory();
+    EXPECT_EQ(xdgUserDir("DOWNLOAD"), "");
+    EXPECT_EQ(downloadFolder(), home + "/Downloads");
+    EXPECT_EQ(desktopFolder(), home + "/Desktop");
+    writeFile(configHome + "/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+              "XDG_DOWNLOAD_DIR=\"/data/my \\\"downloads\\\"/\"\n"
+              "XDG_MUSIC_DIR=\"$HOME\"\n"
+              "XDG_VIDEOS_DIR=\"Videos\"\n"
+              "XDG_PUBLICSHARE_DIR=\"$HOME/Public\n"
+              "  XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n");
+    EXPECT_EQ(xdgUserDir("DESKTOP"), home + "/Schreibtisch");
+    EXPECT_EQ(desktopFolder(), home + "/Schreibtisch");
+    EXPECT_EQ(xdgUserDir("DOWNLOAD"), "/data/my \"downloads\"");
+    EXPECT_EQ(downloadFolder(), "/data/my \"downloads\"");
+    EXPECT_EQ(xdgUserDir("MUSIC"), "") << "the home folder stands for no folder";
+    EXPECT_EQ(xdgUserDir("VIDEOS"), "") << "a relative path is not taken";
+    EXPECT_EQ(xdgUserDir("PUBLICSHARE"), "") << "an unclosed quote is not taken";
+    EXPECT_EQ(xdgUserDir("TEMPLATES"), home + "/Vorlagen");
+    EXPECT_EQ(xdgUserDir("DOCUMENTS"), "");
+}
 
 TEST_F(DesktopEntries, AnEntryIsReadFromItsGroupWithItsEscapes) {
     const std::string path = dir + "/e.desktop";

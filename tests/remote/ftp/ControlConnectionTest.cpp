@@ -21,6 +21,8 @@ TEST_F(ControlConnectionTest, ReplyReaderTable) {
         std::string lastLine;
         std::string answered;  // what the client must send back
     };
+    // A lost connection reads as the server's closing reply.
+    const std::string lost = "421 Service not available, remote server has closed connection.\n";
     const std::vector<Case> cases = {
         {"one line", "220 Ready.\r\n", 0, 2, 220, "220 Ready.\n", ""},
         {"continued with indented text", "230-Welcome\r\n  indented 230 text\r\n230-more\r\n230 Done\r\n", 0, 2, 230,
@@ -32,8 +34,8 @@ TEST_F(ControlConnectionTest, ReplyReaderTable) {
         {"IAC WILL answered with DONT", "\xff\xfb\x03" "331 Password\r\n", 0, 3, 331, "331 Password\n",
          "\xff\xfe\x03"},
         {"other IAC commands are dropped", "50\xff\xf1" "0 Bad\r\n", 0, 5, 500, "500 Bad\n", ""},
-        {"close before a reply", "", 0, 4, 421, "", ""},
-        {"close inside a reply", "220-partial\r\n", 0, 4, 421, "", ""},
+        {"close before a reply", "", 0, 4, 421, lost, ""},
+        {"close inside a reply", "220-partial\r\n", 0, 4, 421, lost, ""},
         {"close when the close is awaited", "", 1, 0, 221, "", ""},
         {"a line longer than a page is cut", "550 " + longText + "\r\n", 0, 5, 550, "", ""},
     };
@@ -52,7 +54,7 @@ TEST_F(ControlConnectionTest, ReplyReaderTable) {
         if (c.what == std::string("a line longer than a page is cut")) {
             EXPECT_EQ(line.size(), buffer.size() - 2);
             EXPECT_EQ(line.substr(0, 8), "550 xxxx");
-        } else if (c.result != 4 && c.result != 0) {
+        } else if (c.result != 0) {
             EXPECT_EQ(line, c.lastLine);
         }
         handle->closeFile();

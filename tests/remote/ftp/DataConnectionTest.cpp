@@ -3,7 +3,9 @@
 // another host; an active connection from another address; the receivers.
 #include "ConnectionTestSupport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -60,6 +62,18 @@ TEST_F(DataConnectionTest, HighPortsWhenAsked) {
     auto site = ftpSite(*server);
     site->isPassive(1);
     EXPECT_NE(list(site).find("alpha.txt"), std::string::npos);
+    // The control connection leaves from the high range too.
+    auto op = operation(site);
+    auto handle = op->ftpTargetHandle();
+    ASSERT_TRUE(handle);
+    {
+        const ZNFileHandle::Lease lease = handle->leaseReadFD();
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ASSERT_EQ(::getsockname(lease.fd(), reinterpret_cast<sockaddr*>(&local), &length), 0);
+        EXPECT_GE(ntohs(local.sin_port), 49152);
+    }
+    op->releaseHandle();
 }
 
 TEST_F(DataConnectionTest, ThroughDante) {

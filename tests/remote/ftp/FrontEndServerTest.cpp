@@ -3,13 +3,17 @@
 // threads off) and end on the rows' targets.
 #include "ConnectionTestSupport.h"
 
+#include "model/TYLocalFileSystemRep.h"
 #include "model/TYMultipleRep.h"
+#include "operations/TYLocalConnection.h"
 #include "operations/TYThreadArgument.h"
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYFTPMultipleRep.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace ftpconntest {
 namespace {
@@ -67,6 +71,64 @@ TEST_F(FtpFrontEndServer, DuplicatingASelectionAndRenamingReachTheServer) {
     // Changing the group starts nothing and leaves no row.
     EXPECT_EQ(site->setGroup("wheel", d, "no row", 0), 2);
     EXPECT_TRUE(app->alerts.empty());
+}
+
+
+// A download whose server goes away in the middle of the file: the alert
+// names the file and says that the server closed the connection.
+TEST_F(FtpFrontEndServer, ADownloadCutByTheServerGoingAwayNamesTheFileAndWhy) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted(R"("retr_hold": 200000)");
+    ASSERT_TRUE(server);
+    std::string big(1000000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 31 + i / 997) & 0xff);
+    std::ofstream(server->Root() + "/big file.bin", std::ios::binary) << big;
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    std::string error;
+    ASSERT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+    auto home = site->homeDirectoryRep();
+    home->repStatus(TYRepStatus::NotLoaded);
+    home->validateRep();
+    auto remoteFile = home->fileWithCSName("big file.bin");
+    ASSERT_TRUE(remoteFile);
+
+    TYLocalConnection::registerClass();
+    const std::string scratch = server->Scratch();
+    app->supportFolder = scratch + "/support";
+    std::filesystem::create_directories(app->supportFolder);
+    std::filesystem::create_directories(scratch + "/local");
+    auto local = platform::make<TYLocalFileSystemRep>();
+    ASSERT_TRUE(local->init());
+    ASSERT_EQ(local->loadHomeDirectory(nullptr), 1);
+    auto localDir = local->directoryForPath(scratch + "/local");
+    ASSERT_TRUE(localDir);
+    localDir->reloadSelf();
+
+    // Once the held part has arrived, the server stops (the download runs
+    // here, on this thread).
+    // (Whatever name the arriving part has in the folder.)
+    std::thread stopper([&] {
+        testsupport::waitFor(
+            [&] {
+                std::uintmax_t arrived = 0;
+                std::error_code ec;
+                for (const auto& e : std::filesystem::directory_iterator(scratch + "/local", ec))
+                    if (e.is_regular_file(ec)) arrived += e.file_size(ec);
+                return arrived >= 200000;
+            },
+            "the held part of the file to arrive");
+        server->Stop();
+    });
+    app->answers = {1};
+    localDir->remoteFileDropped(remoteFile, 1);
+    stopper.join();
+    ASSERT_EQ(app->alerts.size(), 1u);
+    const std::string message = app->alerts[0].message;
+    EXPECT_NE(message.find("big file.bin"), std::string::npos) << message;
+    EXPECT_NE(message.find("closed connection"), std::string::npos) << message;
+    EXPECT_TRUE(panel->rows.empty());
+    local->unload();
 }
 
 } // namespace

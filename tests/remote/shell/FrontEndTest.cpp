@@ -156,6 +156,7 @@ TEST_F(FrontEnd, AURLDownloadShowsAsADownload) {
     auto object = std::dynamic_pointer_cast<TYRexecOperation>(row->opObject());
     ASSERT_TRUE(object);
     EXPECT_EQ(object->isDownload(), 1);
+    EXPECT_EQ(object->postAction(), 1) << "the downloaded item is shown in the local viewer";
     EXPECT_EQ(object->op(), Op::RemoteToLocalPrepare);
     EXPECT_EQ(object->transactionDisplayType(), 2);
     object->deallocateHandle();

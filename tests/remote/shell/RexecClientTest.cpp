@@ -5,6 +5,8 @@
 #include "support/ServerProcess.h"
 #include "support/SocksTestServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +84,27 @@ TEST_F(RexecClient, RefusalLeavesTheServersLineOnTheSocket) {
     EXPECT_EQ(line, "Login incorrect.\n");
     owner->registerDescriptor(-1);
     ::close(fd);
+}
+
+// With TYUseHighTCPPort on, the session leaves from a port of the high range.
+TEST_F(RexecClient, HighPortsWhenAsked) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    RexecTestServer::Options options;
+    auto server = startServer(options);
+    ASSERT_TRUE(server);
+    set("TYUseHighTCPPort", true);
+    auto site = shellSite(server->Port(), options);
+    for (int i = 0; i < 8; ++i) {
+        auto owner = platform::make<TestOwner>();
+        const int fd = site->ourexec(owner.get());
+        ASSERT_GE(fd, 0) << "connection " << i;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length), 0);
+        EXPECT_GE(ntohs(local.sin_port), 49152) << "connection " << i;
+        owner->registerDescriptor(-1);
+        ::close(fd);
+    }
 }
 
 TEST_F(RexecClient, RequestBytes) {
