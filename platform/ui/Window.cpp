@@ -86,8 +86,24 @@ void WindowWidget::rebuildMenuBar(bool wanted) {
         menuBar_->installEventFilter(this);
     }
     menuBar_->clear();
-    for (const auto& item : main->items())
-        if (item->submenu()) menuBar_->addAction(MenuAccess::qmenu(*item->submenu())->menuAction());
+    // Every window's bar has titles of its own that open the shared menus:
+    // a title shared by several bars would be one object that assistive
+    // technologies lose with the first bar that goes (a dialog's).
+    for (const auto& item : main->items()) {
+        if (!item->submenu()) continue;
+        QMenu* menu = MenuAccess::qmenu(*item->submenu());
+        QAction* shared = menu->menuAction();
+        auto* title = new QAction(shared->text(), menuBar_);
+        title->setMenu(menu);
+        auto follow = [title, shared] {
+            title->setText(shared->text());
+            title->setEnabled(shared->isEnabled());
+            title->setVisible(shared->isVisible());
+        };
+        follow();
+        QObject::connect(shared, &QAction::changed, title, follow);
+        menuBar_->addAction(title);
+    }
     menuBar_->show();
 }
 
@@ -138,10 +154,6 @@ void WindowWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (!window_) return;
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
-        // The menus are shared by every window's menu bar; the one of the
-        // window coming to the front takes them again, so that assistive
-        // technologies find them there (another window's bar took them over).
-        if (menuBar_) rebuildMenuBar(true);
         WindowAccess::activated(*window_);
     }
     if (e->type() == QEvent::WindowStateChange) {

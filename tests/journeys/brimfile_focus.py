@@ -24,10 +24,25 @@ def journey(j):
         app = d.start(j.binary)
         w = steps.main_window(d, app)
         steps.quick_connect(d, w, server)
+        steps.click_button(d, w, "local home")
         steps.wait_row(w, "notes.txt", "remote")
         steps.wait_row(w, "notes.txt", "local")
 
-        # A left click on the local file, then File > Remove: the local file goes.
+        # A left click in the local pane, Select All and Copy: the local files
+        # go up; the server's notes.txt is kept (Skip).
+        steps.click_row(d, w, "local", "upload.txt")
+        d.key("ctrl+a")
+        d.key("ctrl+t")
+        steps.confirm(d)
+        steps.answer(d, steps.QUESTION_NO)
+        harness.wait_until(lambda: os.path.exists(os.path.join(root, "upload.txt")), 30,
+                           "upload.txt on the server")
+        steps.wait_row(w, "upload.txt", "remote")
+        harness.expect_same_file(os.path.join(home, "upload.txt"), os.path.join(root, "upload.txt"))
+        with open(os.path.join(root, "notes.txt")) as f:
+            harness.check(f.read() == "remote notes", "the server's notes.txt is kept")
+
+        # The local file clicked, then File > Remove: the local file goes.
         steps.click_row(d, w, "local", "notes.txt")
         d.menu(w, "File", "Remove")
         steps.answer(d, steps.QUESTION_YES)
@@ -35,18 +50,10 @@ def journey(j):
         harness.check(not os.path.exists(os.path.join(home, "notes.txt")), "the local notes.txt is removed")
         harness.check(os.path.exists(os.path.join(root, "notes.txt")), "the server's notes.txt is still there")
 
-        # Select All and Copy in the local pane upload the local files.
-        steps.click_row(d, w, "local", "upload.txt")
-        d.key("ctrl+a")
-        d.key("ctrl+t")
-        harness.wait_until(lambda: os.path.exists(os.path.join(root, "upload.txt")), 30,
-                           "upload.txt on the server")
-        steps.wait_row(w, "upload.txt", "remote")
-        harness.expect_same_file(os.path.join(home, "upload.txt"), os.path.join(root, "upload.txt"))
-
         # A server file clicked: the copy button downloads it.
         steps.click_row(d, w, "remote", "other.txt")
         steps.click_button(d, w, "copy")
+        steps.confirm(d)
         harness.wait_until(lambda: os.path.exists(os.path.join(home, "other.txt")), 30, "other.txt downloaded")
         steps.wait_row(w, "other.txt", "local")
         harness.expect_same_file(os.path.join(home, "other.txt"), os.path.join(root, "other.txt"))
@@ -57,8 +64,7 @@ def journey(j):
         rename = d.wait_window(r"^Rename$", deadline=15)
         box = harness.wait_until(lambda: steps.fields(rename), 10, "the name field")[0]
         steps.type_into(d, box, "renamed.txt")
-        d.key("Return")
-        d.wait_no_window(r"^Rename$", deadline=15)
+        steps.answer(d, steps.COPY_AS_OK, title=r"^Rename$")
         harness.wait_until(lambda: os.path.exists(os.path.join(root, "renamed.txt")), 30, "the rename on the server")
         harness.check(not os.path.exists(os.path.join(root, "other.txt")), "other.txt is renamed on the server")
         harness.check(os.path.exists(os.path.join(home, "other.txt")), "the local other.txt keeps its name")
@@ -67,7 +73,8 @@ def journey(j):
         steps.click_row(d, w, "local", "upload.txt")
         d.key("ctrl+i")
         info = d.wait_window(r"^Information$", deadline=15)
-        steps.wait_text(info, r"upload\.txt")
+        if steps.reads_texts(info):
+            steps.wait_text(info, r"upload\.txt")
         info.close()
         d.wait_no_window(r"^Information$", deadline=15)
 

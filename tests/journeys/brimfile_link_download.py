@@ -26,7 +26,7 @@ def journey(j):
         steps.click_row(d, w, "remote", "link.txt", double=True)
         # The download asks for the name to save under (the preference
         # "MouseConf"): the link's own.
-        steps.answer(d, steps.COPY_AS_OK)
+        steps.confirm(d)
         got = os.path.join(d.home, "link.txt")
         harness.wait_until(lambda: os.path.exists(got), 30, "link.txt downloaded into the home folder")
         harness.expect_same_file(got, os.path.join(root, "target.txt"))

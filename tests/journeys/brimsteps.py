@@ -211,6 +211,7 @@ def dialog_point(d, win, frame):
 QUESTION = r"^Brimfile$"            # the title of questions and of the copy-as dialog
 QUESTION_YES = (362, 20, 76, 24)    # the default button of a question (OK, Yes)
 QUESTION_CANCEL = (10, 20, 76, 24)
+QUESTION_NO = (274, 20, 76, 24)     # "No" (or "Skip" when a file exists)
 COPY_AS_OK = (320, 16, 80, 24)
 QUICK_CONNECT = (290, 18, 90, 24)
 
@@ -220,7 +221,7 @@ def answer(d, which, title=QUESTION, deadline=15):
     q = d.wait_window(title, deadline=deadline)
     q.activate()
     d.click(*dialog_point(d, q, which))
-    d.wait_no_window(title, deadline=deadline)
+    wait_gone(q, deadline)
 
 
 def server_file(server, name):
@@ -258,3 +259,24 @@ def set_preferences(d, **values):
     data["Prefs"] = prefs
     with open(path, "wb") as f:
         plistlib.dump(data, f)
+
+
+def confirm(d, deadline=15):
+    """Confirms a transfer: the copy-as dialog of one item (it has a name
+    field) with OK, the question of several items with its default button."""
+    q = d.wait_window(QUESTION, deadline=deadline)
+    q.activate()
+    # The copy-as dialog is the taller one (200 against 144 for a question).
+    is_copy_as = client_rect(d, q)[3] > 190
+    d.click(*dialog_point(d, q, COPY_AS_OK if is_copy_as else QUESTION_YES))
+    wait_gone(q, deadline)
+
+
+def reads_texts(window):
+    """Whether the accessibility tree gives the window's static texts (labels)."""
+    return any(a.role == "label" for a in window.accessibles())
+
+
+def wait_gone(window, deadline=15):
+    """Waits until that window (not another of its title) has gone."""
+    harness.wait_until(lambda: not window.exists(), deadline, "the window %r to close" % window.title(), interval=0.2)
