@@ -180,8 +180,9 @@ TEST_F(LocalViewerTest, TheLocalInfoBoxFollowsTheCurrentRep) {
     EXPECT_FALSE(box.kindText->stringValue().empty());
     EXPECT_FALSE(box.modifiedText->stringValue().empty());
     if (auto attributes = platform::FileManager::attributes(dir + "/Documents/note.txt", false);
-        attributes && attributes->hasCreationDate)
+        attributes && attributes->hasCreationDate) {
         EXPECT_FALSE(box.createdText->stringValue().empty());
+    }
     EXPECT_EQ(box.bigImageCell->fileRep(), note);
 
     // A file without dates shows empty date fields.
