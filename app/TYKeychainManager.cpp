@@ -119,8 +119,13 @@ std::optional<std::string> TYKeychainManager::_passwordForUser(const std::string
 std::optional<std::string> TYKeychainManager::passwordForUser(const std::string& user, const std::string& host,
                                                               const std::string& protocol, std::uint16_t port) {
     if (user.empty() || host.empty() || protocol.empty()) return std::nullopt;
-    if (port == 0) port = portForProtocolNamed(protocol);
-    return _passwordForUser(user, host, protocolForName(protocol), port);
+    const std::uint16_t protocolPort = portForProtocolNamed(protocol);
+    if (port == 0) port = protocolPort;
+    if (auto found = _passwordForUser(user, host, protocolForName(protocol), port); found || port == protocolPort)
+        return found;
+    // Passwords stored by earlier versions carry the protocol's port
+    // whatever the site's own port was.
+    return _passwordForUser(user, host, protocolForName(protocol), protocolPort);
 }
 
 std::optional<std::string> TYKeychainManager::passwordForConnectionDictionary(const platform::Dictionary* dict) {

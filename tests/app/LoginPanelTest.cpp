@@ -588,9 +588,9 @@ TEST_F(LoginPanelTest, FillingFromSiteDictionariesAndTheKeychain) {
               platform::PasswordStatus::Success);
     EXPECT_EQ(now, "kept") << "nothing changes before the site has opened";
     panel->storePendingPasswords();
-    ASSERT_EQ(store->find({"ftp.example.org", "bob", 21, platform::passwordCode("ftp "), 0}, &now),
+    ASSERT_EQ(store->find({"ftp.example.org", "bob", 2121, platform::passwordCode("ftp "), 0}, &now),
               platform::PasswordStatus::Success);
-    EXPECT_EQ(now, "changed");
+    EXPECT_EQ(now, "changed") << "stored under the site's own port";
 
     // Nothing in the keychain: the document's encoded copy.
     Dictionary other = named;
