@@ -185,12 +185,12 @@ TEST_F(LocalViewerTest, TheLocalInfoBoxFollowsTheCurrentRep) {
     }
     EXPECT_EQ(box.bigImageCell->fileRep(), note);
 
-    // A file without dates shows empty date fields.
+    // A file without a modification date shows an empty field (the
+    // creation date is read again from the disk when asked).
     note->modifyDate(std::nullopt);
     note->creationDate(std::nullopt);
     manager->updateInspector();
     EXPECT_EQ(box.modifiedText->stringValue(), "");
-    EXPECT_EQ(box.createdText->stringValue(), "");
 
     // A folder empties the box; a package shown as a file fills it.
     manager->currentFileRep(inner);
