@@ -119,13 +119,8 @@ std::optional<std::string> TYKeychainManager::_passwordForUser(const std::string
 std::optional<std::string> TYKeychainManager::passwordForUser(const std::string& user, const std::string& host,
                                                               const std::string& protocol, std::uint16_t port) {
     if (user.empty() || host.empty() || protocol.empty()) return std::nullopt;
-    const std::uint16_t protocolPort = portForProtocolNamed(protocol);
-    if (port == 0) port = protocolPort;
-    if (auto found = _passwordForUser(user, host, protocolForName(protocol), port); found || port == protocolPort)
-        return found;
-    // Passwords stored by earlier versions carry the protocol's port
-    // whatever the site's own port was.
-    return _passwordForUser(user, host, protocolForName(protocol), protocolPort);
+    if (port == 0) port = portForProtocolNamed(protocol);
+    return _passwordForUser(user, host, protocolForName(protocol), port);
 }
 
 std::optional<std::string> TYKeychainManager::passwordForConnectionDictionary(const platform::Dictionary* dict) {
