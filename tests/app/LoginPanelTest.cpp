@@ -533,11 +533,12 @@ TEST_F(LoginPanelTest, FillingFromSiteDictionariesAndTheKeychain) {
     panel->syncPanelToDict(anonymous);
     EXPECT_EQ(password()->stringValue(), anonymousPassword());
 
-    // A named user: the keychain's password, remembered as the last look-up.
+    // A named user: the keychain's password (under the site's own port),
+    // remembered as the last look-up.
     Dictionary named = base;
     named["TYRemoteUsername"] = Value(std::string("bob"));
     named["TYRemotePassword"] = Value(TYAppController::encPass("from-the-document"));
-    store->put({"ftp.example.org", "bob", 21, platform::passwordCode("ftp "), platform::passwordCode("rpaa")}, "kept");
+    store->put({"ftp.example.org", "bob", 2121, platform::passwordCode("ftp "), platform::passwordCode("rpaa")}, "kept");
     panel->syncPanelToDict(named);
     EXPECT_EQ(panel->currentProtocol(), TYLoginFTP);
     EXPECT_EQ(password()->stringValue(), "kept");
@@ -557,11 +558,11 @@ TEST_F(LoginPanelTest, FillingFromSiteDictionariesAndTheKeychain) {
     password()->setStringValue("changed");
     panel->login(nullptr);
     std::string now;
-    ASSERT_EQ(store->find({"ftp.example.org", "bob", 21, platform::passwordCode("ftp "), 0}, &now),
+    ASSERT_EQ(store->find({"ftp.example.org", "bob", 2121, platform::passwordCode("ftp "), 0}, &now),
               platform::PasswordStatus::Success);
     EXPECT_EQ(now, "kept") << "nothing changes before the site has opened";
     panel->storePendingPasswords();
-    ASSERT_EQ(store->find({"ftp.example.org", "bob", 21, platform::passwordCode("ftp "), 0}, &now),
+    ASSERT_EQ(store->find({"ftp.example.org", "bob", 2121, platform::passwordCode("ftp "), 0}, &now),
               platform::PasswordStatus::Success);
     EXPECT_EQ(now, "changed");
 

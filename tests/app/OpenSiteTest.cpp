@@ -330,8 +330,10 @@ TEST_F(OpenSite, FailedLogInShowsTheSiteInThePanelAgain) {
     EXPECT_EQ(controller->protocolPopup()->selectedItem()->title(), "FTP");
     EXPECT_EQ(controller->currentPasswordText()->stringValue(), "s3cret!") << "carried encoded, shown decoded";
 
-    // The keychain's password comes first.
-    ASSERT_EQ(keychain->add(ftpItem("127.0.0.1", "bob"), "kept"), platform::PasswordStatus::Success);
+    // The keychain's password (under the site's own port) comes first.
+    auto item = ftpItem("127.0.0.1", "bob");
+    item.port = 2121;
+    ASSERT_EQ(keychain->add(item, "kept"), platform::PasswordStatus::Success);
     controller->reRunLoginPanelFor(site);
     EXPECT_EQ(controller->currentPasswordText()->stringValue(), "kept");
 }
