@@ -34,6 +34,7 @@ class Panel;
 class PopUpButton;
 class TextField;
 class View;
+class Window;
 }
 
 namespace tessaray {

@@ -322,6 +322,9 @@ public:
 
     // --- accessors -------------------------------------------------------------------
     platform::Ref<TYShelfMatrix> shelfMatrix() const { return shelfMatrix_; }
+    // A volume just mounted goes on the shelf's first empty slot (nothing
+    // when it is there already or no slot is free).
+    void dropRepInAvailableCell(const platform::Ref<TYFileRep>& rep) override;
     // The window's info box, shown by the column browser right of a
     // selected file (null until the info box is made).
     virtual platform::Ref<platform::ui::Box> inspectorBox() const { return inspectorBox_; }

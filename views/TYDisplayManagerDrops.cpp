@@ -159,4 +159,8 @@ bool TYDisplayManager::writeSelectionToPasteboard(ui::Pasteboard& pasteboard, co
     return wrote;
 }
 
+void TYDisplayManager::dropRepInAvailableCell(const platform::Ref<TYFileRep>& rep) {
+    if (shelfMatrix_) shelfMatrix_->dropRepInAvailableCell(rep);
+}
+
 } // namespace tessaray

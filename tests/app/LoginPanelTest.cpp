@@ -560,7 +560,8 @@ TEST_F(LoginPanelTest, FillingFromSiteDictionariesAndTheKeychain) {
     panel->syncPanelToDict(anonymous);
     EXPECT_EQ(password()->stringValue(), anonymousPassword());
 
-    // A named user: the keychain's password, remembered as the last look-up.
+    // A named user: the keychain's password (under the site's own port),
+    // remembered as the last look-up.
     Dictionary named = base;
     named["TYRemoteUsername"] = Value(std::string("bob"));
     named["TYRemotePassword"] = Value(TYAppController::encPass("from-the-document"));

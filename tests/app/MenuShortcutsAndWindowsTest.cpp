@@ -51,6 +51,7 @@ TEST_F(MenuShortcutsAndWindows, TheWindowMenuListsTheViewersAndBringsOneToTheFro
     auto second = std::dynamic_pointer_cast<TYDisplayManager>(TYDisplayManager::duplicateViewer(first));
     ASSERT_TRUE(first && second);
     second->window()->setTitle(first->window()->title() + " (2)");
+    second->window()->orderFront();
     ASSERT_TRUE(controller->loginPanel() && controller->loginPanel()->isVisible());
     first->window()->makeKeyAndOrderFront();
 

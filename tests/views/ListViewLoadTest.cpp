@@ -173,10 +173,11 @@ TEST_F(ListViewLoadTest, HeaderClicksSortAndFlipTheOrder) {
         ASSERT_TRUE(arrow) << "the images \"UpArrow\" and \"DownArrow\" of the bundle";
         ASSERT_GT(arrow->pixelsHigh(), 2);
     }
+    // Rows count from the bottom: the top row is the last one.
     auto down = TYListView::downArrow(), up = TYListView::upArrow();
-    // Rows count from the bottom: a down arrow is wide at its top.
-    EXPECT_LT(covered(down, 1), covered(down, down->pixelsHigh() - 2));
-    EXPECT_GT(covered(up, 1), covered(up, up->pixelsHigh() - 2));
+    const int top = down->pixelsHigh() - 2, bottom = 1;
+    EXPECT_GT(covered(down, top), covered(down, bottom));
+    EXPECT_LT(covered(up, top), covered(up, bottom));
     EXPECT_EQ(o->indicatorImage(nameColumn), TYListView::downArrow());
 
     const int nameIndex = o->columnWithIdentifier("1");

@@ -13,7 +13,9 @@
 #include "platform/ui/TextField.h"
 #include "platform/workspace/MimeTypes.h"
 #include "views/TYFSView.h"
+#include "views/TYIconCell.h"
 #include "views/TYInspectorCell.h"
+#include "views/TYShelfMatrix.h"
 #include "views/TYLocalDisplayManager.h"
 
 #include <filesystem>
@@ -62,6 +64,30 @@ protected:
         return out;
     }
 };
+
+// What the local site does with a volume the user can unmount, once it is
+// mounted: the viewer puts it on the shelf's first empty slot, once.
+TEST_F(LocalViewerTest, AMountedVolumeGoesOnTheShelfOnce) {
+    viewerApp->supportFolder = dir + "/support";   // the shelf's change saves the site
+    std::filesystem::create_directories(viewerApp->supportFolder);
+    auto manager = openViewer(dir + "/Documents");
+    ASSERT_TRUE(manager && manager->shelfMatrix());
+    auto music = local->directoryForPath(dir + "/Music");
+    music->validateRep();
+    auto count = [&] {
+        int n = 0;
+        for (const auto& cell : manager->shelfMatrix()->cells())
+            if (auto icon = std::dynamic_pointer_cast<TYIconCell>(cell); icon && icon->fileRep() == music) ++n;
+        return n;
+    };
+    ASSERT_EQ(count(), 0);
+    Ref<TYDisplayManagerBase> asTheSiteSeesIt = manager;
+    asTheSiteSeesIt->dropRepInAvailableCell(music);
+    EXPECT_EQ(count(), 1);
+    asTheSiteSeesIt->dropRepInAvailableCell(music);
+    EXPECT_EQ(count(), 1);
+    manager->hasTerminated(1);
+}
 
 TEST_F(LocalViewerTest, TitleFollowsTheShownFolder) {
     for (int type : {TYViewerStyleColumns, TYViewerStyleList}) {
@@ -185,12 +211,14 @@ TEST_F(LocalViewerTest, TheLocalInfoBoxFollowsTheCurrentRep) {
     }
     EXPECT_EQ(box.bigImageCell->fileRep(), note);
 
-    // A file without a modification date shows an empty field (the
-    // creation date is read again from the disk when asked).
+    // A file without a modification date shows an empty field; a creation
+    // date that was let go of is read from the disk again.
+    const std::string created = box.createdText->stringValue();
     note->modifyDate(std::nullopt);
     note->creationDate(std::nullopt);
     manager->updateInspector();
     EXPECT_EQ(box.modifiedText->stringValue(), "");
+    EXPECT_EQ(box.createdText->stringValue(), created);
 
     // A folder empties the box; a package shown as a file fills it.
     manager->currentFileRep(inner);
