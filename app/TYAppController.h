@@ -237,6 +237,9 @@ public:
     bool openSiteURL(const std::string& url);
     // A viewer of the local disk on the folder; false when it is no folder.
     bool openLocalFolder(const std::string& path);
+    // Runs fn once launch has finished (at once when it has): a request
+    // met before then waits, in the default mode, for launch to end.
+    static void whenLaunched(std::function<void()> fn);
 
     // --- refresh, panels, documents and viewers ---
     void resetDisplays();

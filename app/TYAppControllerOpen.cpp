@@ -394,6 +394,18 @@ void TYAppController::openKnownConnection(const Ref<platform::Object>& sender) {
 
 // ---- site documents handed to the program ------------------------------------------------------
 
+void TYAppController::whenLaunched(std::function<void()> fn) {
+    auto me = std::dynamic_pointer_cast<TYAppController>(_appDelegate);
+    if (!me) return;
+    if (me->hasLaunched_) {
+        fn();
+        return;
+    }
+    // Launch may run a modal panel (the first application search): the
+    // default mode waits for it to end.
+    platform::RunLoop::main().performAfter(0.1, [fn = std::move(fn)]() mutable { whenLaunched(std::move(fn)); });
+}
+
 bool TYAppController::openLocalFolder(const std::string& path) {
     auto site = getLocalViewer(0);
     auto folder = site ? site->directoryForPath(path) : nullptr;
@@ -414,7 +426,7 @@ bool TYAppController::applicationOpenFile(const std::string& file) {
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
         if (hasLaunched_) return openLocalFolder(file);
-        platform::RunLoop::main().post([file] {
+        whenLaunched([file] {
             if (auto me = std::dynamic_pointer_cast<TYAppController>(_appDelegate)) me->openLocalFolder(file);
         });
         return true;

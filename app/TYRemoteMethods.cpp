@@ -170,8 +170,8 @@ void TYAppController::openLaunchArguments() {
     const std::string here = std::filesystem::current_path(ec).string();
     for (const auto& argument : arguments) {
         if (isSiteURL(argument)) {
-            // The login panel shows once launch has run (it empties it).
-            platform::RunLoop::main().post([argument] {
+            // The login panel is filled once launch has run (launch empties it).
+            TYAppController::whenLaunched([argument] {
                 if (auto me = std::dynamic_pointer_cast<TYAppController>(_appDelegate)) me->openSiteURL(argument);
             });
         } else if (isHandedAsURL(argument)) {
