@@ -867,6 +867,11 @@ class Desktop:
         self._own("gnome-keyring-daemon", proc)
         wait_until(lambda: self._bus_has("org.freedesktop.secrets"), 30,
                    "gnome-keyring to serve passwords on the session bus")
+        # Passwords stored in the default collection go to the daemon's
+        # unlocked session collection: no prompt to make a new keyring.
+        self._x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.SetAlias", "string:default",
+                "objpath:/org/freedesktop/secrets/collection/session")
 
     def _tear_down(self):
         for app in self.apps:

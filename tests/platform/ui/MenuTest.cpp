@@ -6,8 +6,13 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/MenuSupport.h"
+#include "platform/ui/qt/WindowWidget.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QFont>
+#include <QMenu>
+#include <QMenuBar>
 
 using namespace platform;
 using namespace platform::ui;
@@ -227,4 +232,36 @@ TEST_F(MenuTest, TheWindowMenuListsTheWindowsAndBringsOneToTheFront) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"Miniaturize"}));
     for (const auto& w : {hidden, untitled}) w->close();
     panel->close();
+}
+
+// Every window's menu bar has titles of its own, each opening the shared
+// menu: the accessibility tree lists a title under each bar (not only under
+// the bar of the first window that was asked), and a title follows its menu.
+TEST_F(MenuTest, EveryWindowsMenuBarHasItsOwnTitlesForTheSharedMenus) {
+    auto second = make<Window>(Rect(50, 50, 200, 200));
+    second->makeKeyAndOrderFront();
+    Application::shared().processEvents();
+    QMenuBar* first = detail::WindowAccess::widget(*window)->menuBar();
+    QMenuBar* other = detail::WindowAccess::widget(*second)->menuBar();
+    ASSERT_TRUE(first && other);
+    ASSERT_EQ(first->actions().size(), 1);
+    ASSERT_EQ(other->actions().size(), 1);
+    QAction* a = first->actions()[0];
+    QAction* b = other->actions()[0];
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->text(), QStringLiteral("File"));
+    EXPECT_EQ(a->menu(), b->menu());
+    EXPECT_EQ(a->menu(), detail::MenuAccess::qmenu(*menu));
+    for (QMenuBar* bar : {first, other}) {
+        QAccessibleInterface* barFace = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_TRUE(barFace);
+        ASSERT_EQ(barFace->childCount(), 1);
+        QAccessibleInterface* title = barFace->child(0);
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("File"));
+        EXPECT_EQ(title->parent(), barFace) << "the title belongs to its own bar";
+    }
+    detail::MenuAccess::qmenu(*menu)->setTitle(QStringLiteral("Files"));
+    EXPECT_EQ(b->text(), QStringLiteral("Files"));
+    second->close();
 }

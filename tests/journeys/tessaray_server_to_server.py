@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Server to server: a tree dragged from one vsftpd site onto a folder of
+another vsftpd site (logged in without passive transfers), and onto a folder
+of a proftpd site (with passive transfers), arrives whole on each: the data
+goes from one server to the other. Names with blanks and non-ASCII letters,
+a nested folder and an empty one."""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+SITE = r"127\.0\.0\.1"
+
+
+def make_tree(base):
+    harness.write_file(os.path.join(base, "blank name.txt"), "some text\n")
+    harness.write_file(os.path.join(base, "gr\u00f6\u00dfe \u20ac.bin"), os.urandom(150000))
+    harness.write_file(os.path.join(base, "sub dir", "inner file.bin"), os.urandom(400000))
+    harness.write_file(os.path.join(base, "sub dir", "deeper", "last"), os.urandom(10))
+    os.makedirs(os.path.join(base, "empty folder"))
+
+
+def open_site(d, app, server, passive, opener):
+    """Logs in to the anonymous site from the login panel; its new viewer."""
+    before = {w.id for w in d.find_windows(SITE, pid=app.pid)}
+    opener.activate()
+    d.key("ctrl+n")
+    login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
+    login.activate()
+    login.fill("Host:", "ftp://anonymous@127.0.0.1:%d/" % server.port)
+    box = login.find_accessible(name="Passive transfers", role="check box")
+    if ("checked" in box.states) != passive:
+        d.click(*box.center)
+    harness.wait_until(lambda: ("checked" in login.find_accessible(name="Passive transfers",
+                                                                    role="check box").states) == passive,
+                       10, "the passive box to be %s" % passive)
+    login.activate()
+    d.key("Return")
+    fresh = harness.wait_until(lambda: [w for w in d.find_windows(SITE, pid=app.pid) if w.id not in before],
+                               30, "the viewer of the site on port %d" % server.port)
+    return fresh[0]
+
+
+def copy_tree(d, source, target, tree, root):
+    d.drag(icon(source.find(name="tree to copy", role="list item", deadline=30)),
+           harness._center(target.find(name="target folder", role="list item", deadline=30)))
+    arrived = os.path.join(root, "target folder", "tree to copy")
+    harness.wait_until(lambda: harness.same_tree(tree, arrived), 60,
+                       "the tree to arrive whole in %s" % arrived)
+
+
+def icon(rect):
+    """Where a drag starts: the icon at the left end of a list item."""
+    return (rect.x + rect.h // 2, rect.y + rect.h // 2)
+
+
+def journey(j):
+    with j.desktop() as d:
+        first_root = os.path.join(d.work, "first")
+        tree = os.path.join(first_root, "tree to copy")
+        make_tree(tree)
+        second_root = os.path.join(d.work, "second")
+        third_root = os.path.join(d.work, "third")
+        for r in (second_root, third_root):
+            os.makedirs(os.path.join(r, "target folder"))
+        first = d.vsftpd(first_root)
+        second = d.vsftpd(second_root)
+        third = d.proftpd(third_root)
+
+        app = d.start(j.binary)
+        local = d.wait_window("^home$", deadline=30, pid=app.pid)
+        d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
+        source = open_site(d, app, first, passive=False, opener=local)
+        source.move(5, 40)
+        target = open_site(d, app, second, passive=False, opener=source)
+        target.move(650, 40)
+        copy_tree(d, source, target, tree, second_root)
+
+        # To proftpd, with passive transfers: its viewer takes the place of
+        # the second one.
+        target.activate()
+        d.key("ctrl+w")
+        other = open_site(d, app, third, passive=True, opener=source)
+        other.move(650, 40)
+        copy_tree(d, source, other, tree, third_root)
+        harness.check(harness.same_tree(tree, os.path.join(first_root, "tree to copy")), "the source stays whole")
+        harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert: %r" % d.windows())
+
+        source.activate()
+        d.key("ctrl+q")
+        app.expect_exit_ok(30)
+
+
+harness.run(journey)

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""A shell site (kind UNIX) on the rexec fixture, logged in from the login
+panel: its folder is listed; a remote tree dragged onto a local folder and a
+local tree dragged onto a remote folder arrive byte for byte (names with
+blanks and non-ASCII letters, binary data)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+
+def make_tree(base):
+    harness.write_file(os.path.join(base, "blank name.txt"), "some text\n")
+    harness.write_file(os.path.join(base, "gr\u00f6\u00dfe.bin"), os.urandom(100000))
+    harness.write_file(os.path.join(base, "sub dir", "inner file.bin"), bytes(range(256)) * 300)
+    os.makedirs(os.path.join(base, "empty folder"))
+
+
+def icon(rect):
+    """Where a drag starts: the icon at the left end of a list item."""
+    return (rect.x + rect.h // 2, rect.y + rect.h // 2)
+
+
+def journey(j):
+    with j.desktop() as d:
+        remote_home = os.path.join(d.work, "shell-home")
+        remote_tree = os.path.join(remote_home, "remote tree")
+        make_tree(remote_tree)
+        os.makedirs(os.path.join(remote_home, "inbox"))
+        local_tree = os.path.join(d.home, "local tree")
+        make_tree(local_tree)
+        server = d.rexec(home=remote_home)
+
+        app = d.start(j.binary)
+        local = d.wait_window("^home$", deadline=30, pid=app.pid)
+        login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
+        login.activate()
+        login.click_control(role="combo box", name="FTP")
+        d.click(*harness.wait_until(
+            lambda: [a.center for a in d.atspi.collect(app.pid)
+                     if a.name == "UNIX" and a.role == "menu item" and a.rect.w > 0],
+            10, "the kind UNIX in the pop-up")[0])
+        harness.wait_until(lambda: login.find_all(role="combo box", name="UNIX"), 10, "the kind UNIX chosen")
+        login.fill("Host:", "127.0.0.1")
+        login.fill("Port:", str(server.port))
+        login.fill("User:", server.user)
+        login.fill("Password:", server.password)
+        d.key("Return")
+        site = d.wait_window(r"127\.0\.0\.1", deadline=30, pid=app.pid)
+        site.find(name="remote tree", role="list item", deadline=30)
+        site.find(name="inbox", role="list item")
+        local.move(5, 40)
+        site.move(650, 40)
+
+        # Download: the remote tree onto the local home folder.
+        d.drag(icon(site.find(name="remote tree", role="list item")),
+               harness._center(local.find(name="home", role="list item", deadline=20)))
+        copied = os.path.join(d.home, "remote tree")
+        harness.wait_until(lambda: harness.same_tree(remote_tree, copied), 60, "the remote tree to arrive whole")
+
+        # Upload: the local tree onto the remote folder "inbox".
+        d.drag(icon(local.find(name="local tree", role="list item", deadline=20)),
+               harness._center(site.find(name="inbox", role="list item")))
+        uploaded = os.path.join(remote_home, "inbox", "local tree")
+        harness.wait_until(lambda: harness.same_tree(local_tree, uploaded), 60, "the local tree to arrive whole")
+        harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert: %r" % d.windows())
+
+        site.activate()
+        d.key("ctrl+q")
+        app.expect_exit_ok(30)
+
+
+harness.run(journey)
