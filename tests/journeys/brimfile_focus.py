@@ -45,6 +45,8 @@ def journey(j):
         # The local file clicked, then File > Remove: the local file goes.
         steps.click_row(d, w, "local", "notes.txt")
         d.menu(w, "File", "Remove")
+        question = d.wait_window(steps.QUESTION, deadline=15)
+        steps.wait_text(question, r'^Remove "notes\.txt" from this computer\?$')
         steps.answer(d, steps.QUESTION_YES)
         steps.wait_no_row(w, "notes.txt", "local")
         harness.check(not os.path.exists(os.path.join(home, "notes.txt")), "the local notes.txt is removed")
@@ -73,8 +75,7 @@ def journey(j):
         steps.click_row(d, w, "local", "upload.txt")
         d.key("ctrl+i")
         info = d.wait_window(r"^Information$", deadline=15)
-        if steps.reads_texts(info):
-            steps.wait_text(info, r"upload\.txt")
+        steps.wait_text(info, r"upload\.txt")
         info.close()
         d.wait_no_window(r"^Information$", deadline=15)
 

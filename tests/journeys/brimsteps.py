@@ -127,9 +127,14 @@ def texts_of(window):
 
 
 def fields(window):
-    """The text fields of a window, top to bottom."""
+    """The text fields of a window, top to bottom (one for each place: a
+    field and the editor inside it count once)."""
     found = [a for a in window.accessibles() if a.role in ("text", "password text", "entry") and a.rect.w > 0]
-    return sorted(found, key=lambda a: (a.rect.y, a.rect.x))
+    out = []
+    for a in sorted(found, key=lambda a: (a.rect.y, a.rect.x)):
+        if not any(abs(a.rect.y - b.rect.y) < 4 and abs(a.rect.x - b.rect.x) < 4 for b in out):
+            out.append(a)
+    return out
 
 
 def type_into(d, field, text):
@@ -213,6 +218,7 @@ QUESTION_YES = (362, 20, 76, 24)    # the default button of a question (OK, Yes)
 QUESTION_CANCEL = (10, 20, 76, 24)
 QUESTION_NO = (274, 20, 76, 24)     # "No" (or "Skip" when a file exists)
 COPY_AS_OK = (320, 16, 80, 24)
+COPY_AS_CANCEL = (230, 16, 80, 24)
 QUICK_CONNECT = (290, 18, 90, 24)
 
 
@@ -272,11 +278,34 @@ def confirm(d, deadline=15):
     wait_gone(q, deadline)
 
 
-def reads_texts(window):
-    """Whether the accessibility tree gives the window's static texts (labels)."""
-    return any(a.role == "label" for a in window.accessibles())
-
-
 def wait_gone(window, deadline=15):
     """Waits until that window (not another of its title) has gone."""
     harness.wait_until(lambda: not window.exists(), deadline, "the window %r to close" % window.title(), interval=0.2)
+
+
+def overlapping(window):
+    """Pairs of controls of the window whose rectangles overlap without one
+    holding the other (a label under a field, a text over a check box)."""
+    shown = [a for a in window.accessibles() if a.rect.w > 0 and a.rect.h > 0]
+    if not shown:
+        return []
+    top = shown[0].rect   # the window itself
+    skip_roles = {"menu bar", "menu item", "popup menu", "separator", "table cell", "table column header"}
+    trees_shown = [a.rect for a in shown if a.role == "tree"]
+
+    def in_tree(r):
+        return any(t.x <= r.x and r.x + r.w <= t.x + t.w and t.y <= r.y and r.y + r.h <= t.y + t.h for t in trees_shown)
+
+    controls = [a for a in shown[1:] if a.role not in skip_roles and a.rect != top and not (a.role != "tree" and in_tree(a.rect))]
+    # The content view: the control that holds every other.
+    def holds(a, b):
+        return a.x <= b.x and b.x + b.w <= a.x + a.w and a.y <= b.y and b.y + b.h <= a.y + a.h
+
+    pairs = []
+    for i, a in enumerate(controls):
+        for b in controls[i + 1:]:
+            ra, rb = a.rect, b.rect
+            meet = ra.x < rb.x + rb.w and rb.x < ra.x + ra.w and ra.y < rb.y + rb.h and rb.y < ra.y + ra.h
+            if meet and not holds(ra, rb) and not holds(rb, ra):
+                pairs.append((a, b))
+    return pairs
