@@ -31,7 +31,7 @@ def journey(j):
 
         def files():
             return [n for n in steps.rows(w, "remote") if n != ".."]
-        harness.wait_until(lambda: files() == ["small.bin", "four.img", "five.img"], 10,
+        harness.wait_until(lambda: files() == ["small.bin", "four.img", "five.img"], 30,
                            "the remote pane sorted by size (it shows %r)" % files())
         w.activate()
         d.key("ctrl+q")

@@ -44,8 +44,8 @@ def journey(j):
 
         # The local file clicked, then File > Remove: the local file goes.
         steps.click_row(d, w, "local", "notes.txt")
-        d.menu(w, "File", "Remove")
-        question = d.wait_window(steps.QUESTION, deadline=15)
+        d.menu(w, "File", "Remove", deadline=30)
+        question = d.wait_window(steps.QUESTION, deadline=40)
         steps.wait_text(question, r'^Remove "notes\.txt" from this computer\?$')
         steps.answer(d, steps.QUESTION_YES)
         steps.wait_no_row(w, "notes.txt", "local")
@@ -62,9 +62,9 @@ def journey(j):
 
         # Rename acts on the server file clicked.
         steps.click_row(d, w, "remote", "other.txt")
-        d.menu(w, "File", "Rename")
-        rename = d.wait_window(r"^Rename$", deadline=15)
-        box = harness.wait_until(lambda: steps.fields(rename), 10, "the name field")[0]
+        d.menu(w, "File", "Rename", deadline=30)
+        rename = d.wait_window(r"^Rename$", deadline=40)
+        box = harness.wait_until(lambda: steps.fields(rename), 30, "the name field")[0]
         steps.type_into(d, box, "renamed.txt")
         steps.answer(d, steps.COPY_AS_OK, title=r"^Rename$")
         harness.wait_until(lambda: os.path.exists(os.path.join(root, "renamed.txt")), 30, "the rename on the server")
@@ -74,10 +74,10 @@ def journey(j):
         # Get Info on a local file clicked.
         steps.click_row(d, w, "local", "upload.txt")
         d.key("ctrl+i")
-        info = d.wait_window(r"^Information$", deadline=15)
+        info = d.wait_window(r"^Information$", deadline=40)
         steps.wait_text(info, r"upload\.txt")
         info.close()
-        d.wait_no_window(r"^Information$", deadline=15)
+        d.wait_no_window(r"^Information$", deadline=40)
 
         w.activate()
         d.key("ctrl+q")

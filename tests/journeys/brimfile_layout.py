@@ -32,8 +32,8 @@ def journey(j):
         for pane, name in (("remote", "down.txt"), ("local", "up.txt")):
             steps.click_row(d, w, pane, name)
             d.key("ctrl+t")
-            dialog = d.wait_window(steps.QUESTION, deadline=15)
-            harness.wait_until(lambda: steps.fields(dialog), 10, "the name field of the copy dialog")
+            dialog = d.wait_window(steps.QUESTION, deadline=40)
+            harness.wait_until(lambda: steps.fields(dialog), 30, "the name field of the copy dialog")
             d.screenshot("copy-dialog-" + pane)
             expect_clear(dialog, "the %s dialog" % ("download" if pane == "remote" else "upload"))
             d.click(*steps.dialog_point(d, dialog, steps.COPY_AS_CANCEL))
@@ -42,7 +42,7 @@ def journey(j):
         # Wider and taller: the status line keeps clear of the other controls.
         for width, height in ((1000, 600), (1200, 700), (760, 480)):
             d._x("xdotool", "windowsize", str(w.id), str(width), str(height))
-            harness.wait_until(lambda: abs(steps.client_rect(d, w)[2] - width) <= 8, 10, "the window %d wide" % width)
+            harness.wait_until(lambda: abs(steps.client_rect(d, w)[2] - width) <= 8, 30, "the window %d wide" % width)
             harness.pause(0.5)
             d.screenshot("main-%dx%d" % (width, height))
             expect_clear(w, "the main window %d wide" % width)

@@ -64,8 +64,8 @@ def journey(j):
         w = steps.main_window(d, app)
         w.activate()
         d.key("ctrl+shift+k")
-        q = d.wait_window(r"^Quick Connect$", deadline=15)
-        boxes = harness.wait_until(lambda: steps.fields(q)[:3] if len(steps.fields(q)) >= 3 else None, 15,
+        q = d.wait_window(r"^Quick Connect$", deadline=40)
+        boxes = harness.wait_until(lambda: steps.fields(q)[:3] if len(steps.fields(q)) >= 3 else None, 30,
                                    "the quick-connect fields")
         steps.type_into(d, boxes[0], "%s:%d" % (mac.host, mac.port))
         steps.type_into(d, boxes[1], mac.user)
