@@ -38,10 +38,11 @@ bool isHandedAsURL(const std::string& argument) {
     return parts && (parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "ftp");
 }
 
-// An ftp URL names a site to log in to rather than a file to download.
+// An ftp URL with a host names a site to log in to rather than a file to
+// download; one without a host is refused as before.
 bool isSiteURL(const std::string& argument) {
     const auto parts = platform::splitURL(argument);
-    return parts && parts->scheme == "ftp";
+    return parts && parts->scheme == "ftp" && !parts->host.empty();
 }
 
 // Runs the request on the main thread and waits for its answer (on the

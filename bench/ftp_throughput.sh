@@ -14,7 +14,9 @@
 #   bench/ftp_throughput.sh            # from the repository root
 #
 # Builds the drivers in build-bench/ (BUILD_DIR overrides) with -DTY_BENCH=ON,
-# as RelWithDebInfo (BUILD_TYPE overrides).
+# as RelWithDebInfo (BUILD_TYPE overrides). BASELINE_DRIVER, the path of a
+# tessaray_ftp_bench_driver built from another revision, adds it as the
+# client "baseline" to the same rounds (before and after a change).
 # Needs vsftpd, curl and lftp (scripts/install-deps installs them) and about
 # 3 GiB of free space in $TMPDIR. Not a test: nothing here runs in CI.
 set -eu
@@ -38,6 +40,11 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE-RelWi
 cmake --build "$BUILD_DIR" --target ftp_bench_driver tessaray_ftp_bench_driver >"${TMPDIR:-/tmp}/ftp-bench-build.log" 2>&1 || { cat "${TMPDIR:-/tmp}/ftp-bench-build.log" >&2; exit 1; }
 DRIVER="$BUILD_DIR/bench/ftp_bench_driver"
 TY_DRIVER="$BUILD_DIR/bench/tessaray_ftp_bench_driver"
+BASELINE_DRIVER=${BASELINE_DRIVER:-}
+if [ -n "$BASELINE_DRIVER" ] && [ ! -x "$BASELINE_DRIVER" ]; then
+    echo "ftp_throughput: $BASELINE_DRIVER is not a program" >&2
+    exit 1
+fi
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ftp-bench-XXXXXX")
 chmod 755 "$WORK"
@@ -86,7 +93,7 @@ now() { date +%s.%N; }
 # Runs a command and prints the seconds it took.
 timed() {
     start=$(now)
-    "$@" >/dev/null 2>"$WORK/last.err" || { cat "$WORK/last.err" >&2; echo "ftp_throughput: failed: $*" >&2; exit 1; }
+    "$@" >"$WORK/last.out" 2>"$WORK/last.err" || { cat "$WORK/last.err" >&2; echo "ftp_throughput: failed: $*" >&2; exit 1; }
     end=$(now)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
 
@@ -118,12 +125,20 @@ run_one() {
     "lftp null") t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; get big.bin -o /dev/null; bye" "$URL") ;;
     "tessaray file") fresh; t=$(timed "$TY_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ file big.bin "$WORK/out"); check_big tessaray ;;
     "tessaray many") fresh; t=$(timed "$TY_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" tessaray ;;
+    "baseline file") fresh; t=$(timed "$BASELINE_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ file big.bin "$WORK/out"); check_big baseline ;;
+    "baseline many") fresh; t=$(timed "$BASELINE_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" baseline ;;
     "engine many") fresh; t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" engine ;;
     "curl many") fresh; mkdir -p "$WORK/out/many"
         t=$(timed curl -sS --create-dirs -o "$WORK/out/many/f#1.bin" "$URL/many/f[001-$last].bin"); check_many "$WORK/out/many" curl ;;
     "lftp many") fresh; t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; mirror --parallel=1 many $WORK/out/many; bye" "$URL"); check_many "$WORK/out/many" lftp ;;
     esac
-    echo "$t"
+    # The in-house drivers print the bytes and the seconds of the download
+    # alone (start-up and log-in not counted).
+    case "$1" in
+    engine|tessaray|baseline) inner=$(awk '{ print $2 }' "$WORK/last.out") ;;
+    *) inner=- ;;
+    esac
+    echo "$t $inner"
 }
 
 # Rounds of every download by every client; the order of the clients
@@ -132,13 +147,16 @@ run_one() {
 : >"$WORK/times"
 r=1
 while [ "$r" -le "$ROUNDS" ]; do
-    if [ $((r % 2)) -eq 1 ]; then order="engine tessaray curl lftp"; else order="lftp curl tessaray engine"; fi
+    base=""
+    if [ -n "$BASELINE_DRIVER" ]; then base="baseline"; fi
+    if [ $((r % 2)) -eq 1 ]; then order="engine tessaray $base curl lftp"; else order="lftp curl $base tessaray engine"; fi
     echo "== round $r of $ROUNDS ($order)"
     for scenario in file null many; do
         for client in $order; do
-            if [ "$client $scenario" = "tessaray null" ]; then continue; fi
-            t=$(run_one "$client" "$scenario") || exit 1
-            echo "$scenario $client $r $t" >>"$WORK/times"
+            if [ "$client $scenario" = "tessaray null" ] || [ "$client $scenario" = "baseline null" ]; then continue; fi
+            out=$(run_one "$client" "$scenario") || exit 1
+            t=${out% *}
+            echo "$scenario $client $r $out" >>"$WORK/times"
             printf '   %-5s %-7s %9.3f s\n' "$scenario" "$client" "$t"
         done
     done
@@ -150,9 +168,12 @@ python3 - "$WORK/times" "$BIG_MB" "$BIG_BYTES" "$SMALL_COUNT" "$SMALL_BYTES" <<'
 import statistics, sys
 path, big_mb, big_bytes, small_count, small_bytes = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], int(sys.argv[5])
 times = {}
+inner = {}
 for line in open(path):
-    scenario, client, rnd, seconds = line.split()
+    scenario, client, rnd, seconds, alone = line.split()
     times.setdefault(scenario, {}).setdefault(client, {})[int(rnd)] = float(seconds)
+    if alone != "-":
+        inner.setdefault(scenario, {}).setdefault(client, {})[int(rnd)] = float(alone)
 names = {"file": "%s MiB to a file" % big_mb, "null": "%s MiB to /dev/null" % big_mb,
          "many": "%s x 4 KiB to a folder" % small_count}
 size = {"file": big_bytes, "null": big_bytes, "many": small_bytes}
@@ -166,7 +187,7 @@ rounds = len(next(iter(next(iter(times.values())).values())))
 print("Medians of %d rounds; spread = half the range (min to max), in %% of the median." % rounds)
 print("%-24s %-7s %12s %22s %9s" % ("download", "client", "median MB/s", "min - max MB/s", "spread"))
 for s in ("file", "null", "many"):
-    for c in ("engine", "tessaray", "curl", "lftp"):
+    for c in ("engine", "tessaray", "baseline", "curl", "lftp"):
         if c not in times[s]:
             continue
         rates = [size[s] / 1e6 / t for t in times[s][c].values()]
@@ -186,14 +207,27 @@ print()
 print("Tessaray's speed over the other client's, per round (the other's time over Tessaray's):")
 print("%-24s %-14s %8s %16s %9s" % ("download", "ratio", "median", "min - max", "spread"))
 for s in ("file", "many"):
-    for c in ("lftp", "curl", "engine"):
+    for c in ("lftp", "curl", "engine", "baseline"):
+        if c not in times[s]:
+            continue
         rs = [times[s][c][r] / times[s]["tessaray"][r] for r in times[s]["tessaray"]]
         m, lo, hi, sp = spread(rs)
         ratios[(s, "tessaray/" + c)] = (m, rs)
         print("%-24s %-14s %8.2f %7.2f - %6.2f %8.1f%%" % (names[s], "tessaray/" + c, m, lo, hi, sp))
 print()
+print("The download alone, start-up and log-in not counted (as the drivers time it), per round:")
+print("%-24s %-14s %8s %16s %9s" % ("download", "ratio", "median", "min - max", "spread"))
+for s in ("file", "many"):
+    for c in ("engine", "baseline"):
+        if c not in inner.get(s, {}) or "tessaray" not in inner.get(s, {}):
+            continue
+        rs = [inner[s][c][r] / inner[s]["tessaray"][r] for r in inner[s]["tessaray"]]
+        m, lo, hi, sp = spread(rs)
+        ratios[(s, "alone tessaray/" + c)] = (m, rs)
+        print("%-24s %-14s %8.2f %7.2f - %6.2f %8.1f%%" % (names[s], "tessaray/" + c, m, lo, hi, sp))
+print()
 targets = [("file", "lftp", 1.1, "engine"), ("null", "curl", 1.1, "engine"), ("many", "lftp", 1.0, "engine"),
-           ("file", "tessaray/lftp", 1.0, "tessaray")]
+           ("file", "tessaray/lftp", 1.1, "tessaray"), ("file", "tessaray/engine", 0.9, "tessaray")]
 for s, c, goal, who in targets:
     m, rs = ratios[(s, c)]
     met = sum(1 for r in rs if r >= goal)

@@ -25,6 +25,7 @@
 #include "remote/shell/TYRexecOperation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -141,7 +143,9 @@ struct Bench {
     }
 
     // The same here-document fed by uuencode to a session of the same shell.
-    double hereDocument(const std::string& source, const std::string& remoteName) {
+    // The seconds; *said gets what the shell printed up to its prompt after
+    // the here-document (where an error of the shell or of uudecode shows).
+    double hereDocument(const std::string& source, const std::string& remoteName, std::string* said) {
         std::string error;
         auto handle = std::dynamic_pointer_cast<TYRemoteFileHandle>(site->getFileHandle(&error, site));
         if (!handle) die("no session: " + error);
@@ -150,9 +154,21 @@ struct Bench {
         auto say = [&](const std::string& text) {
             if (handle->writeBytes(text.data(), static_cast<unsigned>(text.size())) <= 0) die("session write failed");
         };
-        say("cd -- '" + remote + "' && PS2=\n");
-        if (CommandParser::readTillPrompt(handle, prompt, platform::TextEncoding::UTF8, &reply, &readError) != 1)
-            die("no prompt: " + readError);
+        // A session from the pool may still hold output of its last use (a
+        // late prompt): everything up to the answer of a marker, and the
+        // prompt after it, is read first, so that the prompt awaited below is
+        // the one after the here-document. The marker is written in two
+        // quoted halves, so that an echo of the line does not count.
+        static int markers = 0;
+        const std::string marker = "bench-ready-" + std::to_string(++markers);
+        say("cd -- '" + remote + "' && PS2= && echo '" + marker.substr(0, 6) + "''" + marker.substr(6) + "'\n");
+        for (std::string seen;;) {
+            const std::optional<std::string> part = handle->stringWithEncoding(platform::TextEncoding::UTF8);
+            if (!part) die("no answer to the marker");
+            seen += *part;
+            const std::size_t at = seen.find(marker);
+            if (at != std::string::npos && seen.find(prompt, at) != std::string::npos) break;
+        }
         fs::remove(remote + "/" + remoteName);
         const auto start = Clock::now();
         platform::Process encoder(
@@ -162,16 +178,19 @@ struct Bench {
         std::vector<char> buffer(1 << 16);
         for (;;) {
             const ssize_t n = ::read(encoder.outputDescriptor(), buffer.data(), buffer.size());
-            if (n <= 0) break;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) die("reading uuencode's output failed");
+            if (n == 0) break;
             if (handle->writeBytes(buffer.data(), static_cast<unsigned>(n)) <= 0) die("session write failed");
         }
-        encoder.wait();
+        if (!encoder.wait().success()) die("uuencode failed");
         say("DDDendDDD\n");
         reply.clear();
         if (CommandParser::readTillPrompt(handle, prompt, platform::TextEncoding::UTF8, &reply, &readError) != 1)
             die("no prompt: " + readError);
         const double t = secondsSince(start);
         handle->releaseHandle();
+        if (said) *said = reply;
         return t;
     }
 };
@@ -276,10 +295,31 @@ int main(int argc, char** argv) {
                 if (!sameFile(source, bench.remote + "/source.bin")) die("the uploaded file differs");
                 if (!sameFile(source, back + "/source.bin")) die("the downloaded file differs");
             } else {
-                upDoc.push_back(bench.hereDocument(source, "heredoc.bin"));
-                pipe.push_back(pipeline(source, scratch + "/pipeline.bin"));
-                if (!sameFile(source, bench.remote + "/heredoc.bin")) die("the here-document's file differs");
-                if (!sameFile(source, scratch + "/pipeline.bin")) die("the pipeline's file differs");
+                // The reference copies are the system's tools: one that
+                // comes out wrong (say, a shell short of memory for the
+                // here-document) is shown and run once more, not counted.
+                for (int attempt = 1;; ++attempt) {
+                    std::string said;
+                    const double t = bench.hereDocument(source, "heredoc.bin", &said);
+                    if (sameFile(source, bench.remote + "/heredoc.bin")) {
+                        upDoc.push_back(t);
+                        break;
+                    }
+                    std::error_code ec;
+                    std::fprintf(stderr, "the here-document's file differs (%ju of %ju bytes); the shell said: %s\n",
+                                 static_cast<std::uintmax_t>(fs::file_size(bench.remote + "/heredoc.bin", ec)),
+                                 static_cast<std::uintmax_t>(fs::file_size(source, ec)), said.c_str());
+                    if (attempt == 2) die("the here-document's file differs twice");
+                }
+                for (int attempt = 1;; ++attempt) {
+                    const double t = pipeline(source, scratch + "/pipeline.bin");
+                    if (sameFile(source, scratch + "/pipeline.bin")) {
+                        pipe.push_back(t);
+                        break;
+                    }
+                    std::fprintf(stderr, "the pipeline's file differs\n");
+                    if (attempt == 2) die("the pipeline's file differs twice");
+                }
             }
         }
         fs::remove(bench.remote + "/heredoc.bin");

@@ -4,13 +4,18 @@
 // folder-backed remote family into an empty local folder, and copied by
 // `cp -a --reflink=never` into another empty folder on the same file
 // system. The source is made once and read once before the rounds, so both
-// start from the same warm cache; every run starts after a sync. Prints the
-// best of three seconds of each and the ratio.
+// start from the same warm cache; every run starts after a sync, and every
+// copy is compared with the source afterwards (names, types, sizes and
+// bytes; a copy that differs ends the run). Prints the median seconds of
+// five rounds of each (alternating order) and the median of the per-round
+// ratios.
 //
-// Usage: transfer_bench [folder] [files] [MiB of the big file]
+// Usage: transfer_bench [folder] [files] [MiB of the big file] [rounds]
 #include "model/TYMultipleRep.h"
 #include "operations/TYFileTransfer.h"
 #include "support/FolderRemoteFamily.h"
+
+#include "RandomFileBench.h"
 
 #include <chrono>
 #include <cstdio>
@@ -131,6 +136,61 @@ double runEngine(const std::string& src, const std::string& dest) {
     return t;
 }
 
+// Whether the copy in dest holds exactly the source's tree and big file:
+// the same relative names of the same types, and regular files with the
+// same bytes. Prints the first difference.
+bool sameCopy(const std::string& src, const std::string& dest) {
+    std::size_t files = 0;
+    auto compareFile = [&](const fs::path& a, const fs::path& b) {
+        ++files;
+        std::error_code ec;
+        if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+        const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC), fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+        bool same = fa >= 0 && fb >= 0;
+        std::vector<char> ba(1 << 20), bb(1 << 20);
+        while (same) {
+            const ssize_t na = ::read(fa, ba.data(), ba.size());
+            const ssize_t nb = na > 0 ? ::read(fb, bb.data(), static_cast<std::size_t>(na)) : ::read(fb, bb.data(), 1);
+            if (na != nb || na < 0) same = false;
+            else if (na == 0) break;
+            else same = std::equal(ba.begin(), ba.begin() + na, bb.begin());
+        }
+        if (fa >= 0) ::close(fa);
+        if (fb >= 0) ::close(fb);
+        return same;
+    };
+    auto walk = [&](const fs::path& from, const fs::path& to) {
+        std::size_t seen = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(from)) {
+            const fs::path other = to / fs::relative(entry.path(), from);
+            const auto type = entry.symlink_status().type();
+            if (fs::symlink_status(other).type() != type) {
+                std::fprintf(stderr, "%s: missing or of another type\n", other.c_str());
+                return false;
+            }
+            if (type == fs::file_type::regular && !compareFile(entry.path(), other)) {
+                std::fprintf(stderr, "%s: differs\n", other.c_str());
+                return false;
+            }
+            ++seen;
+        }
+        // Nothing more in the copy than in the source.
+        std::size_t copied = 0;
+        for (auto it = fs::recursive_directory_iterator(to); it != fs::recursive_directory_iterator(); ++it) ++copied;
+        if (copied != seen) {
+            std::fprintf(stderr, "%s: %zu entries, the source has %zu\n", to.c_str(), copied, seen);
+            return false;
+        }
+        return true;
+    };
+    if (!walk(src + "/tree", dest + "/tree")) return false;
+    if (!compareFile(src + "/big", dest + "/big")) {
+        std::fprintf(stderr, "%s/big: missing or differs\n", dest.c_str());
+        return false;
+    }
+    return files > 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -142,21 +202,40 @@ int main(int argc, char** argv) {
     makeSource(src, files, bigMiB);
     warm(src);
 
-    double bestEngine = 1e30, bestCp = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        // The order alternates from round to round.
-        if (round % 2 == 0) {
-            bestEngine = std::min(bestEngine, runEngine(src, work + "/engine"));
-            bestCp = std::min(bestCp, runCp(src, work + "/cp"));
-        } else {
-            bestCp = std::min(bestCp, runCp(src, work + "/cp"));
-            bestEngine = std::min(bestEngine, runEngine(src, work + "/engine"));
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+    std::vector<double> engine, cp, ratios;
+    auto check = [&](const char* who, const std::string& dest) {
+        if (!sameCopy(src, dest)) {
+            std::fprintf(stderr, "transfer_bench: the copy by %s is not the source\n", who);
+            std::exit(1);
         }
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // The order alternates from round to round.
+        double e = 0, c = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (round % 2 == 0)) {
+                e = runEngine(src, work + "/engine");
+                check("the engine", work + "/engine");
+            } else {
+                c = runCp(src, work + "/cp");
+                check("cp", work + "/cp");
+            }
+        }
+        engine.push_back(e);
+        cp.push_back(c);
+        ratios.push_back(e / c);
+        std::printf("round %d: engine %.3f s, cp %.3f s, ratio %.3f\n", round + 1, e, c, e / c);
+        std::fflush(stdout);
     }
     fs::remove_all(work + "/engine");
     fs::remove_all(work + "/cp");
-    std::printf("engine (ops 39, 40)      %8.3f s\n", bestEngine);
-    std::printf("cp -a --reflink=never    %8.3f s\n", bestCp);
-    std::printf("ratio engine / cp        %8.3f   (target: at most 1.5)\n", bestEngine / bestCp);
+    int met = 0;
+    for (double r : ratios) met += r <= 1.5;
+    std::printf("medians of %d rounds (both copies compared with the source every round):\n", rounds);
+    std::printf("engine (ops 39, 40)      %8.3f s  (+/- %.0f%%)\n", bench::median(engine), bench::spread(engine));
+    std::printf("cp -a --reflink=never    %8.3f s  (+/- %.0f%%)\n", bench::median(cp), bench::spread(cp));
+    std::printf("ratio engine / cp        %8.3f    (target: at most 1.5; met in %d of %d rounds)\n",
+                bench::median(ratios), met, rounds);
     return 0;
 }

@@ -86,6 +86,8 @@ platform::Date listingNow() {
 
 } // namespace
 
+platform::Date listingDateNow() { return listingNow(); }
+
 void setListingDateNow(TYNowFunction now) {
     gNow.store(now);
     // The cutoff is computed again with the new clock.

@@ -103,6 +103,8 @@ template <class T> int inverseCompareItem(const T& a, const T& b, void* /*contex
 // tests put in a fixed moment). nullptr restores the system time.
 using TYNowFunction = platform::Date (*)();
 void setListingDateNow(TYNowFunction now);
+// "Now" as the listing-date rules read it.
+platform::Date listingDateNow();
 
 // Refreshes the year cutoff of getDateFromUnixString (now plus two days)
 // when more than an hour has passed since it was last computed.

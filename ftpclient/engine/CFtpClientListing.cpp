@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -153,14 +154,88 @@ bool MonthAndDay(std::string_view monthWord, std::string_view dayWord, FTIME_T& 
     return true;
 }
 
-// "HH:MM" or "H:MM", or a four-digit year.
+// "HH:MM" or "H:MM" (24:00 is the end of the day), or a four-digit year.
 bool YearOrTimeWord(std::string_view word) {
-    int value = 0;
+    int value = 0, hour = 0, minute = 0;
     std::size_t colon = word.find(':');
     if (colon == std::string_view::npos)
         return SmallNumber(word, 4, 4, kFirstYear, kLastYear, value);
-    return SmallNumber(word.substr(0, colon), 1, 2, 0, 23, value) &&
-           SmallNumber(word.substr(colon + 1), 2, 2, 0, 59, value);
+    return SmallNumber(word.substr(0, colon), 1, 2, 0, 24, hour) &&
+           SmallNumber(word.substr(colon + 1), 2, 2, 0, 59, minute) && (hour < 24 || minute == 0);
+}
+
+// "YYYY-MM-DD" (separator '-') or "YYYY/MM/DD" (separator '/').
+bool YearMonthDay(std::string_view word, char separator, FTIME_T& time) {
+    int year = 0, month = 0, day = 0;
+    if (word.size() != 10 || word[4] != separator || word[7] != separator ||
+        !SmallNumber(word.substr(0, 4), 4, 4, kFirstYear, kLastYear, year) ||
+        !SmallNumber(word.substr(5, 2), 2, 2, 1, 12, month) ||
+        !SmallNumber(word.substr(8, 2), 2, 2, 1, DaysInMonth(month), day))
+        return false;
+    time.year = year;
+    time.month = month;
+    time.day = day;
+    time.hour = time.minute = time.second = 0;
+    return true;
+}
+
+// A time of day: "HH:MM" or "HH:MM:SS", perhaps with a fraction of a second.
+bool ClockWord(std::string_view word, FTIME_T& time) {
+    std::size_t colon = word.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string_view rest = word.substr(colon + 1);
+    std::string_view seconds;
+    std::size_t second = rest.find(':');
+    if (second != std::string_view::npos) {
+        seconds = rest.substr(second + 1);
+        rest = rest.substr(0, second);
+        std::size_t dot = seconds.find('.');
+        if (dot != std::string_view::npos) {
+            if (!AllDigits(seconds.substr(dot + 1)))
+                return false;
+            seconds = seconds.substr(0, dot);
+        }
+    }
+    int hour = 0, minute = 0, sec = 0;
+    if (!SmallNumber(word.substr(0, colon), 1, 2, 0, 23, hour) || !SmallNumber(rest, 2, 2, 0, 59, minute) ||
+        (second != std::string_view::npos && !SmallNumber(seconds, 2, 2, 0, 60, sec)))
+        return false;
+    time.hour = hour;
+    time.minute = minute;
+    time.second = sec;
+    return true;
+}
+
+// A zone written as "+0200" or "-0500": its seconds east of Greenwich.
+bool ZoneWord(std::string_view word, int& offset) {
+    int hours = 0, minutes = 0;
+    if (word.size() != 5 || (word[0] != '+' && word[0] != '-') || !SmallNumber(word.substr(1, 2), 2, 2, 0, 23, hours) ||
+        !SmallNumber(word.substr(3, 2), 2, 2, 0, 59, minutes))
+        return false;
+    offset = (word[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return true;
+}
+
+// A time of the given zone as local time.
+void ToLocalTime(FTIME_T& time, int offset) {
+    std::tm tm{};
+    tm.tm_year = time.year - 1900;
+    tm.tm_mon = time.month - 1;
+    tm.tm_mday = time.day;
+    tm.tm_hour = time.hour;
+    tm.tm_min = time.minute;
+    tm.tm_sec = time.second;
+    std::time_t t = ::timegm(&tm) - offset;
+    std::tm local{};
+    if (!::localtime_r(&t, &local))
+        return;
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = local.tm_sec;
 }
 
 // The permission text of ls: the type, read, write and execute flags of
@@ -246,6 +321,17 @@ bool VMSSize(std::string_view word, std::uint64_t& bytes) {
     return VMSCount(word.substr(0, slash), bytes);
 }
 
+// A VMS entry name: NAME.TYPE;VERSION, perhaps behind its device and folder.
+bool VMSName(std::string_view word) {
+    if (word.find('/') != std::string_view::npos)
+        return false;
+    std::size_t bracket = word.rfind(']');
+    if (bracket != std::string_view::npos)
+        word = word.substr(bracket + 1);
+    std::size_t semicolon = word.find(';');
+    return semicolon != std::string_view::npos && semicolon > 0 && AllDigits(word.substr(semicolon + 1));
+}
+
 // "12-MAR-2003".
 bool VMSDate(std::string_view word, FTIME_T& time) {
     std::size_t first = word.find('-');
@@ -288,8 +374,10 @@ bool VMSTime(std::string_view word, FTIME_T& time) {
     return true;
 }
 
-// "01-05-03" or "01-05-2003": month, day and year.
+// "01-05-03" or "01-05-2003": month, day and year; or "2003-01-05".
 bool DOSDate(std::string_view word, FTIME_T& time) {
+    if (YearMonthDay(word, '-', time))
+        return true;
     std::size_t first = word.find('-');
     std::size_t second = first == std::string_view::npos ? first : word.find('-', first + 1);
     if (second == std::string_view::npos)
@@ -335,6 +423,75 @@ EServerType FirstCharacterFormat(const char* line) {
 }
 
 constexpr std::string_view kLinkArrow = " -> ";
+
+// The date that begins at word m of a long listing line: how many words it
+// takes (0: none there). The forms: "Mar  2 12:00", "Mar  2  2014",
+// "2 Mar 12:00", "2005-04-08 11:22" (with seconds and a zone, or alone),
+// "2005/04/08", "04-08 11:22", "09-26 2000" and "3 29 03:26". columns: the
+// date is set in a column of fixed width ("Mar  2 12:00", "2005-04-08 11:22",
+// "04-08 11:22").
+std::size_t UnixDateAt(const Words& words, std::size_t m, FTIME_T& time, bool& columns) {
+    const std::size_t n = words.Count();
+    columns = false;
+    if (m >= n)
+        return 0;
+    const auto width = [&](std::size_t count) { return words.At(m + count - 1).end - words.At(m).begin; };
+    const auto yearOrTime = [&](std::string_view word) {
+        if (!YearOrTimeWord(word))
+            return false;
+        std::string text(word);
+        CFtpClient::ConvertYearOrTime(text.c_str(), time);
+        return true;
+    };
+    if (m + 2 < n) {
+        if (MonthNumber(words[m]) != 0) {
+            if (!MonthAndDay(words[m], words[m + 1], time) || !yearOrTime(words[m + 2]))
+                return 0;
+            columns = width(3) == 12;
+            return 3;
+        }
+        if (MonthNumber(words[m + 1]) != 0) {
+            if (!MonthAndDay(words[m + 1], words[m], time) || !yearOrTime(words[m + 2]))
+                return 0;
+            columns = width(3) == 12;
+            return 3;
+        }
+    }
+    if (YearMonthDay(words[m], '-', time) || YearMonthDay(words[m], '/', time)) {
+        const bool iso = words[m][4] == '-';
+        if (m + 1 < n && ClockWord(words[m + 1], time)) {
+            int offset = 0;
+            if (iso && m + 2 < n && ZoneWord(words[m + 2], offset)) {
+                ToLocalTime(time, offset);
+                columns = true;
+                return 3;
+            }
+            columns = iso && width(2) == 16;
+            return 2;
+        }
+        return 1;
+    }
+    // "04-08 11:22", "09-26 2000"
+    std::string_view first = words[m];
+    int month = 0, day = 0;
+    if (m + 1 < n && first.size() == 5 && first[2] == '-' && SmallNumber(first.substr(0, 2), 2, 2, 1, 12, month) &&
+        SmallNumber(first.substr(3), 2, 2, 1, DaysInMonth(month), day)) {
+        if (!yearOrTime(words[m + 1]))
+            return 0;
+        time.month = month;
+        time.day = day;
+        columns = words[m + 1].find(':') != std::string_view::npos && width(2) == 11;
+        return 2;
+    }
+    // "3 29 03:26": month and day as numbers
+    if (m + 2 < n && SmallNumber(first, 1, 2, 1, 12, month) &&
+        SmallNumber(words[m + 1], 1, 2, 1, DaysInMonth(month), day) && yearOrTime(words[m + 2])) {
+        time.month = month;
+        time.day = day;
+        return 3;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -537,19 +694,21 @@ bool CFtpClient::MacOSListing(const char* line, CFileInfoList& list) {
 CFtpClient::LineFit CFtpClient::FitUnix(const char* line, CFileInfoList& list) {
     Words words(line);
     // Permission text, link count, size, month, day, year or time, name.
-    if (words.Count() < 7 || !PermissionText(words[0]) || !AllDigits(words[1]))
+    if (words.Count() < 5 || !PermissionText(words[0]) || !AllDigits(words[1]))
         return LineFit::kNoFit;
     const char type = words[0][0];
     const bool device = type == 'b' || type == 'c';
 
-    // The date is the first month name followed by a day and a year or time
-    // that has a size before it and a name after it. Owner and group are
-    // what lies between the link count and the size, blanks and all.
+    // The date is the first one that has a size before it and a name after
+    // it. Owner and group are what lies between the link count and the
+    // size, blanks and all.
     FTIME_T time;
-    std::size_t month = 0, ownersEnd = 0;
+    std::size_t month = 0, dateWords = 0, ownersEnd = 0;
+    bool columns = false;
     std::uint64_t size = 0;
-    for (std::size_t m = 3; month == 0 && m + 3 < words.Count(); ++m) {
-        if (!MonthAndDay(words[m], words[m + 1], time) || !YearOrTimeWord(words[m + 2]))
+    for (std::size_t m = 3; month == 0 && m + 1 < words.Count(); ++m) {
+        dateWords = UnixDateAt(words, m, time, columns);
+        if (dateWords == 0 || m + dateWords >= words.Count())
             continue;
         if (WholeNumber(words[m - 1], size)) {
             ownersEnd = m - 1;
@@ -583,14 +742,11 @@ CFtpClient::LineFit CFtpClient::FitUnix(const char* line, CFileInfoList& list) {
         group = words.Text(words.At(split + 1).begin, words.At(ownersEnd - 1).end);
     }
 
-    std::string yearOrTime(words[month + 2]);
-    ConvertYearOrTime(yearOrTime.c_str(), time);
-
-    // ls sets the date in twelve columns and one blank before the name;
-    // there, further blanks belong to the name.
-    const Word& last = words.At(month + 2);
-    bool columns = last.end - words.At(month).begin == 12 && words.CharAt(last.end) == ' ';
-    std::string name = words.From(columns ? last.end + 1 : words.At(month + 3).begin);
+    // ls sets its dates in columns of fixed width and one blank before the
+    // name; there, further blanks belong to the name.
+    const Word& last = words.At(month + dateWords - 1);
+    columns = columns && words.CharAt(last.end) == ' ';
+    std::string name = words.From(columns ? last.end + 1 : words.At(month + dateWords).begin);
 
     std::uint32_t attributes = type == 'd' ? std::uint32_t{kAttrFolder} : 0;
     std::string target;
@@ -608,6 +764,9 @@ CFtpClient::LineFit CFtpClient::FitUnix(const char* line, CFileInfoList& list) {
             return LineFit::kSkipped;
     }
     if (type == 's')
+        return LineFit::kSkipped;
+    // No name of this folder holds a "/" (such a line names a path).
+    if (name.find('/') != std::string::npos)
         return LineFit::kSkipped;
     if (!AcceptListedName(name, time))
         return LineFit::kDotName;
@@ -656,6 +815,8 @@ CFtpClient::LineFit CFtpClient::FitMacOS(const char* line, CFileInfoList& list) 
         attributes = kAttrFolder;
     }
     std::string name = words.From(words.At(at + 4).begin);
+    if (name.find('/') != std::string::npos)
+        return LineFit::kSkipped;
     if (!AcceptListedName(name, time))
         return LineFit::kDotName;
     if (name[0] == '.' && !fShowPer)
@@ -712,6 +873,8 @@ CFtpClient::LineFit CFtpClient::FitDOS(const char* line, CFileInfoList& list) {
         return LineFit::kNoFit;
 
     std::string name = words.From(words.At(next + 1).begin);
+    if (name.find('/') != std::string::npos)
+        return LineFit::kSkipped;
     if (!AcceptListedName(name, time))
         return LineFit::kDotName;
     if (!AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time)))
@@ -729,7 +892,8 @@ CFtpClient::LineFit CFtpClient::FitVMS(const char* line, CFileInfoList& list, bo
             return LineFit::kNameAlone;
         name = fPendingVMSName.c_str();
     } else {
-        if (words.Count() == 0)
+        // NAME.TYPE;VERSION (perhaps behind its device and folder).
+        if (words.Count() == 0 || !VMSName(words[0]))
             return LineFit::kNoFit;
         name = words[0];
         fPendingVMSName = name.c_str();
@@ -737,16 +901,44 @@ CFtpClient::LineFit CFtpClient::FitVMS(const char* line, CFileInfoList& list, bo
             return LineFit::kNameAlone;   // its fields follow on the next line
         at = 1;
     }
-    // Size (used blocks, perhaps with the allocated ones), date, time, and
-    // perhaps the owner.
+    // The columns the listing shows, in their order: the size (used blocks,
+    // perhaps with the allocated ones), date and time, owner, protection.
     FTIME_T time;
+    bool hasSize = false, hasDate = false;
     std::uint64_t size = 0;
-    if (words.Count() < at + 3 || !VMSSize(words[at], size) || !VMSDate(words[at + 1], time) ||
-        !VMSTime(words[at + 2], time))
-        return LineFit::kNoFit;
     std::string owner;
-    if (words.Count() > at + 3 && words[at + 3][0] == '[')
-        owner = words[at + 3];
+    for (std::size_t i = at; i < words.Count(); ++i) {
+        std::string_view word = words[i];
+        if (!hasSize && !hasDate && owner.empty() && VMSSize(word, size)) {
+            hasSize = true;
+        } else if (!hasDate && owner.empty() && VMSDate(word, time)) {
+            hasDate = true;
+            time.hour = time.minute = time.second = 0;
+            if (i + 1 < words.Count() && VMSTime(words[i + 1], time))
+                ++i;
+        } else if (word[0] == '[' && owner.empty()) {
+            // "[GROUP,OWNER]", blanks and all.
+            std::size_t last = i;
+            while (last < words.Count() && words[last].find(']') == std::string_view::npos)
+                ++last;
+            if (last == words.Count())
+                return LineFit::kNoFit;
+            owner = words.Text(words.At(i).begin, words.At(last).end);
+            i = last;
+        } else if (word[0] == '(') {
+            // The protection: the last column.
+            std::size_t last = i;
+            while (last < words.Count() && words[last].find(')') == std::string_view::npos)
+                ++last;
+            if (last + 1 != words.Count())
+                return LineFit::kNoFit;
+            i = last;
+        } else {
+            return LineFit::kNoFit;
+        }
+    }
+    if (!hasSize)
+        return LineFit::kNoFit;
 
     // "NAME.DIR;1" is a folder: the text after the first "." up to the version.
     std::uint32_t attributes = 0;
@@ -761,8 +953,11 @@ CFtpClient::LineFit CFtpClient::FitVMS(const char* line, CFileInfoList& list, bo
     }
     if (attributes)
         size = 0;
-    if (!AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time,
-                                                        owner.empty() ? nullptr : owner.c_str())))
+    const char* ownerText = owner.empty() ? nullptr : owner.c_str();
+    FileInfoRef entry = hasDate ? std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time, ownerText)
+                                : std::make_shared<FileInfoClass>(name.c_str(), size, attributes,
+                                                                  static_cast<const UTCDateTime*>(nullptr), ownerText);
+    if (!AddEntry(list, std::move(entry)))
         return LineFit::kNoMemory;
     return LineFit::kEntry;
 }

@@ -30,6 +30,29 @@ std::string firstLineText(std::string_view bytes, const platform::Ref<TYFileSyst
     return getStringFromCharBuffer(text.c_str(), encoding ? encoding : platform::TextEncoding::UTF8).value_or("");
 }
 
+// Where the first line beginning with "total" begins (npos: none).
+std::size_t totalLine(std::string_view listing) {
+    for (std::size_t at = 0; at < listing.size();) {
+        if (startsWith(listing.substr(at), "total")) return at;
+        const std::size_t lf = listing.find('\n', at);
+        if (lf == std::string_view::npos) break;
+        at = lf + 1;
+    }
+    return std::string_view::npos;
+}
+
+// Whether the listing's first line reads as an entry in the site's style (a
+// listing without its "total" line).
+bool firstLineIsEntry(std::string_view listing, const platform::Ref<TYFTPFileSystemRep>& site) {
+    const std::size_t lf = listing.find('\n');
+    if (lf == std::string_view::npos) return false;
+    std::string line(listing.substr(0, lf + 1));
+    TYFTPLineFields fields;
+    ftpCutLine(line.data(), line.data() + line.size(), site->ownerNameLength(), static_cast<int>(site->ftpStyle()),
+               &fields);
+    return fields.outcome == TYFTPLineFields::Entry;
+}
+
 } // namespace
 
 TYFTPFileRep::TYFTPFileRep() = default;
@@ -71,7 +94,7 @@ void TYFTPFileRep::resetValuesWithFSRep(const platform::Ref<TYFileSystemRep>& si
 }
 
 int TYFTPFileRep::tokenize(char* start, std::size_t length, const platform::Ref<TYFileSystemRep>& site,
-                           const std::string& path, int isRootFlag, int isSubthread, std::string* /*error*/) {
+                           const std::string& path, int isRootFlag, int /*isSubthread*/, std::string* /*error*/) {
     auto ftpSite = std::dynamic_pointer_cast<TYFTPFileSystemRep>(site);
     const platform::StringEncoding encoding =
         site && site->characterEncoding() ? site->characterEncoding() : platform::TextEncoding::UTF8;
@@ -86,16 +109,16 @@ int TYFTPFileRep::tokenize(char* start, std::size_t length, const platform::Ref<
     auto me = selfAs<TYFTPFileRep>();
     char* position = start;
     char* const end = start + length;
-    // No line of a long listing is shorter than 10 bytes; a name per line
-    // can be (the walk goes on while a line can follow).
-    const std::ptrdiff_t shortest =
-        style == TYFTPStyle::FTPStyleGenericMac || style == TYFTPStyle::FTPStyleNameOnly ? 2 : 10;
     try {
-        while (position && end - position >= shortest) {
+        TYFTPListingReader reader(site, path, newDict, oldDict ? &*oldDict : nullptr, me, isRootFlag, ownerWidth,
+                                  style, &owners, encoding);
+        // Every line up to the last line feed; a line that cannot be read is
+        // dropped and the walk goes on.
+        while (position && position < end) {
             if (*position == '\n' || *position == '\r' || *position == '\0') ++position;
-            position = tokenizeFTPLine(position, end, site, path, newDict, oldDict ? &*oldDict : nullptr, me,
-                                       isRootFlag, ownerWidth, style, isSubthread, &owners, encoding);
+            position = reader.read(position, end);
         }
+        reader.finish();
     } catch (const std::exception& e) {
         platform::log(0, className(), "tokenize:length:fsRep:path:isRoot:isSubthread:error:", e.what());
     }
@@ -130,11 +153,6 @@ int TYFTPFileRep::parseData(char* data, std::size_t length, TYOpCode op, const p
         auto* lf = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
         return lf ? lf + 1 : end;
     };
-    if (ftpSite && ftpSite->ftpStyle() == TYFTPStyle::FTPStyleVMSDir) {
-        // The VMS header line.
-        if (end - start >= 2 && start[0] == '\r' && start[1] == '\n') start += 2;
-        start = afterLine(start);
-    }
     if (ftpSite && ftpSite->hasTotal()) {
         const std::string_view all(start, static_cast<std::size_t>(end - start));
         if (op == TYOpCode::LoadLinkTarget && !startsWith(all, "total")) {
@@ -144,10 +162,11 @@ int TYFTPFileRep::parseData(char* data, std::size_t length, TYOpCode op, const p
         }
         if (startsWith(all, "total")) {
             start = afterLine(start);
-        } else {
-            const std::size_t found = all.find("total");
+        } else if (!firstLineIsEntry(all, ftpSite)) {
+            // Words of the server before its "total" line; none at all: no
+            // listing, only the server's words.
+            const std::size_t found = totalLine(all);
             if (found == std::string_view::npos) {
-                // No listing: the server's words.
                 const std::string text = firstLineText(all, site);
                 if (error) *error = text;
                 setFailureStatus(text);
@@ -175,6 +194,16 @@ int TYFTPFileRep::parseData(const platform::Value& reply, TYOpCode op, const pla
     std::vector<char> copy(bytes.begin(), bytes.end());
     copy.push_back('\0');
     return parseData(copy.data(), bytes.size(), op, site, path, isSubthread, error);
+}
+
+std::optional<std::uint64_t> TYFTPFileRep::listedBytes() const {
+    std::lock_guard<TYTreeLock> guard(treeLock());
+    return listedBytes_;
+}
+
+void TYFTPFileRep::listedBytes(std::optional<std::uint64_t> bytes) {
+    std::lock_guard<TYTreeLock> guard(treeLock());
+    listedBytes_ = bytes;
 }
 
 bool TYFTPFileRep::isCaseSensitive() const {

@@ -11,6 +11,7 @@
 #include "remote/shell/TYRexecFileRep.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -37,16 +38,18 @@ public:
 
     // Reads the lines from `start` (length bytes) into the children: every
     // line through the tokenizer with the site's style, owner width and
-    // encoding; entries of names that vanished are dropped; the owners seen
-    // go to the site. 1.
+    // encoding (a line that cannot be read is dropped, the rest still
+    // read); entries of names that vanished are dropped; the owners seen go
+    // to the site. 1.
     int tokenize(char* start, std::size_t length, const platform::Ref<TYFileSystemRep>& site,
                  const std::string& path, int isRoot, int isSubthread, std::string* error);
 
     // Reads a LIST reply into the children: 1 parsed, 2 failed (the status
     // set from the server's text), 0 no data. 4 bytes or fewer empty the
     // folder. On sites whose listings carry a "total" line, parsing starts
-    // after it; a listing without one is the server's error text. Op 35 (a
-    // link's target): a listing is a folder, none a file (type 111).
+    // after it; a listing without one whose first line is no entry is the
+    // server's error text. Op 35 (a link's target): a listing is a folder,
+    // none a file (type 111).
     int parseData(char* data, std::size_t length, TYOpCode op, const platform::Ref<TYFileSystemRep>& site,
                   const std::string& path, int isSubthread, std::string* error);
     // A reply value as the shell entry's completion hands it on: data is
@@ -57,6 +60,12 @@ public:
     // Names differing only in letter case are distinct on Unix-like servers
     // (styles 2, 3 and 12) only.
     bool isCaseSensitive() const override;
+
+    // The size in bytes exactly as the listing gave it; none when it gave
+    // none (folders, devices, sizes the server did not print). fSize holds
+    // the same as a floating-point number, exact only up to 2^53.
+    std::optional<std::uint64_t> listedBytes() const;
+    void listedBytes(std::optional<std::uint64_t> bytes);
 
     // FTP commands take the name as it is (never shell-quoted).
     std::string opfilename() const override { return filename(); }
@@ -94,6 +103,9 @@ public:
                            TYRetCode retCode) override;
     using TYRexecFileRep::operationFinished;
     TYFileRepClass ownRepClass() const override { return repClass<TYFTPFileRep>(); }
+
+private:
+    std::optional<std::uint64_t> listedBytes_;   // guarded by the tree lock
 };
 
 } // namespace tessaray

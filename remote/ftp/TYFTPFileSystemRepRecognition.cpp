@@ -4,6 +4,7 @@
 #include "remote/ftp/TYFTPListing.h"
 #include "remote/ftp/TYFTPOperation.h"
 
+#include "foundation/TYFunctions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/TextEncoding.h"
@@ -27,6 +28,42 @@ std::string lowered(std::string text) {
 }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+constexpr const char* kGenericMacVendor = "Generic MacOs";
+
+// Whether a line of the listing begins with the word.
+bool hasLineStartingWith(std::string_view listing, std::string_view word) {
+    for (std::size_t at = 0; at < listing.size();) {
+        if (listing.compare(at, word.size(), word) == 0) return true;
+        const std::size_t lf = listing.find('\n', at);
+        if (lf == std::string_view::npos) break;
+        at = lf + 1;
+    }
+    return false;
+}
+
+// The first lines of the listing (at most `count`, without "total" lines
+// and empty ones), each a writable copy ending in a line feed.
+std::vector<std::string> firstLines(std::string_view listing, std::size_t count) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < listing.size() && lines.size() < count;) {
+        std::size_t lf = listing.find('\n', at);
+        if (lf == std::string_view::npos) lf = listing.size();
+        std::string_view line = listing.substr(at, lf - at);
+        at = lf + 1;
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.substr(0, 5) == "total") continue;
+        lines.push_back(std::string(line) + "\n");
+    }
+    return lines;
+}
+
+// The line read with the style (the fields are views into the line); an
+// entry when the outcome is one.
+bool readsAs(std::string& line, TYFTPStyle style, TYFTPLineFields* fields) {
+    ftpCutLine(line.data(), line.data() + line.size(), 100, style, fields);
+    return fields->outcome == TYFTPLineFields::Entry;
+}
 
 std::vector<std::string> components(const std::string& path, char separator) {
     std::vector<std::string> parts;
@@ -146,8 +183,10 @@ TYRetCode TYFTPOperation::remoteTest() {
                     found = &family;
                     break;
                 }
-            site->serverVendorName(found ? found->vendor : "Generic MacOs");
-            site->ftpStyle(found ? found->style : TYFTPStyle::FTPStyleGenericMac);
+            // Other Mac servers list in several forms: the first folder load
+            // finds which (a name per line only when the lines are nothing else).
+            site->serverVendorName(found ? found->vendor : kGenericMacVendor);
+            if (found) site->ftpStyle(found->style);
             site->homeOnly(1);
             site->hasTotal(0);
             site->dirCommand("LIST");
@@ -184,14 +223,23 @@ int TYFTPOperation::findListCommand() {
             site->dirCommand(list);
             return 1;
         };
+        // The first lines (at most 2048 bytes of them) as the styles read them.
+        std::vector<std::string> lines =
+            firstLines(std::string_view(listing).substr(0, std::min<std::size_t>(listing.size(), 2048)), 4);
+        if (lines.empty()) continue;
+        TYFTPLineFields fields;
+
         int total = 0;
         if (!contains(site->serverVendorName(), "vms")) {
-            total = contains(listing, "total") ? 1 : 0;
-            if (!total && listing.size() > 2 && std::isdigit(static_cast<unsigned char>(listing[0])) &&
-                std::isdigit(static_cast<unsigned char>(listing[1])) && listing[2] == '-')
+            total = hasLineStartingWith(listing, "total") ? 1 : 0;
+            if (!total && readsAs(lines.front(), TYFTPStyle::FTPStyleDOS, &fields))
                 return found(TYFTPStyle::FTPStyleDOS, 0);
         }
-        if (contains(listing, ".DIR;") && contains(listing, "(RW")) {
+        // VMS: entries NAME.TYPE;VERSION, a header naming DEVICE:[FOLDER].
+        bool vmsLines = false;
+        for (std::string& line : lines)
+            if (readsAs(line, TYFTPStyle::FTPStyleVMSDir, &fields)) vmsLines = true;
+        if ((contains(listing, ".DIR;") && contains(listing, "(RW")) || (contains(listing, ":[") && vmsLines)) {
             site->needPWDConfirm(1);
             found(TYFTPStyle::FTPStyleVMSDir, 0);
             command("PWD");
@@ -216,31 +264,33 @@ int TYFTPOperation::findListCommand() {
             lastSlash >= 3 && listing[lastSlash - 3] == '/')
             return found(TYFTPStyle::FTPStyleFixedColumns, 0);
 
-        // A trial parse of the first entry line (after the "total" line).
-        std::vector<char> copy(listing.begin(), listing.begin() + std::min<std::size_t>(listing.size(), 2048));
-        copy.push_back('\0');
-        char* start = copy.data();
-        char* end = copy.data() + copy.size() - 1;
-        if (total) {
-            char* lineEnd = std::strchr(start, '\n');
-            if (!lineEnd) continue;
-            start = lineEnd + 1;
-        }
-        while (start < end && (*start == '\r' || *start == '\n')) ++start;
-        for (TYFTPStyle style : {TYFTPStyle::FTPStyleUnix, TYFTPStyle::FTPStyleUnixNoGroup}) {
-            std::vector<char> line(start, end + 1);
-            TYFTPLineFields fields;
-            ftpCutLine(line.data(), line.data() + line.size() - 1, 100, style, &fields);
-            const bool ok = fields.outcome == TYFTPLineFields::Entry && !fields.owner.empty() &&
-                            (style == TYFTPStyle::FTPStyleUnixNoGroup || !fields.group.empty()) &&
-                            !fields.dateText.empty() && ftpDateFromText(fields.dateText, fields.dateFormat).has_value();
-            if (!ok) continue;
-            int width = 0;
-            if (fields.ownerColumnStart && fields.afterOwner && fields.afterOwner > fields.ownerColumnStart)
-                width = static_cast<int>(fields.afterOwner - fields.ownerColumnStart);
-            found(style, total);
-            site->ownerNameLength(width);
-            return 1;
+        // Mac servers that show the forks' sizes (their own columns, which a
+        // long listing without a group would misread).
+        const bool mac = site->serverVendorName() == kGenericMacVendor;
+        if (mac && readsAs(lines.front(), TYFTPStyle::FTPStyleNetPresenz, &fields))
+            return found(TYFTPStyle::FTPStyleNetPresenz, 0);
+
+        // A trial read of the first lines: the first that reads decides.
+        for (std::string& line : lines)
+            for (TYFTPStyle style : {TYFTPStyle::FTPStyleUnix, TYFTPStyle::FTPStyleUnixNoGroup}) {
+                const bool ok = readsAs(line, style, &fields) && !fields.owner.empty() &&
+                                (style == TYFTPStyle::FTPStyleUnixNoGroup || !fields.group.empty()) &&
+                                TYFTPDateMaker().date(fields.date).has_value();
+                if (!ok) continue;
+                int width = 0;
+                if (fields.ownerColumnStart && fields.afterOwner && fields.afterOwner > fields.ownerColumnStart)
+                    width = static_cast<int>(fields.afterOwner - fields.ownerColumnStart);
+                found(style, total);
+                site->ownerNameLength(width);
+                return 1;
+            }
+        std::string& first = lines.front();
+        if (mac) {
+            // Other Mac columns before the size, or a name per line when the
+            // lines are no listing lines at all.
+            if (readsAs(first, TYFTPStyle::FTPStyleMacNoOwner, &fields)) return found(TYFTPStyle::FTPStyleMacNoOwner, 0);
+            if (first.size() < 11 || permsFromString(std::string(first, 0, 10).c_str(), 1) < 0)
+                return found(TYFTPStyle::FTPStyleGenericMac, 0);
         }
     }
     return 2;

@@ -11,14 +11,14 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 namespace tessaray {
 
 namespace {
 
 using Fields = TYFTPLineFields;
-
-constexpr std::size_t kUnixDateLength = 12;
+using ListedDate = TYFTPListedDate;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -50,15 +50,6 @@ struct Cursor {
     }
 };
 
-double numberOf(std::string_view digits) {
-    double value = 0;
-    for (char c : digits) {
-        if (!isDigit(c)) break;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 // The line feed of the line at `line`, and the end of its text (before the
 // CRs and LFs that end it).
 char* lineFeed(char* line, char* end) {
@@ -82,122 +73,398 @@ int permissionBits(std::string_view text) {
     return permsFromString(buffer, 1);
 }
 
-// ---- the tail: date, name and link target, kind from the permission column ----
+// ---- numbers and dates ---------------------------------------------------------------
 
-void readTail(const Cursor& c, char* p, int style, Fields* f) {
-    p = c.skipBlanks(p);
-    if (c.end - p <= static_cast<std::ptrdiff_t>(kUnixDateLength)) {
-        f->outcome = Fields::Skip;
+bool allDigits(std::string_view word) {
+    if (word.empty()) return false;
+    for (char c : word)
+        if (!isDigit(c)) return false;
+    return true;
+}
+
+// The number a word of decimal digits writes, when it fits 64 bits.
+bool wholeNumber(std::string_view word, std::uint64_t* out) {
+    if (!allDigits(word)) return false;
+    std::uint64_t value = 0;
+    for (char c : word) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    *out = value;
+    return true;
+}
+
+// A number of minDigits to maxDigits digits within [low, high].
+bool smallNumber(std::string_view word, std::size_t minDigits, std::size_t maxDigits, int low, int high, int* out) {
+    if (word.size() < minDigits || word.size() > maxDigits || !allDigits(word)) return false;
+    int value = 0;
+    for (char c : word) value = value * 10 + (c - '0');
+    if (value < low || value > high) return false;
+    *out = value;
+    return true;
+}
+
+bool multiply(std::uint64_t a, std::uint64_t b, std::uint64_t* out) {
+    if (b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b) return false;
+    *out = a * b;
+    return true;
+}
+
+constexpr int kFirstYear = 1900;
+constexpr int kLastYear = 2099;
+
+int daysIn(int month) {
+    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};   // February may have its leap day
+    return kDays[month - 1];
+}
+
+// "Jan" to "Dec" in any letter case: 1 to 12; 0 for any other word.
+int monthOfName(std::string_view word) {
+    if (word.size() != 3) return 0;
+    static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+    char lowered[3];
+    for (int i = 0; i < 3; ++i) lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    for (int m = 0; m < 12; ++m)
+        if (std::memcmp(kMonths + 3 * m, lowered, 3) == 0) return m + 1;
+    return 0;
+}
+
+bool dayOf(std::string_view word, int month, int* day) { return smallNumber(word, 1, 2, 1, daysIn(month), day); }
+
+// A two-digit year: 70 to 99 are the 1900s, 00 to 69 the 2000s.
+int fullYear(int twoDigits) { return twoDigits < 70 ? 2000 + twoDigits : 1900 + twoDigits; }
+
+// "H:MM" or "HH:MM" from 0:00 to 23:59, or 24:00 (the end of the day); with
+// seconds allowed also ":SS" and a fraction after a ".".
+bool timeOf(std::string_view word, bool seconds, ListedDate* d) {
+    const std::size_t colon = word.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view rest = word.substr(colon + 1);
+    std::string_view secondText;
+    if (seconds) {
+        const std::size_t second = rest.find(':');
+        if (second != std::string_view::npos) {
+            secondText = rest.substr(second + 1);
+            rest = rest.substr(0, second);
+            const std::size_t dot = secondText.find('.');
+            if (dot != std::string_view::npos) {
+                if (!allDigits(secondText.substr(dot + 1))) return false;
+                secondText = secondText.substr(0, dot);
+            }
+            if (secondText.empty()) return false;
+        }
+    }
+    int hour = 0, minute = 0, sec = 0;
+    if (!smallNumber(word.substr(0, colon), 1, 2, 0, 24, &hour) || !smallNumber(rest, 2, 2, 0, 59, &minute))
+        return false;
+    if (!secondText.empty() && !smallNumber(secondText, 2, 2, 0, 60, &sec)) return false;
+    if (hour == 24 && (minute != 0 || sec != 0)) return false;
+    d->hour = hour;
+    d->minute = minute;
+    d->second = sec;
+    return true;
+}
+
+// A four-digit year or a time of day (the year is then not given).
+bool yearOrTime(std::string_view word, ListedDate* d) {
+    int year = 0;
+    if (smallNumber(word, 4, 4, kFirstYear, kLastYear, &year)) {
+        d->year = year;
+        d->hour = d->minute = d->second = 0;
+        return true;
+    }
+    d->year = 0;
+    return timeOf(word, false, d);
+}
+
+// "YYYY-MM-DD" (separator '-') or "YYYY/MM/DD" (separator '/').
+bool yearMonthDay(std::string_view word, char separator, ListedDate* d) {
+    if (word.size() != 10 || word[4] != separator || word[7] != separator) return false;
+    int year = 0, month = 0, day = 0;
+    if (!smallNumber(word.substr(0, 4), 4, 4, kFirstYear, kLastYear, &year) ||
+        !smallNumber(word.substr(5, 2), 2, 2, 1, 12, &month) || !dayOf(word.substr(8, 2), month, &day))
+        return false;
+    d->year = year;
+    d->month = month;
+    d->day = day;
+    return true;
+}
+
+// "MM-DD".
+bool monthDay(std::string_view word, ListedDate* d) {
+    if (word.size() != 5 || word[2] != '-') return false;
+    int month = 0, day = 0;
+    if (!smallNumber(word.substr(0, 2), 2, 2, 1, 12, &month) || !dayOf(word.substr(3, 2), month, &day)) return false;
+    d->month = month;
+    d->day = day;
+    return true;
+}
+
+// A zone written as "+0200" or "-0500".
+bool zoneWord(std::string_view word, ListedDate* d) {
+    int hours = 0, minutes = 0;
+    if (word.size() != 5 || (word[0] != '+' && word[0] != '-') || !smallNumber(word.substr(1, 2), 2, 2, 0, 23, &hours) ||
+        !smallNumber(word.substr(3, 2), 2, 2, 0, 59, &minutes))
+        return false;
+    d->hasZone = true;
+    d->zoneOffset = (word[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return true;
+}
+
+// ---- words of a line --------------------------------------------------------------------
+
+struct Word {
+    char* b;
+    char* e;
+    std::string_view view() const { return Cursor::view(b, e); }
+};
+
+// Enough words for a long listing's columns, owners and groups with blanks
+// and the date; a date further on is not looked for.
+constexpr int kMaxWords = 40;
+
+int wordsFrom(const Cursor& c, char* p, Word* out, int max) {
+    int n = 0;
+    while (n < max) {
+        p = c.skipBlanks(p);
+        if (p >= c.end) break;
+        char* e = c.wordEnd(p);
+        out[n++] = Word{p, e};
+        p = e;
+    }
+    return n;
+}
+
+// The date that begins at word m: how many words it takes (0: no date
+// there). *column tells that the date is set in a column of fixed width
+// ("Mar  2 12:00", "2005-04-08 11:22", "04-08 11:22"), so that the name
+// begins one blank after it, blanks of the name kept.
+int dateAt(const Word* w, int n, int m, ListedDate* d, bool* column) {
+    if (m >= n) return 0;
+    *d = ListedDate{};
+    *column = false;
+    const std::string_view first = w[m].view();
+    const auto width = [&](int words) { return w[m + words - 1].e - w[m].b; };
+    if (m + 2 < n) {
+        // "Mar  2 12:00", "Mar  2  2014", "Mar 2 2014"
+        if (const int month = monthOfName(first)) {
+            if (dayOf(w[m + 1].view(), month, &d->day) && yearOrTime(w[m + 2].view(), d)) {
+                d->month = month;
+                *column = width(3) == 12;
+                return 3;
+            }
+            return 0;
+        }
+        // "2 Mar 12:00"
+        if (const int month = monthOfName(w[m + 1].view())) {
+            if (dayOf(first, month, &d->day) && yearOrTime(w[m + 2].view(), d)) {
+                d->month = month;
+                *column = width(3) == 12;
+                return 3;
+            }
+            return 0;
+        }
+    }
+    // "2005-04-08 11:22", "2005-04-08 11:22:33.123456789 +0200", "2005-04-08"
+    if (yearMonthDay(first, '-', d) || yearMonthDay(first, '/', d)) {
+        const bool iso = first[4] == '-';
+        if (m + 1 < n && timeOf(w[m + 1].view(), true, d)) {
+            if (iso && m + 2 < n && zoneWord(w[m + 2].view(), d)) {
+                *column = true;
+                return 3;
+            }
+            *column = iso && width(2) == 16;
+            return 2;
+        }
+        return 1;
+    }
+    // "04-08 11:22", "09-26 2000"
+    if (m + 1 < n && monthDay(first, d)) {
+        if (!yearOrTime(w[m + 1].view(), d)) return 0;
+        *column = d->year == 0 && width(2) == 11;
+        return 2;
+    }
+    // "3 29 03:26": month and day as numbers
+    if (m + 2 < n) {
+        int month = 0;
+        if (smallNumber(first, 1, 2, 1, 12, &month) && dayOf(w[m + 1].view(), month, &d->day) &&
+            yearOrTime(w[m + 2].view(), d)) {
+            d->month = month;
+            return 3;
+        }
+    }
+    *d = ListedDate{};
+    return 0;
+}
+
+// The name after a date that ends at `dateEnd`: one blank after a date set
+// in its column (further blanks belong to the name), else after the blanks.
+// Null when no name follows.
+char* nameStart(const Cursor& c, char* dateEnd, bool column) {
+    if (dateEnd >= c.end || !isBlank(*dateEnd)) return nullptr;
+    char* start = column ? dateEnd + 1 : c.skipBlanks(dateEnd);
+    if (c.skipBlanks(start) >= c.end) return nullptr;
+    return start;
+}
+
+// A size column: digits (an exact count), or "-" and digits (a size the
+// server could not print: unknown).
+bool sizeWord(std::string_view word, Fields* f) {
+    std::uint64_t bytes = 0;
+    if (!word.empty() && word[0] == '-') {
+        if (!allDigits(word.substr(1))) return false;
+        f->size = -1;
+        f->bytes = 0;
+        return true;
+    }
+    if (!wholeNumber(word, &bytes)) return false;
+    f->bytes = bytes;
+    f->size = static_cast<double>(bytes);
+    return true;
+}
+
+bool hexMinor(std::string_view word) {
+    if (word.size() < 3 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X')) return false;
+    for (char c : word.substr(2))
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool minorWord(std::string_view word) { return allDigits(word) || hexMinor(word); }
+
+bool majorWord(std::string_view word) {
+    if (!word.empty() && word[0] == '-') word.remove_prefix(1);
+    return allDigits(word);
+}
+
+// Where a device's numbers begin when they end at word m - 1 (-1: they do
+// not): "3,4", "3, 4", "3, 0x1f", "3 4" (with owners enough before them),
+// or one number (a device listed with a size).
+int deviceNumbersStart(const Word* w, int first, int m, int ownersNeeded) {
+    const int last = m - 1;
+    if (last < first) return -1;
+    const std::string_view word = w[last].view();
+    const std::size_t comma = word.find(',');
+    if (comma != std::string_view::npos)
+        return majorWord(word.substr(0, comma)) && minorWord(word.substr(comma + 1)) ? last : -1;
+    if (!minorWord(word)) return -1;
+    if (last - 1 >= first) {
+        const std::string_view before = w[last - 1].view();
+        if (!before.empty() && before.back() == ',')
+            return majorWord(before.substr(0, before.size() - 1)) ? last - 1 : -1;
+        if (majorWord(before) && last - 1 - first >= ownersNeeded) return last - 1;
+    }
+    return allDigits(word) ? last : -1;
+}
+
+// Splits the owner and group words [from, to) (see readOwnerAndGroup).
+void splitOwners(const Word* w, int from, int to, int style, const char* columnEnd, Fields* f) {
+    const int count = to - from;
+    f->owner = f->group = {};
+    if (count <= 0) return;
+    if (style == TYFTPStyle::FTPStyleUnixNoGroup) {
+        f->owner = Cursor::view(w[from].b, w[to - 1].e);
+        f->afterOwner = w[to - 1].e;
         return;
     }
-    f->dateText = Cursor::view(p, p + kUnixDateLength);
-    f->dateFormat = nullptr;
-    char* nameStart = p + kUnixDateLength + 1;
-    char* nameEnd = c.end;
-    if (style == TYFTPStyle::FTPStyleVMSDir)
-        if (auto* semicolon = static_cast<char*>(std::memchr(nameStart, ';', static_cast<std::size_t>(nameEnd - nameStart))))
-            nameEnd = semicolon;
-    std::string_view name = Cursor::view(nameStart, nameEnd);
-    const bool isLinkLine = !f->permText.empty() && f->permText[0] == 'l';
-    if (isLinkLine) {
+    if (count == 1) {
+        // An owner as wide as its column may run into the group.
+        if (columnEnd && w[from].b < columnEnd && columnEnd < w[from].e) {
+            f->owner = Cursor::view(w[from].b, columnEnd);
+            f->group = Cursor::view(columnEnd, w[from].e);
+            f->afterOwner = columnEnd;
+        } else {
+            f->owner = w[from].view();
+            f->afterOwner = w[from].e;
+        }
+        return;
+    }
+    // The gap the owner column ends in; else the widest gap (the first of
+    // equal ones), as the owner column is padded.
+    int split = -1;
+    if (columnEnd)
+        for (int i = from; i + 1 < to; ++i)
+            if (w[i].e <= columnEnd && columnEnd <= w[i + 1].b) {
+                split = i;
+                break;
+            }
+    if (split < 0) {
+        split = from;
+        for (int i = from + 1; i + 1 < to; ++i)
+            if (w[i + 1].b - w[i].e > w[split + 1].b - w[split].e) split = i;
+    }
+    f->owner = Cursor::view(w[from].b, w[split].e);
+    f->group = Cursor::view(w[split + 1].b, w[to - 1].e);
+    f->afterOwner = w[split + 1].b;
+}
+
+// The kind of entry from the permission column's type letter.
+void typeFromPermissions(Fields* f) {
+    if (f->permText.empty()) return;
+    switch (f->permText[0]) {
+    case 'd': case 'D': f->type = TYFileType::Folder; break;
+    case 'b': case 'c': f->type = TYFileType::Device; break;
+    case 'l': f->type = f->linkTo == "." ? TYFileType::DotLink : TYFileType::UnknownLink; break;
+    default: f->type = (f->permissions & 0111) ? TYFileType::ExecutableFile : TYFileType::PlainFile;
+    }
+}
+
+// The name (and a link's target) from `start` to the line end.
+void readName(const Cursor& c, char* start, Fields* f) {
+    std::string_view name = Cursor::view(start, c.end);
+    if (!f->permText.empty() && f->permText[0] == 'l') {
         const std::size_t arrow = name.find(" -> ");
         if (arrow != std::string_view::npos) {
             f->linkTo = name.substr(arrow + 4);
             name = name.substr(0, arrow);
             // The "-F" marker of a link.
-            if (!name.empty() && name.back() == '@') name.remove_suffix(1);
+            if (name.size() > 1 && name.back() == '@') name.remove_suffix(1);
         }
     }
     f->name = name;
+}
 
-    if (!f->permText.empty()) {
-        switch (f->permText[0]) {
-        case 'd': case 'D': f->type = TYFileType::Folder; break;
-        case 'b': case 'c': f->type = TYFileType::Device; break;
-        case 'l': f->type = f->linkTo == "." ? TYFileType::DotLink : TYFileType::UnknownLink; break;
-        default: f->type = (f->permissions & 0111) ? TYFileType::ExecutableFile : TYFileType::PlainFile;
-        }
+// The date at p (its words must begin there), then the name: for the
+// styles whose columns before the date are known.
+void readDateAndName(const Cursor& c, char* p, Fields* f) {
+    Word w[4];
+    const int n = wordsFrom(c, p, w, 4);
+    bool column = false;
+    const int k = dateAt(w, n, 0, &f->date, &column);
+    char* start = k ? nameStart(c, w[k - 1].e, column) : nullptr;
+    if (!start) {
+        f->outcome = Fields::Skip;
+        return;
     }
+    f->dateText = Cursor::view(w[0].b, w[k - 1].e);
+    readName(c, start, f);
+    typeFromPermissions(f);
     f->outcome = Fields::Entry;
 }
 
-// ---- Unix long listings (styles 2, 3, 6, 9, 12, 14, 15 and unknown) ----
-
-// Owner and group from the owner column on; fixed width cuts the owner at
-// the site's owner column width. Answers where the size column begins, or
-// null when the columns are not there.
-char* readOwnerAndGroup(const Cursor& c, char* columnStart, int style, bool fixedWidth, int ownerWidth, Fields* f) {
-    char* p;
-    if (fixedWidth) {
-        if (ownerWidth <= 0 || c.end - columnStart <= ownerWidth) return nullptr;
-        char* ownerFrom = c.skipBlanks(columnStart);
-        char* ownerTo = columnStart + ownerWidth;
-        if (ownerFrom > ownerTo) ownerFrom = ownerTo;
-        char* trimmed = ownerTo;
-        while (trimmed > ownerFrom && isBlank(trimmed[-1])) --trimmed;
-        f->owner = Cursor::view(ownerFrom, trimmed);
-        p = c.skipBlanks(ownerTo);
-    } else {
-        char* ownerFrom = c.skipBlanks(columnStart);
-        char* ownerTo = c.wordEnd(ownerFrom);
-        f->owner = Cursor::view(ownerFrom, ownerTo);
-        p = c.skipBlanks(ownerTo);
-    }
-    f->afterOwner = p;
-    if (style != TYFTPStyle::FTPStyleUnixNoGroup) {
-        char* groupTo = c.wordEnd(p);
-        f->group = Cursor::view(p, groupTo);
-        p = groupTo;
-    } else {
-        f->group = {};
-    }
-    return p;
-}
-
-// A device number at p: [-]major("," | blank)[blanks](minor | 0x hex).
-// Answers where it ends, or null when it is no device number.
-char* readDeviceNumber(const Cursor& c, char* p) {
-    p = c.skipBlanks(p);
-    if (p < c.end && *p == '-') ++p;
-    char* majorEnd = c.digitsEnd(p);
-    if (majorEnd == p || majorEnd >= c.end || (*majorEnd != ',' && !isBlank(*majorEnd))) return nullptr;
-    p = c.skipBlanks(majorEnd + 1);
-    if (c.end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        char* hex = p + 2;
-        char* q = hex;
-        while (q < c.end && std::isxdigit(static_cast<unsigned char>(*q))) ++q;
-        return q == hex ? nullptr : q;
-    }
-    char* minorEnd = c.digitsEnd(p);
-    return minorEnd == p ? nullptr : minorEnd;
-}
+// ---- long listings (styles 2, 3, 6, 9, 12, 14, 15 and unknown) ----
 
 void cutUnix(const Cursor& c, int style, int ownerWidth, Fields* f) {
     char* s = c.begin;
     const std::size_t length = static_cast<std::size_t>(c.end - s);
-    if (length < 2) {
-        f->outcome = Fields::Skip;
-        return;
-    }
-    const bool executable = s[0] == '-' && std::memchr(s, 'x', std::min<std::size_t>(10, length)) != nullptr;
+    if (length < 11) return;   // Skip
+    const bool executable = s[0] == '-' && std::memchr(s, 'x', 10) != nullptr;
     Cursor line = c;
     // The type markers of "-F" listings end the name.
     if (line.end[-1] == '/' || (executable && line.end[-1] == '*')) --line.end;
 
-    f->permissions = permissionBits(Cursor::view(s, line.end));
-    if (f->permissions < 0) {
-        f->permissions = 0;
-        f->outcome = Fields::Skip;
-        return;
-    }
+    const int bits = permissionBits(Cursor::view(s, line.end));
+    if (bits < 0) return;   // Skip
+    f->permissions = bits;
+
     char* p;
+    int ownersNeeded = style == TYFTPStyle::FTPStyleUnixNoGroup ? 1 : 2;
     if (style == TYFTPStyle::FTPStyleMacNoOwner) {
+        // No link count, owner or group: words of the server's own.
         f->permText = Cursor::view(s, s + 10);
-        f->owner = "-";
-        f->group = "-";
-        p = line.skipBlanks(s + 10);
-        p = line.wordEnd(p);
-        if (s[0] != 'd') p = line.wordEnd(line.skipBlanks(p));
+        p = s + 10;
+        ownersNeeded = 0;
     } else {
         // The permission column normally ends at the tenth character.
         char* permEnd = s + 10;
@@ -211,107 +478,108 @@ void cutUnix(const Cursor& c, int style, int ownerWidth, Fields* f) {
             ++permEnd;
         p = line.skipBlanks(permEnd);
         char* countEnd = line.digitsEnd(p);
-        if (line.skipBlanks(countEnd) >= line.end) {
-            f->outcome = Fields::End;
-            return;
-        }
+        if (countEnd < line.end && !isBlank(*countEnd)) return;   // no link count: Skip
         f->ownerColumnStart = countEnd;
-        p = readOwnerAndGroup(line, countEnd, style, false, ownerWidth, f);
-        if (!p) {
-            f->outcome = Fields::Skip;
-            return;
-        }
+        p = countEnd;
     }
 
-    if (s[0] == 'b' || s[0] == 'c') {
-        p = readDeviceNumber(line, p);
-        if (!p) {
-            f->outcome = Fields::End;
-            return;
+    Word w[kMaxWords];
+    const int n = wordsFrom(line, p, w, kMaxWords);
+    const bool device = s[0] == 'b' || s[0] == 'c';
+    const char* columnEnd = ownerWidth > 0 && f->ownerColumnStart ? f->ownerColumnStart + ownerWidth : nullptr;
+    for (int m = 1; m < n; ++m) {
+        bool column = false;
+        const int k = dateAt(w, n, m, &f->date, &column);
+        if (!k) continue;
+        char* start = nameStart(line, w[m + k - 1].e, column);
+        if (!start) continue;
+        int sizeStart;
+        if (device) {
+            sizeStart = deviceNumbersStart(w, 0, m, ownersNeeded);
+            if (sizeStart < 0) continue;
+            f->size = 0;
+            f->bytes = 0;
+        } else {
+            if (!sizeWord(w[m - 1].view(), f)) continue;
+            sizeStart = m - 1;
         }
-        f->size = 0;
-    } else {
-        bool fixedWidth = false;
-        for (;;) {
-            char* q = line.skipBlanks(p);
-            if (q < line.end && *q == '-') ++q;
-            if (q < line.end && isDigit(*q)) {
-                char* digitsEnd = line.digitsEnd(q);
-                f->size = numberOf(Cursor::view(q, digitsEnd));
-                p = digitsEnd;
-                break;
-            }
-            // No number where the size belongs: the owner ran into the group
-            // (or holds a blank); read the columns by the owner's width.
-            if (fixedWidth || style == TYFTPStyle::FTPStyleMacNoOwner || !f->ownerColumnStart) {
-                f->outcome = Fields::Skip;
-                return;
-            }
-            fixedWidth = true;
-            p = readOwnerAndGroup(line, const_cast<char*>(f->ownerColumnStart), style, true, ownerWidth, f);
-            if (!p) {
-                f->outcome = Fields::Skip;
-                return;
-            }
+        if (style == TYFTPStyle::FTPStyleMacNoOwner) {
+            f->owner = "-";
+            f->group = "-";
+        } else {
+            splitOwners(w, 0, sizeStart, style, columnEnd, f);
+            if (!f->afterOwner) f->afterOwner = w[sizeStart].b;
         }
+        f->dateText = Cursor::view(w[m].b, w[m + k - 1].e);
+        readName(line, start, f);
+        typeFromPermissions(f);
+        f->outcome = Fields::Entry;
+        return;
     }
-    readTail(line, p, style, f);
+    *f = Fields{};   // no date with a size before it and a name after it: Skip
 }
 
 // ---- the other styles ----
 
+// "d [RWCEAFMS] owner  512 Jan 01 12:00 Name"
 void cutNetWare(const Cursor& c, Fields* f) {
-    for (char* q = c.begin; q < c.end; ++q) *q = static_cast<char>(std::tolower(static_cast<unsigned char>(*q)));
-    f->type = c.begin < c.end && c.begin[0] == 'd' ? TYFileType::Folder : TYFileType::PlainFile;
+    if (c.begin >= c.end) return;
     auto* bracket = static_cast<char*>(std::memchr(c.begin, ']', static_cast<std::size_t>(c.end - c.begin)));
-    if (!bracket) {
-        f->outcome = Fields::Skip;
-        return;
-    }
+    if (!bracket) return;
+    f->type = c.begin[0] == 'd' || c.begin[0] == 'D' ? TYFileType::Folder : TYFileType::PlainFile;
     char* p = c.skipBlanks(bracket + 1);
     char* ownerEnd = c.wordEnd(p);
     f->owner = Cursor::view(p, ownerEnd);
     p = c.skipBlanks(ownerEnd);
-    char* sizeEnd = c.digitsEnd(p);
-    if (sizeEnd > p) f->size = numberOf(Cursor::view(p, sizeEnd));
-    readTail(c, sizeEnd, TYFTPStyle::FTPStyleNetWare, f);
+    char* sizeEnd = c.wordEnd(p);
+    if (!sizeWord(Cursor::view(p, sizeEnd), f)) return;
+    const TYFileType type = f->type;
+    readDateAndName(c, sizeEnd, f);
+    f->type = type;
 }
 
+// "-------r--   326  1391972  1392298 Nov 22  1995 Name" (resource, data,
+// total), "drwxrwxr-x   folder   2 May 10  1996 Name"
 void cutNetPresenz(const Cursor& c, Fields* f) {
     char* p = c.wordEnd(c.begin);
     f->permText = Cursor::view(c.begin, p);
     const int bits = permissionBits(f->permText);
-    f->permissions = bits < 0 ? 0 : bits;
+    if (bits < 0) return;
+    f->permissions = bits;
     p = c.skipBlanks(p);
     char* word = c.wordEnd(p);
     if (Cursor::view(p, word) == "folder") {
-        f->type = TYFileType::Folder;
-        p = c.digitsEnd(c.skipBlanks(word));
+        p = c.skipBlanks(word);
+        char* countEnd = c.wordEnd(p);
+        if (!allDigits(Cursor::view(p, countEnd))) return;
+        p = countEnd;
     } else {
-        f->type = TYFileType::PlainFile;
-        p = c.skipBlanks(c.digitsEnd(p));
-        p = c.skipBlanks(c.digitsEnd(p));
-        char* sizeEnd = c.digitsEnd(p);
-        if (sizeEnd > p) f->size = numberOf(Cursor::view(p, sizeEnd));
-        p = sizeEnd;
+        // The resource fork, the data fork and their sum.
+        std::uint64_t forks[2] = {0, 0};
+        for (std::uint64_t& fork : forks) {
+            if (!wholeNumber(Cursor::view(p, word), &fork)) return;
+            p = c.skipBlanks(word);
+            word = c.wordEnd(p);
+        }
+        if (!sizeWord(Cursor::view(p, word), f) || f->bytes < forks[0] || f->bytes - forks[0] != forks[1]) return;
+        p = word;
     }
-    readTail(c, p, TYFTPStyle::FTPStyleNetPresenz, f);
+    readDateAndName(c, p, f);
 }
 
+// "-rwxrwxrwx       1536 TEXT ttxt Jan  1 12:00 Name"
 void cutWebSTAR(const Cursor& c, Fields* f) {
-    if (c.end - c.begin < 11) {
-        f->outcome = Fields::Skip;
-        return;
-    }
+    if (c.end - c.begin < 11) return;
     f->permText = Cursor::view(c.begin, c.wordEnd(c.begin));
     const int bits = permissionBits(f->permText);
-    f->permissions = bits < 0 ? 0 : bits;
+    if (bits < 0) return;
+    f->permissions = bits;
     char* p = c.skipBlanks(c.begin + 10);
-    char* sizeEnd = c.digitsEnd(p);
-    if (sizeEnd > p) f->size = numberOf(Cursor::view(p, sizeEnd));
+    char* sizeEnd = c.wordEnd(p);
+    if (!sizeWord(Cursor::view(p, sizeEnd), f)) return;
     p = c.wordEnd(c.skipBlanks(sizeEnd));
     p = c.wordEnd(c.skipBlanks(p));
-    readTail(c, p, TYFTPStyle::FTPStyleWebSTAR, f);
+    readDateAndName(c, p, f);
 }
 
 // One name per line (styles 10 and 7).
@@ -333,12 +601,23 @@ void cutNameOnly(const Cursor& c, int style, Fields* f) {
     f->outcome = Fields::Entry;
 }
 
+// "mm/dd/yy" and "hh:mm:ss".
+bool fixedColumnsDate(std::string_view date, std::string_view time, ListedDate* d) {
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (date.size() != 8 || date[2] != '/' || date[5] != '/' || time.size() != 8 || time[2] != ':' ||
+        time[5] != ':')
+        return false;
+    if (!smallNumber(date.substr(0, 2), 2, 2, 1, 12, &month) || !dayOf(date.substr(3, 2), month, &day) ||
+        !smallNumber(date.substr(6, 2), 2, 2, 0, 99, &year) || !smallNumber(time.substr(0, 2), 2, 2, 0, 23, &hour) ||
+        !smallNumber(time.substr(3, 2), 2, 2, 0, 59, &minute) || !smallNumber(time.substr(6, 2), 2, 2, 0, 59, &second))
+        return false;
+    *d = ListedDate{fullYear(year), month, day, hour, minute, second};
+    return true;
+}
+
 // NAME     EXT   ...  blocks  mm/dd/yy  hh:mm:ss
 void cutFixedColumns(const Cursor& c, Fields* f, std::string* nameBuffer) {
-    if (c.end - c.begin < 20) {
-        f->outcome = Fields::Skip;
-        return;
-    }
+    if (c.end - c.begin < 20) return;
     const auto column = [&](char* from, char* to) {
         char* q = from;
         while (q < to && !isBlank(*q)) ++q;
@@ -346,106 +625,260 @@ void cutFixedColumns(const Cursor& c, Fields* f, std::string* nameBuffer) {
     };
     const std::string_view base = column(c.begin, c.begin + 9);
     const std::string_view extension = column(c.begin + 9, c.begin + 18);
-    nameBuffer->assign(base);
-    nameBuffer->push_back('.');
-    nameBuffer->append(extension);
-    f->name = *nameBuffer;
+    if (base.empty()) return;
     char* p = c.skipBlanks(c.begin + 19);
     p = c.wordEnd(p);
     p = c.wordEnd(c.skipBlanks(p));
     p = c.skipBlanks(p);
-    char* countEnd = c.digitsEnd(p);
-    if (countEnd > p) f->size = numberOf(Cursor::view(p, countEnd)) * 512;
-    p = c.skipBlanks(c.wordEnd(p));
-    char* dateEnd = c.wordEnd(c.skipBlanks(c.wordEnd(p)));
-    f->dateText = Cursor::view(p, dateEnd);
-    f->dateFormat = "%m/%d/%y  %H:%M:%S";
+    char* countEnd = c.wordEnd(p);
+    std::uint64_t blocks = 0;
+    if (!wholeNumber(Cursor::view(p, countEnd), &blocks) || !multiply(blocks, 512, &f->bytes)) return;
+    f->size = static_cast<double>(f->bytes);
+    char* dateStart = c.skipBlanks(countEnd);
+    char* dateEnd = c.wordEnd(dateStart);
+    char* timeStart = c.skipBlanks(dateEnd);
+    char* timeEnd = c.wordEnd(timeStart);
+    if (!fixedColumnsDate(Cursor::view(dateStart, dateEnd), Cursor::view(timeStart, timeEnd), &f->date)) return;
+    f->dateText = Cursor::view(dateStart, timeEnd);
+    nameBuffer->assign(base);
+    nameBuffer->push_back('.');
+    nameBuffer->append(extension);
+    f->name = *nameBuffer;
     f->type = TYFileType::PlainFile;
     f->status = TYRepStatus::Valid;
     f->permissions = 0666;
     if (debuglevel() > 1)
-        TYTrace(1, "|" + *nameBuffer + "||" + std::to_string(static_cast<long long>(f->size)) + "||" +
-                       std::string(f->dateText) + "|\n");
+        TYTrace(1, "|" + *nameBuffer + "||" + std::to_string(f->bytes) + "||" + std::string(f->dateText) + "|\n");
     f->outcome = Fields::Entry;
 }
 
+// "01-02-03", "01-02-2003" (month, day, year) or "2003-01-02".
+bool dosDate(std::string_view word, ListedDate* d) {
+    if (yearMonthDay(word, '-', d)) return true;
+    const std::size_t first = word.find('-');
+    const std::size_t second = first == std::string_view::npos ? first : word.find('-', first + 1);
+    if (second == std::string_view::npos) return false;
+    int month = 0, day = 0, year = 0;
+    const std::string_view yearText = word.substr(second + 1);
+    if (!smallNumber(word.substr(0, first), 1, 2, 1, 12, &month) ||
+        !dayOf(word.substr(first + 1, second - first - 1), month, &day))
+        return false;
+    if (smallNumber(yearText, 2, 2, 0, 99, &year)) year = fullYear(year);
+    else if (!smallNumber(yearText, 4, 4, kFirstYear, kLastYear, &year)) return false;
+    d->year = year;
+    d->month = month;
+    d->day = day;
+    return true;
+}
+
+// A DOS size: digits, perhaps grouped by thousands ("9,730").
+bool dosSize(std::string_view word, Fields* f) {
+    const std::size_t comma = word.find(',');
+    if (comma == std::string_view::npos) return sizeWord(word, f);
+    if (comma == 0 || comma > 3) return false;
+    std::string digits(word.substr(0, comma));
+    // Every ',' stands before three digits, then the next ',' or the end.
+    for (std::size_t i = comma; i < word.size(); i += 4) {
+        if (word[i] != ',' || i + 4 > word.size()) return false;
+        digits.append(word.substr(i + 1, 3));
+    }
+    if (!wholeNumber(digits, &f->bytes)) return false;
+    f->size = static_cast<double>(f->bytes);
+    return true;
+}
+
+// "01-02-03  04:05PM  <DIR>  Name", "2003-01-02  16:05  9,730 Name"
 void cutDOS(const Cursor& c, Fields* f) {
-    char* p = c.skipBlanks(c.begin);
-    char* dateEnd = c.wordEnd(c.skipBlanks(c.wordEnd(p)));
-    f->dateText = Cursor::view(p, dateEnd);
-    f->dateFormat = "%m-%d-%y  %I:%M%p";
-    p = c.skipBlanks(dateEnd);
-    char* word = c.wordEnd(p);
-    if (Cursor::view(p, word) == "<DIR>") {
+    Word w[5];
+    const int n = wordsFrom(c, c.begin, w, 5);
+    if (n < 4 || !dosDate(w[0].view(), &f->date)) return;
+    // The time, with AM or PM stuck to it or as a word of its own.
+    std::string_view clock = w[1].view();
+    int next = 2;
+    std::string_view suffix;
+    if (clock.size() > 2) {
+        const std::string_view tail = clock.substr(clock.size() - 2);
+        if ((tail[0] == 'A' || tail[0] == 'P' || tail[0] == 'a' || tail[0] == 'p') && (tail[1] == 'M' || tail[1] == 'm')) {
+            suffix = tail;
+            clock.remove_suffix(2);
+        }
+    }
+    if (suffix.empty() && n > 4) {
+        const std::string_view word = w[2].view();
+        if (word.size() == 2 && (word[1] == 'M' || word[1] == 'm') &&
+            (word[0] == 'A' || word[0] == 'P' || word[0] == 'a' || word[0] == 'p')) {
+            suffix = word;
+            next = 3;
+        }
+    }
+    ListedDate time;
+    if (!timeOf(clock, false, &time) || time.hour == 24) return;
+    if (!suffix.empty()) {
+        if (time.hour < 1 || time.hour > 12) return;
+        const bool pm = suffix[0] == 'P' || suffix[0] == 'p';
+        if (pm && time.hour < 12) time.hour += 12;
+        else if (!pm && time.hour == 12) time.hour = 0;
+    }
+    f->date.hour = time.hour;
+    f->date.minute = time.minute;
+    if (next + 1 >= n) return;
+    const std::string_view marker = w[next].view();
+    if (marker == "<DIR>") {
         f->type = TYFileType::Folder;
     } else {
+        if (!dosSize(marker, f)) return;
         f->type = TYFileType::PlainFile;
-        f->size = numberOf(Cursor::view(p, word));
     }
-    p = c.skipBlanks(word);
-    std::string_view name = Cursor::view(p, c.textEnd(p));
+    char* start = w[next + 1].b;
+    std::string_view name = Cursor::view(start, c.textEnd(start));
     if (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    if (name.empty()) return;
     f->name = name;
+    f->dateText = Cursor::view(w[0].b, w[next - 1].e);
     f->permissions = 0666;
     if (debuglevel() > 1)
-        TYTrace(1, "|" + (f->type == TYFileType::Folder ? std::string("DIR") : std::string(Cursor::view(p, word))) +
-                       "||" + std::string(f->dateText) + "||" + std::string(name) + "|\n");
+        TYTrace(1, "|" + (f->type == TYFileType::Folder ? std::string("DIR") : std::string(marker)) + "||" +
+                       std::string(f->dateText) + "||" + std::string(name) + "|\n");
     f->outcome = Fields::Entry;
 }
 
-// NAME.EXT;version  blocks  dd-Mmm-yyyy hh:mm  [group,owner]  (s,o,g,w)
-void cutVMS(const Cursor& c, Fields* f) {
-    auto* semicolon = static_cast<char*>(std::memchr(c.begin, ';', static_cast<std::size_t>(c.end - c.begin)));
-    if (!semicolon) {
-        f->outcome = Fields::End;
+// A VMS size: 512-byte blocks, or bytes with a unit ("2KB").
+bool vmsCount(std::string_view word, std::uint64_t* bytes) {
+    std::size_t digits = 0;
+    while (digits < word.size() && isDigit(word[digits])) ++digits;
+    std::uint64_t count = 0;
+    if (!wholeNumber(word.substr(0, digits), &count)) return false;
+    std::string unit(word.substr(digits));
+    for (char& ch : unit) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::uint64_t factor = 0;
+    if (unit.empty()) factor = 512;
+    else if (unit == "B") factor = 1;
+    else if (unit == "K" || unit == "KB") factor = 1024;
+    else if (unit == "M" || unit == "MB") factor = 1024 * 1024;
+    else if (unit == "G" || unit == "GB") factor = 1024 * 1024 * 1024;
+    else return false;
+    return multiply(count, factor, bytes);
+}
+
+// The used size, alone or with the allocated one after a "/".
+bool vmsSize(std::string_view word, std::uint64_t* bytes) {
+    const std::size_t slash = word.find('/');
+    std::uint64_t allocated = 0;
+    if (slash != std::string_view::npos && !vmsCount(word.substr(slash + 1), &allocated)) return false;
+    return vmsCount(word.substr(0, slash), bytes);
+}
+
+// "12-MAR-2003".
+bool vmsDate(std::string_view word, ListedDate* d) {
+    const std::size_t first = word.find('-');
+    const std::size_t second = first == std::string_view::npos ? first : word.find('-', first + 1);
+    if (second == std::string_view::npos) return false;
+    const int month = monthOfName(word.substr(first + 1, second - first - 1));
+    int day = 0, year = 0;
+    if (!month || !dayOf(word.substr(0, first), month, &day) ||
+        !smallNumber(word.substr(second + 1), 4, 4, kFirstYear, kLastYear, &year))
+        return false;
+    d->year = year;
+    d->month = month;
+    d->day = day;
+    return true;
+}
+
+// A VMS entry name: NAME.TYPE;VERSION, perhaps behind its device and folder.
+bool vmsName(std::string_view word, std::string_view* name) {
+    const std::size_t bracket = word.rfind(']');
+    if (bracket != std::string_view::npos) word = word.substr(bracket + 1);
+    const std::size_t semicolon = word.find(';');
+    if (semicolon == std::string_view::npos || semicolon == 0 || !allDigits(word.substr(semicolon + 1))) return false;
+    *name = word.substr(0, semicolon);
+    return true;
+}
+
+// The fields after a VMS name: size, date, time, [group,owner] and
+// (system,owner,group,world) protections, the last three optional.
+bool vmsFields(const Cursor& c, char* p, Fields* f) {
+    Word w[6];
+    const int n = wordsFrom(c, p, w, 6);
+    if (n < 2 || !vmsSize(w[0].view(), &f->bytes) || !vmsDate(w[1].view(), &f->date)) return false;
+    f->size = static_cast<double>(f->bytes);
+    int at = 2;
+    if (at < n && timeOf(w[at].view(), true, &f->date)) ++at;
+    f->dateText = Cursor::view(w[1].b, w[at - 1].e);
+    char* q = at < n ? w[at].b : c.end;
+    int bits = 0;
+    if (q < c.end && *q == '[') {
+        auto* close = static_cast<char*>(std::memchr(q, ']', static_cast<std::size_t>(c.end - q)));
+        if (!close) return false;
+        const std::string_view people = Cursor::view(q + 1, close);
+        const std::size_t comma = people.find(',');
+        if (comma == std::string_view::npos) {
+            f->owner = people;
+        } else {
+            f->group = people.substr(0, comma);
+            f->owner = people.substr(comma + 1);
+        }
+        q = c.skipBlanks(close + 1);
+    }
+    if (q < c.end && *q == '(') {
+        auto* close = static_cast<char*>(std::memchr(q, ')', static_cast<std::size_t>(c.end - q)));
+        if (!close) return false;
+        std::string_view protection = Cursor::view(q + 1, close);
+        std::string_view parts[4];
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t comma = protection.find(',');
+            parts[i] = protection.substr(0, comma);
+            protection = comma == std::string_view::npos ? std::string_view() : protection.substr(comma + 1);
+        }
+        bits = (_vmsPermValue(parts[1]) << 6) | (_vmsPermValue(parts[2]) << 3) | _vmsPermValue(parts[3]);
+    }
+    f->permissions = bits;
+    return true;
+}
+
+// NAME.EXT;version  blocks  dd-Mmm-yyyy hh:mm[:ss]  [group,owner]  (s,o,g,w)
+// A long name may stand alone, its fields on the next line (`next`, the
+// text of that line, or null): *usedNext tells that they were read there.
+void cutVMS(const Cursor& c, const Cursor* next, Fields* f, bool* usedNext) {
+    *usedNext = false;
+    char* nameEnd = c.wordEnd(c.begin);
+    std::string_view name;
+    if (!vmsName(Cursor::view(c.begin, nameEnd), &name)) return;
+    if (c.skipBlanks(nameEnd) >= c.end) {
+        if (!next || next->begin >= next->end || !isBlank(*next->begin) || !vmsFields(*next, next->begin, f)) {
+            *f = Fields{};
+            return;
+        }
+        *usedNext = true;
+    } else if (!vmsFields(c, nameEnd, f)) {
+        *f = Fields{};
         return;
     }
-    std::string_view name = Cursor::view(c.begin, semicolon);
     // A folder is listed as NAME.DIR; it is entered by its name.
     f->type = TYFileType::PlainFile;
     if (name.size() > 4 && name.substr(name.size() - 4) == ".DIR") {
         name.remove_suffix(4);
         f->type = TYFileType::Folder;
+        f->size = -1;
+        f->bytes = 0;
     }
     f->name = name;
-    char* p = c.skipBlanks(c.digitsEnd(semicolon + 1));
-    char* blocksEnd = c.digitsEnd(p);
-    if (blocksEnd > p && f->type != TYFileType::Folder) f->size = numberOf(Cursor::view(p, blocksEnd)) * 512;
-    p = c.skipBlanks(c.wordEnd(p));
-    char* dateEnd = c.wordEnd(c.skipBlanks(c.wordEnd(p)));
-    f->dateText = Cursor::view(p, dateEnd);
-    f->dateFormat = "%d-%b-%Y  %H:%M";
-    p = c.skipBlanks(dateEnd);
-    int bits = 0;
-    if (p < c.end && *p == '[') {
-        auto* close = static_cast<char*>(std::memchr(p, ']', static_cast<std::size_t>(c.end - p)));
-        if (close) {
-            const std::string_view people = Cursor::view(p + 1, close);
-            const std::size_t comma = people.find(',');
-            if (comma == std::string_view::npos) {
-                f->owner = people;
-            } else {
-                f->group = people.substr(0, comma);
-                f->owner = people.substr(comma + 1);
-            }
-            p = c.skipBlanks(close + 1);
-        }
-    }
-    if (p < c.end && *p == '(') {
-        auto* close = static_cast<char*>(std::memchr(p, ')', static_cast<std::size_t>(c.end - p)));
-        if (close) {
-            std::string_view protection = Cursor::view(p + 1, close);
-            std::string_view parts[4];
-            for (int i = 0; i < 4; ++i) {
-                const std::size_t comma = protection.find(',');
-                parts[i] = protection.substr(0, comma);
-                protection = comma == std::string_view::npos ? std::string_view() : protection.substr(comma + 1);
-            }
-            bits = (_vmsPermValue(parts[1]) << 6) | (_vmsPermValue(parts[2]) << 3) | _vmsPermValue(parts[3]);
-        }
-    }
-    f->permissions = bits;
     f->outcome = Fields::Entry;
+}
+
+bool isLongListingStyle(int style) {
+    switch (style) {
+    case TYFTPStyle::FTPStyleDOS:
+    case TYFTPStyle::FTPStyleFixedColumns:
+    case TYFTPStyle::FTPStyleVMSDir:
+    case TYFTPStyle::FTPStyleGenericMac:
+    case TYFTPStyle::FTPStyleNetPresenz:
+    case TYFTPStyle::FTPStyleNameOnly:
+    case TYFTPStyle::FTPStyleWebSTAR:
+    case TYFTPStyle::FTPStyleNetWare:
+        return false;
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -460,24 +893,60 @@ int _vmsPermValue(std::string_view field) {
     return bits;
 }
 
-std::optional<platform::CalendarDate> ftpDateFromText(std::string_view text, const char* format) {
-    std::optional<platform::CalendarDate> date;
-    if (!format) {
-        char buffer[kUnixDateLength + 1];
-        const std::size_t n = std::min(text.size(), kUnixDateLength);
-        std::memcpy(buffer, text.data(), n);
-        buffer[n] = '\0';
-        if (std::memchr(buffer, '\0', n) == nullptr) date = getDateFromUnixString(buffer);
-    } else {
-        date = platform::CalendarDate::parse(text, format);
+// ---- dates -----------------------------------------------------------------------------------
+
+TYFTPDateMaker::TYFTPDateMaker() : zone_(platform::TimeZone::local()) {
+    const platform::Date now = listingDateNow();
+    year_ = platform::CalendarDate(now, zone_).year();
+    cutoff_ = now.unixTime() + 2 * 86400.0;
+}
+
+std::optional<platform::CalendarDate> TYFTPDateMaker::make(int year, const TYFTPListedDate& d) {
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.month)) return std::nullopt;
+    // February 29 of a year without one.
+    if (d.month == 2 && d.day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return std::nullopt;
+    if (d.hasZone)
+        return platform::CalendarDate::fromComponents(year, d.month, d.day, d.hour, d.minute, d.second,
+                                                      platform::TimeZone::fixed(d.zoneOffset))
+            .inTimeZone(zone_);
+    if (lastDate_ && year == lastYear_ && d.month == lastParts_.month && d.day == lastParts_.day &&
+        d.hour == lastParts_.hour && d.minute == lastParts_.minute && d.second == lastParts_.second)
+        return lastDate_;
+    if (year != dayYear_ || d.month != dayMonth_ || d.day != dayDay_) {
+        dayYear_ = year;
+        dayMonth_ = d.month;
+        dayDay_ = d.day;
+        const double wall = platform::CalendarDate::fromComponents(year, d.month, d.day, 0, 0, 0,
+                                                                   platform::TimeZone::gmt())
+                                .unixTime();
+        dayStart_ = zone_.unixTimeForWallTime(wall);
+        const double next = zone_.unixTimeForWallTime(wall + 86400.0);
+        plainDay_ = next - dayStart_ == 86400.0 &&
+                    zone_.secondsFromGMT(platform::Date::fromUnixTime(dayStart_)) ==
+                        zone_.secondsFromGMT(platform::Date::fromUnixTime(next - 1));
     }
-    if (!date) {
-        platform::logLine(2, "Could not parse date:" + std::string(text));
-        return std::nullopt;
-    }
-    if (date->year() < 1970) date = date->adding(100, 0, 0);
+    if (plainDay_)
+        lastDate_ = platform::CalendarDate(
+            platform::Date::fromUnixTime(dayStart_ + d.hour * 3600.0 + d.minute * 60.0 + d.second), zone_);
+    else
+        lastDate_ = platform::CalendarDate::fromComponents(year, d.month, d.day, d.hour, d.minute, d.second, zone_);
+    lastYear_ = year;
+    lastParts_ = d;
+    return lastDate_;
+}
+
+std::optional<platform::CalendarDate> TYFTPDateMaker::date(const TYFTPListedDate& d) {
+    if (!d) return std::nullopt;
+    if (d.year) return make(d.year, d);
+    // A recent file: this year, or the year before for a date ahead.
+    auto date = make(year_, d);
+    if (!date) return make(year_ - 1, d);
+    if (date->unixTime() > cutoff_)
+        if (auto earlier = make(year_ - 1, d)) date = earlier;
     return date;
 }
+
+// ---- lines -----------------------------------------------------------------------------------
 
 char* ftpCutLine(char* line, char* end, int ownerWidth, int style, TYFTPLineFields* fields) {
     Fields& f = *fields;
@@ -488,14 +957,20 @@ char* ftpCutLine(char* line, char* end, int ownerWidth, int style, TYFTPLineFiel
         return nullptr;
     }
     const Cursor c{line, textEndBefore(line, lf)};
-    std::string scratch;
     switch (style) {
     case TYFTPStyle::FTPStyleNetWare: cutNetWare(c, &f); break;
     case TYFTPStyle::FTPStyleNetPresenz: cutNetPresenz(c, &f); break;
     case TYFTPStyle::FTPStyleNameOnly:
     case TYFTPStyle::FTPStyleGenericMac: cutNameOnly(c, style, &f); break;
     case TYFTPStyle::FTPStyleDOS: cutDOS(c, &f); break;
-    case TYFTPStyle::FTPStyleVMSDir: cutVMS(c, &f); break;
+    case TYFTPStyle::FTPStyleVMSDir: {
+        char* nextLf = lineFeed(lf + 1, end);
+        const Cursor next{lf + 1, nextLf ? textEndBefore(lf + 1, nextLf) : lf + 1};
+        bool usedNext = false;
+        cutVMS(c, nextLf ? &next : nullptr, &f, &usedNext);
+        if (usedNext) return nextLf;
+        break;
+    }
     case TYFTPStyle::FTPStyleWebSTAR: cutWebSTAR(c, &f); break;
     case TYFTPStyle::FTPStyleFixedColumns: {
         // The joined name lives in a buffer of the caller's thread.
@@ -505,8 +980,16 @@ char* ftpCutLine(char* line, char* end, int ownerWidth, int style, TYFTPLineFiel
     }
     default: cutUnix(c, style, ownerWidth, &f); break;
     }
-    if (f.outcome == Fields::End) return nullptr;
     return lf;
+}
+
+bool ftpIsBrokenLine(std::string_view line, int style) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (style == TYFTPStyle::FTPStyleDOS) return line.empty() || !isDigit(line[0]);
+    if (!isLongListingStyle(style)) return false;
+    if (line.empty()) return true;
+    if (line.substr(0, 5) == "total") return false;
+    return permissionBits(line) < 0;
 }
 
 namespace {
@@ -526,57 +1009,82 @@ std::optional<std::string> personName(std::string_view text) {
 
 } // namespace
 
-char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep>& site, const std::string& path,
-                      TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
-                      const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
-                      int /*isSubthread*/, StringArray* owners, platform::StringEncoding encoding) {
+TYFTPListingReader::TYFTPListingReader(const platform::Ref<TYFileSystemRep>& site, const std::string& path,
+                                       TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
+                                       const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth,
+                                       int style, StringArray* owners, platform::StringEncoding encoding)
+    : site_(site), path_(path), newChildren_(newChildren), oldChildren_(oldChildren), folder_(folder),
+      isRoot_(isRoot), ownerWidth_(ownerWidth), style_(style), owners_(owners), encoding_(encoding),
+      separator_(site ? site->separatorString() : std::string("/")),
+      waits_(isLongListingStyle(style) || style == TYFTPStyle::FTPStyleDOS) {}
+
+char* TYFTPListingReader::read(char* line, char* end) {
     TYFTPLineFields f;
-    char* next = ftpCutLine(line, end, ownerWidth, style, &f);
+    char* next = ftpCutLine(line, end, ownerWidth_, style_, &f);
     if (!next) return nullptr;
-    if (f.outcome != TYFTPLineFields::Entry) return next;
-
-    if (debuglevel() > 1 && f.dateFormat == nullptr)
-        TYTrace(1, "|" + std::string(f.permText) + "||" + std::string(f.owner) + "||" + std::string(f.group) +
-                       "||" + std::to_string(static_cast<long long>(f.size)) + "||" + std::string(f.dateText) +
-                       "||" + std::string(f.name) + "||" + std::string(f.linkTo) + "||" +
-                       std::to_string(static_cast<int>(f.type)) + "|\n");
-
-    // Carriage returns inside a name are dropped.
-    std::string rawName(f.name);
-    if (rawName.find('\r') != std::string::npos) std::erase(rawName, '\r');
-    // A name that is no name of this folder makes nothing.
-    if (rawName.empty() || rawName.find('/') != std::string::npos || rawName.find('\0') != std::string::npos)
+    if (f.outcome == TYFTPLineFields::Entry) {
+        if (debuglevel() > 1)
+            TYTrace(1, "|" + std::string(f.permText) + "||" + std::string(f.owner) + "||" + std::string(f.group) +
+                           "||" + std::to_string(f.bytes) + "||" + std::string(f.dateText) + "||" +
+                           std::string(f.name) + "||" + std::string(f.linkTo) + "||" +
+                           std::to_string(static_cast<int>(f.type)) + "|\n");
+        if (!waits_) {
+            apply(f);
+            return next;
+        }
+        finish();
+        pending_ = f;
+        hasPending_ = true;
         return next;
-    if (rawName == "..") return next;
+    }
+    // The rest of a line cut by a line feed in its name: the part before
+    // was no name of this folder either.
+    if (hasPending_ && ftpIsBrokenLine(std::string_view(line, static_cast<std::size_t>(next - line)), style_))
+        hasPending_ = false;
+    else finish();
+    return next;
+}
+
+void TYFTPListingReader::finish() {
+    if (!hasPending_) return;
+    hasPending_ = false;
+    apply(pending_);
+}
+
+void TYFTPListingReader::apply(const TYFTPLineFields& f) {
+    // A name that is no name of this folder makes nothing.
+    const std::string_view rawName = f.name;
+    if (rawName.empty() || rawName.find_first_of(std::string_view("/\r\n\0", 4)) != std::string_view::npos) return;
+    if (rawName == "..") return;
 
     TYFileType type = f.type;
     const std::optional<std::string> owner = personName(f.owner);
     const std::optional<std::string> group = personName(f.group);
     TYFileRep::Date date;
-    if (!f.dateText.empty()) date = ftpDateFromText(f.dateText, f.dateFormat);
+    if (f.date) date = dates_.date(f.date);
     std::optional<std::string> linkTo;
-    if (!f.linkTo.empty() && f.linkTo.find('\0') == std::string_view::npos) linkTo = listingText(f.linkTo, encoding);
+    if (!f.linkTo.empty() && f.linkTo.find('\0') == std::string_view::npos) linkTo = listingText(f.linkTo, encoding_);
     int permissions = f.permissions;
-    if (style == TYFTPStyle::FTPStyleUnixDefaultPerms && permissions == 0) permissions = 0666;
+    if (style_ == TYFTPStyle::FTPStyleUnixDefaultPerms && permissions == 0) permissions = 0666;
 
     if (rawName == ".") {
         // The listed folder itself.
-        if (isRoot) {
-            if (auto root = site ? site->rootRep() : nullptr) {
+        if (isRoot_) {
+            if (auto root = site_ ? site_->rootRep() : nullptr) {
                 if (auto ftpRoot = std::dynamic_pointer_cast<TYFTPFileRep>(root))
-                    ftpRoot->resetValuesWithFSRep(site, std::nullopt, 1, TYFileType::Folder, -1, root->repStatus(),
+                    ftpRoot->resetValuesWithFSRep(site_, std::nullopt, 1, TYFileType::Folder, -1, root->repStatus(),
                                                   owner, group, permissions, 0, date, std::nullopt, nullptr);
             }
-        } else if (folder) {
-            folder->resetValuesWithFSRep(site, std::nullopt, 1, type, -1, folder->repStatus(), owner, group,
-                                         permissions, 0, date, std::nullopt, nullptr);
+        } else if (folder_) {
+            folder_->resetValuesWithFSRep(site_, std::nullopt, 1, type, -1, folder_->repStatus(), owner, group,
+                                          permissions, 0, date, std::nullopt, nullptr);
         }
-        if (owners && owner) tyAddObjectIfAbsent(*owners, *owner);
-        return next;
+        if (owners_ && owner) tyAddObjectIfAbsent(*owners_, *owner);
+        return;
     }
 
     std::string name;
-    if (auto converted = listingText(rawName, encoding)) {
+    if (auto converted = listingText(rawName, encoding_)) {
         name = std::move(*converted);
     } else {
         name = "????";
@@ -586,35 +1094,45 @@ char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep
     platform::Ref<TYFTPFileRep> entry;
     TYRepStatus status = f.status;
     double size = f.size;
-    if (oldChildren)
-        if (auto it = oldChildren->find(name); it != oldChildren->end())
+    if (oldChildren_)
+        if (auto it = oldChildren_->find(name); it != oldChildren_->end())
             entry = std::dynamic_pointer_cast<TYFTPFileRep>(it->second);
     if (type == TYFileType::Folder) {
         if (entry) {
             status = entry->repStatus();
         } else {
-            const std::string separator = site ? site->separatorString() : std::string("/");
             std::string joined;
-            if (path.empty()) joined = name;
-            else if (path.size() >= separator.size() &&
-                     path.compare(path.size() - separator.size(), separator.size(), separator) == 0)
-                joined = path + name;
-            else joined = path + separator + name;
-            if (site) entry = std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath(joined));
-            if (!entry) entry = TYFileRep::newWithType<TYFTPFileRep>(type, name, site);
+            if (path_.empty()) joined = name;
+            else if (path_.size() >= separator_.size() &&
+                     path_.compare(path_.size() - separator_.size(), separator_.size(), separator_) == 0)
+                joined = path_ + name;
+            else joined = path_ + separator_ + name;
+            if (site_) entry = std::dynamic_pointer_cast<TYFTPFileRep>(site_->directoryForPath(joined));
+            if (!entry) entry = TYFileRep::newWithType<TYFTPFileRep>(type, name, site_);
             status = TYRepStatus::NotLoaded;
         }
         size = -1;
     } else {
-        if (!entry) entry = TYFileRep::newWithType<TYFTPFileRep>(type, name, site);
-        if (style != TYFTPStyle::FTPStyleNameOnly) status = TYRepStatus::Valid;
-        if (size < 0 && style != TYFTPStyle::FTPStyleNameOnly && style != TYFTPStyle::FTPStyleGenericMac) size = 0;
+        if (!entry) entry = TYFileRep::newWithType<TYFTPFileRep>(type, name, site_);
+        if (style_ != TYFTPStyle::FTPStyleNameOnly) status = TYRepStatus::Valid;
+        if (size < 0 && style_ != TYFTPStyle::FTPStyleNameOnly && style_ != TYFTPStyle::FTPStyleGenericMac) size = 0;
     }
 
-    if (owners && owner) tyAddObjectIfAbsent(*owners, *owner);
-    entry->resetValuesWithFSRep(site, name, 0, type, size, status, owner, group, permissions, 0, date, linkTo,
-                                folder);
-    newChildren[name] = entry;
+    if (owners_ && owner) tyAddObjectIfAbsent(*owners_, *owner);
+    entry->resetValuesWithFSRep(site_, name, 0, type, size, status, owner, group, permissions, 0, date, linkTo,
+                                folder_);
+    entry->listedBytes(size >= 0 && f.size >= 0 ? std::optional<std::uint64_t>(f.bytes) : std::nullopt);
+    newChildren_[name] = entry;
+}
+
+char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep>& site, const std::string& path,
+                      TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
+                      const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
+                      int /*isSubthread*/, StringArray* owners, platform::StringEncoding encoding) {
+    TYFTPListingReader reader(site, path, newChildren, oldChildren, folder, isRoot, ownerWidth, style, owners,
+                              encoding);
+    char* next = reader.read(line, end);
+    reader.finish();
     return next;
 }
 

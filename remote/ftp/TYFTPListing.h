@@ -4,22 +4,35 @@
 // (the fields are views into the line), without copying the line.
 //
 // The work is in two steps:
-// - ftpCutLine: the fields of one line (texts, numbers, the kind of entry),
-//   nothing else touched: no reps, no dates parsed, no names converted;
+// - ftpCutLine: the fields of one line (texts, numbers, the date's parts,
+//   the kind of entry), nothing else touched: no reps, no dates made, no
+//   names converted;
 // - tokenizeFTPLine: ftpCutLine, then the line becomes an entry of the listed
 //   folder, reusing the entry of the previous listing when the name is
 //   already known.
 //
-// A line stops at its line feed; a listing whose last line has no line feed
-// ends before that line. A name holding "/" or a zero byte is never an
-// entry of the listed folder (a server could list "../../x" or "a/b"): its
-// line is skipped. "." is the listed folder itself, ".." is skipped.
+// Long listings ("ls -l" and its relatives) are read by finding the date:
+// the first place where a date stands after a number (the size, or a
+// device's numbers) and before a name. Owner and group are what lies
+// between the link count and the size; the name is the rest of the line
+// after the date. Dates are read in the forms servers print: "Mar  2 12:00",
+// "Mar  2  2014", "Mar 2 2014", "2 Mar 12:00", "2005-04-08 11:22" (with
+// seconds and a zone or without a time), "04-08 11:22", "09-26 2000",
+// "3 29 03:26", "1999/10/12", times from "0:23" to "24:00".
+//
+// A line that does not read is dropped and the listing goes on; only a
+// listing whose last line has no line feed ends before that line. A name
+// holding "/", a CR or a zero byte is never an entry of the listed folder (a
+// server could list "../../x" or "a/b", and a name with a CR is not the name
+// the line shows): its line is skipped. "." is the listed folder itself,
+// ".." is skipped.
 #pragma once
 
 #include "model/TYFileRep.h"
 #include "platform/core/CalendarDate.h"
 #include "platform/core/TextEncoding.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,39 +42,58 @@ namespace tessaray {
 class TYFileSystemRep;
 class TYFTPFileRep;
 
+// The date of a listing line as its parts.
+struct TYFTPListedDate {
+    int year = 0;    // 0: not given (a recent file: this year, or last year for a date ahead)
+    int month = 0;   // 1-12; 0: no date
+    int day = 0;
+    int hour = 0;    // 24 (with minute 0): the end of the day
+    int minute = 0;
+    int second = 0;
+    bool hasZone = false;   // the date names its zone: zoneOffset seconds east of Greenwich
+    int zoneOffset = 0;
+    explicit operator bool() const { return month != 0; }
+};
+
 // The fields of one cut line. Texts are views into the line; a field the
 // line does not have is empty (permText: the style has no such column).
 struct TYFTPLineFields {
     enum Outcome {
         Entry,   // the fields describe an entry
-        Skip,    // the line describes nothing; go on with the next one
-        End,     // the listing ends here (no line feed, or a line the style cannot read)
+        Skip,    // the line describes nothing, or cannot be read; go on with the next one
+        End,     // the listing ends here (no line feed)
     };
     Outcome outcome = Skip;
     std::string_view permText;        // the permission column (the line start)
     std::string_view name;
     std::string_view owner;
     std::string_view group;
-    std::string_view dateText;
-    // How dateText is read: null for the 12-character Unix column, else a
-    // pattern of the calendar-date parser.
-    const char* dateFormat = nullptr;
+    std::string_view dateText;        // the date as the line shows it
+    TYFTPListedDate date;
     std::string_view linkTo;
     TYFileType type = TYFileType::Unset;
     double size = -1;                 // -1: unknown
+    std::uint64_t bytes = 0;          // the size exactly (when size is not -1)
     TYRepStatus status = TYRepStatus::Valid;
     int permissions = 0;
-    // Unix lines only: where the owner column begins (just after the link
-    // count) and where the field after the owner begins. The width between
-    // them is the site's owner column width.
+    // Long listings only: where the owner column begins (just after the
+    // link count) and where the field after the owner begins. The width
+    // between them is the site's owner column width.
     const char* ownerColumnStart = nullptr;
     const char* afterOwner = nullptr;
 };
 
-// Cuts the line that starts at `line` (the listing ends at `end`). Only
-// NetWare lines are changed (lower-cased in place). Answers the line feed
-// that ends the line, or null when there is none (then outcome is End).
+// Cuts the line that starts at `line` (the listing ends at `end`); nothing
+// of the line is changed. Answers the line feed that ends the line (a VMS
+// name whose fields follow on the next line ends with that line), or null
+// when there is none (then outcome is End).
 char* ftpCutLine(char* line, char* end, int ownerWidth, int style, TYFTPLineFields* fields);
+
+// Whether a line that gave no entry is the rest of the line before it: a
+// name holding a line feed splits its line in two, and the first part is
+// not the name. Long listings: the line does not begin with a mode (nor
+// with "total"); DOS: it does not begin with a digit.
+bool ftpIsBrokenLine(std::string_view line, int style);
 
 // Reads the line at `line` into the folder's tree (see the file comment):
 // a folder named in the listing reuses its old entry (status kept) or is the
@@ -74,11 +106,69 @@ char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep
                       const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
                       int isSubthread, StringArray* owners, platform::StringEncoding encoding);
 
+// Makes the dates of one listing: a date without a year is of this year, or
+// of the year before when it lies more than two days ahead; a two-digit
+// year below 70 is of the 2000s. None for a day the calendar does not have.
+class TYFTPDateMaker {
+public:
+    TYFTPDateMaker();
+    std::optional<platform::CalendarDate> date(const TYFTPListedDate& parts);
+
+private:
+    std::optional<platform::CalendarDate> make(int year, const TYFTPListedDate& parts);
+
+    platform::TimeZone zone_;
+    int year_ = 0;
+    double cutoff_ = 0;   // seconds since 1970
+    // The last day made: when the clock does not change on it, its times
+    // are its start plus the time of day.
+    int dayYear_ = 0, dayMonth_ = 0, dayDay_ = 0;
+    double dayStart_ = 0;
+    bool plainDay_ = false;
+    // The last date made, for the lines of one moment.
+    int lastYear_ = 0;
+    TYFTPListedDate lastParts_;
+    std::optional<platform::CalendarDate> lastDate_;
+};
+
+// The walk of one listing into the new children of the listed folder: each
+// line is cut (ftpCutLine) and becomes an entry as tokenizeFTPLine makes it.
+// On long listings and DOS ones a line read as an entry waits for the next
+// line: when that is the rest of it (ftpIsBrokenLine: a name holding a line
+// feed), neither makes an entry. finish() puts in the entry still waiting.
+class TYFTPListingReader {
+public:
+    TYFTPListingReader(const platform::Ref<TYFileSystemRep>& site, const std::string& path,
+                       TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
+                       const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
+                       StringArray* owners, platform::StringEncoding encoding);
+    // Reads the line at `line` (the listing ends at `end`): answers the line
+    // feed that ends it, or null when the listing ends there.
+    char* read(char* line, char* end);
+    void finish();
+
+private:
+    void apply(const TYFTPLineFields& f);
+
+    platform::Ref<TYFileSystemRep> site_;
+    const std::string& path_;
+    TYFileRep::FileDict& newChildren_;
+    const TYFileRep::FileDict* oldChildren_;
+    platform::Ref<TYFTPFileRep> folder_;
+    int isRoot_;
+    int ownerWidth_;
+    int style_;
+    StringArray* owners_;
+    platform::StringEncoding encoding_;
+    TYFTPDateMaker dates_;
+    std::string separator_;
+    bool waits_ = false;   // lines wait for the next one
+    bool hasPending_ = false;
+    TYFTPLineFields pending_;
+};
+
 // The bits of one VMS protection field ("RWED"): R 4, W 2, E 1.
 int _vmsPermValue(std::string_view field);
 
-// The date of a date text in the style's form (see TYFTPLineFields); a date
-// before 1970 gets 100 years more. None, logged, when the text does not parse.
-std::optional<platform::CalendarDate> ftpDateFromText(std::string_view text, const char* format);
 
 } // namespace tessaray

@@ -19,6 +19,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "remote/ftp/TYFTPDataCopy.h"
 #include "remote/ftp/TYMacBinary.h"
 #include "remote/shell/TYShellTrace.h"
 
@@ -50,28 +51,6 @@ std::string joinLocal(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     if (folder.back() == '/') return folder + name;
     return folder + "/" + name;
-}
-
-bool sendAll(int fd, const char* bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::send(fd, bytes + done, count - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char* bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 ssize_t readSome(int fd, char* buffer, std::size_t count) {
@@ -109,6 +88,23 @@ struct DataGuard {
         op->closeData();
     }
 };
+
+// How the byte-copy loops of this operation stop and report progress.
+TYDataCopyOptions copyOptions(TYFTPOperation* op) {
+    TYDataCopyOptions options;
+    options.stopped = [op] { return op->connStatus() != 1; };
+    options.progress = [op](double count) { op->addToBytesTransferred(count); };
+    return options;
+}
+
+// Positions the local file of a download: at its end when resuming, else at
+// the start of an empty file (emptied only when it holds something).
+bool prepareLocalFile(int fd, bool resume) {
+    if (resume) return ::lseek(fd, 0, SEEK_END) >= 0;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return false;
+    return status.st_size == 0 || ::ftruncate(fd, 0) == 0;
+}
 
 std::string countText(double value) { return platform::format("%.0f", value); }
 
@@ -330,9 +326,16 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
     auto attempt = [&](unsigned long restart) -> int {
         LocalFile local;
         DataGuard data{this};
-        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (restart > 0 ? O_APPEND : O_TRUNC);
-        local.fd = ::open(path.c_str(), flags, 0666);
+        local.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (local.fd < 0) {
+            addToErrorString(platform::format(L("Could not open %@\n"), path));
+            return 2;
+        }
+        // A resumed file grows at its end; any other is emptied, but only
+        // when it holds something: truncating a file that is empty already
+        // (one just made) makes some file systems write all of it out when
+        // it is closed. Not opened for appending, which takes no splice.
+        if (!prepareLocalFile(local.fd, restart > 0)) {
             addToErrorString(platform::format(L("Could not open %@\n"), path));
             return 2;
         }
@@ -349,31 +352,17 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             received = receiveBinary(data.stream, local.fd, name, 0, lineEnding);
         } else {
             // The bytes a resumed transfer may bring; more means the server started at 0.
-            const double limit = restart > 0 ? announced - static_cast<double>(restart) : -1;
-            double count = 0;
-            auto& buffer = xferbuf();
-            if (buffer.empty()) buffer.assign(static_cast<std::size_t>(8 * tyPageSize()), '\0');
-            while (connStatus() == 1) {
-                ssize_t n;
-                do n = ::recv(data.stream->fd, buffer.data(), buffer.size(), 0);
-                while (n < 0 && errno == EINTR);
-                if (n < 0) {
-                    received = 2;
-                    break;
-                }
-                if (n == 0) break;
-                count += static_cast<double>(n);
-                if (limit >= 0 && count > limit) {
-                    surplus = true;
-                    break;
-                }
-                if (!writeAll(local.fd, buffer.data(), static_cast<std::size_t>(n))) {
-                    const int number = errno;
-                    addToErrorString(platform::format(L("Could not write %@ (%@)\n"), path, platform::errorText(number)));
-                    received = 2;
-                    break;
-                }
-                addToBytesTransferred(static_cast<double>(n));
+            TYDataCopyOptions copy = copyOptions(this);
+            copy.limit = restart > 0 ? announced - static_cast<double>(restart) : -1;
+            const TYDataCopyResult moved = tyReceiveIntoFile(data.stream->fd, local.fd, copy);
+            if (moved.end == TYDataCopyEnd::Surplus) {
+                surplus = true;
+            } else if (moved.end == TYDataCopyEnd::WriteFailed) {
+                addToErrorString(
+                    platform::format(L("Could not write %@ (%@)\n"), path, platform::errorText(moved.error)));
+                received = 2;
+            } else if (moved.end != TYDataCopyEnd::Done) {
+                received = 2;
             }
         }
         if (surplus) {
@@ -544,40 +533,59 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
                 abortCommand("ABOR", handle, 1);
                 return 2;
             }
-            const std::size_t page = static_cast<std::size_t>(tyPageSize());
-            auto& buffer = xferbuf();
-            if (buffer.size() < 8 * page) buffer.assign(8 * page, '\0');
-            std::vector<char> block(textMode ? 2 * page : 0);
-            while (connStatus() == 1) {
-                std::size_t count = 0;
-                if (textMode) {
-                    const ssize_t n = readSome(local.fd, block.data(), block.size());
-                    if (n <= 0) break;
-                    for (ssize_t i = 0; i < n; ++i) {
-                        if (block[static_cast<std::size_t>(i)] == localLineEnd) {
-                            buffer[count++] = '\r';
-                            buffer[count++] = '\n';
-                        } else {
-                            buffer[count++] = block[static_cast<std::size_t>(i)];
-                        }
+            bool readFailed = false;
+            if (!textMode && !macText) {
+                // Binary: the file goes to the socket as it is.
+                const TYDataCopyResult moved = tySendFromFile(local.fd, data.stream->fd, copyOptions(this));
+                readFailed = moved.end == TYDataCopyEnd::ReadFailed;
+                sendFailed = moved.end == TYDataCopyEnd::SendFailed || moved.end == TYDataCopyEnd::TimedOut;
+            } else {
+                // Converted block by block: text line ends, or a MacBinary text file's LFs.
+                const std::size_t page = static_cast<std::size_t>(tyPageSize());
+                auto& buffer = xferbuf();
+                if (buffer.size() < 8 * page) buffer.assign(8 * page, '\0');
+                std::vector<char> block(textMode ? 2 * page : 0);
+                const TYDataCopyOptions copy = copyOptions(this);
+                while (connStatus() == 1) {
+                    std::size_t count = 0;
+                    const ssize_t n = readSome(local.fd, textMode ? block.data() : buffer.data(),
+                                               textMode ? block.size() : buffer.size());
+                    if (n <= 0) {
+                        readFailed = n < 0;
+                        break;
                     }
-                } else {
-                    const ssize_t n = readSome(local.fd, buffer.data(), buffer.size());
-                    if (n <= 0) break;
-                    count = static_cast<std::size_t>(n);
-                    if (macText)
+                    if (textMode) {
+                        for (ssize_t i = 0; i < n; ++i) {
+                            if (block[static_cast<std::size_t>(i)] == localLineEnd) {
+                                buffer[count++] = '\r';
+                                buffer[count++] = '\n';
+                            } else {
+                                buffer[count++] = block[static_cast<std::size_t>(i)];
+                            }
+                        }
+                    } else {
+                        count = static_cast<std::size_t>(n);
                         for (std::size_t i = 0; i < count; ++i)
                             if (buffer[i] == '\n') buffer[i] = '\r';
-                }
-                addToBytesTransferred(static_cast<double>(count));
-                // A block that cannot be sent ends the upload: the file would be incomplete.
-                if (!sendAll(data.stream->fd, buffer.data(), count)) {
-                    sendFailed = true;
-                    break;
+                    }
+                    // A block that cannot be sent ends the upload: the file would be incomplete.
+                    const TYDataCopyResult sent = tySendBytes(data.stream->fd, buffer.data(), count, copy);
+                    if (sent.end != TYDataCopyEnd::Done) {
+                        sendFailed = sent.end != TYDataCopyEnd::Stopped;
+                        break;
+                    }
                 }
             }
+            if (readFailed) {
+                // What reached the server is not the whole file.
+                addToErrorString(platform::format(L("%@ is not readable\n"), localPath));
+                abortCommand("ABOR", handle, 1);
+                return 2;
+            }
             if (!sendFailed && connStatus() == 1 && !padding.empty())
-                sendFailed = !sendAll(data.stream->fd, reinterpret_cast<const char*>(padding.data()), padding.size());
+                sendFailed = tySendBytes(data.stream->fd, reinterpret_cast<const char*>(padding.data()), padding.size(),
+                                         copyOptions(this))
+                                 .end != TYDataCopyEnd::Done;
         }
         data.close();
         if (connStatus() != 1) return 2;

@@ -301,23 +301,26 @@ std::optional<std::string> listingText(std::string_view bytes, platform::StringE
     return std::nullopt;
 }
 
-std::optional<std::size_t> tokenizeLine(std::string_view text, std::size_t start,
-                                        const platform::Ref<TYFileSystemRep>& site,
-                                        TYFileRep::FileDict& newDict, const TYFileRep::FileDict& oldDict,
-                                        const platform::Ref<TYRexecFileRep>& folder, bool isRoot, int ownerWidth,
-                                        StringArray& owners, platform::StringEncoding encoding, bool typeMarkers) {
-    TYListingLine line = parseListingLine(text, start, ownerWidth, typeMarkers);
-    if (!line.entry) return std::nullopt;
-    TYListingEntry& e = *line.entry;
+bool isBrokenListingLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) return true;
+    if (line.substr(0, 5) == "total") return false;
+    if (line.size() < kModeLength) return true;
+    const std::string mode(line.substr(0, kModeLength));
+    return mode.find('\0') != std::string::npos || permsFromString(mode.c_str(), 1) < 0;
+}
 
+void addListingEntry(TYListingEntry& e, const platform::Ref<TYFileSystemRep>& site, TYFileRep::FileDict& newDict,
+                     const TYFileRep::FileDict& oldDict, const platform::Ref<TYRexecFileRep>& folder, bool isRoot,
+                     StringArray& owners, platform::StringEncoding encoding) {
     if (debuglevel() > 1)
         TYTrace(1, "|" + e.mode + "||" + e.linkCount + "||" + e.owner + "||" + e.group + "||" + e.sizeText + "||" +
                        e.dateText + "||" + e.name + "||" + e.linkTarget + "|\n");
 
     // Lines shaped by a name holding a line feed, or by a name that is no
     // name of this folder, make nothing.
-    if (!isListableName(e.name) || e.linkTarget.find('\0') != std::string::npos) return line.next;
-    if (e.name == "..") return line.next;
+    if (!isListableName(e.name) || e.linkTarget.find('\0') != std::string::npos) return;
+    if (e.name == "..") return;
 
     TYFileType type = e.fileType();
     std::string name;
@@ -359,6 +362,16 @@ std::optional<std::size_t> tokenizeLine(std::string_view text, std::size_t start
         newDict[name] = rep;
     }
     if (owner && !owner->empty()) tyAddObjectIfAbsent(owners, *owner);
+}
+
+std::optional<std::size_t> tokenizeLine(std::string_view text, std::size_t start,
+                                        const platform::Ref<TYFileSystemRep>& site,
+                                        TYFileRep::FileDict& newDict, const TYFileRep::FileDict& oldDict,
+                                        const platform::Ref<TYRexecFileRep>& folder, bool isRoot, int ownerWidth,
+                                        StringArray& owners, platform::StringEncoding encoding, bool typeMarkers) {
+    TYListingLine line = parseListingLine(text, start, ownerWidth, typeMarkers);
+    if (!line.entry) return std::nullopt;
+    addListingEntry(*line.entry, site, newDict, oldDict, folder, isRoot, owners, encoding);
     return line.next;
 }
 

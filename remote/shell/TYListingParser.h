@@ -78,11 +78,23 @@ bool isListableName(std::string_view name);
 // is, else the encoding, else UTF-8; none when it is in neither.
 std::optional<std::string> listingText(std::string_view bytes, platform::StringEncoding encoding);
 
-// Reads the line at `start` into the folder's tree: "." updates the folder
-// (not the site's root), ".." and unlistable names are skipped, any other
-// entry reuses the old child of that name or gets a new rep, is updated and
-// goes into newDict. A non-empty owner goes into owners once. Answers where
-// the next line begins, or none when the line is rejected (the listing ends).
+// Whether a line that is no listing line is the rest of the line before it:
+// a name holding a line feed splits its line, and the part before is not
+// the name either. Such a line is empty or does not begin with a mode (a
+// "total" line is no such rest).
+bool isBrokenListingLine(std::string_view line);
+
+// Puts a read entry into the folder's tree: "." updates the folder (not the
+// site's root), ".." and unlistable names are skipped, any other entry
+// reuses the old child of that name or gets a new rep, is updated and goes
+// into newDict. A non-empty owner goes into owners once.
+void addListingEntry(TYListingEntry& entry, const platform::Ref<TYFileSystemRep>& site,
+                     TYFileRep::FileDict& newDict, const TYFileRep::FileDict& oldDict,
+                     const platform::Ref<TYRexecFileRep>& folder, bool isRoot, StringArray& owners,
+                     platform::StringEncoding encoding);
+
+// Reads the line at `start` into the folder's tree (addListingEntry).
+// Answers where the next line begins, or none when the line is rejected.
 std::optional<std::size_t> tokenizeLine(std::string_view text, std::size_t start,
                                         const platform::Ref<TYFileSystemRep>& site,
                                         TYFileRep::FileDict& newDict, const TYFileRep::FileDict& oldDict,

@@ -140,12 +140,27 @@ int TYRexecFileRep::tokenize(std::string_view listing, const platform::Ref<TYFil
     ownersArray(StringArray{});
     auto me = selfAs<TYRexecFileRep>();
     try {
+        // A line that is no listing line is dropped and the rest still read.
+        // An entry waits for the next line: when that is the rest of it (a
+        // name holding a line feed), neither makes an entry.
+        std::optional<TYListingEntry> pending;
+        const auto add = [&](TYListingEntry& entry) {
+            addListingEntry(entry, site, newDict, oldDict, me, isRootFlag != 0, owners, encoding);
+        };
         while (position < listing.size()) {
-            auto next = tokenizeLine(listing, position, site, newDict, oldDict, me, isRootFlag != 0,
-                                     ownerWidth, owners, encoding, typeMarkers);
-            if (!next) break;
-            position = *next;
+            TYListingLine line = parseListingLine(listing, position, ownerWidth, typeMarkers);
+            if (line.next <= position) break;
+            const std::string_view text = listing.substr(position, line.next - position);
+            position = line.next;
+            if (line.entry) {
+                if (pending) add(*pending);
+                pending = std::move(line.entry);
+            } else if (pending) {
+                if (!isBrokenListingLine(text)) add(*pending);
+                pending.reset();
+            }
         }
+        if (pending) add(*pending);
     } catch (const std::exception& e) {
         platform::log(0, className(), "tokenize:fsRep:path:isRoot:error:possibleErrorDetected:", e.what());
     }

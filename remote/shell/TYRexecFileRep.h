@@ -43,6 +43,8 @@ public:
     // does not begin like a listing and error text came with the reply
     // (errorDetected). A listing that begins with anything else makes its
     // first line the failure text (returned in *error) and leaves no children.
+    // A line that is no listing line is dropped, and so is the line before
+    // it when it is the rest of that line (a name holding a line feed).
     int tokenize(std::string_view listing, const platform::Ref<TYFileSystemRep>& site, const std::string& path,
                  int isRoot, std::string* error, int errorDetected);
 

@@ -192,9 +192,9 @@ TEST_F(LaunchFixture, EveryUserDefaultTheProgramReadsHasARegisteredValue) {
         "TYUseSocksProxy", "TYUsesThreads", "TY_DIR_IMAGE_NAME"};
     // What the sources read: the defaults object's getters and the helpers
     // that read a default by its key.
-    const std::regex read(R"((?:UserDefaults::standard\(\)|standardUserDefaults\(\)|\bdefaults\(\)|\bdefaults)\s*\.\s*)"
-                          R"((?:boolean|integer|string|array|real|object|dictionary)\(\s*"(TY\w+)"|)"
-                          R"((?:stringArrayDefault|defaultString)\("(TY\w+)")");
+    const std::regex read(R"re((?:UserDefaults::standard\(\)|standardUserDefaults\(\)|\bdefaults\(\)|\bdefaults)\s*\.\s*)re"
+                          R"re((?:boolean|integer|string|array|real|object|dictionary)\(\s*"(TY\w+)"|)re"
+                          R"re((?:stringArrayDefault|defaultString)\("(TY\w+)")re");
     std::size_t fromSources = 0;
     for (const char* folder : {"app", "model", "operations", "remote", "views", "filetypes", "foundation", "framework"})
         for (const auto& entry : fs::recursive_directory_iterator(std::string(TY_SOURCE_DIR) + "/" + folder)) {

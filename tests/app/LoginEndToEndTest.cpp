@@ -143,7 +143,8 @@ TEST_F(LoginEndToEnd, NamedUserEndsWithThePasswordInTheKeychainNotInTheDocument)
     EXPECT_EQ(document.find(server->Password()), std::string::npos);
     ASSERT_EQ(keychain->items().size(), 1u);
     const auto& [item, password] = keychain->items().front();
-    EXPECT_EQ(item, (platform::InternetPassword{"127.0.0.1", server->User(), 21, platform::passwordCode("ftp "),
+    EXPECT_EQ(item, (platform::InternetPassword{"127.0.0.1", server->User(),
+                                                 static_cast<std::uint16_t>(server->Port()), platform::passwordCode("ftp "),
                                                  platform::passwordCode("rpaa")}));
     EXPECT_EQ(password, server->Password());
     EXPECT_EQ(keychain->adds(), 1);

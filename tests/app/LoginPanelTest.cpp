@@ -564,7 +564,7 @@ TEST_F(LoginPanelTest, FillingFromSiteDictionariesAndTheKeychain) {
     Dictionary named = base;
     named["TYRemoteUsername"] = Value(std::string("bob"));
     named["TYRemotePassword"] = Value(TYAppController::encPass("from-the-document"));
-    store->put({"ftp.example.org", "bob", 21, platform::passwordCode("ftp "), platform::passwordCode("rpaa")}, "kept");
+    store->put({"ftp.example.org", "bob", 2121, platform::passwordCode("ftp "), platform::passwordCode("rpaa")}, "kept");
     panel->syncPanelToDict(named);
     EXPECT_EQ(panel->currentProtocol(), TYLoginFTP);
     EXPECT_EQ(password()->stringValue(), "kept");
@@ -584,13 +584,13 @@ TEST_F(LoginPanelTest, FillingFromSiteDictionariesAndTheKeychain) {
     password()->setStringValue("changed");
     panel->login(nullptr);
     std::string now;
-    ASSERT_EQ(store->find({"ftp.example.org", "bob", 21, platform::passwordCode("ftp "), 0}, &now),
+    ASSERT_EQ(store->find({"ftp.example.org", "bob", 2121, platform::passwordCode("ftp "), 0}, &now),
               platform::PasswordStatus::Success);
     EXPECT_EQ(now, "kept") << "nothing changes before the site has opened";
     panel->storePendingPasswords();
-    ASSERT_EQ(store->find({"ftp.example.org", "bob", 21, platform::passwordCode("ftp "), 0}, &now),
+    ASSERT_EQ(store->find({"ftp.example.org", "bob", 2121, platform::passwordCode("ftp "), 0}, &now),
               platform::PasswordStatus::Success);
-    EXPECT_EQ(now, "changed");
+    EXPECT_EQ(now, "changed") << "stored under the site's own port";
 
     // Nothing in the keychain: the document's encoded copy.
     Dictionary other = named;

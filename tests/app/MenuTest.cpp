@@ -82,7 +82,9 @@ TEST_F(MenuFixture, OpenIsOnForAFileOfARemoteSite) {
     ASSERT_FALSE(doc->isLocal());
     controller->menuForRep(doc, key, key->currentViewer());
     EXPECT_TRUE(enabled(contextItem(210)));
-    if (key->hasVisibleSelection()) EXPECT_TRUE(enabled(menuItem(210)));
+    if (key->hasVisibleSelection()) {
+        EXPECT_TRUE(enabled(menuItem(210)));
+    }
 }
 
 TEST_F(MenuFixture, CompressAndDecompressFollowTheExtensionsTheSettingAndMultipleSelections) {

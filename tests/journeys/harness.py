@@ -390,8 +390,8 @@ def _find_program(*candidates):
 
 # --- screenshots ---------------------------------------------------------------------------
 
-def xwd_to_png(xwd, png_path):
-    """Writes the image of an XWD dump (TrueColor, 24 or 32 bits a pixel) as a PNG."""
+def _xwd_pixels(xwd):
+    """(width, height, rgb rows) of an XWD dump (TrueColor, 24 or 32 bits a pixel)."""
     fields = struct.unpack(">25I", xwd[:100])
     header_size, version, fmt, depth, width, height = fields[:6]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
@@ -409,21 +409,28 @@ def xwd_to_png(xwd, png_path):
         return b if byte_order == 0 else step - 1 - b
 
     ri, gi, bi = index(red_mask), index(green_mask), index(blue_mask)
-    raw = bytearray()
+    rows = []
     for y in range(height):
         row = data[y * bytes_per_line:y * bytes_per_line + width * step]
         out = bytearray(width * 3)
         out[0::3] = row[ri::step]
         out[1::3] = row[gi::step]
         out[2::3] = row[bi::step]
-        raw += b"\0" + out
+        rows.append(bytes(out))
+    return width, height, rows
+
+
+def xwd_to_png(xwd, png_path):
+    """Writes the image of an XWD dump (TrueColor, 24 or 32 bits a pixel) as a PNG."""
+    width, height, rows = _xwd_pixels(xwd)
+    raw = b"".join(b"\0" + row for row in rows)
 
     def chunk(kind, body):
         c = kind + body
         return struct.pack(">I", len(body)) + c + struct.pack(">I", zlib.crc32(c) & 0xffffffff)
 
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-           + chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+           + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
     with open(png_path, "wb") as f:
         f.write(png)
 
@@ -586,14 +593,26 @@ class Window:
 
     def activate(self):
         """Raises the window and gives it the keyboard focus (through the window manager)."""
-        self.desktop._x("xdotool", "windowactivate", str(self.id), check=False)
-        wait_until(lambda: self.desktop.active_window_id() == self.id, 10,
-                   "the window %r to become active" % self.title())
+        def active():
+            if self.desktop.active_window_id() == self.id:
+                return True
+            # Asked again: a request made while the program was busy is lost.
+            self.desktop._x("xdotool", "windowactivate", str(self.id), check=False)
+            time.sleep(0.3)
+            return self.desktop.active_window_id() == self.id
+
+        wait_until(active, 10, "the window %r to become active" % self.title(), interval=0.2)
 
     def click(self, rel_x, rel_y, button=1, double=False):
         """Clicks at a point relative to the client area's top-left corner."""
         g = self.geometry()
         self.desktop.click(g.x + rel_x, g.y + rel_y, button=button, double=double)
+
+    def move(self, x, y):
+        """Moves the window (its frame's top-left corner) as the user does by its title bar."""
+        self.desktop._x("xdotool", "windowmove", str(self.id), str(int(x)), str(int(y)))
+        wait_until(lambda: abs(self.geometry().x - x) <= 40 and abs(self.geometry().y - y) <= 60, 10,
+                   "the window %r to move" % self.title())
 
     def close(self):
         """Closes the window as the user does through the window manager
@@ -1016,8 +1035,8 @@ class Desktop:
 
     def menu(self, window, *path, deadline=10):
         """Chooses a menu item by clicking: the menu bar's title, then each
-        item of the path (a text, or a compiled regular expression), read
-        from the accessibility tree."""
+        item of the path (a text, or a compiled regular expression; an item's
+        shortcut is not part of its name), read from the accessibility tree."""
         window.activate()
         bar = window.find(name=path[0], role=re.compile(r"^menu( item)?$"), deadline=deadline)
         self.click(*_center(bar))
@@ -1025,7 +1044,7 @@ class Desktop:
         for item in path[1:]:
             def shown():
                 return [a for a in self.atspi.collect(pid)
-                        if _matches(item, a.name) and a.role in ("menu item", "menu", "check menu item",
+                        if _matches(item, a.name.split("\t")[0]) and a.role in ("menu item", "menu", "check menu item",
                                                                  "radio menu item")
                         and a.rect.w > 0 and a.rect.y > bar.y]
             found = wait_until(shown, deadline, "the menu item %r (of %r)" % (item, path))
@@ -1194,6 +1213,31 @@ class Desktop:
         return server
 
     # -- looking --------------------------------------------------------------------------
+
+    def grab(self, rect):
+        """The pixels (RGB bytes, row after row) of a rectangle of the screen."""
+        r = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=30 * SCALE)
+        check(r.returncode == 0, "xwd failed: %s" % r.stderr.decode("utf-8", "replace"))
+        width, height, rows = _xwd_pixels(r.stdout)
+        x0, y0 = max(0, rect.x), max(0, rect.y)
+        x1, y1 = min(width, rect.x + rect.w), min(height, rect.y + rect.h)
+        return b"".join(rows[y][x0 * 3:x1 * 3] for y in range(y0, y1))
+
+    def wait_still(self, rect, deadline=15, what="the area to stop changing", quiet=1.0):
+        """Waits until a rectangle of the screen shows the same pixels for
+        `quiet` seconds (an animation has stopped)."""
+        state = {"pixels": None, "since": time.monotonic()}
+
+        def still():
+            pixels = self.grab(rect)
+            now = time.monotonic()
+            if pixels != state["pixels"]:
+                state["pixels"], state["since"] = pixels, now
+                return False
+            return now - state["since"] >= quiet * SCALE
+
+        wait_until(still, deadline, what, interval=0.15)
 
     def screenshot(self, name="screen"):
         """A PNG of the whole screen in the work folder; its path (None when it fails)."""

@@ -174,8 +174,9 @@ TEST_F(ListViewLoadTest, HeaderClicksSortAndFlipTheOrder) {
         ASSERT_GT(arrow->pixelsHigh(), 2);
     }
     auto down = TYListView::downArrow(), up = TYListView::upArrow();
-    EXPECT_GT(covered(down, 1), covered(down, down->pixelsHigh() - 2));
-    EXPECT_LT(covered(up, 1), covered(up, up->pixelsHigh() - 2));
+    // Rows count from the bottom: a down arrow is wide at its top.
+    EXPECT_LT(covered(down, 1), covered(down, down->pixelsHigh() - 2));
+    EXPECT_GT(covered(up, 1), covered(up, up->pixelsHigh() - 2));
     EXPECT_EQ(o->indicatorImage(nameColumn), TYListView::downArrow());
 
     const int nameIndex = o->columnWithIdentifier("1");

@@ -180,16 +180,17 @@ TEST_F(LocalViewerTest, TheLocalInfoBoxFollowsTheCurrentRep) {
     EXPECT_FALSE(box.kindText->stringValue().empty());
     EXPECT_FALSE(box.modifiedText->stringValue().empty());
     if (auto attributes = platform::FileManager::attributes(dir + "/Documents/note.txt", false);
-        attributes && attributes->hasCreationDate)
+        attributes && attributes->hasCreationDate) {
         EXPECT_FALSE(box.createdText->stringValue().empty());
+    }
     EXPECT_EQ(box.bigImageCell->fileRep(), note);
 
-    // A file without dates shows empty date fields.
+    // A file without a modification date shows an empty field (the
+    // creation date is read again from the disk when asked).
     note->modifyDate(std::nullopt);
     note->creationDate(std::nullopt);
     manager->updateInspector();
     EXPECT_EQ(box.modifiedText->stringValue(), "");
-    EXPECT_EQ(box.createdText->stringValue(), "");
 
     // A folder empties the box; a package shown as a file fills it.
     manager->currentFileRep(inner);

@@ -202,7 +202,11 @@ public:
             const std::string name = describe(*view).name;
             return name.empty() ? QAccessibleWidget::text(t) : qs(name);
         }
-        if (t == QAccessible::Description || t == QAccessible::Value) return qs(describe(*view).value);
+        if (t == QAccessible::Description || t == QAccessible::Value) {
+            // A control's value, else its tool tip.
+            const std::string value = describe(*view).value;
+            return qs(value.empty() ? view->toolTip() : value);
+        }
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {

@@ -93,7 +93,24 @@ const std::vector<Family>& Families() {
              {"lrwxrwxrwx 1 0 0 7 Aug  8 14:14 bin -> usr/bin", "bin", 7, kAttrLink},
              {"-rw-r--r-- 1 u g 0 Jan  1  2001 .profile"},   // hidden
              {"srwxrwxrwx 1 u g 0 Jan  1  2001 socket"},
+             // Dates in the other forms servers print.
+             {"-rw-r--r-- 1 u g 5 2003-01-05 14:14 iso.txt", "iso.txt", 5, 0, "2003-01-05 14:14:00"},
+             {"-rw-r--r--    1 u g 6 2003-01-05 14:14:33.250000000 +0000 full-iso.txt", "full-iso.txt", 6, 0},
+             {"-rw-r--r-- 1 u g 7 2003-01-05  iso-old.txt", "iso-old.txt", 7, 0, "2003-01-05 00:00:00"},
+             {"-rw-r--r-- 1 u g 8 04-08 11:22 iso-recent.txt", "iso-recent.txt", 8, 0, "*-04-08 11:22:00"},
+             {"-rw-r--r-- 1 u g 9 09-26 2000 month-day-year", "month-day-year", 9, 0, "2000-09-26 00:00:00"},
+             {"-rw-r--r-- 1 u g 10 3 29 03:26 numeric-month-day", "numeric-month-day", 10, 0, "*-03-29 03:26:00"},
+             {"-rw-r--r-- 1 u g 11 Jan  5 24:00 end-of-day", "end-of-day", 11, 0, "*-01-06 00:00:00"},
+             {"-rw-r--r-- 1 u g 12 5 Jan  2003 day-first", "day-first", 12, 0, "2003-01-05 00:00:00"},
+             {"-rw-r--r-- 1 u g 13 1999/10/12 slashed", "slashed", 13, 0, "1999-10-12 00:00:00"},
+             {"-rw-r--r-- 1 u g 14 Mar  2 0:23 one-digit-hour", "one-digit-hour", 14, 0, "*-03-02 00:23:00"},
+             {"-rw-r--r-- 1 u g 15 Mar  2 2014 one-blank-before-the-year", "one-blank-before-the-year", 15, 0,
+              "2014-03-02 00:00:00"},
+             {"-rw-r--r-- 1 u g 18446744073709551615 Jan  5  2003 largest", "largest", 18446744073709551615ULL, 0},
              // Fields that are not what they claim.
+             {"-rw-r--r-- 1 u g 18446744073709551616 Jan  5  2003 too-large"},
+             {"-rw-r--r-- 1 u g 5 Jan  5  2003 a/b"},
+             {"-rw-r--r-- 1 u g 100 Jan  5 24:01 after-midnight"},
              {"-rw-r--r-- 1 u g 33.5k Jan  5  2003 human.txt"},
              {"-rw-r--r-- 1 u g 100 Foo  5  2003 month"},
              {"-rw-r--r-- 1 u g 100 Feb 30  2003 day"},
@@ -115,6 +132,7 @@ const std::vector<Family>& Families() {
              {"drwxrwxr-x               folder        4 Mar 14 09:26 Incoming", "Incoming", 0, kAttrFolder,
               "*-03-14 09:26:00"},
              {"-rw-rw-rw-    0    12345    12345 Mar 14  2003 100%sure", "100%sure", 12345, 0},
+             {"-rw-r--r--    0      13      13 Jan 02  2002 a/b"},
              {"-rw-r--r--    0      13      13 Foo 02  2002 month"},
              {"-rw-r--r--    0      13    13.5 Jan 02  2002 size"},
              {"drwxrwxrwx               folder        2 May 32  1996 day"},
@@ -132,6 +150,11 @@ const std::vector<Family>& Families() {
              {"12-31-1999  12:00       <DIR>          y2k", "y2k", 0, kAttrFolder, "1999-12-31 12:00:00"},
              {"03-14-2003  09:26AM            1,234,567 setup.exe", "setup.exe", 1234567, 0, "2003-03-14 09:26:00"},
              {"10-01-2020  11:59 PM                100 apart.txt", "apart.txt", 100, 0, "2020-10-01 23:59:00"},
+             {"2002-09-02  19:06       <DIR>          four-digit-year", "four-digit-year", 0, kAttrFolder,
+              "2002-09-02 19:06:00"},
+             {"2002-09-02  07:06PM             9,730 four-digit-year.txt", "four-digit-year.txt", 9730, 0,
+              "2002-09-02 19:06:00"},
+             {"01-05-03  12:30PM                  100 ..\\x/y"},
              {" Volume in drive C has no label."},
              {"               2 File(s)          3,072 bytes"},
              {"13-01-03  12:30PM                  100 month"},
@@ -158,6 +181,18 @@ const std::vector<Family>& Families() {
              {"UNITS.ZIP;1          2KB        5-JAN-2003 14:14", "UNITS.ZIP;1", 2048, 0, "2003-01-05 14:14:00", " "},
              {"A_VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;2\n                     5/6        1-JAN-2001 00:00:01  [X]",
               "A_VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;2", 2560, 0, "2001-01-01 00:00:01"},
+             // Columns the listing may leave out, and owners with blanks.
+             {"NOTIME.LIS;1          9         2-JUN-1998  [GROUP,OWNER]  (RWED,RWED,RWED,RE)", "NOTIME.LIS;1", 4608,
+              0, "1998-06-02 00:00:00", "[GROUP,OWNER]"},
+             {"SIZEONLY.DAT;2        7", "SIZEONLY.DAT;2", 3584, 0},
+             {"SPACED.TXT;1          1/2       1-JAN-2003 12:00  [GROUP, OWNER]  (RWED,RWED,RE,)", "SPACED.TXT;1", 512,
+              0, "2003-01-01 12:00:00", "[GROUP, OWNER]"},
+             {"DISK$USER:[ANN]PATH.TXT;1  1    1-JAN-2003 12:00", "DISK$USER:[ANN]PATH.TXT;1", 512, 0},
+             // Lines that are no entries.
+             {"NOVERSION.TXT         1/2       1-JAN-2003 12:00  [X]"},
+             {"USER1:[TEMP]"},
+             {"WORDS.TXT;1           hello world"},
+             {"TAIL.TXT;1            1/2       1-JAN-2003 12:00  [X]  (RWED,RWED,RE,)  more"},
              {"Total of 5 files, 26/40 blocks."},
              {"Grand total of 1 directory, 5 files, 26/40 blocks."},
              {"BAD.TXT;1            2/4        31-FEB-2003 10:22  [X]"},
@@ -190,8 +225,7 @@ const std::vector<const char*>& UnclaimedLines() {
         "           0           DIR   05-12-97   16:44  PSFONTS",
         "       36611      A          04-23-103  10:57  OS2KRNL",
         "         1123      A          07-14-99   12:37  CONFIG.SYS",
-        // ls with other time styles and human sizes
-        "-rw-r--r-- 1 u g 5 2003-01-05 14:14 iso.txt",
+        // ls with human sizes
         "-rw-r--r-- 1 u g 1.2M Jan  5  2003 human.iso",
     };
     return lines;
@@ -510,6 +544,54 @@ TEST(ListingFamilies, MutatedBlanksNeverCrashAParser) {
                 EXPECT_EQ(entry->size, 0u) << name;
             }
         }
+    }
+}
+
+// Every line of the tables with random bytes changed (the characters the
+// parsers look for, and any byte), inserted or removed, through DecodeLine
+// and each parser on its own: no crash, and no entry whose name is empty,
+// "." or "..", or holds a "/" or a line end.
+TEST(ListingFamilies, ChangedBytesNeverMakeAPathChangingName) {
+    std::vector<std::string> originals;
+    for (const Family& family : Families())
+        for (const Line& line : family.lines)
+            for (const std::string& physical : PhysicalLines(line.text))
+                originals.push_back(physical);
+    const std::string telling = "/ \t-;:.,[]()<>%@*+0129xJMd";
+    std::uint64_t seed = 0x1234abcd5678ULL;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(seed >> 33);
+    };
+    CFtpClient client;
+    client.fShowAlias = true;
+    client.fShowPer = true;
+    client.fConvPercent = false;
+    CFileInfoList list;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = originals[next() % originals.size()];
+        const int changes = 1 + static_cast<int>(next() % 6);
+        for (int k = 0; k < changes && !text.empty(); ++k) {
+            const std::size_t at = next() % text.size();
+            switch (next() % 4) {
+            case 0: text[at] = telling[next() % telling.size()]; break;
+            case 1: text[at] = static_cast<char>(1 + next() % 255); break;
+            case 2: text.erase(at, 1 + next() % 3); break;
+            default: text.insert(at, 1, telling[next() % telling.size()]); break;
+            }
+        }
+        const char* line = text.c_str();
+        client.DecodeLine(line, list);
+        client.UnixListing(line, list);
+        client.MacOSListing(line, list);
+        client.DOSListing(line, list);
+        client.VMSListing(line, list);
+        for (const auto& entry : EntriesOf(list)) {
+            std::string name = entry->name.c_str();
+            ASSERT_TRUE(!name.empty() && name != "." && name != ".." && name.find_first_of("/\r\n") == std::string::npos)
+                << name << " from " << text;
+        }
+        list.RemoveAll();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Drag.h"
+#include "platform/ui/ClipView.h"
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageCell.h"

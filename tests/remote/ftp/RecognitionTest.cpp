@@ -82,7 +82,8 @@ TEST_F(RecognitionTest, SystFamilies) {
         {"215 MACOS WebTen", TYRetCode::Done, S::FTPStyleWebTen, "WebTen", roman, 1, "LIST", 0},
         {"215 MacOS NetPresenz", TYRetCode::Done, S::FTPStyleNetPresenz, "NetPresenz", roman, 1, "LIST", 0},
         {"215 MACOS Zyndo server", TYRetCode::Done, S::FTPStyleMacNoOwner, "Zyndo's Macos", roman, 1, "LIST", 0},
-        {"215 MACOS Peter's Server", TYRetCode::Done, S::FTPStyleGenericMac, "Generic MacOs", roman, 1, "LIST", 0},
+        // Other Mac servers: the first folder load finds the listing's form.
+        {"215 MACOS Peter's Server", TYRetCode::Done, S::FTPStyleUnknown, "Generic MacOs", roman, 1, "LIST", 0},
         {"215 NetWare system type.", TYRetCode::Done, S::FTPStyleNetWare, "NOVELL", utf8, 0, "LIST", 1},
         {"215 VMS system", TYRetCode::Done, S::FTPStyleUnknown, "vms", utf8, 0, "", 0},
         {"215 OpenVMS V7.3", TYRetCode::Failed, S::FTPStyleUnknown, "", utf8, 0, "", 0},
@@ -218,8 +219,10 @@ TEST_F(RecognitionTest, ListDiscoveryOnCannedListings) {
         {"VMS .DIR; with protections",
          {{"LIST", "\r\nDirectory DISK$USER:[ANN]\r\n\r\nSUB.DIR;1   1/3  1-JAN-2003 12:00 [ANN] (RWE,RWE,RE,E)\r\n"}},
          "215 VMS", 1, S::FTPStyleVMSDir, "LIST", 0},
-        {"VMS other", {{"LIST", "DISK$USER:[ANN]A.TXT;1  1  1-JAN-2003\r\n"}}, "215 VMS", 1, S::FTPStyleVMSOther,
-         "LIST", 0},
+        {"VMS entries named with their device and folder",
+         {{"LIST", "DISK$USER:[ANN]A.TXT;1  1  1-JAN-2003\r\n"}}, "215 VMS", 1, S::FTPStyleVMSDir, "LIST", 0},
+        {"VMS other", {{"LIST", "-rw-r--r--   1 ann staff 5 Jan  1 12:00 DISK:[ANN]\r\n"}}, "215 VMS", 1,
+         S::FTPStyleVMSOther, "LIST", 0},
         {"nothing any command lists", {}, "", 2, S::FTPStyleUnknown, "", 0},
         {"one byte", {{"LIST", "x"}}, "", 2, S::FTPStyleUnknown, "", 0},
     };

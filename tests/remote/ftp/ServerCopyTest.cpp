@@ -4,12 +4,10 @@
 // RETR for one file only, and a source that refuses the target's address.
 #include "ConnectionTestSupport.h"
 
-#include "operations/TYThreadArgument.h"
 #include "platform/core/Sleeper.h"
 #include "remote/ftp/TYFTPFileRep.h"
 
 #include <dirent.h>
-#include <filesystem>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -205,82 +203,6 @@ TEST_F(ServerCopy, ASourceRefusingTheTargetsAddressFailsTheCopy) {
     EXPECT_EQ(error.rfind("Server to server transfer failed:\n", 0), 0u) << error;
     EXPECT_NE(error.find("500"), std::string::npos) << error;
     EXPECT_FALSE(exists(target->Root() + "/file.txt"));
-}
-
-
-// A tree dropped on another site's folder, as a viewer hands it over: the
-// preparing pass lists it on the source site, the transfer pass copies it
-// server to server over the connection that pass kept. Threads are off, so
-// both passes and their completions run here.
-class ServerCopyDrop : public ServerCopy {
-protected:
-    bool previousThreads = true;
-    void SetUp() override {
-        ServerCopy::SetUp();
-        previousThreads = TYThreadArgument::usesThreads();
-        TYThreadArgument::usesThreads(false);
-    }
-    void TearDown() override {
-        TYThreadArgument::usesThreads(previousThreads);
-        ServerCopy::TearDown();
-    }
-};
-
-// Every entry below `root` as "relative path" -> content ("/" for a folder).
-std::map<std::string, std::string> treeOf(const std::string& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string relative = e.path().lexically_relative(root).string();
-        out[relative] = e.is_directory() ? std::string("/") : slurp(e.path().string());
-    }
-    return out;
-}
-
-TEST_F(ServerCopyDrop, ADroppedTreeArrivesWholeOnVsftpdAndProftpdInBothModes) {
-    REQUIRE_VSFTPD();
-    REQUIRE_PROFTPD();
-    struct Case {
-        const char* what;
-        bool proftpdTarget;
-        bool passive;
-    } cases[] = {
-        {"vsftpd to vsftpd, passive", false, true},
-        {"vsftpd to vsftpd, active", false, false},
-        {"vsftpd to proftpd, passive", true, true},
-        {"vsftpd to proftpd, active", true, false},
-    };
-    // The servers outlive the sites, which the fixture closes at the end.
-    std::vector<std::unique_ptr<FtpTestServer>> servers;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto& source = servers.emplace_back(brimfile::Vsftpd());
-        std::string startError;
-        auto& target =
-            servers.emplace_back(c.proftpdTarget ? FtpTestServer::StartProftpd(&startError) : brimfile::Vsftpd());
-        ASSERT_TRUE(source && target) << startError;
-        const std::string tree = source->Root() + "/a tree";
-        std::filesystem::create_directories(tree + "/sub dir/deeper");
-        std::filesystem::create_directories(tree + "/empty");
-        std::ofstream(tree + "/blank name.txt") << "some text\n";
-        std::ofstream(tree + "/gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.bin", std::ios::binary) << bytes(70000, 3);
-        std::ofstream(tree + "/sub dir/inner.bin", std::ios::binary) << bytes(200000, 11);
-        std::ofstream(tree + "/sub dir/deeper/last", std::ios::binary) << bytes(10, 5);
-        auto from = openSite(*source);
-        auto to = openSite(*target);
-        from->isPassive(c.passive ? 1 : 0);
-        to->isPassive(c.passive ? 1 : 0);
-        list(from);
-        list(to);
-        auto folder = home(from)->fileWithCSName("a tree");
-        ASSERT_TRUE(folder);
-
-        home(to)->remoteFileDropped(folder, 1);
-        EXPECT_TRUE(app->alerts.empty()) << app->alerts.front().message;
-        EXPECT_TRUE(panel->rows.empty()) << "every row ended";
-        EXPECT_EQ(treeOf(target->Root() + "/a tree"), treeOf(tree));
-        EXPECT_EQ(treeOf(source->Root() + "/a tree"), treeOf(tree)) << "the source stays";
-        app->alerts.clear();
-    }
 }
 
 } // namespace

@@ -104,11 +104,11 @@ TEST_F(Tokenizer, EveryStyleReadsItsLines) {
          FT::ExecutableFile, 1536, "", "", 0777, 2024, 1, 1, 12, 0, ""},
         {"WebSTAR folder", S::FTPStyleWebSTAR, "drwxrwxrwx          0 folder x Jan  1 12:00 Pages", 0, "Pages",
          FT::Folder, -1, "", "", 0777, 2024, 1, 1, 12, 0, ""},
-        {"NetWare folder, lower-cased", S::FTPStyleNetWare,
-         "d [RWCEAFMS] Ann                     512 Jan 01 12:00 Public", 0, "public", FT::Folder, -1, "ann", "", -1,
+        {"NetWare folder, letter case kept", S::FTPStyleNetWare,
+         "d [RWCEAFMS] Ann                     512 Jan 01 12:00 Public", 0, "Public", FT::Folder, -1, "Ann", "", -1,
          2024, 1, 1, 12, 0, ""},
         {"NetWare file", S::FTPStyleNetWare, "- [RWCEAFMS] ann                    1024 Jan 01 12:00 File.txt", 0,
-         "file.txt", FT::PlainFile, 1024, "ann", "", -1, 2024, 1, 1, 12, 0, ""},
+         "File.txt", FT::PlainFile, 1024, "ann", "", -1, 2024, 1, 1, 12, 0, ""},
     };
     for (const Row& r : table) {
         SCOPED_TRACE(std::string(r.what) + ": " + r.line);
@@ -142,39 +142,61 @@ TEST_F(Tokenizer, EveryStyleReadsItsLines) {
     }
 }
 
-TEST_F(Tokenizer, LinesThatMakeNoEntry) {
-    // Each listing: the line under test, then a good line that shows whether
-    // the parse went on (skipped line) or stopped (the listing ended).
+TEST_F(Tokenizer, LinesThatMakeNoEntryCostNothing) {
+    // Each listing: the line under test, then a good line that shows that
+    // the parse went on.
     const std::string good = "-rw-r--r--   1 ann staff 5 Jan  1 12:00 after\n";
     struct Case {
         const char* what;
         TYFTPStyle style;
         std::string line;
-        bool goesOn;
     };
     const std::vector<Case> table = {
-        {"total line", S::FTPStyleUnix, "total 48", true},
-        {"bad mode", S::FTPStyleUnix, "-rw-r--rZ- 1 ann staff 5 Jan  1 12:00 x", true},
-        {"one character", S::FTPStyleUnix, "x", true},
-        {"nothing after the mode", S::FTPStyleUnix, "-rw-r--r--    ", false},
-        {"malformed device number", S::FTPStyleUnix, "crw-rw-rw- 1 root root x, 3 Dec  1  2020 null", false},
-        {"size never a number, no width", S::FTPStyleUnix, "-rw-r--r-- 1 john doe staff 1234 Jan  5  2020 f", true},
-        {"no name after the date", S::FTPStyleUnix, "-rw-r--r-- 1 ann staff 5 Jan  1 12:00", true},
-        {"parent folder", S::FTPStyleUnix, "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 ..", true},
-        {"VMS line without ';'", S::FTPStyleVMSDir, "Total of 3 files, 12 blocks.", false},
+        {"total line", S::FTPStyleUnix, "total 48"},
+        {"bad mode", S::FTPStyleUnix, "-rw-r--rZ- 1 ann staff 5 Jan  1 12:00 x"},
+        {"nothing after the mode", S::FTPStyleUnix, "-rw-r--r--    "},
+        {"malformed device number", S::FTPStyleUnix, "crw-rw-rw- 1 root root x, 3 Dec  1  2020 null"},
+        {"size never a number", S::FTPStyleUnix, "-rw-r--r-- 1 john doe staff xyz Jan  5  2020 f"},
+        {"no name after the date", S::FTPStyleUnix, "-rw-r--r-- 1 ann staff 5 Jan  1 12:00"},
+        {"parent folder", S::FTPStyleUnix, "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 .."},
+        {"name with a carriage return", S::FTPStyleUnix, "-rw-r--r--   1 ann staff 5 Jan  1 12:00 x\rDELE y"},
+        {"VMS line without ';'", S::FTPStyleVMSDir, "Total of 3 files, 12 blocks."},
+        {"VMS header", S::FTPStyleVMSDir, "Directory USER1:[TEMP]"},
+        {"DOS line without a size", S::FTPStyleDOS, "01-02-03  04:05PM        Docs"},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.what);
         pub->fileDict(TYFileRep::FileDict{});
-        const std::string after = c.style == S::FTPStyleVMSDir ? "AFTER.TXT;1  1  1-JAN-2003 12:00  [S,A]  (R,R,R,R)\n"
-                                                                : good;
-        read(pub, c.line + "\n" + after, c.style);
-        if (c.goesOn) {
-            EXPECT_EQ(names(pub), std::vector<std::string>{c.style == S::FTPStyleVMSDir ? "AFTER.TXT" : "after"});
-        } else {
-            EXPECT_TRUE(names(pub).empty());
+        std::string after = good;
+        std::string name = "after";
+        if (c.style == S::FTPStyleVMSDir) {
+            after = "AFTER.TXT;1  1  1-JAN-2003 12:00  [S,A]  (R,R,R,R)\n";
+            name = "AFTER.TXT";
+        } else if (c.style == S::FTPStyleDOS) {
+            after = "01-02-03  04:05PM       <DIR>          after\n";
         }
+        read(pub, c.line + "\n" + after, c.style);
+        EXPECT_EQ(names(pub), std::vector<std::string>{name});
     }
+}
+
+// A name holding a line feed splits its line: the part before is no name of
+// the folder either, and neither part makes an entry; what follows is read.
+TEST_F(Tokenizer, ANameWithALineFeedMakesNoEntry) {
+    pub->addFileRep(TYFileRep::newWithType<TYFTPFileRep>(FT::PlainFile, "a", site));
+    read(pub,
+         "total 3\r\n"
+         "-rw-r--r--   1 ann staff 5 Jan  1 12:00 a\n"
+         "b\r\n"
+         "-rw-r--r--   1 ann staff 6 Jan  1 12:00 trailing\n"
+         "\r\n"
+         "-rw-r--r--   1 ann staff 7 Jan  1 12:00 kept\r\n"
+         "-rw-r--r--   1 ann staff 8 Jan  1 12:00 kept too\r\n",
+         S::FTPStyleUnix);
+    EXPECT_EQ(names(pub), (std::vector<std::string>{"kept", "kept too"}));
+    read(pub, "01-02-03  04:05PM                  12 two\nlines\r\n01-02-03  04:05PM       <DIR>          dir\r\n",
+         S::FTPStyleDOS);
+    EXPECT_EQ(names(pub), std::vector<std::string>{"dir"});
 }
 
 TEST_F(Tokenizer, HostileNamesMakeNothingOutsideTheFolder) {

@@ -194,15 +194,24 @@ TEST_F(TokenizeTest, ATextThatIsNoListing) {
     EXPECT_EQ(dir->repStatus(), TYRepStatus::Unreadable);
 }
 
-TEST_F(TokenizeTest, ALineThatDoesNotParseEndsTheListingThere) {
+// A line that is no listing line is dropped and the lines after it are
+// read. When it is the rest of the line before it (a name holding a line
+// feed), that line makes no entry either.
+TEST_F(TokenizeTest, ALineThatDoesNotParseCostsNothingElse) {
     auto dir = folder("/d");
+    dir->addFileRep(TYFileRep::newWithType<TYRexecFileRep>(FT::PlainFile, "first", site));
     std::string error;
-    ASSERT_EQ(dir->tokenize("total 1\n-rw-r--r-- 1 u g 5 Jan  5  2020 first\ngarbage\n"
-                            "-rw-r--r-- 1 u g 5 Jan  5  2020 after\n",
+    ASSERT_EQ(dir->tokenize("total 1\n-rw-r--r-- 1 u g 5 Jan  5  2020 first\nrest of the name\n"
+                            "-rw-r--r-- 1 u g 5 Jan  5  2020 after\n"
+                            "-rw-r--r-- 1 u g 5 Jan  5  2020 ends with a line feed\n\n"
+                            "-rw-r--r-- 1 u g 5 Jan  5  2020 before a bad line\n"
+                            "crw-rw-rw- 1 root root x, 3 Dec  1  2020 bad-device\n"
+                            "-rw-r--r-- 1 u g 5 Jan  5  2020 last\n",
                             site, "/d", 0, &error, 0),
               1);
-    EXPECT_TRUE(dir->fileWithCSName("first"));
-    EXPECT_FALSE(dir->fileWithCSName("after"));
+    std::vector<std::string> names;
+    for (const auto& child : dir->fileArray()) names.push_back(child->filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"after", "before a bad line", "last"}));
 }
 
 // The "ls -F" rule follows the site's flags: a file really named "run*" keeps
@@ -228,7 +237,10 @@ TEST_F(TokenizeTest, RealGnuListing) {
     run("mkdir " + q(d) + " && cd " + q(d) + " && mkdir sub && printf 12345 > plain && printf 'echo' > tool && "
         "chmod 755 tool && ln -s plain ln && ln -s . dot && mkfifo pipe && printf x > '  spaced' && "
         "printf y > 'a b' && printf z > 'run*' && printf w > \"$(printf 'caf\\303\\251')\" && "
-        "printf v > \"$(printf 'bad\\351')\" && touch -t 202001051230 plain sub && chmod 750 .");
+        "printf v > \"$(printf 'bad\\351')\" && touch -t 202001051230 plain sub && chmod 750 . && "
+        // Names holding line feeds: in the middle, at the end, and one whose
+        // second part looks like the rest of a listing line.
+        "printf u > 'two\nlines' && printf t > 'ends\n' && printf s > 'a\n 1 u g 5 Jan  5  2020 x'");
     std::string owner = run("id -un"), group = run("id -gn");
     owner.pop_back();
     group.pop_back();

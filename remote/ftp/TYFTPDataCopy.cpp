@@ -1,0 +1,304 @@
+#include "remote/ftp/TYFTPDataCopy.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+namespace tessaray {
+
+namespace {
+
+// The pipe that spliced bytes cross; a larger pipe takes more per call.
+constexpr int kPipeSize = 1024 * 1024;
+// The buffer of the plain reads and writes.
+constexpr std::size_t kBufferSize = 128 * 1024;
+
+// The socket is non-blocking while the copy runs, and as it was after.
+class NonBlocking {
+public:
+    explicit NonBlocking(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL)) {
+        if (flags_ >= 0 && !(flags_ & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+    }
+    ~NonBlocking() {
+        if (flags_ >= 0 && !(flags_ & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags_);
+    }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    int fd_;
+    int flags_;
+};
+
+// sendfile and splice into a socket whose peer has gone raise SIGPIPE: it is
+// blocked for this thread while the copy runs and taken before unblocking,
+// so the copy sees EPIPE whatever the process's signal settings.
+class QuietPipe {
+public:
+    QuietPipe() {
+        sigemptyset(&pipeSet_);
+        sigaddset(&pipeSet_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSet_, &old_);
+    }
+    ~QuietPipe() {
+        if (!sigismember(&old_, SIGPIPE)) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE)) {
+                timespec zero{0, 0};
+                sigtimedwait(&pipeSet_, nullptr, &zero);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    QuietPipe(const QuietPipe&) = delete;
+    QuietPipe& operator=(const QuietPipe&) = delete;
+
+private:
+    sigset_t pipeSet_, old_;
+};
+
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        read = ends[0];
+        write = ends[1];
+        // The default size works too, only with more calls.
+        (void)::fcntl(write, F_SETPIPE_SZ, kPipeSize);
+    }
+    ~Pipe() {
+        if (read >= 0) ::close(read);
+        if (write >= 0) ::close(write);
+    }
+    bool isOpen() const { return read >= 0; }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+};
+
+// Waits for the socket between pieces, and keeps the time of the last move.
+class Waiter {
+public:
+    explicit Waiter(const TYDataCopyOptions& options)
+        : options_(options), clock_(options.clock ? options.clock : &platform::SystemClock::shared()),
+          lastMove_(clock_->now()) {}
+
+    void moved() { lastMove_ = clock_->now(); }
+    bool stopped() const { return options_.stopped && options_.stopped(); }
+
+    // One wait of at most the wake-up for the events; an end when the copy
+    // is to stop or has been idle too long.
+    std::optional<TYDataCopyEnd> wait(int fd, short events) {
+        if (auto end = check()) return end;
+        double seconds = options_.wakeUp > 0 ? options_.wakeUp : 0.5;
+        if (options_.idleTimeout > 0) seconds = std::min(seconds, lastMove_ + options_.idleTimeout - clock_->now());
+        pollfd entry{fd, events, 0};
+        (void)::poll(&entry, 1, std::max(1, static_cast<int>(std::ceil(seconds * 1000))));
+        return check();
+    }
+
+    std::optional<TYDataCopyEnd> check() const {
+        if (stopped()) return TYDataCopyEnd::Stopped;
+        if (options_.idleTimeout > 0 && clock_->now() - lastMove_ >= options_.idleTimeout) return TYDataCopyEnd::TimedOut;
+        return std::nullopt;
+    }
+
+private:
+    const TYDataCopyOptions& options_;
+    const platform::Clock* clock_;
+    double lastMove_;
+};
+
+TYDataCopyResult ended(TYDataCopyResult result, TYDataCopyEnd end, int error = 0) {
+    result.end = end;
+    result.error = error;
+    return result;
+}
+
+// Writes all of the bytes; 0, or the errno of the failure.
+int writeAll(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, std::min(count, kFilePiece));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Moves `count` bytes out of the pipe into the file, spliced in pieces of
+// kFilePiece, or read and written where the file takes no splice (then
+// *spliceable becomes false). 0, or the errno of the failure.
+int drainPipe(const Pipe& pipe, int fileFD, std::size_t count, std::vector<char>& buffer, bool* spliceable) {
+    while (count > 0) {
+        if (*spliceable) {
+            const ssize_t n = ::splice(pipe.read, nullptr, fileFD, nullptr, std::min(count, kFilePiece), SPLICE_F_MOVE);
+            if (n > 0) {
+                count -= static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINVAL) {
+                *spliceable = false;
+                continue;
+            }
+            return n < 0 ? errno : EIO;
+        }
+        buffer.resize(kBufferSize);
+        const ssize_t n = ::read(pipe.read, buffer.data(), std::min(count, buffer.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        if (const int failed = writeAll(fileFD, buffer.data(), static_cast<std::size_t>(n))) return failed;
+        count -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+TYDataCopyResult tyReceiveIntoFile(int socketFD, int fileFD, const TYDataCopyOptions& options) {
+    TYDataCopyResult result;
+    NonBlocking nonBlocking(socketFD);
+    Waiter waiter(options);
+    Pipe pipe;
+    // Spliced from the socket while the pipe is open and the file takes
+    // splices; otherwise received into the buffer and written.
+    bool fileSplices = true;
+    bool socketSplices = pipe.isOpen();
+    std::vector<char> buffer;
+    double received = 0;
+    for (;;) {
+        if (waiter.stopped()) return ended(result, TYDataCopyEnd::Stopped);
+        const bool splicing = socketSplices && fileSplices;
+        ssize_t n;
+        if (splicing) {
+            n = ::splice(socketFD, nullptr, pipe.write, nullptr, kSocketPiece, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        } else {
+            buffer.resize(kBufferSize);
+            n = ::recv(socketFD, buffer.data(), buffer.size(), 0);
+        }
+        if (n < 0) {
+            const int number = errno;
+            if (number == EINTR) continue;
+            if (number == EAGAIN || number == EWOULDBLOCK) {
+                if (auto end = waiter.wait(socketFD, POLLIN)) return ended(result, *end);
+                continue;
+            }
+            if (splicing && number == EINVAL) {
+                socketSplices = false;
+                continue;
+            }
+            return ended(result, TYDataCopyEnd::ReceiveFailed, number);
+        }
+        if (n == 0) return ended(result, waiter.stopped() ? TYDataCopyEnd::Stopped : TYDataCopyEnd::Done);
+        waiter.moved();
+        received += static_cast<double>(n);
+        // Left in the pipe, the excess is dropped with it.
+        if (options.limit >= 0 && received > options.limit) return ended(result, TYDataCopyEnd::Surplus);
+        const int failed = splicing ? drainPipe(pipe, fileFD, static_cast<std::size_t>(n), buffer, &fileSplices)
+                                    : writeAll(fileFD, buffer.data(), static_cast<std::size_t>(n));
+        if (failed) return ended(result, TYDataCopyEnd::WriteFailed, failed);
+        result.bytes += static_cast<double>(n);
+        if (options.progress) options.progress(static_cast<double>(n));
+    }
+}
+
+TYDataCopyResult tySendFromFile(int fileFD, int socketFD, const TYDataCopyOptions& options) {
+    TYDataCopyResult result;
+    NonBlocking nonBlocking(socketFD);
+    QuietPipe quiet;
+    Waiter waiter(options);
+    bool sendingFile = true;   // sendfile, until the file or socket refuses it
+    std::vector<char> buffer;
+    std::size_t start = 0, end = 0;   // the part of the buffer not sent yet
+    for (;;) {
+        if (waiter.stopped()) return ended(result, TYDataCopyEnd::Stopped);
+        if (sendingFile) {
+            const ssize_t n = ::sendfile(socketFD, fileFD, nullptr, kSocketPiece);
+            if (n > 0) {
+                waiter.moved();
+                result.bytes += static_cast<double>(n);
+                if (options.progress) options.progress(static_cast<double>(n));
+                continue;
+            }
+            if (n == 0) return ended(result, TYDataCopyEnd::Done);
+            const int number = errno;
+            if (number == EINTR) continue;
+            if (number == EAGAIN || number == EWOULDBLOCK) {
+                if (auto stop = waiter.wait(socketFD, POLLOUT)) return ended(result, *stop);
+                continue;
+            }
+            if (number == EINVAL || number == ENOSYS) {
+                sendingFile = false;
+                continue;
+            }
+            return ended(result, number == EIO ? TYDataCopyEnd::ReadFailed : TYDataCopyEnd::SendFailed, number);
+        }
+        if (start == end) {
+            buffer.resize(kBufferSize);
+            const ssize_t n = ::read(fileFD, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return ended(result, TYDataCopyEnd::ReadFailed, errno);
+            if (n == 0) return ended(result, TYDataCopyEnd::Done);
+            start = 0;
+            end = static_cast<std::size_t>(n);
+        }
+        const ssize_t n = ::send(socketFD, buffer.data() + start, end - start, MSG_NOSIGNAL);
+        if (n > 0) {
+            waiter.moved();
+            start += static_cast<std::size_t>(n);
+            result.bytes += static_cast<double>(n);
+            if (options.progress) options.progress(static_cast<double>(n));
+            continue;
+        }
+        const int number = n < 0 ? errno : EPIPE;
+        if (number == EINTR) continue;
+        if (number == EAGAIN || number == EWOULDBLOCK) {
+            if (auto stop = waiter.wait(socketFD, POLLOUT)) return ended(result, *stop);
+            continue;
+        }
+        return ended(result, TYDataCopyEnd::SendFailed, number);
+    }
+}
+
+TYDataCopyResult tySendBytes(int socketFD, const char* bytes, std::size_t count, const TYDataCopyOptions& options) {
+    TYDataCopyResult result;
+    Waiter waiter(options);
+    while (count > 0) {
+        if (waiter.stopped()) return ended(result, TYDataCopyEnd::Stopped);
+        // Never blocks, whatever the socket's mode: the waits are the poll's.
+        const ssize_t n = ::send(socketFD, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            waiter.moved();
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+            result.bytes += static_cast<double>(n);
+            if (options.progress) options.progress(static_cast<double>(n));
+            continue;
+        }
+        const int number = n < 0 ? errno : EPIPE;
+        if (number == EINTR) continue;
+        if (number == EAGAIN || number == EWOULDBLOCK) {
+            if (auto stop = waiter.wait(socketFD, POLLOUT)) return ended(result, *stop);
+            continue;
+        }
+        return ended(result, TYDataCopyEnd::SendFailed, number);
+    }
+    return result;
+}
+
+} // namespace tessaray
