@@ -4,7 +4,7 @@
 #     progress line running) against the engine driven directly
 #     (ftp_bench_driver), targets: the window within 1.05 times the engine;
 #   - a folder of 20,000 files listed and shown in the remote pane against
-#     the engine's listing alone, target: within 2 times.
+#     the engine's listing alone, target: within 1.5 times.
 # Rounds (ROUNDS, 5) alternate which of the two goes first; prints the
 # medians and the median of the per-round ratios.
 #
@@ -104,7 +104,7 @@ done
 echo "== medians"
 for scenario in file list; do
     target=1.05
-    [ "$scenario" = list ] && target=2
+    [ "$scenario" = list ] && target=1.5
     awk -v s="$scenario" -v target="$target" '
         function median(a, n,   i, j, t) {
             for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }

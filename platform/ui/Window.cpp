@@ -86,23 +86,44 @@ void WindowWidget::rebuildMenuBar(bool wanted) {
         menuBar_->installEventFilter(this);
     }
     menuBar_->clear();
-    // Every window's bar has titles of its own that open the shared menus:
-    // a title shared by several bars would be one object that assistive
-    // technologies lose with the first bar that goes (a dialog's).
+    for (QMenu* old : menuBar_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+    // Every window's bar has menus of its own holding the main menu's items
+    // (their actions shared): a menu shared by several bars would be one
+    // object that assistive technologies lose with the first bar that goes
+    // (a dialog's), and the items' keys stay live in every window.
     for (const auto& item : main->items()) {
         if (!item->submenu()) continue;
-        QMenu* menu = MenuAccess::qmenu(*item->submenu());
-        QAction* shared = menu->menuAction();
-        auto* title = new QAction(shared->text(), menuBar_);
-        title->setMenu(menu);
-        auto follow = [title, shared] {
-            title->setText(shared->text());
-            title->setEnabled(shared->isEnabled());
-            title->setVisible(shared->isVisible());
+        Ref<Menu> shared = item->submenu();
+        QMenu* original = MenuAccess::qmenu(*shared);
+        auto* own = new QMenu(original->title(), menuBar_);
+        auto sync = [own, original] {
+            for (QAction* a : own->actions()) own->removeAction(a);
+            own->addActions(original->actions());
+            own->setTitle(original->title());
+            own->menuAction()->setEnabled(original->menuAction()->isEnabled());
+            own->menuAction()->setVisible(original->menuAction()->isVisible());
         };
-        follow();
-        QObject::connect(shared, &QAction::changed, title, follow);
-        menuBar_->addAction(title);
+        sync();
+        // Items added, removed or changed later follow.
+        class Follower final : public QObject {
+        public:
+            Follower(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::ActionAdded || e->type() == QEvent::ActionRemoved) fn_();
+                return false;
+            }
+
+        private:
+            std::function<void()> fn_;
+        };
+        original->installEventFilter(new Follower(own, sync));
+        QObject::connect(original->menuAction(), &QAction::changed, own, sync);
+        // Opened, the menu brings its items up to date as the shared one does.
+        Weak<Menu> weak = shared;
+        QObject::connect(own, &QMenu::aboutToShow, [weak] {
+            if (Ref<Menu> m = weak.lock()) m->update();
+        });
+        menuBar_->addMenu(own);
     }
     menuBar_->show();
 }
@@ -154,6 +175,9 @@ void WindowWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (!window_) return;
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        // The menus' titles are shared by every window's bar: the bar of the
+        // window coming to the front takes them again, so that assistive
+        // technologies find them there after another window's bar had them.
         WindowAccess::activated(*window_);
     }
     if (e->type() == QEvent::WindowStateChange) {
@@ -260,6 +284,7 @@ Window::~Window() {
     }
     if (widget_) {
         widget_->detachWindow();
+        widget_->rebuildMenuBar(false);
         delete widget_;
     }
 }

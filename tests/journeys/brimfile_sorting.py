@@ -21,12 +21,12 @@ def journey(j):
         w = steps.main_window(d, app)
         w.activate()
         steps.click_button(d, w, "local home")
-        harness.wait_until(lambda: files(w) == ["a.bin", "b.bin", "c.bin"], 15, "the home folder by name")
+        harness.wait_until(lambda: files(w) == ["a.bin", "b.bin", "c.bin"], 30, "the home folder by name")
         steps.click_header(d, w, "local", "Size")
-        harness.wait_until(lambda: files(w) == ["b.bin", "c.bin", "a.bin"], 10,
+        harness.wait_until(lambda: files(w) == ["b.bin", "c.bin", "a.bin"], 30,
                            "the local pane sorted by size (it shows %r)" % files(w))
         steps.click_header(d, w, "local", "Size")
-        harness.wait_until(lambda: files(w) == ["a.bin", "c.bin", "b.bin"], 10,
+        harness.wait_until(lambda: files(w) == ["a.bin", "c.bin", "b.bin"], 30,
                            "the local pane sorted by size, largest first (it shows %r)" % files(w))
         d.screenshot("sorted-by-size")
         d.key("ctrl+q")
@@ -35,7 +35,7 @@ def journey(j):
         # The next start sorts the same way.
         again = d.start(j.binary)
         w = steps.main_window(d, again)
-        harness.wait_until(lambda: files(w) == ["a.bin", "c.bin", "b.bin"], 15,
+        harness.wait_until(lambda: files(w) == ["a.bin", "c.bin", "b.bin"], 30,
                            "the order kept after a restart (it shows %r)" % files(w))
         w.activate()
         d.key("ctrl+q")

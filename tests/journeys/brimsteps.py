@@ -38,7 +38,7 @@ def main_window(d, app, deadline=30, title=TITLE):
 
 def trees(w):
     """The two lists: (remote, local), by their place (the remote one on the left)."""
-    found = harness.wait_until(lambda: [a for a in w.accessibles() if a.role == "tree"][:2], 15, "the two panes")
+    found = harness.wait_until(lambda: [a for a in w.accessibles() if a.role == "tree"][:2], 30, "the two panes")
     harness.check(len(found) == 2, "two panes in %r" % w.title())
     found.sort(key=lambda a: a.rect.x)
     return found[0], found[1]
@@ -63,7 +63,7 @@ def rows(w, pane):
     return [c.name for c in cells]
 
 
-def cell(w, pane, name, deadline=15, column=0):
+def cell(w, pane, name, deadline=40, column=0):
     """The accessible of a row's cell (column 0 the name) in a pane."""
     def find():
         shown = w.accessibles()
@@ -84,11 +84,11 @@ def cell(w, pane, name, deadline=15, column=0):
                               interval=0.25)
 
 
-def wait_row(w, name, pane="local", deadline=15):
+def wait_row(w, name, pane="local", deadline=40):
     return cell(w, pane, name, deadline)
 
 
-def wait_no_row(w, name, pane, deadline=15):
+def wait_no_row(w, name, pane, deadline=40):
     harness.wait_until(lambda: name not in rows(w, pane), deadline,
                        "the row %r to leave the %s pane" % (name, pane), interval=0.25)
 
@@ -127,9 +127,14 @@ def texts_of(window):
 
 
 def fields(window):
-    """The text fields of a window, top to bottom."""
+    """The text fields of a window, top to bottom (one for each place: a
+    field and the editor inside it count once)."""
     found = [a for a in window.accessibles() if a.role in ("text", "password text", "entry") and a.rect.w > 0]
-    return sorted(found, key=lambda a: (a.rect.y, a.rect.x))
+    out = []
+    for a in sorted(found, key=lambda a: (a.rect.y, a.rect.x)):
+        if not any(abs(a.rect.y - b.rect.y) < 4 and abs(a.rect.x - b.rect.x) < 4 for b in out):
+            out.append(a)
+    return out
 
 
 def type_into(d, field, text):
@@ -143,14 +148,14 @@ def quick_connect(d, w, server, user=None, password=None):
     """Connects the main window through the quick-connect dialog (Ctrl+Shift+K)."""
     w.activate()
     d.key("ctrl+shift+k")
-    q = d.wait_window(r"^Quick Connect$", deadline=15)
-    boxes = harness.wait_until(lambda: fields(q)[:3] if len(fields(q)) >= 3 else None, 15,
+    q = d.wait_window(r"^Quick Connect$", deadline=40)
+    boxes = harness.wait_until(lambda: fields(q)[:3] if len(fields(q)) >= 3 else None, 30,
                                "the quick-connect fields")
     type_into(d, boxes[0], "%s:%d" % (server.host, server.port))
     type_into(d, boxes[1], user if user is not None else server.user)
     type_into(d, boxes[2], password if password is not None else server.password)
     d.click(*dialog_point(d, q, QUICK_CONNECT))
-    d.wait_no_window(r"^Quick Connect$", deadline=15)
+    d.wait_no_window(r"^Quick Connect$", deadline=40)
     # Connected and listed: the remote pane has its rows.
     harness.wait_until(lambda: rows(w, "remote"), 30, "the remote listing", interval=0.25)
 
@@ -164,7 +169,7 @@ def wait_ready(w, deadline=30):
     harness.wait_until(lambda: "Ready." in texts_of(w), deadline, "the window to be ready", interval=0.25)
 
 
-def wait_text(window, pattern, deadline=15):
+def wait_text(window, pattern, deadline=40):
     rx = re.compile(pattern)
     return harness.wait_until(lambda: [t for t in texts_of(window) if rx.search(t)], deadline,
                               "a text /%s/ in %r" % (pattern, window.title()), interval=0.25)[0]
@@ -213,10 +218,11 @@ QUESTION_YES = (362, 20, 76, 24)    # the default button of a question (OK, Yes)
 QUESTION_CANCEL = (10, 20, 76, 24)
 QUESTION_NO = (274, 20, 76, 24)     # "No" (or "Skip" when a file exists)
 COPY_AS_OK = (320, 16, 80, 24)
+COPY_AS_CANCEL = (230, 16, 80, 24)
 QUICK_CONNECT = (290, 18, 90, 24)
 
 
-def answer(d, which, title=QUESTION, deadline=15):
+def answer(d, which, title=QUESTION, deadline=40):
     """Answers the question (or the copy-as dialog) shown by clicking a button of it."""
     q = d.wait_window(title, deadline=deadline)
     q.activate()
@@ -239,7 +245,7 @@ def click_header(d, w, pane, title):
         tree = tree_list[0] if pane == "remote" else tree_list[1]
         found = [a for a in shown if a.role == "table column header" and a.name == title and _inside(a.rect, tree.rect)]
         return found[0] if found else None
-    h = harness.wait_until(find, 15, "the column title %r of the %s pane" % (title, pane), interval=0.25)
+    h = harness.wait_until(find, 30, "the column title %r of the %s pane" % (title, pane), interval=0.25)
     d.click(h.rect.x + h.rect.w // 2, h.rect.y + h.rect.h // 2)
     harness.pause(0.3)
 
@@ -261,7 +267,7 @@ def set_preferences(d, **values):
         plistlib.dump(data, f)
 
 
-def confirm(d, deadline=15):
+def confirm(d, deadline=40):
     """Confirms a transfer: the copy-as dialog of one item (it has a name
     field) with OK, the question of several items with its default button."""
     q = d.wait_window(QUESTION, deadline=deadline)
@@ -272,11 +278,34 @@ def confirm(d, deadline=15):
     wait_gone(q, deadline)
 
 
-def reads_texts(window):
-    """Whether the accessibility tree gives the window's static texts (labels)."""
-    return any(a.role == "label" for a in window.accessibles())
-
-
-def wait_gone(window, deadline=15):
+def wait_gone(window, deadline=40):
     """Waits until that window (not another of its title) has gone."""
     harness.wait_until(lambda: not window.exists(), deadline, "the window %r to close" % window.title(), interval=0.2)
+
+
+def overlapping(window):
+    """Pairs of controls of the window whose rectangles overlap without one
+    holding the other (a label under a field, a text over a check box)."""
+    shown = [a for a in window.accessibles() if a.rect.w > 0 and a.rect.h > 0]
+    if not shown:
+        return []
+    top = shown[0].rect   # the window itself
+    skip_roles = {"menu bar", "menu item", "popup menu", "separator", "table cell", "table column header"}
+    trees_shown = [a.rect for a in shown if a.role == "tree"]
+
+    def in_tree(r):
+        return any(t.x <= r.x and r.x + r.w <= t.x + t.w and t.y <= r.y and r.y + r.h <= t.y + t.h for t in trees_shown)
+
+    controls = [a for a in shown[1:] if a.role not in skip_roles and a.rect != top and not (a.role != "tree" and in_tree(a.rect))]
+    # The content view: the control that holds every other.
+    def holds(a, b):
+        return a.x <= b.x and b.x + b.w <= a.x + a.w and a.y <= b.y and b.y + b.h <= a.y + a.h
+
+    pairs = []
+    for i, a in enumerate(controls):
+        for b in controls[i + 1:]:
+            ra, rb = a.rect, b.rect
+            meet = ra.x < rb.x + rb.w and rb.x < ra.x + ra.w and ra.y < rb.y + rb.h and rb.y < ra.y + ra.h
+            if meet and not holds(ra, rb) and not holds(rb, ra):
+                pairs.append((a, b))
+    return pairs

@@ -859,10 +859,13 @@ class Desktop:
 
     def _start_keyring(self):
         err = self._log_file("keyring")
-        # The "login" keyring is made and unlocked with an empty password.
+        # The "login" keyring is made and unlocked with a throwaway password
+        # (an empty one makes none: the first password stored would then
+        # ask, in a window, for a new keyring's password).
         proc = _spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
                       self.env, stdin=subprocess.PIPE, stdout=err, stderr=subprocess.STDOUT)
         err.close()
+        proc.stdin.write(b"journey-only")
         proc.stdin.close()
         self._own("gnome-keyring-daemon", proc)
         wait_until(lambda: self._bus_has("org.freedesktop.secrets"), 30,

@@ -76,6 +76,8 @@ AccessibleElement describe(View& view) {
         if (auto cell = b->buttonCell()) e = describeButtonCell(*cell, QAccessible::PushButton);
         e.role = e.role == QAccessible::Client ? QAccessible::PushButton : e.role;
         e.name = b->title();
+        // A button of a picture alone is named by its tool tip.
+        if (e.name.empty()) e.name = b->toolTip();
         e.enabled = b->isEnabled();
     } else if (auto* t = dynamic_cast<TextField*>(&view)) {
         e.enabled = t->isEnabled();
