@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     {
         auto site = ftpSite(TYFTPStyle::FTPStyleUnix);
         auto folder = site ? std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/again")) : nullptr;
-        if (!folder || !load(folder, site, listing, "FTP child entries, first load, memory used before", lines))
+        if (!folder || !load(folder, site, listing, "FTP entries, first load, memory used before", lines))
             return 1;
         folder->unload();
         site->unload();
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     {
         auto site = ftpSite(TYFTPStyle::FTPStyleDOS);
         auto folder = site ? std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/dos")) : nullptr;
-        if (!folder || !load(folder, site, makeDOSListing(lines), "FTP child entries of a DOS server, first load",
+        if (!folder || !load(folder, site, makeDOSListing(lines), "FTP entries of a DOS server, first load",
                              lines))
             return 1;
         folder->unload();
