@@ -12,7 +12,7 @@
 // Listings without a group column are read by a second try that takes the
 // group as the size; an owner that runs into the group (or holds a blank) is
 // cut at the owner column's width. A line that still has no number for its
-// size ends the listing.
+// size is no listing line (the walk drops it and reads on).
 //
 // Names and link texts are kept as the bytes the host printed: a name is
 // never rewritten into another name, and a link text is never interpreted.
