@@ -1,8 +1,10 @@
-// The FTP listing tokenizer on a large UNIX listing (bench/README.md):
-// the lines cut into fields alone, the same listing read into the child
-// entries of a folder (a first load, then a reload that reuses them), and
-// Brimfile's engine UNIX parser on the same lines, each in entries per
-// second.
+// Remote listings into reps (bench/README.md): a large listing as a server
+// prints it, read by the FTP tokenizer alone, into the child entries of an
+// FTP folder (a first load, a reload that reuses them), of an FTP folder on
+// a DOS server, and of a shell-site folder; Brimfile's engine UNIX parser on
+// the same lines. Each in entries per second, with the fresh memory pages
+// the first load touched and what touching as many fresh pages costs alone
+// on this machine (a first load cannot be faster than that).
 //
 // ftp_listing_bench [LINES]
 #include "foundation/TYFunctions.h"
@@ -11,6 +13,11 @@
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYFTPFileSystemRep.h"
 #include "remote/ftp/TYFTPListing.h"
+#include "remote/shell/TYRexecFileRep.h"
+#include "remote/shell/TYRexecFileSystemRep.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +31,7 @@ namespace {
 using namespace tessaray;
 using Clock = std::chrono::steady_clock;
 
-// A listing as an FTP server prints it: folders, files, executables and
+// A UNIX listing as an FTP server prints it: folders, files, executables and
 // links, owners of several widths, times of this year and years.
 std::string makeListing(int lines) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -59,10 +66,77 @@ std::string makeListing(int lines) {
     return out;
 }
 
+// The same entries as a DOS-style server prints them.
+std::string makeDOSListing(int lines) {
+    std::string out;
+    char line[256];
+    for (int i = 0; i < lines; ++i) {
+        const int month = i % 12 + 1, day = i % 28 + 1;
+        if (i % 10 == 0)
+            std::snprintf(line, sizeof line, "%02d-%02d-19  %02d:34PM       <DIR>          Folder%06d\r\n", month, day,
+                          i % 12 + 1, i);
+        else
+            std::snprintf(line, sizeof line, "%02d-%02d-19  %02d:34AM             %8d File%06d.txt\r\n", month, day,
+                          i % 12 + 1, i * 13 % 99999999, i);
+        out += line;
+    }
+    return out;
+}
+
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
+long minorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void report(const char* what, long entries, double secs) {
-    std::printf("%-44s %8ld entries %9.3f s %14.0f entries/s\n", what, entries, secs, entries / secs);
+    std::printf("%-48s %8ld entries %9.3f s %14.0f entries/s\n", what, entries, secs, entries / secs);
+}
+
+// Reads the listing into the folder (a writable copy), timed.
+bool load(const platform::Ref<TYFTPFileRep>& folder, const platform::Ref<TYFTPFileSystemRep>& site,
+          const std::string& listing, const char* what, int lines) {
+    std::vector<char> bytes(listing.size() + 1);
+    std::memcpy(bytes.data(), listing.data(), listing.size());
+    std::string error;
+    const long faults = minorFaults();
+    const auto start = Clock::now();
+    const int result =
+        folder->parseData(bytes.data(), listing.size(), TYOpCode::ListFolder, site, folder->fullPath(), 0, &error);
+    const double secs = seconds(start);
+    report(what, static_cast<long>(folder->childCount()), secs);
+    std::printf("%-48s %8ld fresh pages\n", "", minorFaults() - faults);
+    if (result != 1 || folder->childCount() != static_cast<std::size_t>(lines)) {
+        std::fprintf(stderr, "the load made %zu of %d entries (result %d)\n", folder->childCount(), lines, result);
+        return false;
+    }
+    return true;
+}
+
+platform::Ref<TYFTPFileSystemRep> ftpSite(TYFTPStyle style) {
+    auto site = platform::make<TYFTPFileSystemRep>();
+    if (!site->init()) return nullptr;
+    site->remoteHostName("bench");
+    site->characterEncoding(platform::TextEncoding::UTF8);
+    site->ftpStyle(style);
+    site->hasTotal(style == TYFTPStyle::FTPStyleUnix ? 1 : 0);
+    site->ownerNameLength(10);
+    return site;
+}
+
+// What touching as many fresh pages as the first load did costs here.
+void freshPages(long pages) {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    const auto start = Clock::now();
+    auto* memory = static_cast<volatile char*>(std::malloc(static_cast<std::size_t>(pages * size)));
+    if (!memory) return;
+    for (long i = 0; i < pages; ++i) memory[i * size] = 1;
+    const double secs = seconds(start);
+    std::free(const_cast<char*>(memory));
+    std::printf("%-48s %8ld pages   %9.3f s %11.1f us/page\n", "touching fresh pages alone", pages, secs,
+                pages ? secs * 1e6 / static_cast<double>(pages) : 0.0);
 }
 
 } // namespace
@@ -75,6 +149,7 @@ int main(int argc, char** argv) {
     }
     const std::string listing = makeListing(lines);
     std::printf("UNIX listing of %d lines, %zu bytes\n", lines, listing.size());
+    resetStaticDates();
 
     // 1. The tokenizer alone: every line cut into its fields.
     {
@@ -97,30 +172,60 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 2. Into child entries of a folder: a first load and a reload.
+    // 2. Into the child entries of an FTP folder: a first load (into memory
+    // the process never used), a reload; then a first load into another
+    // folder after the first one was given up (memory used before).
+    long firstLoadPages = 0;
     {
-        auto site = platform::make<TYFTPFileSystemRep>();
+        auto site = ftpSite(TYFTPStyle::FTPStyleUnix);
+        auto folder = site ? std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/bench")) : nullptr;
+        if (!folder) return 1;
+        const long faults = minorFaults();
+        if (!load(folder, site, listing, "FTP child entries, first load", lines)) return 1;
+        firstLoadPages = minorFaults() - faults;
+        if (!load(folder, site, listing, "FTP child entries, reload reusing them", lines)) return 1;
+        folder->unload();
+        site->unload();
+    }
+    {
+        auto site = ftpSite(TYFTPStyle::FTPStyleUnix);
+        auto folder = site ? std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/again")) : nullptr;
+        if (!folder || !load(folder, site, listing, "FTP entries, first load, memory used before", lines))
+            return 1;
+        folder->unload();
+        site->unload();
+    }
+    freshPages(firstLoadPages);
+
+    // 3. A DOS-style server (names compared without letter case).
+    {
+        auto site = ftpSite(TYFTPStyle::FTPStyleDOS);
+        auto folder = site ? std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/dos")) : nullptr;
+        if (!folder || !load(folder, site, makeDOSListing(lines), "FTP entries of a DOS server, first load",
+                             lines))
+            return 1;
+        folder->unload();
+        site->unload();
+    }
+
+    // 4. A shell site's folder: the same lines as its ls prints them.
+    {
+        auto site = platform::make<TYRexecFileSystemRep>();
         if (!site->init()) return 1;
         site->remoteHostName("bench");
         site->characterEncoding(platform::TextEncoding::UTF8);
-        site->ftpStyle(TYFTPStyle::FTPStyleUnix);
-        site->hasTotal(1);
         site->ownerNameLength(10);
-        auto folder = std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/bench"));
+        auto folder = std::dynamic_pointer_cast<TYRexecFileRep>(site->directoryForPath("/shell"));
         if (!folder) return 1;
-        resetStaticDates();
-        for (const char* what : {"child entries, first load", "child entries, reload reusing them"}) {
-            std::vector<char> bytes(listing.begin(), listing.end());
-            bytes.push_back('\0');
+        std::string text = listing;
+        std::erase(text, '\r');
+        for (const char* what : {"shell child entries, first load", "shell child entries, reload reusing them"}) {
             std::string error;
             const auto start = Clock::now();
-            const int result =
-                folder->parseData(bytes.data(), bytes.size(), TYOpCode::ListFolder, site, "/bench", 0, &error);
-            const double secs = seconds(start);
-            report(what, static_cast<long>(folder->childCount()), secs);
+            const int result = folder->tokenize(text, site, "/shell", 0, &error, 0);
+            report(what, static_cast<long>(folder->childCount()), seconds(start));
             if (result != 1 || folder->childCount() != static_cast<std::size_t>(lines)) {
-                std::fprintf(stderr, "the load made %zu of %d entries (result %d)\n", folder->childCount(), lines,
-                             result);
+                std::fprintf(stderr, "the shell load made %zu of %d entries\n", folder->childCount(), lines);
                 return 1;
             }
         }
@@ -128,7 +233,7 @@ int main(int argc, char** argv) {
         site->unload();
     }
 
-    // 3. Brimfile's engine, its UNIX parser on the same lines.
+    // 5. Brimfile's engine, its UNIX parser on the same lines.
     {
         std::vector<std::string> textLines;
         textLines.reserve(static_cast<std::size_t>(lines));

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <linux/fs.h>
 #include <sstream>
+#include <unordered_map>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -455,12 +456,57 @@ std::int64_t CMacFS::UnixTimeFromUTC(const UTCDateTime& time) {
     return UTCToLocSec(time) - kMacEpochOffset;
 }
 
+namespace {
+
+// The local start of a day and whether the clock keeps to 24 hours on it,
+// for the days a thread converted last: the system's conversion of a local
+// time reads the zone's file again each time, which a listing of many
+// lines would do for every line.
+struct LocalDay {
+    int year = 0, month = 0, day = 0;
+    std::time_t start = 0;
+    bool plain = false;
+};
+
+bool StartOfDay(int year, int month, int day, std::time_t& start) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    start = std::mktime(&tm);
+    return start != static_cast<std::time_t>(-1) && tm.tm_hour == 0 && tm.tm_min == 0;
+}
+
+const LocalDay& DayOf(int year, int month, int day) {
+    thread_local std::unordered_map<int, LocalDay> days;
+    const int key = (year * 16 + month) * 32 + day;
+    if (auto found = days.find(key); found != days.end())
+        return found->second;
+    if (days.size() >= 4096)
+        days.clear();
+    LocalDay made{year, month, day, 0, false};
+    std::time_t next = 0;
+    made.plain = month >= 1 && month <= 12 && day >= 1 && day <= 31 && StartOfDay(year, month, day, made.start) &&
+                 StartOfDay(year, month, day + 1, next) && next - made.start == 86400;
+    return days.emplace(key, made).first->second;
+}
+
+} // namespace
+
 UTCDateTime CMacFS::FTimeToUTC(const FTIME_T& time) {
     int year = time.year;
     if (year < 50)
         year += 2000;
     else if (year < 1900)
         year += 1900;
+    if (time.hour >= 0 && time.hour <= 24 && time.minute >= 0 && time.minute < 60 && time.second >= 0 &&
+        time.second < 60) {
+        const LocalDay& day = DayOf(year, time.month, time.day);
+        if (day.plain)
+            return UTCFromUnixTime(static_cast<std::int64_t>(day.start) + time.hour * 3600 + time.minute * 60 +
+                                   time.second);
+    }
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = time.month - 1;

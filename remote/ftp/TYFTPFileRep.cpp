@@ -101,8 +101,8 @@ int TYFTPFileRep::tokenize(char* start, std::size_t length, const platform::Ref<
     const int ownerWidth = ftpSite ? ftpSite->ownerNameLength() : 0;
     const int style = ftpSite ? static_cast<int>(ftpSite->ftpStyle()) : TYFTPStyle::FTPStyleUnix;
 
-    // The old children stay alive (and reusable) until the new ones replace them.
-    const std::optional<FileDict> oldDict = fileDict();
+    // The old children stay in place (and reusable) until the new ones
+    // replace them.
     FileDict newDict;
     StringArray owners;
     ownersArray(StringArray{});
@@ -110,8 +110,7 @@ int TYFTPFileRep::tokenize(char* start, std::size_t length, const platform::Ref<
     char* position = start;
     char* const end = start + length;
     try {
-        TYFTPListingReader reader(site, path, newDict, oldDict ? &*oldDict : nullptr, me, isRootFlag, ownerWidth,
-                                  style, &owners, encoding);
+        TYFTPListingReader reader(site, path, newDict, nullptr, me, isRootFlag, ownerWidth, style, &owners, encoding);
         // Every line up to the last line feed; a line that cannot be read is
         // dropped and the walk goes on.
         while (position && position < end) {

@@ -275,7 +275,7 @@ int TYFTPOperation::findListCommand() {
             for (TYFTPStyle style : {TYFTPStyle::FTPStyleUnix, TYFTPStyle::FTPStyleUnixNoGroup}) {
                 const bool ok = readsAs(line, style, &fields) && !fields.owner.empty() &&
                                 (style == TYFTPStyle::FTPStyleUnixNoGroup || !fields.group.empty()) &&
-                                TYFTPDateMaker().date(fields.date).has_value();
+                                TYListingDateMaker().date(fields.date).has_value();
                 if (!ok) continue;
                 int width = 0;
                 if (fields.ownerColumnStart && fields.afterOwner && fields.afterOwner > fields.ownerColumnStart)

@@ -1,6 +1,7 @@
 #include "remote/ftp/TYFTPListing.h"
 
 #include "foundation/NSArrayAdditions.h"
+#include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
 #include "model/TYFileSystemRep.h"
 #include "platform/core/Log.h"
@@ -18,7 +19,7 @@ namespace tessaray {
 namespace {
 
 using Fields = TYFTPLineFields;
-using ListedDate = TYFTPListedDate;
+using ListedDate = TYListedDate;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -893,59 +894,6 @@ int _vmsPermValue(std::string_view field) {
     return bits;
 }
 
-// ---- dates -----------------------------------------------------------------------------------
-
-TYFTPDateMaker::TYFTPDateMaker() : zone_(platform::TimeZone::local()) {
-    const platform::Date now = listingDateNow();
-    year_ = platform::CalendarDate(now, zone_).year();
-    cutoff_ = now.unixTime() + 2 * 86400.0;
-}
-
-std::optional<platform::CalendarDate> TYFTPDateMaker::make(int year, const TYFTPListedDate& d) {
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.month)) return std::nullopt;
-    // February 29 of a year without one.
-    if (d.month == 2 && d.day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return std::nullopt;
-    if (d.hasZone)
-        return platform::CalendarDate::fromComponents(year, d.month, d.day, d.hour, d.minute, d.second,
-                                                      platform::TimeZone::fixed(d.zoneOffset))
-            .inTimeZone(zone_);
-    if (lastDate_ && year == lastYear_ && d.month == lastParts_.month && d.day == lastParts_.day &&
-        d.hour == lastParts_.hour && d.minute == lastParts_.minute && d.second == lastParts_.second)
-        return lastDate_;
-    if (year != dayYear_ || d.month != dayMonth_ || d.day != dayDay_) {
-        dayYear_ = year;
-        dayMonth_ = d.month;
-        dayDay_ = d.day;
-        const double wall = platform::CalendarDate::fromComponents(year, d.month, d.day, 0, 0, 0,
-                                                                   platform::TimeZone::gmt())
-                                .unixTime();
-        dayStart_ = zone_.unixTimeForWallTime(wall);
-        const double next = zone_.unixTimeForWallTime(wall + 86400.0);
-        plainDay_ = next - dayStart_ == 86400.0 &&
-                    zone_.secondsFromGMT(platform::Date::fromUnixTime(dayStart_)) ==
-                        zone_.secondsFromGMT(platform::Date::fromUnixTime(next - 1));
-    }
-    if (plainDay_)
-        lastDate_ = platform::CalendarDate(
-            platform::Date::fromUnixTime(dayStart_ + d.hour * 3600.0 + d.minute * 60.0 + d.second), zone_);
-    else
-        lastDate_ = platform::CalendarDate::fromComponents(year, d.month, d.day, d.hour, d.minute, d.second, zone_);
-    lastYear_ = year;
-    lastParts_ = d;
-    return lastDate_;
-}
-
-std::optional<platform::CalendarDate> TYFTPDateMaker::date(const TYFTPListedDate& d) {
-    if (!d) return std::nullopt;
-    if (d.year) return make(d.year, d);
-    // A recent file: this year, or the year before for a date ahead.
-    auto date = make(year_, d);
-    if (!date) return make(year_ - 1, d);
-    if (date->unixTime() > cutoff_)
-        if (auto earlier = make(year_ - 1, d)) date = earlier;
-    return date;
-}
-
 // ---- lines -----------------------------------------------------------------------------------
 
 char* ftpCutLine(char* line, char* end, int ownerWidth, int style, TYFTPLineFields* fields) {
@@ -1016,7 +964,9 @@ TYFTPListingReader::TYFTPListingReader(const platform::Ref<TYFileSystemRep>& sit
     : site_(site), path_(path), newChildren_(newChildren), oldChildren_(oldChildren), folder_(folder),
       isRoot_(isRoot), ownerWidth_(ownerWidth), style_(style), owners_(owners), encoding_(encoding),
       separator_(site ? site->separatorString() : std::string("/")),
-      waits_(isLongListingStyle(style) || style == TYFTPStyle::FTPStyleDOS) {}
+      waits_(isLongListingStyle(style) || style == TYFTPStyle::FTPStyleDOS),
+      homePath_(site ? site->homePath() : std::string()),
+      caseSensitive_(folder ? folder->isCaseSensitive() : true) {}
 
 char* TYFTPListingReader::read(char* line, char* end) {
     TYFTPLineFields f;
@@ -1094,21 +1044,17 @@ void TYFTPListingReader::apply(const TYFTPLineFields& f) {
     platform::Ref<TYFTPFileRep> entry;
     TYRepStatus status = f.status;
     double size = f.size;
-    if (oldChildren_)
+    if (oldChildren_) {
         if (auto it = oldChildren_->find(name); it != oldChildren_->end())
             entry = std::dynamic_pointer_cast<TYFTPFileRep>(it->second);
+    } else if (folder_) {
+        entry = std::dynamic_pointer_cast<TYFTPFileRep>(folder_->fileWithCSName(name));
+    }
     if (type == TYFileType::Folder) {
         if (entry) {
             status = entry->repStatus();
         } else {
-            std::string joined;
-            if (path_.empty()) joined = name;
-            else if (path_.size() >= separator_.size() &&
-                     path_.compare(path_.size() - separator_.size(), separator_.size(), separator_) == 0)
-                joined = path_ + name;
-            else joined = path_ + separator_ + name;
-            if (site_) entry = std::dynamic_pointer_cast<TYFTPFileRep>(site_->directoryForPath(joined));
-            if (!entry) entry = TYFileRep::newWithType<TYFTPFileRep>(type, name, site_);
+            entry = newFolder(name);
             status = TYRepStatus::NotLoaded;
         }
         size = -1;
@@ -1122,7 +1068,49 @@ void TYFTPListingReader::apply(const TYFTPLineFields& f) {
     entry->resetValuesWithFSRep(site_, name, 0, type, size, status, owner, group, permissions, 0, date, linkTo,
                                 folder_);
     entry->listedBytes(size >= 0 && f.size >= 0 ? std::optional<std::uint64_t>(f.bytes) : std::nullopt);
-    newChildren_[name] = entry;
+    store(name, entry);
+}
+
+void TYFTPListingReader::store(const std::string& name, const platform::Ref<TYFTPFileRep>& entry) {
+    // Listings come sorted by name, mostly: then the entry goes at the end.
+    if (newChildren_.empty() || newChildren_.rbegin()->first < name)
+        newChildren_.emplace_hint(newChildren_.end(), name, entry);
+    else
+        newChildren_[name] = entry;
+}
+
+platform::Ref<TYFTPFileRep> TYFTPListingReader::newFolder(const std::string& name) {
+    std::string joined;
+    if (path_.empty()) joined = name;
+    else if (path_.size() >= separator_.size() &&
+             path_.compare(path_.size() - separator_.size(), separator_.size(), separator_) == 0)
+        joined = path_ + name;
+    else joined = path_ + separator_ + name;
+    // The home folder is the site's own rep; a folder the site reaches by
+    // another name (letter case, a name listed twice) is the one it knows.
+    if (!site_ || !folder_ || joined == homePath_)
+        if (auto known = site_ ? std::dynamic_pointer_cast<TYFTPFileRep>(site_->directoryForPath(joined)) : nullptr)
+            return known;
+    if (auto it = newChildren_.find(name); it != newChildren_.end())
+        if (auto known = std::dynamic_pointer_cast<TYFTPFileRep>(it->second)) return known;
+    if (!caseSensitive_ && (oldChildren_ || folder_)) {
+        if (!lowered_) {
+            lowered_.emplace();
+            if (oldChildren_)
+                for (const auto& [key, child] : *oldChildren_) lowered_->emplace(lowercaseString(key), child);
+            else
+                for (const auto& child : folder_->fileArray()) lowered_->emplace(lowercaseString(child->filename()), child);
+        }
+        if (auto it = lowered_->find(lowercaseString(name)); it != lowered_->end())
+            if (auto known = std::dynamic_pointer_cast<TYFTPFileRep>(it->second)) return known;
+    }
+    // A new folder of the site's own class, in the folder's children at once
+    // (where the site looks for it while the listing is read).
+    TYFileRepClass repClass = site_ ? site_->folderRepClass() : TYFileRepClass();
+    auto made = std::dynamic_pointer_cast<TYFTPFileRep>(repClass ? repClass(TYFileType::Folder, name, site_) : nullptr);
+    if (!made) made = TYFileRep::newWithType<TYFTPFileRep>(TYFileType::Folder, name, site_);
+    if (folder_) folder_->addFileRep(made);
+    return made;
 }
 
 char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep>& site, const std::string& path,

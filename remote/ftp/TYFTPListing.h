@@ -31,29 +31,18 @@
 #include "model/TYFileRep.h"
 #include "platform/core/CalendarDate.h"
 #include "platform/core/TextEncoding.h"
+#include "remote/shell/TYListingParser.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tessaray {
 
 class TYFileSystemRep;
 class TYFTPFileRep;
-
-// The date of a listing line as its parts.
-struct TYFTPListedDate {
-    int year = 0;    // 0: not given (a recent file: this year, or last year for a date ahead)
-    int month = 0;   // 1-12; 0: no date
-    int day = 0;
-    int hour = 0;    // 24 (with minute 0): the end of the day
-    int minute = 0;
-    int second = 0;
-    bool hasZone = false;   // the date names its zone: zoneOffset seconds east of Greenwich
-    int zoneOffset = 0;
-    explicit operator bool() const { return month != 0; }
-};
 
 // The fields of one cut line. Texts are views into the line; a field the
 // line does not have is empty (permText: the style has no such column).
@@ -69,7 +58,7 @@ struct TYFTPLineFields {
     std::string_view owner;
     std::string_view group;
     std::string_view dateText;        // the date as the line shows it
-    TYFTPListedDate date;
+    TYListedDate date;
     std::string_view linkTo;
     TYFileType type = TYFileType::Unset;
     double size = -1;                 // -1: unknown
@@ -98,38 +87,14 @@ bool ftpIsBrokenLine(std::string_view line, int style);
 // Reads the line at `line` into the folder's tree (see the file comment):
 // a folder named in the listing reuses its old entry (status kept) or is the
 // site's folder for the joined path (status -1); any other entry reuses its
-// old entry or is a new TYFTPFileRep. A non-empty owner is added to owners
+// old entry or is a new TYFTPFileRep. Old entries are those of oldChildren,
+// or, when that is null, the folder's children as they are. A non-empty owner is added to owners
 // once. Answers the line feed that ends the line, or null when the listing
 // ends. isSubthread has no effect here.
 char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep>& site, const std::string& path,
                       TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
                       const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
                       int isSubthread, StringArray* owners, platform::StringEncoding encoding);
-
-// Makes the dates of one listing: a date without a year is of this year, or
-// of the year before when it lies more than two days ahead; a two-digit
-// year below 70 is of the 2000s. None for a day the calendar does not have.
-class TYFTPDateMaker {
-public:
-    TYFTPDateMaker();
-    std::optional<platform::CalendarDate> date(const TYFTPListedDate& parts);
-
-private:
-    std::optional<platform::CalendarDate> make(int year, const TYFTPListedDate& parts);
-
-    platform::TimeZone zone_;
-    int year_ = 0;
-    double cutoff_ = 0;   // seconds since 1970
-    // The last day made: when the clock does not change on it, its times
-    // are its start plus the time of day.
-    int dayYear_ = 0, dayMonth_ = 0, dayDay_ = 0;
-    double dayStart_ = 0;
-    bool plainDay_ = false;
-    // The last date made, for the lines of one moment.
-    int lastYear_ = 0;
-    TYFTPListedDate lastParts_;
-    std::optional<platform::CalendarDate> lastDate_;
-};
 
 // The walk of one listing into the new children of the listed folder: each
 // line is cut (ftpCutLine) and becomes an entry as tokenizeFTPLine makes it.
@@ -149,6 +114,11 @@ public:
 
 private:
     void apply(const TYFTPLineFields& f);
+    // The rep of a folder named in the listing that the folder had no
+    // child of that exact name for.
+    platform::Ref<TYFTPFileRep> newFolder(const std::string& name);
+    // Stores the entry under its name.
+    void store(const std::string& name, const platform::Ref<TYFTPFileRep>& entry);
 
     platform::Ref<TYFileSystemRep> site_;
     const std::string& path_;
@@ -160,11 +130,16 @@ private:
     int style_;
     StringArray* owners_;
     platform::StringEncoding encoding_;
-    TYFTPDateMaker dates_;
+    TYListingDateMaker dates_;
     std::string separator_;
     bool waits_ = false;   // lines wait for the next one
     bool hasPending_ = false;
     TYFTPLineFields pending_;
+    std::string homePath_;
+    bool caseSensitive_ = true;
+    // The old children by their lower-cased names, made when first needed
+    // (sites that ignore letter case).
+    std::optional<std::unordered_map<std::string, platform::Ref<TYFileRep>>> lowered_;
 };
 
 // The bits of one VMS protection field ("RWED"): R 4, W 2, E 1.

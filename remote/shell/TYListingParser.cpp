@@ -22,11 +22,41 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
+int daysIn(int month) {
+    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};   // February may have its leap day
+    return kDays[month - 1];
+}
+
+// A number of minDigits to maxDigits digits within [low, high].
+bool smallNumber(std::string_view word, std::size_t minDigits, std::size_t maxDigits, int low, int high, int* out) {
+    if (word.size() < minDigits || word.size() > maxDigits) return false;
+    int value = 0;
+    for (char c : word) {
+        if (!isDigit(c)) return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) return false;
+    *out = value;
+    return true;
+}
+
+// "Jan" to "Dec" in any letter case: 1 to 12; 0 for any other word.
+int monthNumber(std::string_view word) {
+    if (word.size() != 3) return 0;
+    static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+    char lowered[3];
+    for (int i = 0; i < 3; ++i) lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    for (int m = 0; m < 12; ++m)
+        if (std::memcmp(kMonths + 3 * m, lowered, 3) == 0) return m + 1;
+    return 0;
+}
+
 // The part of the line under reading: [begin, end) of the text.
 struct Line {
     std::string_view text;
     std::size_t begin;
     std::size_t end;
+    TYListingDateMaker* dates;
 
     char at(std::size_t i) const { return i < end ? text[i] : '\0'; }
     std::size_t skipBlanks(std::size_t i) const {
@@ -104,8 +134,7 @@ void readDate(const Line& line, std::size_t i, Reading& r) {
     r.date.reset();
     if (!r.hasDateText) return;
     r.dateText = line.slice(r.dateStart, r.dateStart + kDateLength);
-    if (r.dateText.find('\0') != std::string::npos) return;
-    r.date = getDateFromUnixString(r.dateText.c_str());
+    r.date = line.dates->unixDate(r.dateText);
 }
 
 // Size (or device number) from i, then the date.
@@ -167,6 +196,87 @@ void dropTypeMarker(std::string& field, std::size_t spanFromNameStart) {
 
 } // namespace
 
+TYListingDateMaker::TYListingDateMaker() : zone_(platform::TimeZone::local()) {
+    const platform::Date now = listingDateNow();
+    year_ = platform::CalendarDate(now, zone_).year();
+    cutoff_ = now.unixTime() + 2 * 86400.0;
+}
+
+std::optional<platform::CalendarDate> TYListingDateMaker::make(int year, const TYListedDate& d) {
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysIn(d.month)) return std::nullopt;
+    // February 29 of a year without one.
+    if (d.month == 2 && d.day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return std::nullopt;
+    if (d.hasZone)
+        return platform::CalendarDate::fromComponents(year, d.month, d.day, d.hour, d.minute, d.second,
+                                                      platform::TimeZone::fixed(d.zoneOffset))
+            .inTimeZone(zone_);
+    if (lastDate_ && year == lastYear_ && d.month == lastParts_.month && d.day == lastParts_.day &&
+        d.hour == lastParts_.hour && d.minute == lastParts_.minute && d.second == lastParts_.second)
+        return lastDate_;
+    const int key = (year * 16 + d.month) * 32 + d.day;
+    auto found = days_.find(key);
+    if (found == days_.end()) {
+        const double wall = platform::CalendarDate::fromComponents(year, d.month, d.day, 0, 0, 0,
+                                                                   platform::TimeZone::gmt())
+                                .unixTime();
+        Day day;
+        day.start = zone_.unixTimeForWallTime(wall);
+        const double next = zone_.unixTimeForWallTime(wall + 86400.0);
+        day.plain = next - day.start == 86400.0 &&
+                    zone_.secondsFromGMT(platform::Date::fromUnixTime(day.start)) ==
+                        zone_.secondsFromGMT(platform::Date::fromUnixTime(next - 1));
+        found = days_.emplace(key, day).first;
+    }
+    if (found->second.plain)
+        lastDate_ = platform::CalendarDate(
+            platform::Date::fromUnixTime(found->second.start + d.hour * 3600.0 + d.minute * 60.0 + d.second), zone_);
+    else
+        lastDate_ = platform::CalendarDate::fromComponents(year, d.month, d.day, d.hour, d.minute, d.second, zone_);
+    lastYear_ = year;
+    lastParts_ = d;
+    return lastDate_;
+}
+
+std::optional<platform::CalendarDate> TYListingDateMaker::unixDate(std::string_view text) {
+    // Three words in the 12 characters: a month name, a day, a time or a year.
+    std::string_view words[4];
+    int n = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        while (i < text.size() && isBlank(text[i])) ++i;
+        if (i == text.size()) break;
+        std::size_t end = i;
+        while (end < text.size() && !isBlank(text[end])) ++end;
+        if (n == 4) return getDateFromUnixString(std::string(text).c_str());
+        words[n++] = text.substr(i, end - i);
+        i = end;
+    }
+    TYListedDate d;
+    d.month = n == 3 ? monthNumber(words[0]) : 0;
+    const std::string_view clock = n == 3 ? words[2] : std::string_view();
+    const std::size_t colon = clock.find(':');
+    const bool read = d.month && smallNumber(words[1], 1, 2, 1, 31, &d.day) &&
+                      (colon == std::string_view::npos
+                           ? smallNumber(clock, 4, 4, 1000, 9999, &d.year)
+                           : smallNumber(clock.substr(0, colon), 1, 2, 0, 23, &d.hour) &&
+                                 smallNumber(clock.substr(colon + 1), 2, 2, 0, 59, &d.minute));
+    if (read)
+        if (auto made = date(d)) return made;
+    // Anything else as the platform's date reader sees it.
+    const std::string copy(text);
+    return copy.find('\0') == std::string::npos ? getDateFromUnixString(copy.c_str()) : std::nullopt;
+}
+
+std::optional<platform::CalendarDate> TYListingDateMaker::date(const TYListedDate& d) {
+    if (!d) return std::nullopt;
+    if (d.year) return make(d.year, d);
+    // A recent file: this year, or the year before for a date ahead.
+    auto date = make(year_, d);
+    if (!date) return make(year_ - 1, d);
+    if (date->unixTime() > cutoff_)
+        if (auto earlier = make(year_ - 1, d)) date = earlier;
+    return date;
+}
+
 TYFileType TYListingEntry::fileType() const {
     switch (typeLetter) {
     case 'd': case 'D': return TYFileType::Folder;
@@ -176,13 +286,16 @@ TYFileType TYListingEntry::fileType() const {
     }
 }
 
-TYListingLine parseListingLine(std::string_view text, std::size_t start, int ownerWidth, bool typeMarkers) {
+TYListingLine parseListingLine(std::string_view text, std::size_t start, int ownerWidth, bool typeMarkers,
+                               TYListingDateMaker* dates) {
+    std::optional<TYListingDateMaker> own;
+    if (!dates) dates = &own.emplace();
     TYListingLine out;
     if (start > text.size()) start = text.size();
     std::size_t eol = text.find('\n', start);
     out.next = eol == std::string_view::npos ? text.size() : eol + 1;
     if (eol == std::string_view::npos) eol = text.size();
-    const Line line{text, start, eol};
+    const Line line{text, start, eol, dates};
     if (eol - start <= kModeLength) return out;
 
     // Mode and its mark.

@@ -12,7 +12,7 @@
 // Listings without a group column are read by a second try that takes the
 // group as the size; an owner that runs into the group (or holds a blank) is
 // cut at the owner column's width. A line that still has no number for its
-// size ends the listing.
+// size is no listing line (the walk drops it and reads on).
 //
 // Names and link texts are kept as the bytes the host printed: a name is
 // never rewritten into another name, and a link text is never interpreted.
@@ -26,11 +26,56 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tessaray {
 
 class TYFileSystemRep;
 class TYRexecFileRep;
+
+// The date of a listing line as its parts.
+struct TYListedDate {
+    int year = 0;    // 0: not given (a recent file: this year, or last year for a date ahead)
+    int month = 0;   // 1-12; 0: no date
+    int day = 0;
+    int hour = 0;    // 24 (with minute 0): the end of the day
+    int minute = 0;
+    int second = 0;
+    bool hasZone = false;   // the date names its zone: zoneOffset seconds east of Greenwich
+    int zoneOffset = 0;
+    explicit operator bool() const { return month != 0; }
+};
+
+// Makes the dates of one listing: a date without a year is of this year, or
+// of the year before when it lies more than two days ahead (the rule of
+// getDateFromUnixString). None for a day the calendar does not have.
+class TYListingDateMaker {
+public:
+    TYListingDateMaker();
+    std::optional<platform::CalendarDate> date(const TYListedDate& parts);
+    // The 12 characters of a long listing's date column ("Mmm dd hh:mm" or
+    // "Mmm dd  yyyy"), as getDateFromUnixString reads them.
+    std::optional<platform::CalendarDate> unixDate(std::string_view text);
+
+private:
+    std::optional<platform::CalendarDate> make(int year, const TYListedDate& parts);
+
+    platform::TimeZone zone_;
+    int year_ = 0;
+    double cutoff_ = 0;   // seconds since 1970
+    // The days made so far: when the clock does not change on a day, its
+    // times are its start plus the time of day (the system's conversion of
+    // a local time reads the zone's file again each time).
+    struct Day {
+        double start = 0;
+        bool plain = false;
+    };
+    std::unordered_map<int, Day> days_;
+    // The last date made, for the lines of one moment.
+    int lastYear_ = 0;
+    TYListedDate lastParts_;
+    std::optional<platform::CalendarDate> lastDate_;
+};
 
 // One parsed line, its texts as raw bytes.
 struct TYListingEntry {
@@ -67,7 +112,10 @@ struct TYListingLine {
 // Reads the line that starts at `start` in text. ownerWidth is the site's
 // owner column width (0 or less: not known); typeMarkers drops a trailing
 // "/" or "*" of the last field (listings made with ls -F).
-TYListingLine parseListingLine(std::string_view text, std::size_t start, int ownerWidth, bool typeMarkers);
+// Dates are made with `dates` (one for the whole listing), or a maker of
+// the call's own.
+TYListingLine parseListingLine(std::string_view text, std::size_t start, int ownerWidth, bool typeMarkers,
+                               TYListingDateMaker* dates = nullptr);
 
 // Whether a name read from a listing can stand for an entry of the listed
 // folder: not empty, no "/" and no NUL byte (such a line was shaped by a file

@@ -144,11 +144,12 @@ int TYRexecFileRep::tokenize(std::string_view listing, const platform::Ref<TYFil
         // An entry waits for the next line: when that is the rest of it (a
         // name holding a line feed), neither makes an entry.
         std::optional<TYListingEntry> pending;
+        TYListingDateMaker dates;
         const auto add = [&](TYListingEntry& entry) {
             addListingEntry(entry, site, newDict, oldDict, me, isRootFlag != 0, owners, encoding);
         };
         while (position < listing.size()) {
-            TYListingLine line = parseListingLine(listing, position, ownerWidth, typeMarkers);
+            TYListingLine line = parseListingLine(listing, position, ownerWidth, typeMarkers, &dates);
             if (line.next <= position) break;
             const std::string_view text = listing.substr(position, line.next - position);
             position = line.next;
