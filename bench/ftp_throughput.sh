@@ -3,7 +3,9 @@
 # against curl and lftp, all against the same local vsftpd:
 #   - a 1 GiB file into a folder,
 #   - the same file into /dev/null,
-#   - a folder of 500 files of 4 KiB into a folder.
+#   - a folder of 500 files of 4 KiB into a folder,
+#   - an upload of a 1 GiB file (Tessaray's site, curl and lftp; UPLOAD=0
+#     leaves it out).
 # Tessaray's site takes part in the two downloads into a folder (its
 # transfers always write a local file).
 # Five rounds (ROUNDS) of all of them, the clients' order alternating from
@@ -26,6 +28,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
 BIG_MB=${BIG_MB:-1024}
 SMALL_COUNT=${SMALL_COUNT:-500}
 ROUNDS=${ROUNDS:-5}
+UPLOAD=${UPLOAD:-1}
 
 for tool in vsftpd curl lftp python3; do
     if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x "/usr/sbin/$tool" ]; then
@@ -59,8 +62,10 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 echo "== preparing the files in $WORK"
-mkdir -p "$WORK/root/many" "$WORK/empty" "$WORK/out"
+mkdir -p "$WORK/root/many" "$WORK/empty" "$WORK/out" "$WORK/up"
 head -c $((BIG_MB * 1024 * 1024)) /dev/zero >"$WORK/root/big.bin"
+# The file every client uploads (the same bytes, another name).
+ln "$WORK/root/big.bin" "$WORK/up/up.bin"
 i=1
 while [ "$i" -le "$SMALL_COUNT" ]; do
     head -c 4096 /dev/urandom >"$WORK/root/many/f$(printf %03d "$i").bin"
@@ -103,6 +108,11 @@ check_big() {
     size=$(stat -c %s "$WORK/out/big.bin")
     [ "$size" -eq $((BIG_MB * 1024 * 1024)) ] || { echo "ftp_throughput: $1 wrote $size bytes" >&2; exit 1; }
 }
+fresh_up() { rm -f "$WORK/root/up.bin"; sync; }
+check_up() {
+    size=$(stat -c %s "$WORK/root/up.bin" 2>/dev/null || echo 0)
+    [ "$size" -eq $((BIG_MB * 1024 * 1024)) ] || { echo "ftp_throughput: $1 uploaded $size bytes" >&2; exit 1; }
+}
 check_many() {
     count=$(find "$1" -type f | wc -l)
     [ "$count" -eq "$SMALL_COUNT" ] || { echo "ftp_throughput: $2 wrote $count files" >&2; exit 1; }
@@ -126,6 +136,10 @@ run_one() {
     "tessaray file") fresh; t=$(timed "$TY_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ file big.bin "$WORK/out"); check_big tessaray ;;
     "tessaray many") fresh; t=$(timed "$TY_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" tessaray ;;
     "baseline file") fresh; t=$(timed "$BASELINE_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ file big.bin "$WORK/out"); check_big baseline ;;
+    "tessaray up") fresh_up; t=$(timed "$TY_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ put up.bin "$WORK/up/up.bin"); check_up tessaray ;;
+    "baseline up") fresh_up; t=$(timed "$BASELINE_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ put up.bin "$WORK/up/up.bin"); check_up baseline ;;
+    "curl up") fresh_up; t=$(timed curl -sS -T "$WORK/up/up.bin" "$URL/up.bin"); check_up curl ;;
+    "lftp up") fresh_up; t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; put $WORK/up/up.bin -o up.bin; bye" "$URL"); check_up lftp ;;
     "baseline many") fresh; t=$(timed "$BASELINE_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" baseline ;;
     "engine many") fresh; t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" engine ;;
     "curl many") fresh; mkdir -p "$WORK/out/many"
@@ -151,9 +165,13 @@ while [ "$r" -le "$ROUNDS" ]; do
     if [ -n "$BASELINE_DRIVER" ]; then base="baseline"; fi
     if [ $((r % 2)) -eq 1 ]; then order="engine tessaray $base curl lftp"; else order="lftp curl $base tessaray engine"; fi
     echo "== round $r of $ROUNDS ($order)"
-    for scenario in file null many; do
+    scenarios="file null many"
+    if [ "$UPLOAD" != 0 ]; then scenarios="$scenarios up"; fi
+    for scenario in $scenarios; do
         for client in $order; do
-            if [ "$client $scenario" = "tessaray null" ] || [ "$client $scenario" = "baseline null" ]; then continue; fi
+            case "$client $scenario" in
+            "tessaray null"|"baseline null"|"engine up") continue ;;
+            esac
             out=$(run_one "$client" "$scenario") || exit 1
             t=${out% *}
             echo "$scenario $client $r $out" >>"$WORK/times"
@@ -175,8 +193,8 @@ for line in open(path):
     if alone != "-":
         inner.setdefault(scenario, {}).setdefault(client, {})[int(rnd)] = float(alone)
 names = {"file": "%s MiB to a file" % big_mb, "null": "%s MiB to /dev/null" % big_mb,
-         "many": "%s x 4 KiB to a folder" % small_count}
-size = {"file": big_bytes, "null": big_bytes, "many": small_bytes}
+         "many": "%s x 4 KiB to a folder" % small_count, "up": "%s MiB upload" % big_mb}
+size = {"file": big_bytes, "null": big_bytes, "many": small_bytes, "up": big_bytes}
 
 def spread(values):
     # The spread as the range around the median, in per cent of the median.
@@ -185,8 +203,10 @@ def spread(values):
 
 rounds = len(next(iter(next(iter(times.values())).values())))
 print("Medians of %d rounds; spread = half the range (min to max), in %% of the median." % rounds)
-print("%-24s %-7s %12s %22s %9s" % ("download", "client", "median MB/s", "min - max MB/s", "spread"))
-for s in ("file", "null", "many"):
+print("%-24s %-7s %12s %22s %9s" % ("transfer", "client", "median MB/s", "min - max MB/s", "spread"))
+for s in ("file", "null", "many", "up"):
+    if s not in times:
+        continue
     for c in ("engine", "tessaray", "baseline", "curl", "lftp"):
         if c not in times[s]:
             continue
@@ -205,8 +225,10 @@ for s in ("file", "null", "many"):
         print("%-24s %-12s %8.2f %7.2f - %6.2f %8.1f%%" % (names[s], "engine/" + c, m, lo, hi, sp))
 print()
 print("Tessaray's speed over the other client's, per round (the other's time over Tessaray's):")
-print("%-24s %-14s %8s %16s %9s" % ("download", "ratio", "median", "min - max", "spread"))
-for s in ("file", "many"):
+print("%-24s %-14s %8s %16s %9s" % ("transfer", "ratio", "median", "min - max", "spread"))
+for s in ("file", "many", "up"):
+    if s not in times:
+        continue
     for c in ("lftp", "curl", "engine", "baseline"):
         if c not in times[s]:
             continue
@@ -215,9 +237,9 @@ for s in ("file", "many"):
         ratios[(s, "tessaray/" + c)] = (m, rs)
         print("%-24s %-14s %8.2f %7.2f - %6.2f %8.1f%%" % (names[s], "tessaray/" + c, m, lo, hi, sp))
 print()
-print("The download alone, start-up and log-in not counted (as the drivers time it), per round:")
+print("The transfer alone, start-up and log-in not counted (as the drivers time it), per round:")
 print("%-24s %-14s %8s %16s %9s" % ("download", "ratio", "median", "min - max", "spread"))
-for s in ("file", "many"):
+for s in ("file", "many", "up"):
     for c in ("engine", "baseline"):
         if c not in inner.get(s, {}) or "tessaray" not in inner.get(s, {}):
             continue

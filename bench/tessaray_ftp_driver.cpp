@@ -6,7 +6,9 @@
 //     MODE file    download the file REMOTE of the home folder into the folder LOCAL
 //     MODE folder  list the folder REMOTE and download every file of it into
 //                  LOCAL/REMOTE
-// Prints the bytes received and the seconds the download took (log-in not
+//     MODE put     upload the local file LOCAL into the home folder, under
+//                  its own name (REMOTE is that name, as a check)
+// Prints the bytes moved and the seconds the transfer took (log-in not
 // counted) on one line; a failed file fails the run with the error text.
 #include "model/TYFileRep.h"
 #include "platform/core/Bundle.h"
@@ -26,7 +28,7 @@ using namespace tessaray;
 
 int main(int argc, char** argv) {
     if (argc != 8) {
-        std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD file|folder REMOTE LOCAL\n", argv[0]);
+        std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD file|folder|put REMOTE LOCAL\n", argv[0]);
         return 2;
     }
     const std::string host = argv[1], user = argv[3], password = argv[4], mode = argv[5], remote = argv[6],
@@ -69,7 +71,26 @@ int main(int argc, char** argv) {
         }
         bytes += rep->fSize();
     };
-    if (mode == "file") {
+    if (mode == "put") {
+        const std::string name = local.substr(local.rfind('/') + 1);
+        if (name != remote) {
+            std::fprintf(stderr, "the upload keeps the local name %s, not %s\n", name.c_str(), remote.c_str());
+            return 2;
+        }
+        struct stat status {};
+        if (::stat(local.c_str(), &status) != 0) {
+            std::fprintf(stderr, "%s cannot be read\n", local.c_str());
+            return 1;
+        }
+        op->op(TYOpCode::LocalToRemote);
+        auto rep = TYFileRep::newWithType<TYFileRep>(TYFileType::PlainFile, local, nullptr);
+        const double size = static_cast<double>(status.st_size);
+        if (op->transferLocalToRemote(rep, TYOpCode::LocalToRemote, size, 0) != TYRetCode::Done) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), op->errorString().c_str());
+            return 1;
+        }
+        bytes = size;
+    } else if (mode == "file") {
         op->targetDir(local);
         auto rep = TYFileRep::newWithType<TYFileRep>(TYFileType::PlainFile, remote, site);
         op->fillDateAndSizeForRep(rep);

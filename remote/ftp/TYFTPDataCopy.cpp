@@ -2,16 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -39,34 +35,6 @@ public:
 private:
     int fd_;
     int flags_;
-};
-
-// sendfile and splice into a socket whose peer has gone raise SIGPIPE: it is
-// blocked for this thread while the copy runs and taken before unblocking,
-// so the copy sees EPIPE whatever the process's signal settings.
-class QuietPipe {
-public:
-    QuietPipe() {
-        sigemptyset(&pipeSet_);
-        sigaddset(&pipeSet_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSet_, &old_);
-    }
-    ~QuietPipe() {
-        if (!sigismember(&old_, SIGPIPE)) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE)) {
-                timespec zero{0, 0};
-                sigtimedwait(&pipeSet_, nullptr, &zero);
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    QuietPipe(const QuietPipe&) = delete;
-    QuietPipe& operator=(const QuietPipe&) = delete;
-
-private:
-    sigset_t pipeSet_, old_;
 };
 
 struct Pipe {
@@ -219,59 +187,16 @@ TYDataCopyResult tyReceiveIntoFile(int socketFD, int fileFD, const TYDataCopyOpt
 
 TYDataCopyResult tySendFromFile(int fileFD, int socketFD, const TYDataCopyOptions& options) {
     TYDataCopyResult result;
-    NonBlocking nonBlocking(socketFD);
-    QuietPipe quiet;
-    Waiter waiter(options);
-    bool sendingFile = true;   // sendfile, until the file or socket refuses it
-    std::vector<char> buffer;
-    std::size_t start = 0, end = 0;   // the part of the buffer not sent yet
+    std::vector<char> buffer(kBufferSize);
     for (;;) {
-        if (waiter.stopped()) return ended(result, TYDataCopyEnd::Stopped);
-        if (sendingFile) {
-            const ssize_t n = ::sendfile(socketFD, fileFD, nullptr, kSocketPiece);
-            if (n > 0) {
-                waiter.moved();
-                result.bytes += static_cast<double>(n);
-                if (options.progress) options.progress(static_cast<double>(n));
-                continue;
-            }
-            if (n == 0) return ended(result, TYDataCopyEnd::Done);
-            const int number = errno;
-            if (number == EINTR) continue;
-            if (number == EAGAIN || number == EWOULDBLOCK) {
-                if (auto stop = waiter.wait(socketFD, POLLOUT)) return ended(result, *stop);
-                continue;
-            }
-            if (number == EINVAL || number == ENOSYS) {
-                sendingFile = false;
-                continue;
-            }
-            return ended(result, number == EIO ? TYDataCopyEnd::ReadFailed : TYDataCopyEnd::SendFailed, number);
-        }
-        if (start == end) {
-            buffer.resize(kBufferSize);
-            const ssize_t n = ::read(fileFD, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return ended(result, TYDataCopyEnd::ReadFailed, errno);
-            if (n == 0) return ended(result, TYDataCopyEnd::Done);
-            start = 0;
-            end = static_cast<std::size_t>(n);
-        }
-        const ssize_t n = ::send(socketFD, buffer.data() + start, end - start, MSG_NOSIGNAL);
-        if (n > 0) {
-            waiter.moved();
-            start += static_cast<std::size_t>(n);
-            result.bytes += static_cast<double>(n);
-            if (options.progress) options.progress(static_cast<double>(n));
-            continue;
-        }
-        const int number = n < 0 ? errno : EPIPE;
-        if (number == EINTR) continue;
-        if (number == EAGAIN || number == EWOULDBLOCK) {
-            if (auto stop = waiter.wait(socketFD, POLLOUT)) return ended(result, *stop);
-            continue;
-        }
-        return ended(result, TYDataCopyEnd::SendFailed, number);
+        if (options.stopped && options.stopped()) return ended(result, TYDataCopyEnd::Stopped);
+        const ssize_t n = ::read(fileFD, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ended(result, TYDataCopyEnd::ReadFailed, errno);
+        if (n == 0) return ended(result, TYDataCopyEnd::Done);
+        const TYDataCopyResult sent = tySendBytes(socketFD, buffer.data(), static_cast<std::size_t>(n), options);
+        result.bytes += sent.bytes;
+        if (sent.end != TYDataCopyEnd::Done) return ended(result, sent.end, sent.error);
     }
 }
 

@@ -1,16 +1,18 @@
 // The byte-copy loops of binary FTP transfers: the data connection into a
 // local file (downloads) and a local file into the data connection
-// (uploads). The bytes do not pass through a buffer of ours: a download
-// splices them from the socket into a pipe and from the pipe into the file
-// in pieces of at most kFilePiece bytes, an upload hands the file to the
-// socket with sendfile. Where the kernel refuses that for a descriptor (a
-// file opened for appending, a device, a socket that takes no splice) the
-// same loop falls back to plain reads and writes.
+// (uploads). A download does not pass the bytes through a buffer of ours:
+// it splices them from the socket into a pipe and from the pipe into the
+// file in pieces of at most kFilePiece bytes; where the kernel refuses that
+// for a descriptor (a file opened for appending, a device, a socket that
+// takes no splice) the same loop falls back to plain receives and writes.
+// An upload reads the file in blocks of 128 KiB and sends them (measured
+// against a local server, sendfile was no faster: the receiving end bounds
+// an upload).
 //
-// The socket is switched to non-blocking for the copy (and back after), so
-// that every wait is a poll of at most `wakeUp` seconds: between waits the
-// loop asks `stopped` and ends an idle time-out, so a Stop or a silent peer
-// ends the copy within one wake-up.
+// Every wait is a poll of at most `wakeUp` seconds (a download's socket is
+// non-blocking for the copy, and as it was after; sends never block): between
+// waits the loop asks `stopped` and ends an idle time-out, so a Stop or a
+// silent peer ends the copy within one wake-up.
 #pragma once
 
 #include "platform/core/Clock.h"

@@ -204,7 +204,7 @@ TEST_F(DataCopyTest, UploadsFromTheFilesPosition) {
         EXPECT_EQ(reported, result.bytes);
         EXPECT_TRUE(arrived == contents.substr(static_cast<std::size_t>(k.from)));
     }
-    // A source that sendfile refuses (a pipe), and a block of a converted upload.
+    // A source that is no regular file (a pipe), and a block of a converted upload.
     {
         const std::string contents = pattern(200000, 9);
         int ends[2];
