@@ -530,6 +530,15 @@ char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep
                       TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
                       const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
                       int /*isSubthread*/, StringArray* owners, platform::StringEncoding encoding) {
+    // A CR or NUL before the line's end is part of no name the server could
+    // be asked for again: the line is skipped, never read with the byte
+    // dropped (which would name another file).
+    if (char* lf = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)))) {
+        char* textEnd = lf;
+        while (textEnd > line && textEnd[-1] == '\r') --textEnd;
+        const std::size_t length = static_cast<std::size_t>(textEnd - line);
+        if (std::memchr(line, '\r', length) || std::memchr(line, '\0', length)) return lf;
+    }
     TYFTPLineFields f;
     char* next = ftpCutLine(line, end, ownerWidth, style, &f);
     if (!next) return nullptr;
@@ -541,12 +550,10 @@ char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep
                        "||" + std::string(f.name) + "||" + std::string(f.linkTo) + "||" +
                        std::to_string(static_cast<int>(f.type)) + "|\n");
 
-    // Carriage returns inside a name are dropped.
-    std::string rawName(f.name);
-    if (rawName.find('\r') != std::string::npos) std::erase(rawName, '\r');
-    // A name that is no name of this folder makes nothing.
-    if (rawName.empty() || rawName.find('/') != std::string::npos || rawName.find('\0') != std::string::npos)
-        return next;
+    const std::string rawName(f.name);
+    // A name that is no name of this folder, or none that could be sent
+    // back as it is, makes nothing.
+    if (rawName.empty() || rawName.find_first_of(std::string("/\r\n\0", 4)) != std::string::npos) return next;
     if (rawName == "..") return next;
 
     TYFileType type = f.type;
@@ -575,13 +582,9 @@ char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep
         return next;
     }
 
-    std::string name;
-    if (auto converted = listingText(rawName, encoding)) {
-        name = std::move(*converted);
-    } else {
-        name = "????";
-        type = TYFileType::UnknownKind;
-    }
+    // A name that is not text in the site's encoding keeps its bytes: they
+    // are what the server knows it by (views show them escaped).
+    std::string name = listingText(rawName, encoding).value_or(rawName);
 
     platform::Ref<TYFTPFileRep> entry;
     TYRepStatus status = f.status;
