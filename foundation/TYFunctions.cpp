@@ -177,6 +177,42 @@ std::optional<std::string> getStringFromCharBuffer(const char* text, platform::S
     return getStringFromData(data, platform::TextEncoding::defaultCStringEncoding());
 }
 
+std::optional<platform::Data> siteBytes(std::string_view text, platform::StringEncoding encoding, bool lossy) {
+    platform::Data out;
+    out.reserve(text.size());
+    std::size_t runStart = 0;
+    const auto flush = [&](std::size_t end) -> bool {
+        if (end <= runStart) return true;
+        const std::string_view run = text.substr(runStart, end - runStart);
+        if (lossy) {
+            const platform::Data converted = platform::TextEncoding::encodeLossy(run, encoding);
+            out.insert(out.end(), converted.begin(), converted.end());
+            return true;
+        }
+        const std::optional<platform::Data> converted = platform::TextEncoding::encode(run, encoding);
+        if (!converted) return false;
+        out.insert(out.end(), converted->begin(), converted->end());
+        return true;
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (length == 1 || (length > 1 && i + length <= text.size() &&
+                            platform::TextEncoding::isValidUTF8(text.substr(i, length)))) {
+            i += length;
+            continue;
+        }
+        // A byte of no UTF-8 character: as it is.
+        if (!flush(i)) return std::nullopt;
+        out.push_back(static_cast<std::uint8_t>(lead));
+        runStart = ++i;
+    }
+    if (!flush(text.size())) return std::nullopt;
+    return out;
+}
+
 int killProcessGroupWithTerm(pid_t parent) {
     int error = 0;
     const auto table = platform::processTable(&error);

@@ -135,6 +135,12 @@ std::optional<std::string> getStringFromData(const platform::Data& data, platfor
 // as it is, else the encoding, else the default C-string encoding. None for
 // a null or empty text.
 std::optional<std::string> getStringFromCharBuffer(const char* text, platform::StringEncoding encoding);
+// The bytes of a command for a site in the encoding: its UTF-8 text
+// converted (lossy: what the encoding lacks becomes "?"; strict: nothing
+// then), while bytes that are no UTF-8 text pass unchanged: they come from
+// names the site listed that were not valid in its encoding, and go back
+// as the site wrote them.
+std::optional<platform::Data> siteBytes(std::string_view text, platform::StringEncoding encoding, bool lossy);
 
 // Kills (SIGKILL) the process group of every child of the process whose
 // group id is above 1, never the caller's own group. 1 when every kill

@@ -10,6 +10,7 @@
 #include "platform/core/RunLoop.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,11 +167,79 @@ void ZNFileHandle::shutDownAndClose(int fd) {
 
 // --- reading ------------------------------------------------------------------
 
+// --- waits -------------------------------------------------------------------
+
+ZNWaitPolicy ZNFileHandle::waitPolicy() const {
+    std::lock_guard lock(fdLock_);
+    return waitPolicy_;
+}
+
+void ZNFileHandle::waitPolicy(const ZNWaitPolicy& policy) {
+    std::lock_guard lock(fdLock_);
+    waitPolicy_ = policy;
+}
+
+bool ZNFileHandle::waitFor(int fd, short events) {
+    const ZNWaitPolicy policy = waitPolicy();
+    if (!policy.active() || fd < 0) return true;
+    const ZNWaitResult waited = ZNWaitForDescriptor(fd, events, policy);
+    if (waited == ZNWaitResult::TimedOut) {
+        waitTimedOut_.store(true);
+        platform::logLine(0, platform::format("No answer on %d within %g seconds: closed\n", fd, policy.timeout));
+        closeFile();
+        errno = ETIMEDOUT;
+    }
+    return waited == ZNWaitResult::Ready;
+}
+
+int ZNFileHandle::readOnce(int fd, void* buffer, int n) {
+    if (n > 0 && !waitFor(fd, POLLIN)) return -1;
+    ssize_t got;
+    do got = ::read(fd, buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    while (got < 0 && errno == EINTR);
+    return static_cast<int>(got);
+}
+
+int ZNFileHandle::readFully(int fd, void* buffer, int n) {
+    if (n <= 0) return 0;
+    char* p = static_cast<char*>(buffer);
+    int filled = 0;
+    while (filled < n) {
+        const int got = readOnce(fd, p + filled, n - filled);
+        if (got < 0) return -1;
+        if (got == 0) return filled;
+        filled += got;
+    }
+    return n;
+}
+
+int ZNFileHandle::writeFully(int fd, const void* bytes, int length) {
+    if (!waitPolicy().active() || fd < 0) return writeBytesToNet(fd, bytes, length);
+    if (length <= 0) return length;
+    const char* p = static_cast<const char*>(bytes);
+    int sent = 0;
+    while (sent < length) {
+        if (!waitFor(fd, POLLOUT)) return -1;
+        // Never more than the peer takes now: a peer that stops reading
+        // cannot hold the write past the policy's time-out.
+        ssize_t n = ::send(fd, p + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == ENOTSOCK) n = platform::writeQuietly(fd, p + sent, static_cast<size_t>(length - sent));
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            return -1;
+        }
+        sent += static_cast<int>(n);
+    }
+    return length;
+}
+
+// --- reading ------------------------------------------------------------------
+
 std::optional<Data> ZNFileHandle::readDataOfLength(int n) {
     if (n <= 0) return std::nullopt;
     Data data(static_cast<size_t>(n));
     Lease fd = leaseReadFD();
-    int got = ReadBytesFromSock(fd.fd(), data.data(), n);
+    int got = readFully(fd.fd(), data.data(), n);
     if (got == n) return data;
     int error = got < 0 ? errno : 0;
     platform::logLine(0, platform::format("Could not read %d bytes from socket %d, read %d bytes: %s\n", n, fd.fd(),
@@ -187,7 +256,7 @@ int ZNFileHandle::readWithBufLength(int size, Data* data) {
     int got;
     {
         Lease fd = leaseReadFD();
-        got = _singleReadAttemptFromSock(fd.fd(), buffer.data(), size);
+        got = readOnce(fd.fd(), buffer.data(), size);
     }
     if (got < 0) {
         data->clear();
@@ -213,7 +282,7 @@ int ZNFileHandle::appendData(Data* data, int n) {
     int got;
     {
         Lease fd = leaseReadFD();
-        got = _singleReadAttemptFromSock(fd.fd(), data->data() + old, n);
+        got = readOnce(fd.fd(), data->data() + old, n);
     }
     data->resize(old + static_cast<size_t>(std::max(got, 0)));
     return got;
@@ -224,7 +293,7 @@ std::optional<std::string> ZNFileHandle::stringWithEncoding(platform::StringEnco
     int got;
     {
         Lease fd = leaseReadFD();
-        got = _singleReadAttemptFromSock(fd.fd(), buffer.data(), kStringBufferSize - 1);
+        got = readOnce(fd.fd(), buffer.data(), kStringBufferSize - 1);
     }
     if (got <= 0) return std::nullopt;
     buffer[static_cast<size_t>(got)] = 0;
@@ -235,11 +304,12 @@ std::optional<std::string> ZNFileHandle::stringWithEncoding(platform::StringEnco
 
 int ZNFileHandle::writeBytes(const void* bytes, unsigned length) {
     Lease fd = leaseWriteFD();
-    return writeBytesToNet(fd.fd(), bytes, static_cast<int>(length));
+    return writeFully(fd.fd(), bytes, static_cast<int>(length));
 }
 
 int ZNFileHandle::writeData(const Data& data) {
     Lease fd = leaseWriteFD();
+    if (!data.empty() && !waitFor(fd.fd(), POLLOUT)) return -1;
     return static_cast<int>(writeQuietly(fd.fd(), data.data(), data.size()));
 }
 

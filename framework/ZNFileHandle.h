@@ -13,11 +13,15 @@
 // itself takes them through leaseReadFD() / leaseWriteFD() for the same
 // guarantee.
 //
-// All I/O blocks; there are no time-outs. Writes never raise SIGPIPE: a write
-// to a connection the peer has closed fails with -1 (EPIPE).
+// I/O blocks, as long as the handle's wait policy allows: with a policy, a
+// read or write that waits for the peer ends when the policy's run flag
+// leaves 1 (-1, ECANCELED) or the peer stays silent past its time-out (-1,
+// ETIMEDOUT). Without one it waits for ever. Writes never raise SIGPIPE: a
+// write to a connection the peer has closed fails with -1 (EPIPE).
 #pragma once
 
 #include "framework/TYRevolvingObjectProtocol.h"
+#include "framework/ZNIOWait.h"
 #include "platform/core/Object.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/core/Value.h"
@@ -57,6 +61,14 @@ public:
     void readFD(int fd);
     int writeFD() const;
     void writeFD(int fd);
+
+    // The stop flag and time-out of the handle's waits (see above); set by
+    // the operation that borrows the handle, cleared when it gives it back.
+    ZNWaitPolicy waitPolicy() const;
+    void waitPolicy(const ZNWaitPolicy& policy);
+    // Whether a wait ended by the policy's time-out. The handle is closed
+    // then: what the peer sends later would answer the wrong request.
+    bool waitTimedOut() const { return waitTimedOut_.load(); }
 
     // --- reading ---------------------------------------------------------
     // Exactly n bytes, or nothing (n <= 0, end of stream or error; the
@@ -168,6 +180,14 @@ private:
     void unpin(int fd) const;
     // Under fdLock_: shuts fd down and closes it, or leaves the close to the last lease.
     void shutDownAndClose(int fd);
+    // One read after the policy's wait; -1 when the wait ended otherwise.
+    int readOnce(int fd, void* buffer, int n);
+    // Reads until n bytes arrived, each read after the policy's wait.
+    int readFully(int fd, void* buffer, int n);
+    // Writes every byte, each write after the policy's wait: length or -1.
+    int writeFully(int fd, const void* bytes, int length);
+    // The policy's wait; a time-out closes the handle.
+    bool waitFor(int fd, short events);
 
     mutable std::mutex fdLock_;   // guards the descriptors and the pins; held only briefly
     int readFD_ = -1;
@@ -175,6 +195,8 @@ private:
     mutable std::vector<Pin> pins_;
     std::atomic<unsigned long> lastTouched_{0};
     std::atomic<int> objectStatus_{0};
+    ZNWaitPolicy waitPolicy_;   // guarded by fdLock_
+    std::atomic<bool> waitTimedOut_{false};
     platform::Weak<platform::Object> delegate_;
     platform::Weak<ZNRevolvingArray> parentRevolvingObject_;
 };

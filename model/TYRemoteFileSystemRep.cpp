@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace tessaray {
@@ -476,6 +477,18 @@ std::optional<std::vector<std::uint8_t>> TYRemoteFileSystemRep::socksConnectRequ
     return request;
 }
 
+double TYRemoteFileSystemRep::networkTimeout() {
+    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    if (!defaults.hasKey("TYNetworkTimeout")) return kDefaultNetworkTimeout;
+    return std::max(0.0, defaults.real("TYNetworkTimeout"));
+}
+
+std::string TYRemoteFileSystemRep::timeoutText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 TYSiteConnection TYRemoteFileSystemRep::connectToSite(TYHandleOwner* owner) const {
     TYSiteConnection result;
     std::optional<std::vector<std::uint8_t>> request;
@@ -508,7 +521,9 @@ TYSiteConnection TYRemoteFileSystemRep::connectToSite(TYHandleOwner* owner) cons
             socket.bindRandomHighPort(platform::net::Address::any(platform::net::Family::IPv4));
         if (!bound.ok()) return fail(TYSiteConnection::NoSocket, bound.error != 0 ? bound.error : EADDRINUSE);
     }
-    const platform::net::Result connected = socket.connect(addressStruct().toAddress());
+    // A cancel shuts the registered socket down, which ends the attempt.
+    const double limit = networkTimeout();
+    const platform::net::Result connected = socket.connect(addressStruct().toAddress(), limit > 0 ? limit : -1);
     if (!connected.ok()) return fail(TYSiteConnection::ConnectFailed, connected.error != 0 ? connected.error : ECONNABORTED);
     if (request) {
         const platform::net::Result sent = socket.sendAll(request->data(), request->size());

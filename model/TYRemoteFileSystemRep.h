@@ -223,6 +223,14 @@ public:
     void maxConnections(int count);
     int maxPersistentConnections() const;
     void maxPersistentConnections(int count);
+    // Seconds a remote peer may stay silent while a reply, data or a
+    // connection is awaited: the user default TYNetworkTimeout (fractions
+    // allowed), 120 when it is not set, 0 for no time-out.
+    static double networkTimeout();
+    static constexpr double kDefaultNetworkTimeout = 120;
+    // A time-out in seconds as error texts show it ("120", "0.5").
+    static std::string timeoutText(double seconds);
+
     // The pool's idle time-out in minutes (0: no idle check).
     int persistentConnTimeout() const;
     virtual void persistentConnTimeout(int minutes);

@@ -5,9 +5,11 @@
 #include "framework/TYRevolvingObjectOwnerProtocol.h"
 #include "model/TYProcessCellBase.h"
 #include "model/TYProcessPanelManagerBase.h"
+#include "model/TYRemoteFileSystemRep.h"
 #include "operations/TYHandleSource.h"
 #include "operations/TYProgressPanel.h"
 #include "operations/TYThreadLock.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
 #include "platform/core/RunLoop.h"
@@ -16,7 +18,10 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -308,13 +313,33 @@ TYRetCode TYConnection::allocateHandle() {
 
         reportProgress(platform::format("Waiting for connection, (max connections:%d) ", source->maxConnections()));
         if (connStatus() != 1) return TYRetCode::Cancelled;
-        platform::Sleeper::shared().sleep(kPoolRetryInterval);
+        platform::Sleeper::shared().sleep(kPoolRetryInterval, connStatus_);
     }
     return TYRetCode::Cancelled;
 }
 
+void TYConnection::adoptHandle(HandleRef& field, const HandleRef& value) {
+    HandleRef old;
+    {
+        std::lock_guard guard(handleLock_);
+        old = field;
+        field = value;
+    }
+    if (old && old != value) forgetHandle(old);
+    // The handle's waits end with this operation's stop or after the
+    // network time-out of silence.
+    if (value) value->waitPolicy(ZNWaitPolicy{&connStatus_, handleWaitTimeout()});
+}
+
+double TYConnection::handleWaitTimeout() const { return TYRemoteFileSystemRep::networkTimeout(); }
+
+void TYConnection::forgetHandle(const HandleRef& handle) {
+    if (handle && handle->waitPolicy().runFlag == &connStatus_) handle->waitPolicy(ZNWaitPolicy{});
+}
+
 void TYConnection::giveBack(const HandleRef& handle, const SiteRef& site) {
     if (!handle) return;
+    forgetHandle(handle);
     if (site && site->hasTerminated()) {
         // Not back into the pool of a closing site: detached and dropped.
         handle->parentRevolvingObject(nullptr);
@@ -428,6 +453,24 @@ TYRetCode TYConnection::runCommand(TYOpCode op, platform::Ref<platform::Object>*
     return TYRetCode::Done;
 }
 
+int TYConnection::openForUpload(const std::string& path, std::string* error) {
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = why;
+        return -1;
+    };
+    // Non-blocking, so that opening a FIFO never waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(platform::format(platform::localizedString("%@ is not readable\n"), path));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse(platform::format(platform::localizedString("%@ is not a regular file; it was not sent\n"), path));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 void TYConnection::getLocalSizeFor(const RepRef& rep) {
     if (!rep || connStatus() == 0) return;
     const std::string path = rep->fullPath();
@@ -460,8 +503,16 @@ void TYConnection::getLocalSizeFor(const RepRef& rep) {
     }
 
 TY_LOCKED_ACCESSORS(std::string, connectionKey, connectionKey_, fieldLock_)
-TY_LOCKED_ACCESSORS(TYConnection::HandleRef, srcHandle, srcHandle_, handleLock_)
-TY_LOCKED_ACCESSORS(TYConnection::HandleRef, targetHandle, targetHandle_, handleLock_)
+TYConnection::HandleRef TYConnection::srcHandle() const {
+    std::lock_guard guard(handleLock_);
+    return srcHandle_;
+}
+void TYConnection::srcHandle(const HandleRef& value) { adoptHandle(srcHandle_, value); }
+TYConnection::HandleRef TYConnection::targetHandle() const {
+    std::lock_guard guard(handleLock_);
+    return targetHandle_;
+}
+void TYConnection::targetHandle(const HandleRef& value) { adoptHandle(targetHandle_, value); }
 TY_LOCKED_ACCESSORS(std::string, srcDir, srcDir_, fieldLock_)
 TY_LOCKED_ACCESSORS(std::string, srcList, srcList_, fieldLock_)
 TY_LOCKED_ACCESSORS(std::string, targetDir, targetDir_, fieldLock_)

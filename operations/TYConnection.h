@@ -251,8 +251,13 @@ public:
     // Recreates the link at the target.
     virtual TYRetCode createSymbolicLinkFor(const RepRef& rep);
     // Moves an existing target aside into "name.tybbackup" (links copied as
-    // links); the backup path, or none.
+    // links); the backup path, "" when nothing was there, or none (an item
+    // that stays: a FIFO or device, a link where a folder would go, or a
+    // failed backup).
     virtual std::optional<std::string> backupFileTransfer(const platform::Ref<TYFileTransfer>& node);
+    // After a failed node of a download that replaced nothing: removes what
+    // the pass made at the target in the rep's name.
+    void removeUnfinishedItem(const RepRef& rep);
     // Removes the backup ("" for none).
     virtual TYRetCode removeBackupFile(const std::string& path);
     // Removes the partial copy and renames the backup back into its place;
@@ -284,6 +289,24 @@ public:
     // AbortAll.
     TYRetCode checkFileAttribs(const platform::Ref<TYFileTransfer>& node);
 
+    // --- local files of transfers ---------------------------------------------------
+    // A download arrives under the file's name with this added and takes
+    // the real name only once it is whole; a partial file that a site can
+    // resume stays under it.
+    static constexpr const char* kPartialSuffix = ".typart";
+    static std::string partialPathFor(const std::string& path) { return path + kPartialSuffix; }
+    // Opens a local file for an upload: only a regular file (a link to one
+    // is followed), never waiting (a FIFO is refused at once). The
+    // descriptor (blocking again), or -1 with the reason in *error.
+    static int openForUpload(const std::string& path, std::string* error);
+    // The deepest folder level a walk enters; deeper folders end it with an
+    // error. Tests may lower it (0 sets it back) to reach it sooner.
+    static constexpr int kMaxFolderDepth = 256;
+    static int maxFolderDepth();
+    static void maxFolderDepth(int levels);
+    // Whether a walk ended at that limit.
+    bool walkTooDeep() const { return walkTooDeep_; }
+
     // --- the recursive engine and the transfer pass (worker thread) -------------
     // The walk over the source (each member of a selection in turn).
     TYRetCode recursiveOp(TYOpCode op, const HandleRef& handle);
@@ -302,10 +325,16 @@ public:
     virtual int isLocalConnection() const { return 0; }
 
 protected:
+    // The time-out of a borrowed handle's waits: the network time-out.
+    virtual double handleWaitTimeout() const;
     // Sets the key and the site and gives the object to the key's row.
     void attachToRow(const std::string& key, const SiteRef& site);
     // Whole seconds of the main run loop's clock (the progress time scale).
     static std::uint32_t now();
+
+    // Folder levels the walk is below its start (worker thread only).
+    int walkDepth_ = 0;
+    bool walkTooDeep_ = false;
 
     // Progress, guarded by _threadLock.
     std::uint32_t _fileTransferStart = 0;
@@ -337,6 +366,10 @@ protected:
 private:
     // The handle and its site, for releaseHandle.
     void giveBack(const HandleRef& handle, const SiteRef& site);
+    // Sets a handle field; the new handle waits under this operation's
+    // policy (its stop, the network time-out), the one it replaces no more.
+    void adoptHandle(HandleRef& field, const HandleRef& value);
+    void forgetHandle(const HandleRef& handle);
     // Shuts the registered descriptor down and forgets it; closes targetHandle.
     void stopConnections();
     std::uint32_t encoding() const;

@@ -23,6 +23,7 @@
 #include "platform/core/UserDefaults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace tessaray {
@@ -92,6 +93,16 @@ bool isIgnoredName(const std::string& name) {
 }
 
 } // namespace
+
+// --- the walk's depth ---------------------------------------------------------------------
+
+namespace {
+std::atomic<int> gMaxFolderDepth{TYConnection::kMaxFolderDepth};
+}
+
+int TYConnection::maxFolderDepth() { return gMaxFolderDepth.load(); }
+
+void TYConnection::maxFolderDepth(int levels) { gMaxFolderDepth.store(levels > 0 ? levels : kMaxFolderDepth); }
 
 // --- transfer planning (main thread) --------------------------------------------------
 
@@ -294,6 +305,20 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
     if (isRemoval(op) && rep->isLink()) descend = false;
 
     const bool plans = isPreparing(op) && op != LocalToRemote2Prepare;
+    if (descend && walkDepth_ >= maxFolderDepth()) {
+        // A tree deeper than this is taken for one without end (a server
+        // that lists a folder inside every folder, a link to a parent).
+        addToErrorString(platform::format(L("\nThe folder %@ lies more than %d folders deep; the work stops there"),
+                                          rep->filename(), maxFolderDepth()));
+        walkTooDeep_ = true;
+        return TYRetCode::Failed;
+    }
+    struct Level {
+        int& depth;
+        bool entered;
+        Level(int& d, bool e) : depth(d), entered(e) { if (entered) ++depth; }
+        ~Level() { if (entered) --depth; }
+    } level(walkDepth_, descend);
     if (descend) {
         // Load the folder.
         if (rep->isLocal()) {
@@ -437,7 +462,7 @@ TYConnection::RepRef TYConnection::loadLinkTargetFor(const RepRef& rep) {
                 while (current->isLoading()) {
                     if (connStatus() != 1) return nullptr;
                     if (++waits > kMaxLoadingWaits) return nullptr;
-                    platform::Sleeper::shared().sleep(kLoadingWait);
+                    platform::Sleeper::shared().sleep(kLoadingWait, *statusAddress());
                 }
                 if (connStatus() != 1) return nullptr;
             }
@@ -498,11 +523,15 @@ TYRetCode TYConnection::executeFileTransfer() {
         // A pass that ended inside a folder may leave the folders below; the
         // backups are taken and put back in the pass's own target folder.
         targetDir(passTarget);
-        const std::string backup = node->backupName().value_or(std::string());
+        const std::optional<std::string> taken = node->backupName();
+        const std::string backup = taken.value_or(std::string());
         if (r != TYRetCode::Done) {
             if (first == TYRetCode::Done) first = r;
             if (!node->resumeTransfer()) {
-                restoreBackup(backup, node->fileRep());
+                if (taken && taken->empty() && isDownloadPass(pass))
+                    removeUnfinishedItem(node->fileRep());
+                else
+                    restoreBackup(backup, node->fileRep());
                 return first;
             }
             if (connStatus() == 0) return first;
@@ -627,6 +656,10 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
             addToErrorString(platform::format(L("\n%@ is a symbolic link; it was not replaced"), local));
             return TYRetCode::Failed;
         }
+        if (there && !there->isRegular()) {
+            addToErrorString(platform::format(L("\n%@ is not a regular file; it was not replaced"), local));
+            return TYRetCode::Failed;
+        }
         const TYOpCode fileOp = pass == OpenDocument ? OpenDocument
                                 : node->resumeTransfer()  ? RemoteToLocal2
                                                           : pass;
@@ -655,7 +688,12 @@ std::optional<std::string> TYConnection::backupFileTransfer(const NodeRef& node)
     if (!rep || !isPlainName(rep->filename())) return std::nullopt;
     const std::string target = joinLocal(targetDir(), rep->filename());
     const auto there = itemAt(target);
-    if (!there) return std::nullopt;
+    // Nothing there: a failure removes what the pass made in its place.
+    if (!there) return std::string();
+    // A FIFO or device is never opened nor replaced, and a folder never
+    // takes the place of a link: the transfer refuses them and says so.
+    if (!there->isRegular() && !there->isDirectory() && !there->isSymbolicLink()) return std::nullopt;
+    if (there->isSymbolicLink() && rep->isDirectory() && node->opNeeded() == Copy) return std::nullopt;
     // A link is removed, never written: its folder decides.
     if (!there->isSymbolicLink() && !FileManager::isWritable(target)) {
         addToErrorString(platform::format(L("Could not remove %@\n"), target));
@@ -698,6 +736,13 @@ TYRetCode TYConnection::restoreBackup(const std::string& path, const RepRef& rep
         return TYRetCode::Failed;
     }
     return TYRetCode::Done;
+}
+
+void TYConnection::removeUnfinishedItem(const RepRef& rep) {
+    if (!rep || !isPlainName(rep->filename())) return;
+    const std::string target = joinLocal(targetDir(), rep->filename());
+    if (itemAt(target) && !FileManager::remove(target))
+        addToErrorString(platform::format(L("Could not remove %@\n"), target));
 }
 
 TYRetCode TYConnection::createSymbolicLinkFor(const RepRef& rep) {

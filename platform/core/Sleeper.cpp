@@ -1,5 +1,7 @@
 #include "platform/core/Sleeper.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <numeric>
@@ -18,6 +20,15 @@ Sleeper& Sleeper::shared() { return *gShared.load(); }
 
 Sleeper* Sleeper::setShared(Sleeper* sleeper) { return gShared.exchange(sleeper ? sleeper : &gRealSleeper); }
 
+void Sleeper::sleep(double seconds, const std::atomic<int>& runFlag) {
+    constexpr double kSlice = 0.2;
+    while (seconds > 0 && runFlag.load() == 1) {
+        const double step = std::min(seconds, kSlice);
+        sleep(step);
+        seconds -= step;
+    }
+}
+
 void RealSleeper::sleep(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
@@ -29,6 +40,8 @@ void RecordingSleeper::sleep(double seconds) {
     }
     if (hook_) hook_(seconds);
 }
+
+void RecordingSleeper::sleep(double seconds, const std::atomic<int>& /*runFlag*/) { sleep(seconds); }
 
 std::vector<double> RecordingSleeper::pauses() const {
     std::lock_guard lock(mutex_);

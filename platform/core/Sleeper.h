@@ -3,6 +3,7 @@
 // that returns at once, so that no test waits for real seconds.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -13,6 +14,9 @@ class Sleeper {
 public:
     virtual ~Sleeper() = default;
     virtual void sleep(double seconds) = 0;
+    // The same pause, ended early (within a fifth of a second) once the
+    // flag no longer holds 1: the pause of work that a stop must end.
+    virtual void sleep(double seconds, const std::atomic<int>& runFlag);
 
     // The process-wide sleeper (a RealSleeper unless replaced).
     static Sleeper& shared();
@@ -25,6 +29,7 @@ public:
 class RealSleeper final : public Sleeper {
 public:
     void sleep(double seconds) override;
+    using Sleeper::sleep;
 };
 
 // Returns at once, recording every pause asked for (thread-safe); an
@@ -34,6 +39,8 @@ class RecordingSleeper final : public Sleeper {
 public:
     explicit RecordingSleeper(std::function<void(double)> hook = {}) : hook_(std::move(hook)) {}
     void sleep(double seconds) override;
+    // Recorded as one pause, whatever the flag.
+    void sleep(double seconds, const std::atomic<int>& runFlag) override;
     std::vector<double> pauses() const;
     double total() const;
 

@@ -3,6 +3,7 @@
 // Telnet answers, the pool's health test and closing every connection.
 #include "remote/ftp/TYFTPFileSystemRep.h"
 
+#include "foundation/TYFunctions.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ErrorText.h"
 #include "platform/core/Format.h"
@@ -11,11 +12,13 @@
 #include "platform/core/UserDefaults.h"
 #include "remote/shell/TYShellTrace.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -66,8 +69,9 @@ std::optional<std::string> TYFTPFileSystemRep::wireBytes(const std::string& comm
     const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     const platform::StringEncoding encoding = characterEncoding();
     if (high && encoding != 0 && encoding != platform::TextEncoding::UTF8) {
-        platform::Data converted = platform::TextEncoding::encodeLossy(bytes, encoding);
-        if (!converted.empty()) bytes.assign(converted.begin(), converted.end());
+        // Bytes of a listed name that were not valid in the encoding go back unchanged.
+        const std::optional<platform::Data> converted = siteBytes(bytes, encoding, true);
+        if (converted && !converted->empty()) bytes.assign(converted->begin(), converted->end());
     }
     // 0xFF is the Telnet escape: a data byte of that value is sent twice.
     std::string out;
@@ -141,10 +145,17 @@ int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileH
     const int fd = lease.fd();
     const int capacity = replyBufferSize() - 2;
     const auto stopped = [&] { return (runFlag && runFlag->load() != 1) || hasTerminated(); };
-    // The next byte of the connection, or -1 at its end.
+    // The server may stay silent this long before the reply counts as lost.
+    const ZNWaitPolicy policy{runFlag, networkTimeout()};
+    bool timedOut = false;
+    // The next byte of the connection, or -1 at its end (or when the wait
+    // for it ended by a stop or the time-out).
     const auto next = [&]() -> int {
         if (stream->pos >= stream->end) {
             if (fd < 0) return -1;
+            const ZNWaitResult waited = ZNWaitForDescriptor(fd, POLLIN, policy);
+            if (waited == ZNWaitResult::TimedOut) timedOut = true;
+            if (waited != ZNWaitResult::Ready) return -1;
             ssize_t n;
             do n = ::read(fd, stream->buf, static_cast<std::size_t>(stream->size));
             while (n < 0 && errno == EINTR);
@@ -201,6 +212,17 @@ int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileH
             // A cancel or the site closing shut the connection down: that
             // is a stop, not a lost connection.
             if (stopped()) return 2;
+            if (timedOut) {
+                // A reply that comes later would answer the wrong command:
+                // the connection is closed, and the reason is the reply.
+                handle->closeFile();
+                const std::string text = platform::format(localized("No reply from %@ within %@ seconds\n"),
+                                                          remoteHostName(), timeoutText(policy.timeout));
+                std::snprintf(buffer, static_cast<std::size_t>(capacity) + 1, "%s", text.c_str());
+                TYTrace(0, platform::format("TIMEOUT[%d]:|%s|\n", fd, std::string(buffer)));
+                *code = 421;
+                return 4;
+            }
             if (expectClose) {
                 *code = 221;
                 return 0;
@@ -282,7 +304,7 @@ int TYFTPFileSystemRep::allocateFTPHandle(std::string* error, platform::Ref<TYFT
         if (owner) owner->registerDescriptor(-1);
         handle->closeFile();
         if (result == 4 && attempt <= 2 && loadStatus() == 1 && !hasTerminated()) {
-            platform::Sleeper::shared().sleep(2);
+            platform::Sleeper::shared().sleep(2, *statusAddress());
             continue;
         }
         *error += greeting.data();

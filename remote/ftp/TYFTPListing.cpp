@@ -969,6 +969,18 @@ TYFTPListingReader::TYFTPListingReader(const platform::Ref<TYFileSystemRep>& sit
       caseSensitive_(folder ? folder->isCaseSensitive() : true) {}
 
 char* TYFTPListingReader::read(char* line, char* end) {
+    // A CR or NUL before the line's end is part of no name the server could
+    // be asked for again: the line is skipped, never read with the byte
+    // dropped (which would name another file).
+    if (char* lf = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)))) {
+        char* textEnd = lf;
+        while (textEnd > line && textEnd[-1] == '\r') --textEnd;
+        const std::size_t length = static_cast<std::size_t>(textEnd - line);
+        if (std::memchr(line, '\r', length) || std::memchr(line, '\0', length)) {
+            finish();
+            return lf;
+        }
+    }
     TYFTPLineFields f;
     char* next = ftpCutLine(line, end, ownerWidth_, style_, &f);
     if (!next) return nullptr;
@@ -1033,13 +1045,9 @@ void TYFTPListingReader::apply(const TYFTPLineFields& f) {
         return;
     }
 
-    std::string name;
-    if (auto converted = listingText(rawName, encoding_)) {
-        name = std::move(*converted);
-    } else {
-        name = "????";
-        type = TYFileType::UnknownKind;
-    }
+    // A name that is not text in the site's encoding keeps its bytes: they
+    // are what the server knows it by (views show them escaped).
+    std::string name = listingText(rawName, encoding_).value_or(std::string(rawName));
 
     platform::Ref<TYFTPFileRep> entry;
     TYRepStatus status = f.status;

@@ -116,7 +116,7 @@ TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object
             // Another try, a while later, over a fresh connection.
             ++reloads;
             TYTrace(0, platform::format("RELOADING %@\n", srcDir()));
-            platform::Sleeper::shared().sleep(3);
+            platform::Sleeper::shared().sleep(3, *statusAddress());
             errorString("");
             auto handle = targetHandle();
             if (auto ftp = ftpTargetHandle()) command("QUIT", ftp);
@@ -200,6 +200,14 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
     platform::Data listing = readTilEOF(stream);
     registerDescriptor(-1);
     tyFDClose(&stream);
+    if (dataTimedOut() && connStatus() == 1) {
+        // The final reply may never come: the connection goes.
+        addToErrorString(platform::format(platform::localizedString("No data from %@ within %@ seconds\n"),
+                                          site->remoteHostName(),
+                                          TYRemoteFileSystemRep::timeoutText(TYRemoteFileSystemRep::networkTimeout())));
+        if (handle) handle->closeFile();
+        return 2;
+    }
     if (data) *data = std::move(listing);
     site->getReply(0, handle, reply_string(), &code_, statusAddress());
     return 1;

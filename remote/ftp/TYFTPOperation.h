@@ -38,6 +38,8 @@ int _columnCount(const char* text);
 std::optional<platform::CalendarDate> _getMDateFromReturn(const char* reply);
 // The number after the first blank of a SIZE reply (-1 when there is none).
 double _getSizeFromReturn(const char* reply);
+// The size a 150 reply states as "(N bytes)" (-1 when it states none).
+double _getSizeFrom150(const char* reply);
 
 class TYFTPOperation : public TYRexecOperation {
 public:
@@ -166,8 +168,19 @@ public:
     void closeData();
     // Every byte until the peer closes, plus one NUL (counted in the size).
     platform::Data readTilEOF(TYSocketStream* stream);
+    // Copies what arrives on the data connection into the local file at its
+    // position, at most limit bytes (-1: no limit; more sets *surplus and
+    // writes nothing of the block that crossed it); *count grows by what
+    // was written. 1 at the end of the data, 2 failed, stopped or timed out.
+    int receiveIntoFile(int dataFD, int localFD, const std::string& path, double limit, double* count,
+                        bool* surplus);
+    // Waits for the data connection under the operation's stop and the
+    // network time-out; a time-out is remembered in dataTimedOut().
+    ZNWaitResult waitForData(int fd, short events);
+    bool dataTimedOut() const { return dataTimedOut_; }
     // Writes what arrives into the open local file from the start position;
     // with a line-end byte, each CR LF becomes that byte. 1 done, 2 failed.
+    // The bytes read from the connection are counted in wireCount().
     int receiveBinary(TYSocketStream* stream, int localFD, const std::string& fileName, unsigned long startLocation,
                       char lineEnding);
 
@@ -189,6 +202,7 @@ public:
     int useMacBinary() const { return useMacBinary_; }
     void useMacBinary(int flag) { useMacBinary_ = flag; }
     double restartLocation() const { return restartLocation_; }
+    double wireCount() const { return wireCount_; }
     void restartLocation(double offset) { restartLocation_ = offset; }
     // The address the last 227 reply named (for copies between two servers).
     std::optional<PassiveAddress> lastPassiveAddress() const { return lastPassive_; }
@@ -203,6 +217,10 @@ private:
     std::vector<char> xferbuf_;
     int useMacBinary_ = 0;
     double restartLocation_ = 0;
+    double wireCount_ = 0;
+    bool dataTimedOut_ = false;
+    // copyRep stores under a temporary name and renames a whole copy.
+    bool copyUnderTemporaryName_ = true;
     std::optional<PassiveAddress> lastPassive_;
     // The control connection's peer address for checking active connections.
     platform::net::Address activePeer_;

@@ -13,6 +13,7 @@
 #include "remote/shell/TYShellTrace.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,12 @@ namespace {
 std::string localized(const char* key) { return platform::localizedString(key); }
 
 bool useHighPorts() { return platform::UserDefaults::standard().boolean("TYUseHighTCPPort"); }
+
+// How long a connect may take (-1: as long as the system allows).
+double connectLimit() {
+    const double limit = TYRemoteFileSystemRep::networkTimeout();
+    return limit > 0 ? limit : -1;
+}
 
 // A new IPv4 stream socket, bound in the high port range when the user asks for it.
 platform::net::Socket newSocket(int* error) {
@@ -92,11 +99,11 @@ TYSocketStream* TYFTPOperation::getPassivedataConn(const platform::Ref<TYFTPFile
     registerDescriptor(socket.fd());
     bool ok = false;
     if (!site->usesSocks()) {
-        const platform::net::Result connected = socket.connect(handle->peerAddr().withPort(named->port));
+        const platform::net::Result connected = socket.connect(handle->peerAddr().withPort(named->port), connectLimit());
         ok = connected.ok();
         if (!ok) addToErrorString(platform::format("%s", platform::errorText(connected.error ? connected.error : ECONNABORTED)));
     } else {
-        const platform::net::Result connected = socket.connect(site->addressStruct().toAddress());
+        const platform::net::Result connected = socket.connect(site->addressStruct().toAddress(), connectLimit());
         if (!connected.ok()) {
             addToErrorString(platform::format("%s", platform::errorText(connected.error ? connected.error : ECONNABORTED)));
         } else {
@@ -146,7 +153,7 @@ int TYFTPOperation::initConn(const platform::Ref<TYFTPFileHandle>& handle) {
     platform::net::Socket socket = newSocket(&error);
     if (!socket.isValid()) return 2;
     registerDescriptor(socket.fd());
-    const platform::net::Result connected = socket.connect(site->addressStruct().toAddress());
+    const platform::net::Result connected = socket.connect(site->addressStruct().toAddress(), connectLimit());
     if (!connected.ok()) {
         registerDescriptor(-1);
         addToErrorString(platform::format("%s", platform::errorText(connected.error ? connected.error : ECONNABORTED)));
@@ -198,7 +205,17 @@ TYSocketStream* TYFTPOperation::dataConn(const char* /*mode*/) {
         return tyFDOpen(pending);
     }
     auto site = ftpSite();
+    dataTimedOut_ = false;
     for (;;) {
+        // The server's connection is awaited under the stop and the time-out.
+        if (waitForData(pending, POLLIN) != ZNWaitResult::Ready) {
+            if (dataTimedOut_)
+                addToErrorString(platform::format(localized("The server did not open the data connection within %@ seconds\n"),
+                                                  TYRemoteFileSystemRep::timeoutText(TYRemoteFileSystemRep::networkTimeout())));
+            registerDescriptor(-1);
+            closeData();
+            return nullptr;
+        }
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         int accepted;
@@ -210,6 +227,7 @@ TYSocketStream* TYFTPOperation::dataConn(const char* /*mode*/) {
             closeData();
             return nullptr;
         }
+        if (accepted < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)) continue;
         if (accepted < 0) {
             registerDescriptor(-1);
             closeData();
@@ -243,7 +261,9 @@ platform::Data TYFTPOperation::readTilEOF(TYSocketStream* stream) {
     data.reserve(2 * page);
     if (stream) {
         std::vector<std::uint8_t> block(page);
+        dataTimedOut_ = false;
         while (connStatus() == 1) {
+            if (waitForData(stream->fd, POLLIN) != ZNWaitResult::Ready) break;
             const ssize_t n = receiveSome(stream->fd, block.data(), block.size());
             if (n <= 0) break;
             if (data.capacity() - data.size() < page) data.reserve(data.capacity() * 2);
@@ -268,6 +288,7 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
     if (xferbuf_.empty()) xferbuf_.assign(8 * page, '\0');
     std::vector<char> block(lineEnding ? 2 * page : 0);
     bool pendingCR = false;   // a CR that ended the previous block
+    wireCount_ = 0;
     const auto writeAll = [&](const char* bytes, std::size_t count) {
         std::size_t done = 0;
         while (done < count) {
@@ -280,9 +301,11 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
     };
     while (connStatus() == 1) {
         std::size_t count = 0;
+        if (waitForData(stream->fd, POLLIN) != ZNWaitResult::Ready) return 2;
         if (lineEnding) {
             const ssize_t n = receiveSome(stream->fd, block.data(), block.size());
             if (n < 0) return 2;
+            wireCount_ += static_cast<double>(n);
             if (n == 0) {
                 if (pendingCR && !writeAll("\r", 1)) return 2;
                 return 1;
@@ -318,6 +341,7 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
             const ssize_t n = receiveSome(stream->fd, xferbuf_.data(), xferbuf_.size());
             if (n < 0) return 2;
             if (n == 0) return 1;
+            wireCount_ += static_cast<double>(n);
             count = static_cast<std::size_t>(n);
         }
         if (count > 0) {

@@ -143,10 +143,13 @@ TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object
         giveBackError();
         return result;
     }
-    case Size:
-        recursiveOp(Size, targetHandle());
+    case Size: {
+        const TYRetCode walked = recursiveOp(Size, targetHandle());
         if (source) source->collectRecursiveSize();
-        return TYRetCode::Done;
+        // A tree without end is an error; a folder that could not be listed
+        // only leaves its size out.
+        return walked != TYRetCode::Done && walkTooDeep() ? errorResult() : TYRetCode::Done;
+    }
     case Move: case Copy: case Duplicate: {
         RepRef from = source;
         if (!from) {
@@ -223,6 +226,8 @@ TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object
         const TYRetCode result = recursiveOp(op, targetHandle());
         if (const RepRef from = srcRep()) from->collectRecursiveSize();
         giveBackError();
+        // A walk ended by a stop is a stop, whatever step it was in.
+        if (result != TYRetCode::Done && connStatus() != 1) return TYRetCode::Cancelled;
         return result;
     }
     case RemoteToLocal: case LocalToRemote: case OpenDocument: case SaveBack: case RemoteToRemote:
@@ -381,7 +386,7 @@ TYConnection::RepRef TYFTPOperation::loadSingleLinktarget(const RepRef& rep) {
     if (folder->isDirectory()) {
         for (int waits = 0; folder->isLoading(); ++waits) {
             if (waits >= 20 || connStatus() != 1) return nullptr;
-            platform::Sleeper::shared().sleep(3);
+            platform::Sleeper::shared().sleep(3, *statusAddress());
         }
         if (RepRef child = folder->fileWithName(name)) return child;
     }

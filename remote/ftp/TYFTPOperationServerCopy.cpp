@@ -95,17 +95,15 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
         const RepRef existing = target ? target->fileWithName(entry->filename()) : nullptr;
         TYRetCode copied = TYRetCode::Failed;
         if (!existing) {
+            // A file whose copy fails leaves nothing behind at the target:
+            // it was stored under a temporary name, which goes.
             copied = recursiveOp(Copy, entry, std::string(), targetHandle());
-            // A file whose copy failed leaves nothing behind at the target
-            // (the target server may have made it empty at STOR).
-            if (copied != TYRetCode::Done && connStatus() == 1 && !entry->isDirectory()) {
-                const std::string reason = std::string(reply_string());
-                command("DELE " + entry->filename());
-                std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
-            }
         } else {
             const std::string temporary = platform::format("%@.TY__%dTMP", entry->filename(), identityNumber());
+            // The temporary name is this branch's own: the copy goes straight to it.
+            copyUnderTemporaryName_ = false;
             copied = recursiveOp(Copy, entry, temporary, targetHandle());
+            copyUnderTemporaryName_ = true;
             if (copied == TYRetCode::Done && connStatus() == 1) {
                 srcDir(folderPath);
                 const TYRetCode removed = recursiveOp(Delete, existing, std::string(), targetHandle());
@@ -171,7 +169,12 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     command("TYPE I", target, site, read);
     setCurrentFile(rep->filename(), rep->fSize());
     const std::string name = newName.empty() ? rep->filename() : newName;
-    if (command("STOR " + name, target, site, 0) != 1) {
+    // The copy arrives under a temporary name (unless the caller gave one)
+    // and takes its name only once it has the source's size: a copy cut
+    // short, or stopped, never stands under the real name.
+    const bool renames = copyUnderTemporaryName_;
+    const std::string stored = renames ? platform::format("%@.TY__%dTMP", name, identityNumber()) : name;
+    if (command("STOR " + stored, target, site, 0) != 1) {
         updateErrorString();
         return TYRetCode::Failed;
     }
@@ -181,10 +184,36 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
         if (below3(site->getReply(0, target, reply_string(), &code_, statusAddress())) &&
             sourceSite->getReply(0, source, reply_string(), &code_, statusAddress()) == 2 &&
             site->getReply(0, target, reply_string(), &code_, statusAddress()) == 2) {
+            if (connStatus() != 1) return TYRetCode::Failed;
+            // The source's size: SIZE, else the listing (not for a link).
+            double expected = rep->isLink() ? -1 : rep->fSize();
+            if (sourceSite->hasSizeCommand() != 2 && below3(command("SIZE " + rep->filename(), source, sourceSite, read)))
+                if (const double size = _getSizeFromReturn(reply_string()); size >= 0) expected = size;
+            double copied = -1;
+            if (site->hasSizeCommand() != 2 && below3(command("SIZE " + stored, target, site, read)))
+                copied = _getSizeFromReturn(reply_string());
+            if (expected >= 0 && copied >= 0 && copied != expected) {
+                addToErrorString(platform::format(L("\n%@: the copy holds %@ of %@ bytes"), rep->filename(),
+                                                  platform::format("%.0f", copied), platform::format("%.0f", expected)));
+                command("DELE " + stored, target, site, read);
+                reply_string()[0] = '\0';
+                return TYRetCode::Failed;
+            }
+            if (renames && !(command("RNFR " + stored, target, site, read) == 3 &&
+                             command("RNTO " + name, target, site, read) == 2)) {
+                updateErrorString();
+                command("DELE " + stored, target, site, read);
+                return TYRetCode::Failed;
+            }
             fileTransferFinished();
             return TYRetCode::Done;
         }
         updateErrorString();
+        if (connStatus() == 1) {
+            const std::string reason(reply_string());
+            command("DELE " + stored, target, site, read);
+            std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
+        }
         return TYRetCode::Failed;
     }
 

@@ -9,6 +9,7 @@
 // uploads, by the remote size afterwards), after which the file moves once
 // in full.
 #include "remote/ftp/TYFTPOperation.h"
+#include "remote/ftp/TYFTPDataCopy.h"
 
 #include "model/TYAppControllerBase.h"
 #include "model/TYLocalFileRep.h"
@@ -19,11 +20,11 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
-#include "remote/ftp/TYFTPDataCopy.h"
 #include "remote/ftp/TYMacBinary.h"
 #include "remote/shell/TYShellTrace.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace tessaray {
 
@@ -89,24 +91,19 @@ struct DataGuard {
     }
 };
 
-// How the byte-copy loops of this operation stop and report progress.
+std::string countText(double value) { return platform::format("%.0f", value); }
+
+// How the byte-copy loops of this operation stop, report progress and time
+// out (no byte moving for the network time-out).
 TYDataCopyOptions copyOptions(TYFTPOperation* op) {
     TYDataCopyOptions options;
     options.stopped = [op] { return op->connStatus() != 1; };
     options.progress = [op](double count) { op->addToBytesTransferred(count); };
+    const double limit = TYRemoteFileSystemRep::networkTimeout();
+    options.idleTimeout = limit > 0 ? limit : 0;
+    options.wakeUp = 0.2;
     return options;
 }
-
-// Positions the local file of a download: at its end when resuming, else at
-// the start of an empty file (emptied only when it holds something).
-bool prepareLocalFile(int fd, bool resume) {
-    if (resume) return ::lseek(fd, 0, SEEK_END) >= 0;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return false;
-    return status.st_size == 0 || ::ftruncate(fd, 0) == 0;
-}
-
-std::string countText(double value) { return platform::format("%.0f", value); }
 
 } // namespace
 
@@ -250,12 +247,53 @@ int TYFTPOperation::fillDateAndSizeForRep(const RepRef& rep) {
 
 // --- download -------------------------------------------------------------------------------------------
 
+double _getSizeFrom150(const char* reply) {
+    if (!reply) return -1;
+    const std::string_view text(reply);
+    double found = -1;
+    for (std::size_t at = text.find("bytes"); at != std::string_view::npos; at = text.find("bytes", at + 1)) {
+        std::size_t p = at;
+        while (p > 0 && text[p - 1] == ' ') --p;
+        const std::size_t digitsEnd = p;
+        while (p > 0 && text[p - 1] >= '0' && text[p - 1] <= '9') --p;
+        if (p == digitsEnd || p == 0 || text[p - 1] != '(' || digitsEnd - p > 18) continue;
+        found = 0;
+        for (std::size_t i = p; i < digitsEnd; ++i) found = found * 10 + (text[i] - '0');
+    }
+    return found;
+}
+
+ZNWaitResult TYFTPOperation::waitForData(int fd, short events) {
+    const ZNWaitResult waited =
+        ZNWaitForDescriptor(fd, events, ZNWaitPolicy{statusAddress(), TYRemoteFileSystemRep::networkTimeout()});
+    if (waited == ZNWaitResult::TimedOut) dataTimedOut_ = true;
+    return waited;
+}
+
+int TYFTPOperation::receiveIntoFile(int dataFD, int localFD, const std::string& path, double limit, double* count,
+                                    bool* surplus) {
+    TYDataCopyOptions copy = copyOptions(this);
+    copy.limit = limit;
+    const TYDataCopyResult moved = tyReceiveIntoFile(dataFD, localFD, copy);
+    *count += moved.bytes;
+    switch (moved.end) {
+    case TYDataCopyEnd::Done: return 1;
+    case TYDataCopyEnd::Surplus: *surplus = true; return 2;
+    case TYDataCopyEnd::TimedOut: dataTimedOut_ = true; return 2;
+    case TYDataCopyEnd::WriteFailed:
+        addToErrorString(platform::format(L("Could not write %@ (%@)\n"), path, platform::errorText(moved.error)));
+        return 2;
+    default: return 2;
+    }
+}
+
 TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code) {
     auto site = ftpSite();
     auto handle = ftpTargetHandle();
     if (!rep || !site || !handle) return TYRetCode::Failed;
     const std::string name = rep->filename();
-    const double listedSize = rep->fSize();
+    // The size a listing gives a link is the link's own.
+    const double listedSize = rep->isLink() ? -1 : rep->fSize();
     setCurrentFile(name, listedSize);
     struct Finish {
         TYFTPOperation* op;
@@ -292,81 +330,108 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         if (cls > 0 && cls < 3) date = _getMDateFromReturn(reply_string());
         site->hasMDTMCommand(date ? 1 : 2);
     }
-    // The size the server announces, else the listed one; -1 when neither is known.
-    double announced = listedSize;
+    // The size of the file: SIZE, else the 150 reply's "(N bytes)", else the
+    // listing; -1 while none of them told it.
+    double known = listedSize;
+    bool sizedByServer = false;
     if (site->hasSizeCommand() != 2) {
         const int cls = command("SIZE " + name);
         if (cls > 0 && cls < 3) {
             site->hasSizeCommand(1);
             const double size = _getSizeFromReturn(reply_string());
-            if (size >= 0) announced = size;
+            if (size >= 0) {
+                known = size;
+                sizedByServer = true;
+            }
         } else if (this->code() == 500) {
             site->hasSizeCommand(2);
         }
     }
 
+    // The file arrives under the partial name and takes the real name only
+    // once it is whole. Neither name may hold anything but a regular file:
+    // a link is never written through, a FIFO never opened.
     const std::string path = joinLocal(folder, name);
-    // An existing link is never written through.
+    const std::string partial = partialPathFor(path);
     struct stat existing {};
     const bool exists = ::lstat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        addToErrorString(platform::format(L("Could not open %@\n"), path));
+    struct stat kept {};
+    const bool partialExists = ::lstat(partial.c_str(), &kept) == 0;
+    if ((exists && !S_ISREG(existing.st_mode)) || (partialExists && !S_ISREG(kept.st_mode))) {
+        addToErrorString(platform::format(L("Could not open %@\n"), exists && !S_ISREG(existing.st_mode) ? path : partial));
         return TYRetCode::Failed;
     }
-    restartLocation(0);
-    // A resumed download needs a known size to check what arrives against.
-    if (code == RemoteToLocal2 && exists && announced > 0 && ::access(path.c_str(), W_OK) == 0) {
-        const double have = static_cast<double>(existing.st_size);
-        if (have > 0 && have < announced) restartLocation(have);
-    }
-    const bool checkCount = !lineEnding && !useMacBinary() && announced >= 0;
+    const bool binary = !lineEnding && !useMacBinary();
+    const bool resumable = binary && canResumeTransfer() != 0;
+    // A partial file kept from an earlier attempt carries the remote file's
+    // date: it is continued only while the remote file still has that date.
+    const TYFileRep::Date remoteDate = date ? date : rep->modifyDate();
+    const auto dateSeconds = [&] { return static_cast<time_t>(std::floor(remoteDate->unixTime())); };
 
+    double restart = 0;
+    if (code == RemoteToLocal2 && exists && known > 0 && ::access(path.c_str(), W_OK) == 0 && existing.st_size > 0 &&
+        static_cast<double>(existing.st_size) < known) {
+        // The file to continue moves to the partial name until it is whole.
+        if (::rename(path.c_str(), partial.c_str()) == 0) restart = static_cast<double>(existing.st_size);
+    } else if (resumable && partialExists && known > 0 && remoteDate && kept.st_size > 0 &&
+               static_cast<double>(kept.st_size) < known && kept.st_mtime == dateSeconds()) {
+        restart = static_cast<double>(kept.st_size);
+    }
+    restartLocation(restart);
+
+    bool surplus = false;
+    bool opened = restart > 0;   // the partial file is this download's
     // One attempt from the restart position: 1 done, 2 failed, 3 the server
-    // ignored REST (the local file is emptied for a full attempt).
-    auto attempt = [&](unsigned long restart) -> int {
+    // ignored REST (the partial file is emptied for a full attempt).
+    auto attempt = [&](unsigned long from) -> int {
         LocalFile local;
         DataGuard data{this};
-        local.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (local.fd < 0) {
-            addToErrorString(platform::format(L("Could not open %@\n"), path));
+        dataTimedOut_ = false;
+        opened = true;
+        local.fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        struct stat info {};
+        if (local.fd < 0 || ::fstat(local.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            addToErrorString(platform::format(L("Could not open %@\n"), partial));
             return 2;
         }
-        // A resumed file grows at its end; any other is emptied, but only
-        // when it holds something: truncating a file that is empty already
-        // (one just made) makes some file systems write all of it out when
-        // it is closed. Not opened for appending, which takes no splice.
-        if (!prepareLocalFile(local.fd, restart > 0)) {
-            addToErrorString(platform::format(L("Could not open %@\n"), path));
+        // Truncated only when it holds more than the part to keep: truncating a
+        // file that is empty already (one just made) makes some file systems
+        // write all of it out when it is closed.
+        const bool longer = static_cast<unsigned long>(info.st_size) != from;
+        if ((longer && ::ftruncate(local.fd, static_cast<off_t>(from)) != 0) ||
+            ::lseek(local.fd, static_cast<off_t>(from), SEEK_SET) < 0) {
+            const int number = errno;
+            addToErrorString(platform::format(L("Could not write %@ (%@)\n"), partial, platform::errorText(number)));
             return 2;
         }
         {
             std::lock_guard guard(_threadLock);
-            _fileTransferSize = announced >= 0 ? announced - static_cast<double>(restart) : announced;
+            _fileTransferSize = known >= 0 ? known - static_cast<double>(from) : known;
             _fileBytesTransferred = 0;
         }
-        if (const int failed = openTransferData(handle, restart, "RETR " + name, "r", &data.stream)) return failed;
+        if (const int failed = openTransferData(handle, static_cast<long long>(from), "RETR " + name, "r", &data.stream))
+            return failed;
+        if (from == 0 && !sizedByServer) {
+            const double stated = _getSizeFrom150(reply_string());
+            if (stated >= 0) {
+                known = stated;
+                std::lock_guard guard(_threadLock);
+                _fileTransferSize = known;
+            }
+        }
         registerDescriptor(data.stream->fd);
         int received = 1;
-        bool surplus = false;
+        double count = 0;
         if (lineEnding) {
             received = receiveBinary(data.stream, local.fd, name, 0, lineEnding);
         } else {
-            // The bytes a resumed transfer may bring; more means the server started at 0.
-            TYDataCopyOptions copy = copyOptions(this);
-            copy.limit = restart > 0 ? announced - static_cast<double>(restart) : -1;
-            const TYDataCopyResult moved = tyReceiveIntoFile(data.stream->fd, local.fd, copy);
-            if (moved.end == TYDataCopyEnd::Surplus) {
-                surplus = true;
-            } else if (moved.end == TYDataCopyEnd::WriteFailed) {
-                addToErrorString(
-                    platform::format(L("Could not write %@ (%@)\n"), path, platform::errorText(moved.error)));
-                received = 2;
-            } else if (moved.end != TYDataCopyEnd::Done) {
-                received = 2;
-            }
+            // More than the file's size means a server that ignored REST (or sends a wrong file).
+            const double limit = binary && known >= 0 ? known - static_cast<double>(from) : -1;
+            received = receiveIntoFile(data.stream->fd, local.fd, partial, limit, &count, &surplus);
         }
-        if (surplus) {
+        if (surplus && from > 0) {
             // Stop the transfer, empty the file and start over from 0.
+            surplus = false;
             abortCommand("ABOR", handle, 1);
             data.close();
             if (connStatus() == 1) site->getReply(0, handle, reply_string(), &code_, statusAddress());
@@ -374,9 +439,27 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             TYTrace(0, platform::format("REST IGNORED, DOWNLOADING %@ IN FULL\n", name));
             return 3;
         }
+        if (surplus) {
+            // The replies to the abort are not awaited: the connection goes.
+            addToErrorString(platform::format(L("%@: the server sent more than %@ bytes\n"), name, countText(known)));
+            abortCommand("ABOR", handle, 0);
+            data.close();
+            handle->closeFile();
+            return 2;
+        }
         data.close();
         if (connStatus() != 1) return 2;
+        if (dataTimedOut_) {
+            // The final reply may never come: the connection goes.
+            addToErrorString(platform::format(L("No data from %@ within %@ seconds; the transfer of %@ was stopped\n"),
+                                              site->remoteHostName(), TYRemoteFileSystemRep::timeoutText(
+                                                                          TYRemoteFileSystemRep::networkTimeout()),
+                                              name));
+            handle->closeFile();
+            return 2;
+        }
         site->getReply(0, handle, reply_string(), &code_, statusAddress());
+        if (connStatus() != 1) return 2;
         if (code_ >= 300) {
             updateErrorString();
             return 2;
@@ -385,23 +468,28 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             addToErrorString(platform::format(L("The transfer of %@ was interrupted\n"), name));
             return 2;
         }
-        if (checkCount) {
-            const double have = fileSize(local.fd);
-            if (have != announced) {
-                addToErrorString(platform::format(L("%@: received %@ of %@ bytes\n"), name, countText(have),
-                                                  countText(announced)));
-                return 2;
-            }
+        // What arrived is checked against the size (in text mode the line
+        // ends grow on the wire, so only a shortfall shows).
+        const double have = lineEnding ? wireCount_ : fileSize(local.fd);
+        if (known >= 0 && (binary ? have != known : lineEnding && have < known)) {
+            addToErrorString(platform::format(L("%@: received %@ of %@ bytes\n"), name, countText(have), countText(known)));
+            return 2;
         }
         if (date) {
-            const double seconds = date->unixTime();
             timespec times[2];
-            times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::floor(seconds));
+            times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::floor(date->unixTime()));
             times[0].tv_nsec = times[1].tv_nsec = 0;
             (void)::futimens(local.fd, times);
         }
         const int bits = rep->permissions() & 0777;
         if (bits > 0) (void)::fchmod(local.fd, static_cast<mode_t>(bits));
+        local.close();
+        if (::rename(partial.c_str(), path.c_str()) != 0) {
+            const int number = errno;
+            addToErrorString(platform::format(L("Could not rename %@ to %@ (%@)\n"), partial, path,
+                                              platform::errorText(number)));
+            return 2;
+        }
         return 1;
     };
 
@@ -410,6 +498,19 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         restartLocation(0);
         result = attempt(0);
         if (result == 3) result = 2;
+    }
+    if (result != 1 && opened) {
+        // What arrived stays under the partial name when the site can
+        // continue it later; otherwise nothing of it is left.
+        struct stat now {};
+        const bool there = ::lstat(partial.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+        const double have = there ? static_cast<double>(now.st_size) : 0;
+        if (there && resumable && !surplus && known > 0 && remoteDate && have > 0 && have < known) {
+            const timespec times[2] = {{dateSeconds(), 0}, {dateSeconds(), 0}};
+            (void)::utimensat(AT_FDCWD, partial.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        } else if (there) {
+            ::unlink(partial.c_str());
+        }
     }
     if (result > 10) return static_cast<TYRetCode>(result - 10);
     if (result == 1) return TYRetCode::Done;
@@ -449,9 +550,10 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
 
     LocalFile local;
     if (!isNewEmpty) {
-        local.fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string why;
+        local.fd = openForUpload(localPath, &why);
         if (local.fd < 0) {
-            addToErrorString(platform::format(L("%@ is not readable\n"), localPath));
+            addToErrorString(why);
             return TYRetCode::Failed;
         }
     }
@@ -509,6 +611,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
     // One attempt from the restart position: 1 done, 2 failed, or initConn's result + 10.
     auto attempt = [&](unsigned long restart) -> int {
         DataGuard data{this};
+        dataTimedOut_ = false;
         {
             std::lock_guard guard(_threadLock);
             _fileTransferSize = transferSize - static_cast<double>(restart);
@@ -534,18 +637,22 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
                 return 2;
             }
             bool readFailed = false;
+            const TYDataCopyOptions copy = copyOptions(this);
+            auto ended = [&](const TYDataCopyResult& moved) {
+                if (moved.end == TYDataCopyEnd::TimedOut) dataTimedOut_ = true;
+                return moved.end == TYDataCopyEnd::SendFailed || moved.end == TYDataCopyEnd::TimedOut;
+            };
             if (!textMode && !macText) {
                 // Binary: the file goes to the socket as it is.
-                const TYDataCopyResult moved = tySendFromFile(local.fd, data.stream->fd, copyOptions(this));
+                const TYDataCopyResult moved = tySendFromFile(local.fd, data.stream->fd, copy);
                 readFailed = moved.end == TYDataCopyEnd::ReadFailed;
-                sendFailed = moved.end == TYDataCopyEnd::SendFailed || moved.end == TYDataCopyEnd::TimedOut;
+                sendFailed = ended(moved);
             } else {
                 // Converted block by block: text line ends, or a MacBinary text file's LFs.
                 const std::size_t page = static_cast<std::size_t>(tyPageSize());
                 auto& buffer = xferbuf();
                 if (buffer.size() < 8 * page) buffer.assign(8 * page, '\0');
                 std::vector<char> block(textMode ? 2 * page : 0);
-                const TYDataCopyOptions copy = copyOptions(this);
                 while (connStatus() == 1) {
                     std::size_t count = 0;
                     const ssize_t n = readSome(local.fd, textMode ? block.data() : buffer.data(),
@@ -571,7 +678,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
                     // A block that cannot be sent ends the upload: the file would be incomplete.
                     const TYDataCopyResult sent = tySendBytes(data.stream->fd, buffer.data(), count, copy);
                     if (sent.end != TYDataCopyEnd::Done) {
-                        sendFailed = sent.end != TYDataCopyEnd::Stopped;
+                        sendFailed = ended(sent);
                         break;
                     }
                 }
@@ -583,12 +690,20 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
                 return 2;
             }
             if (!sendFailed && connStatus() == 1 && !padding.empty())
-                sendFailed = tySendBytes(data.stream->fd, reinterpret_cast<const char*>(padding.data()), padding.size(),
-                                         copyOptions(this))
-                                 .end != TYDataCopyEnd::Done;
+                sendFailed = ended(tySendBytes(data.stream->fd, reinterpret_cast<const char*>(padding.data()),
+                                               padding.size(), copy));
         }
         data.close();
         if (connStatus() != 1) return 2;
+        if (dataTimedOut_) {
+            // The final reply may never come: the connection goes.
+            addToErrorString(platform::format(L("%@ took no data within %@ seconds; the transfer of %@ was stopped\n"),
+                                              site->remoteHostName(),
+                                              TYRemoteFileSystemRep::timeoutText(TYRemoteFileSystemRep::networkTimeout()),
+                                              remoteName));
+            handle->closeFile();
+            return 2;
+        }
         site->getReply(0, handle, reply_string(), &code_, statusAddress());
         if (sendFailed) {
             addToErrorString(platform::format(L("Could not send %@ to the server\n"), localPath));

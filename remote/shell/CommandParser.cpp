@@ -1,6 +1,7 @@
 #include "remote/shell/CommandParser.h"
 
 #include "foundation/NSStringAdditions.h"
+#include "foundation/TYFunctions.h"
 #include "framework/ZNUtil.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ErrorText.h"
@@ -240,7 +241,8 @@ int CommandParser::executeCommand(const std::string& format, const HandleRef& ha
     if (useLocalEncoding || encoding == platform::TextEncoding::UTF8) {
         bytes = localString(line);
     } else {
-        const std::optional<platform::Data> converted = platform::TextEncoding::encode(line, encoding);
+        // Bytes of a listed name that were not valid in the encoding go back unchanged.
+        const std::optional<platform::Data> converted = siteBytes(line, encoding, false);
         if (!converted) return kCommandFailed;
         bytes = asText(*converted);
     }

@@ -392,7 +392,8 @@ TYListingLine parseListingLine(std::string_view text, std::size_t start, int own
 }
 
 bool isListableName(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    // A CR or LF in a name would end the command line that names it.
+    return !name.empty() && name.find_first_of(std::string_view("/\r\n\0", 4)) == std::string_view::npos;
 }
 
 std::optional<std::string> listingText(std::string_view bytes, platform::StringEncoding encoding) {
@@ -436,13 +437,9 @@ void addListingEntry(TYListingEntry& e, const platform::Ref<TYFileSystemRep>& si
     if (e.name == "..") return;
 
     TYFileType type = e.fileType();
-    std::string name;
-    if (auto converted = listingText(e.name, encoding)) {
-        name = *converted;
-    } else {
-        name = "????";
-        type = TYFileType::UnknownKind;
-    }
+    // A name that is not text in the site's encoding keeps its bytes: they
+    // are what the host knows it by (views show them escaped).
+    std::string name = listingText(e.name, encoding).value_or(e.name);
     std::optional<std::string> linkTarget;
     if (!e.linkTarget.empty()) linkTarget = listingText(e.linkTarget, encoding);
     // Owners and groups are C strings of the host: UTF-8, else byte by byte.

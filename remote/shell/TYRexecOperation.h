@@ -111,6 +111,9 @@ public:
     TYRetCode runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) override;
     // connStatus 0, then the base cancel.
     void deallocateHandle() override;
+    // A shell command may work long in silence (a copy of a large tree):
+    // sessions wait without a time-out, except while a file's data streams.
+    double handleWaitTimeout() const override { return 0; }
     // Closes srcHandle, then the base's hard stop.
     void reallyDeallocateHandle() override;
     // The scratch names (see setupTempAndErrorFiles).

@@ -103,7 +103,7 @@ TYConnection::RepRef TYRexecOperation::loadSingleLinktarget(const RepRef& rep) {
 
     for (int waits = 0; folder->isLoading(); ++waits) {
         if (waits == kLoadingWaits || connStatus() == 0) return nullptr;
-        platform::Sleeper::shared().sleep(kLoadingPause);
+        platform::Sleeper::shared().sleep(kLoadingPause, *statusAddress());
     }
     if (RepRef child = folder->fileWithName(last)) return child;
 

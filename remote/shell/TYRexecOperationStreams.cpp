@@ -267,6 +267,13 @@ std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZN
     int carryLength = 0;
     int state = kUUStateLineStart;
     bool dataEnded = false;   // the decoder reached its zero-length line
+    // The end text was the last thing received: the host is waiting for
+    // the next command, nothing more comes.
+    const auto endsWithEndText = [&] {
+        return !endText.empty() && buffer.size() >= endText.size() &&
+               std::equal(endText.begin(), endText.end(), buffer.end() - static_cast<std::ptrdiff_t>(endText.size()));
+    };
+    bool endLast = endSeen && endsWithEndText();
     const std::atomic<int>* status = statusAddress();
     for (;;) {
         if (dataEnded) {
@@ -292,6 +299,10 @@ std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZN
                 if (endText.empty() || endSeen) {
                     return std::nullopt;
                 }
+            } else if (endLast) {
+                // The remote command ended before its data did (the prompt
+                // came where a line of data should have gone on).
+                return decodeError;
             }
         }
 
@@ -307,6 +318,7 @@ std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZN
             return dataEnded ? std::nullopt : std::optional<std::string>(decodeError);
         }
         const std::size_t end = endText.empty() ? std::string_view::npos : find(buffer, 0, endText);
+        endLast = false;
         if (end != std::string_view::npos) {
             if (dataEnded) {
                 return std::nullopt;
@@ -316,6 +328,7 @@ std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZN
                 return decodeError;
             }
             endSeen = true;
+            endLast = endsWithEndText();
         }
     }
 }

@@ -29,6 +29,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace tessaray {
@@ -84,9 +88,49 @@ bool isLocalName(const std::string& name) {
 }
 
 // Waits, a pause at a time, while the flag is 1 and the operation runs.
-void waitWhile(const std::atomic<int>& flag, const TYConnection& op) {
-    while (flag.load() == 1 && op.connStatus() == 1) platform::Sleeper::shared().sleep(kPollPause);
+void waitWhile(const std::atomic<int>& flag, TYConnection& op) {
+    while (flag.load() == 1 && op.connStatus() == 1) platform::Sleeper::shared().sleep(kPollPause, *op.statusAddress());
 }
+
+// When the session's peer stayed silent past the network time-out (the
+// session is closed then), says so in the operation's error text.
+bool reportTimeOut(TYConnection& op, const platform::Ref<ZNFileHandle>& session,
+                   const platform::Ref<TYFileSystemRep>& site) {
+    if (!session || !session->waitTimedOut()) return false;
+    op.addToErrorString(platform::format(L("\nNo reply from %@ within %@ seconds"),
+                                         site ? site->remoteHostName() : std::string(),
+                                         TYRemoteFileSystemRep::timeoutText(TYRemoteFileSystemRep::networkTimeout())));
+    return true;
+}
+
+// While a file's data streams, its sessions wait for the host no longer
+// than the network time-out; outside streams a command may work long in
+// silence.
+class StreamTimeout {
+public:
+    explicit StreamTimeout(std::initializer_list<platform::Ref<ZNFileHandle>> sessions) : sessions_(sessions) {
+        const double limit = TYRemoteFileSystemRep::networkTimeout();
+        for (const auto& session : sessions_) {
+            if (!session) continue;
+            ZNWaitPolicy policy = session->waitPolicy();
+            policy.timeout = limit;
+            session->waitPolicy(policy);
+        }
+    }
+    ~StreamTimeout() {
+        for (const auto& session : sessions_) {
+            if (!session) continue;
+            ZNWaitPolicy policy = session->waitPolicy();
+            policy.timeout = 0;
+            session->waitPolicy(policy);
+        }
+    }
+    StreamTimeout(const StreamTimeout&) = delete;
+    StreamTimeout& operator=(const StreamTimeout&) = delete;
+
+private:
+    std::vector<platform::Ref<ZNFileHandle>> sessions_;
+};
 
 // A local compressor or uncompressor; stopped and reaped when it goes.
 class LocalTool {
@@ -187,6 +231,7 @@ int TYRexecOperation::readDecodeReturn() {
         const int n = session->appendData(&received, kReadSize);
         if (n < 0) {
             const std::string reason = std::strerror(errno);
+            if (reportTimeOut(*this, session, connectionObject())) return 2;
             addToErrorString(L("\nDecode error"));
             if (platform::logEnabled(1)) platform::log(1, className(), "readDecodeReturn", "REMOTE ERROR:|" + reason + "|\n");
             return 2;
@@ -247,6 +292,29 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
         return static_cast<TYRetCode>(result);
     }
 
+    // Only a regular file is sent, and opening it never waits (a FIFO).
+    int localFD = -1;
+    {
+        std::string why;
+        localFD = openForUpload(path, &why);
+        if (localFD < 0) {
+            addToErrorString("\n" + why);
+            fileTransferFinished();
+            return TYRetCode::Failed;
+        }
+        if (compress) {
+            // The compressor opens it by its path.
+            ::close(localFD);
+            localFD = -1;
+        }
+    }
+    struct CloseLocal {
+        int& fd;
+        ~CloseLocal() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeLocal{localFD};
+
     const auto session = sessionOf(targetHandle());
     runOnSession(site, session, "local_to_remote_start", {TYPlainText(site->uudecodePath())});
     bool streaming = false;
@@ -260,6 +328,8 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
         }
     }
 
+    std::optional<StreamTimeout> streamTimeout;
+    if (streaming) streamTimeout.emplace(std::initializer_list<platform::Ref<ZNFileHandle>>{session});
     if (streaming) {
         try {
             platform::Ref<ZNFileHandle> source;
@@ -281,7 +351,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
                     addToErrorString(platform::format(L("\nCould not open %@, aborting..."), options.program) + " " + why);
                 }
             } else {
-                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                const int fd = std::exchange(localFD, -1);
                 if (fd >= 0) source = ZNFileHandle::newWithReadFD(fd, fd);
                 else addToErrorString(platform::format(L("\nCould not open %@, aborting..."), path));
             }
@@ -325,6 +395,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
         }
     }
     waitWhile(_encoding, *this);
+    streamTimeout.reset();
     if (connStatus() != 1) {
         // Stopped: the writer ends at once, and the scratch and error files
         // are removed (from another session: this one is mid-stream).
@@ -371,6 +442,27 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         return TYRetCode::Failed;
     }
     const std::string path = folder.empty() ? name : (folder.back() == '/' ? folder + name : folder + "/" + name);
+    // The file arrives under the partial name and takes its real name only
+    // once it is whole; whatever is under the real name stays until then.
+    // Only a regular file is ever replaced.
+    const std::string partial = partialPathFor(path);
+    {
+        struct stat there {};
+        if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+            addToErrorString(platform::format(L("Cannot create file %@\n"), path));
+            fileTransferFinished();
+            return TYRetCode::Failed;
+        }
+    }
+    auto finishFileAt = [&](int result) {
+        if (result == TYRetCode::Done && ::rename(partial.c_str(), path.c_str()) != 0) {
+            const int number = errno;
+            addToErrorString(platform::format(L("Could not rename %@ to %@ (%@)\n"), partial, path, std::string(std::strerror(number))));
+            result = TYRetCode::Failed;
+        }
+        if (result != TYRetCode::Done) ::unlink(partial.c_str());
+        return result;
+    };
 
     auto setAttributes = [&](int fd) {
         bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
@@ -385,10 +477,13 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         return ok;
     };
 
-    // Created (or emptied) without following a link at the name.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        addToErrorString(platform::format(L("Cannot create file %@\n"), path));
+    // Created (or emptied) without following a link at the name, and
+    // without waiting should a FIFO be there.
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat opened {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        addToErrorString(platform::format(L("Cannot create file %@\n"), partial));
         fileTransferFinished();
         return TYRetCode::Failed;
     }
@@ -400,6 +495,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
             result = TYRetCode::Failed;
         }
         ::close(fd);
+        result = finishFileAt(result);
         fileTransferFinished();
         return static_cast<TYRetCode>(result);
     }
@@ -439,7 +535,12 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
     }
 
     if (connStatus() != 0) {
+        const StreamTimeout streaming{session};
         decodeError = decodeStream(session, sink, site->promptSequence());
+        if (decodeError && reportTimeOut(*this, session, site)) {
+            decodeError = std::nullopt;
+            result = TYRetCode::Failed;
+        }
     }
     if (connStatus() != 0) {
         if (uncompressor.process()) {
@@ -457,10 +558,16 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         fileOpen = false;
         if (compress) last = runOnSession(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || info.st_size == 0) {
+        if (::lstat(partial.c_str(), &info) != 0 || info.st_size == 0) {
             // Nothing arrived from a source that is not empty: a failure.
             addToErrorString(platform::format(L("Failed to transfer %@ to %@\n"), name, folder));
             errorCount(errorCount() + 1);
+            result = TYRetCode::Failed;
+        } else if (!rep->isLink() && static_cast<double>(info.st_size) != fileSize && !decodeError) {
+            // Not the file the listing showed: cut short, or more than it.
+            addToErrorString(platform::format(L("%@: received %@ of %@ bytes\n"), name,
+                                              platform::format("%lld", static_cast<long long>(info.st_size)),
+                                              platform::format("%.0f", fileSize)));
             result = TYRetCode::Failed;
         }
     }
@@ -468,7 +575,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
     uncompressor.stop();
     compressTask(nullptr);
     if (connStatus() != 1) {
-        ::unlink(path.c_str());
+        ::unlink(partial.c_str());
         // The remote compressor's error file goes too.
         if (compress) cleanUpRemote(*this, site, targetHandle(), errorFile, std::string());
         if (!localFailure) errorString("");
@@ -479,8 +586,8 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
             addToErrorString(*decodeError);
             result = TYRetCode::Failed;
         }
-        // A short or failed file is not left looking like the real one.
-        if (result != TYRetCode::Done) ::unlink(path.c_str());
+        // Only a whole file takes the real name; nothing is left of another.
+        result = finishFileAt(result);
     }
     fileTransferFinished();
     return static_cast<TYRetCode>(result);
@@ -598,6 +705,8 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
     }
     Run last;
     std::thread pump;
+    std::optional<StreamTimeout> streamTimeout;
+    if (!stopped) streamTimeout.emplace(std::initializer_list<platform::Ref<ZNFileHandle>>{session, sourceSession});
     if (!stopped) {
         _writeLoop.store(1);
         pump = std::thread([this] { readWriteLoop(); });
@@ -621,6 +730,7 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
     waitWhile(_writeLoop, *this);
     if (connStatus() == 1) {
         if (pump.joinable()) pump.join();
+        streamTimeout.reset();
         if (result == TYRetCode::Done && appendErrorStringWithData(last.object()) != 1) result = TYRetCode::Failed;
         const Run sourceReply =
             runOnSession(target, sourceSession, "get_remote_error_file", {TYPlainText(sourceErrors), TYPlainText(sourceErrors)});
@@ -632,6 +742,7 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
         // Stopped: the source session is in the middle of its stream too.
         if (const auto src = srcHandle()) src->closeFile();
         if (pump.joinable()) pump.join();
+        streamTimeout.reset();
         cleanUpRemote(*this, target, targetHandle(), errorFile, joinRemote(targetDir(), scratch, separator));
         errorString("");
         result = TYRetCode::Failed;

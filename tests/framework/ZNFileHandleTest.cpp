@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -371,4 +374,66 @@ TEST(ZNFileHandle, SmallHelpers) {
     object->releaseHandle();   // not pooled: nothing happens
     object->handleStatus(1);
     EXPECT_EQ(object->objectStatus(), 1);
+}
+
+// --- the wait policy -----------------------------------------------------------------
+
+// A read or write that waits for a silent peer ends with its policy: by the
+// stop flag within a slice of the wait, or by the time-out, which closes the
+// handle (a late answer would answer the wrong request). Without a policy
+// data that does come is read as always.
+TEST(ZNFileHandle, WaitsEndByTheStopFlagOrTheTimeOut) {
+    using Clock = std::chrono::steady_clock;
+    struct Row {
+        const char* name;
+        bool stop;        // the flag leaves 1 while the read waits
+        bool write;       // a write to a peer that reads nothing (its buffers full)
+    } rows[] = {
+        {"read, stopped", true, false},
+        {"read, timed out", false, false},
+        {"write, stopped", true, true},
+        {"write, timed out", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SocketPair pair;
+        auto handle = handleOn(pair);
+        std::atomic<int> run{1};
+        handle->waitPolicy(ZNWaitPolicy{&run, row.stop ? 0 : 0.3});
+        std::thread stopper;
+        if (row.stop) {
+            stopper = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                run = 0;
+            });
+        }
+        const auto start = Clock::now();
+        int result;
+        if (row.write) {
+            const std::string big(16 << 20, 'x');
+            result = handle->writeBytes(big.data(), static_cast<unsigned>(big.size()));
+        } else {
+            platform::Data data;
+            result = handle->appendData(&data, 100);
+        }
+        const int number = errno;
+        const auto took = Clock::now() - start;
+        if (stopper.joinable()) stopper.join();
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(number, row.stop ? ECANCELED : ETIMEDOUT);
+        EXPECT_EQ(handle->waitTimedOut(), !row.stop);
+        EXPECT_EQ(handle->isValidObject() != 0, row.stop) << "a time-out closes the handle";
+        // Bounds that only guard against a wait that never ends.
+        EXPECT_LT(took, std::chrono::seconds(20));
+    }
+
+    // Data that arrives in time is read whole.
+    SocketPair pair;
+    auto handle = handleOn(pair);
+    std::atomic<int> run{1};
+    handle->waitPolicy(ZNWaitPolicy{&run, 5});
+    writeAll(pair.b, "hello");
+    auto data = handle->readDataOfLength(5);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::string(data->begin(), data->end()), "hello");
 }

@@ -450,12 +450,13 @@ TEST_F(TransferEngineTest, ALocalLinkNamedLikeAPlannedFolderIsNotEntered) {
     EXPECT_FALSE(present(dir + "/elsewhere/f"));
     EXPECT_TRUE(fs::is_symlink(local + "/d"));
 
-    // Replaced, the link is moved aside as a link and a real folder made.
+    // Replaced, neither: a folder never takes the place of a link.
     connection->transferObjects()[0]->resumeTransfer(0);
-    EXPECT_EQ(pass(), TYRetCode::Done);
+    EXPECT_EQ(pass(), TYRetCode::Failed);
+    EXPECT_NE(connection->errorString().find("is a symbolic link"), std::string::npos) << connection->errorString();
     EXPECT_FALSE(present(dir + "/elsewhere/f"));
-    EXPECT_FALSE(fs::is_symlink(local + "/d"));
-    EXPECT_EQ(read(local + "/d/f"), "remote");
+    EXPECT_TRUE(fs::is_symlink(local + "/d"));
+    EXPECT_FALSE(present(local + "/d.tybbackup"));
     EXPECT_EQ(read(dir + "/elsewhere/keep"), "mine");
 }
 

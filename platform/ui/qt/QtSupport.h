@@ -23,7 +23,10 @@ void ensureApplication();
 // Whether the toolkit draws offscreen (no windows on a screen).
 bool offscreen();
 
-inline QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+// Text as the toolkit shows it: UTF-8, where every byte that belongs to no
+// UTF-8 character (a name read from a peer in another encoding) is written
+// as "\xNN", so that names differing in such bytes never look alike.
+QString qs(const std::string& s);
 inline std::string str(const QString& s) { return s.toUtf8().toStdString(); }
 
 inline QColor qcolor(const Color& c) { return QColor::fromRgbF(float(c.redComponent()), float(c.greenComponent()), float(c.blueComponent()), float(c.alphaComponent())); }

@@ -241,9 +241,11 @@ TEST_F(Tokenizer, ListingWalkReusesEntriesAndKnowsItsFolder) {
         "-rw-r--r--   1 ann staff 20 Jan  1 12:00 \xff\xfe\r\n"
         "-rw-r--r--   1 ann staff 30 Jan  1 12:00 last-without-line-feed";
     read(pub, listing, S::FTPStyleUnix);
-    EXPECT_EQ(names(pub), (std::vector<std::string>{"????", "a.txt", "src"}));
+    EXPECT_EQ(names(pub), (std::vector<std::string>{"a.txt", "src", "\xff\xfe"}));
     EXPECT_EQ(pub->fileOwner(), "ann") << "\".\" describes the listed folder";
-    EXPECT_EQ(pub->fileWithCSName("????")->fileType(), FT::UnknownKind);
+    // A name that is no text in the site's encoding keeps its bytes.
+    ASSERT_TRUE(pub->fileWithCSName("\xff\xfe"));
+    EXPECT_EQ(pub->fileWithCSName("\xff\xfe")->fileType(), FT::PlainFile);
     auto src = pub->fileWithCSName("src");
     auto text = pub->fileWithCSName("a.txt");
     EXPECT_EQ(site->_directoryForPath("/pub/src"), src) << "folders are the site's folders of their paths";

@@ -220,9 +220,13 @@ TEST_F(TransferTest, ShortDownloadFailsWithBothCounts) {
         site->isPassive(1);
         if (!sizeKnown) site->hasSizeCommand(2);
         auto op = transferOp(site);
+        std::filesystem::remove(at("cut.bin.typart"));
         EXPECT_EQ(op->transferRemoteToLocal(remote(site, "cut.bin", 5000), RemoteToLocal), TYRetCode::Failed);
         EXPECT_NE(op->errorString().find("1000"), std::string::npos) << op->errorString();
         EXPECT_NE(op->errorString().find("5000"), std::string::npos) << op->errorString();
+        // Nothing under the real name; what came is kept to be continued.
+        EXPECT_FALSE(std::filesystem::exists(at("cut.bin")));
+        EXPECT_EQ(readFile(at("cut.bin.typart")), binaryContents(5000).substr(0, 1000));
     }
 }
 

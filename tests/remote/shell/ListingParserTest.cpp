@@ -131,8 +131,8 @@ TEST(ListingLineTest, OwnerColumnWidthIsMeasuredToTheGroup) {
 class TokenizeTest : public ListingFixture {};
 
 // The tree the lines make: "." updates the folder, ".." and names holding "/"
-// or NUL make nothing (the line after them is still read), unconvertible
-// names are "????".
+// or NUL make nothing (the line after them is still read), names that are
+// no text in the site's encoding keep their bytes.
 TEST_F(TokenizeTest, LinesMakeChildrenAndSkipWhatIsNoNameOfTheFolder) {
     auto dir = folder("/srv/data");
     ASSERT_TRUE(dir);
@@ -154,8 +154,9 @@ TEST_F(TokenizeTest, LinesMakeChildrenAndSkipWhatIsNoNameOfTheFolder) {
     auto children = dir->fileDict().value_or(TYFileRep::FileDict{});
     std::vector<std::string> names;
     for (const auto& [name, rep] : children) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"????", "ln", "sub"}));
-    EXPECT_EQ(children["????"]->fileType(), FT::UnknownKind);
+    EXPECT_EQ(names, (std::vector<std::string>{"bad\xff\xfename", "ln", "sub"}));
+    ASSERT_TRUE(children["bad\xff\xfename"]);
+    EXPECT_EQ(children["bad\xff\xfename"]->fileType(), FT::PlainFile);
     EXPECT_EQ(children["sub"]->fileType(), FT::Folder);
     EXPECT_EQ(children["sub"]->repStatus(), TYRepStatus::NotLoaded);
     EXPECT_EQ(children["sub"]->fSize(), -1);
@@ -261,7 +262,7 @@ TEST_F(TokenizeTest, RealGnuListing) {
         const bool marked = std::string(flags) == "-laF";
         const std::string pipe = marked ? "pipe|" : "pipe";
         const std::string star = marked ? "run" : "run*";
-        EXPECT_EQ(names, (std::vector<std::string>{"  spaced", "????", "a b", "caf\xc3\xa9", "dot", "ln", pipe,
+        EXPECT_EQ(names, (std::vector<std::string>{"  spaced", "a b", "bad\xe9", "caf\xc3\xa9", "dot", "ln", pipe,
                                                    "plain", star, "sub", "tool"}))
             << listing;
         EXPECT_EQ(kids["plain"]->fileType(), FT::PlainFile);
@@ -277,7 +278,9 @@ TEST_F(TokenizeTest, RealGnuListing) {
         EXPECT_EQ(kids["ln"]->linkTo(), "plain");
         EXPECT_EQ(kids["dot"]->fileType(), FT::DotLink);
         EXPECT_EQ(kids[pipe]->fileType(), FT::Device);
-        EXPECT_EQ(kids["????"]->fileType(), FT::UnknownKind);
+        // A name that is no UTF-8 keeps its bytes.
+        ASSERT_TRUE(kids["bad\xe9"]);
+        EXPECT_EQ(kids["bad\xe9"]->fileType(), FT::PlainFile);
         EXPECT_EQ(kids[star]->fileType(), FT::PlainFile);
         ASSERT_TRUE(kids["tool"]->modifyDate());   // a recent date: time of day, this year
         EXPECT_EQ(dir->permissions(), 0750);

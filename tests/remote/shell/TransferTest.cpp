@@ -337,8 +337,9 @@ TEST_F(ShellTransfer, ALocalNameFromTheHostNeverLeavesTheChosenFolder) {
 }
 
 // Cancels from the test thread once data flows, the way the operations
-// panel's cancel does (connStatus 0, the session closed). The data comes
-// from a FIFO that the test feeds, so the transfer is always under way.
+// panel's cancel does (connStatus 0, the session closed). A download's data
+// comes from a FIFO on the host that the test feeds, so the transfer is
+// always under way.
 class ShellTransferCancel : public TransferFixture {
 protected:
     // As in the programs: a write to a reader that has gone fails with EPIPE.
@@ -407,20 +408,24 @@ TEST_F(ShellTransferCancel, CancellingAnUploadLeavesNoScratchOrErrorFile) {
         SCOPED_TRACE(compress ? "compressed" : "plain");
         start();
         useCompression(site, compress);
-        const std::string fifo = local + "/stream";
-        std::filesystem::remove(fifo);
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // Only regular files are uploaded: a large one (with no blocks on
+        // the disk) keeps the transfer under way until the cancel.
+        const std::string big = local + "/stream";
+        std::filesystem::remove(big);
+        {
+            const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, 2000000000), 0);
+            ::close(fd);
+        }
         auto rep = fileRep(local, "stream", site);
-        rep->fSize(1e7);
         auto up = transferOperation(Op::LocalToRemote, remote, site);
-        Feeder feeder;
-        ASSERT_TRUE(feeder.start(fifo));
         TYRetCode result = TYRetCode::NoResult;
         std::thread transfer([&] { result = up->transferLocalToRemote(rep, Op::LocalToRemote, -1, 0); });
         EXPECT_TRUE(testsupport::waitFor([&] { return fileBytes(up) > 0; }, "data to flow"));
         up->deallocateHandle();
-        feeder.release.store(true);
         transfer.join();
+        std::filesystem::remove(big);
         expectNothingLeft(up, result);
     }
 }
