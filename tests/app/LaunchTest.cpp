@@ -11,6 +11,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/TextField.h"
 
+#include <cstdlib>
 #include <pwd.h>
 
 #include <functional>
@@ -129,27 +130,37 @@ TEST_F(LaunchFixture, PrivateFolderIsMadeOrRepairedAndFollowsTheXdgFolders) {
 
 // --- computed defaults --------------------------------------------------------------------
 
-TEST_F(LaunchFixture, ComputedDefaultsAddTheHomeFoldersAndTheDesktop) {
-    const auto withEntry =
-        TYAppController::computedDefaults({{"TYAppSearchPath", Value(platform::Array{Value("/usr/share/applications")})}});
+TEST_F(LaunchFixture, ComputedDefaultsAddTheApplicationFoldersAndTheDesktop) {
+    // The search path: the file's folders, then the applications folders of
+    // the XDG data folders, each once; never the home folder.
+    const char* savedDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = savedDirs ? savedDirs : "";
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", "/opt/share:/usr/share", 1);
+    const auto withEntry = TYAppController::computedDefaults(
+        {{"TYAppSearchPath", Value(platform::Array{Value("/usr/share/applications"), Value("/srv/apps")})}});
     EXPECT_EQ(withEntry.at("TYAppSearchPath"),
-              Value(platform::Array{Value("/usr/share/applications"), Value(home), Value(home + "/Applications"),
-                                    Value(home + "/Apps")}));
-    // Without the file's entry the search path is the three home folders.
+              Value(platform::Array{Value("/usr/share/applications"), Value("/srv/apps"),
+                                    Value(home + "/data/applications"), Value("/opt/share/applications")}));
     const auto without = TYAppController::computedDefaults({});
     EXPECT_EQ(without.at("TYAppSearchPath"),
-              Value(platform::Array{Value(home), Value(home + "/Applications"), Value(home + "/Apps")}));
+              Value(platform::Array{Value(home + "/data/applications"), Value("/opt/share/applications"),
+                                    Value("/usr/share/applications")}));
+    if (savedDirs) setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+    else unsetenv("XDG_DATA_DIRS");
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     EXPECT_EQ(without.at("TYUsesThreads"), Value("YES"));
     EXPECT_EQ(without.at("TYSeenIntlOpenWarning"), Value("NO"));
     EXPECT_EQ(without.at("TYFMFix1"), Value("YES"));
     const std::string login = without.at("TYSocksUserId").asString();
     EXPECT_FALSE(login.empty());
     EXPECT_EQ(without.at("TYAnonymousPasswd").asString().rfind(login + "@", 0), 0u);
-    EXPECT_EQ(without.at("TYDownloadDirectory"), Value(home + "/Desktop"));
-    // The desktop folder the user named.
+    EXPECT_EQ(without.at("TYDownloadDirectory"), Value(home + "/Downloads"));
+    // The downloads folder the user named.
     fs::create_directories(home + "/.config");
-    writeFile(home + "/.config/user-dirs.dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-    EXPECT_EQ(TYAppController::computedDefaults({}).at("TYDownloadDirectory"), Value(home + "/Schreibtisch"));
+    writeFile(home + "/.config/user-dirs.dirs",
+              "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n");
+    EXPECT_EQ(TYAppController::computedDefaults({}).at("TYDownloadDirectory"), Value(home + "/Telechargements"));
 }
 
 // Every user default the program reads has a registered value: the file's,
@@ -181,10 +192,9 @@ TEST_F(LaunchFixture, EveryUserDefaultTheProgramReadsHasARegisteredValue) {
         "TYUseSocksProxy", "TYUsesThreads", "TY_DIR_IMAGE_NAME"};
     // What the sources read: the defaults object's getters and the helpers
     // that read a default by its key.
-    const std::regex read(
-        R"re((?:UserDefaults::standard\(\)|standardUserDefaults\(\)|\bdefaults\(\)|\bdefaults)\s*\.\s*)re"
-        R"re((?:boolean|integer|string|array|real|object|dictionary)\(\s*"(TY\w+)"|)re"
-        R"re((?:stringArrayDefault|defaultString)\("(TY\w+)")re");
+    const std::regex read(R"re((?:UserDefaults::standard\(\)|standardUserDefaults\(\)|\bdefaults\(\)|\bdefaults)\s*\.\s*)re"
+                          R"re((?:boolean|integer|string|array|real|object|dictionary)\(\s*"(TY\w+)"|)re"
+                          R"re((?:stringArrayDefault|defaultString)\("(TY\w+)")re");
     std::size_t fromSources = 0;
     for (const char* folder : {"app", "model", "operations", "remote", "views", "filetypes", "foundation", "framework"})
         for (const auto& entry : fs::recursive_directory_iterator(std::string(TY_SOURCE_DIR) + "/" + folder)) {

@@ -143,10 +143,9 @@ TEST_F(LoginEndToEnd, NamedUserEndsWithThePasswordInTheKeychainNotInTheDocument)
     EXPECT_EQ(document.find(server->Password()), std::string::npos);
     ASSERT_EQ(keychain->items().size(), 1u);
     const auto& [item, password] = keychain->items().front();
-    // Under the server's own port: another server of the host keeps its own.
     EXPECT_EQ(item, (platform::InternetPassword{"127.0.0.1", server->User(),
-                                                 static_cast<std::uint16_t>(server->Port()),
-                                                 platform::passwordCode("ftp "), platform::passwordCode("rpaa")}));
+                                                 static_cast<std::uint16_t>(server->Port()), platform::passwordCode("ftp "),
+                                                 platform::passwordCode("rpaa")}));
     EXPECT_EQ(password, server->Password());
     EXPECT_EQ(keychain->adds(), 1);
 

@@ -50,8 +50,8 @@ std::string entry(const Dictionary& dict, const std::string& key) {
     return it == dict.end() ? "<none>" : it->second.stringValue();
 }
 
-platform::InternetPassword ftpItem(const std::string& host, const std::string& user) {
-    return {host, user, 21, platform::passwordCode("ftp "), platform::passwordCode("rpaa")};
+platform::InternetPassword ftpItem(const std::string& host, const std::string& user, std::uint16_t port = 21) {
+    return {host, user, port, platform::passwordCode("ftp "), platform::passwordCode("rpaa")};
 }
 
 class OpenSite : public LaunchFixture {
@@ -330,10 +330,8 @@ TEST_F(OpenSite, FailedLogInShowsTheSiteInThePanelAgain) {
     EXPECT_EQ(controller->protocolPopup()->selectedItem()->title(), "FTP");
     EXPECT_EQ(controller->currentPasswordText()->stringValue(), "s3cret!") << "carried encoded, shown decoded";
 
-    // The keychain's password (under the site's own port) comes first.
-    auto item = ftpItem("127.0.0.1", "bob");
-    item.port = 2121;
-    ASSERT_EQ(keychain->add(item, "kept"), platform::PasswordStatus::Success);
+    // The keychain's password comes first.
+    ASSERT_EQ(keychain->add(ftpItem("127.0.0.1", "bob", 2121), "kept"), platform::PasswordStatus::Success);
     controller->reRunLoginPanelFor(site);
     EXPECT_EQ(controller->currentPasswordText()->stringValue(), "kept");
 }

@@ -510,8 +510,8 @@ TEST_F(LocalSiteTest, DuplicatingMakesNoPlaceholder) {
     platform::ClassRegistry::shared().unregisterClass("TYLocalConnection");
     ASSERT_EQ(ops->calls.size(), 2u);
     for (const auto& call : ops->calls) EXPECT_EQ(call.rfind("fileOp 18 - source ", 0), 0u) << call;
-    for (const auto& child : rep->fileArray())
-        EXPECT_EQ(child->filename().find("Copy"), std::string::npos) << child->filename();
+    EXPECT_FALSE(rep->fileWithCSName("note Copy.txt"));
+    for (const auto& r : rep->fileArray()) EXPECT_EQ(r->filename().find(" Copy"), std::string::npos) << r->filename();
 }
 
 } // namespace

@@ -175,9 +175,9 @@ TEST_F(ListViewLoadTest, HeaderClicksSortAndFlipTheOrder) {
     }
     // Rows count from the bottom: the top row is the last one.
     auto down = TYListView::downArrow(), up = TYListView::upArrow();
-    const int top = down->pixelsHigh() - 2, bottom = 1;
-    EXPECT_GT(covered(down, top), covered(down, bottom));
-    EXPECT_LT(covered(up, top), covered(up, bottom));
+    // Rows count from the bottom: a down arrow is wide at its top.
+    EXPECT_LT(covered(down, 1), covered(down, down->pixelsHigh() - 2));
+    EXPECT_GT(covered(up, 1), covered(up, up->pixelsHigh() - 2));
     EXPECT_EQ(o->indicatorImage(nameColumn), TYListView::downArrow());
 
     const int nameIndex = o->columnWithIdentifier("1");

@@ -234,8 +234,8 @@ TEST_F(MenuTest, TheWindowMenuListsTheWindowsAndBringsOneToTheFront) {
     panel->close();
 }
 
-// Every window's menu bar has titles of its own, each opening the shared
-// menu: the accessibility tree lists a title under each bar (not only under
+// Every window's menu bar has menus of its own holding the shared menu's
+// items: the accessibility tree lists a title under each bar (not only under
 // the bar of the first window that was asked), and a title follows its menu.
 TEST_F(MenuTest, EveryWindowsMenuBarHasItsOwnTitlesForTheSharedMenus) {
     auto second = make<Window>(Rect(50, 50, 200, 200));
@@ -250,8 +250,11 @@ TEST_F(MenuTest, EveryWindowsMenuBarHasItsOwnTitlesForTheSharedMenus) {
     QAction* b = other->actions()[0];
     EXPECT_NE(a, b);
     EXPECT_EQ(a->text(), QStringLiteral("File"));
-    EXPECT_EQ(a->menu(), b->menu());
-    EXPECT_EQ(a->menu(), detail::MenuAccess::qmenu(*menu));
+    // Menus of their own, holding the shared menu's items.
+    ASSERT_TRUE(a->menu() && b->menu());
+    EXPECT_NE(a->menu(), b->menu());
+    EXPECT_EQ(a->menu()->actions(), detail::MenuAccess::qmenu(*menu)->actions());
+    EXPECT_EQ(b->menu()->actions(), detail::MenuAccess::qmenu(*menu)->actions());
     for (QMenuBar* bar : {first, other}) {
         QAccessibleInterface* barFace = QAccessible::queryAccessibleInterface(bar);
         ASSERT_TRUE(barFace);
