@@ -154,10 +154,12 @@ OSStatus CWindow::GetControl(std::int32_t index, ControlRef* control) const {
 void CWindow::Show(bool resetFocus) {
     if (!fWindow) return;
     fWindow->makeKeyAndOrderFront();
-    if (resetFocus) {
-        fWindow->makeFirstResponder(nullptr);
-        if (auto* first = FirstFocusable(fWindow->contentView().get())) fWindow->makeFirstResponder(first);
-    }
+    if (resetFocus) FocusFirstControl();
+}
+
+void CWindow::FocusFirstControl() {
+    fWindow->makeFirstResponder(nullptr);
+    if (auto* first = FirstFocusable(fWindow->contentView().get())) fWindow->makeFirstResponder(first);
 }
 
 void CWindow::ShowCentered() {
@@ -171,7 +173,11 @@ bool CWindow::Visible() const { return fWindow && fWindow->isVisible(); }
 void CWindow::RunModal() {
     if (!fWindow) return;
     fModal = true;
-    Show(true);
+    // The modal run shows the window, modal from the start. Shown before,
+    // it would be hidden and shown again to become modal, and a window
+    // manager still placing the first showing can lose the second: the
+    // dialog would never appear while its modal run waits for it.
+    FocusFirstControl();
     platform::ui::Application::shared().runModalForWindow(*fWindow);
     Close();
 }

@@ -79,6 +79,7 @@ public:
 
     OSStatus GetControl(std::int32_t index, ControlRef* control) const;
     void Show(bool resetFocus);
+    void FocusFirstControl();
     void ShowCentered();
     bool Visible() const;
     void RunModal();

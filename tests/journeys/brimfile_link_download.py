@@ -33,6 +33,7 @@ def journey(j):
         steps.wait_row(w, "link.txt", "local")
         # The remote pane stays in its folder.
         steps.wait_row(w, "folder", "remote")
+        steps.wait_ready(w, 30)
         w.activate()
         d.key("ctrl+q")
         app.expect_exit_ok(30)

@@ -49,6 +49,7 @@ def journey(j):
                            "the UTF-8 bytes of %r in the home folder (it holds %r)" % (REMOTE, names(d.home)))
         harness.expect_same_file(os.path.join(home, REMOTE.encode()), os.path.join(os.fsencode(root), REMOTE.encode()))
         steps.wait_row(w, REMOTE, "local")
+        steps.wait_ready(w, 30)
         w.activate()
         d.key("ctrl+q")
         app.expect_exit_ok(30)
@@ -85,6 +86,10 @@ def journey(j):
         steps.confirm(d)
         harness.wait_until(lambda: b"\x9fn\x95.txt" in names(mac_root), 30,
                            "ünï.txt in Mac Roman on the server (it holds %r)" % names(mac_root))
+        # The upload ends with the server's folder listed again: quitting
+        # before would ask whether to stop the running command.
+        steps.wait_row(w, "ünï.txt", "remote", deadline=30)
+        steps.wait_ready(w, 30)
         w.activate()
         d.key("ctrl+q")
         app.expect_exit_ok(30)
