@@ -68,9 +68,10 @@ def journey(j):
         # preferences as they were saved.
         again = d.start(j.binary)
         viewer = d.wait_window("^home$", deadline=30, pid=again.pid)
-        harness.pause(2)
-        harness.check(not d.find_windows("^Connect to Site$"), "no login panel at start-up")
         prefs = open_preferences(d, viewer, again)
+        # Launch has long ended once the preferences are up: a login panel
+        # it showed would be on screen by now.
+        harness.check(not d.find_windows("^Connect to Site$"), "no login panel at start-up")
         expect_checked(prefs, "Show the login panel at start-up", False)
         expect_checked(prefs, "Show hidden files", True)
         viewer.activate()
