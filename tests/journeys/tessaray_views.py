@@ -49,7 +49,13 @@ def journey(j):
             harness.check(b.name and "\u2026" not in b.name, "a toolbar button has a readable name: %r" % (b,))
             harness.check(b.text, "the toolbar button %r has a tool tip" % b.name)
 
-        # A double click on a file opens it in the desktop's application.
+        # A double click on a file opens it in the desktop's application. It
+        # is chosen first and the double click waits for it to be selected:
+        # a slow (sanitizer) build still loads the first click's selection
+        # when the second arrives.
+        viewer.click_control(name="alpha.txt", role="list item", deadline=20)
+        harness.wait_until(lambda: [a for a in viewer.find_all(name="alpha.txt", role="list item")
+                                    if "selected" in a.states], 20, "alpha.txt to be selected")
         viewer.click_control(name="alpha.txt", role="list item", double=True, deadline=20)
         harness.wait_until(lambda: os.path.exists(marker) and "alpha.txt" in open(marker).read(), 20,
                            "the application for text to be asked to open alpha.txt")
