@@ -240,6 +240,8 @@ public:
     // Runs fn once launch has finished (at once when it has): a request
     // met before then waits, in the default mode, for launch to end.
     static void whenLaunched(std::function<void()> fn);
+    // Hands what waited for launch to the main loop (launch's last step).
+    static void runWaitingForLaunch();
 
     // --- refresh, panels, documents and viewers ---
     void resetDisplays();

@@ -231,6 +231,7 @@ void TYAppController::applicationDidFinishLaunching() {
     // 19.
     hideInfoPanel();
     hasLaunched_ = 1;
+    runWaitingForLaunch();
 }
 
 // --- the local disk site ---------------------------------------------------------------

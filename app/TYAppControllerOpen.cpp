@@ -32,6 +32,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace tessaray {
 
@@ -394,16 +396,33 @@ void TYAppController::openKnownConnection(const Ref<platform::Object>& sender) {
 
 // ---- site documents handed to the program ------------------------------------------------------
 
+namespace {
+
+// What was asked for before launch had finished, in the order asked.
+std::vector<std::function<void()>>& waitingForLaunch() {
+    static std::vector<std::function<void()>> waiting;
+    return waiting;
+}
+
+} // namespace
+
 void TYAppController::whenLaunched(std::function<void()> fn) {
     auto me = std::dynamic_pointer_cast<TYAppController>(_appDelegate);
-    if (!me) return;
-    if (me->hasLaunched_) {
+    // The controller becomes the delegate only during launch: a request
+    // before then waits as well.
+    if (me && me->hasLaunched_) {
         fn();
         return;
     }
-    // Launch may run a modal panel (the first application search): the
-    // default mode waits for it to end.
-    platform::RunLoop::main().performAfter(0.1, [fn = std::move(fn)]() mutable { whenLaunched(std::move(fn)); });
+    waitingForLaunch().push_back(std::move(fn));
+}
+
+void TYAppController::runWaitingForLaunch() {
+    auto waiting = std::move(waitingForLaunch());
+    waitingForLaunch().clear();
+    // Run by the main loop once launch has returned: in the default mode, so
+    // after any panel that launch left running modally.
+    for (auto& fn : waiting) platform::RunLoop::main().post(std::move(fn), platform::RunLoop::kDefaultMode);
 }
 
 bool TYAppController::openLocalFolder(const std::string& path) {

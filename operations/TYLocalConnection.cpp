@@ -13,6 +13,7 @@
 #include "platform/core/ErrorText.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/URL.h"
@@ -62,6 +63,17 @@ long secondsNow() { return static_cast<long>(std::time(nullptr)); }
 
 void noteChanged(const std::string& folder) {
     if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(folder);
+}
+
+// The folder that gained an item is read again, and shown, by the main
+// thread: a worker running the operation may not update the displays.
+void reloadOnMainThread(const platform::Ref<TYFileRep>& folder) {
+    if (!folder) return;
+    if (platform::RunLoop::isMainThread()) {
+        folder->reloadSelf();
+        return;
+    }
+    platform::RunLoop::main().post([folder] { folder->reloadSelf(); });
 }
 
 } // namespace
@@ -431,7 +443,7 @@ int TYLocalConnection::createEmptyFile(const RepRef& target) {
         return 2;
     }
     ::close(fd);
-    if (auto parent = target->parent()) parent->reloadSelf();
+    reloadOnMainThread(target->parent());
     return 1;
 }
 
@@ -441,7 +453,7 @@ int TYLocalConnection::createFolder(const RepRef& target) {
         addToErrorString(platform::format(localized("\nCannot create directory %@"), path));
         return 2;
     }
-    if (auto parent = target->parent()) parent->reloadSelf();
+    reloadOnMainThread(target->parent());
     return 1;
 }
 

@@ -316,6 +316,30 @@ TEST_F(LaunchFixture, InitGlobalsRunsOnceWhenAnOpenRequestCameFirst) {
     EXPECT_TRUE(_TYWorkspace) << "the desktop's workspace";
 }
 
+TEST_F(LaunchFixture, FolderHandedOverBeforeLaunchOpensInAViewerOnceLaunchHasRun) {
+    // The controller is not yet the application's delegate: the request
+    // waits for launch instead of being dropped.
+    setUserDefault("TYDisplayLoginAtStartup", Value("NO"));
+    const std::string folder = home + "/Photos 2024";
+    fs::create_directories(folder);
+    writeFile(folder + "/beach.txt", "sand");
+    makeController();
+    ASSERT_TRUE(controller);
+    const auto titled = [](const std::string& title) {
+        for (const auto& w : platform::ui::Application::shared().windows())
+            if (w->isVisible() && w->title() == title) return true;
+        return false;
+    };
+    EXPECT_TRUE(controller->applicationOpenFile(folder));
+    settle();
+    EXPECT_FALSE(titled("Photos 2024")) << "no viewer before launch";
+    controller->applicationWillFinishLaunching();
+    controller->applicationDidFinishLaunching();
+    settle();
+    EXPECT_TRUE(titled("Photos 2024")) << "a viewer of the folder handed over";
+    EXPECT_TRUE(titled("home")) << "and the local viewer of every start";
+}
+
 // --- fonts ----------------------------------------------------------------------------------
 
 TEST_F(LaunchFixture, BrowserAndLinkFontsFromTheSettings) {

@@ -66,9 +66,12 @@ def journey(j):
         # Rename in place: a click on the selected file's name edits it.
         r = item("alpha.txt")
         d.click(r.x + r.h + 12, r.y + r.h // 2)
+        # Two clicks apart, not a double click.
         harness.pause(1.0)
         d.click(r.x + r.h + 12, r.y + r.h // 2)
-        harness.pause(0.5)
+        harness.wait_until(lambda: [a for a in viewer.find_all(role="text", text="alpha.txt")
+                                    if "editable" in a.states and "focused" in a.states], 20,
+                           "the name's editor to open on alpha.txt")
         d.key("ctrl+a")
         d.type("renamed.txt")
         d.key("Return")
