@@ -266,7 +266,7 @@ TEST_F(ServerCopyDrop, ADroppedTreeArrivesWholeOnVsftpdAndProftpdInBothModes) {
         std::ofstream(tree + "/sub dir/inner.bin", std::ios::binary) << bytes(200000, 11);
         std::ofstream(tree + "/sub dir/deeper/last", std::ios::binary) << bytes(10, 5);
         auto from = openSite(*source);
-        auto to = openSite(*target);
+        auto to = openSite(*target);   // its home is empty: it lists as an empty folder
         from->isPassive(c.passive ? 1 : 0);
         to->isPassive(c.passive ? 1 : 0);
         list(from);
