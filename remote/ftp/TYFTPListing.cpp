@@ -120,17 +120,6 @@ int daysIn(int month) {
     return kDays[month - 1];
 }
 
-// "Jan" to "Dec" in any letter case: 1 to 12; 0 for any other word.
-int monthOfName(std::string_view word) {
-    if (word.size() != 3) return 0;
-    static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
-    char lowered[3];
-    for (int i = 0; i < 3; ++i) lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
-    for (int m = 0; m < 12; ++m)
-        if (std::memcmp(kMonths + 3 * m, lowered, 3) == 0) return m + 1;
-    return 0;
-}
-
 bool dayOf(std::string_view word, int month, int* day) { return smallNumber(word, 1, 2, 1, daysIn(month), day); }
 
 // A two-digit year: 70 to 99 are the 1900s, 00 to 69 the 2000s.
@@ -249,7 +238,7 @@ int dateAt(const Word* w, int n, int m, ListedDate* d, bool* column) {
     const auto width = [&](int words) { return w[m + words - 1].e - w[m].b; };
     if (m + 2 < n) {
         // "Mar  2 12:00", "Mar  2  2014", "Mar 2 2014"
-        if (const int month = monthOfName(first)) {
+        if (const int month = tyMonthOfName(first)) {
             if (dayOf(w[m + 1].view(), month, &d->day) && yearOrTime(w[m + 2].view(), d)) {
                 d->month = month;
                 *column = width(3) == 12;
@@ -258,7 +247,7 @@ int dateAt(const Word* w, int n, int m, ListedDate* d, bool* column) {
             return 0;
         }
         // "2 Mar 12:00"
-        if (const int month = monthOfName(w[m + 1].view())) {
+        if (const int month = tyMonthOfName(w[m + 1].view())) {
             if (dayOf(first, month, &d->day) && yearOrTime(w[m + 2].view(), d)) {
                 d->month = month;
                 *column = width(3) == 12;
@@ -774,7 +763,7 @@ bool vmsDate(std::string_view word, ListedDate* d) {
     const std::size_t first = word.find('-');
     const std::size_t second = first == std::string_view::npos ? first : word.find('-', first + 1);
     if (second == std::string_view::npos) return false;
-    const int month = monthOfName(word.substr(first + 1, second - first - 1));
+    const int month = tyMonthOfName(word.substr(first + 1, second - first - 1));
     int day = 0, year = 0;
     if (!month || !dayOf(word.substr(0, first), month, &day) ||
         !smallNumber(word.substr(second + 1), 4, 4, kFirstYear, kLastYear, &year))

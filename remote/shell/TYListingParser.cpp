@@ -40,17 +40,6 @@ bool smallNumber(std::string_view word, std::size_t minDigits, std::size_t maxDi
     return true;
 }
 
-// "Jan" to "Dec" in any letter case: 1 to 12; 0 for any other word.
-int monthNumber(std::string_view word) {
-    if (word.size() != 3) return 0;
-    static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
-    char lowered[3];
-    for (int i = 0; i < 3; ++i) lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
-    for (int m = 0; m < 12; ++m)
-        if (std::memcmp(kMonths + 3 * m, lowered, 3) == 0) return m + 1;
-    return 0;
-}
-
 // The part of the line under reading: [begin, end) of the text.
 struct Line {
     std::string_view text;
@@ -196,6 +185,16 @@ void dropTypeMarker(std::string& field, std::size_t spanFromNameStart) {
 
 } // namespace
 
+int tyMonthOfName(std::string_view word) {
+    if (word.size() != 3) return 0;
+    static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+    char lowered[3];
+    for (int i = 0; i < 3; ++i) lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    for (int m = 0; m < 12; ++m)
+        if (std::memcmp(kMonths + 3 * m, lowered, 3) == 0) return m + 1;
+    return 0;
+}
+
 TYListingDateMaker::TYListingDateMaker() : zone_(platform::TimeZone::local()) {
     const platform::Date now = listingDateNow();
     year_ = platform::CalendarDate(now, zone_).year();
@@ -251,7 +250,7 @@ std::optional<platform::CalendarDate> TYListingDateMaker::unixDate(std::string_v
         i = end;
     }
     TYListedDate d;
-    d.month = n == 3 ? monthNumber(words[0]) : 0;
+    d.month = n == 3 ? tyMonthOfName(words[0]) : 0;
     const std::string_view clock = n == 3 ? words[2] : std::string_view();
     const std::size_t colon = clock.find(':');
     const bool read = d.month && smallNumber(words[1], 1, 2, 1, 31, &d.day) &&

@@ -46,6 +46,9 @@ struct TYListedDate {
     explicit operator bool() const { return month != 0; }
 };
 
+// "Jan" to "Dec" in any letter case: 1 to 12; 0 for any other word.
+int tyMonthOfName(std::string_view word);
+
 // Makes the dates of one listing: a date without a year is of this year, or
 // of the year before when it lies more than two days ahead (the rule of
 // getDateFromUnixString). None for a day the calendar does not have.

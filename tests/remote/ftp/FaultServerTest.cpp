@@ -6,6 +6,7 @@
 // thread once the server's log shows the row's moment. Time-outs are a
 // fraction of a second here, so no row waits long.
 #include "ConnectionTestSupport.h"
+#include "support/FolderState.h"
 
 #include "model/TYLocalFileRep.h"
 #include "operations/TYFileTransfer.h"
@@ -44,27 +45,8 @@ std::string Bytes(std::size_t size, unsigned seed) {
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// "name (size)" of every item in the folder, sorted; "nothing" for none.
-std::string FolderState(const std::string& folder) {
-    std::map<std::string, std::string> items;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        struct stat info {};
-        ::lstat(entry.path().c_str(), &info);
-        std::string what = S_ISLNK(info.st_mode)   ? "link"
-                           : S_ISFIFO(info.st_mode) ? "FIFO"
-                           : S_ISDIR(info.st_mode)  ? "folder"
-                                                    : std::to_string(info.st_size);
-        items[name] = name + " (" + what + ")";
-    }
-    std::string out;
-    for (const auto& [name, text] : items) out += (out.empty() ? "" : ", ") + text;
-    return out.empty() ? "nothing" : out;
-}
-
-std::string Milliseconds(Clock::duration d) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
-}
+using testsupport::FolderState;
+using testsupport::Milliseconds;
 
 class FtpFaultServer : public FtpConnectionFixture {
 protected:

@@ -380,7 +380,8 @@ TEST_F(ListingFormats, ChangedBytesNeverMakeAnEntryOutsideTheFolder) {
         S::FTPStyleFixedColumns,  S::FTPStyleUnixDefaultPerms,
     };
     // Bytes the column rules look for, and any byte.
-    const std::string telling("/\0 \t\r\n-;:.,[]()<>@*+0129xJMd", 30);
+    static const char kTelling[] = "/\0 \t\r\n-;:.,[]()<>@*+0129xJMd";
+    const std::string telling(kTelling, sizeof kTelling - 1);
     std::uint64_t seed = 0x5eed1234abcdULL;
     const auto next = [&seed] {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;

@@ -6,6 +6,7 @@
 // operation, how long the stop took. Also walks of a tree deeper than the
 // walk limit, FIFOs, local links and names the site's encoding cannot read.
 #include "TransferTestSupport.h"
+#include "support/FolderState.h"
 
 #include "model/TYLocalFileRep.h"
 #include "operations/TYFileTransfer.h"
@@ -33,27 +34,8 @@ std::string FaultTool(const std::string& mode, long count) {
     return std::string(TY_FIXTURES_DIR) + "/rexec/fault_uuencode.sh " + mode + " " + std::to_string(count);
 }
 
-// "name (size)" of every item in the folder, sorted; "nothing" for none.
-std::string FolderState(const std::string& folder) {
-    std::map<std::string, std::string> items;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        struct stat info {};
-        ::lstat(entry.path().c_str(), &info);
-        const std::string what = S_ISLNK(info.st_mode)    ? "link"
-                                 : S_ISFIFO(info.st_mode) ? "FIFO"
-                                 : S_ISDIR(info.st_mode)  ? "folder"
-                                                          : std::to_string(info.st_size);
-        items[name] = name + " (" + what + ")";
-    }
-    std::string out;
-    for (const auto& [name, text] : items) out += (out.empty() ? "" : ", ") + text;
-    return out.empty() ? "nothing" : out;
-}
-
-std::string Milliseconds(Clock::duration d) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
-}
+using testsupport::FolderState;
+using testsupport::Milliseconds;
 
 class ShellFaults : public TransferFixture {
 protected:

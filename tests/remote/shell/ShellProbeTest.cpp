@@ -443,7 +443,10 @@ TEST_F(ShellProbe, ATerminalThatEchoesInEveryCandidateFindsNoShell) {
     options.pty = true;
     auto server = startServer(options);
     ASSERT_TRUE(server);
-    auto site = documentSite(server->Port(), options, shells({"sh", "bash"}));
+    // Shells without a line editor: one that edits lines turns the terminal's
+    // echo off while it reads, so whether a probe line is echoed would depend
+    // on when it arrives.
+    auto site = documentSite(server->Port(), options, shells({"sh", "dash"}));
     std::string error;
     EXPECT_EQ(site->remoteTest(&error, 0), Ret::ErrorText);
     EXPECT_NE(error.find("\nCould not find a suitable Bourne-compatible shell on 127.0.0.1. Please install (ash, ksh "
