@@ -208,6 +208,7 @@ int TYFTPOperation::findListCommand() {
     if (!site || site->hasTerminated()) return 1;
     reportProgress(localized("Finding directory command"));
     static const char* const options[] = {"", "l", "FClLg", "LIST"};
+    bool listedAnything = false;
     for (const char* option : options) {
         const std::string list = *option ? platform::format("LIST -%s", option) : std::string("LIST");
         platform::Data data;
@@ -215,6 +216,7 @@ int TYFTPOperation::findListCommand() {
         if (loaded != 1) return loaded;
         if (site->hasTerminated() || connStatus() != 1) return 4;
         if (data.size() <= 1) continue;   // only the closing NUL: nothing listed
+        listedAnything = true;
         const std::string listing(reinterpret_cast<const char*>(data.data()), data.size() - 1);
         if (listing.size() <= 1) return 2;
         const auto found = [&](TYFTPStyle style, int total) {
@@ -293,6 +295,9 @@ int TYFTPOperation::findListCommand() {
                 return found(TYFTPStyle::FTPStyleGenericMac, 0);
         }
     }
+    // An empty folder shows no style: it lists as empty, and the next
+    // folder load tries again.
+    if (!listedAnything) return 1;
     return 2;
 }
 

@@ -156,7 +156,8 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
                             platform::Data* data, const platform::Ref<TYFTPFileHandle>& handle) {
     auto site = ftpSite();
     if (!site) return 2;
-    std::string list = listCommand;
+    // Before a listing has shown the site's style (an empty home), a plain LIST.
+    std::string list = listCommand.empty() ? std::string("LIST") : listCommand;
     if (site->useAFlag() && list.find("LIST") != std::string::npos) {
         if (list == "LIST")
             list = "LIST -a";

@@ -267,8 +267,15 @@ int TYRexecFileSystemRep::concludeRemoteToRemote(const platform::Ref<TYConnectio
     operation->srcErrorFile(operation->targetErrorFile());
     operation->targetErrorFile("");
     operation->connectionObject(selfAs<TYFileSystemRep>());
-    operation->srcHandle(operation->targetHandle());
+    // The preparing pass's session on the source site carries the copy; a
+    // second source connection that pass took for its listings goes back to
+    // the source's pool (kept, it stayed lent out for good, and after a few
+    // copies the source site had no connection left to lend).
+    const auto prepared = operation->targetHandle();
+    const auto extra = operation->srcHandle();
+    operation->srcHandle(prepared);
     operation->targetHandle(nullptr);
+    if (extra && extra != prepared) extra->releaseHandle();
     return runCommand(op, operation, 1);
 }
 

@@ -914,6 +914,13 @@ class Desktop:
                 print("windows shown: %r" % self.windows(), flush=True)
         except Exception as e:
             print("windows shown: cannot be read (%s)" % e, flush=True)
+        # What alerts on screen say (their texts are not in the screenshot
+        # when the window manager draws them late).
+        try:
+            for w in self.find_windows("^(Alert|Error|Warning)$|Failed"):
+                print("%s says: %r" % (w.title(), [t for t in w.texts() if t]), flush=True)
+        except Exception as e:
+            print("alerts: cannot be read (%s)" % e, flush=True)
         shot = self.screenshot("failure")
         if shot:
             print("screenshot: %s" % shot, flush=True)
@@ -1176,7 +1183,15 @@ class Desktop:
         uid = 65534 if as_root else os.geteuid()
         gid = 65534 if as_root else os.getegid()
         if as_root:
+            # The account may change what the journey put in its home.
             os.chmod(root, 0o777)
+            for parent, folders, files in os.walk(root):
+                for name in folders:
+                    os.chmod(os.path.join(parent, name), 0o777)
+                for name in files:
+                    path = os.path.join(parent, name)
+                    if not os.path.islink(path):
+                        os.chmod(path, 0o666)
         _, hashed = self.run(["openssl", "passwd", "-6", "-salt", "journeys", password])
         passwd = write_file(os.path.join(folder, "pureftpd.passwd"),
                             "%s:%s:%d:%d::%s/./::::::::::::\n" % (user, hashed.strip(), uid, gid,

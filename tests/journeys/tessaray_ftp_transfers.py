@@ -11,8 +11,6 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-KEYCHAIN_QUESTION = "Would you like to use the KeyChain Manager to save your passwords?"
-
 
 def make_tree(base):
     harness.write_file(os.path.join(base, "blank name.txt"), "some text\n")
@@ -30,14 +28,8 @@ def log_in(d, app, server):
     login.fill("User:", server.user)
     login.fill("Password:", server.password)
     d.key("Return")
-
-    # The first password may ask whether passwords are kept.
-    def opened():
-        for alert in d.find_windows("^Alert$", pid=app.pid):
-            if any(KEYCHAIN_QUESTION in t for t in alert.texts()):
-                alert.click_control(name="No", role="push button")
-        return d.find_windows(r"127\.0\.0\.1", pid=app.pid)
-    return harness.wait_until(opened, 30, "the site's viewer")[0]
+    # Passwords are kept in the keyring without a question.
+    return d.wait_window(r"127\.0\.0\.1", deadline=30, pid=app.pid)
 
 
 def item(window, name, deadline=30):
@@ -46,7 +38,8 @@ def item(window, name, deadline=30):
 
 
 def icon(rect):
-    """Where a drag starts: the icon at the left end of a list item."""
+    """Where a drag starts or drops: the icon at the left end of a list item
+    (a drop lands on an item only over its icon and name, not past them)."""
     return (rect.x + rect.h // 2, rect.y + rect.h // 2)
 
 
@@ -83,16 +76,17 @@ def journey(j):
                            30, "a viewer to show big.bin in the download folder")
         harness.check(not os.path.exists(os.path.join(d.home, "Desktop", "big.bin")), "nothing went to the desktop")
 
-        # The tree dragged from the site onto the local home folder.
+        # The tree dragged from the site onto the download folder, shown in
+        # the local viewer now.
         source = item(site, "tree with blanks")
-        d.drag(icon(source), harness._center(item(local, "home")))
-        copied = os.path.join(d.home, "tree with blanks")
+        d.drag(icon(source), icon(item(local, "Downloads")))
+        copied = os.path.join(d.download_dir, "tree with blanks")
         harness.wait_until(lambda: harness.same_tree(remote_tree, copied), 60, "the tree to arrive whole")
 
         # A local folder dragged onto a folder of the site.
         source = item(local, "upload \u00e7a")
         target = item(site, "incoming")
-        d.drag(icon(source), harness._center(target))
+        d.drag(icon(source), icon(target))
         uploaded = os.path.join(root, "incoming", "upload \u00e7a")
         harness.wait_until(lambda: harness.same_tree(local_tree, uploaded), 60, "the folder to be uploaded whole")
 

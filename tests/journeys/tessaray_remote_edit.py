@@ -11,8 +11,6 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-KEYCHAIN_QUESTION = "Would you like to use the KeyChain Manager to save your passwords?"
-
 
 def desktop_entry(path, name, exec_line, terminal=False):
     harness.write_file(path, "[Desktop Entry]\nType=Application\nName=%s\nExec=%s\nMimeType=text/plain;\n%s"
@@ -47,11 +45,6 @@ def journey(j):
         login.fill("User:", server.user)
         login.fill("Password:", server.password)
         d.key("Return")
-        # The first password asks whether passwords are kept.
-        alert = d.wait_window("^Alert$", deadline=20, pid=app.pid)
-        harness.wait_until(lambda: any(KEYCHAIN_QUESTION in t for t in alert.texts()), 10,
-                           "the question about keeping passwords")
-        alert.click_control(name="No", role="push button")
         site = d.wait_window(r"127\.0\.0\.1", deadline=30, pid=app.pid)
         site.click_control(name="notes.txt", role="list item", deadline=30)
         d.menu(site, "Files", "Open")

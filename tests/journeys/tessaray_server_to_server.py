@@ -22,14 +22,19 @@ def make_tree(base):
     os.makedirs(os.path.join(base, "empty folder"))
 
 
-def open_site(d, app, server, passive, opener):
-    """Logs in to the anonymous site from the login panel; its new viewer."""
+def open_site(d, app, server, passive, opener, user="anonymous"):
+    """Logs in to the site from the login panel as `user` (one of the names
+    the servers take for anonymous log-ins); its new viewer. A site is its
+    host, user and kind: two sites open at once on one host differ in user."""
     before = {w.id for w in d.find_windows(SITE, pid=app.pid)}
     opener.activate()
     d.key("ctrl+n")
     login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
     login.activate()
-    login.fill("Host:", "ftp://anonymous@127.0.0.1:%d/" % server.port)
+    if user == "anonymous":
+        login.fill("Host:", "ftp://anonymous@127.0.0.1:%d/" % server.port)
+    else:
+        login.fill("Host:", "ftp://%s:guest@127.0.0.1:%d/" % (user, server.port))
     box = login.find_accessible(name="Passive transfers", role="check box")
     if ("checked" in box.states) != passive:
         d.click(*box.center)
@@ -45,14 +50,15 @@ def open_site(d, app, server, passive, opener):
 
 def copy_tree(d, source, target, tree, root):
     d.drag(icon(source.find(name="tree to copy", role="list item", deadline=30)),
-           harness._center(target.find(name="target folder", role="list item", deadline=30)))
+           icon(target.find(name="target folder", role="list item", deadline=30)))
     arrived = os.path.join(root, "target folder", "tree to copy")
     harness.wait_until(lambda: harness.same_tree(tree, arrived), 60,
                        "the tree to arrive whole in %s" % arrived)
 
 
 def icon(rect):
-    """Where a drag starts: the icon at the left end of a list item."""
+    """Where a drag starts or drops: the icon at the left end of a list item
+    (a drop lands on an item only over its icon and name, not past them)."""
     return (rect.x + rect.h // 2, rect.y + rect.h // 2)
 
 
@@ -74,7 +80,7 @@ def journey(j):
         d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
         source = open_site(d, app, first, passive=False, opener=local)
         source.move(5, 40)
-        target = open_site(d, app, second, passive=False, opener=source)
+        target = open_site(d, app, second, passive=False, opener=source, user="ftp")
         target.move(650, 40)
         copy_tree(d, source, target, tree, second_root)
 
@@ -82,7 +88,11 @@ def journey(j):
         # the second one.
         target.activate()
         d.key("ctrl+w")
-        other = open_site(d, app, third, passive=True, opener=source)
+        # Closing a site's last viewer asks whether to disconnect it.
+        d.wait_window("^Disconnect Site$", deadline=20, pid=app.pid).click_control(name="Disconnect",
+                                                                                  role="push button")
+        d.wait_no_window(r"127\.0\.0\.1 - ftp$", deadline=20)
+        other = open_site(d, app, third, passive=True, opener=source, user="ftp")
         other.move(650, 40)
         copy_tree(d, source, other, tree, third_root)
         harness.check(harness.same_tree(tree, os.path.join(first_root, "tree to copy")), "the source stays whole")

@@ -4,6 +4,7 @@ panel: its folder is listed; a remote tree dragged onto a local folder and a
 local tree dragged onto a remote folder arrive byte for byte (names with
 blanks and non-ASCII letters, binary data)."""
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,8 +18,19 @@ def make_tree(base):
     os.makedirs(os.path.join(base, "empty folder"))
 
 
+def popups(d):
+    """The mapped override-redirect windows of the screen (pop-ups shown)."""
+    ids = set()
+    for wid in re.findall(r"^\s+(0x[0-9a-f]+)", d._x("xwininfo", "-root", "-children"), re.M):
+        attrs = d._x("xwininfo", "-id", wid, check=False)
+        if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+            ids.add(wid)
+    return ids
+
+
 def icon(rect):
-    """Where a drag starts: the icon at the left end of a list item."""
+    """Where a drag starts or drops: the icon at the left end of a list item
+    (a drop lands on an item only over its icon and name, not past them)."""
     return (rect.x + rect.h // 2, rect.y + rect.h // 2)
 
 
@@ -36,11 +48,14 @@ def journey(j):
         local = d.wait_window("^home$", deadline=30, pid=app.pid)
         login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
         login.activate()
+        # The kind's pop-up opens with no item active; UNIX is its last kind,
+        # chosen by keyboard (the accessibility tree gives the open pop-up's
+        # items no place on screen).
+        before = popups(d)
         login.click_control(role="combo box", name="FTP")
-        d.click(*harness.wait_until(
-            lambda: [a.center for a in d.atspi.collect(app.pid)
-                     if a.name == "UNIX" and a.role == "menu item" and a.rect.w > 0],
-            10, "the kind UNIX in the pop-up")[0])
+        harness.wait_until(lambda: popups(d) - before, 10, "the kinds' pop-up")
+        d.key("Up")
+        d.key("Return")
         harness.wait_until(lambda: login.find_all(role="combo box", name="UNIX"), 10, "the kind UNIX chosen")
         login.fill("Host:", "127.0.0.1")
         login.fill("Port:", str(server.port))
@@ -55,13 +70,13 @@ def journey(j):
 
         # Download: the remote tree onto the local home folder.
         d.drag(icon(site.find(name="remote tree", role="list item")),
-               harness._center(local.find(name="home", role="list item", deadline=20)))
+               icon(local.find(name="home", role="list item", deadline=20)))
         copied = os.path.join(d.home, "remote tree")
         harness.wait_until(lambda: harness.same_tree(remote_tree, copied), 60, "the remote tree to arrive whole")
 
         # Upload: the local tree onto the remote folder "inbox".
         d.drag(icon(local.find(name="local tree", role="list item", deadline=20)),
-               harness._center(site.find(name="inbox", role="list item")))
+               icon(site.find(name="inbox", role="list item")))
         uploaded = os.path.join(remote_home, "inbox", "local tree")
         harness.wait_until(lambda: harness.same_tree(local_tree, uploaded), 60, "the local tree to arrive whole")
         harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert: %r" % d.windows())

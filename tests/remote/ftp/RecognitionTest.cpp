@@ -223,7 +223,8 @@ TEST_F(RecognitionTest, ListDiscoveryOnCannedListings) {
          {{"LIST", "DISK$USER:[ANN]A.TXT;1  1  1-JAN-2003\r\n"}}, "215 VMS", 1, S::FTPStyleVMSDir, "LIST", 0},
         {"VMS other", {{"LIST", "-rw-r--r--   1 ann staff 5 Jan  1 12:00 DISK:[ANN]\r\n"}}, "215 VMS", 1,
          S::FTPStyleVMSOther, "LIST", 0},
-        {"nothing any command lists", {}, "", 2, S::FTPStyleUnknown, "", 0},
+        // An empty folder: it lists as empty; the style is left to a later load.
+        {"nothing any command lists", {}, "", 1, S::FTPStyleUnknown, "", 0},
         {"one byte", {{"LIST", "x"}}, "", 2, S::FTPStyleUnknown, "", 0},
     };
     for (const Case& c : cases) {

@@ -266,7 +266,7 @@ TEST_F(ServerCopyDrop, ADroppedTreeArrivesWholeOnVsftpdAndProftpdInBothModes) {
         std::ofstream(tree + "/sub dir/inner.bin", std::ios::binary) << bytes(200000, 11);
         std::ofstream(tree + "/sub dir/deeper/last", std::ios::binary) << bytes(10, 5);
         auto from = openSite(*source);
-        auto to = openSite(*target);
+        auto to = openSite(*target);   // its home is empty: it lists as an empty folder
         from->isPassive(c.passive ? 1 : 0);
         to->isPassive(c.passive ? 1 : 0);
         list(from);
@@ -279,6 +279,42 @@ TEST_F(ServerCopyDrop, ADroppedTreeArrivesWholeOnVsftpdAndProftpdInBothModes) {
         EXPECT_TRUE(panel->rows.empty()) << "every row ended";
         EXPECT_EQ(treeOf(target->Root() + "/a tree"), treeOf(tree));
         EXPECT_EQ(treeOf(source->Root() + "/a tree"), treeOf(tree)) << "the source stays";
+        app->alerts.clear();
+    }
+}
+
+// One source site, its tree dropped on one site and then on another: the
+// second copy gets a connection of the source after the first one ended.
+TEST_F(ServerCopyDrop, ASecondDropFromTheSameSiteArrivesWholeToo) {
+    REQUIRE_VSFTPD();
+    REQUIRE_PROFTPD();
+    auto source = brimfile::Vsftpd();
+    auto first = brimfile::Vsftpd();
+    std::string startError;
+    auto second = FtpTestServer::StartProftpd(&startError);
+    ASSERT_TRUE(source && first && second) << startError;
+    const std::string tree = source->Root() + "/a tree";
+    std::filesystem::create_directories(tree + "/sub dir");
+    std::ofstream(tree + "/blank name.txt") << "some text\n";
+    std::ofstream(tree + "/sub dir/inner.bin", std::ios::binary) << bytes(200000, 11);
+    auto from = openSite(*source);
+    from->isPassive(0);
+    list(from);
+    auto folder = home(from)->fileWithCSName("a tree");
+    ASSERT_TRUE(folder);
+    struct Target {
+        FtpTestServer* server;
+        bool passive;
+    } targets[] = {{first.get(), false}, {second.get(), true}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.server->Root());
+        auto to = openSite(*t.server);
+        to->isPassive(t.passive ? 1 : 0);
+        list(to);
+        home(to)->remoteFileDropped(folder, 1);
+        EXPECT_TRUE(app->alerts.empty()) << app->alerts.front().message;
+        EXPECT_TRUE(panel->rows.empty()) << "every row ended";
+        EXPECT_EQ(treeOf(t.server->Root() + "/a tree"), treeOf(tree));
         app->alerts.clear();
     }
 }
