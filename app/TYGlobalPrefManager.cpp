@@ -380,6 +380,11 @@ int TYGlobalPrefManager::applyChanges(const Ref<platform::Object>&) {
     // 3. The download folder, the user's downloads folder when none is given.
     if (text(dowloadDirText_).empty()) setText(dowloadDirText_, platform::downloadFolder());
     const std::string folder = text(dowloadDirText_);
+    // The desktop's downloads folder is the user's even before anything was
+    // downloaded: it is made when it is missing (as the desktop would make it).
+    // Any other folder must exist already.
+    if (folder == platform::downloadFolder() && !platform::FileManager::exists(folder))
+        platform::FileManager::createDirectory(folder, 0755, true);
     bool isFolder = false;
     if (!platform::FileManager::exists(folder, &isFolder) || !isFolder || !platform::FileManager::isWritable(folder)) {
         alert("\"%@\" does not exist or it is not writable!", {folder});

@@ -330,14 +330,16 @@ TEST_F(GlobalPrefs, AnEmptyDownloadFolderBecomesTheUsersDownloads) {
     writeFile(home + "/.config/user-dirs.dirs",
               "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Schreibtisch\"\n");
     open();
-    prefs->dowloadDirText()->setStringValue("");
-    EXPECT_EQ(save({"\"" + home + "/Schreibtisch\" does not exist or it is not writable!"}), 2)
-        << "filled in, then checked";
+    // Another folder that does not exist is refused, and not made.
+    prefs->dowloadDirText()->setStringValue(home + "/elsewhere");
+    EXPECT_EQ(save({"\"" + home + "/elsewhere\" does not exist or it is not writable!"}), 2);
     EXPECT_FALSE(stored().count("TYDownloadDirectory"));
+    EXPECT_FALSE(fs::exists(home + "/elsewhere"));
 
-    fs::create_directories(home + "/Schreibtisch");
+    // The user's downloads folder is made when it is missing.
     prefs->dowloadDirText()->setStringValue("");
-    EXPECT_EQ(save({}), 1);
+    EXPECT_EQ(save({}), 1) << "filled in, made, then checked";
+    EXPECT_TRUE(fs::is_directory(home + "/Schreibtisch"));
     EXPECT_EQ(stored().at("TYDownloadDirectory").asString(), home + "/Schreibtisch");
     EXPECT_EQ(prefs->dowloadDirText()->stringValue(), home + "/Schreibtisch");
 
