@@ -616,9 +616,17 @@ class Window:
 
     def close(self):
         """Closes the window as the user does through the window manager
-        (Alt+F4: the program is asked to close it)."""
+        (Alt+F4: the program is asked to close it). A window still there
+        after a while is asked once more, as a user would press again: a
+        key the window manager took while it was busy can be lost."""
         self.activate()
         self.desktop.key("alt+F4")
+        try:
+            wait_until(lambda: not self.exists(), 8, "the window to close", interval=0.2)
+        except JourneyFailure:
+            if self.exists():
+                self.activate()
+                self.desktop.key("alt+F4")
 
     def accessibles(self, limit=20000):
         """Every control shown in the window, read from the accessibility tree."""
