@@ -10,6 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import tysteps  # noqa: E402
 
 
 def make_tree(base):
@@ -18,18 +19,6 @@ def make_tree(base):
     harness.write_file(os.path.join(base, "sub dir", "inner file.bin"), os.urandom(300000))
     harness.write_file(os.path.join(base, "sub dir", "deeper", "\u65e5\u672c.txt"), "nihon\n")
     os.makedirs(os.path.join(base, "empty folder"))
-
-
-def log_in(d, app, server):
-    login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
-    login.activate()
-    login.fill("Host:", "127.0.0.1")
-    login.fill("Port:", str(server.port))
-    login.fill("User:", server.user)
-    login.fill("Password:", server.password)
-    d.key("Return")
-    # Passwords are kept in the keyring without a question.
-    return d.wait_window(r"127\.0\.0\.1", deadline=30, pid=app.pid)
 
 
 def item(window, name, deadline=30):
@@ -57,7 +46,7 @@ def journey(j):
 
         app = d.start(j.binary)
         local = d.wait_window("^home$", deadline=30, pid=app.pid)
-        site = log_in(d, app, server)
+        site = tysteps.log_in(d, app, server)
         # Side by side: the local viewer on the left, the site on the right.
         local.move(5, 40)
         site.move(650, 40)

@@ -10,6 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import tysteps  # noqa: E402
 
 
 def desktop_entry(path, name, exec_line, terminal=False):
@@ -38,14 +39,7 @@ def journey(j):
 
         app = d.start(j.binary, env={"FIXTURE_EDITOR_DIR": editor_dir})
         d.wait_window("^home$", deadline=30, pid=app.pid)
-        login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
-        login.activate()
-        login.fill("Host:", "127.0.0.1")
-        login.fill("Port:", str(server.port))
-        login.fill("User:", server.user)
-        login.fill("Password:", server.password)
-        d.key("Return")
-        site = d.wait_window(r"127\.0\.0\.1", deadline=30, pid=app.pid)
+        site = tysteps.log_in(d, app, server)
         site.click_control(name="notes.txt", role="list item", deadline=30)
         d.menu(site, "Files", "Open")
 

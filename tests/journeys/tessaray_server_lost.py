@@ -7,6 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import tysteps  # noqa: E402
 
 SITE = r"127\.0\.0\.1"
 
@@ -29,11 +30,7 @@ def journey(j):
 
         app = d.start(j.binary)
         d.wait_window("^home$", deadline=30, pid=app.pid)
-        login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
-        login.activate()
-        login.fill("Host:", "ftp://anonymous@127.0.0.1:%d/" % server.port)
-        d.key("Return")
-        site = d.wait_window(SITE, deadline=30, pid=app.pid)
+        site = tysteps.log_in_anonymously(d, app, server.port, SITE)
         site.click_control(name="big.bin", role="list item", deadline=30)
         d.menu(site, "Files", "Download")
 

@@ -9,6 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import tysteps  # noqa: E402
 
 
 def make_tree(base):
@@ -46,8 +47,7 @@ def journey(j):
 
         app = d.start(j.binary)
         local = d.wait_window("^home$", deadline=30, pid=app.pid)
-        login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
-        login.activate()
+        login = tysteps.login_panel(d, app)
         # The kind's pop-up opens with no item active; UNIX is its last kind,
         # chosen by keyboard (the accessibility tree gives the open pop-up's
         # items no place on screen).
@@ -57,12 +57,7 @@ def journey(j):
         d.key("Up")
         d.key("Return")
         harness.wait_until(lambda: login.find_all(role="combo box", name="UNIX"), 10, "the kind UNIX chosen")
-        login.fill("Host:", "127.0.0.1")
-        login.fill("Port:", str(server.port))
-        login.fill("User:", server.user)
-        login.fill("Password:", server.password)
-        d.key("Return")
-        site = d.wait_window(r"127\.0\.0\.1", deadline=30, pid=app.pid)
+        site = tysteps.log_in(d, app, server, login=login)
         site.find(name="remote tree", role="list item", deadline=30)
         site.find(name="inbox", role="list item")
         local.move(5, 40)

@@ -1,0 +1,33 @@
+"""Steps the Tessaray journeys share: logging in through the login panel."""
+
+
+def login_panel(d, app):
+    """The login panel the program shows, brought to the front."""
+    login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
+    login.activate()
+    return login
+
+
+def log_in(d, app, server, login=None, title=r"127\.0\.0\.1"):
+    """Logs in to the server with its user and password through the login
+    panel (the one on screen, or `login` when the journey set it up
+    already); returns the site's viewer. Passwords are kept in the keyring
+    without a question."""
+    login = login or login_panel(d, app)
+    login.fill("Host:", "127.0.0.1")
+    login.fill("Port:", str(server.port))
+    login.fill("User:", server.user)
+    login.fill("Password:", server.password)
+    d.key("Return")
+    return d.wait_window(title, deadline=30, pid=app.pid)
+
+
+def log_in_anonymously(d, app, port, title):
+    """Logs in to the FTP server on the port by typing an ftp URL with the
+    user "anonymous" into the login panel; returns the site's viewer."""
+    login = login_panel(d, app)
+    login.fill("Host:", "ftp://anonymous@127.0.0.1:%d/" % port)
+    d.key("Return")
+    return d.wait_window(title, deadline=30, pid=app.pid)
+
+
