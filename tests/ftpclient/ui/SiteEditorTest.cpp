@@ -272,13 +272,11 @@ TEST_F(SiteEditorTest, ServerCheck) {
     {
         SCOPED_TRACE("a server that greets");
         SetText(*editor, CServerInfoWnd::kAddr, server->Address());
-        Send(*editor, "chec");
-        ASSERT_TRUE(editor->Checking());
-        EXPECT_TRUE(editor->Control(CServerInfoWnd::kCheckButton)->isHidden());
-        EXPECT_FALSE(editor->Control(CServerInfoWnd::kStopButton)->isHidden());
-        EXPECT_FALSE(editor->Control(CServerInfoWnd::kBusy)->isHidden());
+        // A quick server can have greeted before the check's first look,
+        // which then asks its question at once: the answer is ready first.
         ModalScript script("Brim");
         script.expect("Question").command(kCmdOK);
+        Send(*editor, "chec");
         ASSERT_TRUE(RunCheck(*editor, "the check of a listening server"));
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0], "The server " + server->Address() + " accepts connections.");
@@ -307,9 +305,13 @@ TEST_F(SiteEditorTest, ServerCheck) {
         questions.clear();
         Send(*editor, "chec");
         ASSERT_TRUE(editor->Checking());
+        EXPECT_TRUE(editor->Control(CServerInfoWnd::kCheckButton)->isHidden());
+        EXPECT_FALSE(editor->Control(CServerInfoWnd::kStopButton)->isHidden());
+        EXPECT_FALSE(editor->Control(CServerInfoWnd::kBusy)->isHidden());
         Send(*editor, "stoP");
         ASSERT_TRUE(RunCheck(*editor, "the stopped check"));
         EXPECT_TRUE(questions.empty());
+        EXPECT_FALSE(editor->Control(CServerInfoWnd::kCheckButton)->isHidden());
     }
     {
         SCOPED_TRACE("no address: nothing starts");
