@@ -12,6 +12,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/workspace/FinderInfo.h"
 #include "platform/workspace/Volumes.h"
@@ -39,6 +40,14 @@ StringArray stringArrayDefault(const std::string& key) {
 std::vector<std::string> mountPathsOf(const platform::Ref<TYFileSystemRep>& site) {
     if (auto local = std::dynamic_pointer_cast<TYLocalFileSystemRep>(site)) return local->localMountPaths();
     return {};
+}
+
+
+// The viewers are told that a folder was read on the main thread: a
+// transfer's preparing pass reads local folders on its worker too.
+void displaysChanged() {
+    if (platform::RunLoop::isMainThread()) queueUpdateDisplays();
+    else platform::RunLoop::main().post([] { queueUpdateDisplays(); });
 }
 
 } // namespace
@@ -240,7 +249,7 @@ void TYLocalDirRep::reloadSelf() {
 
     if (!loadAlways_ && contains(stringArrayDefault("TYNoScanLocalDirs"), path)) {
         repStatus(TYRepStatus::Valid);
-        queueUpdateDisplays();
+        displaysChanged();
         return;
     }
     loadAlways_ = 0;
@@ -248,18 +257,18 @@ void TYLocalDirRep::reloadSelf() {
     if (repStatus() == TYRepStatus::Deleted) return;
     if (!platform::FileManager::exists(path) && !platform::FileManager::attributes(path, false)) {
         if (auto p = parent()) p->reloadSelf();
-        queueUpdateDisplays();
+        displaysChanged();
         return;
     }
     if (!platform::FileManager::isReadable(path)) {
         repStatus(TYRepStatus::Unreadable);
-        queueUpdateDisplays();
+        displaysChanged();
         return;
     }
     const auto names = platform::FileManager::contentsOfDirectory(path);
     if (!names) {
         repStatus(TYRepStatus::Unreadable);
-        queueUpdateDisplays();
+        displaysChanged();
         return;
     }
     const std::set<std::string> nameSet(names->begin(), names->end());
@@ -394,7 +403,7 @@ void TYLocalDirRep::reloadSelf() {
     repStatus(TYRepStatus::Valid);
     if (site && !owners.empty()) site->addOwnersFromArray(owners);
     ownersArray(StringArray{});
-    queueUpdateDisplays();
+    displaysChanged();
 }
 
 } // namespace tessaray

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -138,6 +139,23 @@ TEST_F(LocalSiteTest, DirectoryForPathMakesEveryMissingFolderOnce) {
     EXPECT_EQ(site->_directoryForPath(dir + "/a/b"), b);
     EXPECT_FALSE(site->_directoryForPath(dir + "/a/x"));
     EXPECT_FALSE(site->directoryForPath(""));
+}
+
+// A transfer's preparing pass reads local folders on its worker: the folder
+// is read there, and the viewers are told on the main thread.
+TEST_F(LocalSiteTest, AFolderReadOnAWorkerTellsTheViewersOnTheMainThread) {
+    auto rep = site->directoryForPath(dir);
+    ASSERT_TRUE(rep);
+    file("late");
+    app->updateDisplaysCount = 0;
+    std::thread([&] { rep->validateRep(); }).join();
+    EXPECT_TRUE(rep->fileWithCSName("late"));
+    EXPECT_EQ(app->updateDisplaysCount, 0) << "not on the worker";
+    for (int pass = 0; pass < 3; ++pass) {
+        platform::RunLoop::main().fireDue(platform::RunLoop::kDefaultMode);
+        clock->advance(1);
+    }
+    EXPECT_GE(app->updateDisplaysCount, 1);
 }
 
 TEST_F(LocalSiteTest, TheFolderReadGivesEachEntryItsType) {
