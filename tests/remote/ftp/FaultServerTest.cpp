@@ -7,6 +7,7 @@
 // fraction of a second here, so no row waits long.
 #include "ConnectionTestSupport.h"
 #include "support/FolderState.h"
+#include "support/StoppableRun.h"
 
 #include "model/TYLocalFileRep.h"
 #include "operations/TYFileTransfer.h"
@@ -127,33 +128,20 @@ protected:
     // thread as soon as that holds.
     Outcome RunOp(const Ref<TYFTPOperation>& op, TYOpCode code, const std::function<bool()>& stopWhen = {}) {
         Outcome outcome;
-        std::atomic<bool> finished{false};
         op->op(code);
-        std::thread worker([&] {
-            Ref<platform::Object> out;
-            outcome.result = op->runCommand(code, &out);
-            finished = true;
-        });
-        Clock::time_point stopAt{};
-        if (stopWhen) {
-            testsupport::waitUntil([&] { return finished.load() || stopWhen(); }, "the moment to stop");
-            if (!finished.load()) {
-                outcome.stopped = true;
-                stopAt = Clock::now();
-                op->deallocateHandle();
-            }
-        }
-        const bool ended = testsupport::waitFor([&] { return finished.load(); }, "the operation to end",
-                                                std::chrono::duration_cast<std::chrono::seconds>(kStopLimit))
-                               .operator bool();
-        EXPECT_TRUE(ended) << "the operation did not end";
-        if (!ended) {
-            // Unblocks the worker so that the test can end and fail.
-            for (auto& handle : handles) handle->closeFile();
-            if (auto h = op->targetHandle()) h->closeFile();
-        }
-        worker.join();
-        if (outcome.stopped) outcome.stopTook = Clock::now() - stopAt;
+        const auto run = testsupport::RunStoppable(
+            [&] {
+                Ref<platform::Object> out;
+                outcome.result = op->runCommand(code, &out);
+            },
+            stopWhen, [&] { op->deallocateHandle(); },
+            [&] {
+                for (auto& handle : handles) handle->closeFile();
+                if (auto h = op->targetHandle()) h->closeFile();
+            },
+            kStopLimit);
+        outcome.stopped = run.stopped;
+        outcome.stopTook = run.stopTook;
         outcome.error = op->errorString();
         op->releaseHandle();
         return outcome;

@@ -7,6 +7,7 @@
 // walk limit, FIFOs, local links and names the site's encoding cannot read.
 #include "TransferTestSupport.h"
 #include "support/FolderState.h"
+#include "support/StoppableRun.h"
 
 #include "model/TYLocalFileRep.h"
 #include "operations/TYFileTransfer.h"
@@ -66,31 +67,20 @@ protected:
     // given, stops it on this thread as soon as that holds.
     Outcome RunOp(const Ref<TYRexecOperation>& object, TYOpCode op, const std::function<bool()>& stopWhen = {}) {
         Outcome outcome;
-        std::atomic<bool> finished{false};
         object->op(op);
-        std::thread worker([&] {
-            Ref<platform::Object> out;
-            outcome.result = object->executeThreadCommand("", op, nullptr, &out);
-            finished = true;
-        });
-        Clock::time_point stopAt{};
-        if (stopWhen) {
-            testsupport::waitUntil([&] { return finished.load() || stopWhen(); }, "the moment to stop");
-            if (!finished.load()) {
-                outcome.stopped = true;
-                stopAt = Clock::now();
-                object->deallocateHandle();
-            }
-        }
-        const bool ended = static_cast<bool>(testsupport::waitFor([&] { return finished.load(); },
-                                                                  "the operation to end", kStopLimit));
-        EXPECT_TRUE(ended) << "the operation did not end";
-        if (!ended) {
-            if (auto h = object->targetHandle()) h->closeFile();
-            if (auto h = object->srcHandle()) h->closeFile();
-        }
-        worker.join();
-        if (outcome.stopped) outcome.stopTook = Clock::now() - stopAt;
+        const auto run = testsupport::RunStoppable(
+            [&] {
+                Ref<platform::Object> out;
+                outcome.result = object->executeThreadCommand("", op, nullptr, &out);
+            },
+            stopWhen, [&] { object->deallocateHandle(); },
+            [&] {
+                if (auto h = object->targetHandle()) h->closeFile();
+                if (auto h = object->srcHandle()) h->closeFile();
+            },
+            kStopLimit);
+        outcome.stopped = run.stopped;
+        outcome.stopTook = run.stopTook;
         outcome.error = object->errorString();
         object->releaseHandle();
         return outcome;
