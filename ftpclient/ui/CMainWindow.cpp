@@ -112,6 +112,7 @@ CMainWindow::CMainWindow() : CSizedWindowPB(true), fFtpClient(std::make_unique<C
     ++sWindowCount;
     fPollTimer = platform::Timer::schedule(kPollInterval, true, [this](platform::Timer&) { Timer(); },
                                            platform::RunLoop::kCommonModes);
+    EnableTimer(fTimerEnabled);   // no command yet: the poll rests until one starts
     // The end of a command is handled at once, not at the next look of the
     // poll: the engine's worker hands the news to the main loop. A window
     // that has gone by then lets it pass.

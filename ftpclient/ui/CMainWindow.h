@@ -282,7 +282,10 @@ public:
     const YString& RemoteDir() const { return fRemoteDir; }
     ECommands RunningCommand() const { return fRunningCommand; }
     bool TimerEnabled() const { return fTimerEnabled; }
-    void EnableTimer(bool on) { fTimerEnabled = on; }
+    void EnableTimer(bool on);
+    // When the poll fires next on the loop's clock; RunLoop::kForever while
+    // no command runs (the poll then rests).
+    double NextPoll() const;
     bool TimerNoopEnabled() const { return fNoopTimerEnabled; }
     void EnableNoopTimer(bool on) { fNoopTimerEnabled = on; }
     const CServerInfo& ServerInfo() const { return fServerInfo; }

@@ -26,6 +26,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -162,9 +163,25 @@ bool CMainWindow::BeginAsyncCommand(const Command& command) {
     return true;
 }
 
+// The poll looks at the engine only while a command runs; in between it
+// rests and the window costs nothing while it waits for the user. It wakes
+// a full interval after the start of a command; the end of a command is
+// posted at once by the engine's worker.
+void CMainWindow::EnableTimer(bool on) {
+    fTimerEnabled = on;
+    if (!fPollTimer) return;
+    const bool resting = std::isinf(fPollTimer->nextFireTime());
+    if (on && resting) fPollTimer->setNextFire(kPollInterval);
+    else if (!on && !resting) fPollTimer->setNextFire(platform::RunLoop::kForever);
+}
+
+double CMainWindow::NextPoll() const {
+    return fPollTimer ? fPollTimer->nextFireTime() : platform::RunLoop::kForever;
+}
+
 void CMainWindow::BeginCommand(ECommands command) {
     fNoopTimerEnabled = false;
-    fTimerEnabled = true;
+    EnableTimer(true);
     if (command == cmdRERUN) command = fFtpClient->GetStoredCommand();
     if (command != cmdNONE && command != cmdNOOP) {
         SetControlEnabled(fProgressBar, true);
@@ -281,7 +298,7 @@ void CMainWindow::FinishAsyncCommand() {
     const CReply reply = fFtpClient->Reply();
     const int replyClass = reply.fClass;
     fNoopTimerEnabled = false;
-    fTimerEnabled = false;
+    EnableTimer(false);
     if (e != cmdLOGN) {
         SetControlEnabled(fProgressBar, false);
         if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar)) p->stopAnimation();

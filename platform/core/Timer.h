@@ -46,7 +46,8 @@ public:
     // The next firing on the loop's clock; RunLoop::kForever when none.
     double nextFireTime() const;
     // Moves the next firing to `seconds` from now; a repeating timer then
-    // goes on every interval from there.
+    // goes on every interval from there. RunLoop::kForever holds the timer
+    // (it stays scheduled and valid) until its next firing is moved again.
     void setNextFire(double seconds);
 
 private:

@@ -186,6 +186,34 @@ TEST_F(StateMachineTest, TheEndOfACommandIsHandledWithoutWaitingForThePoll) {
     clock->advance(0.001);
 }
 
+// Between commands the poll rests (an idle window sets no timer going); a
+// command wakes it one interval after its start.
+TEST_F(StateMachineTest, ThePollRestsBetweenCommands) {
+    REQUIRE_SCRIPTED();
+    CMainWindow* idle = NewWindow();
+    EXPECT_EQ(idle->NextPoll(), platform::RunLoop::kForever) << "a window that never connected";
+
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    CServerInfo site = Site(*server, "Scripted");
+    CMainWindow* w = NewWindowConnection(&site);
+    EXPECT_NEAR(w->NextPoll(), clock->now() + CMainWindow::kPollInterval, 1e-9) << "polled while connecting";
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
+    EXPECT_EQ(w->NextPoll(), platform::RunLoop::kForever) << "connected and idle";
+    clock->advance(60);
+    EXPECT_EQ(w->NextPoll(), platform::RunLoop::kForever);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(w->BeginAsyncCommand(cmd::PWD{}));
+        EXPECT_NEAR(w->NextPoll(), clock->now() + CMainWindow::kPollInterval, 1e-9);
+        ASSERT_TRUE(RunUntilIdle(w, "the PWD"));
+        EXPECT_EQ(w->StatusText(), "Ready.");
+        EXPECT_EQ(w->NextPoll(), platform::RunLoop::kForever);
+    }
+    EXPECT_EQ(idle->NextPoll(), platform::RunLoop::kForever) << "the other window stayed at rest";
+}
+
 TEST_F(StateMachineTest, KeepAliveAfterIdleSecondsAndARefusedStart) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("replies": {"NOOP": null})");   // the NOOP's reply is held back

@@ -182,9 +182,19 @@ TEST_F(RunLoopTest, OneShotTimerFiresOnceAndMovingTheNextFiring) {
     keepAlive->setNextFire(10.0);   // at 8 s: next firing at 18 s
     clock->advance(21.0);           // to 29 s
     EXPECT_EQ(ticks, (std::vector<double>{18.0, 28.0}));
+    // Held: it stays valid and scheduled but fires no more until moved again.
+    keepAlive->setNextFire(RunLoop::kForever);
+    EXPECT_EQ(keepAlive->nextFireTime(), RunLoop::kForever);
+    EXPECT_EQ(loop->nextDueTime(RunLoop::kDefaultMode), RunLoop::kForever);
+    clock->advance(100.0);   // to 129 s
+    EXPECT_EQ(ticks.size(), 2u);
+    EXPECT_TRUE(keepAlive->isValid());
+    keepAlive->setNextFire(1.0);
+    clock->advance(15.0);    // to 144 s
+    EXPECT_EQ(ticks, (std::vector<double>{18.0, 28.0, 130.0, 140.0}));
     keepAlive->invalidate();
     clock->advance(30.0);
-    EXPECT_EQ(ticks.size(), 2u);
+    EXPECT_EQ(ticks.size(), 4u);
 }
 
 TEST_F(RunLoopTest, TimerWithTargetGetsItselfAndItsUserInformation) {
