@@ -244,9 +244,7 @@ void TYIconCell::setTextRect(bool flag) {
     }
     auto controller = viewerAppController();
     if (controller) textCell_->setFont(fileRep_->isLink() ? controller->italicFont() : controller->font());
-    std::string name = fileRep_->filename();
-    auto site = fileRep_->fsRep();
-    if (site && name == site->separatorString()) name = site->remoteHostName();
+    const std::string name = title();
     if (!selected_ || flag) {
         setDisplayName(name);
     } else {
@@ -254,6 +252,14 @@ void TYIconCell::setTextRect(bool flag) {
         displayName_ = name;
         textCell_->setStringValue(name);
     }
+}
+
+std::string TYIconCell::title() const {
+    if (!fileRep_) return {};
+    std::string name = fileRep_->filename();
+    auto site = fileRep_->fsRep();
+    if (site && name == site->separatorString()) name = site->remoteHostName();
+    return name;
 }
 
 void TYIconCell::setDisplayName(const std::string& name) {

@@ -207,6 +207,10 @@ public:
     // cell made.
     static double browserCellHeight();
 
+    // The whole name of the item (the host name for a site's root), as
+    // assistive technologies read it; the name drawn may be shortened.
+    std::string title() const override;
+
     std::string className() const override { return "TYIconCell"; }
     std::string description() const override { return displayName_; }
 
