@@ -210,13 +210,15 @@ bool TYAppController::updateRevertMenu(ui::MenuItem&) {
     return window && window->isDocumentEdited();
 }
 
-bool TYAppController::updateEditMenus(ui::MenuItem&) {
+bool TYAppController::updateEditMenus(ui::MenuItem& item) {
     auto viewer = currentDisplayManager();
     auto rep = viewer ? viewer->currentFileRep() : nullptr;
     if (!rep || rep->isReadOnly()) return false;
     auto& app = ui::Application::shared();
     ui::Window* key = app.keyWindow();
     if (!key) return false;
+    // Copy in the key viewer puts its selected files on the clipboard.
+    if (item.tag() == 32 && viewer->window().get() == key && viewer->hasVisibleSelection()) return true;
     // Whether the key window's chain of responders takes a paste.
     const auto paste = ui::Actions::named("paste:");
     for (ui::Responder* r = key->firstResponder() ? key->firstResponder() : key; r; r = r->nextResponder())

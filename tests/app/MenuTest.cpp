@@ -6,7 +6,9 @@
 #include "model/TYFSInfo.h"
 #include "model/TYMultipleRep.h"
 #include "model/TYWorkspace.h"
+#include "platform/ui/Actions.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Pasteboard.h"
 #include "support/RecordingWorkspace.h"
 #include "views/TYShelfMatrix.h"
 
@@ -85,6 +87,26 @@ TEST_F(MenuFixture, OpenIsOnForAFileOfARemoteSite) {
     if (key->hasVisibleSelection()) {
         EXPECT_TRUE(enabled(menuItem(210)));
     }
+}
+
+// Copy in a viewer puts its selected files on the clipboard; Cut and Paste
+// stay off where nothing in the window takes a paste.
+TEST_F(MenuFixture, CopyIsOnForTheKeyViewersSelectionAndPasteIsNot) {
+    auto s = site("ftp.one");
+    auto doc = file(s, "/data", "notes.txt");
+    auto key = viewer(s, doc, true);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->hasVisibleSelection());
+    EXPECT_TRUE(enabled(menuItem(32)));
+    EXPECT_FALSE(enabled(menuItem(31)));
+    EXPECT_FALSE(enabled(menuItem(33)));
+    auto& board = ui::Pasteboard::general();
+    board.declareTypes({ui::StringPboardType}, nullptr);
+    ASSERT_TRUE(ui::Application::shared().sendAction(ui::Actions::named("copy:"), nullptr, nullptr));
+    EXPECT_NE(board.stringForType(ui::StringPboardType).value_or("").find("notes.txt"), std::string::npos);
+    // Without a key viewer there is nothing to copy.
+    key->window()->orderOut();
+    EXPECT_FALSE(enabled(menuItem(32)));
 }
 
 TEST_F(MenuFixture, CompressAndDecompressFollowTheExtensionsTheSettingAndMultipleSelections) {

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Views on a real tree: the toolbar's buttons are readable and have tool
 tips; a double click on a file opens it in the desktop's application for its
-type; the list's header shows in list view only (it hid the first icons); the
-busy indicator stops once nothing runs."""
+type; Edit > Copy puts the selected file on the clipboard; the list's header
+shows in list view only (it hid the first icons); the busy indicator stops
+once nothing runs."""
 import os
 import re
 import stat
 import sys
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -59,6 +61,18 @@ def journey(j):
         viewer.click_control(name="alpha.txt", role="list item", double=True, deadline=20)
         harness.wait_until(lambda: os.path.exists(marker) and "alpha.txt" in open(marker).read(), 20,
                            "the application for text to be asked to open alpha.txt")
+
+        # Edit > Copy puts the selected file on the clipboard, where other
+        # programs find it as a file address.
+        d.menu(viewer, "Edit", "Copy")
+        uri = "file://" + urllib.parse.quote(os.path.join(tree, "alpha.txt"))
+
+        def clipboard():
+            status, out = d.run(["xclip", "-o", "-selection", "clipboard", "-t", "text/uri-list"],
+                                check_status=False)
+            return status == 0 and uri in out.split()
+
+        harness.wait_until(clipboard, 20, "%s on the clipboard as a file address" % uri)
 
         # List view shows its header; icon view has none over its first icons.
         d.menu(viewer, "View", "As List")
