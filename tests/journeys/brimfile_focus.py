@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Dialogs take the keyboard as they show: Quick Connect's first field gets
-what is typed at once, and Escape closes it without connecting.
+what is typed at once, Escape closes it without connecting, and the whole
+dialog is filled in and confirmed from the keyboard (Tab, Return).
 
 Commands act on the pane the user clicked, and on nothing else: with the
 local "notes.txt" clicked, Remove removes the local file (the server's file of
@@ -43,7 +44,20 @@ def journey(j):
         steps.wait_gone(q)
         harness.check(re.match(r"^Brimfile \(", w.title()), "not connected after Escape: %r" % w.title())
 
-        steps.quick_connect(d, w, server)
+        # Again, from the keyboard alone: Tab to the next field, Return connects.
+        w.activate()
+        d.key("ctrl+shift+k")
+        q = d.wait_window(r"^Quick Connect$", deadline=40)
+        harness.wait_until(lambda: len(steps.fields(q)) >= 3, 30, "the quick-connect fields")
+        harness.wait_until(lambda: d.active_window_id() == q.id, 30, "Quick Connect to become active by itself")
+        d.type("%s:%d" % (server.host, server.port))
+        d.key("Tab")
+        d.type(server.user)
+        d.key("Tab")
+        d.type(server.password)
+        d.key("Return")
+        steps.wait_gone(q)
+        harness.wait_until(lambda: steps.rows(w, "remote"), 30, "the remote listing", interval=0.25)
         steps.click_button(d, w, "local home")
         steps.wait_row(w, "notes.txt", "remote")
         steps.wait_row(w, "notes.txt", "local")

@@ -4,6 +4,7 @@
 // how the window run takes the keyboard.
 #include "UiTesting.h"
 
+#include "platform/ui/Button.h"
 #include "platform/ui/CommandEvent.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/TextField.h"
@@ -103,8 +104,9 @@ void press(QWindow* window, Qt::Key key, const QString& text) {
 
 // A dialog whose first field was chosen before it showed, while another
 // window's field had the keyboard: shown modally, its field takes what is
-// typed, and Escape (no button answers to it) sends the cancel command;
-// outside a modal run Escape sends nothing.
+// typed; Return presses the default button (its key a line feed, as an
+// interface file gives it back); Escape (no button answers to it) sends the
+// cancel command; outside a modal run Escape sends nothing.
 TEST_F(ModalSessionTest, ADialogTakesTheKeysInItsChosenFieldAndEscapeCancelsIt) {
     auto main = make<Window>(Rect(60, 60, 300, 120));
     main->setTitle("Main");
@@ -118,6 +120,11 @@ TEST_F(ModalSessionTest, ADialogTakesTheKeysInItsChosenFieldAndEscapeCancelsIt) 
     dialog->setTitle("Dialog");
     auto field = make<TextField>(Rect(10, 60, 200, 22));
     dialog->contentView()->addSubview(field);
+    auto ok = make<Button>(Rect(200, 10, 80, 24));
+    ok->setTitle("OK");
+    ok->setKeyEquivalent("\n");
+    ok->setCommand(commandCode("ok  "));
+    dialog->contentView()->addSubview(ok);
     std::vector<CommandCode> commands;
     dialog->setCommandHandler([&](CommandEvent& e) {
         if (e.kind() != CommandEventKind::Command) return false;
@@ -134,6 +141,9 @@ TEST_F(ModalSessionTest, ADialogTakesTheKeysInItsChosenFieldAndEscapeCancelsIt) 
     press(qwindow, Qt::Key_B, "b");
     EXPECT_EQ(field->stringValue(), "ab") << "the keys go to the dialog's field";
     EXPECT_EQ(mainField->stringValue(), "");
+    press(qwindow, Qt::Key_Return, "\r");
+    EXPECT_EQ(commands, std::vector<CommandCode>{commandCode("ok  ")});
+    commands.clear();
     press(qwindow, Qt::Key_Escape, "\x1b");
     EXPECT_EQ(commands, std::vector<CommandCode>{kCancelCommand});
     EXPECT_EQ(field->stringValue(), "ab");
