@@ -34,7 +34,7 @@ using platform::ui::commandCode;
 
 // The commands of the dialog protocol.
 constexpr CommandID kCmdOK = commandCode("ok  ");
-constexpr CommandID kCmdCancel = commandCode("not!");
+constexpr CommandID kCmdCancel = platform::ui::kCancelCommand;   // "not!", also sent by Escape
 constexpr CommandID kCmdClose = commandCode("clos");
 
 // A control of a window. The window owns its views and outlives every use

@@ -58,7 +58,9 @@ bool Button::performKeyEquivalent(const Event& e) {
     }
     std::string got = e.charactersIgnoringModifiers();
     if (got.size() == 1) got[0] = char(std::tolower(static_cast<unsigned char>(got[0])));
-    // Enter counts as Return.
+    // A line feed stands for Return (an interface file's carriage return
+    // reads back as one), and Enter counts as Return.
+    if (key == "\n") key = "\r";
     if (key == "\r" && got == std::string(1, '\x03')) got = "\r";
     if (got != key || (e.modifierFlags() & relevant) != (want & relevant)) return false;
     performClick();

@@ -29,6 +29,9 @@ CommandCode commandCodeOf(const std::string& text);   // up to four characters; 
 std::string commandText(CommandCode code);
 
 constexpr CommandCode kQuitCommand = commandCode("quit");
+// The standard cancel command: a dialog's Cancel button sends it, and Escape
+// in a window that runs modally sends it when no button answers to Escape.
+constexpr CommandCode kCancelCommand = commandCode("not!");
 
 enum class CommandEventKind {
     Command,               // command(): a control, a menu item or a program sent it

@@ -3,6 +3,7 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CommandEvent.h"
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
@@ -757,7 +758,10 @@ bool Window::makeFirstResponder(Responder* responder) {
     if (responder && responder->becomeFirstResponder()) firstResponder_ = responder;
     // Views that edit in a native editor hold the keyboard focus themselves;
     // for everything else the window takes it, so keys come through sendEvent.
-    QWidget* focus = QApplication::focusWidget();
+    // The window's own focus child counts, not the application's focus: a
+    // window not shown or not active yet (a dialog about to run) keeps the
+    // editor as the child that gets the keys once it is activated.
+    QWidget* focus = widget_->focusWidget();
     auto* view = dynamic_cast<View*>(firstResponder_);
     auto* vw = view ? detail::ViewAccess::widgetOf(*view) : nullptr;
     if (!(vw && focus && vw->isAncestorOf(focus))) widget_->setFocus(Qt::OtherFocusReason);
@@ -936,7 +940,16 @@ bool Window::performKeyEquivalent(const Event& e) {
     return false;
 }
 
-void Window::keyDown(const Event& e) { performKeyEquivalent(e); }
+void Window::keyDown(const Event& e) {
+    if (performKeyEquivalent(e)) return;
+    // Escape in a window that runs modally, when no button answers to it,
+    // cancels the window as its Cancel button would.
+    if (e.type() == EventType::KeyDown && e.character() == keys::Escape && !(e.modifierFlags() & CommandKeyMask) &&
+        Application::shared().modalWindow() == this) {
+        Ref<Window> keep = selfAs<Window>();
+        sendCommand(kCancelCommand, this);
+    }
+}
 
 namespace {
 

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Commands act on the pane the user clicked, and on nothing else: with the
+"""Dialogs take the keyboard as they show: Quick Connect's first field gets
+what is typed at once, Escape closes it without connecting, and the whole
+dialog is filled in and confirmed from the keyboard (Tab, Return).
+
+Commands act on the pane the user clicked, and on nothing else: with the
 local "notes.txt" clicked, Remove removes the local file (the server's file of
 the same name stays); Select All and Copy (Ctrl+A, Ctrl+T) upload the local
 files; a click on a server file makes the copy button download it, and
 Rename and Get Info act on it."""
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -23,7 +28,36 @@ def journey(j):
         server = d.vsftpd(root)
         app = d.start(j.binary)
         w = steps.main_window(d, app)
-        steps.quick_connect(d, w, server)
+
+        # Quick Connect comes up active with its first field taking the keys:
+        # typed without a click, the address goes there; Escape closes it.
+        w.activate()
+        d.key("ctrl+shift+k")
+        q = d.wait_window(r"^Quick Connect$", deadline=40)
+        harness.wait_until(lambda: len(steps.fields(q)) >= 3, 30, "the quick-connect fields")
+        harness.wait_until(lambda: d.active_window_id() == q.id, 30, "Quick Connect to become active by itself")
+        d.type("typed.example.org")
+        harness.wait_until(lambda: steps.fields(q)[0].text == "typed.example.org", 30,
+                           "the address typed without a click in the first field (the fields show %r)"
+                           % [f.text for f in steps.fields(q)])
+        d.key("Escape")
+        steps.wait_gone(q)
+        harness.check(re.match(r"^Brimfile \(", w.title()), "not connected after Escape: %r" % w.title())
+
+        # Again, from the keyboard alone: Tab to the next field, Return connects.
+        w.activate()
+        d.key("ctrl+shift+k")
+        q = d.wait_window(r"^Quick Connect$", deadline=40)
+        harness.wait_until(lambda: len(steps.fields(q)) >= 3, 30, "the quick-connect fields")
+        harness.wait_until(lambda: d.active_window_id() == q.id, 30, "Quick Connect to become active by itself")
+        d.type("%s:%d" % (server.host, server.port))
+        d.key("Tab")
+        d.type(server.user)
+        d.key("Tab")
+        d.type(server.password)
+        d.key("Return")
+        steps.wait_gone(q)
+        harness.wait_until(lambda: steps.rows(w, "remote"), 30, "the remote listing", interval=0.25)
         steps.click_button(d, w, "local home")
         steps.wait_row(w, "notes.txt", "remote")
         steps.wait_row(w, "notes.txt", "local")

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Column titles sort: a click on "Size" sorts the local pane by size, a
-second click reverses the order; the order is kept across a restart."""
+second click reverses the order; the order is kept across a restart. The
+sort column's title shows an arrow, pointing down for the increasing order
+and up for the reversed one; the other titles show none."""
 import os
 import sys
 
@@ -22,12 +24,15 @@ def journey(j):
         w.activate()
         steps.click_button(d, w, "local home")
         harness.wait_until(lambda: files(w) == ["a.bin", "b.bin", "c.bin"], 30, "the home folder by name")
+        steps.wait_header_arrows(d, w, "local", {"Name": "down", "Size": None, "Date": None})
         steps.click_header(d, w, "local", "Size")
         harness.wait_until(lambda: files(w) == ["b.bin", "c.bin", "a.bin"], 30,
                            "the local pane sorted by size (it shows %r)" % files(w))
+        steps.wait_header_arrows(d, w, "local", {"Name": None, "Size": "down", "Date": None})
         steps.click_header(d, w, "local", "Size")
         harness.wait_until(lambda: files(w) == ["a.bin", "c.bin", "b.bin"], 30,
                            "the local pane sorted by size, largest first (it shows %r)" % files(w))
+        steps.wait_header_arrows(d, w, "local", {"Name": None, "Size": "up", "Date": None})
         d.screenshot("sorted-by-size")
         d.key("ctrl+q")
         app.expect_exit_ok(30)
@@ -37,6 +42,7 @@ def journey(j):
         w = steps.main_window(d, again)
         harness.wait_until(lambda: files(w) == ["a.bin", "c.bin", "b.bin"], 30,
                            "the order kept after a restart (it shows %r)" % files(w))
+        steps.wait_header_arrows(d, w, "local", {"Name": None, "Size": "up", "Date": None})
         w.activate()
         d.key("ctrl+q")
         again.expect_exit_ok(30)

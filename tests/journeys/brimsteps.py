@@ -235,8 +235,8 @@ def server_file(server, name):
     return os.path.join(server.root, name)
 
 
-def click_header(d, w, pane, title):
-    """Clicks the title of a column of a pane."""
+def header(w, pane, title):
+    """The accessible of the title of a column of a pane."""
     def find():
         shown = w.accessibles()
         tree_list = sorted([a for a in shown if a.role == "tree"], key=lambda a: a.rect.x)
@@ -245,9 +245,48 @@ def click_header(d, w, pane, title):
         tree = tree_list[0] if pane == "remote" else tree_list[1]
         found = [a for a in shown if a.role == "table column header" and a.name == title and _inside(a.rect, tree.rect)]
         return found[0] if found else None
-    h = harness.wait_until(find, 30, "the column title %r of the %s pane" % (title, pane), interval=0.25)
+    return harness.wait_until(find, 30, "the column title %r of the %s pane" % (title, pane), interval=0.25)
+
+
+def click_header(d, w, pane, title):
+    """Clicks the title of a column of a pane."""
+    h = header(w, pane, title)
     d.click(h.rect.x + h.rect.w // 2, h.rect.y + h.rect.h // 2)
     harness.pause(0.3)
+
+
+def header_arrow(d, w, pane, title):
+    """The sort arrow a column title shows, read from the screen: "down",
+    "up", or None without one. The arrow is drawn at the title's right end
+    (the text at its left): its widest row is at the top when it points
+    down, at the bottom when it points up."""
+    r = header(w, pane, title).rect
+    # The right end, without the separator at the edge and the line below.
+    left = max(r.w // 2, r.w - 28)
+    area = harness.Rect(r.x + left, r.y, r.w - left - 3, r.h - 1)
+    pixels = d.grab(area)
+    widths = []
+    for y in range(area.h):
+        row = pixels[y * area.w * 3:(y + 1) * area.w * 3]
+        widths.append(sum(1 for x in range(area.w) if sum(row[3 * x:3 * x + 3]) < 3 * 180))
+    marked = [n for n in widths if n]
+    if len(marked) < 2 or marked[0] == marked[-1]:
+        return None
+    return "down" if marked[0] > marked[-1] else "up"
+
+
+def wait_header_arrows(d, w, pane, expected, deadline=30):
+    """Waits until the column titles show the sort arrows given as
+    {title: "down" | "up" | None}."""
+    seen = {}
+
+    def matches():
+        seen.update({title: header_arrow(d, w, pane, title) for title in expected})
+        return seen == expected
+    try:
+        harness.wait_until(matches, deadline, "the sort arrows %r in the %s pane" % (expected, pane), interval=0.25)
+    except harness.JourneyFailure as e:
+        raise harness.JourneyFailure("%s (they show %r)" % (e, seen))
 
 
 def set_preferences(d, **values):

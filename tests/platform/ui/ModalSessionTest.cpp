@@ -1,11 +1,20 @@
 // A modal run advanced one event pass at a time by its caller: what a pass
 // runs (toolkit events, calls posted from workers, modal-mode calls) and
-// holds back (default-mode calls), and how the run is stopped or aborted.
+// holds back (default-mode calls), how the run is stopped or aborted, and
+// how the window run takes the keyboard.
 #include "UiTesting.h"
 
+#include "platform/ui/Button.h"
+#include "platform/ui/CommandEvent.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <thread>
@@ -75,4 +84,76 @@ TEST_F(ModalSessionTest, AbortedFromAToolkitEventAndNestedInsideAnother) {
     EXPECT_EQ(app.modalWindow(), nullptr);
     inner->orderOut();
     outer->orderOut();
+}
+
+namespace {
+
+QWindow* shownToolkitWindow(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().startsWith(title)) return w->windowHandle();
+    return nullptr;
+}
+
+void press(QWindow* window, Qt::Key key, const QString& text) {
+    QTest::sendKeyEvent(QTest::Press, window, key, text, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, window, key, text, Qt::NoModifier);
+    Application::shared().processEvents();
+}
+
+} // namespace
+
+// A dialog whose first field was chosen before it showed, while another
+// window's field had the keyboard: shown modally, its field takes what is
+// typed; Return presses the default button (its key a line feed, as an
+// interface file gives it back); Escape (no button answers to it) sends the
+// cancel command; outside a modal run Escape sends nothing.
+TEST_F(ModalSessionTest, ADialogTakesTheKeysInItsChosenFieldAndEscapeCancelsIt) {
+    auto main = make<Window>(Rect(60, 60, 300, 120));
+    main->setTitle("Main");
+    auto mainField = make<TextField>(Rect(10, 10, 200, 22));
+    main->contentView()->addSubview(mainField);
+    main->makeKeyAndOrderFront();
+    main->makeFirstResponder(mainField.get());
+    app.processEvents();
+
+    auto dialog = make<Panel>(Rect(100, 100, 300, 120));
+    dialog->setTitle("Dialog");
+    auto field = make<TextField>(Rect(10, 60, 200, 22));
+    dialog->contentView()->addSubview(field);
+    auto ok = make<Button>(Rect(200, 10, 80, 24));
+    ok->setTitle("OK");
+    ok->setKeyEquivalent("\n");
+    ok->setCommand(commandCode("ok  "));
+    dialog->contentView()->addSubview(ok);
+    std::vector<CommandCode> commands;
+    dialog->setCommandHandler([&](CommandEvent& e) {
+        if (e.kind() != CommandEventKind::Command) return false;
+        commands.push_back(e.command());
+        return true;
+    });
+    EXPECT_TRUE(dialog->makeFirstResponder(field.get()));
+
+    Application::ModalSession* session = app.beginModalSession(*dialog);
+    app.processEvents();
+    QWindow* qwindow = shownToolkitWindow("Dialog");
+    ASSERT_NE(qwindow, nullptr);
+    press(qwindow, Qt::Key_A, "a");
+    press(qwindow, Qt::Key_B, "b");
+    EXPECT_EQ(field->stringValue(), "ab") << "the keys go to the dialog's field";
+    EXPECT_EQ(mainField->stringValue(), "");
+    press(qwindow, Qt::Key_Return, "\r");
+    EXPECT_EQ(commands, std::vector<CommandCode>{commandCode("ok  ")});
+    commands.clear();
+    press(qwindow, Qt::Key_Escape, "\x1b");
+    EXPECT_EQ(commands, std::vector<CommandCode>{kCancelCommand});
+    EXPECT_EQ(field->stringValue(), "ab");
+    app.endModalSession(session);
+
+    commands.clear();
+    dialog->makeKeyAndOrderFront();
+    app.processEvents();
+    press(qwindow, Qt::Key_Escape, "\x1b");
+    EXPECT_TRUE(commands.empty()) << "a window not run modally is not cancelled by Escape";
+    dialog->orderOut();
+    main->close();
 }

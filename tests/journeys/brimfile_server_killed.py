@@ -7,14 +7,18 @@ import os
 import re
 import sys
 
-# Kept aside (not run by CTest) until it passes every round under the
-# sanitizer build: there the second download of done.bin sometimes shows no
-# copy dialog after Ctrl+T. The harness is in the folder above.
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import brimsteps as steps  # noqa: E402
 
 MIB = 1 << 20
+
+
+def partial_bytes(folder, name):
+    """The bytes of a download of `name` under way: its files other than
+    `name` itself (the partial file beside it)."""
+    return sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder)
+               if name in n and n != name and os.path.isfile(os.path.join(folder, n)))
 
 
 def journey(j):
@@ -45,10 +49,7 @@ def journey(j):
         d.key("ctrl+t")
         steps.confirm(d)
 
-        def partial_bytes():
-            return sum(os.path.getsize(os.path.join(d.home, n)) for n in os.listdir(d.home)
-                       if "big.bin" in n and os.path.isfile(os.path.join(d.home, n)))
-        harness.wait_until(lambda: partial_bytes() > MIB, 30, "the first MiB of big.bin")
+        harness.wait_until(lambda: partial_bytes(d.home, "big.bin") > MIB, 30, "the first MiB of big.bin")
         server.kill()
         question = d.wait_window(steps.QUESTION, deadline=30)
         text = steps.wait_text(question, r"big\.bin")
@@ -61,14 +62,16 @@ def journey(j):
                       "only a hidden partial file may be left: %r" % left)
 
         # The complete file stays through a later download of it that the
-        # server's end cuts.
-        again = d.vsftpd(root, extra_config=["anon_max_rate=1000000"])
+        # server's end cuts. Slow enough (about 12 s for the file) to be cut
+        # while it runs: the server goes once the download has begun.
+        again = d.vsftpd(root, extra_config=["anon_max_rate=250000"])
         steps.quick_connect(d, w, again)
         steps.click_row(d, w, "remote", "done.bin")
         d.key("ctrl+t")
         steps.confirm(d)
         steps.answer(d, steps.QUESTION_YES)   # replace the file there
-        harness.pause(1.0)
+        harness.wait_until(lambda: partial_bytes(d.home, "done.bin") > 64 * 1024, 30,
+                           "the second download of done.bin to begin")
         again.kill()
         d.wait_window(steps.QUESTION, deadline=30)
         steps.answer(d, steps.QUESTION_NO)
