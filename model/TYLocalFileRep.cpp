@@ -420,7 +420,7 @@ int TYLocalDirRep::readFolder(bool mayDefer) {
         auto folder = selfAs<TYLocalDirRep>();
         const TYFileRepClass repClass = site ? site->folderRepClass() : TYFileRepClass{};
         isLoading(1);
-        std::thread([folder, me, site, repClass, reader, read, hfs, loop] {
+        std::thread([folder, me = platform::Ref<TYFileRep>(me), site, repClass, reader, read, hfs, loop]() mutable {
             static const std::vector<std::string> none;
             const auto* listed = reader->names();
             read->unreadable = listed == nullptr;
@@ -448,7 +448,12 @@ int TYLocalDirRep::readFolder(bool mayDefer) {
                 addOwner(read->owners, facts);
                 read->children.emplace_hint(read->children.end(), name, std::move(rep));
             }
-            loop->post([folder, read] { folder->finishWorkerRead(*read); });
+            // The main thread holds the last references: no rep may end on
+            // this thread.
+            me.reset();
+            site.reset();
+            reader.reset();
+            loop->post([folder = std::move(folder), read = std::move(read)] { folder->finishWorkerRead(*read); });
         }).detach();
         return 0;
     }

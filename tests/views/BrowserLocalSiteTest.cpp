@@ -162,7 +162,8 @@ TEST_F(BrowserLocalSiteTest, ALargeFolderIsReadOnAWorkerAndFillsItsColumnASliceA
     const auto& matrix = *view()->matrixArray().at(static_cast<std::size_t>(column));
     const int total = static_cast<int>(expected.size());
     int rows = matrix.numberOfRows(), passes = 0;
-    bool sawPartial = false;
+    EXPECT_EQ(rows, TYBrowserMatrix::kRowsAtOnce);
+    bool sawPartial = rows > 0 && rows < total;
     while (matrix.lastRow() + 1 < total || matrix.isFilling()) {
         ASSERT_LT(++passes, 100) << "the column stopped filling at " << matrix.numberOfRows() << " rows";
         platform::RunLoop::main().fireDue(platform::RunLoop::kDefaultMode);
