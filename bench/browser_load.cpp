@@ -1,8 +1,9 @@
-// Opens a folder of many empty files in the column browser on the real
-// local disk site under the offscreen platform and reports how long it
-// takes until the column shows every name, split into reading the folder
-// and filling the column, and the longest main-thread stall meanwhile (a
-// 10 ms run-loop timer records how late it fires). `ls -U -l` of the same
+// Opens a folder of many empty files (not read before) in the column
+// browser on the real local disk site under the offscreen platform and
+// reports how long it takes until the column shows every name, split into
+// opening the window, reading the folder (until the folder is valid; the
+// viewer has it read) and filling the column, and the longest main-thread
+// stall meanwhile (a 10 ms run-loop timer records how late it fires). `ls -U -l` of the same
 // folder is timed for reference. Not a test.
 #include "model/TYLocalFileSystemRep.h"
 #include "platform/core/Bundle.h"
@@ -43,6 +44,19 @@ int main(int argc, char** argv) {
     TYDisplayManager::registerClasses();
     runTool({"ls", "-U", "-l", dir});   // warm the cache
 
+    // The names to expect, counted by a site of their own.
+    std::size_t wanted = 0;
+    {
+        auto counter = platform::make<TYLocalFileSystemRep>();
+        counter->init();
+        counter->loadHomeDirectory(nullptr);
+        if (auto counted = counter->directoryForPath(dir)) {
+            counted->reloadSelf();
+            wanted = counted->filteredFiles(1, "", 1).size();
+        }
+        counter->unload();
+    }
+
     auto site = platform::make<TYLocalFileSystemRep>();
     site->init();
     site->loadHomeDirectory(nullptr);
@@ -62,23 +76,19 @@ int main(int argc, char** argv) {
     loop.runUntil([] { return false; }, 0.1);   // the ticker settles
     worst = 0;
 
-    double readTime = 0, fillTime = 0;
-    std::size_t shown = 0, wanted = 0;
+    double openTime = 0, readTime = -1;
+    std::size_t shown = 0;
     const auto start = std::chrono::steady_clock::now();
     platform::Ref<TYDisplayManager> manager;
     loop.performAfter(0, [&] {
         const auto t = std::chrono::steady_clock::now();
-        folder->reloadSelf();
-        readTime = seconds(t);
-        wanted = folder->filteredFiles(1, "", 1).size();
-    });
-    loop.performAfter(0, [&] {
-        const auto t = std::chrono::steady_clock::now();
         manager = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 2, TYViewerStyleColumns, folder);
-        fillTime = seconds(t);
+        openTime = seconds(t);
     });
     const bool done = loop.runUntil(
         [&] {
+            if (readTime < 0 && folder->repStatus() == TYRepStatus::Valid && !folder->isLoading())
+                readTime = seconds(start);
             auto view = manager ? std::dynamic_pointer_cast<TYBrowserView>(manager->currentViewer()) : nullptr;
             auto* column = view ? view->currentMatrix() : nullptr;
             shown = column && column->directoryRep() == folder ? static_cast<std::size_t>(column->lastRow() + 1) : 0;
@@ -91,8 +101,9 @@ int main(int argc, char** argv) {
 
     std::printf("folder of %zu names, column shows %zu%s\n", wanted, shown, done ? "" : " (gave up)");
     std::printf("%-32s %8.3f s\n", "until every name is shown", total);
-    std::printf("%-32s %8.3f s\n", "  reading the folder", readTime);
-    std::printf("%-32s %8.3f s\n", "  filling the column", fillTime);
+    std::printf("%-32s %8.3f s\n", "  opening the window", openTime);
+    std::printf("%-32s %8.3f s\n", "  until the folder is read", readTime);
+    std::printf("%-32s %8.3f s\n", "  filling the column after", total - readTime);
     std::printf("%-32s %8.1f ms   (target: at most 100 ms)\n", "longest main-thread stall", worst * 1000);
     std::printf("%-32s %8.3f s\n", "ls -U -l (reference)", ls);
     // The windows would outlive the toolkit's own teardown at exit: leave at once.

@@ -21,25 +21,60 @@ platform::Ref<platform::Object> named(const std::shared_ptr<TYFileTypeServices>&
     return services ? services->namedImage(name) : nullptr;
 }
 
-// Sorts with compareItem (the sort fields are read once per rep).
+// Sorts in compareItem's order. The sort fields are read once per rep, and
+// the names (and owners and groups, when they are the key) are lowercased
+// once per rep rather than once per comparison.
 void sortReps(TYFileRep::RepArray& reps, int sortKey) {
     struct Item {
         platform::Ref<TYFileRep> rep;
-        std::string name, owner, group;
+        std::string name;   // lowercased, as the comparison sees it
+        std::string other;  // the lowercased owner (key 4) or group (key 5)
         std::optional<platform::Date> date;
         double size;
+        bool dot;
     };
     std::vector<Item> items;
     items.reserve(reps.size());
     for (auto& rep : reps) {
-        auto date = rep->modifyDate();
-        items.push_back({rep, rep->filename(), rep->fileOwner(), rep->fileGroup(),
-                         date ? std::optional<platform::Date>(date->date()) : std::nullopt, rep->fSize()});
+        const std::string name = rep->filename();
+        std::optional<platform::Date> date;
+        if (sortKey == 2)
+            if (auto modified = rep->modifyDate()) date = modified->date();
+        std::string other;
+        if (sortKey == 4) other = lowercaseString(rep->fileOwner());
+        else if (sortKey == 5) other = lowercaseString(rep->fileGroup());
+        items.push_back({rep, lowercaseString(name), std::move(other), date, sortKey == 3 ? rep->fSize() : 0.0,
+                         !name.empty() && name[0] == '.'});
     }
-    std::stable_sort(items.begin(), items.end(), [sortKey](const Item& a, const Item& b) {
-        return compareItem({a.name, a.date, a.size, a.owner, a.group}, {b.name, b.date, b.size, b.owner, b.group},
-                           sortKey) < 0;
-    });
+    const bool reversed = _globalSortFlip < 0;
+    const auto directed = [reversed](int r) { return reversed ? -r : r; };
+    const auto sign = [](int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); };
+    const auto byName = [&](const Item& a, const Item& b) {
+        if (a.dot != b.dot) return directed(a.dot ? 1 : -1);
+        return directed(sign(a.name.compare(b.name)));
+    };
+    const auto compare = [&](const Item& a, const Item& b) -> int {
+        switch (sortKey) {
+        case 1: return byName(a, b);
+        case 2: {
+            int r = 0;
+            if (a.date && b.date) r = *b.date < *a.date ? -1 : (*a.date < *b.date ? 1 : 0);
+            else if (a.date) r = -1;
+            else if (b.date) r = 1;
+            return r == 0 ? byName(a, b) : directed(r);
+        }
+        case 3:
+            if ((a.size < 0 && b.size < 0) || a.size == b.size) return byName(a, b);
+            return directed(a.size > b.size ? -1 : 1);
+        case 4:
+        case 5: {
+            const int r = sign(a.other.compare(b.other));
+            return r == 0 ? byName(a, b) : directed(r);
+        }
+        default: return 0;
+        }
+    };
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return compare(a, b) < 0; });
     for (std::size_t i = 0; i < items.size(); ++i) reps[i] = std::move(items[i].rep);
 }
 

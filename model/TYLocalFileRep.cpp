@@ -10,6 +10,7 @@
 #include "model/TYWorkspace.h"
 #include "framework/ZNAppController.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/DirectoryReader.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <thread>
 
 namespace tessaray {
 
@@ -241,7 +243,150 @@ void TYLocalDirRep::resetFSInfo(const std::vector<std::string>& mountPaths) {
     }
 }
 
-void TYLocalDirRep::reloadSelf() {
+namespace {
+
+// What the disk says about one entry of a folder. Read on any thread; no rep
+// is touched.
+struct EntryFacts {
+    std::optional<platform::FileAttributes> own;
+    std::optional<platform::FileAttributes> followed;   // what a link leads to
+    TYFileType code = TYFileType::PlainFile;
+    bool isFolder = false;   // a folder or a link to one
+    bool isLink = false;
+    bool readable = false;   // anything but a link
+    std::string type, creator;
+
+    const platform::FileAttributes* attrs() const { return followed ? &*followed : own ? &*own : nullptr; }
+    int mode() const { return attrs() ? static_cast<int>(attrs()->permissions) : 0; }
+};
+
+EntryFacts readEntry(platform::DirectoryReader& reader, const std::string& name, const std::string& entryPath) {
+    EntryFacts f;
+    f.own = reader.attributes(name, false);
+    if (!f.own) {
+        // Vanished between the listing and the attribute call: the name
+        // stays visible with an unknown kind and size.
+        f.code = TYFileType::UnknownKind;
+    } else {
+        switch (f.own->type) {
+        case platform::FileType::Directory: f.isFolder = true; break;
+        case platform::FileType::Regular: f.code = TYFileType::PlainFile; break;
+        case platform::FileType::SymbolicLink:
+            f.isLink = true;
+            f.followed = reader.attributes(name, true);
+            if (!f.followed) f.code = TYFileType::UnknownLink;
+            else if (f.followed->isDirectory()) f.isFolder = true;
+            else f.code = TYFileType::PlainFile;
+            break;
+        case platform::FileType::Socket: f.code = TYFileType::Socket; break;
+        case platform::FileType::CharacterSpecial:
+        case platform::FileType::BlockSpecial: f.code = TYFileType::Device; break;
+        default: f.code = TYFileType::UnknownKind; break;   // FIFOs and the unknown
+        }
+    }
+    if (!f.isFolder) {
+        if (f.attrs() && f.code >= TYFileType::PlainFile && isExecutablePerms(f.mode())) f.code = TYFileType::ExecutableFile;
+        if (f.own) {
+            platform::FinderInfo info{};
+            if (platform::readFinderInfo(entryPath, info, false) == 0) {
+                if (auto t = platform::finderInfoType(info); t > 0) f.type = osTypeToFourCharCode(t);
+                if (auto c = platform::finderInfoCreator(info); c > 0) f.creator = osTypeToFourCharCode(c);
+            }
+            if (f.code >= TYFileType::PlainFile && (!f.type.empty() || !f.creator.empty()))
+                f.code = f.type == "APPL" ? TYFileType::Application : TYFileType::OwnIconFile;
+        }
+    }
+    if (!f.isLink) f.readable = reader.isReadable(name);
+    return f;
+}
+
+// The fields of the rep of an entry after what the disk says. A file's rep
+// (`rep`) is the one the folder had or a new one; a folder's is given.
+void applyFacts(const platform::Ref<TYFileRep>& rep, const EntryFacts& f, const platform::Ref<TYFileRep>& folder,
+                const std::string& entryPath, const std::vector<std::string>& mountPaths) {
+    const platform::FileAttributes* attrs = f.attrs();
+    const int mode = f.mode();
+    if (f.isFolder) {
+        if (!f.isLink) {
+            if (!contains(mountPaths, entryPath) && rep->fileType() != TYFileType::Folder &&
+                rep->fileType() != TYFileType::HomeFolder)
+                rep->fileType(TYFileType::Folder);
+        } else {
+            rep->fileType(TYFileType::Folder);
+        }
+    } else {
+        rep->parent(folder);
+        if (f.own) {
+            rep->typeString(f.type);
+            rep->creatorString(f.creator);
+        }
+        rep->fileType(f.code);
+        rep->fSize(f.own ? static_cast<double>(f.own->size) : -1.0);
+        rep->repStatus(TYRepStatus::Valid);
+    }
+    if (f.isLink) {
+        if (!f.own->linkTarget.empty()) rep->linkTo(f.own->linkTarget);
+        rep->fSize(static_cast<double>(f.own->size));
+    } else {
+        if (f.isFolder)
+            rep->repStatus(f.readable ? TYRepStatus::NotLoaded : TYRepStatus::Unreadable);
+        else
+            rep->repStatus(f.readable ? TYRepStatus::Valid : TYRepStatus::Unreadable);
+        rep->linkTo("");
+    }
+    if (attrs) {
+        rep->fileOwner(attrs->ownerName);
+        rep->fileGroup(attrs->groupName);
+        rep->modifyDate(platform::CalendarDate(attrs->modificationDate));
+    }
+    rep->parent(folder);
+    rep->permissions(mode);
+    if (rep->filePackage() == TYFilePackageKind::OpenedAsFolder) rep->filePackage(TYFilePackageKind::Package);
+    rep->resetFilePackage();
+}
+
+// Whether the entry is the AppleDouble companion "._name" of another entry
+// of the (sorted) listing.
+bool isCompanionFile(const std::string& name, const std::vector<std::string>& sortedNames) {
+    return name.size() > 2 && name.compare(0, 2, "._") == 0 &&
+           std::binary_search(sortedNames.begin(), sortedNames.end(), name.substr(2));
+}
+
+void addOwner(StringArray& owners, const EntryFacts& f) {
+    if (auto* attrs = f.attrs(); attrs && !attrs->ownerName.empty()) tyAddObjectIfAbsent(owners, attrs->ownerName);
+}
+
+} // namespace
+
+// What a worker read hands over: the new reps of the entries, and the names
+// of those the folder had already (their reps are brought up to date on the
+// main thread, which alone changes reps the viewers may show).
+struct TYLocalDirRep::WorkerRead {
+    unsigned generation = 0;
+    std::string path;
+    std::vector<std::string> mountPaths;
+    FileDict children;
+    std::vector<std::string> known;
+    std::vector<std::string> folders;   // names of new folder reps
+    StringArray owners;
+    bool unreadable = false;            // the listing failed
+};
+
+void TYLocalDirRep::reloadSelf() { readFolder(false); }
+
+int TYLocalDirRep::loadForViewer(const platform::Ref<TYFileRep>& rep) {
+    if (auto local = std::dynamic_pointer_cast<TYLocalDirRep>(rep)) return local->loadForViewer();
+    return rep ? rep->validateRep() : 0;
+}
+
+int TYLocalDirRep::loadForViewer() {
+    if (!isDirectory() || isLoading() || repStatus() != TYRepStatus::NotLoaded) return validateRep();
+    readFolder(true);
+    if (isLoading()) return 0;
+    return repStatus() == TYRepStatus::Valid ? 1 : 0;
+}
+
+int TYLocalDirRep::readFolder(bool mayDefer) {
     auto site = fsRep();
     const std::vector<std::string> mountPaths = mountPathsOf(site);
     const bool hfs = isHFS();
@@ -250,146 +395,168 @@ void TYLocalDirRep::reloadSelf() {
     if (!loadAlways_ && contains(stringArrayDefault("TYNoScanLocalDirs"), path)) {
         repStatus(TYRepStatus::Valid);
         displaysChanged();
-        return;
+        return 1;
     }
     loadAlways_ = 0;
-    FileDict children;
-    if (repStatus() == TYRepStatus::Deleted) return;
+    if (repStatus() == TYRepStatus::Deleted) return 0;
     if (!platform::FileManager::exists(path) && !platform::FileManager::attributes(path, false)) {
         if (auto p = parent()) p->reloadSelf();
         displaysChanged();
-        return;
+        return 0;
     }
-    if (!platform::FileManager::isReadable(path)) {
-        repStatus(TYRepStatus::Unreadable);
-        displaysChanged();
-        return;
-    }
-    const auto names = platform::FileManager::contentsOfDirectory(path);
-    if (!names) {
-        repStatus(TYRepStatus::Unreadable);
-        displaysChanged();
-        return;
-    }
-    const std::set<std::string> nameSet(names->begin(), names->end());
+    const unsigned generation = ++readGeneration_;
+    auto reader = std::make_shared<platform::DirectoryReader>(path);
+    const bool readable = platform::FileManager::isReadable(path) && reader->isOpen();
     const auto me = std::static_pointer_cast<TYFileRep>(self());
-    const auto current = fileDict();
-    StringArray owners;
 
-    for (const auto& name : *names) {
-        const std::string entryPath = stringByAppendingPathComponent(path, name, '/');
-        if (!hfs && name.size() > 2 && name.compare(0, 2, "._") == 0 && nameSet.count(name.substr(2))) continue;
-
-        platform::Ref<TYFileRep> rep;
-        std::string linkText;
-        double linkSize = -1.0;
-        bool isFolder = false, isLinkEntry = false;
-        TYFileType code = TYFileType::PlainFile;
-        const auto own = platform::FileManager::attributes(entryPath, false);
-        std::optional<platform::FileAttributes> followed;
-
-        auto folderRep = [&]() -> platform::Ref<TYFileRep> {
-            auto r = fileWithName(name);
-            if (!r && site) r = site->directoryForPath(entryPath);
-            return r;
-        };
-
-        if (!own) {
-            // Vanished between the listing and the attribute call: the name
-            // stays visible with an unknown kind and size.
-            code = TYFileType::UnknownKind;
-        } else {
-            switch (own->type) {
-            case platform::FileType::Directory:
-                rep = folderRep();
-                if (!rep) {
-                    platform::logLine(0, platform::format("FATAL: could not allocate rep for %s\n", entryPath));
+    if (readable && mayDefer && reader->hasMoreThan(kViewerReadNow)) {
+        // The worker makes reps only for names the folder does not list yet:
+        // nobody else holds those until they are handed over.
+        auto read = std::make_shared<WorkerRead>();
+        read->generation = generation;
+        read->path = path;
+        read->mountPaths = mountPaths;
+        auto loop = platform::RunLoop::mainLoop();
+        auto folder = selfAs<TYLocalDirRep>();
+        const TYFileRepClass repClass = site ? site->folderRepClass() : TYFileRepClass{};
+        isLoading(1);
+        std::thread([folder, me = platform::Ref<TYFileRep>(me), site, repClass, reader, read, hfs, loop]() mutable {
+            static const std::vector<std::string> none;
+            const auto* listed = reader->names();
+            read->unreadable = listed == nullptr;
+            const auto& all = listed ? *listed : none;
+            for (const auto& name : all) {
+                if (!hfs && isCompanionFile(name, all)) continue;
+                if (folder->fileWithCSName(name)) {
+                    read->known.push_back(name);
                     continue;
                 }
-                if (!contains(mountPaths, entryPath) && rep->fileType() != TYFileType::Folder &&
-                    rep->fileType() != TYFileType::HomeFolder)
-                    rep->fileType(TYFileType::Folder);
-                isFolder = true;
-                break;
-            case platform::FileType::Regular: code = TYFileType::PlainFile; break;
-            case platform::FileType::SymbolicLink:
-                isLinkEntry = true;
-                linkSize = static_cast<double>(own->size);
-                followed = platform::FileManager::attributes(entryPath, true);
-                if (!followed) {
-                    code = TYFileType::UnknownLink;
-                } else if (followed->isDirectory()) {
-                    rep = folderRep();
+                const std::string entryPath = stringByAppendingPathComponent(read->path, name, '/');
+                const EntryFacts facts = readEntry(*reader, name, entryPath);
+                platform::Ref<TYFileRep> rep;
+                if (facts.isFolder) {
+                    rep = repClass ? repClass(TYFileType::Folder, name, site) : nullptr;
                     if (!rep) {
                         platform::logLine(0, platform::format("FATAL: could not allocate rep for %s\n", entryPath));
                         continue;
                     }
-                    rep->fileType(TYFileType::Folder);
-                    isFolder = true;
+                    read->folders.push_back(name);
                 } else {
-                    code = TYFileType::PlainFile;
+                    rep = TYFileRep::newWithType<TYLocalFileRep>(TYFileType::PlainFile, name, site);
                 }
-                linkText = own->linkTarget;
-                break;
-            case platform::FileType::Socket: code = TYFileType::Socket; break;
-            case platform::FileType::CharacterSpecial:
-            case platform::FileType::BlockSpecial: code = TYFileType::Device; break;
-            default: code = TYFileType::UnknownKind; break;   // FIFOs and the unknown
+                applyFacts(rep, facts, me, entryPath, read->mountPaths);
+                addOwner(read->owners, facts);
+                read->children.emplace_hint(read->children.end(), name, std::move(rep));
             }
-        }
-        const platform::FileAttributes* attrs = followed ? &*followed : own ? &*own : nullptr;
-        const int mode = attrs ? static_cast<int>(attrs->permissions) : 0;
+            // The main thread holds the last references: no rep may end on
+            // this thread.
+            me.reset();
+            site.reset();
+            reader.reset();
+            loop->post([folder = std::move(folder), read = std::move(read)] { folder->finishWorkerRead(*read); });
+        }).detach();
+        return 0;
+    }
 
-        if (isFolder) {
-            if (auto dir = std::dynamic_pointer_cast<TYLocalDirRep>(rep)) dir->resetFSInfo(mountPaths);
+    const std::vector<std::string>* names = readable ? reader->names() : nullptr;
+    if (!names) {
+        repStatus(TYRepStatus::Unreadable);
+        displaysChanged();
+        return 0;
+    }
+    FileDict children;
+    const auto current = fileDict();
+    StringArray owners;
+    for (const auto& name : *names) {
+        if (!hfs && isCompanionFile(name, *names)) continue;
+        const std::string entryPath = stringByAppendingPathComponent(path, name, '/');
+        const EntryFacts facts = readEntry(*reader, name, entryPath);
+        platform::Ref<TYFileRep> rep;
+        if (facts.isFolder) {
+            rep = fileWithName(name);
+            if (!rep && site) rep = site->directoryForPath(entryPath);
+            if (!rep) {
+                platform::logLine(0, platform::format("FATAL: could not allocate rep for %s\n", entryPath));
+                continue;
+            }
         } else {
             if (current) {
                 auto it = current->find(name);
                 if (it != current->end()) rep = it->second;
             }
             if (!rep) rep = TYFileRep::newWithType<TYLocalFileRep>(TYFileType::PlainFile, name, site);
-            rep->parent(me);
-            if (attrs && code >= TYFileType::PlainFile && isExecutablePerms(mode)) code = TYFileType::ExecutableFile;
-            if (own) {
-                std::string type, creator;
-                platform::FinderInfo info{};
-                if (platform::readFinderInfo(entryPath, info, false) == 0) {
-                    if (auto t = platform::finderInfoType(info); t > 0) type = osTypeToFourCharCode(t);
-                    if (auto c = platform::finderInfoCreator(info); c > 0) creator = osTypeToFourCharCode(c);
-                }
-                rep->typeString(type);
-                rep->creatorString(creator);
-                if (code >= TYFileType::PlainFile && (!type.empty() || !creator.empty()))
-                    code = type == "APPL" ? TYFileType::Application : TYFileType::OwnIconFile;
-            }
-            rep->fileType(code);
-            rep->fSize(own ? static_cast<double>(own->size) : -1.0);
-            rep->repStatus(TYRepStatus::Valid);
         }
-        if (isLinkEntry) {
-            if (!linkText.empty()) rep->linkTo(linkText);
-            if (linkSize > -0.99) rep->fSize(linkSize);
-        } else {
-            if (isFolder)
-                rep->repStatus(platform::FileManager::isReadable(entryPath) ? TYRepStatus::NotLoaded
-                                                                           : TYRepStatus::Unreadable);
-            else
-                rep->repStatus(platform::FileManager::isReadable(entryPath) ? TYRepStatus::Valid
-                                                                           : TYRepStatus::Unreadable);
-            rep->linkTo("");
-        }
-        if (attrs) {
-            rep->fileOwner(attrs->ownerName);
-            if (!attrs->ownerName.empty()) tyAddObjectIfAbsent(owners, attrs->ownerName);
-            rep->fileGroup(attrs->groupName);
-            rep->modifyDate(platform::CalendarDate(attrs->modificationDate));
-        }
-        rep->parent(me);
-        rep->permissions(mode);
-        if (rep->filePackage() == TYFilePackageKind::OpenedAsFolder) rep->filePackage(TYFilePackageKind::Package);
-        rep->resetFilePackage();
-        children[name] = rep;
+        applyFacts(rep, facts, me, entryPath, mountPaths);
+        if (facts.isFolder)
+            if (auto dir = std::dynamic_pointer_cast<TYLocalDirRep>(rep)) dir->resetFSInfo(mountPaths);
+        addOwner(owners, facts);
+        children.emplace_hint(children.end(), name, std::move(rep));
     }
+    finishRead(std::move(children), owners, mountPaths);
+    return 1;
+}
+
+void TYLocalDirRep::finishWorkerRead(WorkerRead& read) {
+    isLoading(0);
+    auto site = fsRep();
+    if (read.generation != readGeneration_.load() || repStatus() == TYRepStatus::Deleted || !site) {
+        // A later read (or the folder's end) has overtaken this one.
+        displaysChanged();
+        return;
+    }
+    if (read.unreadable) {
+        repStatus(TYRepStatus::Unreadable);
+        displaysChanged();
+        return;
+    }
+    const auto me = std::static_pointer_cast<TYFileRep>(self());
+    // The entries the folder listed already, and any it got meanwhile,
+    // keep their reps: those are read again here.
+    std::vector<std::string> known = std::move(read.known);
+    if (childCount() > 0)
+        for (const auto& child : fileArray()) {
+            const std::string name = child->filename();
+            auto it = read.children.find(name);
+            if (it != read.children.end() && it->second != child) {
+                read.children.erase(it);
+                known.push_back(name);
+            }
+        }
+    if (!known.empty()) {
+        platform::DirectoryReader reader(read.path);
+        const auto current = fileDict();
+        for (const auto& name : known) {
+            const std::string entryPath = stringByAppendingPathComponent(read.path, name, '/');
+            const EntryFacts facts = readEntry(reader, name, entryPath);
+            platform::Ref<TYFileRep> rep;
+            if (current) {
+                auto it = current->find(name);
+                if (it != current->end()) rep = it->second;
+            }
+            if (facts.isFolder) {
+                if (!rep || !rep->isDirectory()) rep = fileWithName(name);
+                if (!rep) rep = site->directoryForPath(entryPath);
+                if (!rep) continue;
+                read.folders.push_back(name);
+            } else if (!rep) {
+                rep = TYFileRep::newWithType<TYLocalFileRep>(TYFileType::PlainFile, name, site);
+            }
+            applyFacts(rep, facts, me, entryPath, read.mountPaths);
+            addOwner(read.owners, facts);
+            read.children[name] = rep;
+        }
+    }
+    for (const auto& name : read.folders) {
+        auto it = read.children.find(name);
+        if (it != read.children.end())
+            if (auto dir = std::dynamic_pointer_cast<TYLocalDirRep>(it->second)) dir->resetFSInfo(read.mountPaths);
+    }
+    finishRead(std::move(read.children), read.owners, read.mountPaths);
+}
+
+void TYLocalDirRep::finishRead(FileDict children, const StringArray& owners, const std::vector<std::string>& mountPaths) {
+    auto site = fsRep();
+    const std::string path = fullPath();
     fileDict(std::move(children));
     if (auto attrs = platform::FileManager::attributes(path, true)) {
         modifyDate(platform::CalendarDate(attrs->modificationDate));

@@ -1,11 +1,13 @@
 // The reps of the local disk: TYLocalFileRep for every entry that is not a
 // folder, TYLocalDirRep for folders. A folder reads its entries straight
-// from the disk, synchronously on the main thread; a file is always valid.
+// from the disk, synchronously, except the first read of a large folder for
+// a viewer, which runs on a worker; a file is always valid.
 #pragma once
 
 #include "model/TYFileRep.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,16 @@ class TYLocalDirRep : public TYLocalFileRep {
 public:
     // Reads the folder from disk now.
     void reloadSelf() override;
+    // The first read of a folder of more than kViewerReadNow entries runs on
+    // a worker: the folder is loading meanwhile (answer 0), the worker makes
+    // the reps of the entries and the main thread takes them over at once
+    // when it is done, then tells the viewers. Any other read is
+    // validateRep(). Main thread.
+    int loadForViewer();
+    // What a viewer asks before it shows a folder: loadForViewer() of a local
+    // folder, validateRep() of any other rep.
+    static int loadForViewer(const platform::Ref<TYFileRep>& rep);
+    static constexpr std::size_t kViewerReadNow = 2000;
     TYFileRepClass ownRepClass() const override { return repClass<TYLocalDirRep>(); }
     // Reads now (the folder itself, or the parent of anything else); 1 when
     // the rep is valid afterwards.
@@ -86,7 +98,20 @@ public:
     int isBundle() const { return isBundle_.load(); }
 
 private:
+    struct WorkerRead;
+    // Reads the folder; with mayDefer a first read of a large folder goes to
+    // a worker. 1 when the folder was read now.
+    int readFolder(bool mayDefer);
+    // The worker's result taken over on the main thread, unless a later read
+    // or the folder's end made it stale.
+    void finishWorkerRead(WorkerRead& read);
+    // The end of every read: the children, the folder's own attributes, the
+    // owners; then the viewers are told.
+    void finishRead(FileDict children, const StringArray& owners, const std::vector<std::string>& mountPaths);
+
     platform::Ref<platform::Object> dirImage_;
+    // Counts the reads begun; a worker's read older than the last one is dropped.
+    std::atomic<unsigned> readGeneration_{0};
     int loadAlways_ = 0;   // main thread only
     std::atomic<int> isBundle_{0};
 };

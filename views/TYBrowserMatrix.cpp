@@ -3,6 +3,7 @@
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "model/TYMultipleRep.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/ScrollView.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace tessaray {
 
@@ -86,6 +89,14 @@ void TYBrowserMatrix::scrollClipTo(double x, double y) {
 TYBrowserCell* TYBrowserMatrix::rowCell(int row) const {
     return dynamic_cast<TYBrowserCell*>(cellAtRow(row, 0).get());
 }
+
+struct TYBrowserMatrix::PendingFill {
+    std::vector<RepRef> listing;
+    int next = 0;              // the first row still to fill
+    std::uint64_t reload = 0;  // the refill it belongs to
+    platform::ui::Font font, italic;
+    double widest = 0;         // the widest name shown whole
+};
 
 // ---- loading and refresh -------------------------------------------------------------------------------------
 
@@ -181,38 +192,39 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
 
     const int count = static_cast<int>(listing.size());
     ++reloads_;
+    pendingFill_.reset();
+    std::unordered_set<const TYFileRep*> memberSet;
+    for (const auto& member : members) memberSet.insert(member.get());
+    // A long listing fills its first rows now, as far as the rows to select
+    // and the rows shown at the kept scroll position; the rest follows a
+    // slice per run-loop pass.
+    int now = count;
+    if (!shiftKeyDown_ && count > kRowsAtOnce) {
+        now = kRowsAtOnce;
+        for (int i = now; i < count; ++i) {
+            const auto& rep = listing[static_cast<std::size_t>(i)];
+            if ((single && rep == single) || memberSet.count(rep.get())) now = i + 1;
+        }
+        const double rowHeight = cellSize().height + intercellSpacing().height;
+        const double shownTo = std::max(lastPosition_, clipOriginY()) + visibleRect().size.height;
+        if (rowHeight > 0) now = std::max(now, std::min(count, static_cast<int>(shownTo / rowHeight) + 2));
+    }
     if (!shiftKeyDown_) {
         renewRows(0, 1);
         removeAllCells();
-        renewRows(count, 1);
+        renewRows(now, 1);
     }
     removeAllToolTips();
 
+    auto look = std::make_shared<PendingFill>(PendingFill{{}, 0, reloads_, font, italic, widest});
+    const int filled = fillRows(listing, 0, now, *look);
     int singleRow = -1;
-    int filled = 0;
-    for (int i = 0; i < count; ++i) {
-        auto* cell = rowCell(i);
-        const auto& rep = listing[static_cast<std::size_t>(i)];
-        if (!cell || !rep || rep->filename().empty()) break;
-        cell->setTag(i);
-        const std::string name = rep->filename();
-        cell->realStringValue(name);
-        const platform::ui::Font& rowFont = rep->isLink() ? italic : font;
-        cell->setFont(rowFont);
-        cell->toolTipTag(0);
-        if (rowFont.widthOfString(name) > widest) {
-            cell->setStringValue(
-                reduceToLength(name, widest, [&rowFont](const std::string& t) { return rowFont.widthOfString(t); }));
-            cell->toolTipTag(addToolTipRect(cellFrameAtRow(i, 0), name));
-        } else {
-            cell->setStringValue(name);
-        }
-        cell->fileRep(rep);
-        cell->isLeaf(rep->filePackage() == TYFilePackageKind::Package || !rep->isDirectory() ? 1 : 0);
-        if (single && rep == single) singleRow = i;
-        cell->setImage(nullptr);
-        filled = i + 1;
-    }
+    if (single)
+        for (int i = 0; i < filled; ++i)
+            if (listing[static_cast<std::size_t>(i)] == single) {
+                singleRow = i;
+                break;
+            }
     sizeToFit();
 
     int result = 1;
@@ -224,7 +236,7 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
         bool first = true;
         for (int i = 0; i < filled; ++i) {
             auto* cell = rowCell(i);
-            if (!cell || std::find(members.begin(), members.end(), cell->fileRep()) == members.end()) continue;
+            if (!cell || !memberSet.count(cell->fileRep().get())) continue;
             if (first) {
                 selectCellAtRow(i, 0);
                 first = false;
@@ -261,9 +273,80 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
     lastRow_ = filled - 1;
     lastPosition_ = clipOriginY();
     currentVersion_ = folder->currentVersion();
+    if (filled == now && now < count) {
+        look->listing = listing;
+        look->next = now;
+        pendingFill_ = look;
+        scheduleNextSlice();
+    }
     if (selectedRow() < 0 && window() && window()->firstResponder() == this)
         if (auto* browser = owner()) browser->resetFirstResponder();
     return result;
+}
+
+int TYBrowserMatrix::fillRows(const std::vector<RepRef>& listing, int from, int to, const PendingFill& look) {
+    int filled = from;
+    for (int i = from; i < to; ++i) {
+        auto* cell = rowCell(i);
+        const auto& rep = listing[static_cast<std::size_t>(i)];
+        if (!cell || !rep) break;
+        const std::string name = rep->filename();
+        if (name.empty()) break;
+        cell->setTag(i);
+        cell->realStringValue(name);
+        const platform::ui::Font& rowFont = rep->isLink() ? look.italic : look.font;
+        cell->setFont(rowFont);
+        cell->toolTipTag(0);
+        if (rowFont.widthOfString(name) > look.widest) {
+            cell->setStringValue(reduceToLength(name, look.widest,
+                                                [&rowFont](const std::string& t) { return rowFont.widthOfString(t); }));
+            cell->toolTipTag(addToolTipRect(cellFrameAtRow(i, 0), name));
+        } else {
+            cell->setStringValue(name);
+        }
+        cell->fileRep(rep);
+        cell->isLeaf(rep->filePackage() == TYFilePackageKind::Package || !rep->isDirectory() ? 1 : 0);
+        cell->setImage(nullptr);
+        filled = i + 1;
+    }
+    return filled;
+}
+
+void TYBrowserMatrix::scheduleNextSlice() {
+    std::weak_ptr<PendingFill> weak = pendingFill_;
+    // The column outlives its pending fill: a refill, an unload or the
+    // column's end drops the fill, and the call then does nothing.
+    platform::RunLoop::main().performAfter(0, [this, weak] {
+        if (auto fill = weak.lock()) fillNextSlice(fill);
+    });
+}
+
+void TYBrowserMatrix::fillNextSlice(const std::shared_ptr<PendingFill>& fill) {
+    if (fill != pendingFill_ || fill->reload != reloads_ || numberOfRows() != fill->next || !displayManager()) {
+        if (fill == pendingFill_) pendingFill_.reset();
+        return;
+    }
+    const int count = static_cast<int>(fill->listing.size());
+    const int limit = std::min(count, fill->next + kRowsPerPass);
+    // A slice ends after its rows or its time, whichever comes first.
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceMilliseconds);
+    int end = fill->next, filled = fill->next;
+    while (end < limit && filled == end) {
+        const int step = std::min(limit, end + 100);
+        for (int i = end; i < step; ++i) addRow();
+        filled = fillRows(fill->listing, end, step, *fill);
+        end = step;
+        if (std::chrono::steady_clock::now() >= stop) break;
+    }
+    lastRow_ = filled - 1;
+    sizeToFit();
+    setNeedsDisplay();
+    if (filled < end || end >= count) {
+        pendingFill_.reset();
+        return;
+    }
+    fill->next = end;
+    scheduleNextSlice();
 }
 
 bool TYBrowserMatrix::needsUpdate() const {
@@ -314,6 +397,7 @@ void TYBrowserMatrix::resetDisplays() {
 void TYBrowserMatrix::unload() {
     if (!displayManager()) return;
     ++reloads_;
+    pendingFill_.reset();
     removeAllToolTips();
     repToBeSelected_.reset();
     hasRepToBeSelected_ = false;

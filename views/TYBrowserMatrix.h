@@ -1,6 +1,8 @@
 // One column of the column browser: a one-column matrix of browser rows
 // listing the children of one folder. It fills itself from its folder
-// (filter and sort order of the window only in the current column), follows
+// (filter and sort order of the window only in the current column; a long
+// listing fills its first rows at once and the rest in short slices, one
+// per run-loop pass, so that the window keeps answering), follows
 // the folder's change counter, keeps or restores the selection and the
 // scroll position, and sizes itself. Main thread.
 #pragma once
@@ -12,6 +14,7 @@
 #include "platform/ui/FieldEditor.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace tessaray {
@@ -67,6 +70,14 @@ public:
     int loadDirectoryFrom(const RepRef& folder, const RepRef& select);
     int loadDirectoryFrom(const RepRef& folder);
     bool needsUpdate() const;
+    // A long listing fills this many rows at once (more when a row to
+    // select lies further down), then slices of at most kRowsPerPass rows
+    // and kSliceMilliseconds, one per run-loop pass.
+    static constexpr int kRowsAtOnce = 2000;
+    static constexpr int kRowsPerPass = 8000;
+    static constexpr int kSliceMilliseconds = 40;
+    // Whether rows of the listing are still to come.
+    bool isFilling() const { return pendingFill_ != nullptr; }
     void updateDisplays() override;
     void resetDisplays() override;
     void unload() override;
@@ -146,6 +157,14 @@ private:
     // Every row whose state is on, in order.
     std::vector<CellRef> selectedRows() const;
     TYBrowserCell* rowCell(int row) const;
+    // The rest of a long listing, filled in slices.
+    struct PendingFill;
+    // Fills the rows from `from` up to `to` with the listing's reps; answers
+    // the end of what was filled (it stops at a missing row or a nameless rep).
+    int fillRows(const std::vector<RepRef>& listing, int from, int to, const PendingFill& look);
+    // The next slice of the pending fill, then the next turn's.
+    void fillNextSlice(const std::shared_ptr<PendingFill>& fill);
+    void scheduleNextSlice();
 
     RepRef directoryRep_;
     platform::Weak<TYFSView> browserView_;
@@ -165,6 +184,7 @@ private:
     CellRef editedCell_, draggedCell_;
     platform::Ref<platform::ui::Image> draggedImage_;
     std::optional<platform::ui::Color> selColor_;
+    std::shared_ptr<PendingFill> pendingFill_;
 };
 
 } // namespace tessaray

@@ -236,7 +236,7 @@ std::vector<TYFSView::RepRef> TYBrowserView::loadPath(const std::vector<RepRef>&
             } else if (isLast && cur->shouldDisplayAsFile()) {
                 step = Step::Abort;
             } else {
-                const int validity = cur->validateRep();
+                const int validity = TYLocalDirRep::loadForViewer(cur);
                 if (validity == -1) {
                     step = Step::End;
                 } else {

@@ -4,6 +4,7 @@
 #include "foundation/NSStringAdditions.h"
 #include "framework/ZNUtil.h"
 #include "model/TYAppControllerBase.h"
+#include "model/TYLocalFileRep.h"
 #include "model/TYMultipleRep.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "platform/core/ClassRegistry.h"
@@ -299,7 +300,7 @@ void TYDisplayManager::loadRepResetHistory(const RepRef& rep, int) {
     if (auto folder = rep->directoryAncestor()) {
         const auto status = folder->repStatus();
         if (!folder->isLoading() && status != TYRepStatus::Valid && status != TYRepStatus::LoadedWithError)
-            folder->validateRep();
+            TYLocalDirRep::loadForViewer(folder);
     }
     makeColumns(std::max(rep->pathElementCount() + 2, numVisibleCols_));
     RepRef answer = currentViewer_ ? currentViewer_->loadRep(rep) : nullptr;

@@ -302,11 +302,13 @@ bool FileManager::isReadable(const std::string& path) { return access(path.c_str
 bool FileManager::isWritable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 bool FileManager::isExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-std::optional<FileAttributes> FileManager::attributes(const std::string& path, bool followLinks, std::string* error) {
-    std::string p = followLinks ? path : trimmed(path);
-    FileAttributes a;
+namespace detail {
+
+// The attributes of `name` relative to the folder `dirfd` (AT_FDCWD: the
+// current folder), without names; false with errno set when it cannot be read.
+bool fillAttributes(int dirfd, const char* name, bool followLinks, FileAttributes& a) {
     struct statx stx;
-    if (statx(AT_FDCWD, p.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) == 0) {
+    if (statx(dirfd, name, followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &stx) == 0) {
         a.mode = stx.stx_mode;
         a.size = stx.stx_size;
         a.modificationDate = dateOf(stx.stx_mtime);
@@ -321,10 +323,7 @@ std::optional<FileAttributes> FileManager::attributes(const std::string& path, b
         a.linkCount = stx.stx_nlink;
     } else if (errno == ENOSYS) {
         struct stat st;
-        if ((followLinks ? stat(p.c_str(), &st) : lstat(p.c_str(), &st)) != 0) {
-            fail(error, "read the attributes of", path, errno);
-            return std::nullopt;
-        }
+        if (fstatat(dirfd, name, &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return false;
         a.mode = st.st_mode;
         a.size = std::uint64_t(st.st_size);
         a.modificationDate = dateOf(st.st_mtim);
@@ -337,17 +336,28 @@ std::optional<FileAttributes> FileManager::attributes(const std::string& path, b
         a.inode = st.st_ino;
         a.linkCount = st.st_nlink;
     } else {
-        fail(error, "read the attributes of", path, errno);
-        return std::nullopt;
+        return false;
     }
     a.type = typeOf(a.mode);
     a.permissions = a.mode & 07777;
-    a.ownerName = userName(a.ownerId);
-    a.groupName = groupName(a.groupId);
     if (a.type == FileType::SymbolicLink) {
         int err = 0;
-        if (auto target = readLinkAt(AT_FDCWD, p.c_str(), &err)) a.linkTarget = *target;
+        if (auto target = readLinkAt(dirfd, name, &err)) a.linkTarget = *target;
     }
+    return true;
+}
+
+} // namespace detail
+
+std::optional<FileAttributes> FileManager::attributes(const std::string& path, bool followLinks, std::string* error) {
+    std::string p = followLinks ? path : trimmed(path);
+    FileAttributes a;
+    if (!detail::fillAttributes(AT_FDCWD, p.c_str(), followLinks, a)) {
+        fail(error, "read the attributes of", path, errno);
+        return std::nullopt;
+    }
+    a.ownerName = userName(a.ownerId);
+    a.groupName = groupName(a.groupId);
     return a;
 }
 

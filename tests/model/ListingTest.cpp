@@ -3,9 +3,12 @@
 // the choice of icons.
 #include "ModelTestDoubles.h"
 
+#include "foundation/TYFunctions.h"
 #include "model/TYLocalFileRep.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
+
+#include <algorithm>
 
 namespace modeltest {
 namespace {
@@ -42,6 +45,50 @@ protected:
     }
     std::string icon(const Ref<TYFileRep>& rep) { return platform::unbox(rep->fileIcon()).stringValue(); }
 };
+
+TEST_F(ListingTest, EverySortKeyOrdersAsCompareItemDoesBothWays) {
+    // Names differing in case only, dotted names, non-ASCII letters, equal
+    // and unknown sizes and dates, owners and groups differing in case.
+    struct Row {
+        const char* name;
+        double size;
+        int day;   // 0: no date
+        const char* owner;
+        const char* group;
+    };
+    const Row rows[] = {{"Beta", 10, 3, "root", "Staff"}, {"beta", 10, 3, "Alice", "staff"},
+                        {"alpha", -1, 0, "alice", "wheel"}, {".dot", 5, 2, "bob", "Wheel"},
+                        {"Émile", 7, 1, "Bob", "staff"},    {"émile2", 7, 0, "carol", "adm"},
+                        {"zeta", -1, 5, "", ""},            {"ALPHA", 3, 5, "root", "adm"}};
+    platform::standardUserDefaults().set("TYShowHiddenFiles", true);
+    for (const auto& row : rows) {
+        auto rep = child(row.name, TYFileType::PlainFile, row.size);
+        if (row.day) rep->modifyDate(platform::CalendarDate(platform::Date::fromUnixTime(86400.0 * row.day)));
+        rep->fileOwner(row.owner);
+        rep->fileGroup(row.group);
+    }
+    const int savedFlip = _globalSortFlip;
+    for (int flip : {1, -1})
+        for (int key = 1; key <= 5; ++key) {
+            _globalSortFlip = flip;
+            auto expected = folder->fileArray();
+            std::stable_sort(expected.begin(), expected.end(), [key](const auto& a, const auto& b) {
+                const auto fields = [](const Ref<TYFileRep>& r, std::string& name, std::string& owner,
+                                       std::string& group) {
+                    name = r->filename();
+                    owner = r->fileOwner();
+                    group = r->fileGroup();
+                    auto date = r->modifyDate();
+                    return TYSortFields{name, date ? std::optional<platform::Date>(date->date()) : std::nullopt,
+                                        r->fSize(), owner, group};
+                };
+                std::string an, ao, ag, bn, bo, bg;
+                return compareItem(fields(a, an, ao, ag), fields(b, bn, bo, bg), key) < 0;
+            });
+            EXPECT_EQ(names(folder->filteredFiles(7, "", key)), names(expected)) << "key " << key << " flip " << flip;
+        }
+    _globalSortFlip = savedFlip;
+}
 
 TEST_F(ListingTest, FilteredListsAndTheirOrder) {
     child("b.txt", TYFileType::PlainFile, 10);

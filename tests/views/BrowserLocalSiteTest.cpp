@@ -1,17 +1,25 @@
 // The column browser on the real local disk site over a temporary tree
 // (folders, files, a hidden file, a link, a package): the walk down to a
 // file inside a package opened as a folder, the window saved as PNG and
-// checked not blank.
+// checked not blank; a large folder read on a worker and its column filled
+// a slice per run-loop pass.
 #include "views/LocalDiskFixture.h"
 
+#include "model/TYLocalFileRep.h"
 #include "model/TYLocalFileSystemRep.h"
+#include "platform/core/FileManager.h"
+#include "platform/core/RunLoop.h"
 #include "platform/ui/Image.h"
+#include "support/WaitUntil.h"
 #include "views/TYBrowserView.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <tuple>
+#include <unistd.h>
 
 namespace viewertest {
 namespace {
@@ -42,6 +50,30 @@ protected:
         for (int i = 0; i <= c.lastRow(); ++i)
             shown.push_back(std::dynamic_pointer_cast<TYBrowserCell>(c.cellAtRow(i, 0))->realStringValue());
         return shown;
+    }
+    // A folder "Big" of more entries than a viewer reads at once and than a
+    // column fills at once: a sub-folder "sub" and files f00000, f00001, ...
+    std::string makeBigFolder(std::set<std::string>* names) {
+        const std::string big = dir + "/Big";
+        fs::create_directories(big + "/sub");
+        names->insert("sub");
+        const int files = static_cast<int>(TYLocalDirRep::kViewerReadNow) + 2 * TYBrowserMatrix::kRowsAtOnce + 5;
+        for (int i = 0; i < files; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%05d", i);
+            std::ofstream(big + "/" + name).put('x');
+            names->insert(name);
+        }
+        return big;
+    }
+    // Runs the loop's passes until the folder's read has been handed over.
+    static bool awaitRead(const Ref<TYFileRep>& folder) {
+        return testsupport::waitUntil(
+            [&] {
+                platform::RunLoop::main().fireDue(platform::RunLoop::kDefaultMode);
+                return !folder->isLoading();
+            },
+            "the worker's read of the folder");
     }
     // The column showing the folder, -1 for none.
     int columnOf(const std::string& path) const {
@@ -93,6 +125,82 @@ TEST_F(BrowserLocalSiteTest, WalksTheDiskAndSavesTheWindowAsPng) {
         }
     EXPECT_GT(colours.size(), 8u) << "the window looks blank";
     if (!getenv("TY_KEEP_PNG")) fs::remove(path);
+}
+
+TEST_F(BrowserLocalSiteTest, ALargeFolderIsReadOnAWorkerAndFillsItsColumnASliceAPass) {
+    std::set<std::string> expected;
+    const std::string big = makeBigFolder(&expected);
+    auto folder = local->directoryForPath(big);
+    auto sub = local->directoryForPath(big + "/sub");   // known before the read
+    ASSERT_TRUE(folder && sub);
+    manager = TYDisplayManager::getNewViewerRootedAt(nullptr, local, nullptr, 2, TYViewerStyleColumns, folder);
+    ASSERT_TRUE(manager && view());
+    // Nothing was read on this thread: the folder is loading.
+    EXPECT_TRUE(folder->isLoading());
+    EXPECT_NE(folder->repStatus(), TYRepStatus::Valid);
+    ASSERT_TRUE(awaitRead(folder));
+    EXPECT_EQ(folder->repStatus(), TYRepStatus::Valid);
+    EXPECT_EQ(folder->childCount(), expected.size());
+    EXPECT_EQ(local->directoryForPath(big + "/sub"), sub) << "a rep the folder had keeps its identity";
+    EXPECT_EQ(sub->repStatus(), TYRepStatus::NotLoaded);
+    auto file = folder->fileWithName("f00007");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->fSize(), 1.0);
+    EXPECT_EQ(file->parent(), folder);
+    EXPECT_EQ(file->fileOwner(), platform::FileManager::userName(getuid()));
+
+    // The viewers are told (the application passes it on to the window).
+    const int before = viewerApp->updateDisplaysCount;
+    clock->advance(0.1);
+    EXPECT_GT(viewerApp->updateDisplaysCount, before);
+    manager->updateDisplays();
+
+    // Each pass adds at most a slice of rows, until every name is shown; the
+    // first fill is partial.
+    const int column = columnOf(big);
+    ASSERT_GE(column, 0);
+    const auto& matrix = *view()->matrixArray().at(static_cast<std::size_t>(column));
+    const int total = static_cast<int>(expected.size());
+    int rows = matrix.numberOfRows(), passes = 0;
+    EXPECT_EQ(rows, TYBrowserMatrix::kRowsAtOnce);
+    bool sawPartial = rows > 0 && rows < total;
+    while (matrix.lastRow() + 1 < total || matrix.isFilling()) {
+        ASSERT_LT(++passes, 100) << "the column stopped filling at " << matrix.numberOfRows() << " rows";
+        platform::RunLoop::main().fireDue(platform::RunLoop::kDefaultMode);
+        EXPECT_LE(matrix.numberOfRows() - rows, std::max(TYBrowserMatrix::kRowsAtOnce, TYBrowserMatrix::kRowsPerPass));
+        rows = matrix.numberOfRows();
+        if (rows > 0 && rows < total) sawPartial = true;
+    }
+    EXPECT_TRUE(sawPartial);
+    const auto shown = names(column);
+    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()), expected);
+    EXPECT_EQ(shown.size(), expected.size());
+
+    // A rep far down the listing is selected on a refill: the rows up to it
+    // are there at once.
+    auto last = folder->fileWithName(*std::prev(std::prev(expected.end())));
+    ASSERT_TRUE(last);
+    manager->loadRep(last);
+    const auto& again = *view()->matrixArray().at(static_cast<std::size_t>(columnOf(big)));
+    ASSERT_GE(again.selectedRow(), 0);
+    EXPECT_EQ(std::dynamic_pointer_cast<TYBrowserCell>(again.cellAtRow(again.selectedRow(), 0))->fileRep(), last);
+}
+
+TEST_F(BrowserLocalSiteTest, AReadWhileTheWorkerReadsWinsOverTheWorkersResult) {
+    std::set<std::string> expected;
+    const std::string big = makeBigFolder(&expected);
+    auto folder = local->directoryForPath(big);
+    ASSERT_TRUE(folder);
+    manager = TYDisplayManager::getNewViewerRootedAt(nullptr, local, nullptr, 2, TYViewerStyleColumns, folder);
+    ASSERT_TRUE(folder->isLoading());
+    folder->reloadSelf();
+    EXPECT_EQ(folder->repStatus(), TYRepStatus::Valid);
+    auto first = folder->fileWithName("f00000");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(awaitRead(folder));
+    EXPECT_EQ(folder->fileWithName("f00000"), first);
+    EXPECT_EQ(folder->childCount(), expected.size());
+    EXPECT_EQ(first->parent(), folder);
 }
 
 } // namespace
