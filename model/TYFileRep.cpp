@@ -100,7 +100,7 @@ void TYFileRep::initWithFileType(TYFileType type) {
     if (type >= TYFileType::Folder && type < TYFileType::PlainFile) {
         Guard guard(treeLock());
         fileDict_ = std::make_unique<FileDict>();
-        ownersArray_ = StringArray{};
+        ownersArray_ = std::make_unique<StringArray>();
     }
 }
 
@@ -196,12 +196,20 @@ void TYFileRep::filename(const std::string& name) {
 
 std::optional<StringArray> TYFileRep::ownersArray() const {
     Guard guard(treeLock());
-    return ownersArray_;
+    if (!ownersArray_) return std::nullopt;
+    return *ownersArray_;
 }
 
 void TYFileRep::ownersArray(std::optional<StringArray> owners) {
     Guard guard(treeLock());
-    ownersArray_ = std::move(owners);
+    if (!owners) ownersArray_.reset();
+    else if (ownersArray_) *ownersArray_ = std::move(*owners);
+    else ownersArray_ = std::make_unique<StringArray>(std::move(*owners));
+}
+
+TYFileRep::Extras& TYFileRep::extras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
 }
 
 void TYFileRep::setShownString(std::string TYFileRep::*field, const std::string& value) {
@@ -222,6 +230,24 @@ void TYFileRep::setShownDate(Date TYFileRep::*field, const Date& value) {
     updateCurrentVersion(false);
 }
 
+void TYFileRep::setExtraString(std::string Extras::*field, const std::string& value) {
+    {
+        Guard guard(treeLock());
+        if (extras_ ? extras_.get()->*field == value : value.empty()) return;
+        extras().*field = value;
+    }
+    updateCurrentVersion(false);
+}
+
+void TYFileRep::setExtraDate(Date Extras::*field, const Date& value) {
+    {
+        Guard guard(treeLock());
+        if (extras_ ? extras_.get()->*field == value : !value) return;
+        extras().*field = value;
+    }
+    updateCurrentVersion(false);
+}
+
 #define TY_STRING_FIELD(name)                                                                                  \
     std::string TYFileRep::name() const {                                                                      \
         Guard guard(treeLock());                                                                               \
@@ -232,36 +258,51 @@ void TYFileRep::setShownDate(Date TYFileRep::*field, const Date& value) {
 TY_STRING_FIELD(fileOwner)
 TY_STRING_FIELD(fileGroup)
 TY_STRING_FIELD(linkTo)
-TY_STRING_FIELD(aliasTo)
-TY_STRING_FIELD(kindString)
-TY_STRING_FIELD(typeString)
-TY_STRING_FIELD(creatorString)
 #undef TY_STRING_FIELD
 
-#define TY_DATE_FIELD(name)                                                                                    \
+#define TY_EXTRA_STRING_FIELD(name)                                                                            \
+    std::string TYFileRep::name() const {                                                                      \
+        Guard guard(treeLock());                                                                               \
+        return extras_ ? extras_->name : std::string();                                                        \
+    }                                                                                                          \
+    void TYFileRep::name(const std::string& value) { setExtraString(&Extras::name, value); }
+
+TY_EXTRA_STRING_FIELD(aliasTo)
+TY_EXTRA_STRING_FIELD(kindString)
+TY_EXTRA_STRING_FIELD(typeString)
+TY_EXTRA_STRING_FIELD(creatorString)
+#undef TY_EXTRA_STRING_FIELD
+
+#define TY_EXTRA_DATE_FIELD(name)                                                                              \
     TYFileRep::Date TYFileRep::name() const {                                                                  \
         Guard guard(treeLock());                                                                               \
-        return name##_;                                                                                        \
+        return extras_ ? extras_->name : Date();                                                               \
     }                                                                                                          \
-    void TYFileRep::name(const Date& value) { setShownDate(&TYFileRep::name##_, value); }
+    void TYFileRep::name(const Date& value) { setExtraDate(&Extras::name, value); }
 
-TY_DATE_FIELD(backupDate)
-TY_DATE_FIELD(creationDate)
-TY_DATE_FIELD(modifyDate)
-#undef TY_DATE_FIELD
+TY_EXTRA_DATE_FIELD(backupDate)
+TY_EXTRA_DATE_FIELD(creationDate)
+#undef TY_EXTRA_DATE_FIELD
+
+TYFileRep::Date TYFileRep::modifyDate() const {
+    Guard guard(treeLock());
+    return modifyDate_;
+}
+
+void TYFileRep::modifyDate(const Date& value) { setShownDate(&TYFileRep::modifyDate_, value); }
 
 platform::Ref<TYFSInfo> TYFileRep::fsInfo() const {
     Guard guard(treeLock());
-    return fsInfo_;
+    return extras_ ? extras_->fsInfo : nullptr;
 }
 
 void TYFileRep::fsInfo(const platform::Ref<TYFSInfo>& info) {
     platform::Ref<TYFSInfo> old;
     {
         Guard guard(treeLock());
-        if (fsInfo_ == info) return;
-        old = std::move(fsInfo_);
-        fsInfo_ = info;
+        if ((extras_ ? extras_->fsInfo : nullptr) == info) return;
+        old = std::move(extras().fsInfo);
+        extras_->fsInfo = info;
     }
     updateCurrentVersion(false);
 }
@@ -921,23 +962,17 @@ void TYFileRep::unload() {
 
 void TYFileRep::strip() {
     std::unique_ptr<FileDict> children;
-    platform::Ref<TYFSInfo> info;
+    std::unique_ptr<Extras> extras;   // with the volume information, let go outside the lock
     platform::Ref<TYFileRep> oldParent;
     {
         Guard guard(treeLock());
         children = std::move(fileDict_);
         ownersArray_.reset();
-        info = std::move(fsInfo_);
+        extras = std::move(extras_);
         fileOwner_.clear();
         fileGroup_.clear();
-        backupDate_.reset();
-        creationDate_.reset();
         modifyDate_.reset();
         linkTo_.clear();
-        aliasTo_.clear();
-        kindString_.clear();
-        typeString_.clear();
-        creatorString_.clear();
         fullPathCache_.clear();
         oldParent = std::move(parent_);
     }

@@ -483,27 +483,42 @@ private:
     // move the counter.
     void setShownString(std::string TYFileRep::*field, const std::string& value);
     void setShownDate(Date TYFileRep::*field, const Date& value);
+    struct Extras;
+    // The same for the values kept in the extras (made only for a value
+    // that differs from none).
+    void setExtraString(std::string Extras::*field, const std::string& value);
+    void setExtraDate(Date Extras::*field, const Date& value);
     // The walk up for the volume questions; logs "Parent==self:%@" and
     // answers null when the rep is its own parent.
     platform::Ref<TYFileRep> volumeParent() const;
 
+    // Values few entries of a listing ever get (the Mac file information,
+    // the other dates, a volume's information): kept apart, made on the
+    // first value given, so that a large folder's entries stay small.
+    struct Extras {
+        std::string aliasTo;
+        std::string kindString;
+        std::string typeString;
+        std::string creatorString;
+        Date backupDate;
+        Date creationDate;
+        platform::Ref<TYFSInfo> fsInfo;
+    };
+    // The extras to write into, made when missing (under the tree lock).
+    Extras& extras();
+
     // Guarded by the tree lock.
     platform::Ref<TYFileRep> parent_;
-    std::optional<StringArray> ownersArray_;
+    // The owners of a folder's entries (folders only; null for none).
+    std::unique_ptr<StringArray> ownersArray_;
     std::unique_ptr<FileDict> fileDict_;
+    std::unique_ptr<Extras> extras_;
     std::string filename_;
     std::string fileOwner_;
     std::string fileGroup_;
     std::string linkTo_;
-    std::string aliasTo_;
-    std::string kindString_;
-    std::string typeString_;
-    std::string creatorString_;
     mutable std::string fullPathCache_;
-    Date backupDate_;
-    Date creationDate_;
     Date modifyDate_;
-    platform::Ref<TYFSInfo> fsInfo_;
 
     std::atomic<TYFileType> fileType_{TYFileType::Unset};
     std::atomic<TYFilePackageKind> filePackage_{TYFilePackageKind::NotPackage};

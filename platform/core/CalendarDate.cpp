@@ -45,20 +45,20 @@ void CalendarDate::breakDown() {
     offset_ = zone_.secondsFromGMT(date_);
     const double wall = date_.unixTime() + offset_;
     const double whole = std::floor(wall);
-    millisecond_ = int(std::floor((wall - whole) * 1000.0 + 1e-6));
-    if (millisecond_ > 999) millisecond_ = 999;
+    const int millisecond = int(std::floor((wall - whole) * 1000.0 + 1e-6));
+    millisecond_ = static_cast<std::int16_t>(millisecond > 999 ? 999 : millisecond);
     const std::int64_t secs = std::int64_t(whole);
     const std::int64_t days = civil::floorDiv(secs, 86400);
     const std::int64_t rest = secs - days * 86400;
     const auto ymd = civil::civilFromDays(days);
     year_ = int(ymd.year);
-    month_ = ymd.month;
-    day_ = ymd.day;
-    hour_ = int(rest / 3600);
-    minute_ = int((rest / 60) % 60);
-    second_ = int(rest % 60);
-    dayOfWeek_ = civil::weekday(days);
-    dayOfYear_ = int(days - civil::daysFromCivil(ymd.year, 1, 1)) + 1;
+    month_ = static_cast<std::int8_t>(ymd.month);
+    day_ = static_cast<std::int8_t>(ymd.day);
+    hour_ = static_cast<std::int8_t>(rest / 3600);
+    minute_ = static_cast<std::int8_t>((rest / 60) % 60);
+    second_ = static_cast<std::int8_t>(rest % 60);
+    dayOfWeek_ = static_cast<std::int8_t>(civil::weekday(days));
+    dayOfYear_ = static_cast<std::int16_t>(days - civil::daysFromCivil(ymd.year, 1, 1) + 1);
 }
 
 CalendarDate CalendarDate::fromComponents(int year, int month, int day, int hour, int minute, double second,

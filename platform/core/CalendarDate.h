@@ -17,6 +17,7 @@
 #include "platform/core/Date.h"
 #include "platform/core/TimeZone.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,8 +78,11 @@ private:
 
     Date date_;
     TimeZone zone_;
-    int year_ = 1970, month_ = 1, day_ = 1, hour_ = 0, minute_ = 0, second_ = 0, millisecond_ = 0;
-    int dayOfWeek_ = 4, dayOfYear_ = 1, offset_ = 0;
+    // The parts in the smallest types that hold them: every entry of a
+    // remote listing keeps a date.
+    int year_ = 1970, offset_ = 0;
+    std::int16_t millisecond_ = 0, dayOfYear_ = 1;
+    std::int8_t month_ = 1, day_ = 1, hour_ = 0, minute_ = 0, second_ = 0, dayOfWeek_ = 4;
 };
 
 } // namespace platform

@@ -665,13 +665,25 @@ std::u32string canonicalDecomposition(const std::u32string& in) {
 
 } // namespace
 
+namespace {
+// Plain ASCII is the same in every normal form: nothing in it decomposes,
+// and no two of its characters compose.
+bool isASCII(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+} // namespace
+
 std::string TextEncoding::decomposeUnicode(std::string_view text) {
+    if (isASCII(text)) return std::string(text);
     std::u32string cps;
     if (!decodeUTF8(text, cps)) return std::string(text);
     return encodeUTF8(canonicalDecomposition(cps));
 }
 
 std::string TextEncoding::composeUnicode(std::string_view text) {
+    if (isASCII(text)) return std::string(text);
     std::u32string cps;
     if (!decodeUTF8(text, cps)) return std::string(text);
     std::u32string d = canonicalDecomposition(cps);

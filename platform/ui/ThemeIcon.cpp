@@ -11,14 +11,17 @@
 #include <QPixmap>
 #include <QStyle>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::ui {
@@ -61,6 +64,65 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// What the folders of the icon themes hold, each folder read once per
+// process. A name a theme lacks is looked for in every size folder of every
+// theme under every base folder (thousands of paths for the one name);
+// asked of the file system each time, that took the better part of a second
+// for each kind of file a list showed. Themes change with installs, not
+// while a program runs.
+class ThemeFolders {
+public:
+    static ThemeFolders& shared() {
+        static ThemeFolders* folders = new ThemeFolders;   // used until the process ends
+        return *folders;
+    }
+
+    // Whether base/relative is a file (a link is followed); relative is
+    // made of components separated by "/".
+    bool isFileBelow(const std::string& base, const std::string& relative) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string folder = base;
+        std::size_t start = 0;
+        for (;;) {
+            const Listing& names = listing(folder);
+            const std::size_t slash = relative.find('/', start);
+            const std::string name = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            const auto it = names.find(name);
+            if (it == names.end()) return false;
+            const std::string path = folder + "/" + name;
+            if (slash == std::string::npos) {
+                if (it->second == DT_REG) return true;
+                if (it->second == DT_LNK || it->second == DT_UNKNOWN) return isFile(path);
+                return false;
+            }
+            if (it->second != DT_DIR && it->second != DT_LNK && it->second != DT_UNKNOWN) return false;
+            folder = path;
+            start = slash + 1;
+        }
+    }
+
+private:
+    // The names in a folder with their types (empty for no folder).
+    using Listing = std::unordered_map<std::string, unsigned char>;
+
+    const Listing& listing(const std::string& folder) {
+        if (auto it = listings_.find(folder); it != listings_.end()) return it->second;
+        Listing names;
+        if (DIR* d = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(d)) names.emplace(entry->d_name, entry->d_type);
+            ::closedir(d);
+        }
+        return listings_.emplace(folder, std::move(names)).first->second;
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Listing> listings_;
+};
+
+bool isThemeFile(const std::string& base, const std::string& relative) {
+    return ThemeFolders::shared().isFileBelow(base, relative);
+}
+
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return "";
@@ -101,12 +163,34 @@ struct Theme {
     std::vector<std::string> inherits;
 };
 
-// The theme's index file (from the first base folder that has one).
-bool readTheme(const std::string& name, Theme& theme) {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return false;
+bool parseTheme(const std::string& path, Theme& theme);
+
+// The theme's index file (from the first base folder that has one), each
+// file read once per process, as the folders are; null when no base folder
+// has the theme.
+const Theme* readTheme(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return nullptr;
+    static std::mutex mutex;
+    static auto* themes = new std::map<std::string, Theme>;   // used until the process ends
     for (const auto& base : iconBases()) {
-        std::ifstream in(base + "/" + name + "/index.theme");
-        if (!in) continue;
+        if (!isThemeFile(base, name + "/index.theme")) continue;
+        const std::string path = base + "/" + name + "/index.theme";
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = themes->find(path);
+        if (it == themes->end()) {
+            Theme parsed;
+            if (!parseTheme(path, parsed)) continue;
+            it = themes->emplace(path, std::move(parsed)).first;
+        }
+        return &it->second;
+    }
+    return nullptr;
+}
+
+bool parseTheme(const std::string& path, Theme& theme) {
+    {
+        std::ifstream in(path);
+        if (!in) return false;
         std::map<std::string, std::map<std::string, std::string>> groups;
         std::string group;
         for (std::string line; std::getline(in, line);) {
@@ -144,7 +228,6 @@ bool readTheme(const std::string& name, Theme& theme) {
         }
         return true;
     }
-    return false;
 }
 
 const char* const kExtensions[] = {".png", ".svg", ".xpm"};
@@ -155,7 +238,8 @@ std::string lookupInTheme(const Theme& theme, const std::string& themeName, cons
         if (!folder.matches(size)) continue;
         for (const auto& base : bases)
             for (const char* ext : kExtensions)
-                if (std::string p = base + "/" + themeName + "/" + folder.path + "/" + icon + ext; isFile(p)) return p;
+                if (isThemeFile(base, themeName + "/" + folder.path + "/" + icon + ext))
+                    return base + "/" + themeName + "/" + folder.path + "/" + icon + ext;
     }
     std::string best;
     int bestDistance = INT_MAX;
@@ -165,9 +249,9 @@ std::string lookupInTheme(const Theme& theme, const std::string& themeName, cons
         bool found = false;
         for (const auto& base : bases) {
             for (const char* ext : kExtensions) {
-                const std::string p = base + "/" + themeName + "/" + folder.path + "/" + icon + ext;
-                if (!isFile(p)) continue;
-                best = p;
+                const std::string relative = themeName + "/" + folder.path + "/" + icon + ext;
+                if (!isThemeFile(base, relative)) continue;
+                best = base + "/" + relative;
                 bestDistance = distance;
                 found = true;
                 break;
@@ -186,19 +270,18 @@ std::string iconFileForName(const std::string& icon, int size, const std::string
         const std::string name = todo.front();
         todo.erase(todo.begin());
         if (name.empty() || !seen.insert(name).second) continue;
-        Theme theme;
-        if (!readTheme(name, theme)) continue;
-        if (std::string found = lookupInTheme(theme, name, icon, size); !found.empty()) return found;
-        todo.insert(todo.begin(), theme.inherits.begin(), theme.inherits.end());
+        const Theme* theme = readTheme(name);
+        if (!theme) continue;
+        if (std::string found = lookupInTheme(*theme, name, icon, size); !found.empty()) return found;
+        todo.insert(todo.begin(), theme->inherits.begin(), theme->inherits.end());
     }
     if (!seen.count("hicolor")) {
-        Theme theme;
-        if (readTheme("hicolor", theme))
-            if (std::string found = lookupInTheme(theme, "hicolor", icon, size); !found.empty()) return found;
+        if (const Theme* theme = readTheme("hicolor"))
+            if (std::string found = lookupInTheme(*theme, "hicolor", icon, size); !found.empty()) return found;
     }
     for (const auto& d : dataFolders())
         for (const char* ext : kExtensions)
-            if (std::string p = d + "/pixmaps/" + icon + ext; isFile(p)) return p;
+            if (isThemeFile(d, std::string("pixmaps/") + icon + ext)) return d + "/pixmaps/" + icon + ext;
     return "";
 }
 

@@ -5,8 +5,9 @@
 // "hicolor", each in the "icons" folder of ~/.icons, $XDG_DATA_HOME and
 // every folder of $XDG_DATA_DIRS, the folder of the size asked for first,
 // else the nearest size; then in the "pixmaps" folders of the data folders.
-// PNG, SVG (through the toolkit's image plugin) and XPM files. The folders
-// and index files are read anew at each question.
+// PNG, SVG (through the toolkit's image plugin) and XPM files. The index
+// files and what the theme folders hold are read once per process (an icon
+// or theme installed later is seen after a restart).
 #pragma once
 
 #include "platform/core/Object.h"

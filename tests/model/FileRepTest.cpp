@@ -103,6 +103,63 @@ TEST_F(FileRepTest, EveryShownFieldMovesTheCounterBookkeepingDoesNot) {
     }
 }
 
+// The Mac file information, the other dates and the volume information are
+// held apart from the common fields: none of them is there until given, an
+// empty value given to a rep without them is no change, and each reads back
+// what was given, also after the others were set.
+TEST_F(FileRepTest, RarelySetValuesReadBackAndNoneIsNoChange) {
+    auto rep = add(root, "f", TYFileType::PlainFile, site);
+    auto version = rep->currentVersion();
+    rep->kindString("");
+    rep->typeString("");
+    rep->creatorString("");
+    rep->aliasTo("");
+    rep->backupDate(std::nullopt);
+    rep->creationDate(std::nullopt);
+    rep->fsInfo(nullptr);
+    EXPECT_EQ(rep->currentVersion(), version);
+
+    const auto created = platform::CalendarDate::fromComponents(2001, 2, 3, 4, 5, 6);
+    const auto backedUp = platform::CalendarDate::fromComponents(2002, 12, 31, 23, 59, 58);
+    auto info = TYFSInfo::newWithSourceRep(rep);
+    rep->typeString("TEXT");
+    rep->creationDate(created);
+    rep->creatorString("ttxt");
+    rep->backupDate(backedUp);
+    rep->aliasTo("/x");
+    rep->kindString("Plain text");
+    rep->fsInfo(info);
+    EXPECT_EQ(rep->typeString(), "TEXT");
+    EXPECT_EQ(rep->creatorString(), "ttxt");
+    EXPECT_EQ(rep->kindString(), "Plain text");
+    EXPECT_EQ(rep->aliasTo(), "/x");
+    ASSERT_TRUE(rep->creationDate());
+    EXPECT_EQ(rep->creationDate()->unixTime(), created.unixTime());
+    EXPECT_EQ(rep->creationDate()->second(), 6);
+    ASSERT_TRUE(rep->backupDate());
+    EXPECT_EQ(rep->backupDate()->year(), 2002);
+    EXPECT_EQ(rep->backupDate()->dayOfYear(), 365);
+    EXPECT_EQ(rep->fsInfo(), info);
+
+    version = rep->currentVersion();
+    rep->typeString("");
+    EXPECT_NE(rep->currentVersion(), version);
+    EXPECT_EQ(rep->typeString(), "");
+    EXPECT_EQ(rep->creatorString(), "ttxt");
+
+    // A folder's owners: none until it is made a folder or given some; an
+    // empty list is not none.
+    EXPECT_FALSE(rep->ownersArray().has_value());
+    rep->ownersArray(StringArray{});
+    ASSERT_TRUE(rep->ownersArray().has_value());
+    EXPECT_TRUE(rep->ownersArray()->empty());
+    rep->ownersArray(StringArray{"ann", "bob"});
+    EXPECT_EQ(rep->ownersArray(), (std::optional<StringArray>(StringArray{"ann", "bob"})));
+    rep->ownersArray(std::nullopt);
+    EXPECT_FALSE(rep->ownersArray().has_value());
+    EXPECT_TRUE(folder("/owned")->ownersArray().has_value());
+}
+
 TEST_F(FileRepTest, HomeAndComputerTypesAreNeverReplaced) {
     auto home = add(root, "u", TYFileType::Folder, site);
     site->homeDirectoryRep(home);
