@@ -7,6 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import tysteps as steps  # noqa: E402
 
 
 def journey(j):
@@ -17,13 +18,7 @@ def journey(j):
             harness.write_file(os.path.join(tree, name), "the file %s\n" % name)
         os.makedirs(dest)
 
-        app = d.start(j.binary, [tree])
-        viewer = d.wait_window("^tree$", deadline=30, pid=app.pid)
-        status, out = d.run([j.binary, dest], deadline=30, check_status=False)
-        harness.check(status == 0, "dest handed to the running program: %s" % out)
-        other = d.wait_window("^dest$", deadline=30, pid=app.pid)
-        viewer.move(0, 30)
-        other.move(660, 30)
+        app, viewer, other = steps.two_viewers(d, j.binary, tree, dest)
         viewer.activate()
 
         def item(name, window=viewer):

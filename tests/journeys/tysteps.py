@@ -1,4 +1,22 @@
-"""Steps the Tessaray journeys share: logging in through the login panel."""
+"""Steps the Tessaray journeys share: two viewers side by side, logging in
+through the login panel."""
+import os
+
+import harness
+
+
+def two_viewers(d, binary, tree, dest):
+    """Starts the program on the folder tree, hands it the folder dest as a
+    second start would, and places the two viewers side by side; answers
+    (app, viewer of tree, viewer of dest)."""
+    app = d.start(binary, [tree])
+    viewer = d.wait_window("^%s$" % os.path.basename(tree), deadline=30, pid=app.pid)
+    status, out = d.run([binary, dest], deadline=30, check_status=False)
+    harness.check(status == 0, "%s handed to the running program: %s" % (os.path.basename(dest), out))
+    other = d.wait_window("^%s$" % os.path.basename(dest), deadline=30, pid=app.pid)
+    viewer.move(0, 30)
+    other.move(660, 30)
+    return app, viewer, other
 
 
 def login_panel(d, app):
