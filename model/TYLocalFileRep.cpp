@@ -419,15 +419,21 @@ int TYLocalDirRep::readFolder(bool mayDefer) {
         auto loop = platform::RunLoop::mainLoop();
         auto folder = selfAs<TYLocalDirRep>();
         const TYFileRepClass repClass = site ? site->folderRepClass() : TYFileRepClass{};
+        // The names the folder lists now, taken here: the worker touches no
+        // rep the viewers may hold.
+        std::vector<std::string> had;
+        if (const auto current = fileDict())
+            for (const auto& entry : *current) had.push_back(entry.first);
         isLoading(1);
-        std::thread([folder, me = platform::Ref<TYFileRep>(me), site, repClass, reader, read, hfs, loop]() mutable {
+        std::thread([folder, me = platform::Ref<TYFileRep>(me), site, repClass, reader, read, hfs, loop,
+                     had = std::move(had)]() mutable {
             static const std::vector<std::string> none;
             const auto* listed = reader->names();
             read->unreadable = listed == nullptr;
             const auto& all = listed ? *listed : none;
             for (const auto& name : all) {
                 if (!hfs && isCompanionFile(name, all)) continue;
-                if (folder->fileWithCSName(name)) {
+                if (std::binary_search(had.begin(), had.end(), name)) {
                     read->known.push_back(name);
                     continue;
                 }
