@@ -163,7 +163,47 @@ struct Theme {
     std::vector<std::string> inherits;
 };
 
-bool parseTheme(const std::string& path, Theme& theme);
+// The index file of a theme read into the theme; false when it cannot be read.
+bool parseTheme(const std::string& path, Theme& theme) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::map<std::string, std::map<std::string, std::string>> groups;
+    std::string group;
+    for (std::string line; std::getline(in, line);) {
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            group = t.substr(1, t.size() - 2);
+            continue;
+        }
+        const auto eq = t.find('=');
+        if (eq != std::string::npos && !group.empty())
+            groups[group].emplace(trim(t.substr(0, eq)), trim(t.substr(eq + 1)));
+    }
+    auto& header = groups["Icon Theme"];
+    theme.inherits = splitComma(header["Inherits"]);
+    std::vector<std::string> folders = splitComma(header["Directories"]);
+    for (const auto& extra : splitComma(header["ScaledDirectories"])) folders.push_back(extra);
+    for (const auto& name : folders) {
+        auto it = groups.find(name);
+        if (it == groups.end()) continue;
+        const auto& keys = it->second;
+        const auto number = [&](const char* key, int fallback) {
+            auto k = keys.find(key);
+            return k == keys.end() ? fallback : std::atoi(k->second.c_str());
+        };
+        if (number("Scale", 1) != 1) continue;
+        SizeFolder f;
+        f.path = name;
+        f.size = number("Size", 0);
+        f.minSize = number("MinSize", f.size);
+        f.maxSize = number("MaxSize", f.size);
+        f.threshold = number("Threshold", 2);
+        if (auto k = keys.find("Type"); k != keys.end()) f.type = k->second;
+        if (f.size > 0) theme.folders.push_back(f);
+    }
+    return true;
+}
 
 // The theme's index file (from the first base folder that has one), each
 // file read once per process, as the folders are; null when no base folder
@@ -187,48 +227,6 @@ const Theme* readTheme(const std::string& name) {
     return nullptr;
 }
 
-bool parseTheme(const std::string& path, Theme& theme) {
-    {
-        std::ifstream in(path);
-        if (!in) return false;
-        std::map<std::string, std::map<std::string, std::string>> groups;
-        std::string group;
-        for (std::string line; std::getline(in, line);) {
-            const std::string t = trim(line);
-            if (t.empty() || t[0] == '#') continue;
-            if (t.front() == '[' && t.back() == ']') {
-                group = t.substr(1, t.size() - 2);
-                continue;
-            }
-            const auto eq = t.find('=');
-            if (eq != std::string::npos && !group.empty())
-                groups[group].emplace(trim(t.substr(0, eq)), trim(t.substr(eq + 1)));
-        }
-        auto& header = groups["Icon Theme"];
-        theme.inherits = splitComma(header["Inherits"]);
-        std::vector<std::string> folders = splitComma(header["Directories"]);
-        for (const auto& extra : splitComma(header["ScaledDirectories"])) folders.push_back(extra);
-        for (const auto& path : folders) {
-            auto it = groups.find(path);
-            if (it == groups.end()) continue;
-            const auto& keys = it->second;
-            const auto number = [&](const char* key, int fallback) {
-                auto k = keys.find(key);
-                return k == keys.end() ? fallback : std::atoi(k->second.c_str());
-            };
-            if (number("Scale", 1) != 1) continue;
-            SizeFolder f;
-            f.path = path;
-            f.size = number("Size", 0);
-            f.minSize = number("MinSize", f.size);
-            f.maxSize = number("MaxSize", f.size);
-            f.threshold = number("Threshold", 2);
-            if (auto k = keys.find("Type"); k != keys.end()) f.type = k->second;
-            if (f.size > 0) theme.folders.push_back(f);
-        }
-        return true;
-    }
-}
 
 const char* const kExtensions[] = {".png", ".svg", ".xpm"};
 
@@ -238,8 +236,9 @@ std::string lookupInTheme(const Theme& theme, const std::string& themeName, cons
         if (!folder.matches(size)) continue;
         for (const auto& base : bases)
             for (const char* ext : kExtensions)
-                if (isThemeFile(base, themeName + "/" + folder.path + "/" + icon + ext))
-                    return base + "/" + themeName + "/" + folder.path + "/" + icon + ext;
+                if (const std::string relative = themeName + "/" + folder.path + "/" + icon + ext;
+                    isThemeFile(base, relative))
+                    return base + "/" + relative;
     }
     std::string best;
     int bestDistance = INT_MAX;
