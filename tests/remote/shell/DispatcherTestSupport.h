@@ -50,6 +50,7 @@ protected:
             // The pool's health test of a lent session is not the op's.
             if (line.rfind("COMMAND[", 0) == 0 && line.find("|echo alive\n|") == std::string::npos)
                 commands.push_back(line);
+            if (previousTrace) previousTrace(line);   // the watchdog's count of progress
         });
     }
     void TearDown() override {

@@ -48,7 +48,16 @@ std::unique_ptr<RexecTestServer> RexecTestServer::Start(const Options& options, 
     if (options.noStatus) args.push_back("--no-status");
     if (options.delayShell > 0) args.insert(args.end(), {"--delay-shell", std::to_string(options.delayShell)});
     if (options.maxParallel > 0) args.insert(args.end(), {"--max-parallel", std::to_string(options.maxParallel)});
-    if (!options.home.empty()) args.insert(args.end(), {"--home", options.home});
+    if (!options.home.empty()) {
+        args.insert(args.end(), {"--home", options.home});
+    } else {
+        // An empty HOME of its own: an interactive shell would otherwise run
+        // the start-up files of whoever runs the tests (a slow or chatty
+        // ~/.bashrc), and the tests would depend on them.
+        const std::string home = server->fFolder + "/home";
+        std::filesystem::create_directory(home);
+        args.insert(args.end(), {"--rc-home", home});
+    }
     server->fPort = StartPortFixture(args, server->fLogPath, "rexec fixture", kLimit, &server->fPid, error);
     if (server->fPort < 0) {
         server->Stop();

@@ -516,7 +516,12 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
     return t;
 }
 
-TEST_F(ShellTemplates, EveryTemplateGivesItsCallerTheReplyKindItReads) {
+// The long walks through every template run once per shell, each a test of its own.
+class ShellTemplatesPerShell : public ShellTemplates, public ::testing::WithParamInterface<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Shells, ShellTemplatesPerShell, ::testing::ValuesIn(kTestShellNames),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST_P(ShellTemplatesPerShell, EveryTemplateGivesItsCallerTheReplyKindItReads) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     const std::string uuencode = ShellPath("uuencode"), uudecode = ShellPath("uudecode");
     REQUIRE_REAL_PEER(!uuencode.empty() && !uudecode.empty() && !ShellPath("zip").empty() &&
@@ -532,42 +537,41 @@ TEST_F(ShellTemplates, EveryTemplateGivesItsCallerTheReplyKindItReads) {
     EXPECT_EQ(inFile.size(), 63u);
     EXPECT_EQ(inTable, inFile);
 
-    for (const std::string& shell : TestShells()) {
-        SCOPED_TRACE(shell);
-        prepare();
-        auto s = open(shell);
-        ASSERT_TRUE(s.session);
-        for (const auto& c : table) {
-            SCOPED_TRACE(c.command);
-            Value reply;
-            const int result = runT(s, c.command, c.args(work), &reply);
-            c.check(result, reply, work);
-            if (c.command == "findhomedir") {
-                EXPECT_EQ(reply.isString() ? reply.asString() : "", home + "\n");
+    const std::string shell = TestShell(GetParam());
+    if (shell.empty()) GTEST_SKIP() << GetParam() << " is not installed";
+    prepare();
+    auto s = open(shell);
+    ASSERT_TRUE(s.session);
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.command);
+        Value reply;
+        const int result = runT(s, c.command, c.args(work), &reply);
+        c.check(result, reply, work);
+        if (c.command == "findhomedir") {
+            EXPECT_EQ(reply.isString() ? reply.asString() : "", home + "\n");
+        }
+        if (result == kCommandFailed && (c.command == "local_to_remote_start" ||
+                                          c.command.rfind("cat_file_to_local", 0) == 0)) {
+            // The stream follows on the session; the caller reads it.
+            if (c.command == "local_to_remote_start") {
+                std::uint8_t line[uuEncodedLineSize(5)];
+                const int size = uuEncodeLine(reinterpret_cast<const std::uint8_t*>("hello"), 5, line);
+                const std::string stream = "begin 600 up\n" + std::string(line, line + size) +
+                                           "`\nend\nDDDendDDD\n";
+                ASSERT_EQ(s.session->writeBytes(stream.data(), static_cast<unsigned>(stream.size())),
+                          static_cast<int>(stream.size()));
             }
-            if (result == kCommandFailed && (c.command == "local_to_remote_start" ||
-                                              c.command.rfind("cat_file_to_local", 0) == 0)) {
-                // The stream follows on the session; the caller reads it.
-                if (c.command == "local_to_remote_start") {
-                    std::uint8_t line[uuEncodedLineSize(5)];
-                    const int size = uuEncodeLine(reinterpret_cast<const std::uint8_t*>("hello"), 5, line);
-                    const std::string stream = "begin 600 up\n" + std::string(line, line + size) +
-                                               "`\nend\nDDDendDDD\n";
-                    ASSERT_EQ(s.session->writeBytes(stream.data(), static_cast<unsigned>(stream.size())),
-                              static_cast<int>(stream.size()));
-                }
-                std::string text, error;
-                ASSERT_EQ(CommandParser::readTillPrompt(s.session, TYRexecFileSystemRep::kPrompt,
-                                                        platform::TextEncoding::UTF8, &text, &error),
-                          kCommandOK)
-                    << error;
-                if (c.command == "local_to_remote_start") {
-                    EXPECT_EQ(readFile(work + "/up"), "hello") << text;
-                } else if (c.command == "cat_file_to_local_unc") {
-                    EXPECT_EQ(uudecoded(text), "payload\n") << text;
-                } else {
-                    EXPECT_EQ(uudecoded(text).substr(0, 2), std::string("\x1f\x8b")) << text;   // gzip data
-                }
+            std::string text, error;
+            ASSERT_EQ(CommandParser::readTillPrompt(s.session, TYRexecFileSystemRep::kPrompt,
+                                                    platform::TextEncoding::UTF8, &text, &error),
+                      kCommandOK)
+                << error;
+            if (c.command == "local_to_remote_start") {
+                EXPECT_EQ(readFile(work + "/up"), "hello") << text;
+            } else if (c.command == "cat_file_to_local_unc") {
+                EXPECT_EQ(uudecoded(text), "payload\n") << text;
+            } else {
+                EXPECT_EQ(uudecoded(text).substr(0, 2), std::string("\x1f\x8b")) << text;   // gzip data
             }
         }
     }
@@ -575,7 +579,7 @@ TEST_F(ShellTemplates, EveryTemplateGivesItsCallerTheReplyKindItReads) {
 
 // The templates that take names act on exactly the file each hostile name
 // names, and on nothing else in the folder.
-TEST_F(ShellTemplates, NamesReachTheTemplatesAsExactlyThatFile) {
+TEST_P(ShellTemplatesPerShell, NamesReachTheTemplatesAsExactlyThatFile) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     const std::string uuencode = ShellPath("uuencode");
     REQUIRE_REAL_PEER(!uuencode.empty(), kToolsMissing);
@@ -585,67 +589,66 @@ TEST_F(ShellTemplates, NamesReachTheTemplatesAsExactlyThatFile) {
         for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
         return names;
     };
-    for (const std::string& shell : TestShells()) {
-        SCOPED_TRACE(shell);
-        prepare();
-        auto s = open(shell);
-        ASSERT_TRUE(s.session);
-        const std::set<std::string> before = listing(work);
-        for (const std::string& name : hostileNames()) {
-            SCOPED_TRACE(name);
-            const BourneWord w = Q(work), n = Q(name);
-            Value reply;
-            // Made, renamed, copied, linked, moved and removed through the templates.
-            EXPECT_EQ(runT(s, "newfile", {Q(work + "/" + name)}, &reply), kCommandOK) << dataText(reply);
-            EXPECT_TRUE(exists(work + "/" + name));
-            EXPECT_EQ(runT(s, "test", {Q(work + "/" + name), Q(work + "/" + name)}, &reply), kCommandOK);
-            EXPECT_TRUE(firstZero(reply));
-            EXPECT_EQ(runT(s, "setpermissions", {w, P(""), P("604"), n}, &reply), kCommandOK) << dataText(reply);
-            struct stat st;
-            ASSERT_EQ(::stat((work + "/" + name).c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, 0604u);
-            EXPECT_EQ(runT(s, "changename", {w, n, Q(name + "2")}, &reply), kCommandOK) << dataText(reply);
-            EXPECT_TRUE(exists(work + "/" + name + "2"));
-            EXPECT_FALSE(exists(work + "/" + name));
-            EXPECT_EQ(runT(s, "copyfile", {w, Q(name + "2"), n}, &reply), kCommandOK) << dataText(reply);
-            EXPECT_EQ(runT(s, "linkfile", {n, Q(work + "/" + name + "3")}, &reply), kCommandOK) << dataText(reply);
-            char target[256] = {};
-            ASSERT_GT(::readlink((work + "/" + name + "3").c_str(), target, sizeof target - 1), 0);
-            EXPECT_EQ(std::string(target), name);
-            EXPECT_EQ(runT(s, "checklink", {w, Q(name + "3")}, &reply), kCommandOK);
-            EXPECT_EQ(reply.isString() ? reply.asString() : "", "@\n");
-            EXPECT_EQ(runT(s, "checklink", {w, n}, &reply), kCommandOK);
-            EXPECT_EQ(reply.isString() ? reply.asString() : "", "no\n");
-            EXPECT_EQ(runT(s, "linkresolve", {w, Q("."), Q(ls), P("-la"), P("d"), Q(name + "3"), Q(uuencode)}, &reply),
-                      kCommandOK);
-            const std::string line = uudecoded(dataText(reply));
-            EXPECT_EQ(line.rfind("l", 0), 0u) << line;
-            EXPECT_NE(line.find(" " + name + "3 -> " + name + "\n"), std::string::npos) << line;
-            EXPECT_EQ(runT(s, "findsize", {Q(work + "/" + name)}, &reply), kCommandOK);
-            EXPECT_EQ(reply.isString() ? reply.asString().substr(0, 2) : "", "0\t");
-            const BourneWord backup = Q(name + ".tybbackup");
-            EXPECT_EQ(runT(s, "backup_file", {w, backup, n, backup}, &reply), kCommandOK);
-            EXPECT_TRUE(firstZero(reply));
-            EXPECT_TRUE(exists(work + "/" + name + ".tybbackup"));
-            EXPECT_EQ(runT(s, "deletefile", {w, backup, backup, backup, backup}, &reply), kCommandOK);
-            EXPECT_EQ(reply.isString() ? reply.asString() : "", "1\n");
-            EXPECT_EQ(runT(s, "movefiletotrash", {w, Q(name + "2"), Q(name + "2"), Q(name + "2"), Q(name + "2"),
-                                                  Q(name + "2")},
-                           &reply),
-                      kCommandOK);
-            EXPECT_EQ(reply.isString() ? reply.asString() : "(none)", "");
-            EXPECT_TRUE(exists(home + "/.local/share/Trash/files/" + name + "2"));
-            EXPECT_EQ(runT(s, "deletefile", {w, Q(name + "3"), Q(name + "3"), Q(name + "3"), Q(name + "3")}, &reply),
-                      kCommandOK);
-            EXPECT_EQ(listing(work), before) << "only the named files came and went";
-            // A folder of that name can be entered.
-            EXPECT_EQ(runT(s, "newfolder", {Q(work + "/" + name)}, &reply), kCommandOK) << dataText(reply);
-            EXPECT_EQ(runT(s, "cdtodir", {Q(work + "/" + name)}, &reply), kCommandOK);
-            EXPECT_EQ(dataText(reply).substr(0, 2), std::string("0\n"));
-            EXPECT_EQ(runT(s, "cdtodir", {Q(home)}, &reply), kCommandOK);
-            EXPECT_EQ(runT(s, "deletefile", {w, n, n, n, n}, &reply), kCommandOK);
-            EXPECT_EQ(listing(work), before);
-        }
+    const std::string shell = TestShell(GetParam());
+    if (shell.empty()) GTEST_SKIP() << GetParam() << " is not installed";
+    prepare();
+    auto s = open(shell);
+    ASSERT_TRUE(s.session);
+    const std::set<std::string> before = listing(work);
+    for (const std::string& name : hostileNames()) {
+        SCOPED_TRACE(name);
+        const BourneWord w = Q(work), n = Q(name);
+        Value reply;
+        // Made, renamed, copied, linked, moved and removed through the templates.
+        EXPECT_EQ(runT(s, "newfile", {Q(work + "/" + name)}, &reply), kCommandOK) << dataText(reply);
+        EXPECT_TRUE(exists(work + "/" + name));
+        EXPECT_EQ(runT(s, "test", {Q(work + "/" + name), Q(work + "/" + name)}, &reply), kCommandOK);
+        EXPECT_TRUE(firstZero(reply));
+        EXPECT_EQ(runT(s, "setpermissions", {w, P(""), P("604"), n}, &reply), kCommandOK) << dataText(reply);
+        struct stat st;
+        ASSERT_EQ(::stat((work + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u);
+        EXPECT_EQ(runT(s, "changename", {w, n, Q(name + "2")}, &reply), kCommandOK) << dataText(reply);
+        EXPECT_TRUE(exists(work + "/" + name + "2"));
+        EXPECT_FALSE(exists(work + "/" + name));
+        EXPECT_EQ(runT(s, "copyfile", {w, Q(name + "2"), n}, &reply), kCommandOK) << dataText(reply);
+        EXPECT_EQ(runT(s, "linkfile", {n, Q(work + "/" + name + "3")}, &reply), kCommandOK) << dataText(reply);
+        char target[256] = {};
+        ASSERT_GT(::readlink((work + "/" + name + "3").c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(std::string(target), name);
+        EXPECT_EQ(runT(s, "checklink", {w, Q(name + "3")}, &reply), kCommandOK);
+        EXPECT_EQ(reply.isString() ? reply.asString() : "", "@\n");
+        EXPECT_EQ(runT(s, "checklink", {w, n}, &reply), kCommandOK);
+        EXPECT_EQ(reply.isString() ? reply.asString() : "", "no\n");
+        EXPECT_EQ(runT(s, "linkresolve", {w, Q("."), Q(ls), P("-la"), P("d"), Q(name + "3"), Q(uuencode)}, &reply),
+                  kCommandOK);
+        const std::string line = uudecoded(dataText(reply));
+        EXPECT_EQ(line.rfind("l", 0), 0u) << line;
+        EXPECT_NE(line.find(" " + name + "3 -> " + name + "\n"), std::string::npos) << line;
+        EXPECT_EQ(runT(s, "findsize", {Q(work + "/" + name)}, &reply), kCommandOK);
+        EXPECT_EQ(reply.isString() ? reply.asString().substr(0, 2) : "", "0\t");
+        const BourneWord backup = Q(name + ".tybbackup");
+        EXPECT_EQ(runT(s, "backup_file", {w, backup, n, backup}, &reply), kCommandOK);
+        EXPECT_TRUE(firstZero(reply));
+        EXPECT_TRUE(exists(work + "/" + name + ".tybbackup"));
+        EXPECT_EQ(runT(s, "deletefile", {w, backup, backup, backup, backup}, &reply), kCommandOK);
+        EXPECT_EQ(reply.isString() ? reply.asString() : "", "1\n");
+        EXPECT_EQ(runT(s, "movefiletotrash", {w, Q(name + "2"), Q(name + "2"), Q(name + "2"), Q(name + "2"),
+                                              Q(name + "2")},
+                       &reply),
+                  kCommandOK);
+        EXPECT_EQ(reply.isString() ? reply.asString() : "(none)", "");
+        EXPECT_TRUE(exists(home + "/.local/share/Trash/files/" + name + "2"));
+        EXPECT_EQ(runT(s, "deletefile", {w, Q(name + "3"), Q(name + "3"), Q(name + "3"), Q(name + "3")}, &reply),
+                  kCommandOK);
+        EXPECT_EQ(listing(work), before) << "only the named files came and went";
+        // A folder of that name can be entered.
+        EXPECT_EQ(runT(s, "newfolder", {Q(work + "/" + name)}, &reply), kCommandOK) << dataText(reply);
+        EXPECT_EQ(runT(s, "cdtodir", {Q(work + "/" + name)}, &reply), kCommandOK);
+        EXPECT_EQ(dataText(reply).substr(0, 2), std::string("0\n"));
+        EXPECT_EQ(runT(s, "cdtodir", {Q(home)}, &reply), kCommandOK);
+        EXPECT_EQ(runT(s, "deletefile", {w, n, n, n, n}, &reply), kCommandOK);
+        EXPECT_EQ(listing(work), before);
     }
 }
 

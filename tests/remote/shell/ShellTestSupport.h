@@ -7,6 +7,7 @@
 #include "remote/shell/CommandParser.h"
 #include "remote/shell/TYRexecFileSystemRep.h"
 #include "remote/shell/TYShellTrace.h"
+#include "platform/core/Log.h"
 #include "support/WaitUntil.h"
 
 #include <atomic>
@@ -15,12 +16,15 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
+#include <time.h>
 
 namespace shelltest {
 
@@ -50,22 +54,53 @@ protected:
     std::vector<Ref<TYRemoteFileHandle>> sessions;   // guarded by watchLock
 
     // Replies are read until the prompt comes, without a time-out of their
-    // own: when a test hangs that long, the watchdog closes its sessions,
-    // which fails the blocked read, and fails the test.
+    // own. A test that only runs slowly (a loaded machine) keeps sending
+    // commands (each is traced to this fixture's sink) or keeps working on
+    // data (the process uses processor time); one that does neither for that
+    // long has hung: the watchdog closes its sessions, which fails the blocked
+    // read, and fails the test.
+    static constexpr std::chrono::seconds kStallLimit = 2 * testsupport::kWaitLimit;
     std::mutex watchLock;
     std::condition_variable watchWake;
     bool watchDone = false;
     std::thread watchdog;
+    std::atomic<std::chrono::steady_clock::rep> lastProgress{0};
+    std::function<void(const std::string&)> previousSink;
+    int previousLevel = 0;
     std::vector<std::string> scratchFolders;
+
+    static std::chrono::nanoseconds processTime() {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    }
+    void progressed() { lastProgress.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
     void SetUp() override {
         RemoteSiteFixture::SetUp();
+        progressed();
+        previousLevel = platform::logLevel();
+        if (previousLevel < 1) platform::setLogLevel(1);   // commands are traced from level 1
+        previousSink = setTraceSink([this](const std::string& line) {
+            if (line.rfind("COMMAND[", 0) == 0) progressed();
+        });
         watchdog = std::thread([this] {
             std::unique_lock lock(watchLock);
-            if (watchWake.wait_for(lock, 2 * testsupport::kWaitLimit, [this] { return watchDone; })) return;
-            ADD_FAILURE() << "the test hung for " << 2 * testsupport::kWaitLimit.count()
-                          << " s; its sessions are closed";
-            for (auto& session : sessions) session->closeFile();
+            const auto stalled = [this] {
+                const std::chrono::steady_clock::time_point last{std::chrono::steady_clock::duration(lastProgress.load())};
+                return std::chrono::steady_clock::now() - last > kStallLimit;
+            };
+            std::chrono::nanoseconds used = processTime();
+            while (!watchWake.wait_for(lock, std::chrono::seconds(1), [this] { return watchDone; })) {
+                const std::chrono::nanoseconds now = processTime();
+                if (now - used > std::chrono::milliseconds(20)) progressed();   // blocked reads use none
+                used = now;
+                if (!stalled()) continue;
+                ADD_FAILURE() << "the test hung: no command went out for " << kStallLimit.count()
+                              << " s; its sessions are closed";
+                for (auto& session : sessions) session->closeFile();
+                return;
+            }
         });
         TYFileSystemRep::commandTemplatesPath(std::string(TY_SOURCE_DIR) + "/resources/tessaray/CommandTemplate.xml");
         hosts["127.0.0.1"] = {"127.0.0.1"};
@@ -77,6 +112,8 @@ protected:
         }
         watchWake.notify_all();
         if (watchdog.joinable()) watchdog.join();
+        setTraceSink(previousSink);
+        platform::setLogLevel(previousLevel);
         for (auto& session : sessions) session->closeFile();
         sessions.clear();
         for (auto& site : shellSites) site->unload();
@@ -136,13 +173,19 @@ protected:
 
 // The shells the sessions are tried with; zsh and mksh where installed (a
 // missing one fails under CI, where scripts/install-deps installs them).
+inline const std::vector<std::string> kTestShellNames{"dash", "bash", "zsh", "mksh"};
+
+// The path of one of those shells; empty when it is not installed.
+inline std::string TestShell(const std::string& name) {
+    const std::string path = ShellPath(name);
+    if (path.empty() && testsupport::RunningUnderCI()) ADD_FAILURE() << name << " is not installed";
+    return path;
+}
+
 inline std::vector<std::string> TestShells() {
     std::vector<std::string> shells;
-    for (const char* name : {"dash", "bash", "zsh", "mksh"}) {
-        const std::string path = ShellPath(name);
-        if (!path.empty()) shells.push_back(path);
-        else if (testsupport::RunningUnderCI()) ADD_FAILURE() << name << " is not installed";
-    }
+    for (const std::string& name : kTestShellNames)
+        if (std::string path = TestShell(name); !path.empty()) shells.push_back(path);
     return shells;
 }
 
