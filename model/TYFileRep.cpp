@@ -5,6 +5,7 @@
 #include "model/TYFSInfo.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
+#include "model/TYOpInfo.h"
 #include "foundation/NSArrayAdditions.h"
 #include "foundation/TYThreadChecks.h"
 #include "model/TYAppControllerBase.h"
@@ -999,21 +1000,6 @@ platform::Ref<TYFileRep> infoRep(const platform::Ref<TYProcessCellBase>& cell, c
     return it == info->end() ? nullptr : asFileRep(it->second);
 }
 
-// The transfer code that follows a prepare code, or None.
-TYOpCode transferCodeFor(TYOpCode op) {
-    using enum codes::TYOpCode;
-    switch (op) {
-    case RemoteToLocalPrepare: return RemoteToLocal;
-    case OpenDocumentPrepare: return OpenDocument;
-    case RemoteToLocal2Prepare: return RemoteToLocal2;
-    case LocalToRemotePrepare: return LocalToRemote;
-    case SaveBackPrepare: return SaveBack;
-    case LocalToRemote2Prepare: return LocalToRemote2;
-    case RemoteToRemotePrepare: return RemoteToRemote;
-    default: return None;
-    }
-}
-
 } // namespace
 
 void TYFileRep::reloadSelf() {
@@ -1100,8 +1086,7 @@ void TYFileRep::afterDownload(const platform::Ref<TYProcessCellBase>& cell, cons
 
 bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell, TYOpCode op, TYRetCode retCode) {
     using enum codes::TYOpCode;
-    const bool toLocal = op == RemoteToLocalPrepare || op == OpenDocumentPrepare || op == RemoteToLocal2Prepare;
-    if (toLocal && retCode != TYRetCode::Done) return false;
+    if (isDownloadOp(op) && retCode != TYRetCode::Done) return false;
     auto connection = cell ? std::dynamic_pointer_cast<TYConnection>(cell->opObject()) : nullptr;
     // Without its operation object the transfer pass cannot run: the row ends.
     if (!connection) return false;
@@ -1139,186 +1124,201 @@ bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell
     }
     const TYOpCode next = transferCodeFor(op);
     cell->op(next);
-    if (op != OpenDocumentPrepare && op != SaveBackPrepare &&
-        connection->assembleFinalTransferObjects(next) == TYRetCode::AbortAll)
+    if (!opInfo(op).document && connection->assembleFinalTransferObjects(next) == TYRetCode::AbortAll)
         return false;
     cell->setDisplayString();
     if (auto panel = _processPanelManager) panel->updateDisplay();
-    switch (next) {
-    case RemoteToLocal: case OpenDocument: case RemoteToLocal2:
+    if (isDownloadOp(next)) {
         if (auto src = connection->srcRep())
             if (auto site = src->fsRep()) site->concludeRemoteToLocal(connection, next);
-        break;
-    case LocalToRemote: case SaveBack: case LocalToRemote2:
+    } else if (isUploadOp(next)) {
         if (auto dst = connection->targetRep())
             if (auto site = dst->fsRep()) site->concludeLocalToRemote(connection, next);
-        break;
-    default:
+    } else {
         if (auto dst = connection->targetRep())
             if (auto site = dst->fsRep()) site->concludeRemoteToRemote(connection, next);
-        break;
     }
-    if (platform::UserDefaults::standard().boolean("TYShowProgressBar") &&
-        (next == RemoteToLocal || next == OpenDocument || next == RemoteToLocal2 || next == LocalToRemote ||
-         next == LocalToRemote2))
+    if (platform::UserDefaults::standard().boolean("TYShowProgressBar") && opInfo(next).ordersPanelFront)
         if (auto panel = _processPanelManager) panel->orderFrontPanel();
     return true;
+}
+
+struct TYFileRep::OpEnding {
+    platform::Ref<TYProcessCellBase> cell;
+    TYOpCode op;
+    const std::string& key;
+    const platform::Ref<platform::Object>& data;
+    TYRetCode retCode;
+    bool done() const { return retCode == TYRetCode::Done; }
+};
+
+bool TYFileRep::finishOp(const OpEnding& end) {
+    using enum codes::TYOpCode;
+    switch (end.op) {
+    case SetPermissions: return permissionsFinished(end);
+    case MountPointInfo: return mountPointInfoFinished(end);
+    case Rename: return renameFinished(end);
+    case Size: return sizeFinished(end);
+    case Move: return moveFinished(end);
+    case Delete: case MoveToTrash: return removalFinished(end);
+    case NewFolder: case NewFile: return newItemFinished(end);
+    case SetOwner: return ownerFinished(end);
+    case RemoteToLocal: case RemoteToLocal2: return downloadPassFinished(end);
+    case OpenDocument: return documentOpened(end);
+    case SaveBack: return savedBack(end);
+    case Download: return downloadFinished(end);
+    default: return true;   // the op table says all there is to do
+    }
+}
+
+bool TYFileRep::permissionsFinished(const OpEnding& /*end*/) {
+    invalidateStatus();
+    if (!isMultiple()) validateRep();
+    return true;
+}
+
+bool TYFileRep::mountPointInfoFinished(const OpEnding& end) {
+    if (auto info = fsInfo()) info->operationFinished(end.key, end.data, end.retCode);
+    return true;
+}
+
+bool TYFileRep::renameFinished(const OpEnding& end) {
+    if (end.done()) changeNameFinished(end.cell);
+    invalidateStatus();
+    validateRep();
+    return true;
+}
+
+bool TYFileRep::sizeFinished(const OpEnding& /*end*/) {
+    auto site = fsRep();
+    if (!hasRecursiveSizeCommand() && fSize() < 0) {
+        const double sum = _recursiveSize(site ? static_cast<int>(site->dirBlockSize()) : 0);
+        if (sum >= 0) fSize(sum);
+    }
+    if (auto controller = _appDelegate) controller->queueInspectorUpdate();
+    return true;
+}
+
+bool TYFileRep::moveFinished(const OpEnding& end) {
+    if (auto source = infoRep(end.cell, std::to_string(TYOpCode::Move)))
+        if (auto folder = source->parent()) {
+            folder->invalidateStatus();
+            folder->validateRep();
+        }
+    return true;
+}
+
+bool TYFileRep::removalFinished(const OpEnding& end) {
+    if (end.done())
+        if (auto source = infoRep(end.cell, std::to_string(end.op))) source->deleteSelf();
+    if (auto folder = parent())
+        if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(folder->fullPath());
+    return true;
+}
+
+bool TYFileRep::newItemFinished(const OpEnding& end) { return !end.done(); }
+
+bool TYFileRep::ownerFinished(const OpEnding& end) {
+    auto site = fsRep();
+    if (end.done() && site) {
+        auto names = site->ownerNames();
+        if (tyAddObjectIfAbsent(names, fileOwner())) site->ownerNames(names);
+    }
+    return true;
+}
+
+bool TYFileRep::downloadPassFinished(const OpEnding& end) {
+    if (!end.done() && end.retCode != TYRetCode::Cancelled) return false;
+    auto target = end.cell ? asFileRep(end.cell->targetRep()) : nullptr;
+    if (target)
+        if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(target->fullPath());
+    if (end.done() && end.op == TYOpCode::RemoteToLocal && end.cell) afterDownload(end.cell, target);
+    return true;
+}
+
+bool TYFileRep::documentOpened(const OpEnding& end) {
+    if (end.done()) platform::NotificationCenter::defaultCenter().post(initNotificationName(), me());
+    return false;
+}
+
+bool TYFileRep::savedBack(const OpEnding& end) {
+    if (!end.done()) return false;
+    const auto& cell = end.cell;
+    const platform::Value& size =
+        platform::unbox(cell && cell->infoDict() && cell->infoDict()->count("saveBackNewSize")
+                            ? cell->infoDict()->at("saveBackNewSize")
+                            : nullptr);
+    if (size.isNumber()) fSize(size.doubleValue());
+    return filePackage() != TYFilePackageKind::NotPackage;
+}
+
+bool TYFileRep::downloadFinished(const OpEnding& end) {
+    const auto& cell = end.cell;
+    if (!end.done() || !cell) return false;
+    auto connection = std::dynamic_pointer_cast<TYConnection>(cell->opObject());
+    std::string name;
+    if (connection && connection->isLocalConnection()) {
+        name = connection->newName();
+        if (name.empty()) name = lastPathComponent(connection->downloadURL());
+    }
+    if (auto folder = asFileRep(cell->targetRep())) {
+        folder->reloadSelf();
+        if (!name.empty())
+            if (auto item = folder->fileWithName(name)) showDownloaded(connection->postAction(), item);
+    }
+    return true;
+}
+
+void TYFileRep::reloadAfter(const OpEnding& end, bool beepAfter) {
+    const TYOpInfo& info = opInfo(end.op);
+    platform::Ref<TYFileRep> reload;
+    switch (info.reload) {
+    case TYOpReload::None: break;
+    case TYOpReload::Parent: reload = parent(); break;
+    case TYOpReload::Self: reload = me(); break;
+    case TYOpReload::DirectoryAncestor: reload = directoryAncestor(); break;
+    case TYOpReload::Target: reload = end.cell ? asFileRep(end.cell->targetRep()) : nullptr; break;
+    }
+    if (reload) {
+        reload->invalidateStatus();
+        reload->validateRep();
+    }
+    auto site = fsRep();
+    if (info.changesVolume && site) site->invalidateFSInfo();
+    if (beepAfter && info.beepsOnSuccess && end.done()) {
+        auto sound = std::dynamic_pointer_cast<platform::Sound>(beepSound());
+        if (sound) sound->play();
+        else if (auto controller = _appDelegate) controller->beep();
+    }
 }
 
 void TYFileRep::operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
                                   TYRetCode retCode) {
     assertMainThread("TYFileRep::operationFinished");
-    using enum codes::TYOpCode;
-    auto keep = me();
+    [[maybe_unused]] auto keep = me();   // the rep lives until its completion ends
     auto panel = _processPanelManager;
     auto cell = panel && !key.empty() ? panel->processCellWithKey(key) : nullptr;
-    const TYOpCode op = cell ? cell->op() : None;
+    const TYOpCode op = cell ? cell->op() : TYOpCode::None;
+    const TYOpInfo& info = opInfo(op);
     const bool beepAfter = platform::UserDefaults::standard().boolean("TYBeepAfterFileOp");
     auto site = fsRep();
     if (site && site->hasTerminated()) {
         TYGenericRep::operationFinished(key, data, retCode);
         return;
     }
-    if (retCode == TYRetCode::ErrorText || (retCode == TYRetCode::Failed && op != ListFolder))
+    if (retCode == TYRetCode::ErrorText || (retCode == TYRetCode::Failed && !info.failsQuietly))
         showFailureSheet(key, data, op);
 
-    platform::Ref<TYFileRep> reload;
-    bool volume = false;
-    bool success = false;
-    bool reachStepSix = true;
-    const bool done = retCode == TYRetCode::Done;
+    const OpEnding end{cell, op, key, data, retCode};
     if (retCode == TYRetCode::ErrorText) {
         repStatus(TYRepStatus::LoadedWithError);
-        reachStepSix = false;
-    } else {
-        switch (op) {
-        case SetPermissions:
-            invalidateStatus();
-            if (!isMultiple()) validateRep();
-            reload = parent();
-            break;
-        case MountPointInfo:
-            if (auto info = fsInfo()) info->operationFinished(key, data, retCode);
-            break;
-        case Rename:
-            if (done) changeNameFinished(cell);
-            invalidateStatus();
-            validateRep();
-            reload = parent();
-            break;
-        case Size:
-            if (!hasRecursiveSizeCommand() && fSize() < 0) {
-                const double sum = _recursiveSize(site ? static_cast<int>(site->dirBlockSize()) : 0);
-                if (sum >= 0) fSize(sum);
-            }
-            if (auto controller = _appDelegate) controller->queueInspectorUpdate();
-            break;
-        case Move:
-            if (auto source = infoRep(cell, std::to_string(Move)))
-                if (auto folder = source->parent()) {
-                    folder->invalidateStatus();
-                    folder->validateRep();
-                }
-            reload = keep;
-            break;
-        case Copy: case DropLink:
-            reload = directoryAncestor();
-            volume = true;
-            break;
-        case Delete: case MoveToTrash:
-            if (done)
-                if (auto source = infoRep(cell, std::to_string(op))) source->deleteSelf();
-            if (auto folder = parent())
-                if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(folder->fullPath());
-            reload = parent();
-            volume = true;
-            break;
-        case Compress: case Decompress: case Duplicate:
-            reload = parent();
-            volume = true;
-            break;
-        case NewFolder: case NewFile:
-            if (!done) reload = keep;
-            break;
-        case SetOwner:
-            if (done && site) {
-                auto names = site->ownerNames();
-                if (tyAddObjectIfAbsent(names, fileOwner())) site->ownerNames(names);
-            }
-            reload = parent();
-            break;
-        case SetGroup: case MenuLink:
-            reload = parent();
-            break;
-        case Unstarted23:
-            invalidateStatus();
-            validateRep();
-            break;
-        case Unstarted26: case LocalToRemote: case RemoteToRemote: case LocalToRemote2:
-            reload = cell ? asFileRep(cell->targetRep()) : nullptr;
-            success = done;
-            break;
-        case RemoteToLocalPrepare: case LocalToRemotePrepare: case OpenDocumentPrepare: case SaveBackPrepare:
-        case RemoteToRemotePrepare: case RemoteToLocal2Prepare: case LocalToRemote2Prepare:
-            if (finishPreparingPass(cell, op, retCode)) return;
-            reachStepSix = false;
-            break;
-        case RemoteToLocal: case RemoteToLocal2:
-            if (done || retCode == TYRetCode::Cancelled) {
-                reload = cell ? asFileRep(cell->targetRep()) : nullptr;
-                if (reload)
-                    if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(reload->fullPath());
-                success = done;
-                if (done && op == RemoteToLocal && cell) afterDownload(cell, reload);
-            }
-            break;
-        case OpenDocument:
-            if (done) platform::NotificationCenter::defaultCenter().post(initNotificationName(), keep);
-            break;
-        case SaveBack:
-            if (done) {
-                const platform::Value& size =
-                    platform::unbox(cell && cell->infoDict() && cell->infoDict()->count("saveBackNewSize")
-                                        ? cell->infoDict()->at("saveBackNewSize")
-                                        : nullptr);
-                if (size.isNumber()) fSize(size.doubleValue());
-                if (filePackage() != TYFilePackageKind::NotPackage) reload = keep;
-            }
-            break;
-        case Download:
-            if (done && cell) {
-                auto connection = std::dynamic_pointer_cast<TYConnection>(cell->opObject());
-                std::string name;
-                if (connection && connection->isLocalConnection()) {
-                    name = connection->newName();
-                    if (name.empty()) name = lastPathComponent(connection->downloadURL());
-                }
-                reload = asFileRep(cell->targetRep());
-                if (reload) {
-                    reload->reloadSelf();
-                    if (!name.empty())
-                        if (auto item = reload->fileWithName(name)) showDownloaded(connection->postAction(), item);
-                }
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    if (reachStepSix) {
-        if (reload) {
-            reload->invalidateStatus();
-            reload->validateRep();
-        }
-        if (volume && site) site->invalidateFSInfo();
-        if (beepAfter && success) {
-            auto sound = std::dynamic_pointer_cast<platform::Sound>(beepSound());
-            if (sound) sound->play();
-            else if (auto controller = _appDelegate) controller->beep();
-        }
+    } else if (info.pass == TYOpPass::Preparing) {
+        if (finishPreparingPass(cell, op, retCode)) return;
+    } else if (finishOp(end)) {
+        reloadAfter(end, beepAfter);
     }
     TYGenericRep::operationFinished(key, data, retCode);
-    if (op == ListFolder || op == LoadLinkTarget || op == ResolveLinks) isLoading(0);
+    if (info.loads) isLoading(0);
     if (repStatus() == TYRepStatus::Valid && isUnknownLink()) validateRep();
 }
 

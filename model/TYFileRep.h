@@ -471,6 +471,26 @@ private:
     // The end of a preparing pass: true when the transfer pass was started
     // (the completion stops there), false when the row ends.
     bool finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell, TYOpCode op, TYRetCode retCode);
+    // An operation's end as the completion sees it.
+    struct OpEnding;
+    // The part of a completion that belongs to one op (or one family of
+    // ops); whether the rep the op table names is loaded again.
+    bool finishOp(const OpEnding& end);
+    bool permissionsFinished(const OpEnding& end);
+    bool mountPointInfoFinished(const OpEnding& end);
+    bool renameFinished(const OpEnding& end);
+    bool sizeFinished(const OpEnding& end);
+    bool moveFinished(const OpEnding& end);
+    bool removalFinished(const OpEnding& end);
+    bool newItemFinished(const OpEnding& end);
+    bool ownerFinished(const OpEnding& end);
+    bool downloadPassFinished(const OpEnding& end);
+    bool documentOpened(const OpEnding& end);
+    bool savedBack(const OpEnding& end);
+    bool downloadFinished(const OpEnding& end);
+    // The end common to every op: the table's reload, the volume information,
+    // the sound.
+    void reloadAfter(const OpEnding& end, bool beepAfter);
     // What a finished download (op 40) does with its items.
     void afterDownload(const platform::Ref<TYProcessCellBase>& cell, const platform::Ref<TYFileRep>& target);
     // postAction 1 shows the rep in the local viewer, 2 reveals it.

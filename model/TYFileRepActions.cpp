@@ -14,6 +14,7 @@
 #include "model/TYFileTypeServices.h"
 #include "model/TYLocalMultipleRep.h"
 #include "model/TYMultipleRep.h"
+#include "model/TYOpInfo.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "model/TYWorkspace.h"
 #include "platform/core/Bundle.h"
@@ -48,15 +49,6 @@ int alert(const std::string& title, const std::string& defaultButton, const std:
     if (!controller) return 1;
     return controller->runAlertSheetInWindow(controller->currentViewerWindow(), title, defaultButton, alternateButton,
                                              otherButton, nullptr, format, args);
-}
-
-bool overwriteChecked(TYOpCode op, bool intoOwnParent) {
-    using enum codes::TYOpCode;
-    switch (op) {
-    case Move: case Copy: case Unstarted22: case Unstarted23: return true;
-    case DropLink: case MenuLink: return !intoOwnParent;
-    default: return false;
-    }
 }
 
 std::string entryPath(const platform::Value& entry) {
@@ -143,7 +135,7 @@ std::optional<TYFileRep::RepArray> TYFileRep::assembleFilesForOp(TYOpCode op, co
                                                                  RepArray* filesToReplace, const std::string& key) {
     if (filesToReplace) filesToReplace->clear();
     const bool intoOwnParent = target && target == parent();
-    if (target && overwriteChecked(op, intoOwnParent) &&
+    if (target && asksBeforeReplacing(op, intoOwnParent) &&
         platform::UserDefaults::standard().boolean("TYOverwriteWarning")) {
         if (auto existing = target->fileWithName(filename())) {
             auto controller = _appDelegate;
@@ -210,8 +202,8 @@ platform::Ref<TYFileRep> TYFileRep::newItemPlaceholder(const platform::Ref<TYFil
 platform::Ref<TYFileRep> TYFileRep::setupForFileOp(TYOpCode op, const platform::Ref<TYFileRep>& source,
                                                    const platform::Ref<TYInfoDictionary>& /*info*/) {
     using enum codes::TYOpCode;
+    if (isRemoval(op)) return nullptr;
     switch (op) {
-    case Delete: case MoveToTrash: return nullptr;
     case Duplicate: {
         auto original = source ? source : selfAs<TYFileRep>();
         // A selection is never filed in a folder: its members are
@@ -253,10 +245,10 @@ void TYFileRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
         (*info)[std::to_string(op)] = source;
     }
     auto target = setupForFileOp(op, source, info);
-    if ((op == Compress || op == Decompress) && site && source &&
+    if (opInfo(op).archives && site && source &&
         platform::UserDefaults::standard().boolean("TYDeleteArchivesAfterExpanding"))
         site->selectParentOf(source);
-    if ((op == NewFolder || op == NewFile) && target) {
+    if (opInfo(op).createsItem && target) {
         if (!info) info = platform::make<TYInfoDictionary>();
         (*info)["TargetRep"] = target;
         (*info)["TargetNeedsSelect"] = platform::box(std::string("YES"));

@@ -3,6 +3,7 @@
 #include "foundation/TYThreadChecks.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileSystemRep.h"
+#include "model/TYOpInfo.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
@@ -14,48 +15,6 @@ namespace {
 
 std::atomic<std::uint64_t> nextIdentity{1};
 
-struct OpNames {
-    const char* name;
-    const char* shortName;   // nullptr: none
-};
-
-OpNames opNames(TYOpCode op) {
-    using enum codes::TYOpCode;
-    switch (op) {
-    case ListFolder: return {"Loading Directory", nullptr};
-    case VolumeInfo: return {"Loading Filesystem Info", nullptr};
-    case SetPermissions: return {"Setting Permissions", "Set Permissions on"};
-    case MountPointInfo: return {"Loading Filesystem Info", nullptr};
-    case Rename: return {"Renaming", "Rename"};
-    case Size: return {"Sizing", nullptr};
-    case Move: return {"Moving", "Move"};
-    case Copy: return {"Copying", "Copy"};
-    case DropLink: return {"Linking", nullptr};
-    case Delete: return {"Deleting", "Delete"};
-    case Compress: return {"Compressing", "Compress"};
-    case Duplicate: return {"Duplicating", "Duplicate"};
-    case SetGroup: return {"Setting File Group", "Set File Group on"};
-    case Decompress: return {"Decompressing", "Decompress"};
-    case InitSite: return {"Initializing File System", nullptr};
-    case LoadLinkTarget: return {"Loading Link Target", nullptr};
-    case RemoteToLocalPrepare: case LocalToRemotePrepare: case OpenDocumentPrepare: case SaveBackPrepare:
-    case RemoteToRemotePrepare: case RemoteToLocal2Prepare: case LocalToRemote2Prepare:
-        return {"Preparing for File Transfer", "Transfer"};
-    case RemoteToLocal: case LocalToRemote: case RemoteToLocal2: case LocalToRemote2:
-        return {"Transferring Files", "Transfer"};
-    case OpenDocument: return {"Opening Document", nullptr};
-    case SaveBack: return {"Saving back", nullptr};
-    case MoveToTrash: return {"Moving to Trash", "Move to Trash"};
-    case SetOwner: return {"Setting File Owner", "Set File Owner on"};
-    case ResolveLinks: return {"Resolving Links", nullptr};
-    case MenuLink: return {"Linking", nullptr};
-    case VerifySettings: return {"Verifying Settings", nullptr};
-    // New folder and file, the remote-to-remote transfer pass, downloads and
-    // every code without a name of its own.
-    default: return {"File Operation", nullptr};
-    }
-}
-
 std::string localized(const char* english) { return platform::mainBundle().localizedString(english, "", ""); }
 
 } // namespace
@@ -64,10 +23,10 @@ TYGenericRep::TYGenericRep() : identity_(nextIdentity.fetch_add(1)), lock_(std::
 
 TYGenericRep::~TYGenericRep() = default;
 
-std::string TYGenericRep::opName(TYOpCode op) { return localized(opNames(op).name); }
+std::string TYGenericRep::opName(TYOpCode op) { return localized(opInfo(op).title); }
 
 std::optional<std::string> TYGenericRep::shortOpName(TYOpCode op) {
-    const char* s = opNames(op).shortName;
+    const char* s = opInfo(op).shortTitle;
     if (!s) return std::nullopt;
     return localized(s);
 }

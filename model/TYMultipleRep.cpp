@@ -7,6 +7,7 @@
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
 #include "model/TYLocalMultipleRep.h"
+#include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/Format.h"
@@ -258,7 +259,7 @@ void TYMultipleRep::deleteSelf() {
 void TYMultipleRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
     assertMainThread("TYMultipleRep::fileOp");
     using enum codes::TYOpCode;
-    if (op == NewFolder || op == NewFile) return;
+    if (opInfo(op).createsItem) return;
     if (op == Delete) {
         const RepArray members = selectedArray();
         StringArray names;
@@ -281,12 +282,9 @@ std::optional<TYFileRep::RepArray> TYMultipleRep::assembleFilesForOp(TYOpCode op
                                                                      const platform::Ref<TYFileRep>& target,
                                                                      RepArray* filesToReplace,
                                                                      const std::string& key) {
-    using enum codes::TYOpCode;
     if (filesToReplace) filesToReplace->clear();
     const RepArray members = selectedArray();
-    const bool link = op == DropLink || op == MenuLink;
-    if (link && target && target == parent()) return members;
-    if (!target || !(op == Move || op == Copy || op == Unstarted22 || op == Unstarted23 || link)) return members;
+    if (!target || !asksBeforeReplacing(op, target == parent())) return members;
     const bool warn = platform::UserDefaults::standard().boolean("TYOverwriteWarning");
     RepArray taken;
     int applyToAll = 0;

@@ -3,6 +3,7 @@
 #include "foundation/TYFunctions.h"
 #include "foundation/TYThreadChecks.h"
 #include "framework/TYRevolvingObjectOwnerProtocol.h"
+#include "model/TYOpInfo.h"
 #include "model/TYProcessCellBase.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "model/TYRemoteFileSystemRep.h"
@@ -412,15 +413,7 @@ void TYConnection::reallyDeallocateHandle() {
 
 // --- other operations -----------------------------------------------------------------------
 
-int TYConnection::isLocalTarget() const {
-    switch (op()) {
-    case TYOpCode::Unstarted24: case TYOpCode::Unstarted27: case TYOpCode::RemoteToLocalPrepare:
-    case TYOpCode::RemoteToLocal: case TYOpCode::OpenDocumentPrepare: case TYOpCode::OpenDocument:
-    case TYOpCode::RemoteToLocal2Prepare: case TYOpCode::RemoteToLocal2:
-        return 1;
-    default: return 0;
-    }
-}
+int TYConnection::isLocalTarget() const { return opInfo(op()).localTarget ? 1 : 0; }
 
 int TYConnection::isSingleFileOp() const {
     const RepRef rep = srcRep();

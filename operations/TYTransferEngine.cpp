@@ -10,6 +10,7 @@
 #include "foundation/NSStringAdditions.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileSystemRep.h"
+#include "model/TYOpInfo.h"
 #include "operations/TYConnection.h"
 #include "operations/TYFileTransfer.h"
 #include "operations/TYHandleSource.h"
@@ -40,15 +41,6 @@ constexpr int kMaxErrors = 5;   // the sixth failure stops the work
 
 std::string L(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
 
-bool isPreparing(TYOpCode op) {
-    return op == RemoteToLocalPrepare || op == LocalToRemotePrepare || op == OpenDocumentPrepare ||
-           op == SaveBackPrepare || op == RemoteToRemotePrepare || op == RemoteToLocal2Prepare ||
-           op == LocalToRemote2Prepare;
-}
-bool isCopyLike(TYOpCode op) { return op == Move || op == Copy || op == Duplicate || op == Unstarted26; }
-bool isRemoval(TYOpCode op) { return op == Delete || op == MoveToTrash; }
-bool isDownloadPass(TYOpCode op) { return op == RemoteToLocal || op == OpenDocument || op == RemoteToLocal2; }
-bool isUploadPass(TYOpCode op) { return op == LocalToRemote || op == SaveBack || op == LocalToRemote2; }
 
 // A name that can be joined to a local path as one component.
 bool isPlainName(const std::string& name) {
@@ -136,8 +128,7 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
     for (auto it = plan.rbegin(); it != plan.rend(); ++it) {
         const NodeRef& node = *it;
         if (connStatus() != 1) return TYRetCode::AbortAll;
-        if (op == RemoteToLocal2 || op == LocalToRemote2) continue;
-        if (op != RemoteToLocal && op != LocalToRemote && op != RemoteToRemote) continue;
+        if (!opInfo(op).checksExisting) continue;
         const RepRef rep = node->fileRep();
         if (!rep) continue;
         const RepRef existing = target ? target->fileWithName(rep->filename()) : nullptr;
@@ -269,8 +260,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const HandleRef& handle) {
     if (connStatus() == 0) return TYRetCode::Cancelled;
     const RepRef source = srcRep();
     if (!source) return TYRetCode::Failed;
-    if (op == RemoteToLocalPrepare || op == OpenDocumentPrepare || op == RemoteToRemotePrepare ||
-        op == RemoteToLocal2Prepare) {
+    if (isPreparingPass(op) && readsRemote(op)) {
         if (!srcHandle()) {
             const SiteRef site = srcConnectionObject();
             if (auto* lender = dynamic_cast<TYHandleSource*>(site.get())) {
@@ -304,7 +294,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
     if (op == SetPermissions && !recursiveFlag()) descend = false;
     if (isRemoval(op) && rep->isLink()) descend = false;
 
-    const bool plans = isPreparing(op) && op != LocalToRemote2Prepare;
+    const bool plans = opInfo(op).recordsFolders;
     if (descend && walkDepth_ >= maxFolderDepth()) {
         // A tree deeper than this is taken for one without end (a server
         // that lists a folder inside every folder, a link to a parent).
@@ -323,8 +313,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
         // Load the folder.
         if (rep->isLocal()) {
             if (!rep->isLink() && rep->validateRep() != 1) return TYRetCode::Failed;
-        } else if (rep->repStatus() != TYRepStatus::Valid || op == RemoteToLocalPrepare ||
-                   op == RemoteToRemotePrepare || op == RemoteToLocal2Prepare) {
+        } else if (rep->repStatus() != TYRepStatus::Valid || opInfo(op).relistsSource) {
             const TYRetCode loaded = synchronousValidate(rep);
             if (loaded != TYRetCode::Done) return loaded;
         }
@@ -358,7 +347,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
             currentTransfer(folderNode);
         } else if (op == SetPermissions || isRemoval(op)) {
             changed = cdToDir(srcDir(), handle);
-        } else if (isCopyLike(op)) {
+        } else if (opInfo(op).copiesEntries) {
             changed = cdToDir(srcDir(), srcHandle());
             if (changed == TYRetCode::Done) changed = cdToDir(savedTarget, targetHandle());
             if (changed == TYRetCode::Done) {
@@ -383,7 +372,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
         srcDir(savedSource);
         if (op == SetPermissions || isRemoval(op)) {
             changed = cdToDir(srcDir(), handle);
-        } else if (isCopyLike(op)) {
+        } else if (opInfo(op).copiesEntries) {
             changed = cdToDir(srcDir(), srcHandle());
             if (changed == TYRetCode::Done) changed = cdToDir(savedTarget, targetHandle());
         }
@@ -394,7 +383,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
     }
 
     // The rep itself.
-    if (isPreparing(op)) {
+    if (isPreparingPass(op)) {
         if (!rep->isDirectory() && !isIgnoredName(rep->filename())) {
             auto node = TYFileTransfer::newWithRep(rep);
             if (auto current = currentTransfer()) {
@@ -411,7 +400,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
         const TYRetCode r = removeRep(rep, handle);
         if (r == TYRetCode::Failed) errorCount(errorCount() + 1);
         return r;
-    } else if (isCopyLike(op) && !rep->isDirectory()) {
+    } else if (opInfo(op).copiesEntries && !rep->isDirectory()) {
         const TYRetCode r = copyRep(rep, name);
         if (r == TYRetCode::Failed) errorCount(errorCount() + 1);
         return r;

@@ -5,6 +5,7 @@
 #include "model/TYFSInfo.h"
 #include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
+#include "model/TYOpInfo.h"
 #include "operations/TYConnection.h"
 #include "operations/TYDownloadAgent.h"
 #include "operations/TYHandleOwner.h"
@@ -109,6 +110,13 @@ platform::Ref<TYFileSystemRep> TYProcessCell::targetFSRep() const {
 
 std::string TYProcessCell::makeTitleString(int flag) const {
     using enum codes::TYOpCode;
+    const TYOpInfo& info = opInfo(op_);
+    if (info.pass == TYOpPass::Preparing) return localized("Preparing for file transfer");
+    if (info.pass == TYOpPass::Transfer && !info.document) {
+        const bool hasSite = srcRep_ && srcRep_->fsRep();
+        return platform::format(localized("%@%@%@ -> %@:%@"), hasSite ? hostOf(srcRep_) : std::string(),
+                                hasSite ? ":" : "", pathOf(srcRep_), hostOf(targetRep_), fullPathOf(targetRep_));
+    }
     switch (op_) {
     case VerifySettings:
         return platform::format(localized("Verifying Settings for %@"), hostOf(targetRep_));
@@ -123,14 +131,6 @@ std::string TYProcessCell::makeTitleString(int flag) const {
         platform::Ref<platform::Object> volume;
         if (auto info = std::dynamic_pointer_cast<TYFSInfo>(targetRep_)) volume = info->srcRep();
         return platform::format("%@ %@", TYGenericRep::opName(op_), hostOf(volume));
-    }
-    case RemoteToLocalPrepare: case LocalToRemotePrepare: case OpenDocumentPrepare: case SaveBackPrepare:
-    case RemoteToRemotePrepare: case RemoteToLocal2Prepare: case LocalToRemote2Prepare:
-        return localized("Preparing for file transfer");
-    case RemoteToLocal: case LocalToRemote: case RemoteToRemote: case RemoteToLocal2: case LocalToRemote2: {
-        const bool hasSite = srcRep_ && srcRep_->fsRep();
-        return platform::format(localized("%@%@%@ -> %@:%@"), hasSite ? hostOf(srcRep_) : std::string(),
-                                hasSite ? ":" : "", pathOf(srcRep_), hostOf(targetRep_), fullPathOf(targetRep_));
     }
     case OpenDocument:
         return platform::format(localized("Opening %@"), pathOf(targetRep_));

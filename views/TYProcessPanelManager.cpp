@@ -6,6 +6,7 @@
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYGenericRep.h"
+#include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/Format.h"
@@ -507,21 +508,21 @@ platform::Ref<platform::ui::TextField> TYProcessPanelManager::field(const std::s
 
 void TYProcessPanelManager::updateProgress() {
     assertMainThread("TYProcessPanelManager::updateProgress");
-    using enum codes::TYOpCode;
     auto rows = processCells();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         const auto& c = *it;
         if (!c->needProgressBar()) continue;
-        const TYOpCode op = c->op();
+        const TYProgressSite shows = opInfo(c->op()).progressSite;
+        if (shows == TYProgressSite::None) continue;
         platform::Ref<TYFileSystemRep> site;
-        if (op == RemoteToLocalPrepare || op == RemoteToLocal || op == RemoteToLocal2Prepare || op == RemoteToLocal2) {
+        if (shows == TYProgressSite::Source) {
             site = c->srcFSRep();
             if (!site) site = c->targetFSRep();
         } else {
             site = c->targetFSRep();
             if (!site) site = c->srcFSRep();
         }
-        if (!site || op == VerifySettings || op == InitSite) continue;
+        if (!site) continue;
         double ts = 0, fs = 0, tb = 0, fb = 0;
         int tp = 0, fp = 0;
         c->progressData(&ts, &fs, &tb, &fb, &tp, &fp, nullptr, nullptr, nullptr, nullptr);

@@ -90,6 +90,24 @@ public:
     TYRetCode loadFolderAttempt(platform::Ref<platform::Object>* returnObject);
     // One attempt of any other op.
     TYRetCode dispatchOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
+    // The dispatcher's small steps: the error text into the returned object,
+    // the result of a walk, a failed step, one more connection.
+    void giveBackError(platform::Ref<platform::Object>* returnObject);
+    TYRetCode errorResult(platform::Ref<platform::Object>* returnObject);
+    TYRetCode failedStep(platform::Ref<platform::Object>* returnObject);
+    bool moreHandle(platform::Ref<platform::Object>* returnObject);
+    // One op (or one family of ops) each, as dispatchOp runs them.
+    TYRetCode setPermissionsOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode renameEntryOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode folderSizeOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode serverCopyOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
+    TYRetCode deleteOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode newFolderOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode newFileOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode preparingPassOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
+    TYRetCode serverPreparingPassOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode transferPassOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode resolveFolderLinksOp(platform::Ref<platform::Object>* returnObject);
     // Per-entry primitives of the recursive engine.
     TYRetCode removeRep(const RepRef& rep, const HandleRef& handle) override;
     TYRetCode makeRemoteDirectory(const std::string& name) override;

@@ -7,6 +7,7 @@
 
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
+#include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/Sleeper.h"
@@ -98,184 +99,197 @@ TYRetCode TYFTPOperation::loadFolderAttempt(platform::Ref<platform::Object>* ret
 
 // ---- the other ops --------------------------------------------------------------------------------------------
 
-TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
-    auto giveBackError = [&] {
-        if (returnObject) *returnObject = boxed(errorString());
-    };
-    auto errorResult = [&] {
-        if (connStatus() != 1) return TYRetCode::Cancelled;
-        giveBackError();
-        return errorString().empty() ? TYRetCode::Done : TYRetCode::Failed;
-    };
-    auto moreHandle = [&]() -> bool {
-        if (allocateHandle() == TYRetCode::Done) return true;
-        giveBackError();
-        return false;
-    };
-    auto site = ftpSite();
-    const RepRef source = srcRep();
+void TYFTPOperation::giveBackError(platform::Ref<platform::Object>* returnObject) {
+    if (returnObject) *returnObject = boxed(errorString());
+}
 
+TYRetCode TYFTPOperation::errorResult(platform::Ref<platform::Object>* returnObject) {
+    if (connStatus() != 1) return TYRetCode::Cancelled;
+    giveBackError(returnObject);
+    return errorString().empty() ? TYRetCode::Done : TYRetCode::Failed;
+}
+
+TYRetCode TYFTPOperation::failedStep(platform::Ref<platform::Object>* returnObject) {
+    updateErrorString();
+    giveBackError(returnObject);
+    return TYRetCode::Failed;
+}
+
+bool TYFTPOperation::moreHandle(platform::Ref<platform::Object>* returnObject) {
+    if (allocateHandle() == TYRetCode::Done) return true;
+    giveBackError(returnObject);
+    return false;
+}
+
+TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    if (isPreparingPass(op))
+        return isServerToServerOp(op) ? serverPreparingPassOp(returnObject) : preparingPassOp(op, returnObject);
+    if (isTransferPass(op)) return transferPassOp(returnObject);
     switch (op) {
     case FTPServerTest: {
         const TYRetCode result = remoteTest();
-        giveBackError();
+        giveBackError(returnObject);
         return result;
     }
     case FTPNoOp:
         return command("NOOP") == 4 ? TYRetCode::Failed : TYRetCode::Done;
-    case SetPermissions: {
-        if (cdToDir(parentPathOf(source), targetHandle()) != TYRetCode::Done) {
-            updateErrorString();
-            giveBackError();
-            return TYRetCode::Failed;
-        }
-        recursiveOp(SetPermissions, targetHandle());
-        return errorResult();
-    }
+    case SetPermissions: return setPermissionsOp(returnObject);
     case MountPointInfo: case DropLink: case Compress: case SetGroup: case Decompress: case SetOwner: case MenuLink:
         return TYRetCode::Done;
-    case Rename: {
-        TYRetCode result = TYRetCode::Failed;
-        if (cdToDir(srcDir(), targetHandle()) == TYRetCode::Done && source &&
-            command("RNFR " + source->filename()) == 3 && positive(command("RNTO " + targetDir())))
-            result = TYRetCode::Done;
-        if (result != TYRetCode::Done) updateErrorString();
-        giveBackError();
-        return result;
-    }
-    case Size: {
-        const TYRetCode walked = recursiveOp(Size, targetHandle());
-        if (source) source->collectRecursiveSize();
-        // A tree without end is an error; a folder that could not be listed
-        // only leaves its size out.
-        return walked != TYRetCode::Done && walkTooDeep() ? errorResult() : TYRetCode::Done;
-    }
-    case Move: case Copy: case Duplicate: {
-        RepRef from = source;
-        if (!from) {
-            const auto reps = srcFileReps();
-            if (reps.empty()) return TYRetCode::Failed;
-            from = reps.front();
-            srcRep(from);
-        }
-        auto sourceSite = from->fsRep();
-        srcConnectionObject(sourceSite);
-        auto* lender = dynamic_cast<TYHandleSource*>(sourceSite.get());
-        if (!srcHandle()) {
-            std::string error = errorString();
-            HandleRef lent = lender ? lender->getFileHandle(&error, self()) : nullptr;
-            errorString(error);
-            if (!lent) {
-                giveBackError();
-                return TYRetCode::Failed;
-            }
-            srcHandle(lent);
-        }
-        if (op == Duplicate) {
-            if (cdToDir(srcDir(), srcHandle()) != TYRetCode::Done ||
-                cdToDir(targetDir(), targetHandle()) != TYRetCode::Done) {
-                updateErrorString();
-                giveBackError();
-                return TYRetCode::Failed;
-            }
-        }
-        servToServCopy(op);
-        return errorResult();
-    }
-    case Delete: {
-        if (cdToDir(srcDir(), targetHandle()) != TYRetCode::Done) {
-            updateErrorString();
-            giveBackError();
-            return TYRetCode::Failed;
-        }
-        recursiveOp(Delete, targetHandle());
-        return errorResult();
-    }
-    case NewFolder: {
-        const RepRef target = targetRep();
-        TYRetCode result = TYRetCode::Failed;
-        if (target && cdToDir(parentPathOf(target), targetHandle()) == TYRetCode::Done &&
-            positive(command("MKD " + target->filename())))
-            result = TYRetCode::Done;
-        if (result != TYRetCode::Done) updateErrorString();
-        giveBackError();
-        return result;
-    }
-    case LoadLinkTarget:
-        return TYConnection::runCommand(op, returnObject);
-    case NewFile: {
-        const RepRef target = targetRep();
-        TYRetCode result = TYRetCode::Failed;
-        if (target && cdToDir(parentPathOf(target), targetHandle()) == TYRetCode::Done &&
-            transferLocalToRemote(target, NewFile, 0, 1) == TYRetCode::Done)
-            result = TYRetCode::Done;
-        if (result != TYRetCode::Done) updateErrorString();
-        giveBackError();
-        return result;
-    }
-    case RemoteToLocalPrepare: case OpenDocumentPrepare: case RemoteToLocal2Prepare:
-    case LocalToRemotePrepare: case SaveBackPrepare: case LocalToRemote2Prepare: {
-        const bool download = op == RemoteToLocalPrepare || op == OpenDocumentPrepare || op == RemoteToLocal2Prepare;
-        if (download) {
-            if (!moreHandle()) return TYRetCode::ErrorText;
-            const int document = getDocumentRep();
-            if (document != 1) return static_cast<TYRetCode>(document);
-        }
-        if (const RepRef target = targetRep()) targetDir(target->fullPath());
-        srcDir(parentPathOf(srcRep()));
-        const TYRetCode result = recursiveOp(op, targetHandle());
-        if (const RepRef from = srcRep()) from->collectRecursiveSize();
-        giveBackError();
-        // A walk ended by a stop is a stop, whatever step it was in.
-        if (result != TYRetCode::Done && connStatus() != 1) return TYRetCode::Cancelled;
-        return result;
-    }
-    case RemoteToLocal: case LocalToRemote: case OpenDocument: case SaveBack: case RemoteToRemote:
-    case RemoteToLocal2: case LocalToRemote2: {
-        if (!moreHandle()) return TYRetCode::ErrorText;
-        xferbuf_.assign(static_cast<std::size_t>(8 * ::getpagesize()), '\0');
-        if (source) setTotalTransferSize(source->collectRecursiveSize());
-        const TYRetCode result = executeFileTransfer();
-        totalTransferFinished();
-        giveBackError();
-        std::vector<char>().swap(xferbuf_);
-        return result;
-    }
-    case RemoteToRemotePrepare: {
-        if (!moreHandle()) return TYRetCode::ErrorText;
-        if (const RepRef target = targetRep()) targetDir(target->fullPath());
-        srcDir(parentPathOf(source));
-        const TYRetCode result = recursiveOp(RemoteToRemotePrepare, targetHandle());
-        giveBackError();
-        return result;
-    }
-    case ResolveLinks: {
-        if (!moreHandle()) return TYRetCode::ErrorText;
-        if (cdToDir(srcDir(), targetHandle()) != TYRetCode::Done) {
-            updateErrorString();
-            giveBackError();
-            return TYRetCode::Failed;
-        }
-        if (connStatus() != 1) return TYRetCode::Cancelled;
-        if (!source) return TYRetCode::Done;
-        for (const auto& child : source->fileArray()) {
-            if (connStatus() != 1) return TYRetCode::Cancelled;
-            if (child->isLink()) resolveLinkRep(child);
-        }
-        if (source->isLink() && source->fileType() == TYFileType::UnknownLink) {
-            resolveLinkRep(source);
-            if (source->isDirectory()) source->repStatus(TYRepStatus::NotLoaded);
-        }
-        return TYRetCode::Done;
-    }
+    case Rename: return renameEntryOp(returnObject);
+    case Size: return folderSizeOp(returnObject);
+    case Move: case Copy: case Duplicate: return serverCopyOp(op, returnObject);
+    case Delete: return deleteOp(returnObject);
+    case NewFolder: return newFolderOp(returnObject);
+    case LoadLinkTarget: return TYConnection::runCommand(op, returnObject);
+    case NewFile: return newFileOp(returnObject);
+    case ResolveLinks: return resolveFolderLinksOp(returnObject);
     default:
         // An op this site cannot run fails instead of reporting work that
         // was never done.
         TYTrace(0, "Unknown operation!!!\n");
         addToErrorString(platform::format(L("Unknown operation %d"), static_cast<int>(op)));
-        giveBackError();
+        giveBackError(returnObject);
         return TYRetCode::Failed;
     }
+}
+
+TYRetCode TYFTPOperation::setPermissionsOp(platform::Ref<platform::Object>* returnObject) {
+    if (cdToDir(parentPathOf(srcRep()), targetHandle()) != TYRetCode::Done) return failedStep(returnObject);
+    recursiveOp(SetPermissions, targetHandle());
+    return errorResult(returnObject);
+}
+
+TYRetCode TYFTPOperation::renameEntryOp(platform::Ref<platform::Object>* returnObject) {
+    const RepRef source = srcRep();
+    TYRetCode result = TYRetCode::Failed;
+    if (cdToDir(srcDir(), targetHandle()) == TYRetCode::Done && source &&
+        command("RNFR " + source->filename()) == 3 && positive(command("RNTO " + targetDir())))
+        result = TYRetCode::Done;
+    if (result != TYRetCode::Done) updateErrorString();
+    giveBackError(returnObject);
+    return result;
+}
+
+TYRetCode TYFTPOperation::folderSizeOp(platform::Ref<platform::Object>* returnObject) {
+    const RepRef source = srcRep();
+    const TYRetCode walked = recursiveOp(Size, targetHandle());
+    if (source) source->collectRecursiveSize();
+    // A tree without end is an error; a folder that could not be listed
+    // only leaves its size out.
+    return walked != TYRetCode::Done && walkTooDeep() ? errorResult(returnObject) : TYRetCode::Done;
+}
+
+TYRetCode TYFTPOperation::serverCopyOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    RepRef from = srcRep();
+    if (!from) {
+        const auto reps = srcFileReps();
+        if (reps.empty()) return TYRetCode::Failed;
+        from = reps.front();
+        srcRep(from);
+    }
+    auto sourceSite = from->fsRep();
+    srcConnectionObject(sourceSite);
+    auto* lender = dynamic_cast<TYHandleSource*>(sourceSite.get());
+    if (!srcHandle()) {
+        std::string error = errorString();
+        HandleRef lent = lender ? lender->getFileHandle(&error, self()) : nullptr;
+        errorString(error);
+        if (!lent) {
+            giveBackError(returnObject);
+            return TYRetCode::Failed;
+        }
+        srcHandle(lent);
+    }
+    if (op == Duplicate) {
+        if (cdToDir(srcDir(), srcHandle()) != TYRetCode::Done || cdToDir(targetDir(), targetHandle()) != TYRetCode::Done)
+            return failedStep(returnObject);
+    }
+    servToServCopy(op);
+    return errorResult(returnObject);
+}
+
+TYRetCode TYFTPOperation::deleteOp(platform::Ref<platform::Object>* returnObject) {
+    if (cdToDir(srcDir(), targetHandle()) != TYRetCode::Done) return failedStep(returnObject);
+    recursiveOp(Delete, targetHandle());
+    return errorResult(returnObject);
+}
+
+TYRetCode TYFTPOperation::newFolderOp(platform::Ref<platform::Object>* returnObject) {
+    const RepRef target = targetRep();
+    TYRetCode result = TYRetCode::Failed;
+    if (target && cdToDir(parentPathOf(target), targetHandle()) == TYRetCode::Done &&
+        positive(command("MKD " + target->filename())))
+        result = TYRetCode::Done;
+    if (result != TYRetCode::Done) updateErrorString();
+    giveBackError(returnObject);
+    return result;
+}
+
+TYRetCode TYFTPOperation::newFileOp(platform::Ref<platform::Object>* returnObject) {
+    const RepRef target = targetRep();
+    TYRetCode result = TYRetCode::Failed;
+    if (target && cdToDir(parentPathOf(target), targetHandle()) == TYRetCode::Done &&
+        transferLocalToRemote(target, NewFile, 0, 1) == TYRetCode::Done)
+        result = TYRetCode::Done;
+    if (result != TYRetCode::Done) updateErrorString();
+    giveBackError(returnObject);
+    return result;
+}
+
+TYRetCode TYFTPOperation::preparingPassOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    if (isDownloadOp(op)) {
+        if (!moreHandle(returnObject)) return TYRetCode::ErrorText;
+        const int document = getDocumentRep();
+        if (document != 1) return static_cast<TYRetCode>(document);
+    }
+    if (const RepRef target = targetRep()) targetDir(target->fullPath());
+    srcDir(parentPathOf(srcRep()));
+    const TYRetCode result = recursiveOp(op, targetHandle());
+    if (const RepRef from = srcRep()) from->collectRecursiveSize();
+    giveBackError(returnObject);
+    // A walk ended by a stop is a stop, whatever step it was in.
+    if (result != TYRetCode::Done && connStatus() != 1) return TYRetCode::Cancelled;
+    return result;
+}
+
+TYRetCode TYFTPOperation::serverPreparingPassOp(platform::Ref<platform::Object>* returnObject) {
+    const RepRef source = srcRep();
+    if (!moreHandle(returnObject)) return TYRetCode::ErrorText;
+    if (const RepRef target = targetRep()) targetDir(target->fullPath());
+    srcDir(parentPathOf(source));
+    const TYRetCode result = recursiveOp(RemoteToRemotePrepare, targetHandle());
+    giveBackError(returnObject);
+    return result;
+}
+
+TYRetCode TYFTPOperation::transferPassOp(platform::Ref<platform::Object>* returnObject) {
+    const RepRef source = srcRep();
+    if (!moreHandle(returnObject)) return TYRetCode::ErrorText;
+    xferbuf_.assign(static_cast<std::size_t>(8 * ::getpagesize()), '\0');
+    if (source) setTotalTransferSize(source->collectRecursiveSize());
+    const TYRetCode result = executeFileTransfer();
+    totalTransferFinished();
+    giveBackError(returnObject);
+    std::vector<char>().swap(xferbuf_);
+    return result;
+}
+
+TYRetCode TYFTPOperation::resolveFolderLinksOp(platform::Ref<platform::Object>* returnObject) {
+    const RepRef source = srcRep();
+    if (!moreHandle(returnObject)) return TYRetCode::ErrorText;
+    if (cdToDir(srcDir(), targetHandle()) != TYRetCode::Done) return failedStep(returnObject);
+    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (!source) return TYRetCode::Done;
+    for (const auto& child : source->fileArray()) {
+        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (child->isLink()) resolveLinkRep(child);
+    }
+    if (source->isLink() && source->fileType() == TYFileType::UnknownLink) {
+        resolveLinkRep(source);
+        if (source->isDirectory()) source->repStatus(TYRepStatus::NotLoaded);
+    }
+    return TYRetCode::Done;
 }
 
 // ---- per-entry primitives ---------------------------------------------------------------------------------------

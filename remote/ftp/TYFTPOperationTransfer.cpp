@@ -13,6 +13,7 @@
 
 #include "model/TYAppControllerBase.h"
 #include "model/TYLocalFileRep.h"
+#include "model/TYOpInfo.h"
 #include "operations/TYThreadLock.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ErrorText.h"
@@ -175,13 +176,13 @@ int TYFTPOperation::canResumeTransfer() {
 
 int TYFTPOperation::preTransferFinished() {
     const TYOpCode code = op();
-    if (code == OpenDocumentPrepare || code == SaveBackPrepare) {
+    const TYOpInfo& info = opInfo(code);
+    if (info.pass != TYOpPass::Preparing) return 1;
+    if (info.document) {
         useMacBinary(0);
         return 1;
     }
-    const bool download = code == RemoteToLocalPrepare || code == RemoteToLocal2Prepare;
-    const bool upload = code == LocalToRemotePrepare || code == RemoteToRemotePrepare || code == LocalToRemote2Prepare;
-    if (!download && !upload) return 1;
+    const bool download = isDownloadOp(code);
     auto site = ftpSite();
     const TYMacBinaryMode mode = site ? site->macBinaryMode() : TYMacBinaryMode::MacBinaryNotApplicable;
     if (mode == TYMacBinaryMode::MacBinaryAsk) {
@@ -307,7 +308,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
     }
 
     char lineEnding = 0;
-    if (code != RemoteToLocal2 && !useMacBinary()) {
+    if (!opInfo(code).resumes && !useMacBinary()) {
         const TYFTPTransferType type = site->ftpTransferType();
         if ((type == TYFTPTransferType::FTPTransferByKind && rep->isTextType()) ||
             type == TYFTPTransferType::FTPTransferText) {
@@ -369,7 +370,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
     const auto dateSeconds = [&] { return static_cast<time_t>(std::floor(remoteDate->unixTime())); };
 
     double restart = 0;
-    if (code == RemoteToLocal2 && exists && known > 0 && ::access(path.c_str(), W_OK) == 0 && existing.st_size > 0 &&
+    if (opInfo(code).resumes && exists && known > 0 && ::access(path.c_str(), W_OK) == 0 && existing.st_size > 0 &&
         static_cast<double>(existing.st_size) < known) {
         // The file to continue moves to the partial name until it is whole.
         if (::rename(path.c_str(), partial.c_str()) == 0) restart = static_cast<double>(existing.st_size);
@@ -532,7 +533,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
 
     bool textMode = false;
     char localLineEnd = '\n';
-    if (code != LocalToRemote2 && !useMacBinary() && !isNewEmpty) {
+    if (!opInfo(code).resumes && !useMacBinary() && !isNewEmpty) {
         const TYFTPTransferType type = site->ftpTransferType();
         if (type == TYFTPTransferType::FTPTransferByKind) {
             if (auto local = std::dynamic_pointer_cast<TYLocalFileRep>(rep)) {
@@ -591,7 +592,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
     };
 
     restartLocation(0);
-    if (code == LocalToRemote2) {
+    if (opInfo(code).resumes) {
         double have = 0;
         auto folder = site->directoryForPath(targetDir());
         if (folder && synchronousValidate(folder) == TYRetCode::Done)

@@ -10,6 +10,7 @@
 #include "framework/ZNUtil.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYMultipleRep.h"
+#include "model/TYOpInfo.h"
 #include "model/TYProcessCellBase.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "operations/TYThreadArgument.h"
@@ -185,7 +186,7 @@ int TYRexecFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platfo
     }
     if (op == Compress && compressPath().empty())
         return refuse("No compress program is specified for this connection, please reset your Connection Preferences!");
-    if ((op == Compress || op == Decompress) && uncompressPath().empty())
+    if (opInfo(op).archives && uncompressPath().empty())
         return refuse(
             "No uncompress program is specified for this connection, please reset your Connection Preferences!");
 

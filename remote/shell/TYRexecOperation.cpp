@@ -15,6 +15,7 @@
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
 #include "model/TYGenericRep.h"
+#include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
@@ -221,16 +222,10 @@ int TYRexecOperation::setupTempAndErrorFiles() {
     if (targetErrorFile().empty()) targetErrorFile(targetErrorFilePattern());
     if (auto shell = std::dynamic_pointer_cast<TYRexecFileSystemRep>(connectionObject()))
         modifyDateIndex(shell->modifyDateIndex());
-    switch (op()) {
-    case LocalToRemote: case OpenDocument: case SaveBack: case RemoteToRemote: case LocalToRemote2:
-        if (localCompressErrorFile().empty()) localCompressErrorFile(localCompressErrorFilePattern());
-        break;
-    default: break;
-    }
+    const bool wanted = opInfo(op()).writesLocalErrors;
+    if (wanted && localCompressErrorFile().empty()) localCompressErrorFile(localCompressErrorFilePattern());
     const std::string path = localCompressErrorFile();
     if (path.empty()) {
-        const bool wanted = op() == LocalToRemote || op() == OpenDocument || op() == SaveBack ||
-                            op() == RemoteToRemote || op() == LocalToRemote2;
         if (!wanted) return 1;
         // No private local folder to put it in.
         addToErrorString(platform::format(L("Cannot create error file %@\n"),
@@ -320,165 +315,170 @@ TYRetCode TYRexecOperation::runCommand(TYOpCode op, platform::Ref<platform::Obje
     return TYRetCode::Failed;
 }
 
-TYRetCode TYRexecOperation::dispatch(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
-    auto give = [&](platform::Ref<platform::Object> object) {
-        if (returnObject) *returnObject = std::move(object);
-    };
-    auto giveErrors = [&] { give(boxed(errorString())); };
-    auto code = [](int result) { return static_cast<TYRetCode>(result); };
+namespace {
 
+// The ops a shell site runs besides the passes of a transfer.
+bool runsOnShell(TYOpCode op) {
     switch (op) {
-    case LoadLinkTarget: return TYConnection::runCommand(op, returnObject);
-    case LocalToRemotePrepare: case SaveBackPrepare: case LocalToRemote2Prepare: {
-        const TYRetCode result = preparePass(op);
-        giveErrors();
-        return result;
-    }
     case ListFolder: case SetPermissions: case MountPointInfo: case Rename: case Size: case Move: case Copy:
     case DropLink: case Delete: case Compress: case Duplicate: case NewFolder: case SetGroup: case Decompress:
-    case NewFile: case RemoteToLocalPrepare: case RemoteToLocal: case LocalToRemote: case OpenDocumentPrepare:
-    case OpenDocument: case SaveBack: case RemoteToRemotePrepare: case RemoteToRemote: case RemoteToLocal2Prepare:
-    case RemoteToLocal2: case LocalToRemote2: case MoveToTrash: case SetOwner: case ResolveLinks: case MenuLink:
-        break;
+    case NewFile: case MoveToTrash: case SetOwner: case ResolveLinks: case MenuLink:
+        return true;
     default:
+        return opInfo(op).pass != TYOpPass::Single;
+    }
+}
+
+} // namespace
+
+TYRetCode TYRexecOperation::withErrors(TYRetCode result, platform::Ref<platform::Object>* returnObject) {
+    if (returnObject) *returnObject = boxed(errorString());
+    return result;
+}
+
+TYRetCode TYRexecOperation::dispatch(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    if (op == LoadLinkTarget) return TYConnection::runCommand(op, returnObject);
+    // An upload's preparing pass walks the local side: it takes no session.
+    if (isPreparingPass(op) && isUploadOp(op)) return withErrors(preparePass(op), returnObject);
+    if (!runsOnShell(op)) {
         if (debuglevel() >= 0)
             platform::logLine(0, platform::format("%@:%s - %@", className(), "runCommand:returnObject:",
                                                   std::string("Unknown operation!!!")));
         addToErrorString(platform::format(L("Unknown operation %d"), static_cast<int>(op)));
-        giveErrors();
-        return TYRetCode::Failed;
+        return withErrors(TYRetCode::Failed, returnObject);
     }
 
     // The archive rules read their default before a session is taken.
     const bool deleteArchives = platform::UserDefaults::standard().boolean("TYDeleteArchivesAfterExpanding");
-    if (const TYRetCode got = allocateHandle(); got != TYRetCode::Done) {
-        giveErrors();
-        return connStatus() == 0 && errorString().empty() ? TYRetCode::Cancelled : TYRetCode::ErrorText;
-    }
+    if (const TYRetCode got = allocateHandle(); got != TYRetCode::Done)
+        return withErrors(connStatus() == 0 && errorString().empty() ? TYRetCode::Cancelled : TYRetCode::ErrorText,
+                          returnObject);
     if (op != ListFolder) reportProgress(TYGenericRep::opName(op));
-
-    auto site = connectionObject();
-    auto shell = std::dynamic_pointer_cast<TYRexecFileSystemRep>(site);
-    const RepRef source = srcRep();
-    const auto parentWord = [&] { return bourneString(parentPathOf(source)); };
-    const TYPlainText recursive(recursiveFlag() ? "-R" : "");
-    platform::Ref<platform::Object> reply;
 
     switch (op) {
     case ListFolder: return loadFolderOp(returnObject);
-    case SetPermissions: {
-        const int run = runTemplate("setpermissions", &reply,
-                                    {quoted(srcDir()), recursive, TYPlainText(getPermChangeString(perms(), changedFlag())),
-                                     quoted(srcList())});
-        const int result = emptyReplyResult(run, reply);
-        giveErrors();
-        return code(result);
-    }
-    case MountPointInfo: {
-        const bool longForm = shell && shell->usesLongDF() == 1;
-        const int run = runTemplate(longForm ? "longdf" : "df", &reply,
-                                    {TYPlainText(shell ? shell->dfCommand() : std::string("df")), quoted(srcDir())});
-        if (run != 1) appendErrorStringWithData(reply);
-        give(reply);
-        return code(errorTextResult());
-    }
-    case Rename: {
-        const int run = runTemplate("changename", &reply, {quoted(srcDir()), quoted(srcList()), quoted(targetDir())});
-        const int result = emptyReplyResult(run, reply);
-        giveErrors();
-        return code(result);
-    }
-    case Size: {
-        std::string path;
-        if (source && source->isLink()) {
-            std::string target;
-            source->linkTargetPath(&target);
-            path = target;
-        }
-        const int run = path.empty() ? runTemplate("findsize", &reply, {quoted(srcDir())})
-                                     : runTemplate("findsize", &reply, {bourneString(path)});
-        if (connStatus() != 1) return TYRetCode::Cancelled;
-        const std::string text = replyText(reply);
-        give(boxed(text));
-        return code(run == 1 && !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) ? 1 : 2);
-    }
-    case Move: case Copy: case Duplicate: {
-        const int run = runTemplate(op == Move ? "movefile" : "copyfile", &reply,
-                                    {quoted(srcDir()), quoted(srcList()), quoted(targetDir())});
-        const int result = emptyReplyResult(run, reply);
-        giveErrors();
-        return code(result);
-    }
-    case DropLink: case MenuLink: {
-        const TYRetCode result = linkOp(op);
-        giveErrors();
-        return result;
-    }
+    case SetPermissions: return permissionsOp(returnObject);
+    case MountPointInfo: return mountPointInfoOp(returnObject);
+    case Rename: return renameOp(returnObject);
+    case Size: return sizeOp(returnObject);
+    case Move: case Copy: case Duplicate: return copyOp(op, returnObject);
+    case DropLink: case MenuLink: return withErrors(linkOp(op), returnObject);
     case Delete: case MoveToTrash: {
         const TYRetCode result = itemLoopOp(op);
-        if (result != TYRetCode::Done) giveErrors();
-        return result;
+        return result == TYRetCode::Done ? result : withErrors(result, returnObject);
     }
-    case Compress: case Decompress: {
-        const TYRetCode result = archiveOp(op, deleteArchives);
-        giveErrors();
-        return result;
+    case Compress: case Decompress: return withErrors(archiveOp(op, deleteArchives), returnObject);
+    case NewFolder: case NewFile: return newItemOp(op, returnObject);
+    case SetGroup: case SetOwner: return ownershipOp(op, returnObject);
+    case ResolveLinks: return resolveLinksOp();
+    default: return passOp(op, returnObject);
     }
-    case NewFolder: case NewFile: {
-        const int run = runTemplate(op == NewFolder ? "newfolder" : "newfile", &reply, {quoted(targetDir())});
-        const int result = emptyReplyResult(run, reply);
-        if (result == 1 && source)
-            if (auto folder = source->directoryAncestor()) synchronousValidate(folder);
-        giveErrors();
-        return code(result);
+}
+
+TYRetCode TYRexecOperation::emptyReplyOp(const std::string& command, const std::vector<TYCommandArgument>& arguments,
+                                         platform::Ref<platform::Object>* returnObject) {
+    platform::Ref<platform::Object> reply;
+    const int run = runTemplate(command, &reply, arguments);
+    return withErrors(static_cast<TYRetCode>(emptyReplyResult(run, reply)), returnObject);
+}
+
+TYRetCode TYRexecOperation::permissionsOp(platform::Ref<platform::Object>* returnObject) {
+    const TYPlainText recursive(recursiveFlag() ? "-R" : "");
+    return emptyReplyOp("setpermissions",
+                        {quoted(srcDir()), recursive, TYPlainText(getPermChangeString(perms(), changedFlag())),
+                         quoted(srcList())},
+                        returnObject);
+}
+
+TYRetCode TYRexecOperation::mountPointInfoOp(platform::Ref<platform::Object>* returnObject) {
+    auto shell = std::dynamic_pointer_cast<TYRexecFileSystemRep>(connectionObject());
+    platform::Ref<platform::Object> reply;
+    const bool longForm = shell && shell->usesLongDF() == 1;
+    const int run = runTemplate(longForm ? "longdf" : "df", &reply,
+                                {TYPlainText(shell ? shell->dfCommand() : std::string("df")), quoted(srcDir())});
+    if (run != 1) appendErrorStringWithData(reply);
+    if (returnObject) *returnObject = reply;
+    return static_cast<TYRetCode>(errorTextResult());
+}
+
+TYRetCode TYRexecOperation::renameOp(platform::Ref<platform::Object>* returnObject) {
+    return emptyReplyOp("changename", {quoted(srcDir()), quoted(srcList()), quoted(targetDir())}, returnObject);
+}
+
+TYRetCode TYRexecOperation::sizeOp(platform::Ref<platform::Object>* returnObject) {
+    const RepRef source = srcRep();
+    platform::Ref<platform::Object> reply;
+    std::string path;
+    if (source && source->isLink()) {
+        std::string target;
+        source->linkTargetPath(&target);
+        path = target;
     }
-    case SetGroup: case SetOwner: {
-        const bool group = op == SetGroup;
-        const std::string tool = shell ? (group ? shell->chgrpPath() : shell->chownPath()) : std::string();
-        const int run = runTemplate(group ? "setgroup" : "setowner", &reply,
-                                    {parentWord(), TYPlainText(tool.empty() ? (group ? "chgrp" : "chown") : tool),
-                                     recursive, bourneString(group ? groupName() : ownerName()),
-                                     quoted(source ? source->fileNameList() : std::string())});
-        const int result = emptyReplyResult(run, reply);
-        if (result == 1 && !group && source) source->fileOwner(ownerName());
-        giveErrors();
-        return code(result);
-    }
-    case ResolveLinks: {
-        const TYRetCode moved = cdToDir(source ? source->fullPath() : std::string(), targetHandle());
-        if (connStatus() != 1) return TYRetCode::Cancelled;
-        if (moved == TYRetCode::Done && source) {
-            for (const auto& child : source->fileArray())
-                if (child->isLink()) resolveLinkRep(child);
-            if (source->isUnknownLink()) {
-                resolveLinkRep(source);
-                if (source->fileType() == TYFileType::Folder) source->repStatus(TYRepStatus::NotLoaded);
-            }
+    const int run = path.empty() ? runTemplate("findsize", &reply, {quoted(srcDir())})
+                                 : runTemplate("findsize", &reply, {bourneString(path)});
+    if (connStatus() != 1) return TYRetCode::Cancelled;
+    const std::string text = replyText(reply);
+    if (returnObject) *returnObject = boxed(text);
+    return static_cast<TYRetCode>(run == 1 && !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) ? 1
+                                                                                                              : 2);
+}
+
+TYRetCode TYRexecOperation::copyOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    return emptyReplyOp(op == Move ? "movefile" : "copyfile", {quoted(srcDir()), quoted(srcList()), quoted(targetDir())},
+                        returnObject);
+}
+
+TYRetCode TYRexecOperation::newItemOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    const RepRef source = srcRep();
+    platform::Ref<platform::Object> reply;
+    const int run = runTemplate(op == NewFolder ? "newfolder" : "newfile", &reply, {quoted(targetDir())});
+    const int result = emptyReplyResult(run, reply);
+    if (result == 1 && source)
+        if (auto folder = source->directoryAncestor()) synchronousValidate(folder);
+    return withErrors(static_cast<TYRetCode>(result), returnObject);
+}
+
+TYRetCode TYRexecOperation::ownershipOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    auto shell = std::dynamic_pointer_cast<TYRexecFileSystemRep>(connectionObject());
+    const RepRef source = srcRep();
+    const TYPlainText recursive(recursiveFlag() ? "-R" : "");
+    const bool group = op == SetGroup;
+    const std::string tool = shell ? (group ? shell->chgrpPath() : shell->chownPath()) : std::string();
+    platform::Ref<platform::Object> reply;
+    const int run = runTemplate(group ? "setgroup" : "setowner", &reply,
+                                {bourneString(parentPathOf(source)),
+                                 TYPlainText(tool.empty() ? (group ? "chgrp" : "chown") : tool), recursive,
+                                 bourneString(group ? groupName() : ownerName()),
+                                 quoted(source ? source->fileNameList() : std::string())});
+    const int result = emptyReplyResult(run, reply);
+    if (result == 1 && !group && source) source->fileOwner(ownerName());
+    return withErrors(static_cast<TYRetCode>(result), returnObject);
+}
+
+TYRetCode TYRexecOperation::resolveLinksOp() {
+    const RepRef source = srcRep();
+    const TYRetCode moved = cdToDir(source ? source->fullPath() : std::string(), targetHandle());
+    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (moved == TYRetCode::Done && source) {
+        for (const auto& child : source->fileArray())
+            if (child->isLink()) resolveLinkRep(child);
+        if (source->isUnknownLink()) {
+            resolveLinkRep(source);
+            if (source->fileType() == TYFileType::Folder) source->repStatus(TYRepStatus::NotLoaded);
         }
-        return TYRetCode::Done;
     }
-    case RemoteToLocalPrepare: case OpenDocumentPrepare: case RemoteToLocal2Prepare: {
+    return TYRetCode::Done;
+}
+
+TYRetCode TYRexecOperation::passOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    if (isTransferPass(op)) return withErrors(transferPass(op), returnObject);
+    if (isDownloadOp(op)) {
         const int document = getDocumentRep();
-        if (document != 1) {
-            giveErrors();
-            return code(document);
-        }
-        const TYRetCode result = preparePass(op);
-        giveErrors();
-        return result;
-    }
-    case RemoteToRemotePrepare: {
+        if (document != 1) return withErrors(static_cast<TYRetCode>(document), returnObject);
+    } else {
         setupTempAndErrorFiles();
-        const TYRetCode result = preparePass(op);
-        giveErrors();
-        return result;
     }
-    default: {   // the transfer passes
-        const TYRetCode result = transferPass(op);
-        giveErrors();
-        return result;
-    }
-    }
+    return withErrors(preparePass(op), returnObject);
 }
 
 TYRetCode TYRexecOperation::preparePass(TYOpCode op) {

@@ -144,6 +144,21 @@ private:
     int emptyReplyResult(int runResult, const platform::Ref<platform::Object>& reply);
     int errorTextResult() const;
     TYRetCode dispatch(TYOpCode op, platform::Ref<platform::Object>* returnObject);
+    // Puts the error text into the returned object; the result unchanged.
+    TYRetCode withErrors(TYRetCode result, platform::Ref<platform::Object>* returnObject);
+    // One op (or one family of ops) each, as the dispatcher runs them.
+    TYRetCode emptyReplyOp(const std::string& command, const std::vector<TYCommandArgument>& arguments,
+                           platform::Ref<platform::Object>* returnObject);
+    TYRetCode permissionsOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode mountPointInfoOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode renameOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode sizeOp(platform::Ref<platform::Object>* returnObject);
+    TYRetCode copyOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
+    TYRetCode newItemOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
+    TYRetCode ownershipOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
+    TYRetCode resolveLinksOp();
+    // The passes of a transfer that take a session.
+    TYRetCode passOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
     TYRetCode loadFolderOp(platform::Ref<platform::Object>* returnObject);
     TYRetCode itemLoopOp(TYOpCode op);
     TYRetCode linkOp(TYOpCode op);

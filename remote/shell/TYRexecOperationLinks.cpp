@@ -6,6 +6,7 @@
 #include "remote/shell/TYRexecOperation.h"
 
 #include "foundation/NSStringAdditions.h"
+#include "model/TYOpInfo.h"
 #include "model/TYRemoteFileSystemRep.h"
 #include "operations/TYFileTransfer.h"
 #include "platform/core/Bundle.h"
@@ -32,7 +33,7 @@ constexpr int kLoadingWaits = 21;
 
 // The ops whose target is a shell site (uploads, save-back, remote to remote).
 bool writesToShellSite(TYOpCode op) {
-    return op == LocalToRemote || op == SaveBack || op == RemoteToRemote || op == LocalToRemote2;
+    return isTransferPass(op) && writesRemote(op);
 }
 
 using Run = TYTemplateRun;

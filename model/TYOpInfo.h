@@ -1,0 +1,110 @@
+// The facts of each operation code in one table: its display names, whether
+// it is the preparing or the transfer pass of a two-pass transfer (and the
+// other pass), which way it moves data, which site's row gets the progress,
+// what is loaded again when it ends, and the smaller traits the walkers and
+// the sites ask about. A new operation code is described here; the code that
+// runs it reads these facts instead of listing codes.
+#pragma once
+
+#include "model/TYModelTypes.h"
+
+#include <span>
+
+namespace tessaray {
+
+// Which pass of a two-pass transfer a code is.
+enum class TYOpPass {
+    Single,      // not part of a transfer
+    Preparing,   // walks the source and plans the transfer
+    Transfer,    // moves the planned files
+};
+
+// Which way a transfer moves data.
+enum class TYOpDirection {
+    None,
+    Download,         // remote site to local disk
+    Upload,           // local disk to remote site
+    ServerToServer,   // remote site to remote site
+};
+
+// What a rep loads again when its operation ends.
+enum class TYOpReload {
+    None,
+    Parent,              // the rep's parent folder
+    Self,                // the rep itself
+    DirectoryAncestor,   // the rep if it is a folder, else its folder
+    Target,              // the row's target (a transfer's destination)
+};
+
+// Whether an op asks before replacing an entry of the same name in its target.
+enum class TYOverwriteCheck {
+    Never,
+    Always,
+    OutsideOwnParent,   // unless the target is the entry's own folder
+};
+
+// Whose site shows the progress of a row.
+enum class TYProgressSite {
+    Target,   // the target's site, else the source's
+    Source,   // the source's site, else the target's
+    None,     // no site shows it (site set-up rows)
+};
+
+struct TYOpInfo {
+    TYOpCode code = TYOpCode::None;
+    const char* identifier = "";       // the code's name in the sources
+    const char* title = "File Operation";   // the row's operation name
+    const char* shortTitle = nullptr;  // the verb of confirmation questions; nullptr: none
+    TYOpPass pass = TYOpPass::Single;
+    TYOpCode partner = TYOpCode::None; // the other pass of a two-pass transfer
+    TYOpDirection direction = TYOpDirection::None;
+    bool document = false;             // opens or saves back an edited document
+    bool localTarget = false;          // the destination is the local disk
+    TYProgressSite progressSite = TYProgressSite::Target;
+    TYOpReload reload = TYOpReload::None;
+    bool changesVolume = false;        // the site's volume information is read again
+    bool beepsOnSuccess = false;       // the "done" sound plays when it succeeds
+    bool ordersPanelFront = false;     // the transfer pass brings the operations panel forward
+    bool loads = false;                // a load: the rep's loading state ends with it
+    bool failsQuietly = false;         // a failure shows no alert (the viewer shows it)
+    bool removal = false;              // deletes or moves to the Trash
+    bool copiesEntries = false;        // the walker copies each file it meets
+    TYOverwriteCheck overwrite = TYOverwriteCheck::Never;
+    bool relistsSource = false;        // the preparing walk lists remote folders again
+    bool recordsFolders = false;       // the preparing walk plans folders too
+    bool checksExisting = false;       // the transfer pass asks about files already there
+    bool writesLocalErrors = false;    // a shell transfer keeps a local error file
+    bool resumes = false;              // continues partial files, always in binary
+    bool createsItem = false;          // makes a new, empty folder or file
+    bool archives = false;             // compresses or expands
+};
+
+// The facts of a code; a code without an entry of its own gets the facts of
+// "File Operation" (no pass, nothing reloaded).
+const TYOpInfo& opInfo(TYOpCode op);
+
+// Every code with an entry, in increasing order.
+std::span<const TYOpInfo> opInfoTable();
+
+inline bool isPreparingPass(TYOpCode op) { return opInfo(op).pass == TYOpPass::Preparing; }
+inline bool isTransferPass(TYOpCode op) { return opInfo(op).pass == TYOpPass::Transfer; }
+inline bool isDownloadOp(TYOpCode op) { return opInfo(op).direction == TYOpDirection::Download; }
+inline bool isUploadOp(TYOpCode op) { return opInfo(op).direction == TYOpDirection::Upload; }
+inline bool isServerToServerOp(TYOpCode op) { return opInfo(op).direction == TYOpDirection::ServerToServer; }
+// The source of the transfer is a remote site.
+inline bool readsRemote(TYOpCode op) { return isDownloadOp(op) || isServerToServerOp(op); }
+// The destination of the transfer is a remote site.
+inline bool writesRemote(TYOpCode op) { return isUploadOp(op) || isServerToServerOp(op); }
+inline bool isDownloadPass(TYOpCode op) { return isTransferPass(op) && isDownloadOp(op); }
+inline bool isUploadPass(TYOpCode op) { return isTransferPass(op) && isUploadOp(op); }
+inline bool isRemoval(TYOpCode op) { return opInfo(op).removal; }
+// Whether the op asks before it replaces an entry of the same name in the
+// target folder (intoOwnParent: the target is the entry's own folder).
+inline bool asksBeforeReplacing(TYOpCode op, bool intoOwnParent) {
+    const TYOverwriteCheck check = opInfo(op).overwrite;
+    return check == TYOverwriteCheck::Always || (check == TYOverwriteCheck::OutsideOwnParent && !intoOwnParent);
+}
+// The code a preparing pass hands its row to (None for any other code).
+inline TYOpCode transferCodeFor(TYOpCode op) { return isPreparingPass(op) ? opInfo(op).partner : TYOpCode::None; }
+
+} // namespace tessaray

@@ -1,0 +1,140 @@
+// The operation table: every code has an entry, and the facts of an entry
+// agree with each other and with the entry of its other pass.
+#include "model/TYOpInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+using namespace tessaray;
+
+namespace {
+
+// The numbers below 60 that name no operation.
+const std::set<int> kNoCode = {1, 2, 4, 5, 6, 12, 21, 25, 28, 33, 34};
+
+std::string nameOf(const TYOpInfo& info) { return std::string(info.identifier) + " (" + std::to_string(info.code) + ")"; }
+
+} // namespace
+
+TEST(OpInfoTest, EveryCodeHasOneEntryAndNoOtherNumberHasOne) {
+    int previous = -1;
+    std::set<std::string> identifiers;
+    for (const TYOpInfo& info : opInfoTable()) {
+        EXPECT_GT(static_cast<int>(info.code), previous) << nameOf(info) << ": out of order or twice";
+        previous = info.code;
+        EXPECT_TRUE(identifiers.insert(info.identifier).second) << nameOf(info) << ": name used twice";
+        EXPECT_EQ(&opInfo(info.code), &info) << nameOf(info) << ": the look-up misses it";
+    }
+    for (int code = 0; code <= 59; ++code) {
+        const TYOpInfo& info = opInfo(static_cast<TYOpCode>(code));
+        const bool named = *info.identifier != '\0';
+        EXPECT_EQ(named, kNoCode.count(code) == 0) << "code " << code;
+    }
+    // Numbers outside the codes are a plain "File Operation".
+    for (int code : {-1, 1, 25, 60, 1000}) {
+        const TYOpInfo& info = opInfo(static_cast<TYOpCode>(code));
+        EXPECT_STREQ(info.title, "File Operation") << code;
+        EXPECT_EQ(info.shortTitle, nullptr) << code;
+        EXPECT_EQ(info.pass, TYOpPass::Single) << code;
+        EXPECT_EQ(info.reload, TYOpReload::None) << code;
+        EXPECT_EQ(transferCodeFor(static_cast<TYOpCode>(code)), TYOpCode::None) << code;
+    }
+}
+
+TEST(OpInfoTest, EveryEntryHasATitle) {
+    for (const TYOpInfo& info : opInfoTable()) {
+        ASSERT_NE(info.title, nullptr) << nameOf(info);
+        EXPECT_NE(std::string(info.title), "") << nameOf(info);
+        if (info.shortTitle) {
+            EXPECT_NE(std::string(info.shortTitle), "") << nameOf(info);
+        }
+    }
+}
+
+TEST(OpInfoTest, TheTwoPassesOfATransferPointAtEachOther) {
+    int preparing = 0;
+    for (const TYOpInfo& info : opInfoTable()) {
+        if (info.pass == TYOpPass::Single) {
+            EXPECT_EQ(info.partner, TYOpCode::None) << nameOf(info);
+            EXPECT_EQ(info.direction, TYOpDirection::None) << nameOf(info);
+            EXPECT_FALSE(info.document) << nameOf(info);
+            continue;
+        }
+        const TYOpInfo& other = opInfo(info.partner);
+        EXPECT_EQ(other.partner, info.code) << nameOf(info) << " and " << nameOf(other);
+        EXPECT_NE(other.pass, info.pass) << nameOf(info);
+        EXPECT_NE(other.pass, TYOpPass::Single) << nameOf(info);
+        EXPECT_NE(info.direction, TYOpDirection::None) << nameOf(info);
+        EXPECT_EQ(other.direction, info.direction) << nameOf(info);
+        EXPECT_EQ(other.document, info.document) << nameOf(info);
+        EXPECT_EQ(other.localTarget, info.localTarget) << nameOf(info);
+        EXPECT_EQ(other.progressSite, info.progressSite) << nameOf(info);
+        if (info.pass == TYOpPass::Preparing) {
+            ++preparing;
+            EXPECT_EQ(transferCodeFor(info.code), info.partner) << nameOf(info);
+            // The completion of a preparing pass hands the row on; it
+            // reloads nothing by itself.
+            EXPECT_EQ(info.reload, TYOpReload::None) << nameOf(info);
+            EXPECT_FALSE(info.beepsOnSuccess || info.changesVolume) << nameOf(info);
+        } else {
+            EXPECT_EQ(transferCodeFor(info.code), TYOpCode::None) << nameOf(info);
+        }
+    }
+    EXPECT_EQ(preparing, 7);
+}
+
+TEST(OpInfoTest, TraitsBelongToTheRightKindOfOp) {
+    for (const TYOpInfo& info : opInfoTable()) {
+        const bool transfer = info.pass == TYOpPass::Transfer;
+        const bool preparing = info.pass == TYOpPass::Preparing;
+        // Traits of one pass only.
+        if (!transfer) {
+            EXPECT_FALSE(info.checksExisting || info.resumes || info.ordersPanelFront || info.writesLocalErrors)
+                << nameOf(info);
+        }
+        if (!preparing) {
+            EXPECT_FALSE(info.relistsSource || info.recordsFolders) << nameOf(info);
+        }
+        // Lists remote folders again only when it reads a remote site.
+        if (info.relistsSource) {
+            EXPECT_TRUE(readsRemote(info.code)) << nameOf(info);
+        }
+        // A transfer to the local disk has a local target, and only those.
+        if (info.pass != TYOpPass::Single) {
+            EXPECT_EQ(info.localTarget, isDownloadOp(info.code)) << nameOf(info);
+        }
+        // The source's site shows the progress only of downloads.
+        if (info.progressSite == TYProgressSite::Source) {
+            EXPECT_TRUE(isDownloadOp(info.code)) << nameOf(info);
+        }
+        // A row that reloads its target is a transfer or a download.
+        if (info.reload == TYOpReload::Target) {
+            EXPECT_TRUE(transfer || info.code == TYOpCode::Download || info.copiesEntries) << nameOf(info);
+        }
+        // The two-pass codes keep their names of old.
+        if (preparing) {
+            EXPECT_STREQ(info.title, "Preparing for File Transfer") << nameOf(info);
+        }
+        EXPECT_FALSE(info.removal && info.copiesEntries) << nameOf(info);
+        EXPECT_FALSE(info.createsItem && info.overwrite != TYOverwriteCheck::Never) << nameOf(info);
+    }
+}
+
+TEST(OpInfoTest, AskingBeforeReplacingFollowsTheOwnFolderRule) {
+    struct Case {
+        TYOpCode op;
+        bool intoOwnParent;
+        bool asks;
+    };
+    const Case cases[] = {
+        {TYOpCode::Copy, true, true},       {TYOpCode::Move, false, true},
+        {TYOpCode::DropLink, false, true},  {TYOpCode::DropLink, true, false},
+        {TYOpCode::MenuLink, true, false},  {TYOpCode::Delete, false, false},
+        {TYOpCode::Duplicate, false, false}, {TYOpCode::NewFolder, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(asksBeforeReplacing(c.op, c.intoOwnParent), c.asks) << c.op << " " << c.intoOwnParent;
+}
+
