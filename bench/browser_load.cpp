@@ -5,6 +5,7 @@
 // viewer has it read) and filling the column, and the longest main-thread
 // stall meanwhile (a 10 ms run-loop timer records how late it fires). `ls -U -l` of the same
 // folder is timed for reference. Not a test.
+#include "model/TYAppControllerBase.h"
 #include "model/TYLocalFileSystemRep.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
@@ -30,6 +31,45 @@ using namespace tessaray;
 using bench::makeFolder;
 using bench::runTool;
 using bench::seconds;
+
+namespace {
+
+// The program's application controller as far as a viewer of the local
+// disk site needs it: a folder read (on a worker or not) queues
+// updateDisplays, which the program's controller sends to every open site.
+// Without a controller the column would wait for the site's next change
+// check.
+class BenchController final : public platform::Object, public TYAppControllerBase {
+public:
+    platform::Ref<TYFileSystemRep> site;
+    void updateDisplays() override {
+        if (site) site->updateDisplays();
+    }
+    void updateWindows() override {}
+    platform::Ref<platform::ui::Window> currentViewerWindow() override { return nullptr; }
+    std::string docPathForHost(const std::string&, const std::string&, const std::string&) override { return {}; }
+    int runAlertSheetInWindow(const platform::Ref<platform::ui::Window>&, const std::string&, const std::string&,
+                              const std::string&, const std::string&, int*, const std::string&,
+                              const std::vector<platform::FormatArg>&) override {
+        return 1;
+    }
+    int runAlertSheetForKey(const std::string&, const std::string&, const std::string&, const std::string&,
+                            const std::string&, int*, const std::string&,
+                            const std::vector<platform::FormatArg>&) override {
+        return 1;
+    }
+    void beep() override {}
+    std::string currentDisplayID() override { return {}; }
+    platform::Ref<platform::ui::Window> loginPanel() override { return nullptr; }
+    platform::Ref<TYFileSystemRep> getLocalViewer(int) override { return site; }
+    void reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>&) override {}
+    void launchNewConnection(const platform::Ref<TYFileSystemRep>&) override {}
+    std::string defaultToolbarID() override { return {}; }
+    void queueInspectorUpdate() override {}
+    void reloadConnectionMenusLater() override {}
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -60,6 +100,9 @@ int main(int argc, char** argv) {
     auto site = platform::make<TYLocalFileSystemRep>();
     site->init();
     site->loadHomeDirectory(nullptr);
+    auto controller = platform::make<BenchController>();
+    controller->site = site;
+    _appDelegate = controller;
     auto folder = site->directoryForPath(dir);
     if (!folder) {
         std::fprintf(stderr, "cannot reach %s\n", dir.c_str());

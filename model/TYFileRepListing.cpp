@@ -10,6 +10,7 @@
 #include "platform/core/ValueObject.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tessaray {
 
@@ -74,8 +75,13 @@ void sortReps(TYFileRep::RepArray& reps, int sortKey) {
         default: return 0;
         }
     };
-    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return compare(a, b) < 0; });
-    for (std::size_t i = 0; i < items.size(); ++i) reps[i] = std::move(items[i].rep);
+    // The order is sorted rather than the items: moving an index costs
+    // nothing beside moving an item with its strings.
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return compare(items[a], items[b]) < 0; });
+    for (std::size_t i = 0; i < order.size(); ++i) reps[i] = std::move(items[order[i]].rep);
 }
 
 } // namespace

@@ -53,6 +53,9 @@ public:
     void isLeaf(int flag) { setLeaf(flag != 0); }
     const std::string& realStringValue() const { return realStringValue_; }
     void realStringValue(const std::string& name) { realStringValue_ = name; }
+    // The shown name is still the whole name, not yet fitted to the column.
+    bool needsFitting() const { return needsFitting_; }
+    void needsFitting(bool flag) { needsFitting_ = flag; }
     bool acceptsFirstMouse(const platform::ui::Event*) const { return true; }
     void drawInteriorWithFrame(platform::ui::GraphicsContext& context, const platform::ui::Rect& frame,
                                platform::ui::View& controlView) override;
@@ -69,6 +72,7 @@ private:
     RepRef fileRep_;
     platform::ui::Rect iconRect_;
     int toolTipTag_ = 0;
+    bool needsFitting_ = false;
 };
 
 } // namespace tessaray

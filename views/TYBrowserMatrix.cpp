@@ -13,9 +13,11 @@
 #include "views/TYViewerGlobals.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tessaray {
@@ -96,6 +98,48 @@ struct TYBrowserMatrix::PendingFill {
     std::uint64_t reload = 0;  // the refill it belongs to
     platform::ui::Font font, italic;
     double widest = 0;         // the widest name shown whole
+    // Rows filled in slices keep their whole name until they are drawn:
+    // only the rows that come into view are fitted to the column.
+    bool fitWhenDrawn = false;
+
+    // Measuring a text in a font shapes it, which costs more than the rest
+    // of a row together. A fill measures each text once per font (the pieces
+    // that shortening tries repeat from name to name), and a plain ASCII
+    // name far enough inside the width by the sum of its letters' widths is
+    // not measured at all.
+    struct Measures {
+        std::unordered_map<std::string, double> widths;
+        std::array<double, 128> advances{};
+        bool hasAdvances = false;
+    };
+    Measures measures[2];   // the font's, the italic font's
+
+    double widthOf(bool slanted, const std::string& text) {
+        auto& m = measures[slanted ? 1 : 0];
+        // Many distinct long names would keep the table growing for nothing.
+        if (m.widths.size() > 20000) m.widths.clear();
+        auto [it, added] = m.widths.try_emplace(text, 0.0);
+        if (added) it->second = (slanted ? italic : font).widthOfString(text);
+        return it->second;
+    }
+
+    // Whether the name is shown whole without a doubt (false: measure it).
+    bool clearlyFits(bool slanted, const std::string& name) {
+        auto& m = measures[slanted ? 1 : 0];
+        if (!m.hasAdvances) {
+            const platform::ui::Font& f = slanted ? italic : font;
+            for (int c = 32; c < 127; ++c) m.advances[std::size_t(c)] = f.widthOfString(std::string(1, char(c)));
+            m.hasAdvances = true;
+        }
+        double sum = 0;
+        for (const char c : name) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 32 || u >= 127) return false;
+            sum += m.advances[u];
+        }
+        // Room for the pairs a font sets wider than their letters.
+        return sum * 1.1 + 2 <= widest;
+    }
 };
 
 // ---- loading and refresh -------------------------------------------------------------------------------------
@@ -216,7 +260,13 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
     }
     removeAllToolTips();
 
-    auto look = std::make_shared<PendingFill>(PendingFill{{}, 0, reloads_, font, italic, widest});
+    auto look = std::make_shared<PendingFill>();
+    look->reload = reloads_;
+    look->font = font;
+    look->italic = italic;
+    look->widest = widest;
+    look->fitWhenDrawn = now < count;
+    fitting_ = look;
     const int filled = fillRows(listing, 0, now, *look);
     int singleRow = -1;
     if (single)
@@ -284,7 +334,7 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
     return result;
 }
 
-int TYBrowserMatrix::fillRows(const std::vector<RepRef>& listing, int from, int to, const PendingFill& look) {
+int TYBrowserMatrix::fillRows(const std::vector<RepRef>& listing, int from, int to, PendingFill& look) {
     int filled = from;
     for (int i = from; i < to; ++i) {
         auto* cell = rowCell(i);
@@ -292,24 +342,53 @@ int TYBrowserMatrix::fillRows(const std::vector<RepRef>& listing, int from, int 
         if (!cell || !rep) break;
         const std::string name = rep->filename();
         if (name.empty()) break;
+        // The column is redrawn once for the whole fill, not for each change
+        // of each row.
+        cell->setControlView(nullptr);
         cell->setTag(i);
         cell->realStringValue(name);
-        const platform::ui::Font& rowFont = rep->isLink() ? look.italic : look.font;
-        cell->setFont(rowFont);
+        const bool slanted = rep->isLink();
+        cell->setFont(slanted ? look.italic : look.font);
         cell->toolTipTag(0);
-        if (rowFont.widthOfString(name) > look.widest) {
-            cell->setStringValue(reduceToLength(name, look.widest,
-                                                [&rowFont](const std::string& t) { return rowFont.widthOfString(t); }));
-            cell->toolTipTag(addToolTipRect(cellFrameAtRow(i, 0), name));
-        } else {
-            cell->setStringValue(name);
-        }
+        cell->setStringValue(name);
         cell->fileRep(rep);
+        cell->needsFitting(false);
+        if (look.fitWhenDrawn)
+            cell->needsFitting(!look.clearlyFits(slanted, name));
+        else
+            fitName(*cell, i, look);
         cell->isLeaf(rep->filePackage() == TYFilePackageKind::Package || !rep->isDirectory() ? 1 : 0);
         cell->setImage(nullptr);
+        cell->setControlView(this);
         filled = i + 1;
     }
     return filled;
+}
+
+void TYBrowserMatrix::fitName(TYBrowserCell& cell, int row, PendingFill& look) {
+    cell.needsFitting(false);
+    const std::string& name = cell.realStringValue();
+    const bool slanted = cell.fileRep() ? cell.fileRep()->isLink() : false;
+    if (look.clearlyFits(slanted, name) || look.widthOf(slanted, name) <= look.widest) return;
+    cell.setStringValue(
+        reduceToLength(name, look.widest, [&look, slanted](const std::string& t) { return look.widthOf(slanted, t); }));
+    cell.toolTipTag(addToolTipRect(cellFrameAtRow(row, 0), name));
+}
+
+void TYBrowserMatrix::fitRowsIn(const Rect& rect) {
+    if (!fitting_ || fitting_->reload != reloads_) return;
+    const double height = cellSize().height + intercellSpacing().height;
+    if (height <= 0 || numberOfRows() == 0) return;
+    const int first = std::max(0, static_cast<int>(std::floor(rect.minY() / height)));
+    const int last = std::min(numberOfRows() - 1, static_cast<int>(std::floor(rect.maxY() / height)));
+    for (int i = first; i <= last; ++i) {
+        auto* cell = rowCell(i);
+        if (!cell || !cell->needsFitting()) continue;
+        // Fitting happens while drawing: no redraw asked for.
+        cell->setControlView(nullptr);
+        fitName(*cell, i, *fitting_);
+        cell->setControlView(this);
+    }
 }
 
 void TYBrowserMatrix::scheduleNextSlice() {
@@ -342,6 +421,7 @@ void TYBrowserMatrix::fillNextSlice(const std::shared_ptr<PendingFill>& fill) {
     sizeToFit();
     setNeedsDisplay();
     if (filled < end || end >= count) {
+        fill->listing.clear();   // the fitting of rows drawn later keeps the rest
         pendingFill_.reset();
         return;
     }
@@ -398,6 +478,7 @@ void TYBrowserMatrix::unload() {
     if (!displayManager()) return;
     ++reloads_;
     pendingFill_.reset();
+    fitting_.reset();
     removeAllToolTips();
     repToBeSelected_.reset();
     hasRepToBeSelected_ = false;
@@ -574,6 +655,7 @@ platform::ui::Color TYBrowserMatrix::selectedCellColor() {
 }
 
 void TYBrowserMatrix::drawRect(platform::ui::GraphicsContext& context, const Rect& dirty) {
+    fitRowsIn(dirty);
     selColor_.reset();
     selectedCellColor();
     TYIconMatrix::drawRect(context, dirty);

@@ -161,7 +161,12 @@ private:
     struct PendingFill;
     // Fills the rows from `from` up to `to` with the listing's reps; answers
     // the end of what was filled (it stops at a missing row or a nameless rep).
-    int fillRows(const std::vector<RepRef>& listing, int from, int to, const PendingFill& look);
+    int fillRows(const std::vector<RepRef>& listing, int from, int to, PendingFill& look);
+    // Shortens the row's name to the column (with the whole name as its
+    // tip) when it does not fit.
+    void fitName(TYBrowserCell& cell, int row, PendingFill& look);
+    // Fits the names of the rows in the rect that were filled unfitted.
+    void fitRowsIn(const platform::ui::Rect& rect);
     // The next slice of the pending fill, then the next turn's.
     void fillNextSlice(const std::shared_ptr<PendingFill>& fill);
     void scheduleNextSlice();
@@ -185,6 +190,7 @@ private:
     platform::Ref<platform::ui::Image> draggedImage_;
     std::optional<platform::ui::Color> selColor_;
     std::shared_ptr<PendingFill> pendingFill_;
+    std::shared_ptr<PendingFill> fitting_;   // the fonts and width of the last fill
 };
 
 } // namespace tessaray

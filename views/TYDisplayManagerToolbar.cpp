@@ -284,6 +284,10 @@ void TYDisplayManager::updateToolbar() {
     }
     const std::string path = folder->fullPath();
     const bool same = path == lastLoadedDirPath_;
+    // What the viewer was filled with: a new folder fills it again only when
+    // its filter or order changes (a long folder is costly to fill).
+    const int filterBefore = filterPopup_ ? filterPopup_->indexOfSelectedItem() : 0;
+    const int sortBefore = currentSortTag_, flipBefore = _globalSortFlip;
     if (!same) {
         if (sortPopup_) sortPopup_->selectItemAtIndex(currentSortTag_ - 1);
         resetCurrentSort();
@@ -310,7 +314,8 @@ void TYDisplayManager::updateToolbar() {
                     filterPopup_->itemAtIndex(i)->setTarget(self());
                 }
             }
-            if (currentViewer_) currentViewer_->resetDisplays();
+            if (currentViewer_ && (filterBefore != 0 || sortBefore != currentSortTag_ || flipBefore != _globalSortFlip))
+                currentViewer_->resetDisplays();
             lastLoadedDirPath_ = path;
         }
         filterPopup_->setNeedsDisplay();

@@ -324,8 +324,19 @@ void Matrix::drawCellAtRow(int row, int column) {
 
 void Matrix::drawRect(GraphicsContext& ctx, const Rect& dirty) {
     if (drawsBackground_) ctx.fillRect(dirty, background_);
-    for (int r = 0; r < rows_; ++r) {
-        for (int c = 0; c < cols_; ++c) {
+    // Only the rows and columns the dirty rect reaches.
+    int firstRow = 0, lastRow = rows_ - 1, firstCol = 0, lastCol = cols_ - 1;
+    const double h = cellSize_.height + spacing_.height, w = cellSize_.width + spacing_.width;
+    if (h > 0) {
+        firstRow = std::max(0, int(std::floor(dirty.minY() / h)));
+        lastRow = std::min(rows_ - 1, int(std::floor(dirty.maxY() / h)));
+    }
+    if (w > 0) {
+        firstCol = std::max(0, int(std::floor(dirty.minX() / w)));
+        lastCol = std::min(cols_ - 1, int(std::floor(dirty.maxX() / w)));
+    }
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstCol; c <= lastCol; ++c) {
             Rect f = cellFrameAtRow(r, c);
             if (!f.intersects(dirty)) continue;
             if (drawsCellBackground_) ctx.fillRect(f, cellBackground_);

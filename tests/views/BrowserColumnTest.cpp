@@ -115,6 +115,47 @@ TEST_F(BrowserColumnTest, NamesAreShortenedToTheColumnWithTips) {
     }
 }
 
+TEST_F(BrowserColumnTest, ALongListingIsFittedToTheColumnAsItsRowsComeIntoView) {
+    // More names than a column fills at once, each wider than the column.
+    const int count = TYBrowserMatrix::kRowsAtOnce + 40;
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "a name much wider than its narrow column %05d", i);
+        file(name);
+    }
+    column = makeColumn(120);
+    ASSERT_EQ(column->loadDirectoryFrom(folder), 1);
+    for (int pass = 0; column->isFilling() && pass < 100; ++pass)
+        platform::RunLoop::main().fireDue(platform::RunLoop::kDefaultMode);
+    ASSERT_EQ(column->lastRow(), count - 1);
+    const auto fitted = [&](int i) {
+        return row(i).stringValue() != row(i).realStringValue() &&
+               row(i).stringValue().find(ellipsisString()) != std::string::npos && row(i).toolTipTag() > 0;
+    };
+    const auto whole = [&](int i) { return row(i).stringValue() == row(i).realStringValue() && row(i).toolTipTag() == 0; };
+
+    // Drawn rows are fitted, rows never drawn keep their whole name.
+    scroll->snapshot();
+    EXPECT_TRUE(fitted(0));
+    EXPECT_TRUE(whole(count - 1));
+    EXPECT_TRUE(whole(TYBrowserMatrix::kRowsAtOnce));
+
+    column->scrollCellToVisibleAtRow(count - 1, 0);
+    scroll->snapshot();
+    EXPECT_TRUE(fitted(count - 1));
+    EXPECT_TRUE(fitted(0));
+    EXPECT_TRUE(whole(TYBrowserMatrix::kRowsAtOnce));
+    EXPECT_EQ(row(count - 1).fileRep(), folder->fileWithName(row(count - 1).realStringValue()));
+
+    // A refill at the top starts over: the rows are fitted again when drawn.
+    column->scrollCellToVisibleAtRow(0, 0);
+    column->currentVersion(0);
+    ASSERT_EQ(column->loadDirectoryFrom(folder), 1);
+    EXPECT_TRUE(whole(0));
+    scroll->snapshot();
+    EXPECT_TRUE(fitted(0));
+}
+
 TEST_F(BrowserColumnTest, PackagesHaveNoArrowAndLinksAreItalic) {
     auto package = dir("Tool.app");
     package->filePackage(TYFilePackageKind::Package);

@@ -154,6 +154,9 @@ TEST_F(BrowserLocalSiteTest, ALargeFolderIsReadOnAWorkerAndFillsItsColumnASliceA
     clock->advance(0.1);
     EXPECT_GT(viewerApp->updateDisplaysCount, before);
     manager->updateDisplays();
+    // The column may have been filled meanwhile: it is filled again from
+    // the start.
+    view()->resetDisplays();
 
     // Each pass adds at most a slice of rows, until every name is shown; the
     // first fill is partial.
