@@ -59,8 +59,8 @@ class TYMenuEditManager;
 // ===== launch: globals ======================================================
 
 // Set once on the main thread by initGlobals (the model, the operations and
-// the views declare the rest: _appDelegate, _appDefaults, _TYWorkspace,
-// _processPanelManager, _ignoreFiles, waitLock, the viewer globals).
+// the views declare the rest: appDelegate, appDefaults, workspace,
+// processPanelManager, ignoreFiles, waitLock, the viewer globals).
 extern bool _fileManager;                       // set when initGlobals has run
 extern platform::NotificationCenter* _TYNotificationCenter;
 extern std::thread::id __mainTYThread;

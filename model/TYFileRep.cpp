@@ -8,8 +8,10 @@
 #include "foundation/NSArrayAdditions.h"
 #include "foundation/TYThreadChecks.h"
 #include "model/TYAppControllerBase.h"
+#include "model/TYUserQuestion.h"
 #include "model/TYProcessPanelManagerBase.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYConnection.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
@@ -1063,18 +1065,18 @@ void TYFileRep::showFailureSheet(const std::string& key, const platform::Ref<pla
     const std::string text =
         message.empty() ? platform::format(localizedText("%@ Failed"), opName(op))
                         : platform::format(localizedText("%@ Failed:\n%@"), opName(op), message);
-    if (auto controller = _appDelegate)
-        controller->runAlertSheetForKey(key, localizedText("Error"), "", "", "", nullptr, "%@", {text});
+    TYUserQuestion report{key, localizedText("Error"), "", "", "", text};
+    askUserAndWait(report, 1);
 }
 
 void TYFileRep::showDownloaded(int postAction, const platform::Ref<TYFileRep>& rep) {
     if (!rep) return;
     if (postAction == 1) {
-        if (auto controller = _appDelegate)
+        if (auto controller = tyGlobals().appDelegate)
             if (auto local = controller->getLocalViewer(1))
                 if (auto viewer = local->mainViewer()) viewer->loadRep(rep);
     } else if (postAction == 2) {
-        if (auto workspace = _TYWorkspace) workspace->selectFile(rep->fullPath(), "");
+        if (auto workspace = tyGlobals().workspace) workspace->selectFile(rep->fullPath(), "");
     }
 }
 
@@ -1093,7 +1095,7 @@ void TYFileRep::afterDownload(const platform::Ref<TYProcessCellBase>& cell, cons
         if (!item) continue;
         if (!first) first = item;
         if (decode && item->isCompressed() && opened.insert(item.get()).second)
-            if (auto workspace = _TYWorkspace) workspace->openFile(item->fullPath(), expander);
+            if (auto workspace = tyGlobals().workspace) workspace->openFile(item->fullPath(), expander);
     }
     showDownloaded(connection->postAction(), first ? first : target);
 }
@@ -1108,7 +1110,7 @@ bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell
     connection->preTransferFinished();
     if (op == SaveBackPrepare) {
         if (isLink()) {
-            auto controller = _appDelegate;
+            auto controller = tyGlobals().appDelegate;
             const int answer =
                 controller ? controller->runAlertSheetInWindow(
                                  controller->currentViewerWindow(), localizedText("Alert"), localizedText("Cancel"),
@@ -1143,7 +1145,7 @@ bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell
         connection->assembleFinalTransferObjects(next) == TYRetCode::AbortAll)
         return false;
     cell->setDisplayString();
-    if (auto panel = _processPanelManager) panel->updateDisplay();
+    if (auto panel = tyGlobals().processPanelManager) panel->updateDisplay();
     switch (next) {
     case RemoteToLocal: case OpenDocument: case RemoteToLocal2:
         if (auto src = connection->srcRep())
@@ -1161,7 +1163,7 @@ bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell
     if (platform::UserDefaults::standard().boolean("TYShowProgressBar") &&
         (next == RemoteToLocal || next == OpenDocument || next == RemoteToLocal2 || next == LocalToRemote ||
          next == LocalToRemote2))
-        if (auto panel = _processPanelManager) panel->orderFrontPanel();
+        if (auto panel = tyGlobals().processPanelManager) panel->orderFrontPanel();
     return true;
 }
 
@@ -1170,7 +1172,7 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
     assertMainThread("TYFileRep::operationFinished");
     using enum codes::TYOpCode;
     auto keep = me();
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     auto cell = panel && !key.empty() ? panel->processCellWithKey(key) : nullptr;
     const TYOpCode op = cell ? cell->op() : None;
     const bool beepAfter = platform::UserDefaults::standard().boolean("TYBeepAfterFileOp");
@@ -1211,7 +1213,7 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
                 const double sum = _recursiveSize(site ? static_cast<int>(site->dirBlockSize()) : 0);
                 if (sum >= 0) fSize(sum);
             }
-            if (auto controller = _appDelegate) controller->queueInspectorUpdate();
+            if (auto controller = tyGlobals().appDelegate) controller->queueInspectorUpdate();
             break;
         case Move:
             if (auto source = infoRep(cell, std::to_string(Move)))
@@ -1229,7 +1231,7 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
             if (done)
                 if (auto source = infoRep(cell, std::to_string(op))) source->deleteSelf();
             if (auto folder = parent())
-                if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(folder->fullPath());
+                if (auto workspace = tyGlobals().workspace) workspace->noteFileSystemChanged(folder->fullPath());
             reload = parent();
             volume = true;
             break;
@@ -1267,7 +1269,7 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
             if (done || retCode == TYRetCode::Cancelled) {
                 reload = cell ? asFileRep(cell->targetRep()) : nullptr;
                 if (reload)
-                    if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(reload->fullPath());
+                    if (auto workspace = tyGlobals().workspace) workspace->noteFileSystemChanged(reload->fullPath());
                 success = done;
                 if (done && op == RemoteToLocal && cell) afterDownload(cell, reload);
             }
@@ -1314,7 +1316,7 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
         if (beepAfter && success) {
             auto sound = std::dynamic_pointer_cast<platform::Sound>(beepSound());
             if (sound) sound->play();
-            else if (auto controller = _appDelegate) controller->beep();
+            else if (auto controller = tyGlobals().appDelegate) controller->beep();
         }
     }
     TYGenericRep::operationFinished(key, data, retCode);
