@@ -273,7 +273,7 @@ TEST_F(TransferPlanningTest, AnOperationAsksThroughTheContextItWasGiven) {
     EXPECT_EQ(asked[0].defaultButton + "|" + asked[0].alternateButton + "|" + asked[0].otherButton,
               "Abort all|Skip this file|Try anyway");
     EXPECT_TRUE(asked[0].withRepeat);
-    EXPECT_EQ(asked[0].message, "b is not readable. Copying is likely to fail");
+    EXPECT_EQ(asked[0].message, "a is not readable. Copying is likely to fail");
     EXPECT_TRUE(app->alerts.empty());
 
     // Without an asker nobody can answer, the controller is not asked
