@@ -4,6 +4,7 @@
 #include "app/TYAppController.h"
 
 #include "foundation/NSObjectAdditions.h"
+#include "foundation/TYThreadChecks.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
@@ -38,21 +39,10 @@ int TYAppController::runAlertSheetForKey(const std::string& key, const std::stri
                                          const std::string& defaultButton, const std::string& alternateButton,
                                          const std::string& otherButton, int* repeat, const std::string& message,
                                          const std::vector<platform::FormatArg>& arguments) {
+    assertMainThread("runAlertSheetForKey");
     const std::string text = platform::formatList(message, arguments);
-    if (!platform::RunLoop::isMainThread()) {
-        // A worker waits for the answer of the alert run on the main thread.
-        int answer = platform::ui::Alert::OtherReturn;
-        auto keep = selfAs<TYAppController>();
-        int localRepeat = repeat ? *repeat : 0;
-        const bool ran = platform::RunLoop::main().postAndWait([&] {
-            answer = keep->runAlertSheetForKey(key, title, defaultButton, alternateButton, otherButton,
-                                               repeat ? &localRepeat : nullptr, "%@", {text});
-        });
-        if (ran && repeat) *repeat = localRepeat;
-        return answer;
-    }
     platform::Ref<platform::ui::Window> window;
-    if (auto panel = _processPanelManager; panel && !key.empty())
+    if (auto panel = tyGlobals().processPanelManager; panel && !key.empty())
         if (auto cell = std::dynamic_pointer_cast<TYProcessCell>(panel->processCellWithKey(key)))
             window = cell->messageWindow();
     return _runAlertSheetInWindow(window, title, defaultButton, alternateButton, otherButton, repeat, text);

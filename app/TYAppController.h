@@ -58,15 +58,15 @@ class TYMenuEditManager;
 
 // ===== launch: globals ======================================================
 
-// Set once on the main thread by initGlobals (the model, the operations and
-// the views declare the rest: _appDelegate, _appDefaults, _TYWorkspace,
-// _processPanelManager, _ignoreFiles, waitLock, the viewer globals).
+// Set once on the main thread by initGlobals (the rest is the model's
+// TYGlobals: appDelegate, appDefaults, workspace, processPanelManager,
+// ignoreFiles, the locks; and the views' viewer globals).
 extern bool _fileManager;                       // set when initGlobals has run
 extern platform::NotificationCenter* _TYNotificationCenter;
 extern std::thread::id __mainTYThread;
 extern std::string _localTempDir;               // the private temporary folder (0700)
-extern platform::Dictionary suffixDict;         // TYSuffixMappings of _appDefaults
-extern platform::Dictionary typeDict;           // TYTypeMappings of _appDefaults
+extern platform::Dictionary suffixDict;         // TYSuffixMappings of the app defaults
+extern platform::Dictionary typeDict;           // TYTypeMappings of the app defaults
 extern platform::ui::Color _textSelColor;       // the sixth drawing colour
 extern int _hadGlobalDict;                      // cleared when GlobalDefaults.xml is unreadable
 extern std::mutex forkLock;

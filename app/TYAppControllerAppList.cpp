@@ -66,10 +66,10 @@ void TYAppController::takeAppScanTables(TYAppScanTables tables) {
     typeDict = std::move(tables.typeDict);
     // Stored also after a stop, empty tables included.
     if (defaultsPath_.empty()) return;
-    _appDefaults["TYSuffixMappings"] = platform::Value(suffixDict);
-    _appDefaults["TYTypeMappings"] = platform::Value(typeDict);
+    tyGlobals().appDefaults["TYSuffixMappings"] = platform::Value(suffixDict);
+    tyGlobals().appDefaults["TYTypeMappings"] = platform::Value(typeDict);
     std::string error;
-    if (!platform::PropertyList::write(platform::Value(_appDefaults), defaultsPath_, platform::PropertyListFormat::XML,
+    if (!platform::PropertyList::write(platform::Value(tyGlobals().appDefaults), defaultsPath_, platform::PropertyListFormat::XML,
                                        &error))
         platform::logLine(0, "Cannot write " + defaultsPath_ + ": " + error);
 }

@@ -7,8 +7,8 @@
 #include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYProcessPanelManagerBase.h"
-#include "model/TYWorkspace.h"
-#include "operations/TYOperationGlobals.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
@@ -148,8 +148,8 @@ int TYAppController::initGlobals() {
     _fileManager = true;
     // The desktop answers opening, whole-item file operations and the Trash;
     // its Duplicate names copies as the file model does.
-    if (!_TYWorkspace)
-        _TYWorkspace = std::make_shared<platform::DesktopWorkspace>(
+    if (!tyGlobals().workspace)
+        tyGlobals().workspace = std::make_shared<platform::DesktopWorkspace>(
             [](const std::string& name, const std::vector<std::string>& inUse) {
                 return TYFileRep::duplicateNameFor(name, inUse);
             },
@@ -178,12 +178,12 @@ int TYAppController::initGlobals() {
                 if (auto me = weak.lock()) me->toplevelHandler(reason);
             });
     }
-    _appDelegate = selfAs<TYAppController>();
+    tyGlobals().appDelegate = selfAs<TYAppController>();
     _TYNotificationCenter = &platform::NotificationCenter::defaultCenter();
     // 4.
-    _ignoreFiles.clear();
+    tyGlobals().ignoreFiles.clear();
     for (const auto& v : defaults.array("TYFileNamesToIgnore"))
-        if (v.isString()) _ignoreFiles.push_back(v.asString());
+        if (v.isString()) tyGlobals().ignoreFiles.push_back(v.asString());
     __mainTYThread = std::this_thread::get_id();
     // 5. and 6.
     const std::string folder = documentDirectory();
@@ -193,18 +193,18 @@ int TYAppController::initGlobals() {
     // 7. The application defaults; a damaged file gives empty tables.
     suffixDict.clear();
     typeDict.clear();
-    _appDefaults.clear();
+    tyGlobals().appDefaults.clear();
     if (auto read = readDictionary(defaultsPath_)) {
-        _appDefaults = std::move(*read);
-        if (auto it = _appDefaults.find("TYSuffixMappings"); it != _appDefaults.end() && it->second.isDictionary())
+        tyGlobals().appDefaults = std::move(*read);
+        if (auto it = tyGlobals().appDefaults.find("TYSuffixMappings"); it != tyGlobals().appDefaults.end() && it->second.isDictionary())
             suffixDict = it->second.asDictionary();
-        if (auto it = _appDefaults.find("TYTypeMappings"); it != _appDefaults.end() && it->second.isDictionary())
+        if (auto it = tyGlobals().appDefaults.find("TYTypeMappings"); it != tyGlobals().appDefaults.end() && it->second.isDictionary())
             typeDict = it->second.asDictionary();
     }
     // 8. The operations panel.
-    if (!_processPanelManager) {
+    if (!tyGlobals().processPanelManager) {
         std::string error;
-        if (auto panel = TYProcessPanelManager::loadFromInterface(&error)) _processPanelManager = panel;
+        if (auto panel = TYProcessPanelManager::loadFromInterface(&error)) tyGlobals().processPanelManager = panel;
         else platform::log(0, "TYAppController", "initGlobals", error);
     }
     // 9. and 10. The login panel's fields start empty.

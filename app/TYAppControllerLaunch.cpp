@@ -257,11 +257,11 @@ platform::Ref<TYFileSystemRep> TYAppController::getLocalViewer(int flag) {
         if (auto local = std::dynamic_pointer_cast<TYLocalFileSystemRep>(site)) local->mountTablePath(mountTablePath());
         site->loadDictValues(dict);
         std::string key;
-        if (auto panel = _processPanelManager) key = panel->addOp(TYOpCode::InitSite, nullptr, site, nullptr, 1, 1);
+        if (auto panel = tyGlobals().processPanelManager) key = panel->addOp(TYOpCode::InitSite, nullptr, site, nullptr, 1, 1);
         platform::Ref<platform::Object> returned;
         (void)site->executeThreadCommand("", TYOpCode::InitSite, nullptr, &returned);
         site->operationFinished("", nullptr, TYRetCode::Done);
-        if (auto panel = _processPanelManager; panel && !key.empty())
+        if (auto panel = tyGlobals().processPanelManager; panel && !key.empty())
             if (auto cell = panel->processCellWithKey(key)) panel->removeProcessCell(cell);
         // The viewers of the stored document are made hidden: asked for,
         // they are shown as those of a site that was there already.

@@ -6,7 +6,8 @@
 #include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Actions.h"
@@ -425,13 +426,13 @@ void TYAppController::getHTMLResource(const Ref<ui::MenuItem>& item) {
         const std::string name = defaults.string(key);
         if (name.empty()) return;
         const std::string path = platform::mainBundle().pathForResource(name, "html", "HTMLDocs");
-        if (path.empty() || !_TYWorkspace) return;
-        (void)_TYWorkspace->openURL(fileURL(path));
+        if (path.empty() || !tyGlobals().workspace) return;
+        (void)tyGlobals().workspace->openURL(fileURL(path));
     };
     auto openAddress = [&](const char* key) {
         const std::string address = defaults.string(key);
-        if (address.empty() || !_TYWorkspace) return;
-        (void)_TYWorkspace->openURL(address);
+        if (address.empty() || !tyGlobals().workspace) return;
+        (void)tyGlobals().workspace->openURL(address);
     };
     switch (item->tag()) {
     case 501:
@@ -539,7 +540,7 @@ void TYAppController::refreshAppList(const Ref<platform::Object>&) {
 }
 void TYAppController::find(const Ref<platform::Object>&) {
     const std::string application = platform::standardUserDefaults().string("TYLocalFindApplication");
-    if (!application.empty() && _TYWorkspace) (void)_TYWorkspace->launchApplication(application);
+    if (!application.empty() && tyGlobals().workspace) (void)tyGlobals().workspace->launchApplication(application);
 }
 
 } // namespace tessaray

@@ -407,7 +407,7 @@ std::vector<std::function<void()>>& waitingForLaunch() {
 } // namespace
 
 void TYAppController::whenLaunched(std::function<void()> fn) {
-    auto me = std::dynamic_pointer_cast<TYAppController>(_appDelegate);
+    auto me = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate);
     // The controller becomes the delegate only during launch: a request
     // before then waits as well.
     if (me && me->hasLaunched_) {
@@ -446,7 +446,7 @@ bool TYAppController::applicationOpenFile(const std::string& file) {
     if (std::filesystem::is_directory(file, ec)) {
         if (hasLaunched_) return openLocalFolder(file);
         whenLaunched([file] {
-            if (auto me = std::dynamic_pointer_cast<TYAppController>(_appDelegate)) me->openLocalFolder(file);
+            if (auto me = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate)) me->openLocalFolder(file);
         });
         return true;
     }

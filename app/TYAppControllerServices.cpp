@@ -114,7 +114,7 @@ void TYAppController::queueInspectorUpdate() {
 // ---- panels ----------------------------------------------------------------------
 
 void TYAppController::getProcessPanel(const platform::Ref<platform::Object>& sender) {
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     if (!panel) return;
     if (sender)
         if (auto manager = std::dynamic_pointer_cast<TYProcessPanelManager>(panel)) manager->isHandOpened(1);
@@ -281,7 +281,7 @@ void TYAppController::clearDragPaths() {
 // ---- opening sites ------------------------------------------------------------------
 
 void TYAppController::launchNewConnection(const platform::Ref<TYFileSystemRep>& site) {
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     if (!site || !panel) return;
     const std::string key = panel->addOp(TYOpCode::InitSite, nullptr, site, nullptr, 1, 1);
     if (key.empty()) return;
@@ -292,10 +292,10 @@ void TYAppController::launchNewConnection(const platform::Ref<TYFileSystemRep>& 
 
 void TYAppController::saveSuffixInfo() {
     if (defaultsPath_.empty()) return;
-    if (!suffixDict.empty()) _appDefaults["TYSuffixMappings"] = platform::Value(suffixDict);
-    if (!typeDict.empty()) _appDefaults["TYTypeMappings"] = platform::Value(typeDict);
+    if (!suffixDict.empty()) tyGlobals().appDefaults["TYSuffixMappings"] = platform::Value(suffixDict);
+    if (!typeDict.empty()) tyGlobals().appDefaults["TYTypeMappings"] = platform::Value(typeDict);
     std::string error;
-    if (!platform::PropertyList::write(platform::Value(_appDefaults), defaultsPath_, platform::PropertyListFormat::XML,
+    if (!platform::PropertyList::write(platform::Value(tyGlobals().appDefaults), defaultsPath_, platform::PropertyListFormat::XML,
                                        &error))
         platform::logLine(0, "Cannot write " + defaultsPath_ + ": " + error);
 }
@@ -342,7 +342,7 @@ const platform::Selector& openURLSelector() {
 } // namespace
 
 bool TYAppController::downloadRunning() {
-    auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(_processPanelManager);
+    auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(tyGlobals().processPanelManager);
     const std::string directory = platform::standardUserDefaults().string("TYDownloadDirectory");
     if (!panel || directory.empty()) return false;
     // The folder's rep may be made anew between look-ups: compared by path.
@@ -410,7 +410,7 @@ void TYAppController::download(const platform::Ref<platform::Object>& sender) {
     }
     if (loginPanel_) loginPanel_->orderOut();
     auto& defaults = platform::standardUserDefaults();
-    if (defaults.boolean("TYURLShowProgress") && _processPanelManager) _processPanelManager->orderFrontPanel();
+    if (defaults.boolean("TYURLShowProgress") && tyGlobals().processPanelManager) tyGlobals().processPanelManager->orderFrontPanel();
     TYLocalConnection::downloadURL(text, defaults.boolean("TYURLOpenViewer") ? 1 : 0, 0,
                                    TYConnection::downloadPostAction());
 }

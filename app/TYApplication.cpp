@@ -26,7 +26,7 @@ using platform::Selector;
 
 namespace {
 
-Ref<TYAppController> controller() { return std::dynamic_pointer_cast<TYAppController>(_appDelegate); }
+Ref<TYAppController> controller() { return std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate); }
 
 const Selector& inspectorSelector() {
     static const Selector s = Selector::method<TYAppController>("getInspectorPanel:", &TYAppController::getInspectorPanel);

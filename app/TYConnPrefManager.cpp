@@ -78,7 +78,7 @@ std::uint32_t defaultRemoteEncoding() {
     return static_cast<std::uint32_t>(platform::UserDefaults::standard().integer("TYDefaultRemoteEncoding"));
 }
 
-Ref<TYAppController> controller() { return std::dynamic_pointer_cast<TYAppController>(_appDelegate); }
+Ref<TYAppController> controller() { return std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate); }
 
 const platform::Selector& reloadMenusSelector() {
     static const platform::Selector selector(

@@ -82,7 +82,7 @@ void TYMenuEditManager::registerClass() {
 
 platform::Ref<TYAppController> TYMenuEditManager::controller() const {
     if (auto c = controller_.lock()) return c;
-    return std::dynamic_pointer_cast<TYAppController>(_appDelegate);
+    return std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate);
 }
 
 void TYMenuEditManager::awakeFromInterface(platform::ui::InterfaceFile& file) {

@@ -46,7 +46,7 @@ void TYPrefManager::refreshPrefsPanel() {
 
 bool TYPrefManager::windowShouldClose(platform::ui::Window&) {
     if (isUpdated() == 0) return true;
-    auto controller = std::dynamic_pointer_cast<TYAppController>(_appDelegate);
+    auto controller = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate);
     if (!controller) return true;
     const int answer = controller->runAlertSheetInWindow(
         controller->connPrefsPanel(), platform::localizedString("Alert"), platform::localizedString("Save"),

@@ -74,7 +74,7 @@ std::string answerOnMainThread(const std::string& request) {
     auto guard = std::make_shared<DroppedCallGuard>();
     guard->call = call;
     platform::RunLoop::main().post([guard, request] {
-        auto controller = std::dynamic_pointer_cast<TYAppController>(_appDelegate);
+        auto controller = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate);
         guard->call->finish(controller ? controller->answerRequest(request) : "6 Not ready");
     });
     guard.reset();
@@ -165,14 +165,14 @@ void TYAppController::openLaunchArguments() {
     Services& s = services();
     const auto arguments = std::move(s.keptArguments);
     s.keptArguments.clear();
-    auto controller = std::dynamic_pointer_cast<TYAppController>(_appDelegate);
+    auto controller = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate);
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
     for (const auto& argument : arguments) {
         if (isSiteURL(argument)) {
             // The login panel is filled once launch has run (launch empties it).
             TYAppController::whenLaunched([argument] {
-                if (auto me = std::dynamic_pointer_cast<TYAppController>(_appDelegate)) me->openSiteURL(argument);
+                if (auto me = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate)) me->openSiteURL(argument);
             });
         } else if (isHandedAsURL(argument)) {
             std::string reason;

@@ -101,8 +101,8 @@ int TYRexecConnPrefManager::isUpdated() {
 }
 
 void TYRexecConnPrefManager::alert(const std::string& message, const std::vector<platform::FormatArg>& arguments) {
-    if (!_appDelegate) return;
-    _appDelegate->runAlertSheetInWindow(connPrefsPanel(), platform::localizedString("Alert"), "", "", "", nullptr,
+    if (!tyGlobals().appDelegate) return;
+    tyGlobals().appDelegate->runAlertSheetInWindow(connPrefsPanel(), platform::localizedString("Alert"), "", "", "", nullptr,
                                         platform::localizedString(message), arguments);
 }
 

@@ -3,7 +3,8 @@
 #include "app/TYApplication.h"
 #include "model/TYFileRep.h"
 #include "model/TYProcessPanelManagerBase.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYLocalConnection.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
@@ -56,9 +57,9 @@ int main(int argc, char** argv) {
     TYAppController::openLaunchArguments();
     app.run();
     // The panel's windows go before the toolkit does.
-    _processPanelManager.reset();
-    _appDelegate.reset();
-    _TYWorkspace.reset();
+    tyGlobals().processPanelManager.reset();
+    tyGlobals().appDelegate.reset();
+    tyGlobals().workspace.reset();
     // So do the calls the main loop still holds (viewers released after
     // their site closed, delayed releases): dropped unrun now, they never
     // destroy a window in the clean-up at exit, after the toolkit's own.

@@ -6,6 +6,7 @@
 // stall meanwhile (a 10 ms run-loop timer records how late it fires). `ls -U -l` of the same
 // folder is timed for reference. Not a test.
 #include "model/TYAppControllerBase.h"
+#include "model/TYGlobals.h"
 #include "model/TYLocalFileSystemRep.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     site->loadHomeDirectory(nullptr);
     auto controller = platform::make<BenchController>();
     controller->site = site;
-    _appDelegate = controller;
+    tyGlobals().appDelegate = controller;
     auto folder = site->directoryForPath(dir);
     if (!folder) {
         std::fprintf(stderr, "cannot reach %s\n", dir.c_str());

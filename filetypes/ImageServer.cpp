@@ -50,8 +50,8 @@ Array appList(const Dictionary& table, const std::string& key) {
 
 const Dictionary& suffixDefaults() {
     static const Dictionary none;
-    auto it = _appDefaults.find(kTYSuffixDefaults);
-    return it != _appDefaults.end() && it->second.isDictionary() ? it->second.asDictionary() : none;
+    auto it = tyGlobals().appDefaults.find(kTYSuffixDefaults);
+    return it != tyGlobals().appDefaults.end() && it->second.isDictionary() ? it->second.asDictionary() : none;
 }
 
 bool inMacBinaryTable(const std::string& key) {
@@ -284,7 +284,7 @@ void ImageServer::setDefaultDict(const Dictionary& entry, const std::string& app
         }
         if (auto it = suffixDict.find(key); it != suffixDict.end()) it->second.set(kTYIconEntryAppList, Value(list));
     }
-    _appDefaults[kTYSuffixDefaults].set(key, Value(entry));
+    tyGlobals().appDefaults[kTYSuffixDefaults].set(key, Value(entry));
     if (auto& saver = suffixInfoSaver()) saver();
 }
 

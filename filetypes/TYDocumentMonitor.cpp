@@ -11,7 +11,8 @@
 #include "model/TYMultipleRep.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "model/TYSiteDocument.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
@@ -21,7 +22,6 @@
 #include "platform/core/Sleeper.h"
 #include "platform/core/ValueObject.h"
 #include "platform/workspace/FileSaveWatcher.h"
-#include "platform/workspace/Workspace.h"
 #include "views/TYProcessCell.h"
 #include "views/TYProcessPanelManager.h"
 
@@ -123,20 +123,20 @@ platform::Ref<platform::ui::Window> viewerWindow(const std::string& displayID, c
 
 void alertIn(const platform::Ref<platform::ui::Window>& window, const std::string& format,
              const std::vector<std::string>& arguments) {
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     if (!controller) return;
     std::vector<platform::FormatArg> args(arguments.begin(), arguments.end());
     controller->runAlertSheetInWindow(window, L("Alert"), "", "", "", nullptr, L(format), args);
 }
 
 void alertInCurrentViewer(const std::string& format, const std::vector<std::string>& arguments) {
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     alertIn(controller ? controller->currentViewerWindow() : nullptr, format, arguments);
 }
 
 // Whether the operations panel shows a save back (46 or 47) of the rep.
 bool saveBackRunning(const platform::Ref<TYFileRep>& rep) {
-    auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(_processPanelManager);
+    auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(tyGlobals().processPanelManager);
     if (!panel || !rep) return false;
     for (const auto& cell : panel->processCells()) {
         const TYOpCode op = cell->op();
@@ -386,7 +386,7 @@ int TYDocumentMonitor::openNewDocument(const platform::Ref<TYFileRep>& rep, cons
 
     // 8.
     document->monitorStatus(TYMonitorStatus::Opening);
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     document->displayID(controller ? controller->currentDisplayID() : "");
 
     // 9.
@@ -561,7 +561,7 @@ void TYDocumentMonitor::openDocInWorkspace() {
     bool ok = false;
     try {
         if (appName_.empty() && fileRep_) appName_ = fileRep_->defaultAppToOpen();
-        if (auto workspace = _TYWorkspace) {
+        if (auto workspace = tyGlobals().workspace) {
             if (!appName_.empty()) {
                 ok = workspace->openFile(docPath_, appName_);
                 if (!ok) {

@@ -384,7 +384,7 @@ int TYInspectorController::alert(const platform::Ref<platform::ui::Window>& wind
                                  const std::vector<platform::FormatArg>& arguments, const std::string& defaultButton,
                                  const std::string& alternateButton) {
     const auto L = [](const std::string& text) { return text.empty() ? text : platform::localizedString(text); };
-    if (auto controller = _appDelegate)
+    if (auto controller = tyGlobals().appDelegate)
         return controller->runAlertSheetInWindow(window, L("Alert"), L(defaultButton), L(alternateButton), "", nullptr,
                                                  L(message), arguments);
     return platform::ui::Alert::runPanel(L("Alert"), platform::formatList(L(message), arguments), L(defaultButton),
@@ -409,7 +409,7 @@ bool TYInspectorController::applyCode(const std::string& text, const std::string
         // Clearing the type reports on the viewer window; everything else on the panel.
         platform::Ref<platform::ui::Window> window = inspectorPanel_;
         if (isType && text.empty())
-            if (auto controller = _appDelegate) window = controller->currentViewerWindow();
+            if (auto controller = tyGlobals().appDelegate) window = controller->currentViewerWindow();
         alert(window, isType ? "Failed to set the Type code for \"%@\":%@" : "Failed to set the Creator code for \"%@\":%@",
               {currentRep_->filename(), errorMessageForOSErr(result).value_or("")});
         return false;

@@ -6,9 +6,6 @@
 
 namespace tessaray {
 
-platform::Ref<TYAppControllerBase> _appDelegate;
-platform::Dictionary _appDefaults;
-
 std::string TYAppControllerBase::documentDirectory() {
     const std::string path = docPathForHost("x", "", "");
     const auto slash = path.rfind('/');
@@ -18,7 +15,7 @@ std::string TYAppControllerBase::documentDirectory() {
 void queueUpdateDisplays() {
     assertMainThread("queueUpdateDisplays");
     // The controller is also a platform object; the run loop needs that side.
-    auto controller = std::dynamic_pointer_cast<platform::Object>(_appDelegate);
+    auto controller = std::dynamic_pointer_cast<platform::Object>(tyGlobals().appDelegate);
     if (!controller) return;
     static const platform::Selector selector(
         "updateDisplays", [](platform::Object* target, const platform::Ref<platform::Object>&) {
@@ -28,7 +25,7 @@ void queueUpdateDisplays() {
 }
 
 platform::Ref<ZNAppController> appFrameworkController() {
-    return std::dynamic_pointer_cast<ZNAppController>(_appDelegate);
+    return std::dynamic_pointer_cast<ZNAppController>(tyGlobals().appDelegate);
 }
 
 } // namespace tessaray

@@ -1,11 +1,12 @@
 // What the file model asks of the application controller beyond the
 // framework's controller. The program's application controller derives from
-// ZNAppController and from this; the one controller is kept in _appDelegate.
+// ZNAppController and from this; the one controller is kept in appDelegate.
 // The model uses the framework side too: currentDoc() (the current viewer)
 // and freeDoc() (forgetting a closed site).
 #pragma once
 
 #include "model/TYDisplayManagerBase.h"
+#include "model/TYGlobals.h"
 #include "model/TYModelTypes.h"
 #include "platform/core/Object.h"
 #include "platform/core/Format.h"
@@ -49,7 +50,8 @@ public:
                                       const std::string& otherButton, int* repeat, const std::string& message,
                                       const std::vector<platform::FormatArg>& arguments) = 0;
     // The same for the operation of a process key, on that row's message
-    // window; blocks the calling thread (a worker too) until answered.
+    // window. Main thread: a worker asks through askUserAndWait, which hands
+    // the question over and waits for the answer.
     virtual int runAlertSheetForKey(const std::string& key, const std::string& title,
                                     const std::string& defaultButton, const std::string& alternateButton,
                                     const std::string& otherButton, int* repeat, const std::string& message,
@@ -80,14 +82,6 @@ public:
     // else the current viewer's site). Main thread.
     virtual void showConnPrefs(const platform::Ref<platform::Object>& /*sender*/) {}
 };
-
-// The program's application controller, set up at start-up.
-extern platform::Ref<TYAppControllerBase> _appDelegate;
-
-// The application-defaults dictionary (the suffix and type mappings of the
-// user, key TYSuffixDefaults: extension -> application entry), read at
-// start-up and written back when the program quits. Main thread only.
-extern platform::Dictionary _appDefaults;
 
 // Queues the controller's updateDisplays on the main run loop, coalesced
 // (queueSelector); nothing without a controller. Main thread.

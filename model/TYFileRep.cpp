@@ -9,8 +9,10 @@
 #include "foundation/NSArrayAdditions.h"
 #include "foundation/TYThreadChecks.h"
 #include "model/TYAppControllerBase.h"
+#include "model/TYUserQuestion.h"
 #include "model/TYProcessPanelManagerBase.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYConnection.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/NotificationCenter.h"
@@ -1049,18 +1051,18 @@ void TYFileRep::showFailureSheet(const std::string& key, const platform::Ref<pla
     const std::string text =
         message.empty() ? platform::format(localizedText("%@ Failed"), opName(op))
                         : platform::format(localizedText("%@ Failed:\n%@"), opName(op), message);
-    if (auto controller = _appDelegate)
-        controller->runAlertSheetForKey(key, localizedText("Error"), "", "", "", nullptr, "%@", {text});
+    TYUserQuestion report{key, localizedText("Error"), "", "", "", text};
+    askUserAndWait(report, 1);
 }
 
 void TYFileRep::showDownloaded(int postAction, const platform::Ref<TYFileRep>& rep) {
     if (!rep) return;
     if (postAction == 1) {
-        if (auto controller = _appDelegate)
+        if (auto controller = tyGlobals().appDelegate)
             if (auto local = controller->getLocalViewer(1))
                 if (auto viewer = local->mainViewer()) viewer->loadRep(rep);
     } else if (postAction == 2) {
-        if (auto workspace = _TYWorkspace) workspace->selectFile(rep->fullPath(), "");
+        if (auto workspace = tyGlobals().workspace) workspace->selectFile(rep->fullPath(), "");
     }
 }
 
@@ -1079,7 +1081,7 @@ void TYFileRep::afterDownload(const platform::Ref<TYProcessCellBase>& cell, cons
         if (!item) continue;
         if (!first) first = item;
         if (decode && item->isCompressed() && opened.insert(item.get()).second)
-            if (auto workspace = _TYWorkspace) workspace->openFile(item->fullPath(), expander);
+            if (auto workspace = tyGlobals().workspace) workspace->openFile(item->fullPath(), expander);
     }
     showDownloaded(connection->postAction(), first ? first : target);
 }
@@ -1093,7 +1095,7 @@ bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell
     connection->preTransferFinished();
     if (op == SaveBackPrepare) {
         if (isLink()) {
-            auto controller = _appDelegate;
+            auto controller = tyGlobals().appDelegate;
             const int answer =
                 controller ? controller->runAlertSheetInWindow(
                                  controller->currentViewerWindow(), localizedText("Alert"), localizedText("Cancel"),
@@ -1127,7 +1129,7 @@ bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell
     if (!opInfo(op).document && connection->assembleFinalTransferObjects(next) == TYRetCode::AbortAll)
         return false;
     cell->setDisplayString();
-    if (auto panel = _processPanelManager) panel->updateDisplay();
+    if (auto panel = tyGlobals().processPanelManager) panel->updateDisplay();
     if (isDownloadOp(next)) {
         if (auto src = connection->srcRep())
             if (auto site = src->fsRep()) site->concludeRemoteToLocal(connection, next);
@@ -1139,7 +1141,7 @@ bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell
             if (auto site = dst->fsRep()) site->concludeRemoteToRemote(connection, next);
     }
     if (platform::UserDefaults::standard().boolean("TYShowProgressBar") && opInfo(next).ordersPanelFront)
-        if (auto panel = _processPanelManager) panel->orderFrontPanel();
+        if (auto panel = tyGlobals().processPanelManager) panel->orderFrontPanel();
     return true;
 }
 
@@ -1195,7 +1197,7 @@ bool TYFileRep::sizeFinished(const OpEnding& /*end*/) {
         const double sum = _recursiveSize(site ? static_cast<int>(site->dirBlockSize()) : 0);
         if (sum >= 0) fSize(sum);
     }
-    if (auto controller = _appDelegate) controller->queueInspectorUpdate();
+    if (auto controller = tyGlobals().appDelegate) controller->queueInspectorUpdate();
     return true;
 }
 
@@ -1212,7 +1214,7 @@ bool TYFileRep::removalFinished(const OpEnding& end) {
     if (end.done())
         if (auto source = infoRep(end.cell, std::to_string(end.op))) source->deleteSelf();
     if (auto folder = parent())
-        if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(folder->fullPath());
+        if (auto workspace = tyGlobals().workspace) workspace->noteFileSystemChanged(folder->fullPath());
     return true;
 }
 
@@ -1231,7 +1233,7 @@ bool TYFileRep::downloadPassFinished(const OpEnding& end) {
     if (!end.done() && end.retCode != TYRetCode::Cancelled) return false;
     auto target = end.cell ? asFileRep(end.cell->targetRep()) : nullptr;
     if (target)
-        if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(target->fullPath());
+        if (auto workspace = tyGlobals().workspace) workspace->noteFileSystemChanged(target->fullPath());
     if (end.done() && end.op == TYOpCode::RemoteToLocal && end.cell) afterDownload(end.cell, target);
     return true;
 }
@@ -1288,7 +1290,7 @@ void TYFileRep::reloadAfter(const OpEnding& end, bool beepAfter) {
     if (beepAfter && info.beepsOnSuccess && end.done()) {
         auto sound = std::dynamic_pointer_cast<platform::Sound>(beepSound());
         if (sound) sound->play();
-        else if (auto controller = _appDelegate) controller->beep();
+        else if (auto controller = tyGlobals().appDelegate) controller->beep();
     }
 }
 
@@ -1296,7 +1298,7 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
                                   TYRetCode retCode) {
     assertMainThread("TYFileRep::operationFinished");
     [[maybe_unused]] auto keep = me();   // the rep lives until its completion ends
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     auto cell = panel && !key.empty() ? panel->processCellWithKey(key) : nullptr;
     const TYOpCode op = cell ? cell->op() : TYOpCode::None;
     const TYOpInfo& info = opInfo(op);

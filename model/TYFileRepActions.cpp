@@ -10,13 +10,15 @@
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "foundation/TYThreadChecks.h"
 #include "model/TYAppControllerBase.h"
+#include "model/TYUserQuestion.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
 #include "model/TYLocalMultipleRep.h"
 #include "model/TYMultipleRep.h"
 #include "model/TYOpInfo.h"
 #include "model/TYProcessPanelManagerBase.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
@@ -45,7 +47,7 @@ std::string L(const std::string& english) { return platform::mainBundle().locali
 // button's answer (nothing is shown, nothing is asked).
 int alert(const std::string& title, const std::string& defaultButton, const std::string& alternateButton,
           const std::string& otherButton, const std::string& format, const std::vector<platform::FormatArg>& args) {
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     if (!controller) return 1;
     return controller->runAlertSheetInWindow(controller->currentViewerWindow(), title, defaultButton, alternateButton,
                                              otherButton, nullptr, format, args);
@@ -108,7 +110,7 @@ std::string TYFileRep::duplicateNameFor(const std::string& name, const StringArr
 std::string TYFileRep::duplicateName(const StringArray& names, const std::string& word) const {
     std::string candidate = duplicateNameFor(filename(), names, word);
     if (candidate.empty())
-        if (auto controller = _appDelegate) controller->beep();
+        if (auto controller = tyGlobals().appDelegate) controller->beep();
     return candidate;
 }
 
@@ -138,11 +140,9 @@ std::optional<TYFileRep::RepArray> TYFileRep::assembleFilesForOp(TYOpCode op, co
     if (target && asksBeforeReplacing(op, intoOwnParent) &&
         platform::UserDefaults::standard().boolean("TYOverwriteWarning")) {
         if (auto existing = target->fileWithName(filename())) {
-            auto controller = _appDelegate;
-            const int answer =
-                controller ? controller->runAlertSheetForKey(key, L("File Transfer"), L("Replace"), L("Stop"), "",
-                                                             nullptr, "%@", {fileComparisonMessageWithRep(existing)})
-                           : 1;
+            TYUserQuestion question{key, L("File Transfer"), L("Replace"), L("Stop"), "",
+                                    fileComparisonMessageWithRep(existing)};
+            const int answer = askUserAndWait(question, 1);
             if (answer != 1) return std::nullopt;
             if (filesToReplace) filesToReplace->push_back(existing);
         }
@@ -256,7 +256,7 @@ void TYFileRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
     const std::string key = startOperation(op, source, info, 1, 0);
     if (key.empty()) return;
     if (!site || site->fileOp(op, target, source, key) == 0) {
-        if (auto panel = _processPanelManager)
+        if (auto panel = tyGlobals().processPanelManager)
             if (auto cell = panel->processCellWithKey(key)) cell->infoDict(nullptr);
         TYGenericRep::operationFinished(key, nullptr, TYRetCode::Done);
     }
@@ -290,7 +290,7 @@ void TYFileRep::copyLocalPath(const StringArray& paths, int op) {
     const TYOpCode code = static_cast<TYOpCode>(op);
     const std::string home = platform::FileManager::homeDirectory();
     if (std::find(paths.begin(), paths.end(), home) != paths.end() && !confirmHomeFolderOperation(code)) return;
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     auto local = controller ? controller->getLocalViewer(0) : nullptr;
     if (!local) return;
     RepArray reps;
@@ -337,7 +337,7 @@ bool TYFileRep::download() {
         alert(L("Alert"), "", "", "", L("Cannot create download directory %@, download aborted!"), {folder});
         return false;
     }
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     auto local = controller ? controller->getLocalViewer(0) : nullptr;
     auto folderRep = local ? local->directoryForPath(folder) : nullptr;
     if (!folderRep) return false;
@@ -377,7 +377,7 @@ bool TYFileRep::canAcceptExternalPaths(const StringArray& paths, bool* isSameVol
     const std::string& first = paths.front();
     const std::string folderPath = stringByDeletingLastPathComponent(first);
     if (folderPath.empty() || folderPath == first) return false;
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     auto local = controller ? controller->getLocalViewer(0) : nullptr;
     auto folder = local ? local->directoryForPath(folderPath) : nullptr;
     if (!folder) return false;
@@ -448,7 +448,7 @@ std::optional<platform::Array> TYFileRep::appsToOpen() {
     // application (which stands in for the desktop's text editor).
     std::string systemApp;
     if (claimed || !extension.empty())
-        if (auto workspace = _TYWorkspace) {
+        if (auto workspace = tyGlobals().workspace) {
             std::string app, type;
             const bool known = isLocal() ? workspace->getInfoForFile(fullPath(), app, type)
                                          : workspace->getInfoForName(name, app, type);
@@ -467,8 +467,8 @@ std::optional<platform::Array> TYFileRep::appsToOpen() {
             if (index >= 0) moveToFront(index);
             else list.insert(list.begin(), newEntry(systemApp));
         }
-        auto defaultsIt = _appDefaults.find("TYSuffixDefaults");
-        if (defaultsIt != _appDefaults.end() && defaultsIt->second.isDictionary() &&
+        auto defaultsIt = tyGlobals().appDefaults.find("TYSuffixDefaults");
+        if (defaultsIt != tyGlobals().appDefaults.end() && defaultsIt->second.isDictionary() &&
             defaultsIt->second.contains(extension)) {
             const platform::Value choice = defaultsIt->second.asDictionary().at(extension);
             const std::string choicePath = entryPath(choice);

@@ -7,7 +7,7 @@
 #include "model/TYProcessPanelManagerBase.h"
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
-#include "operations/TYThreadLock.h"
+#include "model/TYGlobals.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
@@ -104,7 +104,7 @@ int TYFileSystemRep::hasLoadedPrefManager() const {
 }
 
 std::string TYFileSystemRep::documentFilePath() const {
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     if (!controller) return "";
     return controller->docPathForHost(remoteHostName(), remoteUserName(), protocolName());
 }
@@ -424,7 +424,7 @@ std::vector<platform::Ref<TYFileRep>> TYFileSystemRep::repsToCheckModified() con
 }
 
 int TYFileSystemRep::numOps() {
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     return panel ? panel->numberOfProcessCellsForFsRep(me()) : 0;
 }
 
@@ -503,7 +503,7 @@ void TYFileSystemRep::closeConnection() {
     auto keep = me();
     hasTerminated(1);
     saveState(nullptr);
-    if (auto panel = _processPanelManager) panel->fsRepWillClose(keep);
+    if (auto panel = tyGlobals().processPanelManager) panel->fsRepWillClose(keep);
     if (auto services = TYFileTypeServices::shared()) services->closeDocumentsForFsRep(keep);
     if (hasLoadedPrefManager()) {
         try {
@@ -519,7 +519,7 @@ void TYFileSystemRep::closeConnection() {
 void TYFileSystemRep::closeLoop() {
     assertMainThread("TYFileSystemRep::closeLoop");
     auto keep = me();
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     if (panel && panel->numberOfProcessCellsForFsRep(keep) > 0) {
         platform::logLine(3, "Waiting to Close....");
         platform::RunLoop::main().performAfter(2.0, keep, closeLoopSelector());
@@ -608,7 +608,7 @@ int TYFileSystemRep::remoteCopyRep(const platform::Ref<TYFileRep>& source, const
         if (!sourceSite || sourceSite->isLocal()) return localToRemote(source, target, op, key);
         if (isLocal()) return sourceSite->remoteToLocal(source, target, op, key);
         auto refuse = [&](const std::string& format, const std::vector<platform::FormatArg>& args) {
-            if (auto controller = _appDelegate)
+            if (auto controller = tyGlobals().appDelegate)
                 controller->runAlertSheetInWindow(controller->currentViewerWindow(), localizedText("Protocol Error"),
                                                   "", "", "", nullptr, format, args);
             return 0;
@@ -630,7 +630,7 @@ int TYFileSystemRep::remoteCopyRep(const platform::Ref<TYFileRep>& source, const
 int TYFileSystemRep::openRemoteDocument(const platform::Ref<TYFileRep>& rep, const std::string& localPath,
                                         const std::string& key) {
     assertMainThread("TYFileSystemRep::openRemoteDocument");
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     auto local = controller ? controller->getLocalViewer(0) : nullptr;
     auto folder = local ? local->directoryForPath(localPath) : nullptr;
     return remoteToLocal(rep, folder, TYOpCode::OpenDocumentPrepare, key);
@@ -641,7 +641,7 @@ TYRetCode TYFileSystemRep::executeThreadCommand(const std::string& key, TYOpCode
                                                 platform::Ref<platform::Object>* returnObject) {
     platform::log(4, className(), "executeThreadCommand:op:arg:returnObject:", key);
     if (op != TYOpCode::InitSite) return TYRetCode::Done;
-    if (auto panel = _processPanelManager)
+    if (auto panel = tyGlobals().processPanelManager)
         if (auto cell = panel->processCellWithKey(key))
             cell->opObject(std::dynamic_pointer_cast<OpObjectProtocol>(self()));
     std::string error;
@@ -651,7 +651,7 @@ TYRetCode TYFileSystemRep::executeThreadCommand(const std::string& key, TYOpCode
 }
 
 void TYFileSystemRep::reportProgress(int percent, const std::optional<std::string>& message) {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     if (percent >= 0) _percentArg = percent;
     if (message) _stringArg = *message;
 }
@@ -660,8 +660,8 @@ void TYFileSystemRep::operationFinished(const std::string& key, const platform::
                                         TYRetCode retCode) {
     assertMainThread("TYFileSystemRep::operationFinished");
     auto keep = me();
-    auto panel = _processPanelManager;
-    auto controller = _appDelegate;
+    auto panel = tyGlobals().processPanelManager;
+    auto controller = tyGlobals().appDelegate;
     auto cell = panel && !key.empty() ? panel->processCellWithKey(key) : nullptr;
     platform::log(3, className(), "operationFinished:data:retCode:", key);
     const TYOpCode op = cell ? cell->op() : TYOpCode::None;
@@ -706,7 +706,7 @@ void TYFileSystemRep::operationFinished(const std::string& key, const platform::
                 connectionDict(std::nullopt);
                 removeRow();
                 queueUpdateDisplays();
-                std::lock_guard guard(_threadLock);
+                std::lock_guard guard(tyGlobals().threadLock);
                 _stringArg.clear();
                 return;
             } else {
@@ -765,7 +765,7 @@ void TYFileSystemRep::operationFinished(const std::string& key, const platform::
     }
     if (!isLocal() && controller) controller->reloadConnectionMenusLater();
     {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         _stringArg.clear();
     }
     removeRow();

@@ -59,7 +59,7 @@ std::string TYGenericRep::startOperation(TYOpCode op, const platform::Ref<TYGene
                                          int needProgressBar) {
     assertMainThread("TYGenericRep::startOperation");
     platform::log(4, className(), "startOperation:source:info:needKillButton:needProgressBar:", "");
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     if (!panel) return "";
     std::string key = panel->addOp(op, source, self(), info, needKillButton, needProgressBar);
     if (!key.empty())
@@ -70,7 +70,7 @@ std::string TYGenericRep::startOperation(TYOpCode op, const platform::Ref<TYGene
 void TYGenericRep::operationFinished(const std::string& key, const platform::Ref<platform::Object>& /*data*/,
                                      TYRetCode retCode) {
     assertMainThread("TYGenericRep::operationFinished");
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     if (key.empty() || !panel) return;
     auto cell = panel->processCellWithKey(key);
     if (!cell) return;
@@ -87,7 +87,7 @@ void TYGenericRep::operationFinished(const std::string& key, const platform::Ref
         if (auto viewer = site->viewerWithID(cell->sourceViewerID())) viewer->operationFinished(cell);
     }
     queueUpdateDisplays();
-    if (auto controller = _appDelegate) controller->updateWindows();
+    if (auto controller = tyGlobals().appDelegate) controller->updateWindows();
     panel->removeProcessCell(cell);
     if (site) site->operationFinished();
 }

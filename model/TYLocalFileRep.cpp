@@ -7,7 +7,8 @@
 #include "model/TYFileTypeServices.h"
 #include "model/TYLocalFSInfo.h"
 #include "model/TYLocalFileSystemRep.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "framework/ZNAppController.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/DirectoryReader.h"
@@ -593,7 +594,7 @@ std::string localized(const std::string& english) {
 
 // Starts the application at the path through the workspace.
 bool launchApplication(const std::string& path) {
-    auto workspace = _TYWorkspace;
+    auto workspace = tyGlobals().workspace;
     return workspace && workspace->openFile(path, "");
 }
 
@@ -603,7 +604,7 @@ int TYLocalFileRep::openDocumentInApp(const std::string& application) {
     const std::string path = fullPath();
     const std::string extension = lowercaseString(filenameExtension());
     setHFSInfo();
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     if (isAlias() && !linkTo().empty()) {
         std::string targetPath;
         auto target = linkTargetPath(&targetPath);
@@ -640,7 +641,7 @@ int TYLocalFileRep::openDocumentInApp(const std::string& application) {
             }
         app = defaultAppToOpen();
     }
-    if (auto workspace = _TYWorkspace) workspace->openFile(path, app);
+    if (auto workspace = tyGlobals().workspace) workspace->openFile(path, app);
     return 0;
 }
 

@@ -84,7 +84,7 @@ StringArray TYLocalFileSystemRep::namedGroups() {
 }
 
 std::string TYLocalFileSystemRep::documentFilePath() const {
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     if (!controller) return "";
     const std::string folder = controller->documentDirectory();
     return folder.empty() ? std::string() : folder + "/" + protocolName();
@@ -145,7 +145,7 @@ platform::Ref<TYFileRep> TYLocalFileSystemRep::repForPath(const std::string& pat
     bool isFolder = false;
     const bool exists = platform::FileManager::exists(path, &isFolder);
     platform::Ref<TYFileSystemRep> local = std::static_pointer_cast<TYFileSystemRep>(self());
-    if (auto controller = _appDelegate)
+    if (auto controller = tyGlobals().appDelegate)
         if (auto site = controller->getLocalViewer(0)) local = site;
     if (exists && isFolder) {
         auto rep = local->directoryForPath(path);
@@ -193,7 +193,7 @@ std::optional<StringArray> TYLocalFileSystemRep::groupsForCurrentUser(gid_t* pri
     if (!space) return std::nullopt;
     if (blockSize) *blockSize = space->blockSize;
     if (!names.empty()) return names;
-    if (auto controller = _appDelegate)
+    if (auto controller = tyGlobals().appDelegate)
         controller->runAlertSheetInWindow(controller->currentViewerWindow(),
                                           platform::mainBundle().localizedString("Alert", "", ""), "", "", "", nullptr,
                                           platform::mainBundle().localizedString("Cannot find groups for user %@", "", ""),
@@ -302,7 +302,7 @@ void TYLocalFileSystemRep::WMDidUnmount(const platform::Notification& notificati
 void TYLocalFileSystemRep::closeConnection() {
     if (invalidationTimer_) invalidationTimer_->invalidate();
     invalidationTimer_.reset();
-    if (auto controller = _appDelegate) controller->localViewerDidRelease();
+    if (auto controller = tyGlobals().appDelegate) controller->localViewerDidRelease();
     TYFileSystemRep::closeConnection();
 }
 

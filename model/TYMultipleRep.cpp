@@ -4,6 +4,7 @@
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYThreadChecks.h"
 #include "model/TYAppControllerBase.h"
+#include "model/TYUserQuestion.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
 #include "model/TYLocalMultipleRep.h"
@@ -27,7 +28,7 @@ std::string L(const std::string& english) { return platform::mainBundle().locali
 
 int alertInViewer(const std::string& title, const std::string& defaultButton, const std::string& alternateButton,
                   const std::string& otherButton, const std::string& text) {
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     if (!controller) return 1;
     return controller->runAlertSheetInWindow(controller->currentViewerWindow(), title, defaultButton, alternateButton,
                                              otherButton, nullptr, "%@", {text});
@@ -297,11 +298,10 @@ std::optional<TYFileRep::RepArray> TYMultipleRep::assembleFilesForOp(TYOpCode op
         }
         if (existing == member || existing->fullPath() == member->fullPath()) continue;
         if (!applyToAll) {
-            auto controller = _appDelegate;
-            lastAnswer = controller ? controller->runAlertSheetForKey(
-                                          key, L("File Operation"), L("Replace"), L("Skip"), L("Stop"), &applyToAll,
-                                          "%@", {member->fileComparisonMessageWithRep(existing)})
-                                    : 1;
+            TYUserQuestion question{key, L("File Operation"), L("Replace"), L("Skip"), L("Stop"),
+                                    member->fileComparisonMessageWithRep(existing), true, applyToAll};
+            lastAnswer = askUserAndWait(question, 1);
+            applyToAll = question.repeat;
         }
         if (lastAnswer == 1) {
             if (filesToReplace) filesToReplace->push_back(existing);

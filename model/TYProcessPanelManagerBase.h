@@ -1,8 +1,9 @@
 // What the file model asks of the operations panel: the registry of running
 // operations. The operations panel's manager derives from this; the one
-// manager of the program is kept in _processPanelManager.
+// manager of the program is kept in processPanelManager.
 #pragma once
 
+#include "model/TYGlobals.h"
 #include "model/TYModelTypes.h"
 #include "model/TYProcessCellBase.h"
 #include "platform/core/Object.h"
@@ -36,9 +37,5 @@ public:
     // default does nothing.
     virtual void orderFrontPanel() {}
 };
-
-// The program's operations panel, set up at start-up (main thread only).
-// Without one no operation can be started.
-extern platform::Ref<TYProcessPanelManagerBase> _processPanelManager;
 
 } // namespace tessaray

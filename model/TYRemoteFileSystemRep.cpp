@@ -151,9 +151,9 @@ void TYRemoteFileSystemRep::operationFinished(const std::string& key, const plat
         platform::log(3, className(), "operationFinished:data:retCode:", "trying the next address of " + remoteHostName());
         // The failed attempt's row goes; the new attempt has its own.
         removeProgressBar();
-        if (auto panel = _processPanelManager; panel && !key.empty())
+        if (auto panel = tyGlobals().processPanelManager; panel && !key.empty())
             if (auto cell = panel->processCellWithKey(key)) panel->removeProcessCell(cell);
-        if (auto controller = _appDelegate) controller->launchNewConnection(keep);
+        if (auto controller = tyGlobals().appDelegate) controller->launchNewConnection(keep);
         return;
     }
     TYFileSystemRep::operationFinished(key, data, retCode);

@@ -194,7 +194,7 @@ void TYFileSystemRep::saveState(const platform::Ref<platform::Object>& /*sender*
     std::string error;
     if (!path.empty() && writeSiteDocument(std::move(document), path, &error)) return;
     platform::logLine(1, "Saving site document failed: " + error);
-    if (auto controller = _appDelegate)
+    if (auto controller = tyGlobals().appDelegate)
         controller->runAlertSheetInWindow(nullptr, localizedText("File System Error"), "", "", "", nullptr,
                                           localizedText("Saving to %@ failed"), {path});
 }

@@ -9,7 +9,7 @@
 #include "model/TYRemoteFileSystemRep.h"
 #include "operations/TYHandleSource.h"
 #include "operations/TYProgressPanel.h"
-#include "operations/TYThreadLock.h"
+#include "model/TYGlobals.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
@@ -100,9 +100,10 @@ std::mutex& TYConnection::opLock() {
 
 void TYConnection::attachToRow(const std::string& key, const SiteRef& site) {
     connectionKey(key);
+    context(TYOperationContext::ofProgram(key));
     connectionObject(site);
-    if (!_processPanelManager) return;
-    if (auto cell = _processPanelManager->processCellWithKey(key))
+    if (!tyGlobals().processPanelManager) return;
+    if (auto cell = tyGlobals().processPanelManager->processCellWithKey(key))
         cell->opObject(std::dynamic_pointer_cast<OpObjectProtocol>(self()));
 }
 
@@ -114,7 +115,7 @@ std::uint32_t TYConnection::now() {
 // --- progress ------------------------------------------------------------------------
 
 void TYConnection::setTotalTransferSize(double size) {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     _totalTransferSize = size;
     _fileBytesTransferred = 0;
     _totalBytesTransferred = 0;
@@ -123,13 +124,13 @@ void TYConnection::setTotalTransferSize(double size) {
 }
 
 double TYConnection::totalTransferSize() const {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     return _totalTransferSize;
 }
 
 void TYConnection::setCurrentFile(const std::string& name, double size) {
     {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         _curFileName.assign(name);
         _fileTransferSize = size;
         _fileBytesTransferred = 0;
@@ -148,7 +149,7 @@ void TYConnection::setCurrentFile(const std::string& name, double size) {
 }
 
 void TYConnection::addToBytesTransferred(double n) {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     _fileBytesTransferred += n;
     _totalBytesTransferred += n;
     const double fileRest = _fileTransferSize - _fileBytesTransferred;
@@ -170,7 +171,7 @@ void TYConnection::addToBytesTransferred(double n) {
 }
 
 void TYConnection::fileTransferFinished() {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     _fileBytesTransferred = _fileTransferSize;
     if (_fileTransferPercent != 101) _fileTransferPercent = 100;
     _fileETA = 0;
@@ -179,7 +180,7 @@ void TYConnection::fileTransferFinished() {
 }
 
 void TYConnection::totalTransferFinished() {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     fileTransferFinished();
     _totalBytesTransferred = _totalTransferSize;
     if (_totalTransferPercent != 101) _totalTransferPercent = 100;
@@ -191,7 +192,7 @@ void TYConnection::totalTransferFinished() {
 }
 
 void TYConnection::reportProgress(int percent, const std::optional<std::string>& message) {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     if (percent >= 0) {
         _fileTransferPercent = percent;
         _totalTransferPercent = percent;
@@ -392,7 +393,7 @@ void TYConnection::stopConnections() {
 
 void TYConnection::deallocateHandle() {
     assertMainThread("TYConnection::deallocateHandle");
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     stopConnections();
     _fileTransferPercent = -1;
     _fileTransferSize = -1.0;
@@ -496,6 +497,23 @@ void TYConnection::getLocalSizeFor(const RepRef& rep) {
     }
 
 TY_LOCKED_ACCESSORS(std::string, connectionKey, connectionKey_, fieldLock_)
+
+TYOperationContext TYConnection::context() const {
+    std::unique_lock guard(fieldLock_);
+    const std::string key = connectionKey_;
+    if (!context_) {
+        guard.unlock();
+        return TYOperationContext::ofProgram(key);
+    }
+    TYOperationContext given = *context_;
+    given.key = key;
+    return given;
+}
+
+void TYConnection::context(TYOperationContext context) {
+    std::lock_guard guard(fieldLock_);
+    context_ = std::move(context);
+}
 TYConnection::HandleRef TYConnection::srcHandle() const {
     std::lock_guard guard(handleLock_);
     return srcHandle_;

@@ -13,7 +13,7 @@
 //   (deallocateHandle, opCancelled, later reallyDeallocateHandle) and reads
 //   the progress through the pointers handed out by addresses().
 // - Every change of the progress counters and texts, and every reading of
-//   them (the row's, and the getters here), holds the global _threadLock.
+//   them (the row's, and the getters here), holds the global threadLock.
 //   Texts are changed in place, so the handed-out pointers stay valid while
 //   the row owns the object.
 // - connStatus is atomic: 1 running, 0 cancelled or stopped (once, for good).
@@ -29,6 +29,7 @@
 #include "model/TYFileSystemRep.h"
 #include "model/TYModelTypes.h"
 #include "operations/TYHandleOwner.h"
+#include "operations/TYOperationContext.h"
 #include "operations/TYThreadTarget.h"
 #include "platform/core/Object.h"
 
@@ -195,6 +196,11 @@ public:
 
     std::string connectionKey() const;
     void connectionKey(const std::string& key);
+    // What the operation reaches the windows and the desktop through: the
+    // context given to it (attachToRow gives the program's), else the
+    // program's for its key. The context's key is always connectionKey().
+    TYOperationContext context() const;
+    void context(TYOperationContext context);
     HandleRef srcHandle() const;
     void srcHandle(const HandleRef& handle);
     HandleRef targetHandle() const;
@@ -336,7 +342,7 @@ protected:
     int walkDepth_ = 0;
     bool walkTooDeep_ = false;
 
-    // Progress, guarded by _threadLock.
+    // Progress, guarded by threadLock.
     std::uint32_t _fileTransferStart = 0;
     std::uint32_t _totalTransferStart = 0;
     std::uint32_t _fileTimeLapsed = 0;
@@ -401,6 +407,7 @@ private:
     // Every other object and text field.
     mutable std::mutex fieldLock_;
     std::string connectionKey_;
+    std::optional<TYOperationContext> context_;
     std::string errorString_;
     std::string groupName_;
     std::string ownerName_;

@@ -5,10 +5,9 @@
 #include "foundation/NSArrayAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "model/TYLocalFileRep.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYLocalTools.h"
-#include "operations/TYOperationGlobals.h"
-#include "operations/TYThreadLock.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ErrorText.h"
 #include "platform/core/Format.h"
@@ -62,7 +61,7 @@ std::string withoutExtension(const std::string& name) {
 long secondsNow() { return static_cast<long>(std::time(nullptr)); }
 
 void noteChanged(const std::string& folder) {
-    if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(folder);
+    if (auto workspace = tyGlobals().workspace) workspace->noteFileSystemChanged(folder);
 }
 
 // The folder that gained an item is read again, and shown, by the main
@@ -124,7 +123,7 @@ class RunningAgent {
 public:
     RunningAgent(platform::Process& tool, platform::Process*& slot, TYLocalConnection& owner)
         : tool_(tool), slot_(slot), owner_(owner) {
-        std::lock_guard guard(waitLock);
+        std::lock_guard guard(tyGlobals().waitLock);
         owner_.pid(tool_.pid());
         slot_ = &tool_;
         // A cancel that came before the tool was known to it.
@@ -145,7 +144,7 @@ public:
     // process object, so it can never reach a process that took over the id.
     platform::Process::Status reap() {
         const auto status = tool_.wait();
-        std::lock_guard guard(waitLock);
+        std::lock_guard guard(tyGlobals().waitLock);
         slot_ = nullptr;
         owner_.pid(0);
         reaped_ = true;
@@ -310,7 +309,7 @@ void TYLocalConnection::downloadProgress(const TYDownloadAgent::Progress& progre
         setTotalTransferSize(progress.size);
         setCurrentFile(name, progress.size);
     }
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     _fetaString.assign(progress.timeLeft);
     _fileTransferSize = progress.size;
     const double done = progress.size * progress.percent * 0.01;
@@ -347,7 +346,7 @@ TYRetCode TYLocalConnection::afterDownload(const std::string& name) {
                 // Expanded in place; how that went is not the download's result.
                 srcFileReps({file});
                 executeFileOp(TYOpCode::Decompress, target, nullptr, connectionKey());
-            } else if (auto workspace = _TYWorkspace) {
+            } else if (auto workspace = context().workspace) {
                 workspace->openFile(file->fullPath(), defaults.string("TYDefaultDecompressApp"));
             }
         }
@@ -358,7 +357,7 @@ TYRetCode TYLocalConnection::afterDownload(const std::string& name) {
 
 void TYLocalConnection::deallocateHandle() {
     {
-        std::lock_guard guard(waitLock);
+        std::lock_guard guard(tyGlobals().waitLock);
         if (pid() > 0 && agent_) agent_->kill(SIGKILL);
         connStatus(0);
     }

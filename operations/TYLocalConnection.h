@@ -6,7 +6,7 @@
 //   worker runner (TYThreadArgument), which runs executeFileOp on a worker
 //   thread and delivers the result to the row's target rep.
 // - The workspace road: move, copy, delete, duplicate and the menu's link
-//   go to the workspace (_TYWorkspace). It answers at once, or with a
+//   go to the workspace (workspace). It answers at once, or with a
 //   positive tag and later a completion notification carrying that tag;
 //   meanwhile an observing operation object owned by the row waits for it.
 //   Items a move or copy replaces are first copied aside to "path.<secs>"

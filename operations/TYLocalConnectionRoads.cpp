@@ -7,7 +7,8 @@
 #include "model/TYAppControllerBase.h"
 #include "model/TYLocalFileRep.h"
 #include "model/TYProcessPanelManagerBase.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYCompletionTarget.h"
 #include "operations/TYThreadArgument.h"
 #include "platform/core/Bundle.h"
@@ -58,7 +59,7 @@ public:
 RepRef fileRep(const platform::Ref<TYGenericRep>& rep) { return std::dynamic_pointer_cast<TYFileRep>(rep); }
 
 platform::Ref<TYProcessCellBase> rowOf(const std::string& key) {
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     return panel ? panel->processCellWithKey(key) : nullptr;
 }
 
@@ -109,7 +110,7 @@ platform::WorkspaceOperation workspaceOperationFor(TYOpCode op) {
 }
 
 void noteChanged(const std::string& folder) {
-    if (auto workspace = _TYWorkspace) workspace->noteFileSystemChanged(folder);
+    if (auto workspace = tyGlobals().workspace) workspace->noteFileSystemChanged(folder);
 }
 
 // The worker road: a non-empty list goes to the worker runner; an empty one
@@ -140,7 +141,7 @@ bool setReplacedAside(const TYFileRep::RepArray& replaced, std::vector<std::stri
         bool copied = platform::FileManager::copy(path, backup);
         bool removed = copied && platform::FileManager::remove(path);
         if (!removed) {
-            if (auto controller = _appDelegate)
+            if (auto controller = tyGlobals().appDelegate)
                 controller->runAlertSheetInWindow(
                     controller->currentViewerWindow(), platform::localizedString("Alert"), "", "", "", nullptr,
                     platform::localizedString("failed to replace %@, please remove manually and try again!"), {path});
@@ -167,7 +168,7 @@ int workspaceRoad(TYOpCode op, const RepRef& target, const RepRef& source, const
     bool succeeded = false;
     long tag = 0;
     try {
-        if (auto workspace = _TYWorkspace)
+        if (auto workspace = tyGlobals().workspace)
             succeeded = workspace->performFileOperation(workspaceOperationFor(op), srcFolder,
                                                         target ? target->fullPath() : std::string(), names, tag);
     } catch (const std::exception&) {
@@ -298,8 +299,8 @@ int TYLocalConnection::setPerms(int mode, const GenericRef& rep, int recursive, 
 
 int TYLocalConnection::downloadURL(const std::string& url, int openViewer, int startedApp, int postAction) {
     auto& defaults = platform::standardUserDefaults();
-    auto controller = _appDelegate;
-    auto panel = _processPanelManager;
+    auto controller = tyGlobals().appDelegate;
+    auto panel = tyGlobals().processPanelManager;
     if (!controller || !panel) return 1;
     const std::string directory = defaults.string("TYDownloadDirectory");
     const auto local = controller->getLocalViewer(0);
@@ -358,7 +359,7 @@ int TYLocalConnection::downloadURL(const std::string& url, int openViewer, int s
 
 bool TYLocalConnection::moveFilesToTrash(const std::vector<std::string>& paths, const std::string& parent) {
     if (parent.empty()) return false;
-    auto workspace = _TYWorkspace;
+    auto workspace = tyGlobals().workspace;
     if (!workspace) return false;
     bool all = false;
     try {

@@ -5,7 +5,7 @@
 namespace tessaray {
 
 TYProgressPanel* TYProgressPanel::shared() {
-    return dynamic_cast<TYProgressPanel*>(_processPanelManager.get());
+    return dynamic_cast<TYProgressPanel*>(tyGlobals().processPanelManager.get());
 }
 
 } // namespace tessaray

@@ -2,7 +2,7 @@
 // registry of rows (TYProcessPanelManagerBase): a refresh of the sites'
 // progress and of the panel's meters. The panel's manager derives from both;
 // the runner and the operation objects find this side of the one manager in
-// _processPanelManager by a cast.
+// processPanelManager by a cast.
 #pragma once
 
 #include "platform/core/Object.h"
@@ -17,7 +17,7 @@ public:
     // operation and redraws the meters of the shown row. Main thread.
     virtual void updateProgress() = 0;
 
-    // The TYProgressPanel side of _processPanelManager, or null.
+    // The TYProgressPanel side of processPanelManager, or null.
     static TYProgressPanel* shared();
 };
 

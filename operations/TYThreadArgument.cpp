@@ -99,8 +99,8 @@ platform::Ref<TYProcessCellBase> TYThreadArgument::processCell() {
         if (processCell_) return processCell_;
         key = connKey_;
     }
-    if (key.empty() || !_processPanelManager) return nullptr;
-    auto cell = _processPanelManager->processCellWithKey(key);
+    if (key.empty() || !tyGlobals().processPanelManager) return nullptr;
+    auto cell = tyGlobals().processPanelManager->processCellWithKey(key);
     std::lock_guard guard(mutex_);
     if (!processCell_) processCell_ = cell;
     return processCell_;

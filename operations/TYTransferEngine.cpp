@@ -14,9 +14,8 @@
 #include "operations/TYConnection.h"
 #include "operations/TYFileTransfer.h"
 #include "operations/TYHandleSource.h"
-#include "operations/TYOperationGlobals.h"
+#include "model/TYGlobals.h"
 #include "operations/TYThreadArgument.h"
-#include "operations/TYThreadLock.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
@@ -81,7 +80,7 @@ std::optional<platform::FileAttributes> itemAt(const std::string& path) { return
 
 // A name in the process-wide list that whole-tree operations pass over.
 bool isIgnoredName(const std::string& name) {
-    return std::find(_ignoreFiles.begin(), _ignoreFiles.end(), name) != _ignoreFiles.end();
+    return std::find(tyGlobals().ignoreFiles.begin(), tyGlobals().ignoreFiles.end(), name) != tyGlobals().ignoreFiles.end();
 }
 
 } // namespace
@@ -111,17 +110,18 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
     if (target && target->isLocal() && target->isDirectory()) target->reloadSelf();
 
     {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         _fileTransferSize = 0;
     }
     std::vector<NodeRef> plan = transferObjects();
     const bool many = plan.size() > 1;
-    auto controller = _appDelegate;
-    const std::string key = connectionKey();
+    const TYOperationContext operation = context();
     auto ask = [&](const std::string& d, const std::string& a, const std::string& o, int* repeat,
                    const std::string& message) {
-        if (!controller) return 1;
-        return controller->runAlertSheetForKey(key, L("File Transfer"), d, a, o, repeat, "%@", {message});
+        TYUserQuestion question{"", L("File Transfer"), d, a, o, message, repeat != nullptr, repeat ? *repeat : 0};
+        const int answer = operation.ask(question, 1);
+        if (repeat) *repeat = question.repeat;
+        return answer;
     };
 
     TYRetCode result = TYRetCode::Done;
@@ -214,14 +214,12 @@ TYRetCode TYConnection::checkFileAttribs(const NodeRef& node) {
             node->opNeeded(SkipMark);
             return TYRetCode::Done;
         } else {
-            int box = 0;
-            auto controller = _appDelegate;
-            const int answer =
-                controller ? controller->runAlertSheetForKey(connectionKey(), L("File Transfer"), L("Abort all"),
-                                                             L("Skip this file"), L("Try anyway"), &box,
-                                                             L("%@ is not readable. Copying is likely to fail"),
-                                                             {rep->fullPath()})
-                           : 1;
+            TYUserQuestion question{"", L("File Transfer"), L("Abort all"), L("Skip this file"), L("Try anyway"),
+                                    platform::format(L("%@ is not readable. Copying is likely to fail"),
+                                                     rep->fullPath()),
+                                    true, 0};
+            const int answer = context().ask(question, 1);
+            const int box = question.repeat;
             if (answer == 0) {
                 node->opNeeded(SkipMark);
                 if (box) _repeatUnrOp.store(SkipMark);
@@ -237,7 +235,7 @@ TYRetCode TYConnection::checkFileAttribs(const NodeRef& node) {
     if (!rep->isLink()) {
         // Unknown sizes (below 0) are not summed.
         if (!rep->isDirectory() && rep->fSize() > 0) {
-            std::lock_guard guard(_threadLock);
+            std::lock_guard guard(tyGlobals().threadLock);
             _fileTransferSize += rep->fSize();
         }
         return TYRetCode::Done;

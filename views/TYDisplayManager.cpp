@@ -365,7 +365,7 @@ void TYDisplayManager::updateCurrentDirectory(const Ref<platform::Object>&) {
         folder->resetFilePackages();
         folder->reloadSelf();
     }
-    if (auto controller = _appDelegate) controller->updateDisplays();
+    if (auto controller = tyGlobals().appDelegate) controller->updateDisplays();
 }
 
 bool TYDisplayManager::usesRep(const RepRef& rep) const {
@@ -466,7 +466,7 @@ void TYDisplayManager::updateDisplays() {
     }
     updateFilterWarning();
     displayAvailSpace();
-    if (site && _processPanelManager) hasActiveProcesses_ = _processPanelManager->numberOfProcessCellsForFsRep(site);
+    if (site && tyGlobals().processPanelManager) hasActiveProcesses_ = tyGlobals().processPanelManager->numberOfProcessCellsForFsRep(site);
     updateProgressItems();
 }
 

@@ -357,9 +357,9 @@ bool TYDisplayManager::windowShouldClose(ui::Window&) {
         site->closeConnection();
         return true;
     }
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     if (!controller) return false;
-    const int running = _processPanelManager ? _processPanelManager->numberOfProcessCellsForFsRep(site) : 0;
+    const int running = tyGlobals().processPanelManager ? tyGlobals().processPanelManager->numberOfProcessCellsForFsRep(site) : 0;
     int answer;
     if (running > 0)
         answer = controller->runAlertSheetInWindow(

@@ -121,7 +121,7 @@ void TYIconMatrix::draggedImageEndedAt(Point, unsigned operation) {
     if (operation == TYDragOperationDelete && source) {
         auto sourceSite = source->fsRep();
         auto ownSite = fileSystemRep();
-        auto app = _appDelegate;
+        auto app = tyGlobals().appDelegate;
         auto sheetWindow = window() ? std::static_pointer_cast<platform::ui::Window>(window()->self()) : nullptr;
         if (!sourceSite || !sourceSite->canMoveToTrash()) {
             if (app)
@@ -151,7 +151,7 @@ void TYIconMatrix::draggedImageEndedAt(Point, unsigned operation) {
     if (token && source && !source->isLocal()) {
         const auto& location = dropLocation();
         const std::string path = location ? location(token) : platformDropLocation(token);
-        auto app = _appDelegate;
+        auto app = tyGlobals().appDelegate;
         auto local = app && !path.empty() ? app->getLocalViewer(0) : nullptr;
         if (auto target = local ? local->directoryForPath(path) : nullptr) {
             target->reloadSelf();

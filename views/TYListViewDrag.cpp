@@ -60,7 +60,7 @@ void TYListView::draggedImage_endedAt_operation(const Ref<ui::Image>&, ui::Point
     if (source && operation == ui::DragOperationDelete) {
         auto sourceSite = source->fsRep();
         auto ownSite = fileSystemRep();
-        auto app = _appDelegate;
+        auto app = tyGlobals().appDelegate;
         Ref<ui::Window> sheetWindow;
         if (auto manager = displayManager()) sheetWindow = manager->window();
         if (!sourceSite || !sourceSite->canMoveToTrash()) {
@@ -88,7 +88,7 @@ void TYListView::draggedImage_endedAt_operation(const Ref<ui::Image>&, ui::Point
     auto token = std::dynamic_pointer_cast<TYDragTokenObject>(viewerGlobals().tyDragRef);
     if (source && token && !source->isLocal()) {
         const auto folder = ui::dragDropFolder(token->token());
-        auto app = _appDelegate;
+        auto app = tyGlobals().appDelegate;
         auto local = app && folder ? app->getLocalViewer(0) : nullptr;
         if (auto target = local ? local->directoryForPath(*folder) : nullptr) {
             target->reloadSelf();

@@ -61,7 +61,7 @@ void TYListView::setObjectValue(ui::OutlineView&, const ui::ObjectValue& value, 
     const std::string v = value.stringValue();
     auto alert = [&](const std::string& message, const std::vector<platform::FormatArg>& arguments) {
         hasError_ = 1;
-        auto app = _appDelegate;
+        auto app = tyGlobals().appDelegate;
         if (!app) return;
         Ref<ui::Window> sheetWindow;
         if (auto manager = displayManager()) sheetWindow = manager->window();

@@ -4,7 +4,8 @@
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
 #include "model/TYAppControllerBase.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/core/Bundle.h"
 #include "platform/ui/Window.h"
 #include "views/TYFSView.h"
@@ -86,7 +87,7 @@ void TYLocalDisplayManager::selectPathWithString(const std::string& path) {
         TYDisplayManager::selectPathWithString(path);
         return;
     }
-    if (auto controller = _appDelegate)
+    if (auto controller = tyGlobals().appDelegate)
         controller->runAlertSheetInWindow(window(), localized("Alert"), "", "", "", nullptr,
                                           localized("%@ does not exist"), {path});
 }
@@ -119,10 +120,10 @@ void TYLocalDisplayManager::resetDisplays() {
 void TYLocalDisplayManager::ejectMedia(const platform::Ref<platform::Object>&) { ejectRep(currentFileRep()); }
 
 void TYLocalDisplayManager::ejectRep(const RepRef& rep) {
-    if (!rep || !rep->isRemovable() || !_TYWorkspace) return;
+    if (!rep || !rep->isRemovable() || !tyGlobals().workspace) return;
     std::string reason;
-    if (_TYWorkspace->unmountAndEjectVolume(rep->fullPath(), reason)) return;
-    if (auto controller = _appDelegate)
+    if (tyGlobals().workspace->unmountAndEjectVolume(rep->fullPath(), reason)) return;
+    if (auto controller = tyGlobals().appDelegate)
         controller->runAlertSheetInWindow(window(), localized("Alert"), "", "", "", nullptr,
                                           localized("Unmount failed: %@"), {reason});
 }

@@ -9,7 +9,7 @@
 #include "operations/TYConnection.h"
 #include "operations/TYDownloadAgent.h"
 #include "operations/TYHandleOwner.h"
-#include "operations/TYThreadLock.h"
+#include "model/TYGlobals.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
@@ -83,13 +83,13 @@ platform::Ref<platform::Object> TYProcessCell::targetRep() const { return target
 void TYProcessCell::targetRep(const platform::Ref<platform::Object>& rep) { targetRep_ = rep; }
 
 platform::Ref<OpObjectProtocol> TYProcessCell::opObject() const {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     return opObject_;
 }
 
 void TYProcessCell::opObject(const platform::Ref<OpObjectProtocol>& object) {
     platform::Ref<OpObjectProtocol> previous;
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     if (object != opObject_) unloadTransferMetersLocked();
     previous = std::move(opObject_);
     opObject_ = object;
@@ -156,7 +156,7 @@ void TYProcessCell::setDisplayString() { setStringValue(makeTitleString(0)); }
 void TYProcessCell::progressData(double* totalSize, double* fileSize, double* totalBytes, double* fileBytes,
                                  int* totalPercent, int* filePercent, std::string* curFileName, std::string* teta,
                                  std::string* feta, std::string* avg) const {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     if (!opObject_ || !totalTransferSize_ || *totalTransferSize_ <= 0) return;
     const double fileSizeMeter = fileTransferSize_ ? *fileTransferSize_ : 0;
     const int filePercentMeter = fileTransferPercent_ ? *fileTransferPercent_ : 0;
@@ -194,19 +194,19 @@ void TYProcessCell::progressData(double* totalSize, double* fileSize, double* to
 }
 
 void TYProcessCell::progressMessage(std::string* message) const {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     if (message && stringArg_ && !stringArg_->empty()) *message = *stringArg_;
 }
 
 void TYProcessCell::progressMessage(std::string* message, int* percent) const {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     if (message && stringArg_ && !stringArg_->empty()) *message = *stringArg_;
     if (percent && totalTransferPercent_ && *totalTransferPercent_ > 0) *percent = *totalTransferPercent_;
 }
 
 void TYProcessCell::killProcess(const platform::Ref<platform::Object>& /*sender*/) {
     {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         try {
             totalTransferSize_ = nullptr;
             fileTransferSize_ = nullptr;
@@ -242,7 +242,7 @@ platform::Ref<platform::ui::Window> TYProcessCell::messageWindow() const {
         if (auto window = visibleWindowOf(target->mainViewer())) return window;
     if (source)
         if (auto window = visibleWindowOf(source->mainViewer())) return window;
-    if (auto controller = _appDelegate) {
+    if (auto controller = tyGlobals().appDelegate) {
         auto login = controller->loginPanel();
         if (login && login->isVisible()) return login;
     }
@@ -250,7 +250,7 @@ platform::Ref<platform::ui::Window> TYProcessCell::messageWindow() const {
 }
 
 void TYProcessCell::unloadTransferMeters() {
-    std::lock_guard guard(_threadLock);
+    std::lock_guard guard(tyGlobals().threadLock);
     unloadTransferMetersLocked();
 }
 
@@ -264,7 +264,7 @@ void TYProcessCell::unloadTransferMetersLocked() {
 void TYProcessCell::unload() {
     platform::Ref<OpObjectProtocol> object;
     {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         object = std::move(opObject_);
         opObject_.reset();
         unloadTransferMetersLocked();

@@ -5,7 +5,7 @@
 //
 // The meters are pointers into the operation object, which the row keeps
 // alive; the row never writes through them. The operation's worker changes
-// the counters under the global thread lock (_threadLock), and the row holds
+// the counters under the global thread lock (threadLock), and the row holds
 // the same lock while it attaches, reads and detaches them. The row is
 // otherwise main-thread business, except opObject(), which a worker may call
 // while it starts (a site's log-in attaches the site to its row).
@@ -123,7 +123,7 @@ private:
     std::string warningMessage_, b1Mesg_, b2Mesg_, b3Mesg_, b4Mesg_;
     platform::Ref<TYGenericRep> srcRep_;
     platform::Ref<platform::Object> targetRep_;
-    platform::Ref<OpObjectProtocol> opObject_;   // guarded by _threadLock
+    platform::Ref<OpObjectProtocol> opObject_;   // guarded by threadLock
     platform::Ref<TYInfoDictionary> infoDict_;
     TYProcessPanelManager* panelManager_ = nullptr;   // the manager outlives its rows' use of it
     int needRepeat_ = 0;
@@ -133,7 +133,7 @@ private:
     std::string sourceViewerID_;
     std::string targetViewerID_;
 
-    // The meters, guarded by _threadLock.
+    // The meters, guarded by threadLock.
     int* fileTransferPercent_ = nullptr;
     int* totalTransferPercent_ = nullptr;
     int* fileTransferAvg_ = nullptr;

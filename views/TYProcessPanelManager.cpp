@@ -110,7 +110,7 @@ std::string TYProcessPanelManager::addOp(TYOpCode op, const platform::Ref<TYGene
     cell->srcRep(source);
     cell->infoDict(infoDict);
     cell->panelManager(this);
-    if (auto controller = _appDelegate) cell->sourceViewerID(controller->currentDisplayID());
+    if (auto controller = tyGlobals().appDelegate) cell->sourceViewerID(controller->currentDisplayID());
     const std::string key = platform::format("%llu_%lld", static_cast<unsigned long long>(nextRowNumber.fetch_add(1)),
                                              static_cast<long long>(std::time(nullptr)));
     cell->key(key);

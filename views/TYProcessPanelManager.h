@@ -6,7 +6,7 @@
 // objects, the reps, the sites and the shell find the row again.
 //
 // One manager per run, made by the interface file "ProcessPanel" and kept in
-// _processPanelManager. Everything runs on the main thread, except the
+// processPanelManager. Everything runs on the main thread, except the
 // look-up by key, which workers use while they start (it only reads the
 // row lists, under the manager's own lock).
 #pragma once

@@ -55,7 +55,7 @@ public:
 // The program's controller as the views see it; null when there is none or
 // it does not serve viewers.
 inline platform::Ref<TYViewerAppController> viewerAppController() {
-    return std::dynamic_pointer_cast<TYViewerAppController>(_appDelegate);
+    return std::dynamic_pointer_cast<TYViewerAppController>(tyGlobals().appDelegate);
 }
 
 } // namespace tessaray

@@ -138,7 +138,7 @@ int TYFTPFileRep::parseData(char* data, std::size_t length, TYOpCode op, const p
             fileType(fileType() == TYFileType::UnknownTypeFile ? TYFileType::PlainFile : TYFileType::FileLink);
         // Alerts belong to the main thread; a worker's caller reports the failure.
         if (!isSubthread)
-            if (auto controller = _appDelegate)
+            if (auto controller = tyGlobals().appDelegate)
                 controller->runAlertSheetInWindow(controller->currentViewerWindow(),
                                                   platform::localizedString("Alert"), "", "", "", nullptr,
                                                   platform::localizedString("Failed to load %@"), {fullPath()});

@@ -24,7 +24,7 @@ using enum codes::TYOpCode;
 
 int alertSheet(const std::string& title, const std::string& defaultButton, const std::string& alternateButton,
                const std::string& message, const std::vector<platform::FormatArg>& arguments) {
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     if (!controller) return 1;
     return controller->runAlertSheetInWindow(
         controller->currentViewerWindow(), platform::localizedString(title),
@@ -136,7 +136,7 @@ void TYFTPFileRep::operationFinished(const std::string& key, const platform::Ref
     // The inherited completion asks the nearest undeleted ancestor of a
     // deleted entry to validate.
     if (retCode != TYRetCode::ErrorText) {
-        auto panel = _processPanelManager;
+        auto panel = tyGlobals().processPanelManager;
         auto cell = panel && !key.empty() ? panel->processCellWithKey(key) : nullptr;
         if (cell && cell->op() == ListFolder) {
             if (retCode == TYRetCode::Done) {

@@ -34,7 +34,7 @@ std::string parentPath(const RepRef& rep) {
 // "Protocol Error" on the current viewer window; the answer.
 int protocolError(const std::string& message, const std::string& defaultButton = "",
                   const std::string& alternateButton = "") {
-    auto controller = _appDelegate;
+    auto controller = tyGlobals().appDelegate;
     if (!controller) return 0;
     return controller->runAlertSheetInWindow(
         controller->currentViewerWindow(), platform::localizedString("Protocol Error"),
@@ -118,7 +118,7 @@ int TYFTPFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platform
                               "host. The number of simultaneous connections is set using the Connection Preferences",
                               "Show Connection Preferences", "Cancel");
             if (answer == 1)
-                if (auto controller = _appDelegate) controller->showConnPrefs(selfAs<TYFileSystemRep>());
+                if (auto controller = tyGlobals().appDelegate) controller->showConnPrefs(selfAs<TYFileSystemRep>());
             return 0;
         }
         break;

@@ -13,8 +13,8 @@
 
 #include "model/TYAppControllerBase.h"
 #include "model/TYLocalFileRep.h"
+#include "model/TYGlobals.h"
 #include "model/TYOpInfo.h"
-#include "operations/TYThreadLock.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ErrorText.h"
 #include "platform/core/Format.h"
@@ -186,8 +186,8 @@ int TYFTPOperation::preTransferFinished() {
     auto site = ftpSite();
     const TYMacBinaryMode mode = site ? site->macBinaryMode() : TYMacBinaryMode::MacBinaryNotApplicable;
     if (mode == TYMacBinaryMode::MacBinaryAsk) {
-        auto controller = _appDelegate;
-        if (!controller) {
+        const TYOperationContext operation = context();
+        if (!operation.asker) {
             useMacBinary(0);
             return 1;
         }
@@ -197,8 +197,8 @@ int TYFTPOperation::preTransferFinished() {
                      : L("Would you like to convert the file(s) to MacBinary format during transfer?\nThis will "
                          "assign Type and Creator codes and also preserve the file modification time.");
         // The message goes in as an argument, never as the format.
-        const int answer = controller->runAlertSheetForKey(connectionKey(), L("Protocol Error"), L("Yes"), L("No"),
-                                                           L("Always"), nullptr, "%@", {message});
+        TYUserQuestion question{"", L("Protocol Error"), L("Yes"), L("No"), L("Always"), message};
+        const int answer = operation.ask(question, TYUserQuestion::AlternateAnswer);
         if (answer == 1) {
             useMacBinary(1);
         } else if (answer == -1) {
@@ -406,7 +406,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             return 2;
         }
         {
-            std::lock_guard guard(_threadLock);
+            std::lock_guard guard(tyGlobals().threadLock);
             _fileTransferSize = known >= 0 ? known - static_cast<double>(from) : known;
             _fileBytesTransferred = 0;
         }
@@ -416,7 +416,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             const double stated = _getSizeFrom150(reply_string());
             if (stated >= 0) {
                 known = stated;
-                std::lock_guard guard(_threadLock);
+                std::lock_guard guard(tyGlobals().threadLock);
                 _fileTransferSize = known;
             }
         }
@@ -614,7 +614,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
         DataGuard data{this};
         dataTimedOut_ = false;
         {
-            std::lock_guard guard(_threadLock);
+            std::lock_guard guard(tyGlobals().threadLock);
             _fileTransferSize = transferSize - static_cast<double>(restart);
             _fileBytesTransferred = 0;
         }

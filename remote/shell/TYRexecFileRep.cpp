@@ -182,7 +182,7 @@ int TYRexecFileRep::parseData(const platform::Value& reply, TYOpCode op, const p
     if (data.empty()) {
         // Alerts belong to the main thread; a worker's caller reports the failure.
         if (!isSubthread)
-            if (auto controller = _appDelegate)
+            if (auto controller = tyGlobals().appDelegate)
                 controller->runAlertSheetInWindow(controller->currentViewerWindow(), localized("Alert"), "", "", "",
                                                   nullptr, localized("Failed to load %@"), {fullPath()});
         return 2;
@@ -239,7 +239,7 @@ void TYRexecFileRep::operationFinished(const std::string& key, const platform::R
                                        TYRetCode retCode) {
     using enum codes::TYOpCode;
     auto keep = selfAs<TYRexecFileRep>();
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     auto cell = panel && !key.empty() ? panel->processCellWithKey(key) : nullptr;
     const TYOpCode op = cell ? cell->op() : None;
     auto site = fsRep();
@@ -320,7 +320,7 @@ int TYRexecFileRep::validateExistence() {
     auto session = std::dynamic_pointer_cast<TYRemoteFileHandle>(site->getFileHandle(&error, self()));
     if (!session || !error.empty()) {
         if (session) session->releaseHandle();
-        if (auto controller = _appDelegate)
+        if (auto controller = tyGlobals().appDelegate)
             controller->runAlertSheetInWindow(controller->currentViewerWindow(), localized("Alert"), "", "", "",
                                               nullptr, "%@", {error});
         return 0;

@@ -60,7 +60,7 @@ int displayTypeFor(const RepRef& source) {
 
 // The refusal: an alert sheet on the current viewer window; answers 0.
 int refuse(const std::string& message) {
-    if (auto controller = _appDelegate)
+    if (auto controller = tyGlobals().appDelegate)
         controller->runAlertSheetInWindow(controller->currentViewerWindow(), platform::localizedString("Alert"), "", "",
                                           "", nullptr, "%@", {platform::localizedString(message)});
     return 0;
@@ -216,7 +216,7 @@ int TYRexecFileSystemRep::remoteToLocal(const RepRef& source, const RepRef& targ
     auto operation = newOperation(key, selfAs<TYFileSystemRep>());
     if (op == Download) {
         op = RemoteToLocalPrepare;
-        if (auto panel = _processPanelManager)
+        if (auto panel = tyGlobals().processPanelManager)
             if (auto cell = panel->processCellWithKey(key)) cell->op(op);
         operation->isDownload(1);
         operation->postAction(TYConnection::downloadPostAction());

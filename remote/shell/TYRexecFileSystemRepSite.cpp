@@ -195,7 +195,7 @@ TYRetCode TYRexecFileSystemRep::executeThreadCommand(const std::string& key, TYO
     if (op != TYOpCode::VerifySettings) return TYRemoteFileSystemRep::executeThreadCommand(key, op, arg, returnObject);
     if (loadStatus() == 0) return TYRetCode::Done;
     reportProgress(std::string());
-    if (auto panel = _processPanelManager)
+    if (auto panel = tyGlobals().processPanelManager)
         if (auto cell = panel->processCellWithKey(key))
             cell->opObject(std::dynamic_pointer_cast<OpObjectProtocol>(self()));
     std::string error;
@@ -211,7 +211,7 @@ TYRetCode TYRexecFileSystemRep::executeThreadCommand(const std::string& key, TYO
 
 void TYRexecFileSystemRep::verifyInitLoad() {
     if (loadStatus() == 0 || hasTerminated()) return;
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     if (!panel) return;
     const std::string key = panel->addOp(TYOpCode::VerifySettings, nullptr, self(), nullptr, 1, 1);
     if (key.empty()) return;

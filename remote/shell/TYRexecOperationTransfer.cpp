@@ -11,7 +11,7 @@
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
 #include "model/TYRemoteFileSystemRep.h"
-#include "operations/TYThreadLock.h"
+#include "model/TYGlobals.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
@@ -601,7 +601,7 @@ void TYRexecOperation::readWriteLoop() {
     const auto source = srcHandle();
     const auto target = targetHandle();
     auto fileSize = [this] {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         return _fileTransferSize;
     };
     // The prompt ends the stream only at the start of a line: a data line

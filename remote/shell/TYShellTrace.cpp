@@ -6,8 +6,6 @@
 
 namespace tessaray {
 
-std::mutex printLock;
-
 namespace {
 // Guarded by printLock.
 std::function<void(const std::string&)> traceSink;
@@ -17,7 +15,7 @@ int debuglevel() { return platform::logLevel(); }
 
 void TYTrace(int above, const std::string& text) {
     if (debuglevel() <= above) return;
-    std::lock_guard guard(printLock);
+    std::lock_guard guard(tyGlobals().printLock);
     if (traceSink) {
         traceSink(text);
         return;
@@ -27,7 +25,7 @@ void TYTrace(int above, const std::string& text) {
 }
 
 std::function<void(const std::string&)> setTraceSink(std::function<void(const std::string&)> sink) {
-    std::lock_guard guard(printLock);
+    std::lock_guard guard(tyGlobals().printLock);
     std::swap(traceSink, sink);
     return sink;
 }

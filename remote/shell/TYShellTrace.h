@@ -3,14 +3,13 @@
 // when the log level is high enough. Trace lines never carry a password.
 #pragma once
 
+#include "model/TYGlobals.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
 
 namespace tessaray {
-
-// Taken around every trace line printed to standard output.
-extern std::mutex printLock;
 
 // The log level (the user default TYLoggingLevel, as the program set it up).
 int debuglevel();

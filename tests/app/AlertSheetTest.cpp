@@ -3,6 +3,8 @@
 // uncaught exceptions reported once.
 #include "LaunchFixture.h"
 
+#include "model/TYGlobals.h"
+#include "model/TYUserQuestion.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 
@@ -98,20 +100,28 @@ TEST_F(AlertSheets, PercentSignsOfNamesAreShownAsTheyAre) {
     EXPECT_EQ(script.remaining(), 0);
 }
 
-TEST_F(AlertSheets, AnAlertAskedFromAWorkerWaitsForItsAnswer) {
+TEST_F(AlertSheets, AQuestionAskedFromAWorkerWaitsForItsAnswer) {
+    tyGlobals().appDelegate = controller;
     AlertScript script;
-    script.expect("Alert", "Empty reply from host", Alert::OtherReturn);
+    script.expect("Alert", "Empty reply from %@ host", Alert::OtherReturn);
     std::atomic<bool> done{false};
     std::atomic<int> answer{99};
     std::thread worker([&] {
-        answer = controller->runAlertSheetForKey("", "Alert", "", "", "Stop", nullptr, "Empty reply from %@",
-                                                 {std::string("host")});
+        // The text is shown as it is, never used as a format.
+        TYUserQuestion question{"", "Alert", "", "", "Stop", "Empty reply from %@ host"};
+        answer = askUserAndWait(question, 5);
         done = true;
         platform::RunLoop::main().post([] {});   // wakes the loop to see it
     });
     EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done.load(); })) << "the worker's alert was answered";
     worker.join();
     EXPECT_EQ(answer.load(), Alert::OtherReturn);
+    EXPECT_EQ(script.remaining(), 0);
+
+    // Nobody to answer: the caller's value comes back and no alert is shown.
+    tyGlobals().appDelegate.reset();
+    TYUserQuestion question{"", "Alert", "", "", "", "unseen"};
+    EXPECT_EQ(askUserAndWait(question, 5), 5);
 }
 
 TEST_F(AlertSheets, UncaughtExceptionsWithinATenthOfASecondGiveOneReport) {

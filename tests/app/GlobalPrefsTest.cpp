@@ -54,7 +54,7 @@ protected:
         fs::create_directories(home + "/Downloads");
         makeController();
         ASSERT_TRUE(controller);
-        _appDelegate = controller;   // as launch sets it
+        tyGlobals().appDelegate = controller;   // as launch sets it
     }
     void TearDown() override {
         setenv("PATH", savedPath.c_str(), 1);

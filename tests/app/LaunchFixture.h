@@ -9,7 +9,8 @@
 #include "filetypes/ImageServer.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYProcessPanelManagerBase.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYLocalConnection.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
@@ -147,10 +148,7 @@ protected:
 
     static void resetGlobals() {
         _fileManager = false;
-        _appDelegate.reset();
-        _processPanelManager.reset();
-        _TYWorkspace.reset();
-        _appDefaults.clear();
+        tyGlobals().reset();
         suffixDict.clear();
         typeDict.clear();
         _localTempDir.clear();

@@ -274,7 +274,7 @@ TEST_F(LaunchFixture, DamagedApplicationDefaultsGiveEmptyTablesSilently) {
     writeFile(supportFolder() + "/AppDefaults_OSX.xml", "<plist><dict><key>broken");
     launch();
     ASSERT_TRUE(controller);
-    EXPECT_TRUE(_appDefaults.empty());
+    EXPECT_TRUE(tyGlobals().appDefaults.empty());
     EXPECT_TRUE(suffixDict.empty());
 }
 
@@ -306,14 +306,14 @@ TEST_F(LaunchFixture, InitGlobalsRunsOnceWhenAnOpenRequestCameFirst) {
     ASSERT_TRUE(controller);
     // An open request before launch sets the globals up early.
     ASSERT_EQ(controller->initGlobals(), 1);
-    auto panel = _processPanelManager;
+    auto panel = tyGlobals().processPanelManager;
     ASSERT_TRUE(panel);
     controller->applicationWillFinishLaunching();
     controller->applicationDidFinishLaunching();
-    EXPECT_EQ(_processPanelManager, panel) << "one operations panel";
-    EXPECT_EQ(std::dynamic_pointer_cast<TYAppController>(_appDelegate), controller);
+    EXPECT_EQ(tyGlobals().processPanelManager, panel) << "one operations panel";
+    EXPECT_EQ(std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate), controller);
     EXPECT_EQ(__mainTYThread, std::this_thread::get_id());
-    EXPECT_TRUE(_TYWorkspace) << "the desktop's workspace";
+    EXPECT_TRUE(tyGlobals().workspace) << "the desktop's workspace";
 }
 
 TEST_F(LaunchFixture, FolderHandedOverBeforeLaunchOpensInAViewerOnceLaunchHasRun) {

@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(mainInterface) << error;
         controller = std::dynamic_pointer_cast<CountingController>(ui::Application::shared().delegate());
         ASSERT_TRUE(controller);
-        _appDelegate = controller;
+        tyGlobals().appDelegate = controller;
         for (const char* key : {"TYAlwaysEnableArchiveMenus", "TYCompressedExtensions"})
             platform::UserDefaults::standard().remove(key);
         platform::UserDefaults::standard().set("TYCompressedExtensions",

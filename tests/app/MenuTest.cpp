@@ -5,7 +5,8 @@
 
 #include "model/TYFSInfo.h"
 #include "model/TYMultipleRep.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
@@ -260,7 +261,7 @@ TEST_F(MenuFixture, TheDockMenuOffersTheOpenSiteSubmenusThatHaveEntries) {
 
 TEST_F(MenuFixture, TheHelpItemsHandTheWorkspaceTheLocalPageOrTheAddress) {
     auto workspace = std::make_shared<testsupport::RecordingWorkspace>();
-    _TYWorkspace = workspace;
+    tyGlobals().workspace = workspace;
     auto& defaults = platform::UserDefaults::standard();
     defaults.set("TYSuggestionURL", platform::Value(std::string("https://example.org/suggest?a=1")));
     defaults.set("TYDownloadURL", platform::Value(std::string("")));
@@ -291,7 +292,7 @@ TEST_F(MenuFixture, TheHelpItemsHandTheWorkspaceTheLocalPageOrTheAddress) {
     for (const char* key : {"TYSuggestionURL", "TYDownloadURL", "TYHelpURL", "TYReleaseNotesURL",
                             "TYSubmissionGuidelinesURL"})
         defaults.remove(key);
-    _TYWorkspace.reset();
+    tyGlobals().workspace.reset();
 }
 
 TEST_F(MenuFixture, TheMenusOfARealViewerWindowAreValidatedAndDrawn) {

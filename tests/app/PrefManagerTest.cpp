@@ -45,7 +45,7 @@ protected:
         LaunchFixture::SetUp();
         makeController();
         ASSERT_TRUE(controller);
-        _appDelegate = controller;   // as launch sets it
+        tyGlobals().appDelegate = controller;   // as launch sets it
         platform::UserDefaults::standard().set(kKey, platform::Value("alpha"));
         window = platform::make<platform::ui::Window>(platform::ui::Rect(100, 100, 300, 120));
         window->setTitle("PrefManagerTest");

@@ -44,7 +44,7 @@ protected:
         home = tmpl;
         controller = platform::make<FakeAppController>();
         controller->supportFolder = home;
-        _appDelegate = controller;
+        tyGlobals().appDelegate = controller;
         pane = TYRexecConnPrefManager::connPrefManager();
         ASSERT_TRUE(pane);
         ASSERT_TRUE(pane->remoteShellText() && pane->pathText() && pane->connPrefView())
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override {
         pane->currentFsRep(nullptr);
-        _appDelegate = nullptr;
+        tyGlobals().appDelegate = nullptr;
         ShellSiteFixture::TearDown();
         std::error_code ec;
         fs::remove_all(home, ec);

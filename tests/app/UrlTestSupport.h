@@ -110,12 +110,12 @@ protected:
 
     // Runs the main loop until every operation row has ended.
     void settle() {
-        if (!_processPanelManager) return;
+        if (!tyGlobals().processPanelManager) return;
         testsupport::waitUntil(
             [&] {
                 clock->advance(0.2);
                 platform::ui::Application::shared().processEvents();
-                auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(_processPanelManager);
+                auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(tyGlobals().processPanelManager);
                 return !panel || (panel->processCells().empty() && panel->abortedCells().empty());
             },
             "the operations to end");

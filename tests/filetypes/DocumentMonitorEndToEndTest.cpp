@@ -54,13 +54,13 @@ protected:
         setVariable("TY_EDITOR_RECORD", record);
         setVariable("TY_EDITOR_QUIT", quit);
         desktop = std::make_shared<platform::DesktopWorkspace>();
-        previousWorkspace = _TYWorkspace;
-        _TYWorkspace = desktop;
+        previousWorkspace = tyGlobals().workspace;
+        tyGlobals().workspace = desktop;
     }
     void TearDown() override {
         env.tearDown(*app);
         TYThreadArgument::usesThreads(previousThreads);
-        _TYWorkspace = previousWorkspace;
+        tyGlobals().workspace = previousWorkspace;
         for (const auto& [name, value] : savedVariables) {
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
             else ::unsetenv(name.c_str());

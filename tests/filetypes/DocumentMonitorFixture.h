@@ -8,7 +8,8 @@
 #include "filetypes/TYDocumentMonitor.h"
 #include "model/ModelTestDoubles.h"
 #include "model/TYLocalFileSystemRep.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Sleeper.h"
 #include "support/WaitUntil.h"
@@ -66,7 +67,7 @@ public:
         TYDocumentMonitor::resetClass();
         TYDocumentMonitor::documentRootDirectory(root);
         panel = platform::make<TYProcessPanelManager>();
-        _processPanelManager = panel;
+        tyGlobals().processPanelManager = panel;
         local = platform::make<TYLocalFileSystemRep>();
         ASSERT_TRUE(local->init());
         ASSERT_EQ(local->loadHomeDirectory(nullptr), 1);

@@ -48,8 +48,8 @@ protected:
         services = std::make_shared<MonitorServices>();
         ModelFixture::SetUp();
         env.setUp(*app);
-        previousWorkspace = _TYWorkspace;
-        _TYWorkspace = workspace;
+        previousWorkspace = tyGlobals().workspace;
+        tyGlobals().workspace = workspace;
         app->displayID = "viewer-1";
         site = editSite("h", "u");
         home = site->directoryForPath("/home/u");
@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override {
         env.tearDown(*app);
-        _TYWorkspace = previousWorkspace;
+        tyGlobals().workspace = previousWorkspace;
         ModelFixture::TearDown();
     }
 
@@ -316,7 +316,7 @@ TEST_F(DocumentMonitor, QuittingTheEditorClosesItsDocumentsAndAHandOverDoesNot) 
     ::chmod((bin + "/slow-editor.sh").c_str(), 0755);
     ::chmod((bin + "/quick-editor").c_str(), 0755);
     auto desktop = std::make_shared<platform::DesktopWorkspace>();
-    _TYWorkspace = desktop;
+    tyGlobals().workspace = desktop;
 
     auto b = add(home, "b.txt", TYFileType::PlainFile, site);
     auto c = add(home, "c.txt", TYFileType::PlainFile, site);
@@ -364,7 +364,7 @@ TEST_F(DocumentMonitor, QuittingTheEditorClosesItsDocumentsAndAHandOverDoesNot) 
                                                                       platform::Value("other.desktop")}})})
         platform::NotificationCenter::defaultCenter().post(platform::DidTerminateApplicationNotification, nullptr, info);
     EXPECT_EQ(monitorOf(b)->monitorStatus(), Status::Monitoring);
-    _TYWorkspace = workspace;
+    tyGlobals().workspace = workspace;
 }
 
 TEST_F(DocumentMonitor, ClosingASiteEndsItsDocumentsOnly) {

@@ -50,7 +50,7 @@ protected:
         ImageServer::resetClass();
         TYImage::flushCache();
         resetViewerGlobals();
-        _appDefaults.clear();
+        tyGlobals().appDefaults.clear();
         ImageServer::suffixInfoSaver() = [this] { ++saves; };
         // An icon theme of the temporary desktop.
         writeFile(dataHome + "/icons/hicolor/index.theme",
@@ -60,7 +60,7 @@ protected:
         ImageServer::resetClass();
         TYImage::flushCache();
         resetViewerGlobals();
-        _appDefaults.clear();
+        tyGlobals().appDefaults.clear();
         platform::standardUserDefaults().remove("TYIgnoreDotCom");
         platform::standardUserDefaults().remove("TYDefaultOpenApp");
         XdgSandbox::TearDown();
@@ -83,7 +83,7 @@ protected:
         return c.blueComponent() > 0.8 && c.redComponent() < 0.2 && c.alphaComponent() > 0.8;
     }
     static void choose(const std::string& extension, const Value& entry) {
-        _appDefaults[kTYSuffixDefaults].set(extension, entry);
+        tyGlobals().appDefaults[kTYSuffixDefaults].set(extension, entry);
     }
 
     int saves = 0;
@@ -228,14 +228,14 @@ TEST_F(ImageServerTest, ChoicesMoveOrInsertAndAlwaysSave) {
         saves = 0;
         ImageServer::setDefaultDict(k.chosen.asDictionary(), "", k.extension);
         EXPECT_EQ(paths("txt"), k.expected);
-        EXPECT_EQ(_appDefaults[kTYSuffixDefaults]["txt"], k.chosen);
+        EXPECT_EQ(tyGlobals().appDefaults[kTYSuffixDefaults]["txt"], k.chosen);
         EXPECT_EQ(saves, 1);
     }
     // An extension without a table entry: only the choice is recorded.
     saves = 0;
     ImageServer::setDefaultDict(a.asDictionary(), "", "new");
     EXPECT_FALSE(suffixDict.count("new"));
-    EXPECT_EQ(_appDefaults[kTYSuffixDefaults]["new"], a);
+    EXPECT_EQ(tyGlobals().appDefaults[kTYSuffixDefaults]["new"], a);
     EXPECT_EQ(saves, 1);
     // No extension: nothing at all.
     ImageServer::setDefaultDict(a.asDictionary(), "", "");
@@ -245,7 +245,7 @@ TEST_F(ImageServerTest, ChoicesMoveOrInsertAndAlwaysSave) {
     suffixDict["txt"] = tableEntry({a, b, c});
     ImageServer::setDefaultApp("/apps/B.app", "Txt");
     EXPECT_EQ(paths("txt"), (std::vector<std::string>{"/apps/B.app", "/apps/A.app", "/apps/C.app"}));
-    EXPECT_EQ(_appDefaults[kTYSuffixDefaults]["txt"][kTYIconEntryAppName].stringValue(), "B");
+    EXPECT_EQ(tyGlobals().appDefaults[kTYSuffixDefaults]["txt"][kTYIconEntryAppName].stringValue(), "B");
 }
 
 TEST_F(ImageServerTest, DefaultOpenApplication) {

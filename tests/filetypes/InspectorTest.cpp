@@ -339,7 +339,7 @@ protected:
         }
         ImageServer::resetClass();
         TYImage::flushCache();
-        _appDefaults.clear();
+        tyGlobals().appDefaults.clear();
         TYFileTypeServices::setShared(std::make_shared<TYFileTypeServer>());
         ImageServer::suffixInfoSaver() = [this] { ++saves; };
         suffixDict.clear();
@@ -356,7 +356,7 @@ protected:
         TYImage::flushCache();
         suffixDict.clear();
         typeDict.clear();
-        _appDefaults.clear();
+        tyGlobals().appDefaults.clear();
         std::error_code ec;
         if (!folder.empty()) std::filesystem::remove_all(folder, ec);
         Inspector::TearDown();
@@ -366,8 +366,8 @@ protected:
         inspector->showApp(inspector->appMatrix);
     }
     std::string recordedChoice(const std::string& extension) {
-        auto it = _appDefaults.find("TYSuffixDefaults");
-        if (it == _appDefaults.end() || !it->second.contains(extension)) return "";
+        auto it = tyGlobals().appDefaults.find("TYSuffixDefaults");
+        if (it == tyGlobals().appDefaults.end() || !it->second.contains(extension)) return "";
         return it->second[extension][kTYIconEntryAppPath].stringValue();
     }
 };
@@ -443,9 +443,9 @@ TEST_F(ToolsPane, SetDefaultRecordsTheFirstApplicationToo) {
     typed->typeString("TEXT");
     show(typed);
     EXPECT_TRUE(inspector->setDefButton->isEnabled());
-    _appDefaults.clear();
+    tyGlobals().appDefaults.clear();
     inspector->setAppDefault(inspector->setDefButton);
-    EXPECT_EQ(_appDefaults.count("TYSuffixDefaults"), 0u);
+    EXPECT_EQ(tyGlobals().appDefaults.count("TYSuffixDefaults"), 0u);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(choices, 2);
 }

@@ -2,7 +2,8 @@
 // per-operation update of the tree, the two-phase transfers, the actions
 // after a download and the success sound.
 #include "ModelTestDoubles.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYConnection.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -93,7 +94,7 @@ protected:
         volume = TYFSInfo::newWithSourceRep(root);
         site->addFSInfo(volume);
         volume->repStatus(TYRepStatus::Valid);
-        _TYWorkspace = workspace;
+        tyGlobals().workspace = workspace;
         TYFileRep::setSoundLoader([this](const std::string&) -> Ref<platform::Object> {
             ++soundLoads;
             return sound;
@@ -110,7 +111,7 @@ protected:
                               "TYDefaultDecompressApp", "TYCompressedExtensions"})
             d.remove(k);
         TYFileRep::setSoundLoader(nullptr);
-        _TYWorkspace.reset();
+        tyGlobals().workspace.reset();
         if (root) root->unload();
         ModelFixture::TearDown();
     }

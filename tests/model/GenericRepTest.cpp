@@ -220,7 +220,7 @@ TEST_F(GenericRepOps, CompletionWithoutRowOrAfterTerminationDoesLittle) {
 }
 
 TEST_F(GenericRepOps, NoPanelStartsNothing) {
-    _processPanelManager.reset();
+    tyGlobals().processPanelManager.reset();
     auto rep = TYFileRep::newWithType(TYFileType::PlainFile, "a", makeSite());
     EXPECT_EQ(rep->startOperation(TYOpCode::Copy, nullptr, nullptr, 1, 1), "");
     EXPECT_EQ(rep->changeNameTo("b"), 0);

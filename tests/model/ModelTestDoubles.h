@@ -416,8 +416,8 @@ protected:
 
     void SetUp() override {
         previousLoop = platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(clock, clock));
-        _processPanelManager = panel;
-        _appDelegate = app;
+        tyGlobals().processPanelManager = panel;
+        tyGlobals().appDelegate = app;
         TYFileTypeServices::setShared(services);
         previousLevel = platform::logLevel();
         platform::setLogLevel(0);
@@ -428,8 +428,7 @@ protected:
         platform::setLogSink(previousSink);
         platform::setLogLevel(previousLevel);
         TYFileTypeServices::setShared(nullptr);
-        _appDelegate.reset();
-        _processPanelManager.reset();
+        tyGlobals().reset();
         platform::RunLoop::setMain(previousLoop);
     }
 

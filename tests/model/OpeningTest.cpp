@@ -6,7 +6,8 @@
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "model/TYLocalFileRep.h"
 #include "model/TYLocalMultipleRep.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Sleeper.h"
 #include "platform/core/UserDefaults.h"
@@ -82,15 +83,15 @@ protected:
         remoteDir = remote->directoryForPath("/docs");
         localDir = local->directoryForPath(scratch);
         for (const auto& r : {remoteDir, localDir}) r->repStatus(TYRepStatus::Valid);
-        _TYWorkspace = workspace;
+        tyGlobals().workspace = workspace;
         services->suffixes = {{"txt", listOf({"/apps/TextEdit", "/apps/Editor"})}};
         services->defaultApp = entry("/apps/Default").asDictionary();
         services->omniApps = {entry("/apps/Any"), entry("/apps/Default")};
         services->types = {{"TEXT", listOf({"/apps/TypeApp", "/apps/TextEdit", ""})}};
     }
     void TearDown() override {
-        _TYWorkspace.reset();
-        _appDefaults.clear();
+        tyGlobals().workspace.reset();
+        tyGlobals().appDefaults.clear();
         removeFromPersistentDefaults("TYSeenIntlOpenWarning");
         platform::UserDefaults::standard().remove("TYSeenIntlOpenWarning");
         platform::UserDefaults::standard().remove("TYSelfOpenCompressedExtensions");
@@ -159,8 +160,8 @@ TEST_F(OpeningTest, ApplicationsInOrderOfPreference) {
         workspace->infoAsked.clear();
         workspace->application = c.systemApp;
         workspace->type = c.systemType.empty() ? platform::PlainFileType : c.systemType;
-        _appDefaults.clear();
-        if (c.choice) _appDefaults["TYSuffixDefaults"] = Value::dictionary({{"txt", entry(*c.choice)}});
+        tyGlobals().appDefaults.clear();
+        if (c.choice) tyGlobals().appDefaults["TYSuffixDefaults"] = Value::dictionary({{"txt", entry(*c.choice)}});
         auto rep = c.isLocal ? localFile(c.name) : add(remoteDir, c.name, TYFileType::PlainFile, remote);
         rep->typeString(c.type);
         EXPECT_EQ(pathsOf(rep->appsToOpen()), c.expected);
@@ -174,7 +175,7 @@ TEST_F(OpeningTest, ApplicationsInOrderOfPreference) {
             EXPECT_EQ(workspace->infoAsked[0], c.isLocal ? scratch + "/" + c.name : c.name);
         }
         if (c.choice && *c.choice != chosen) {   // a removed application is forgotten
-            EXPECT_FALSE(_appDefaults["TYSuffixDefaults"].contains("txt"));
+            EXPECT_FALSE(tyGlobals().appDefaults["TYSuffixDefaults"].contains("txt"));
         }
     }
     EXPECT_EQ(services->rebuilds, 0);
@@ -365,7 +366,7 @@ TEST_F(DesktopOpeningTest, ALocalFileReachesTheApplicationAsOneArgument) {
     setEnvironment("XDG_DATA_HOME", data);
     setEnvironment("XDG_CONFIG_HOME", config);
     auto desktop = std::make_shared<platform::DesktopWorkspace>();
-    _TYWorkspace = desktop;
+    tyGlobals().workspace = desktop;
     services->suffixes.clear();
     services->defaultApp.clear();
     services->omniApps.clear();
@@ -407,7 +408,7 @@ TEST_F(DesktopOpeningTest, ARemoteFileOpensInTheDesktopsDefaultNotAProgramOfTheT
     std::ofstream(config + "/mimeapps.list") << "[Default Applications]\ntext/plain=ty-editor.desktop\n";
     setEnvironment("XDG_DATA_HOME", data);
     setEnvironment("XDG_CONFIG_HOME", config);
-    _TYWorkspace = std::make_shared<platform::DesktopWorkspace>();
+    tyGlobals().workspace = std::make_shared<platform::DesktopWorkspace>();
     services->suffixes = {{"txt", listOf({terminal, editor})}};
     services->defaultApp = entry(editor).asDictionary();
     services->omniApps.clear();

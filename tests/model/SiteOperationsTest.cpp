@@ -1,7 +1,7 @@
 // A site's operation entry points: routing of copies between sites, the
 // progress of its own operation, and the outcome of its log-in.
 #include "ModelTestDoubles.h"
-#include "operations/TYThreadLock.h"
+#include "model/TYGlobals.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"

@@ -195,7 +195,7 @@ protected:
         loop = std::make_shared<platform::RunLoop>(clock, clock);
         previousLoop = platform::RunLoop::setMain(loop);
         panel = platform::make<FakePanel>();
-        _processPanelManager = panel;
+        tyGlobals().processPanelManager = panel;
         TYThreadArgument::usesThreads(true);
     }
     void TearDown() override {
@@ -203,7 +203,7 @@ protected:
         // with every record free.
         for (int i = 0; i < 50 && !allFree(); ++i) clock->advance(0.2);
         EXPECT_TRUE(allFree());
-        _processPanelManager = nullptr;
+        tyGlobals().reset();
         platform::RunLoop::setMain(previousLoop);
     }
 

@@ -4,7 +4,7 @@
 #include "OperationsTestSupport.h"
 #include "SiteTestSupport.h"
 #include "foundation/TYFunctions.h"
-#include "operations/TYThreadLock.h"
+#include "model/TYGlobals.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Sleeper.h"
 #include "platform/core/TextEncoding.h"
@@ -41,7 +41,7 @@ public:
         std::string message, teta, feta, fileName;
     };
     Snapshot snapshot() const {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         return {_fileTransferSize, _totalTransferSize, _fileBytesTransferred, _totalBytesTransferred,
                 _fileTransferPercent, _totalTransferPercent, _fileTransferAvg, _totalTransferAvg,
                 _fileETA, _totalETA, _fileTransferStart, _totalTransferStart, _lastReportTime,
@@ -53,7 +53,7 @@ public:
         std::string* message = nullptr;
         addresses(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                   &message, nullptr, nullptr, nullptr);
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         return *message;
     }
 
@@ -343,7 +343,7 @@ TEST_F(TYConnectionTest, ACancelDuringTheWaitForASlotEndsWithFour) {
     EXPECT_EQ(op->rowMessage(), "Waiting for connection, (max connections:2) ");
     {
         // As the row's kill does it.
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         op->deallocateHandle();
         op->opCancelled(nullptr);
     }
@@ -373,7 +373,7 @@ TEST_F(TYConnectionTest, ACancelWhileTheSiteLogsInEndsWithFourAndTheConnectionGo
     std::thread worker([&] { result = op->allocateHandle(); });
     waitUntil([&] { return site->loggingIn.load(); }, "the site to start logging in");
     {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         op->deallocateHandle();
     }
     login.open();
@@ -498,7 +498,7 @@ TEST_F(TYConnectionTest, ACancelShutsTheWorkersConnectionsDownAndLeavesClosingTo
     });
     registered.wait();
     {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         op->deallocateHandle();
     }
     worker.join();
@@ -543,13 +543,13 @@ TEST_F(TYConnectionTest, ProgressWrittenByAWorkerIsReadAndCancelledFromTheMainTh
                   &message, nullptr, nullptr, &name);
     waitUntil(
         [&] {
-            std::lock_guard guard(_threadLock);
+            std::lock_guard guard(tyGlobals().threadLock);
             return *totalBytes >= 3 * 4096;
         },
         "three blocks to be copied");
     double lastBytes = 0;
     for (int i = 0; i < 2000; ++i) {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         EXPECT_GE(*totalBytes, lastBytes);
         lastBytes = *totalBytes;
         EXPECT_LE(*percent, 100);
@@ -557,7 +557,7 @@ TEST_F(TYConnectionTest, ProgressWrittenByAWorkerIsReadAndCancelledFromTheMainTh
         (void)copy;
     }
     {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         op->deallocateHandle();
     }
     worker.join();
@@ -718,7 +718,7 @@ TEST_F(TYConnectionTest, AnOperationCancelledWhileWaitingCompletesWithFourOnTheM
     sleeping.wait();
     {
         // The row's kill.
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         auto object = row->opObject();
         object->deallocateHandle();
         object->opCancelled(row);

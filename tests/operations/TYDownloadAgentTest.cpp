@@ -8,11 +8,11 @@
 
 #include "model/TYLocalFileRep.h"
 #include "model/TYLocalFileSystemRep.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYDownloadAgent.h"
 #include "operations/TYLocalConnection.h"
 #include "operations/TYThreadArgument.h"
-#include "operations/TYThreadLock.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Process.h"
@@ -154,12 +154,12 @@ public:
         app->localSite = site;
         TYLocalConnection::registerClass();
         TYThreadArgument::usesThreads(false);
-        _TYWorkspace = workspace;
+        tyGlobals().workspace = workspace;
         setDefault("TYDownloadDirectory", platform::Value(folder));
         setDefault("TYDownloadAgent", platform::Value(kCurl));
     }
     void TearDown() override {
-        _TYWorkspace.reset();
+        tyGlobals().workspace.reset();
         TYThreadArgument::usesThreads(true);
         for (const char* key : kDefaults) platform::standardUserDefaults().remove(key);
         app->localSite.reset();
@@ -404,7 +404,7 @@ TEST_F(DownloadTest, MetersFollowTheTableAndAKillEndsWithFourAndNoText) {
     object->addresses(&fileSize, &totalSize, &fileBytes, &totalBytes, &filePercent, &totalPercent, &fileAvg,
                       &totalAvg, &lastReport, &start, &message, &teta, &feta, &name);
     const auto meter = [&](auto* field) {
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         return *field;
     };
     EXPECT_TRUE(testsupport::waitUntil([&] { return meter(filePercent) == 45; }, "the meters to show 45 %"));

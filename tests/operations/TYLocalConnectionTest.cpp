@@ -8,7 +8,8 @@
 #include "model/TYLocalFileRep.h"
 #include "model/TYLocalFileSystemRep.h"
 #include "model/TYMultipleRep.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYLocalConnection.h"
 #include "operations/TYThreadArgument.h"
 #include "platform/core/FileManager.h"
@@ -49,9 +50,9 @@ public:
         std::string text;
         const platform::Value& v = platform::unbox(data);
         if (v.isData()) text.assign(v.dataValue().begin(), v.dataValue().end());
-        auto cell = _processPanelManager->processCellWithKey(key);
+        auto cell = tyGlobals().processPanelManager->processCellWithKey(key);
         calls.push_back({key, text, code, cell ? cell->op() : TYOpCode::None});
-        if (cell) _processPanelManager->removeProcessCell(cell);
+        if (cell) tyGlobals().processPanelManager->removeProcessCell(cell);
     }
 };
 
@@ -103,10 +104,10 @@ public:
         ASSERT_EQ(site->loadHomeDirectory(nullptr), 1);
         TYLocalConnection::registerClass();
         TYThreadArgument::usesThreads(false);
-        _TYWorkspace = workspace;
+        tyGlobals().workspace = workspace;
     }
     void TearDown() override {
-        _TYWorkspace.reset();
+        tyGlobals().workspace.reset();
         TYThreadArgument::usesThreads(true);
         platform::standardUserDefaults().set("TYDeleteArchivesAfterExpanding", platform::Value());
         if (site) {
@@ -809,10 +810,10 @@ public:
         folder("xdg");
         ::setenv("XDG_DATA_HOME", at("xdg").c_str(), 1);
         desktop = std::make_shared<platform::DesktopWorkspace>();
-        _TYWorkspace = desktop;
+        tyGlobals().workspace = desktop;
     }
     void TearDown() override {
-        _TYWorkspace.reset();
+        tyGlobals().workspace.reset();
         desktop.reset();   // waits for its operations
         if (hadDataHome)
             ::setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);

@@ -7,7 +7,7 @@
 #include "operations/TYConnection.h"
 #include "operations/TYFileTransfer.h"
 #include "operations/TYHandleSource.h"
-#include "operations/TYOperationGlobals.h"
+#include "model/TYGlobals.h"
 #include "operations/TYThreadArgument.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Sleeper.h"
@@ -191,8 +191,8 @@ TEST_F(TransferEngineTest, IgnoredNamesArePassedOverExceptWhenDeleting) {
     write(server + "/top/.DS_Store", "junk");
     write(server + "/top/kept", "k");
     write(server + "/top/sub/.DS_Store", "junk");
-    const auto previous = _ignoreFiles;
-    _ignoreFiles = {".DS_Store"};
+    const auto previous = tyGlobals().ignoreFiles;
+    tyGlobals().ignoreFiles = {".DS_Store"};
     prepareDownload(rep("/top"));
     std::vector<std::string> planned;
     std::function<void(const Node&)> collect = [&](const Node& n) {
@@ -208,7 +208,7 @@ TEST_F(TransferEngineTest, IgnoredNamesArePassedOverExceptWhenDeleting) {
     connection->srcDir("/");
     EXPECT_EQ(connection->recursiveOp(TYOpCode::Delete, nullptr), TYRetCode::Done);
     EXPECT_FALSE(present(server + "/top"));
-    _ignoreFiles = previous;
+    tyGlobals().ignoreFiles = previous;
 }
 
 // A source site that lends connections, and cannot connect.

@@ -6,6 +6,7 @@
 
 #include "operations/TYConnection.h"
 #include "operations/TYFileTransfer.h"
+#include "operations/TYOperationContext.h"
 #include "platform/core/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,48 @@ TEST_F(TransferPlanningTest, ARememberedSkipOfUnreadableFilesAsksOnce) {
     EXPECT_EQ(connection->assembleFinalTransferObjects(TYOpCode::RemoteToLocal), TYRetCode::Done);
     EXPECT_EQ(app->alerts.size(), 1u);
     for (const auto& child : children) EXPECT_EQ(child->opNeeded(), TYOpCode::SkipMark);
+}
+
+TEST_F(TransferPlanningTest, AnOperationAsksThroughTheContextItWasGiven) {
+    // The questions reach the context's asker, not the program's controller,
+    // on the operation's row, with the texts and buttons unchanged.
+    std::vector<TYUserQuestion> asked;
+    TYOperationContext context;
+    context.asker = [&](TYUserQuestion& question, int) {
+        asked.push_back(question);
+        question.repeat = 1;
+        return TYUserQuestion::AlternateAnswer;   // "Skip this file", remembered
+    };
+    connection->context(context);
+    auto folder = TYFileRep::newWithType<TYFileRep>(TYFileType::Folder, "dir", site);
+    auto node = plan(folder);
+    for (const char* name : {"a", "b"}) {
+        auto rep = file(name, 3);
+        unreadable(rep);
+        node->addTransferObject(TYFileTransfer::newWithRep(rep));
+    }
+    EXPECT_EQ(connection->assembleFinalTransferObjects(TYOpCode::RemoteToLocal), TYRetCode::Done);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].key, "k1");
+    EXPECT_EQ(asked[0].title, "File Transfer");
+    EXPECT_EQ(asked[0].defaultButton + "|" + asked[0].alternateButton + "|" + asked[0].otherButton,
+              "Abort all|Skip this file|Try anyway");
+    EXPECT_TRUE(asked[0].withRepeat);
+    EXPECT_EQ(asked[0].message, "a is not readable. Copying is likely to fail");
+    EXPECT_TRUE(app->alerts.empty());
+
+    // Without an asker nobody can answer, the controller is not asked
+    // either: the operation stops as it did without a program.
+    connection = platform::make<PlanConnection>();
+    connection->connectionObject(site);
+    connection->targetRep(target);
+    connection->connectionKey("k2");
+    connection->context(TYOperationContext{});
+    auto lone = file("c", 3);
+    unreadable(lone);
+    plan(lone);
+    EXPECT_EQ(connection->assembleFinalTransferObjects(TYOpCode::RemoteToLocal), TYRetCode::AbortAll);
+    EXPECT_TRUE(app->alerts.empty());
 }
 
 TEST_F(TransferPlanningTest, LinksToASiteWithoutLinksAreReportedOnceBeforeTheTransfer) {

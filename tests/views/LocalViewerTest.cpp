@@ -6,7 +6,8 @@
 #include "views/LocalDiskFixture.h"
 
 #include "model/TYFSInfo.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "support/RecordingWorkspace.h"
 #include "platform/ui/Box.h"
 #include "platform/core/FileManager.h"
@@ -42,10 +43,10 @@ protected:
     void SetUp() override {
         SetUpLocalDisk({"Documents/inner", "Music"});
         TYDisplayManager::resetViewFactories();   // the built-in views on a real site
-        _TYWorkspace = workspace;
+        tyGlobals().workspace = workspace;
     }
     void TearDown() override {
-        _TYWorkspace.reset();
+        tyGlobals().workspace.reset();
         LocalDiskFixture::TearDown();
     }
     Ref<TYDisplayManager> openViewer(const std::string& path, int type = TYViewerStyleColumns) {

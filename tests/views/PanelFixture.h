@@ -32,7 +32,7 @@ protected:
         std::string error;
         manager = tessaray::TYProcessPanelManager::loadFromInterface(&error);
         ASSERT_TRUE(manager) << error;
-        tessaray::_processPanelManager = manager;
+        tessaray::tyGlobals().processPanelManager = manager;
     }
     // Hides the panel and forgets the setting; the caller ends its own rows first.
     void TearDown() override {

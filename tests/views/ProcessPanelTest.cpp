@@ -4,7 +4,7 @@
 #include "views/PanelFixture.h"
 #include "operations/TYConnection.h"
 #include "operations/TYHandleOwner.h"
-#include "operations/TYThreadLock.h"
+#include "model/TYGlobals.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertScript.h"

@@ -142,7 +142,7 @@ protected:
         platform::ui::Application::shared();
         platform::ui::AlertScript::setFailureHandler([](const std::string& p) { ADD_FAILURE() << p; });
         ModelFixture::SetUp();
-        _appDelegate = viewerApp;
+        tyGlobals().appDelegate = viewerApp;
         resetViewerGlobals();
         auto& defaults = platform::UserDefaults::standard();
         defaults.set("TYNumVisibleCols", platform::Value(3));

@@ -8,7 +8,7 @@
 #include "DispatcherTestSupport.h"
 
 #include "operations/TYFileTransfer.h"
-#include "operations/TYThreadLock.h"
+#include "model/TYGlobals.h"
 #include "platform/core/CalendarDate.h"
 #include "platform/core/Sleeper.h"
 
@@ -123,7 +123,7 @@ protected:
         std::string *message, *totalLeft, *fileLeft, *name;
         object->addresses(&fileSize, &totalSize, &bytes, &totalBytes, &filePercent, &totalPercent, &fileAverage,
                           &totalAverage, &lastReport, &start, &message, &totalLeft, &fileLeft, &name);
-        std::lock_guard guard(_threadLock);
+        std::lock_guard guard(tyGlobals().threadLock);
         return *bytes;
     }
 

@@ -5,11 +5,11 @@
 #include "views/ViewerFixture.h"
 
 #include "model/TYLocalFileSystemRep.h"
-#include "model/TYWorkspace.h"
+#include "model/TYGlobals.h"
+#include "platform/workspace/Workspace.h"
 #include "operations/TYLocalConnection.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Window.h"
-#include "platform/workspace/Workspace.h"
 #include "platform/workspace/DesktopWorkspace.h"
 #include "views/TYIconCell.h"
 #include "views/TYIconMatrix.h"
@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         ViewerFixture::SetUp();
         TYLocalConnection::registerClass();
-        _TYWorkspace = std::make_shared<platform::DesktopWorkspace>();   // the real file operations
+        tyGlobals().workspace = std::make_shared<platform::DesktopWorkspace>();   // the real file operations
         char tmpl[] = "/tmp/ty-dropcopy-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -76,7 +76,7 @@ protected:
             site->unload();
             site.reset();
         }
-        _TYWorkspace.reset();
+        tyGlobals().workspace.reset();
         ViewerFixture::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

@@ -1,0 +1,22 @@
+#include "model/TYGlobals.h"
+
+#include "model/TYAppControllerBase.h"
+#include "model/TYProcessPanelManagerBase.h"
+#include "platform/workspace/Workspace.h"
+
+namespace tessaray {
+
+void TYGlobals::reset() {
+    appDelegate.reset();
+    processPanelManager.reset();
+    workspace.reset();
+    appDefaults = platform::Dictionary{};
+    ignoreFiles.clear();
+}
+
+TYGlobals& tyGlobals() {
+    static TYGlobals globals;
+    return globals;
+}
+
+} // namespace tessaray

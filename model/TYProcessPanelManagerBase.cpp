@@ -1,7 +1,0 @@
-#include "model/TYProcessPanelManagerBase.h"
-
-namespace tessaray {
-
-platform::Ref<TYProcessPanelManagerBase> _processPanelManager;
-
-} // namespace tessaray

@@ -1,8 +1,0 @@
-#include "operations/TYOperationGlobals.h"
-
-namespace tessaray {
-
-std::vector<std::string> _ignoreFiles;
-std::mutex waitLock;
-
-} // namespace tessaray
