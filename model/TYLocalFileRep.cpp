@@ -8,7 +8,7 @@
 #include "model/TYLocalFSInfo.h"
 #include "model/TYLocalFileSystemRep.h"
 #include "model/TYWorkspace.h"
-#include "framework/ZNAppController.h"
+#include "framework/ZNDocumentControllerBase.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/DirectoryReader.h"
 #include "platform/core/FileManager.h"
