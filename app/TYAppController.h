@@ -7,7 +7,7 @@
 
 #include "foundation/NSFileManagerAdditions.h"
 #include "filetypes/TYAppScanPanel.h"
-#include "framework/ZNAppController.h"
+#include "framework/ui/ZNAppController.h"
 #include "model/TYAppControllerBase.h"
 #include "platform/core/Format.h"
 #include "platform/core/NotificationCenter.h"

@@ -4,7 +4,7 @@
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYThreadChecks.h"
-#include "framework/ZNAppController.h"
+#include "framework/ui/ZNAppController.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYDisplayManagerBase.h"
 #include "model/TYFileSystemRep.h"

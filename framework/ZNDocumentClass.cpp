@@ -2,21 +2,16 @@
 
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYThreadChecks.h"
-#include "framework/ZNAppController.h"
-#include "platform/core/Bundle.h"
+#include "platform/core/ClassRegistry.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "platform/core/ProcessInfo.h"
 #include "platform/core/PropertyList.h"
-#include "platform/ui/Alert.h"
-
-#include <cstdio>
 
 namespace tessaray {
 
 using namespace platform;
-using namespace platform::ui;
 
 namespace {
 
@@ -25,8 +20,6 @@ const char* const kScreenNumber = "ZNDCScreenNumber";
 const char* const kCreateTime = "ZNDCCreateTime";
 const char* const kLastModifyTime = "ZNDCLastModifyTime";
 const char* const kDateForm = "%Y-%m-%d %H:%M:%S %z";
-
-std::string L(const std::string& text) { return mainBundle().localizedString(text); }
 
 // Writes the dictionary to the path so that nothing there is lost before the
 // new file is safely on disk: a folder at the path is replaced only after the
@@ -53,38 +46,28 @@ bool writeReplacing(const Value& dict, const std::string& path) {
 
 ZNDocumentClass::ZNDocumentClass() = default;
 
-ZNDocumentClass::~ZNDocumentClass() {
-    // The document's window goes with it.
-    if (window_ && window_->isVisible()) window_->orderOut();
-}
+// The document's window goes with its window side.
+ZNDocumentClass::~ZNDocumentClass() = default;
 
 bool ZNDocumentClass::init() {
     assertMainThread("ZNDocumentClass::init");
-    ZNAppController::registerFrameworkClasses();
     std::string nib = nibName();
     if (!nib.empty()) {
-        std::string error;
-        interface_ = InterfaceFile::load(nib, self(), &error);
-        if (!interface_) log(0, className(), "init", error);
+        std::string error = "no window side is registered for " + nib;
+        windowSide_ = ClassRegistry::shared().makeAs<ZNDocumentWindowBase>(ZNDocumentWindowBase::kImplementationClass);
+        if (!windowSide_ || !windowSide_->loadInterface(nib, *this, &error)) log(0, className(), "init", error);
     }
     createTime_ = CalendarDate::now();
     lastModifyTime_ = createTime_;
     return true;
 }
 
-void ZNDocumentClass::awakeFromInterface(InterfaceFile& file) {
-    if (auto w = file.outlet<Window>("window")) window_ = w;
-    awakeFromNib();
-}
-
-void ZNDocumentClass::setWindowFrame(const Rect& frame) {
-    if (window_) window_->setFrame(frame, true);
-}
+Ref<ui::Window> ZNDocumentClass::window() const { return windowSide_ ? windowSide_->window() : nullptr; }
 
 void ZNDocumentClass::setDocumentPath(const std::string& path) {
     documentPath_ = path;
     documentName_ = lastPathComponent(path);
-    if (window_) setWindowTitle();
+    if (window()) setWindowTitle();
 }
 
 void ZNDocumentClass::getInspectorData(std::string* name, std::string* path, int* tag,
@@ -106,8 +89,8 @@ bool ZNDocumentClass::openDocumentFile(const std::string& path) {
 }
 
 bool ZNDocumentClass::readFromDict(const Value& dict) {
-    if (dict.contains(kWindowFrame) && window_)
-        window_->setFrame(frameFromText(dict[kWindowFrame].stringValue()), dict.contains(kScreenNumber));
+    if (dict.contains(kWindowFrame) && window())
+        windowSide_->setFrameText(dict[kWindowFrame].stringValue(), dict.contains(kScreenNumber));
     if (dict.contains(kCreateTime)) setCreateTime(dateFromText(dict[kCreateTime].stringValue()));
     if (dict.contains(kLastModifyTime)) setLastModifyTime(dateFromText(dict[kLastModifyTime].stringValue()));
     else modifiedSelf();
@@ -115,7 +98,7 @@ bool ZNDocumentClass::readFromDict(const Value& dict) {
 }
 
 void ZNDocumentClass::saveToDict(Value& dict) {
-    dict.set(kWindowFrame, frameText(window_ ? window_->frame() : Rect()));
+    dict.set(kWindowFrame, windowSide_ ? windowSide_->frameText() : std::string("0. 0. 0. 0."));
     if (createTime_) dict.set(kCreateTime, dateText(*createTime_));
     if (lastModifyTime_) dict.set(kLastModifyTime, dateText(*lastModifyTime_));
 }
@@ -139,48 +122,16 @@ void ZNDocumentClass::saveDocumentTo(const std::string& path) {
 }
 
 void ZNDocumentClass::setWindowTitle(const std::string& title) {
-    if (!window_) return;
-    window_->setTitleWithRepresentedFilename(title.empty() ? documentPath_ : title);
+    if (!window()) return;
+    windowSide_->setTitle(title.empty() ? documentPath_ : title);
 }
 
 void ZNDocumentClass::modifiedSelf(const Ref<Object>&) { lastModifyTime_ = CalendarDate::now(); }
-
-std::string ZNDocumentClass::frameText(const Rect& f) {
-    return format("%d. %d. %d. %d.", int(f.origin.x), int(f.origin.y), int(f.size.width), int(f.size.height));
-}
-
-Rect ZNDocumentClass::frameFromText(const std::string& text) {
-    float v[4] = {0, 0, 0, 0};
-    std::sscanf(text.c_str(), "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]);
-    return Rect(v[0], v[1], v[2], v[3]);
-}
 
 std::string ZNDocumentClass::dateText(const CalendarDate& date) { return date.format(kDateForm); }
 
 std::optional<CalendarDate> ZNDocumentClass::dateFromText(const std::string& text) {
     return CalendarDate::parse(text, kDateForm);
 }
-
-void ZNDocumentClass::windowDidBecomeKey(Window&) {
-    if (auto* controller = ZNAppController::shared()) controller->setCurrentDoc(self());
-    ZNAppController::queueUpdateWindows();
-}
-
-bool ZNDocumentClass::windowShouldClose(Window& window) {
-    Ref<Object> keep = self();
-    if (window.isDocumentEdited()) {
-        int answer = Alert::runPanel(L("Close"), format(L("Save changes to %@"), documentName_), L("Save"),
-                                     L("Discard"), L("Cancel"));
-        if (answer == Alert::OtherReturn) return false;
-        if (answer == Alert::DefaultReturn) saveDocument();
-    }
-    if (auto* controller = ZNAppController::shared()) controller->queueFreeDoc(selfAs<ZNDocumentClass>());
-    ZNAppController::queueUpdateWindows();
-    return true;
-}
-
-void ZNDocumentClass::windowDidResize(Window&) { ZNAppController::queueUpdateWindows(); }
-
-void ZNDocumentClass::windowDidUpdate(Window&) {}
 
 } // namespace tessaray

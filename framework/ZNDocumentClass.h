@@ -3,27 +3,24 @@
 // and the framework document file (a property-list dictionary with the
 // window frame and the two times).
 //
-// Documents are made in two steps: the object, then init(), which loads the
-// interface file named by nibName() with the document as owner (the
-// document takes its "window" outlet and is the window's delegate). Main
-// thread only.
+// Documents are made in two steps: the object, then init(), which has the
+// document's window side (ZNDocumentWindowBase) load the interface file
+// named by nibName(); that side owns the window and is its delegate. A
+// document without an interface file has no window side. Main thread only.
 #pragma once
 
+#include "framework/ZNDocumentWindowBase.h"
 #include "platform/core/CalendarDate.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
-#include "platform/ui/Geometry.h"
-#include "platform/ui/InterfaceFile.h"
-#include "platform/ui/Window.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace tessaray {
 
-class ZNDocumentClass : public platform::Object,
-                        public platform::ui::WindowDelegate,
-                        public platform::ui::InterfaceAwaking {
+class ZNDocumentClass : public platform::Object {
 public:
     ZNDocumentClass();
     ~ZNDocumentClass() override;
@@ -36,16 +33,15 @@ public:
 
     // The interface file to load; an empty name loads none.
     virtual std::string nibName() const { return "Document"; }
-    // Loads the interface file and sets both times to now. False when the
-    // document cannot be made.
+    // Loads the interface file (through a new window side) and sets both
+    // times to now. False when the document cannot be made.
     virtual bool init();
     // Called once the interface file is loaded and connected.
     virtual void awakeFromNib() {}
-    void awakeFromInterface(platform::ui::InterfaceFile& file) override;
 
-    platform::Ref<platform::ui::Window> window() const { return window_; }
-    // Sets the window frame (screen coordinates) and redraws the window.
-    void setWindowFrame(const platform::ui::Rect& frame);
+    // The window (null without an interface file) and the side that owns it.
+    platform::Ref<platform::ui::Window> window() const;
+    const std::shared_ptr<ZNDocumentWindowBase>& windowSide() const { return windowSide_; }
 
     void setCreateTime(const std::optional<platform::CalendarDate>& date) { createTime_ = date; }
     const std::optional<platform::CalendarDate>& createTime() const { return createTime_; }
@@ -78,29 +74,18 @@ public:
     void modifiedSelf(const platform::Ref<platform::Object>& sender = nullptr);
     bool isSaved() const { return isSaved_; }
 
-    // "%d. %d. %d. %d.": x, y, width and height truncated toward zero, each
-    // followed by a point; and back (missing numbers are 0).
-    static std::string frameText(const platform::ui::Rect& frame);
-    static platform::ui::Rect frameFromText(const std::string& text);
     // The calendar date's standard text form and back.
     static std::string dateText(const platform::CalendarDate& date);
     static std::optional<platform::CalendarDate> dateFromText(const std::string& text);
 
-    // Window delegate.
-    void windowDidBecomeKey(platform::ui::Window& window) override;
-    bool windowShouldClose(platform::ui::Window& window) override;
-    void windowDidResize(platform::ui::Window& window) override;
-    void windowDidUpdate(platform::ui::Window& window) override;
-
 protected:
-    platform::Ref<platform::ui::Window> window_;
+    std::shared_ptr<ZNDocumentWindowBase> windowSide_;
     std::string documentName_;
     std::string documentPath_;
     int tag_ = 0;
     std::optional<platform::CalendarDate> createTime_;
     std::optional<platform::CalendarDate> lastModifyTime_;
     bool isSaved_ = false;
-    platform::Ref<platform::ui::InterfaceFile> interface_;
 };
 
 } // namespace tessaray

@@ -4,7 +4,9 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
-#include "platform/ui/Alert.h"
+
+#include <mutex>
+#include <utility>
 
 namespace tessaray {
 
@@ -21,9 +23,31 @@ int truthValue(const platform::Value& value) {
 
 int truthValue(const char* text) { return text ? truthValue(std::string(text)) : 0; }
 
+namespace {
+
+std::mutex presenterMutex;
+ZNInternalErrorPresenter& presenter() {
+    static ZNInternalErrorPresenter p;
+    return p;
+}
+
+} // namespace
+
+void setInternalErrorPresenter(ZNInternalErrorPresenter p) {
+    std::lock_guard<std::mutex> guard(presenterMutex);
+    presenter() = std::move(p);
+}
+
 int internalError(const std::string& message) {
-    const platform::Bundle& b = platform::mainBundle();
-    return platform::ui::Alert::runPanel(b.localizedString("Internal Error"), platform::format("%@", message), "");
+    const std::string title = platform::mainBundle().localizedString("Internal Error");
+    ZNInternalErrorPresenter show;
+    {
+        std::lock_guard<std::mutex> guard(presenterMutex);
+        show = presenter();
+    }
+    if (show) return show(title, platform::format("%@", message));
+    platform::logLine(0, title + ": " + message);
+    return 1;
 }
 
 int extCheck(const std::optional<std::string>& path, const std::optional<std::string>& extension) {

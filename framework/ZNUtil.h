@@ -5,6 +5,7 @@
 
 #include "platform/core/Value.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,14 @@ int truthValue(const platform::Value& value);
 int truthValue(const char* text);
 
 // Shows the application-modal alert "Internal Error" with the message and
-// one default button; answers the button pressed.
+// one default button; answers the button pressed. The alert is shown by the
+// presenter the window code installs (ZNAppController does); without one
+// the message is logged and the answer is the default button's, 1.
 int internalError(const std::string& message);
+// Installs the presenter of internalError: it shows the title and the
+// message and answers the button pressed. An empty one removes it.
+using ZNInternalErrorPresenter = std::function<int(const std::string& title, const std::string& message)>;
+void setInternalErrorPresenter(ZNInternalErrorPresenter presenter);
 
 // Whether the path's extension is exactly the extension (case counts);
 // 0 when either is missing.

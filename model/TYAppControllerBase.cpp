@@ -2,7 +2,7 @@
 
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/TYThreadChecks.h"
-#include "framework/ZNAppController.h"
+#include "framework/ZNDocumentControllerBase.h"
 
 namespace tessaray {
 
@@ -24,8 +24,8 @@ void queueUpdateDisplays() {
     queueSelector(*controller, selector);
 }
 
-platform::Ref<ZNAppController> appFrameworkController() {
-    return std::dynamic_pointer_cast<ZNAppController>(tyGlobals().appDelegate);
+platform::Ref<ZNDocumentControllerBase> appFrameworkController() {
+    return std::dynamic_pointer_cast<ZNDocumentControllerBase>(tyGlobals().appDelegate);
 }
 
 } // namespace tessaray

@@ -1,6 +1,7 @@
 // What the file model asks of the application controller beyond the
 // framework's controller. The program's application controller derives from
-// ZNAppController and from this; the one controller is kept in appDelegate.
+// ZNAppController (the framework's ZNDocumentControllerBase with windows)
+// and from this; the one controller is kept in tyGlobals().appDelegate.
 // The model uses the framework side too: currentDoc() (the current viewer)
 // and freeDoc() (forgetting a closed site).
 #pragma once
@@ -87,8 +88,8 @@ public:
 // (queueSelector); nothing without a controller. Main thread.
 void queueUpdateDisplays();
 
-class ZNAppController;
+class ZNDocumentControllerBase;
 // The controller's framework side (null without a controller).
-platform::Ref<ZNAppController> appFrameworkController();
+platform::Ref<ZNDocumentControllerBase> appFrameworkController();
 
 } // namespace tessaray

@@ -25,6 +25,8 @@ public:
     virtual std::string displayID() const = 0;
     // The viewer's window (null before its interface file is loaded).
     virtual platform::Ref<platform::ui::Window> window() const = 0;
+    // Whether that window is on screen.
+    virtual bool isWindowVisible() const = 0;
     // The reps the viewer shows (its shelf and its current view).
     virtual std::vector<platform::Ref<TYFileRep>> displayedReps() const = 0;
 

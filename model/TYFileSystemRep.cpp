@@ -1,7 +1,7 @@
 #include "model/TYFileSystemRep.h"
 
 #include "foundation/TYThreadChecks.h"
-#include "framework/ZNAppController.h"
+#include "framework/ZNDocumentControllerBase.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileTypeServices.h"
 #include "model/TYProcessPanelManagerBase.h"
@@ -32,7 +32,7 @@ const platform::Selector& closeLoopSelector() {
 const platform::Selector& freeDocSelector() {
     static const platform::Selector selector(
         "freeDoc:", [](platform::Object* target, const platform::Ref<platform::Object>& document) {
-            if (auto* controller = dynamic_cast<ZNAppController*>(target))
+            if (auto* controller = dynamic_cast<ZNDocumentControllerBase*>(target))
                 controller->freeDoc(std::dynamic_pointer_cast<ZNDocumentClass>(document));
         });
     return selector;
@@ -328,10 +328,8 @@ TYFileSystemRep::ViewerRef TYFileSystemRep::viewerWithID(const std::string& disp
 }
 
 bool TYFileSystemRep::isVisible() const {
-    for (const auto& viewer : viewerSnapshot()) {
-        auto window = viewer->window();
-        if (window && window->isVisible()) return true;
-    }
+    for (const auto& viewer : viewerSnapshot())
+        if (viewer->isWindowVisible()) return true;
     return false;
 }
 
@@ -527,7 +525,8 @@ void TYFileSystemRep::closeLoop() {
         return;
     }
     unload();
-    if (auto controller = appFrameworkController())
+    // The controller is also a platform object; the run loop needs that side.
+    if (auto controller = std::dynamic_pointer_cast<platform::Object>(appFrameworkController()))
         platform::RunLoop::main().performAfter(2.0, controller, freeDocSelector(), keep);
 }
 

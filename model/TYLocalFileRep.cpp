@@ -9,7 +9,7 @@
 #include "model/TYLocalFileSystemRep.h"
 #include "model/TYGlobals.h"
 #include "platform/workspace/Workspace.h"
-#include "framework/ZNAppController.h"
+#include "framework/ZNDocumentControllerBase.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/DirectoryReader.h"
 #include "platform/core/FileManager.h"

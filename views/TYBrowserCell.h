@@ -4,7 +4,7 @@
 // machinery, and it shows the hover state of a drag over its row.
 #pragma once
 
-#include "framework/ZNValueListCell.h"
+#include "framework/ui/ZNValueListCell.h"
 #include "model/TYFileRep.h"
 #include "views/TYIconCell.h"
 

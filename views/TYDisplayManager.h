@@ -101,6 +101,7 @@ public:
     std::string displayID() const override { return displayID_; }
     void displayID(const std::string& id) { displayID_ = id; }
     platform::Ref<platform::ui::Window> window() const override { return window_; }
+    bool isWindowVisible() const override { return window_ && window_->isVisible(); }
     std::vector<RepRef> displayedReps() const override;
     void unload() override;
     void hasTerminated(int flag) override;

@@ -3,7 +3,7 @@
 // a type-to-select search run half a second after the last key.
 #pragma once
 
-#include "framework/ZNDocumentWindow.h"
+#include "framework/ui/ZNDocumentWindow.h"
 
 #include <string>
 

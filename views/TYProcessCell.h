@@ -11,7 +11,7 @@
 // while it starts (a site's log-in attaches the site to its row).
 #pragma once
 
-#include "framework/ZNValueListCell.h"
+#include "framework/ui/ZNValueListCell.h"
 #include "model/TYProcessCellBase.h"
 
 #include <cstdint>

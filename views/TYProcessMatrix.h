@@ -2,7 +2,7 @@
 // operations-panel rows, one selected at a time.
 #pragma once
 
-#include "framework/ZNValueListMatrix.h"
+#include "framework/ui/ZNValueListMatrix.h"
 
 namespace tessaray {
 

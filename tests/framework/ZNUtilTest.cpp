@@ -1,16 +1,17 @@
-#include "FrameworkTesting.h"
-
 #include "framework/ZNUtil.h"
 #include "platform/core/Log.h"
-#include "platform/ui/Alert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace tessaray;
 
 using namespace platform;
-using namespace platform::ui;
 
 namespace {
-class ZNUtilTest : public fwtest::FrameworkTest {};
+class ZNUtilTest : public ::testing::Test {};
 } // namespace
 
 TEST_F(ZNUtilTest, TruthValueReadsTheFirstCharacter) {
@@ -37,8 +38,12 @@ TEST_F(ZNUtilTest, ExtensionsAreCheckedExactlyAndAppendedOnce) {
     EXPECT_NE(lines[0].find("bad path in insertExt"), std::string::npos);
 }
 
-TEST_F(ZNUtilTest, InternalErrorShowsTheMessageAsItIs) {
-    AlertScript script;
-    script.expect("Internal Error", "50% of %@ failed", Alert::DefaultReturn);
-    EXPECT_EQ(internalError("50% of %@ failed"), Alert::DefaultReturn);
+TEST_F(ZNUtilTest, InternalErrorWithoutWindowsIsLoggedAndAnswersTheDefault) {
+    setInternalErrorPresenter(nullptr);
+    std::vector<std::string> lines;
+    auto old = setLogSink([&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(internalError("50% of %@ failed"), 1);
+    setLogSink(old);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("50% of %@ failed"), std::string::npos);
 }

@@ -4,7 +4,8 @@
 // that installs them on a virtual-clock main run loop.
 #pragma once
 
-#include "framework/ZNAppController.h"
+#include "framework/ZNDocumentClass.h"
+#include "framework/ZNDocumentControllerBase.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYDisplayManagerBase.h"
 #include "model/TYFSInfo.h"
@@ -128,6 +129,7 @@ public:
 
     std::string displayID() const override { return id_; }
     Ref<platform::ui::Window> window() const override { return nullptr; }
+    bool isWindowVisible() const override { return false; }
     std::vector<Ref<TYFileRep>> displayedReps() const override { return shown; }
     void unload() override { calls.push_back("unload"); shown.clear(); }
     void hasTerminated(int flag) override { terminated = flag; calls.push_back("hasTerminated"); }
@@ -153,8 +155,14 @@ public:
     int count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
 };
 
-class FakeAppController : public ZNAppController, public TYAppControllerBase {
+class FakeAppController : public platform::Object, public ZNDocumentControllerBase, public TYAppControllerBase {
 public:
+    // The framework side: a document list and the current document.
+    std::vector<Ref<ZNDocumentClass>> documents;
+    Ref<platform::Object> current;
+    const std::vector<Ref<ZNDocumentClass>>& docArray() const override { return documents; }
+    Ref<platform::Object> currentDoc() const override { return current; }
+
     int updateDisplaysCount = 0;
     int updateWindowsCount = 0;
     std::vector<Ref<ZNDocumentClass>> freedDocs;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/ZNDocumentClass.h"
+#include "framework/ZNDocumentControllerBase.h"
 #include "platform/core/Object.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceFile.h"
@@ -31,6 +32,7 @@ template <class T> ZNDocumentFactory documentClassOf() {
 }
 
 class ZNAppController : public platform::Object,
+                        public ZNDocumentControllerBase,
                         public platform::ui::ApplicationDelegate,
                         public platform::ui::InterfaceAwaking {
 public:
@@ -70,13 +72,13 @@ public:
     virtual void revert(const platform::Ref<platform::Object>& sender);
     virtual void close(const platform::Ref<platform::Object>& sender);
     // Drops the document from the list; it is released 600 s later.
-    virtual void freeDoc(const platform::Ref<ZNDocumentClass>& doc);
+    void freeDoc(const platform::Ref<ZNDocumentClass>& doc) override;
     // freeDoc on a later pass of the main loop (coalesced per document).
     void queueFreeDoc(const platform::Ref<ZNDocumentClass>& doc);
     platform::Ref<ZNDocumentClass> findDocWithPath(const std::string& path) const;
     platform::Ref<ZNDocumentClass> findDocWithTag(int tag) const;
     void showAllDocuments(const platform::Ref<platform::Object>& sender);
-    const std::vector<platform::Ref<ZNDocumentClass>>& docArray() const { return docArray_; }
+    const std::vector<platform::Ref<ZNDocumentClass>>& docArray() const override { return docArray_; }
 
     // --- panels -------------------------------------------------------
     void getPrefsPanel(const platform::Ref<platform::Object>& sender);
@@ -88,7 +90,7 @@ public:
     // --- state --------------------------------------------------------
     // The current document (a document or a viewer's controller; not retained).
     virtual void setCurrentDoc(const platform::Ref<platform::Object>& doc);
-    platform::Ref<platform::Object> currentDoc() const { return currentDoc_.lock(); }
+    platform::Ref<platform::Object> currentDoc() const override { return currentDoc_.lock(); }
     void* controllerZone() const { return nullptr; }
     virtual std::string appVersion() const { return appVersion_; }
     void setAppVersion(const std::string& version) { appVersion_ = version; }

@@ -1,6 +1,6 @@
 #include "FrameworkTesting.h"
 
-#include "framework/ZNKeyPanel.h"
+#include "framework/ui/ZNKeyPanel.h"
 #include "platform/ui/Image.h"
 
 using namespace tessaray;

@@ -1,7 +1,7 @@
 #include "FrameworkTesting.h"
 
-#include "framework/ZNValueListCell.h"
-#include "framework/ZNValueListMatrix.h"
+#include "framework/ui/ZNValueListCell.h"
+#include "framework/ui/ZNValueListMatrix.h"
 #include "platform/core/ValueObject.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"

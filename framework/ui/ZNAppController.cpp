@@ -1,16 +1,17 @@
-#include "framework/ZNAppController.h"
+#include "framework/ui/ZNAppController.h"
 
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYThreadChecks.h"
-#include "framework/ZNAdjFontTextField.h"
-#include "framework/ZNClockView.h"
-#include "framework/ZNCommandView.h"
-#include "framework/ZNDocumentWindow.h"
-#include "framework/ZNKeyPanel.h"
+#include "framework/ui/ZNAdjFontTextField.h"
+#include "framework/ui/ZNClockView.h"
+#include "framework/ui/ZNCommandView.h"
+#include "framework/ui/ZNDocumentWindow.h"
+#include "framework/ui/ZNDocumentWindowController.h"
+#include "framework/ui/ZNKeyPanel.h"
 #include "framework/ZNUtil.h"
-#include "framework/ZNValueListCell.h"
-#include "framework/ZNValueListMatrix.h"
+#include "framework/ui/ZNValueListCell.h"
+#include "framework/ui/ZNValueListMatrix.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/FileManager.h"
@@ -86,12 +87,16 @@ void ZNAppController::registerFrameworkClasses() {
         ClassRegistry& r = ClassRegistry::shared();
         r.registerClass<ZNAppController>("ZNAppController");
         r.registerClass<ZNDocumentWindow>("ZNDocumentWindow");
+        r.registerClass<ZNDocumentWindowController>(ZNDocumentWindowBase::kImplementationClass);
         r.registerClass<ZNKeyPanel>("ZNKeyPanel");
         r.registerClass<ZNAdjFontTextField>("ZNAdjFontTextField");
         r.registerClass<ZNClockView>("ZNClockView");
         r.registerClass<ZNCommandView>("ZNCommandView");
         r.registerClass<ZNValueListCell>("ZNValueListCell");
         r.registerClass<ZNValueListMatrix>("ZNValueListMatrix");
+        setInternalErrorPresenter([](const std::string& title, const std::string& message) {
+            return Alert::runPanel(title, message, "");
+        });
         return true;
     }();
     (void)done;

@@ -1,4 +1,4 @@
-#include "framework/ZNValueListCell.h"
+#include "framework/ui/ZNValueListCell.h"
 
 namespace tessaray {
 

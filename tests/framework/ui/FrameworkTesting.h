@@ -3,7 +3,7 @@
 // for the main run loop, and a controller as the application's delegate.
 #pragma once
 
-#include "framework/ZNAppController.h"
+#include "framework/ui/ZNAppController.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/VirtualClock.h"
@@ -31,6 +31,7 @@ protected:
         previousLoop = platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(clock, clock));
         ZNAppController::documentTag = 0;
         ZNAppController::untitledCount = 0;
+        ZNAppController::registerFrameworkClasses();
         dir = std::filesystem::temp_directory_path() /
               ("framework-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());

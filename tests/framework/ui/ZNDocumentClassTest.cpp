@@ -1,6 +1,7 @@
 #include "FrameworkTesting.h"
 
-#include "framework/ZNDocumentWindow.h"
+#include "framework/ui/ZNDocumentWindow.h"
+#include "framework/ui/ZNDocumentWindowController.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/PropertyList.h"
 
@@ -33,19 +34,19 @@ class ZNDocumentClassTest : public fwtest::FrameworkTest {};
 } // namespace
 
 TEST_F(ZNDocumentClassTest, FrameTextTruncatesAndReadsBack) {
-    EXPECT_EQ(ZNDocumentClass::frameText(Rect(100.7, 200.2, 640.9, 480.0)), "100. 200. 640. 480.");
-    EXPECT_EQ(ZNDocumentClass::frameText(Rect(-3.9, 0, 1, 2)), "-3. 0. 1. 2.");
-    EXPECT_EQ(ZNDocumentClass::frameFromText("100. 200. 640. 480."), Rect(100, 200, 640, 480));
-    EXPECT_EQ(ZNDocumentClass::frameFromText("10. 20."), Rect(10, 20, 0, 0));
-    EXPECT_EQ(ZNDocumentClass::frameFromText("garbage"), Rect());
+    EXPECT_EQ(ZNDocumentWindowController::frameText(Rect(100.7, 200.2, 640.9, 480.0)), "100. 200. 640. 480.");
+    EXPECT_EQ(ZNDocumentWindowController::frameText(Rect(-3.9, 0, 1, 2)), "-3. 0. 1. 2.");
+    EXPECT_EQ(ZNDocumentWindowController::frameFromText("100. 200. 640. 480."), Rect(100, 200, 640, 480));
+    EXPECT_EQ(ZNDocumentWindowController::frameFromText("10. 20."), Rect(10, 20, 0, 0));
+    EXPECT_EQ(ZNDocumentWindowController::frameFromText("garbage"), Rect());
 }
 
 TEST_F(ZNDocumentClassTest, TheDocumentFileRoundTripsFrameAndTimes) {
     auto doc = ZNDocumentClass::newDocument();
     ASSERT_TRUE(doc && doc->window());
     EXPECT_TRUE(dynamic_cast<ZNDocumentWindow*>(doc->window().get()));
-    EXPECT_EQ(doc->window()->delegate(), doc);
-    doc->setWindowFrame(Rect(100, 120, 400, 300));
+    EXPECT_EQ(doc->window()->delegate(), std::dynamic_pointer_cast<Object>(doc->windowSide()));
+    doc->window()->setFrame(Rect(100, 120, 400, 300), true);
     doc->setCreateTime(CalendarDate::fromComponents(2002, 3, 1, 12, 30, 5, TimeZone::fixed(3600)));
     doc->setLastModifyTime(CalendarDate::fromComponents(2003, 4, 2, 8, 0, 0, TimeZone::gmt()));
     doc->saveDocumentTo(path("doc.starter"));

@@ -1,6 +1,6 @@
-#include "framework/ZNCommandView.h"
+#include "framework/ui/ZNCommandView.h"
 
-#include "framework/ZNAppController.h"
+#include "framework/ui/ZNAppController.h"
 
 #include <cstdlib>
 

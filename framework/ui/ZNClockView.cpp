@@ -1,4 +1,4 @@
-#include "framework/ZNClockView.h"
+#include "framework/ui/ZNClockView.h"
 
 #include "platform/ui/GraphicsContext.h"
 

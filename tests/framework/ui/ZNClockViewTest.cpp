@@ -1,6 +1,6 @@
 #include "FrameworkTesting.h"
 
-#include "framework/ZNClockView.h"
+#include "framework/ui/ZNClockView.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"

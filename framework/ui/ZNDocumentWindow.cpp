@@ -1,6 +1,6 @@
-#include "framework/ZNDocumentWindow.h"
+#include "framework/ui/ZNDocumentWindow.h"
 
-#include "framework/ZNAppController.h"
+#include "framework/ui/ZNAppController.h"
 
 namespace tessaray {
 

@@ -1,4 +1,4 @@
-#include "framework/ZNAdjFontTextField.h"
+#include "framework/ui/ZNAdjFontTextField.h"
 
 #include "foundation/NSStringAdditions.h"
 

@@ -1,6 +1,6 @@
 #include "FrameworkTesting.h"
 
-#include "framework/ZNCommandView.h"
+#include "framework/ui/ZNCommandView.h"
 
 using namespace tessaray;
 

@@ -1,7 +1,7 @@
-#include "framework/ZNValueListMatrix.h"
+#include "framework/ui/ZNValueListMatrix.h"
 
 #include "foundation/NSObjectAdditions.h"
-#include "framework/ZNValueListCell.h"
+#include "framework/ui/ZNValueListCell.h"
 #include "platform/ui/Actions.h"
 
 

@@ -1,9 +1,13 @@
 #include "FrameworkTesting.h"
 
+#include "framework/ZNUtil.h"
+
 #include "platform/core/FileManager.h"
 #include "platform/core/PropertyList.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/FilePanel.h"
+#include "platform/ui/Window.h"
+
 
 using namespace tessaray;
 
@@ -231,4 +235,11 @@ TEST_F(ZNAppControllerTest, ClosingAWindowFreesItsDocumentUnlessCancelled) {
     EXPECT_FALSE(edited->window()->isVisible());
     EXPECT_TRUE(controller->docArray().empty());
     EXPECT_TRUE(FileManager::exists(path("d.starter")));
+}
+
+TEST_F(ZNAppControllerTest, InternalErrorShowsTheMessageAsItIsInAnAlert) {
+    ZNAppController::registerFrameworkClasses();
+    AlertScript script;
+    script.expect("Internal Error", "50% of %@ failed", Alert::DefaultReturn);
+    EXPECT_EQ(internalError("50% of %@ failed"), Alert::DefaultReturn);
 }

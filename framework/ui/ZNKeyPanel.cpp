@@ -1,6 +1,6 @@
-#include "framework/ZNKeyPanel.h"
+#include "framework/ui/ZNKeyPanel.h"
 
-#include "framework/ZNAppController.h"
+#include "framework/ui/ZNAppController.h"
 
 namespace tessaray {
 

@@ -1,6 +1,6 @@
 #include "FrameworkTesting.h"
 
-#include "framework/ZNAdjFontTextField.h"
+#include "framework/ui/ZNAdjFontTextField.h"
 
 using namespace tessaray;
 
