@@ -59,7 +59,8 @@ void TYListView::draggedImage_endedAt_operation(const Ref<ui::Image>&, ui::Point
     end.site = fileSystemRep();
     end.manager = displayManager();
     if (end.manager) end.sheetWindow = end.manager->window();
-    TYViewerDragEnded(end, operation == ui::DragOperationDelete);
+    // The shown folder counts as changed, unless the Trash was refused.
+    if (!TYViewerDragEnded(end, operation == ui::DragOperationDelete)) return;
     if (auto shown = directoryRep()) shown->updateCurrentVersion(false);
 }
 

@@ -49,7 +49,7 @@ bool moveToTrash(const TYViewerDragEnd& end, const platform::Ref<TYFileRep>& sou
 
 } // namespace
 
-void TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash) {
+bool TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash) {
     auto controller = viewerAppController();
     // The drag source may have been cleared meanwhile (a drop inside the
     // program handled it): then there is nothing to do but forget the drag.
@@ -72,6 +72,7 @@ void TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash) {
     // The drag is over: its token with it.
     viewerGlobals().tyDragRef.reset();
     if (controller) controller->clearDragPaths();
+    return !refused;
 }
 
 } // namespace tessaray

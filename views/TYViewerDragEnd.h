@@ -31,7 +31,8 @@ struct TYViewerDragEnd {
     std::function<std::string(const platform::Ref<platform::Object>& token)> dropFolder;
 };
 
-// Ends the drag; `toTrash` when it was dropped on the Trash.
-void TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash);
+// Ends the drag; `toTrash` when it was dropped on the Trash. False when the
+// Trash was refused (the drag then ends there: nothing is downloaded).
+bool TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash);
 
 } // namespace tessaray
