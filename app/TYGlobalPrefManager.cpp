@@ -464,7 +464,12 @@ void TYGlobalPrefManager::refreshPrefsPanel() {
     setText(ftpPassText_, d.string("TYAnonymousPasswd"));
     selectIndex(debugLevelPopup_, logLevelShown(d.integer("TYLoggingLevel")));
     fillEncodingPopup(remoteEncodingPopup_);
-    selectEncoding(remoteEncodingPopup_, platform::StringEncoding(d.integer("TYDefaultRemoteEncoding")));
+    if (remoteEncodingPopup_) {
+        // An encoding the list lacks leaves the selection as it is.
+        const auto encoding = platform::StringEncoding(d.integer("TYDefaultRemoteEncoding"));
+        if (remoteEncodingPopup_->indexOfItemWithTitle(platform::TextEncoding::localizedName(encoding)) >= 0)
+            selectEncoding(remoteEncodingPopup_, encoding);
+    }
     if (d.hasKey("TYSuccessSoundPath")) setText(successSoundTextField_, d.string("TYSuccessSoundPath"));
     setText(appPathText_, joined(stringsOf(d.array("TYAppSearchPath")), ";"));
     setText(defaultAppText_, d.string("TYDefaultOpenApp"));

@@ -39,9 +39,7 @@ void fillEncodingPopup(const platform::Ref<platform::ui::PopUpButton>& popup) {
 }
 
 void selectEncoding(const platform::Ref<platform::ui::PopUpButton>& popup, platform::StringEncoding encoding) {
-    if (!popup) return;
-    const std::string name = platform::TextEncoding::localizedName(encoding);
-    if (popup->indexOfItemWithTitle(name) >= 0) popup->selectItemWithTitle(name);
+    if (popup) popup->selectItemWithTitle(platform::TextEncoding::localizedName(encoding));
 }
 
 } // namespace tessaray::prefcontrols

@@ -28,7 +28,7 @@ int selectedTag(const platform::Ref<platform::ui::PopUpButton>& popup);
 // Fills the pop-up with the available text encodings, each item tagged with
 // its encoding, unless it holds more than its placeholder item already.
 void fillEncodingPopup(const platform::Ref<platform::ui::PopUpButton>& popup);
-// Selects the item of the encoding; nothing when the pop-up lacks it.
+// Selects the item of the encoding by its title (none when the pop-up lacks it).
 void selectEncoding(const platform::Ref<platform::ui::PopUpButton>& popup, platform::StringEncoding encoding);
 
 } // namespace tessaray::prefcontrols
