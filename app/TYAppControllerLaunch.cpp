@@ -9,6 +9,7 @@
 #include "model/TYFileSystemRep.h"
 #include "model/TYLocalFileSystemRep.h"
 #include "model/TYProcessPanelManagerBase.h"
+#include "model/TYSiteDocument.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/FileManager.h"
@@ -58,13 +59,6 @@ public:
     }
     platform::Ref<TYDisplayManagerBase> newViewer() override { return TYLocalDisplayManager::newLocalManager(); }
 };
-
-std::optional<platform::Dictionary> readDictionary(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    auto value = platform::PropertyList::read(path);
-    if (!value || !value->isDictionary()) return std::nullopt;
-    return value->asDictionary();
-}
 
 } // namespace
 
@@ -239,7 +233,7 @@ void TYAppController::applicationDidFinishLaunching() {
 platform::Ref<TYFileSystemRep> TYAppController::getLocalViewer(int flag) {
     auto localDict = [&] {
         const std::string folder = documentDirectory();
-        if (auto read = readDictionary(folder.empty() ? std::string() : folder + "/Local File Viewer")) return *read;
+        if (auto read = readSiteDocument(folder.empty() ? std::string() : folder + "/Local File Viewer")) return *read;
         char host[256] = {};
         if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
         return platform::Dictionary{

@@ -7,6 +7,7 @@
 #include "app/TYKeychainManager.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYRemoteFileSystemRep.h"
+#include "model/TYSiteDocument.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Log.h"
@@ -415,9 +416,7 @@ void TYAppController::controlTextDidEndEditing(platform::ui::TextField* field) {
     // the model's naming, so no typed name reaches outside the support folder).
     const std::string path = docPathForHost(host, user, currentProtocolName());
     if (path.empty()) return;
-    auto stored = platform::PropertyList::read(path);
-    if (!stored || !stored->isDictionary()) return;
-    syncPanelToDict(stored->asDictionary());
+    if (auto stored = readSiteDocument(path)) syncPanelToDict(*stored);
 }
 
 // --- logging in ---------------------------------------------------------------------------

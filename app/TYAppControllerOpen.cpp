@@ -12,6 +12,7 @@
 #include "framework/ZNUtil.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYRemoteFileSystemRep.h"
+#include "model/TYSiteDocument.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
@@ -65,10 +66,9 @@ bool isAnonymous(const std::string& user) {
 
 // A site document with at least one entry; nothing otherwise.
 std::optional<Dictionary> readDocument(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    auto value = platform::PropertyList::read(path);
-    if (!value || !value->isDictionary() || value->asDictionary().empty()) return std::nullopt;
-    return value->asDictionary();
+    auto document = readSiteDocument(path);
+    if (document && document->empty()) return std::nullopt;
+    return document;
 }
 
 bool isExecutableFile(const std::string& path) {

@@ -4,6 +4,7 @@
 #include "app/TYFTPConnPrefManager.h"
 #include "app/TYLocalConnPrefManager.h"
 #include "app/TYMenuEditManager.h"
+#include "app/TYPrefControls.h"
 #include "app/TYRexecConnPrefManager.h"
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
@@ -43,19 +44,7 @@ using platform::Ref;
 
 namespace {
 
-std::string text(const Ref<platform::ui::TextField>& field) { return field ? field->stringValue() : ""; }
-
-void setText(const Ref<platform::ui::TextField>& field, const std::string& value) {
-    if (field) field->setStringValue(value);
-}
-
-int isOn(const Ref<platform::ui::Button>& box) { return box && box->state() != 0 ? 1 : 0; }
-
-void setOn(const Ref<platform::ui::Button>& box, int flag) {
-    if (box) box->setState(flag ? 1 : 0);
-}
-
-const char* yesNo(int flag) { return flag ? "YES" : "NO"; }
+using namespace prefcontrols;
 
 std::string stringFor(const Dictionary& dict, const std::string& key) {
     auto it = dict.find(key);
@@ -64,15 +53,6 @@ std::string stringFor(const Dictionary& dict, const std::string& key) {
 }
 
 std::string defaultString(const std::string& key) { return platform::UserDefaults::standard().string(key); }
-
-int selectedTag(const Ref<platform::ui::PopUpButton>& popup) {
-    auto item = popup ? popup->selectedItem() : nullptr;
-    return item ? item->tag() : 0;
-}
-
-void selectEncoding(const Ref<platform::ui::PopUpButton>& popup, std::uint32_t encoding) {
-    if (popup) popup->selectItemWithTitle(platform::TextEncoding::localizedName(encoding));
-}
 
 std::uint32_t defaultRemoteEncoding() {
     return static_cast<std::uint32_t>(platform::UserDefaults::standard().integer("TYDefaultRemoteEncoding"));
@@ -325,11 +305,7 @@ void TYConnPrefManager::writePrefsToDict(Dictionary& dict) {
 void TYConnPrefManager::refreshPrefsPanel() {
     // 1.
     if (encodingsPopup_ && encodingsPopup_->numberOfItems() <= 1) {
-        encodingsPopup_->removeAllItems();
-        for (const auto& named : platform::TextEncoding::availableEncodingList()) {
-            encodingsPopup_->addItemWithTitle(named.name);
-            if (auto item = encodingsPopup_->lastItem()) item->setTag(static_cast<int>(named.encoding));
-        }
+        fillEncodingPopup(encodingsPopup_);
         selectEncoding(encodingsPopup_, defaultRemoteEncoding());
     }
     auto site = currentFsRep();
@@ -514,13 +490,6 @@ namespace {
 
 constexpr const char* kLocalViewerName = "Local File Viewer";
 constexpr int kLocalPrefsTag = 1003;
-
-std::optional<Dictionary> readSiteDocument(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    auto value = platform::PropertyList::read(path);
-    if (!value || !value->isDictionary()) return std::nullopt;
-    return value->asDictionary();
-}
 
 // The pane class of a protocol name: the local pane for the local disk.
 const TYConnPrefPaneClass* paneClassForProtocol(TYAppController& c, const std::string& protocol) {

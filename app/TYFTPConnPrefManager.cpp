@@ -1,5 +1,6 @@
 #include "app/TYFTPConnPrefManager.h"
 
+#include "app/TYPrefControls.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -23,19 +24,7 @@ platform::Ref<TYFTPConnPrefManager>& sharedPaneSlot() {
     return pane;
 }
 
-std::string text(const platform::Ref<platform::ui::TextField>& field) { return field ? field->stringValue() : ""; }
-
-void setText(const platform::Ref<platform::ui::TextField>& field, const std::string& value) {
-    if (field) field->setStringValue(value);
-}
-
-int isOn(const platform::Ref<platform::ui::Button>& box) { return box && box->state() != 0 ? 1 : 0; }
-
-void setOn(const platform::Ref<platform::ui::Button>& box, int flag) {
-    if (box) box->setState(flag ? 1 : 0);
-}
-
-std::string yesNo(int flag) { return flag ? "YES" : "NO"; }
+using namespace prefcontrols;
 
 const platform::Value* entry(const platform::Dictionary& dict, const std::string& key) {
     auto it = dict.find(key);
@@ -45,12 +34,6 @@ const platform::Value* entry(const platform::Dictionary& dict, const std::string
 int flagOf(const platform::Value& value) { return value.boolValue() ? 1 : 0; }
 
 int numberOf(const platform::Value& value) { return value.intValue(); }
-
-int selectedTag(const platform::Ref<platform::ui::PopUpButton>& popup) {
-    if (!popup) return 0;
-    auto item = popup->selectedItem();
-    return item ? item->tag() : 0;
-}
 
 int defaultTransferType() {
     const int type = static_cast<int>(platform::UserDefaults::standard().integer("TYDefaultFTPTransferStyle"));

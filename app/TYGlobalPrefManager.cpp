@@ -1,6 +1,7 @@
 #include "app/TYGlobalPrefManager.h"
 
 #include "app/TYAppController.h"
+#include "app/TYPrefControls.h"
 #include "filetypes/ImageServer.h"
 #include "model/TYRemoteFileSystemRep.h"
 #include "platform/core/Bundle.h"
@@ -38,27 +39,10 @@ using platform::ui::TextField;
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
-std::string text(const Ref<TextField>& field) { return field ? field->stringValue() : std::string(); }
-
-void setText(const Ref<TextField>& field, const std::string& value) {
-    if (field) field->setStringValue(value);
-}
+using namespace prefcontrols;
 
 // The field's number as the user typed it (0 for no number).
 long fieldNumber(const Ref<TextField>& field) { return field ? field->intValue() : 0; }
-
-int isOn(const Ref<Button>& box) { return box && box->state() != 0 ? 1 : 0; }
-
-void setOn(const Ref<Button>& box, bool flag) {
-    if (box) box->setState(flag ? 1 : 0);
-}
-
-std::string yesNo(int flag) { return flag ? "YES" : "NO"; }
-
-int selectedTag(const Ref<PopUpButton>& popup) {
-    auto item = popup ? popup->selectedItem() : nullptr;
-    return item ? item->tag() : 0;
-}
 
 void selectIndex(const Ref<PopUpButton>& popup, long index) {
     if (popup && index >= 0 && index < popup->numberOfItems()) popup->selectItemAtIndex(int(index));
@@ -479,17 +463,12 @@ void TYGlobalPrefManager::refreshPrefsPanel() {
         postDownloadActionMatrix_->selectCellWithTag(int(atLeastOne(d.integer("TYURLADownloadAction"))));
     setText(ftpPassText_, d.string("TYAnonymousPasswd"));
     selectIndex(debugLevelPopup_, logLevelShown(d.integer("TYLoggingLevel")));
+    fillEncodingPopup(remoteEncodingPopup_);
     if (remoteEncodingPopup_) {
-        if (remoteEncodingPopup_->numberOfItems() <= 1) {
-            remoteEncodingPopup_->removeAllItems();
-            for (const auto& [encoding, name] : platform::TextEncoding::availableEncodingList()) {
-                remoteEncodingPopup_->addItemWithTitle(name);
-                remoteEncodingPopup_->lastItem()->setTag(int(encoding));
-            }
-        }
-        const std::string name =
-            platform::TextEncoding::localizedName(platform::StringEncoding(d.integer("TYDefaultRemoteEncoding")));
-        if (remoteEncodingPopup_->indexOfItemWithTitle(name) >= 0) remoteEncodingPopup_->selectItemWithTitle(name);
+        // An encoding the list lacks leaves the selection as it is.
+        const auto encoding = platform::StringEncoding(d.integer("TYDefaultRemoteEncoding"));
+        if (remoteEncodingPopup_->indexOfItemWithTitle(platform::TextEncoding::localizedName(encoding)) >= 0)
+            selectEncoding(remoteEncodingPopup_, encoding);
     }
     if (d.hasKey("TYSuccessSoundPath")) setText(successSoundTextField_, d.string("TYSuccessSoundPath"));
     setText(appPathText_, joined(stringsOf(d.array("TYAppSearchPath")), ";"));

@@ -4,6 +4,7 @@
 #include "app/TYDocConversion.h"
 #include "framework/ZNUtil.h"
 #include "model/TYFileSystemRep.h"
+#include "model/TYSiteDocument.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/Format.h"
@@ -47,9 +48,9 @@ std::string text(const platform::Dictionary& dict, const char* key) {
 
 // A site document as a dictionary; nothing when it is unreadable or empty
 // (logged).
-std::optional<platform::Dictionary> readSiteDocument(const std::string& path, const char* method) {
-    auto value = platform::PropertyList::read(path);
-    if (value && value->isDictionary() && !value->asDictionary().empty()) return value->asDictionary();
+std::optional<platform::Dictionary> readMenuSiteDocument(const std::string& path, const char* method) {
+    auto document = readSiteDocument(path);
+    if (document && !document->empty()) return document;
     const std::string text = platform::localizedString("Damaged or Missing Dictionary in file %@, cannot open...");
     platform::log(0, "TYMenuEditManager", method, platform::format(text, path));
     return std::nullopt;
@@ -205,7 +206,7 @@ void TYMenuEditManager::initMenuConfig() {
     // 2. to 4.
     platform::Array ftpList, anonList;
     for (const auto& path : currentSiteConfigList()) {
-        auto dict = readSiteDocument(path, "initMenuConfig");
+        auto dict = readMenuSiteDocument(path, "initMenuConfig");
         if (!dict) continue;
         const std::string host = text(*dict, "TYRemoteHostName"), user = text(*dict, "TYRemoteUsername"),
                           protocol = text(*dict, "TYFSRepProtocolName");
@@ -230,7 +231,7 @@ void TYMenuEditManager::recurseMenusWithContents(const std::vector<std::string>&
     auto c = controller();
     for (const auto& path : paths) {
         // 2.
-        auto dict = readSiteDocument(path, "recurseMenusWithContents:connPrefMenu:openConnMenu:");
+        auto dict = readMenuSiteDocument(path, "recurseMenusWithContents:connPrefMenu:openConnMenu:");
         if (!dict) continue;
         const std::string host = text(*dict, "TYRemoteHostName");
         // 3.

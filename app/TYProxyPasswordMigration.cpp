@@ -39,9 +39,9 @@ void TYAppController::migrateProxyPasswords() {
     if (folder.empty()) return;
     const bool savesPasswords = platform::UserDefaults::standard().boolean("TYSavesPasswords");
     for (const auto& path : siteDocuments(folder)) {
-        auto read = platform::PropertyList::read(path);
-        if (!read || !read->isDictionary()) continue;
-        platform::Dictionary document = read->asDictionary();
+        auto read = readSiteDocument(path);
+        if (!read) continue;
+        platform::Dictionary document = std::move(*read);
         if (!document.contains("TYSSHProxyPass")) continue;
         if (savesPasswords) {
             if (auto password = decPass(entry(document, "TYSSHProxyPass"))) {

@@ -1,5 +1,6 @@
 #include "app/TYRexecConnPrefManager.h"
 
+#include "app/TYPrefControls.h"
 #include "foundation/NSDictionaryAdditions.h"
 #include "model/TYAppControllerBase.h"
 #include "platform/core/Bundle.h"
@@ -18,11 +19,7 @@ namespace {
 
 platform::Ref<TYRexecConnPrefManager> sharedPane;
 
-std::string text(const platform::Ref<platform::ui::TextField>& field) { return field ? field->stringValue() : ""; }
-
-void setText(const platform::Ref<platform::ui::TextField>& field, const std::string& value) {
-    if (field) field->setStringValue(value);
-}
+using namespace prefcontrols;
 
 std::string stringFor(const platform::Dictionary& dict, const std::string& key) {
     auto it = dict.find(key);

@@ -64,6 +64,13 @@ std::string siteDocumentName(const std::string& host, const std::string& user, c
     return name;
 }
 
+std::optional<platform::Dictionary> readSiteDocument(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    auto value = platform::PropertyList::read(path);
+    if (!value || !value->isDictionary()) return std::nullopt;
+    return value->asDictionary();
+}
+
 bool writeSiteDocument(platform::Dictionary document, const std::string& path, std::string* error) {
     for (const char* key : kSiteDocumentPasswordKeys) document.erase(key);
     return platform::PropertyList::write(platform::Value(std::move(document)), path, platform::PropertyListFormat::XML,

@@ -7,6 +7,7 @@
 
 #include "platform/core/Value.h"
 
+#include <optional>
 #include <string>
 
 namespace tessaray {
@@ -20,6 +21,11 @@ std::string siteDocumentName(const std::string& host, const std::string& user, c
 
 // The keys of passwords: never written to a site document.
 inline constexpr const char* kSiteDocumentPasswordKeys[] = {"TYRemotePassword", "TYSSHProxyPass"};
+
+// The dictionary a site document holds; nothing for an empty path, a file
+// that cannot be read or one that holds no dictionary. Every reader of site
+// documents goes through here.
+std::optional<platform::Dictionary> readSiteDocument(const std::string& path);
 
 // Writes the document (without its password keys) atomically as an XML
 // property list readable by the user only; false with the reason in *error

@@ -15,6 +15,7 @@
 #include "views/TYDisplayManager.h"
 #include "views/TYImage.h"
 #include "views/TYViewerAppController.h"
+#include "views/TYViewerDragEnd.h"
 #include "views/TYViewerGlobals.h"
 
 #include <cmath>
@@ -66,11 +67,6 @@ void platformDrag(TYIconMatrix& source, const Ref<platform::ui::Image>& image, P
     source.dragImage(image, at, Size{0, 0}, press, pasteboard, &source, false);
 }
 
-std::string platformDropLocation(const Ref<platform::Object>& token) {
-    auto object = std::dynamic_pointer_cast<TYDragTokenObject>(token);
-    if (!object) return "";
-    return platform::ui::dragDropFolder(object->token()).value_or("");
-}
 } // namespace
 
 void TYIconMatrix::setDragRunner(DragRunner runner) { dragRunner() = std::move(runner); }
@@ -113,54 +109,12 @@ void TYIconMatrix::draggedImageBeganAt(Point) {
 
 void TYIconMatrix::draggedImageEndedAt(Point, unsigned operation) {
     platform::log(4, kClass, "draggedImage:endedAt:operation:", "");
-    auto controller = viewerAppController();
-    // The drag source may have been cleared meanwhile (a drop elsewhere
-    // handled it): then there is nothing to do but forget the drag.
-    auto source = controller ? std::dynamic_pointer_cast<TYFileRep>(controller->globalDragSource()) : nullptr;
-    auto manager = displayManager();
-    if (operation == TYDragOperationDelete && source) {
-        auto sourceSite = source->fsRep();
-        auto ownSite = fileSystemRep();
-        auto app = tyGlobals().appDelegate;
-        auto sheetWindow = window() ? std::static_pointer_cast<platform::ui::Window>(window()->self()) : nullptr;
-        if (!sourceSite || !sourceSite->canMoveToTrash()) {
-            if (app)
-                app->runAlertSheetInWindow(sheetWindow, platform::localizedString("Move To Trash Error"), "", "", "",
-                                           nullptr,
-                                           platform::localizedString(
-                                               "Cannot move %@ to Trash: This operation is not available for %@"),
-                                           {source->filename(), ownSite ? ownSite->remoteHostName() : ""});
-            if (controller) controller->clearDragPaths();
-            return;
-        }
-        if (source->isRemovableMountPoint()) {
-            if (manager) manager->ejectRep(source);
-        } else if (source->isReadOnly()) {
-            if (app)
-                app->runAlertSheetInWindow(sheetWindow, platform::localizedString("Move To Trash Error"), "", "", "",
-                                           nullptr,
-                                           platform::localizedString("Cannot move %@ to Trash: Read Only File System"),
-                                           {source->filename()});
-        } else {
-            source->fileOp(TYOpCode::MoveToTrash, source);
-        }
-    }
-    // A remote item dropped into a folder outside the program is downloaded
-    // there; a drop one of our matrices handled cleared the token.
-    auto token = viewerGlobals().tyDragRef;
-    if (token && source && !source->isLocal()) {
-        const auto& location = dropLocation();
-        const std::string path = location ? location(token) : platformDropLocation(token);
-        auto app = tyGlobals().appDelegate;
-        auto local = app && !path.empty() ? app->getLocalViewer(0) : nullptr;
-        if (auto target = local ? local->directoryForPath(path) : nullptr) {
-            target->reloadSelf();
-            target->remoteFileDropped(source, 1);
-        }
-    }
-    // The drag is over: its token with it.
-    viewerGlobals().tyDragRef.reset();
-    if (controller) controller->clearDragPaths();
+    TYViewerDragEnd end;
+    end.site = fileSystemRep();
+    end.manager = displayManager();
+    end.sheetWindow = window() ? std::static_pointer_cast<platform::ui::Window>(window()->self()) : nullptr;
+    end.dropFolder = dropLocation();
+    TYViewerDragEnded(end, operation == TYDragOperationDelete);
 }
 
 bool TYIconMatrix::doDrag(const Event& event, const CellRef& given) {

@@ -14,6 +14,7 @@
 #include "views/TYDisplayManager.h"
 #include "views/TYIconCell.h"
 #include "views/TYViewerAppController.h"
+#include "views/TYViewerDragEnd.h"
 #include "views/TYViewerGlobals.h"
 
 namespace tessaray {
@@ -52,53 +53,15 @@ bool TYListView::writeItems(ui::OutlineView&, const std::vector<Ref<platform::Ob
 }
 
 void TYListView::draggedImage_endedAt_operation(const Ref<ui::Image>&, ui::Point, int operation) {
-    auto controller = viewerAppController();
-    auto source = controller ? std::dynamic_pointer_cast<TYFileRep>(controller->globalDragSource()) : nullptr;
     if (hasTerminated()) return;
     auto keep = selfAs<TYListView>();
-    // A drop inside the program may have cleared the drag source already.
-    if (source && operation == ui::DragOperationDelete) {
-        auto sourceSite = source->fsRep();
-        auto ownSite = fileSystemRep();
-        auto app = tyGlobals().appDelegate;
-        Ref<ui::Window> sheetWindow;
-        if (auto manager = displayManager()) sheetWindow = manager->window();
-        if (!sourceSite || !sourceSite->canMoveToTrash()) {
-            if (app)
-                app->runAlertSheetInWindow(
-                    sheetWindow, platform::localizedString("Move To Trash Error"), "", "", "", nullptr,
-                    platform::localizedString("Cannot move %@ to Trash: This operation is not available for %@"),
-                    {source->filename(), ownSite ? ownSite->remoteHostName() : ""});
-            if (controller) controller->clearDragPaths();
-            return;
-        }
-        if (source->isRemovableMountPoint()) {
-            if (auto manager = displayManager()) manager->ejectRep(source);
-        } else if (source->isReadOnly()) {
-            if (app)
-                app->runAlertSheetInWindow(sheetWindow, platform::localizedString("Move To Trash Error"), "", "", "",
-                                           nullptr,
-                                           platform::localizedString("Cannot move %@ to Trash: Read Only File System"),
-                                           {source->filename()});
-        } else {
-            source->fileOp(TYOpCode::MoveToTrash, source);
-        }
-    }
-    // A remote item dropped into another program's folder is downloaded there.
-    auto token = std::dynamic_pointer_cast<TYDragTokenObject>(viewerGlobals().tyDragRef);
-    if (source && token && !source->isLocal()) {
-        const auto folder = ui::dragDropFolder(token->token());
-        auto app = tyGlobals().appDelegate;
-        auto local = app && folder ? app->getLocalViewer(0) : nullptr;
-        if (auto target = local ? local->directoryForPath(*folder) : nullptr) {
-            target->reloadSelf();
-            target->remoteFileDropped(source, 1);
-        } else {
-            platform::logLine(0, "Could not determine drop target!");
-        }
-    }
+    TYViewerDragEnd end;
+    end.site = fileSystemRep();
+    end.manager = displayManager();
+    if (end.manager) end.sheetWindow = end.manager->window();
+    // The shown folder counts as changed, unless the Trash was refused.
+    if (!TYViewerDragEnded(end, operation == ui::DragOperationDelete)) return;
     if (auto shown = directoryRep()) shown->updateCurrentVersion(false);
-    if (controller) controller->clearDragPaths();
 }
 
 int TYListView::validateDrop(ui::OutlineView&, ui::DraggingInfo&, const Ref<platform::Object>& item, int) {

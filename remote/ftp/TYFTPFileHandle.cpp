@@ -3,9 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace tessaray {
@@ -18,36 +17,23 @@ int tyPageSize() {
     return size;
 }
 
-TYSocketStream* tyFDOpenBuf(int fd, char* buffer, int size) {
-    if (fd <= 0) return nullptr;
-    auto* stream = static_cast<TYSocketStream*>(std::calloc(1, sizeof(TYSocketStream)));
-    if (!stream) return nullptr;
-    stream->fd = fd;
-    if (buffer && size != 0) {
-        stream->buf = buffer;
-        stream->size = size;
-        stream->ownsBuffer = 0;
-    } else {
-        stream->ownsBuffer = 1;
+int TYSocketStream::buffer() {
+    if (bytes_.empty()) {
+        bytes_.assign(static_cast<std::size_t>(tyPageSize()), '\0');
+        pos = end = bytes_.data();
     }
-    stream->pos = stream->end = stream->buf;
-    return stream;
+    return size();
 }
 
-TYSocketStream* tyFDOpen(int fd) { return tyFDOpenBuf(fd, nullptr, 0); }
-
-int tyStreamBuffer(TYSocketStream* stream) {
-    if (!stream->buf) {
-        stream->size = tyPageSize();
-        stream->buf = static_cast<char*>(std::malloc(static_cast<std::size_t>(stream->size)));
-        stream->ownsBuffer = 1;
-        stream->pos = stream->end = stream->buf;
-    }
-    return stream->size;
+TYSocketStreamPtr tyFDOpen(platform::net::Socket socket) {
+    if (!socket.isValid()) return nullptr;
+    return std::make_unique<TYSocketStream>(std::move(socket));
 }
+
+int tyStreamBuffer(TYSocketStream* stream) { return stream->buffer(); }
 
 int tyVFPrintf(TYSocketStream* stream, const char* format, va_list arguments) {
-    if (!stream) return 0;
+    if (!stream || stream->fd() < 0) return 0;
     va_list copy;
     va_copy(copy, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -56,7 +42,7 @@ int tyVFPrintf(TYSocketStream* stream, const char* format, va_list arguments) {
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, arguments);
     // %c of 0 still counts: the length is vsnprintf's, not strlen's.
-    return writeBytesToNet(stream->fd, text.data(), length);
+    return writeBytesToNet(stream->fd(), text.data(), length);
 }
 
 int tyFPrintf(TYSocketStream* stream, const char* format, ...) {
@@ -67,61 +53,69 @@ int tyFPrintf(TYSocketStream* stream, const char* format, ...) {
     return result;
 }
 
-void tyFDClose(TYSocketStream** stream) {
-    if (!stream || !*stream) return;
-    TYSocketStream* s = *stream;
-    if (s->fd > 0) ::close(s->fd);
-    if (s->ownsBuffer) std::free(s->buf);
-    std::free(s);
-    *stream = nullptr;
+void tyFDClose(TYSocketStreamPtr* stream) {
+    if (stream) stream->reset();
 }
 
-int tyFileNo(const TYSocketStream* stream) { return stream ? stream->fd : -1; }
+int tyFileNo(const TYSocketStream* stream) { return stream ? stream->fd() : -1; }
 
 // ---- the handle -------------------------------------------------------------------------------------
 
-TYFTPFileHandle::~TYFTPFileHandle() {
-    closeFile();
-    if (persIOBuf_) {
-        persIOBuf_->fd = -1;   // the descriptor was the handle's, closed above
-        tyFDClose(&persIOBuf_);
-    }
+TYFTPFileHandle::TYFTPFileHandle(platform::net::Socket socket) : TYRemoteFileHandle(-1, -1) {
+    fileno_ = socket.release();
+    readFD(fileno_);
+    writeFD(fileno_);
 }
 
+TYFTPFileHandle::~TYFTPFileHandle() { closeFile(); }
+
 platform::Ref<TYFTPFileHandle> TYFTPFileHandle::newWithDelegate(const platform::Ref<TYRemoteFileSystemRep>& site,
-                                                                 int fd) {
-    if (fd <= 0) return nullptr;
-    auto handle = platform::make<TYFTPFileHandle>(fd, fd);
-    handle->delegate(site);
-    handle->fsRep(site);
-    if (!handle->initStructs()) {
-        // The socket stays the caller's.
+                                                                 platform::net::Socket& socket, int* error) {
+    int scratch = 0;
+    if (!error) error = &scratch;
+    *error = 0;
+    if (!socket.isValid()) {
+        *error = EBADF;
+        return nullptr;
+    }
+    auto handle = platform::make<TYFTPFileHandle>(std::move(socket));
+    if (!handle->initStructs(error)) {
+        // The socket goes back to the caller, still open.
+        socket = platform::net::Socket(handle->fileno_);
         handle->readFD(-1);
         handle->writeFD(-1);
         return nullptr;
     }
+    handle->delegate(site);
+    handle->fsRep(site);
     return handle;
 }
 
-bool TYFTPFileHandle::initStructs() {
+bool TYFTPFileHandle::initStructs(int* error) {
     const int fd = readFD();
     sockaddr_storage local{};
     socklen_t length = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        if (error) *error = errno;
+        return false;
+    }
     ctlAddr_ = platform::net::Address::fromSockaddr(reinterpret_cast<sockaddr*>(&local), length);
-    if (!ctlAddr_.isIPv4()) return false;
+    if (!ctlAddr_.isIPv4()) {
+        if (error) *error = EAFNOSUPPORT;
+        return false;
+    }
     sockaddr_storage peer{};
     length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
         peerAddr_ = platform::net::Address::fromSockaddr(reinterpret_cast<sockaddr*>(&peer), length);
-    persIOBuf_ = tyFDOpen(fd);
-    return persIOBuf_ != nullptr;
+    persIOBuf_ = std::make_unique<TYSocketStream>();
+    return true;
 }
 
 void TYFTPFileHandle::shutdownConnection() {
-    // The stream's descriptor is the handle's: closeFile shuts it down now and
-    // closes it once no read uses it; the stream record stays until the
-    // handle goes, for a worker that may still be inside a read.
+    // The descriptor is the handle's: closeFile shuts it down now and closes
+    // it once no read uses it; the reply buffer stays until the handle goes,
+    // for a worker that may still be inside a read.
     ZNFileHandle::shutdownConnection();
     fsRep(nullptr);
 }

@@ -157,11 +157,11 @@ int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileH
             if (waited == ZNWaitResult::TimedOut) timedOut = true;
             if (waited != ZNWaitResult::Ready) return -1;
             ssize_t n;
-            do n = ::read(fd, stream->buf, static_cast<std::size_t>(stream->size));
+            do n = ::read(fd, stream->buf(), static_cast<std::size_t>(stream->size()));
             while (n < 0 && errno == EINTR);
             if (n <= 0) return -1;
-            stream->pos = stream->buf;
-            stream->end = stream->buf + n;
+            stream->pos = stream->buf();
+            stream->end = stream->buf() + n;
         }
         return static_cast<unsigned char>(*stream->pos++);
     };
@@ -192,7 +192,9 @@ int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileH
                         break;
                     }
                     const int answer = (verb == WILL || verb == WONT) ? DONT : WONT;
-                    tyFPrintf(stream, "%c%c%c", IAC, answer, option);
+                    const char refusal[3] = {static_cast<char>(IAC), static_cast<char>(answer),
+                                             static_cast<char>(option)};
+                    if (fd >= 0) (void)writeBytesToNet(fd, refusal, sizeof refusal);
                 }
                 continue;
             }
@@ -277,11 +279,14 @@ int TYFTPFileSystemRep::allocateFTPHandle(std::string* error, platform::Ref<TYFT
             *error += localized("SOCKS connect error");
             return 6;
         }
-        platform::Ref<TYFTPFileHandle> handle = TYFTPFileHandle::newWithDelegate(self, connection.fd);
+        platform::net::Socket socket(connection.fd);
+        int number = 0;
+        platform::Ref<TYFTPFileHandle> handle = TYFTPFileHandle::newWithDelegate(self, socket, &number);
         if (!handle) {
-            const int number = errno;
+            // Unregistered before the socket closes, so that a cancel never
+            // shuts down a reused number.
             if (owner) owner->registerDescriptor(-1);
-            ::close(connection.fd);
+            socket.close();
             *error += platform::format("%s", platform::errorText(number));
             return 2;
         }

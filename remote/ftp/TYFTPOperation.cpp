@@ -53,11 +53,11 @@ void TYFTPOperation::abortCommand(const std::string& text, const platform::Ref<T
     if (!site) return;
     std::optional<std::string> bytes = site->wireBytes(text);
     if (!bytes) return;
-    TYSocketStream* stream = handle->persIOBuf();
     {
         ZNFileHandle::Lease lease = handle->leaseWriteFD();
         if (lease.fd() < 0) return;
-        tyFPrintf(stream, "%c%c", IAC, IP);
+        const char interrupt[2] = {static_cast<char>(IAC), static_cast<char>(IP)};
+        (void)writeBytesToNet(lease.fd(), interrupt, sizeof interrupt);
         const unsigned char urgent = IAC;
         (void)::send(lease.fd(), &urgent, 1, MSG_OOB | MSG_NOSIGNAL);
         const std::string line = std::string(1, static_cast<char>(DM)) + *bytes;
@@ -176,7 +176,7 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
         }
     }
     command("TYPE A", handle);
-    TYSocketStream* stream = nullptr;
+    TYSocketStreamPtr stream;
     if (site->isPassive()) {
         stream = getPassivedataConn(handle);
         if (!stream) {
@@ -197,8 +197,8 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
         stream = dataConn("r");
         if (!stream) return 2;
     }
-    registerDescriptor(stream->fd);
-    platform::Data listing = readTilEOF(stream);
+    registerDescriptor(stream->fd());
+    platform::Data listing = readTilEOF(stream.get());
     registerDescriptor(-1);
     tyFDClose(&stream);
     if (dataTimedOut() && connStatus() == 1) {

@@ -170,18 +170,18 @@ public:
     // PASV, then a connection to the control connection's peer (through the
     // proxy: its CONNECT request with the 227 port) at the port named; null
     // on failure (the reason appended to the error text).
-    TYSocketStream* getPassivedataConn(const platform::Ref<TYFTPFileHandle>& handle);
+    TYSocketStreamPtr getPassivedataConn(const platform::Ref<TYFTPFileHandle>& handle);
     // Active set-up: a listening socket (or a proxy BIND) and PORT. 1
     // ready, 2 failed, 6 the proxy could not be reached.
     int initConn(const platform::Ref<TYFTPFileHandle>& handle);
     // Completes the active connection: the server's connection (only one
     // from the control connection's peer; others are closed unread) or the
     // proxy's second reply. Null on failure.
-    TYSocketStream* dataConn(const char* mode);
+    TYSocketStreamPtr dataConn(const char* mode);
     // Opens a transfer's data connection: REST when restart > 0, then the
     // transfer command; 0 with *stream open, else the transfer's answer.
     int openTransferData(const platform::Ref<TYFTPFileHandle>& handle, long long restart,
-                         const std::string& transferCommand, const char* mode, TYSocketStream** stream);
+                         const std::string& transferCommand, const char* mode, TYSocketStreamPtr* stream);
     // Closes the pending data socket.
     void closeData();
     // Every byte until the peer closes, plus one NUL (counted in the size).

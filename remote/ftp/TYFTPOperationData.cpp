@@ -75,7 +75,7 @@ std::optional<TYFTPOperation::PassiveAddress> TYFTPOperation::parsePassiveReply(
     return result;
 }
 
-TYSocketStream* TYFTPOperation::getPassivedataConn(const platform::Ref<TYFTPFileHandle>& handle) {
+TYSocketStreamPtr TYFTPOperation::getPassivedataConn(const platform::Ref<TYFTPFileHandle>& handle) {
     auto site = ftpSite();
     if (!site || !handle) return nullptr;
     if (command("PASV", handle) != 2) {
@@ -121,7 +121,7 @@ TYSocketStream* TYFTPOperation::getPassivedataConn(const platform::Ref<TYFTPFile
     registerDescriptor(-1);
     if (!ok || connStatus() != 1) return nullptr;
     ftp_fd_.store(-1);
-    return tyFDOpen(socket.release());
+    return tyFDOpen(std::move(socket));
 }
 
 int TYFTPOperation::initConn(const platform::Ref<TYFTPFileHandle>& handle) {
@@ -183,7 +183,7 @@ int TYFTPOperation::initConn(const platform::Ref<TYFTPFileHandle>& handle) {
     return 2;
 }
 
-TYSocketStream* TYFTPOperation::dataConn(const char* /*mode*/) {
+TYSocketStreamPtr TYFTPOperation::dataConn(const char* /*mode*/) {
     const int pending = ftp_fd_.load();
     if (pending < 0) return nullptr;
     registerDescriptor(pending);
@@ -202,7 +202,7 @@ TYSocketStream* TYFTPOperation::dataConn(const char* /*mode*/) {
             return nullptr;
         }
         ftp_fd_.store(-1);
-        return tyFDOpen(pending);
+        return tyFDOpen(platform::net::Socket(pending));
     }
     auto site = ftpSite();
     dataTimedOut_ = false;
@@ -241,9 +241,10 @@ TYSocketStream* TYFTPOperation::dataConn(const char* /*mode*/) {
             ::close(accepted);
             continue;
         }
+        platform::net::Socket connection(accepted);
         registerDescriptor(-1);
         closeData();
-        return tyFDOpen(accepted);
+        return tyFDOpen(std::move(connection));
     }
 }
 
@@ -263,8 +264,8 @@ platform::Data TYFTPOperation::readTilEOF(TYSocketStream* stream) {
         std::vector<std::uint8_t> block(page);
         dataTimedOut_ = false;
         while (connStatus() == 1) {
-            if (waitForData(stream->fd, POLLIN) != ZNWaitResult::Ready) break;
-            const ssize_t n = receiveSome(stream->fd, block.data(), block.size());
+            if (waitForData(stream->fd(), POLLIN) != ZNWaitResult::Ready) break;
+            const ssize_t n = receiveSome(stream->fd(), block.data(), block.size());
             if (n <= 0) break;
             if (data.capacity() - data.size() < page) data.reserve(data.capacity() * 2);
             data.insert(data.end(), block.begin(), block.begin() + n);
@@ -301,9 +302,9 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
     };
     while (connStatus() == 1) {
         std::size_t count = 0;
-        if (waitForData(stream->fd, POLLIN) != ZNWaitResult::Ready) return 2;
+        if (waitForData(stream->fd(), POLLIN) != ZNWaitResult::Ready) return 2;
         if (lineEnding) {
-            const ssize_t n = receiveSome(stream->fd, block.data(), block.size());
+            const ssize_t n = receiveSome(stream->fd(), block.data(), block.size());
             if (n < 0) return 2;
             wireCount_ += static_cast<double>(n);
             if (n == 0) {
@@ -338,7 +339,7 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
                 xferbuf_[count++] = c;
             }
         } else {
-            const ssize_t n = receiveSome(stream->fd, xferbuf_.data(), xferbuf_.size());
+            const ssize_t n = receiveSome(stream->fd(), xferbuf_.data(), xferbuf_.size());
             if (n < 0) return 2;
             if (n == 0) return 1;
             wireCount_ += static_cast<double>(n);

@@ -81,7 +81,7 @@ struct LocalFile {
 // The data stream and the pending data socket are closed on every way out.
 struct DataGuard {
     TYFTPOperation* op;
-    TYSocketStream* stream = nullptr;
+    TYSocketStreamPtr stream{};
     ~DataGuard() { close(); }
     void close() {
         if (stream) {
@@ -93,6 +93,34 @@ struct DataGuard {
 };
 
 std::string countText(double value) { return platform::format("%.0f", value); }
+
+// The modification date of the named file by MDTM, unless the server is
+// known to lack the command; a server that gives no date is marked as
+// lacking it, one that gives one as having it.
+std::optional<platform::CalendarDate> probeModifyDate(TYFTPOperation* op, TYFTPFileSystemRep* site,
+                                                      const std::string& name) {
+    if (site->hasMDTMCommand() == 2) return std::nullopt;
+    const int cls = op->command("MDTM " + name);
+    const auto date = cls > 0 && cls < 3 ? _getMDateFromReturn(op->reply_string()) : std::nullopt;
+    site->hasMDTMCommand(date ? 1 : 2);
+    return date;
+}
+
+// The size of the named file by SIZE, unless the server is known to lack the
+// command; nothing when it is not told. A positive reply marks the server as
+// having the command, a 500 as lacking it.
+std::optional<double> probeSize(TYFTPOperation* op, TYFTPFileSystemRep* site, const std::string& name) {
+    if (site->hasSizeCommand() == 2) return std::nullopt;
+    const int cls = op->command("SIZE " + name);
+    if (cls > 0 && cls < 3) {
+        site->hasSizeCommand(1);
+        const double size = _getSizeFromReturn(op->reply_string());
+        if (size >= 0) return size;
+    } else if (op->code() == 500) {
+        site->hasSizeCommand(2);
+    }
+    return std::nullopt;
+}
 
 // How the byte-copy loops of this operation stop, report progress and time
 // out (no byte moving for the network time-out).
@@ -135,7 +163,7 @@ double _getSizeFromReturn(const char* reply) {
 // first when restarting; 0 when the stream is open, else what the transfer
 // answers.
 int TYFTPOperation::openTransferData(const platform::Ref<TYFTPFileHandle>& handle, long long restart,
-                                     const std::string& transferCommand, const char* mode, TYSocketStream** stream) {
+                                     const std::string& transferCommand, const char* mode, TYSocketStreamPtr* stream) {
     auto site = ftpSite();
     if (!site) return 2;
     const std::string rest = platform::format("REST %ld", static_cast<long>(restart));
@@ -226,23 +254,9 @@ int TYFTPOperation::fillDateAndSizeForRep(const RepRef& rep) {
     auto parent = rep->parent();
     if (parent && cdToDir(parent->fullPath(), ftpTargetHandle(), site->needsDirStepping()) != 1) return 2;
     const std::string name = rep->filename();
-    if (site->hasMDTMCommand() != 2) {
-        const int cls = command("MDTM " + name);
-        const auto date = cls > 0 && cls < 3 ? _getMDateFromReturn(reply_string()) : std::nullopt;
-        site->hasMDTMCommand(date ? 1 : 2);
-        if (date) rep->modifyDate(date);
-    }
+    if (const auto date = probeModifyDate(this, site.get(), name)) rep->modifyDate(date);
     if (rep->isDirectory()) return 1;
-    if (site->hasSizeCommand() != 2) {
-        const int cls = command("SIZE " + name);
-        if (cls > 0 && cls < 3) {
-            site->hasSizeCommand(1);
-            const double size = _getSizeFromReturn(reply_string());
-            if (size >= 0) rep->fSize(size);
-        } else if (code() == 500) {
-            site->hasSizeCommand(2);
-        }
-    }
+    if (const auto size = probeSize(this, site.get(), name)) rep->fSize(*size);
     return 1;
 }
 
@@ -325,28 +339,14 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
     if (site->macBinaryMode() != TYMacBinaryMode::MacBinaryNotApplicable)
         command(useMacBinary() ? "MACB E" : "MACB D");
 
-    std::optional<platform::CalendarDate> date;
-    if (site->hasMDTMCommand() != 2) {
-        const int cls = command("MDTM " + name);
-        if (cls > 0 && cls < 3) date = _getMDateFromReturn(reply_string());
-        site->hasMDTMCommand(date ? 1 : 2);
-    }
+    const std::optional<platform::CalendarDate> date = probeModifyDate(this, site.get(), name);
     // The size of the file: SIZE, else the 150 reply's "(N bytes)", else the
     // listing; -1 while none of them told it.
     double known = listedSize;
     bool sizedByServer = false;
-    if (site->hasSizeCommand() != 2) {
-        const int cls = command("SIZE " + name);
-        if (cls > 0 && cls < 3) {
-            site->hasSizeCommand(1);
-            const double size = _getSizeFromReturn(reply_string());
-            if (size >= 0) {
-                known = size;
-                sizedByServer = true;
-            }
-        } else if (this->code() == 500) {
-            site->hasSizeCommand(2);
-        }
+    if (const auto size = probeSize(this, site.get(), name)) {
+        known = *size;
+        sizedByServer = true;
     }
 
     // The file arrives under the partial name and takes the real name only
@@ -420,15 +420,15 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
                 _fileTransferSize = known;
             }
         }
-        registerDescriptor(data.stream->fd);
+        registerDescriptor(data.stream->fd());
         int received = 1;
         double count = 0;
         if (lineEnding) {
-            received = receiveBinary(data.stream, local.fd, name, 0, lineEnding);
+            received = receiveBinary(data.stream.get(), local.fd, name, 0, lineEnding);
         } else {
             // More than the file's size means a server that ignored REST (or sends a wrong file).
             const double limit = binary && known >= 0 ? known - static_cast<double>(from) : -1;
-            received = receiveIntoFile(data.stream->fd, local.fd, partial, limit, &count, &surplus);
+            received = receiveIntoFile(data.stream->fd(), local.fd, partial, limit, &count, &surplus);
         }
         if (surplus && from > 0) {
             // Stop the transfer, empty the file and start over from 0.
@@ -575,16 +575,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
     // The size of the remote file: SIZE when the server has it, else the
     // reloaded listing of the target folder; -1 when unknown.
     auto remoteSize = [&]() -> double {
-        if (site->hasSizeCommand() != 2) {
-            const int cls = command("SIZE " + remoteName);
-            if (cls > 0 && cls < 3) {
-                site->hasSizeCommand(1);
-                const double value = _getSizeFromReturn(reply_string());
-                if (value >= 0) return value;
-            } else if (this->code() == 500) {
-                site->hasSizeCommand(2);
-            }
-        }
+        if (const auto size = probeSize(this, site.get(), remoteName)) return *size;
         auto folder = site->directoryForPath(targetDir());
         if (folder && synchronousValidate(folder) == TYRetCode::Done)
             if (auto entry = folder->fileWithName(remoteName)) return entry->fSize();
@@ -597,15 +588,8 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
         auto folder = site->directoryForPath(targetDir());
         if (folder && synchronousValidate(folder) == TYRetCode::Done)
             if (auto entry = folder->fileWithName(remoteName)) have = std::max(0.0, entry->fSize());
-        if (have == 0 && site->hasSizeCommand() != 2) {
-            const int cls = command("SIZE " + remoteName);
-            if (cls > 0 && cls < 3) {
-                site->hasSizeCommand(1);
-                have = std::max(0.0, _getSizeFromReturn(reply_string()));
-            } else if (this->code() == 500) {
-                site->hasSizeCommand(2);
-            }
-        }
+        if (have == 0)
+            if (const auto size = probeSize(this, site.get(), remoteName)) have = *size;
         if (localSize > 0 && localSize > have) restartLocation(have);
     }
 
@@ -620,14 +604,14 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
         }
         command(textMode ? "TYPE A" : "TYPE I");
         if (const int failed = openTransferData(handle, restart, "STOR " + remoteName, "w", &data.stream)) return failed;
-        registerDescriptor(data.stream->fd);
+        registerDescriptor(data.stream->fd());
         platform::Data padding;
         int macText = 0;
         bool sendFailed = false;
         if (!isNewEmpty) {
             if (useMacBinary() && !isMacBinary(localPath, localSize)) {
                 std::string error;
-                if (writeMacBinaryHeader(localPath, data.stream, &padding, &macText, &error) != 1) {
+                if (writeMacBinaryHeader(localPath, data.stream.get(), &padding, &macText, &error) != 1) {
                     addToErrorString(error);
                     abortCommand("ABOR", handle, 1);
                     return 2;
@@ -645,7 +629,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
             };
             if (!textMode && !macText) {
                 // Binary: the file goes to the socket as it is.
-                const TYDataCopyResult moved = tySendFromFile(local.fd, data.stream->fd, copy);
+                const TYDataCopyResult moved = tySendFromFile(local.fd, data.stream->fd(), copy);
                 readFailed = moved.end == TYDataCopyEnd::ReadFailed;
                 sendFailed = ended(moved);
             } else {
@@ -677,7 +661,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
                             if (buffer[i] == '\n') buffer[i] = '\r';
                     }
                     // A block that cannot be sent ends the upload: the file would be incomplete.
-                    const TYDataCopyResult sent = tySendBytes(data.stream->fd, buffer.data(), count, copy);
+                    const TYDataCopyResult sent = tySendBytes(data.stream->fd(), buffer.data(), count, copy);
                     if (sent.end != TYDataCopyEnd::Done) {
                         sendFailed = ended(sent);
                         break;
@@ -691,7 +675,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
                 return 2;
             }
             if (!sendFailed && connStatus() == 1 && !padding.empty())
-                sendFailed = ended(tySendBytes(data.stream->fd, reinterpret_cast<const char*>(padding.data()),
+                sendFailed = ended(tySendBytes(data.stream->fd(), reinterpret_cast<const char*>(padding.data()),
                                                padding.size(), copy));
         }
         data.close();

@@ -208,7 +208,7 @@ int writeMacBinaryHeader(const std::string& path, TYSocketStream* stream, platfo
     }
     unsigned char header[kMacBinaryHeaderSize] = {};
     mbhinit(header, name, type, creator, static_cast<std::uint32_t>(status.st_size), 0, status.st_mtime);
-    if (!stream || !sendAllBytes(stream->fd, header, sizeof header)) {
+    if (!stream || !sendAllBytes(stream->fd(), header, sizeof header)) {
         if (errorText) *errorText += platform::format(platform::localizedString("Could not send the MacBinary header of %@\n"), path);
         return 2;
     }

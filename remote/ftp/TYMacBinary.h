@@ -16,7 +16,7 @@
 
 namespace tessaray {
 
-struct TYSocketStream;
+class TYSocketStream;
 
 constexpr int kMacBinaryHeaderSize = 128;
 // Seconds from 1 January 1904 to 1 January 1970.

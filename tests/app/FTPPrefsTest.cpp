@@ -16,6 +16,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "support/WindowDrawn.h"
 
 #include <unistd.h>
 
@@ -207,14 +208,7 @@ TEST_F(FTPPrefs, ItsViewInAWindowIsDrawn) {
     const auto path = fs::temp_directory_path() / ("ftp-prefs-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(image->writePNG(path.string()));
     EXPECT_GT(fs::file_size(path), 1000u);
-    std::set<std::uint32_t> colours;
-    for (int y = 0; y < image->pixelsHigh(); y += 2)
-        for (int x = 0; x < image->pixelsWide(); x += 2) {
-            auto c = image->colorAt(x, y);
-            colours.insert((std::uint32_t(c.redComponent() * 255) << 16) |
-                           (std::uint32_t(c.greenComponent() * 255) << 8) | std::uint32_t(c.blueComponent() * 255));
-        }
-    EXPECT_GT(colours.size(), 4u) << "not blank";
+    EXPECT_GT(testsupport::distinctColours(*image), 4u) << "not blank";
     view->removeFromSuperview();
     window->orderOut();
     if (!std::getenv("TY_KEEP_SCREENSHOT")) fs::remove(path);

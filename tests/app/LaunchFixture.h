@@ -25,6 +25,7 @@
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Window.h"
 #include "views/TYViewerGlobals.h"
+#include "support/WindowDrawn.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -67,17 +68,8 @@ inline mode_t modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-// Counts the distinct colours of every second pixel of the image.
-inline std::size_t distinctColours(const platform::ui::Image& image) {
-    std::set<std::uint32_t> colours;
-    for (int y = 0; y < image.pixelsHigh(); y += 2)
-        for (int x = 0; x < image.pixelsWide(); x += 2) {
-            auto c = image.colorAt(x, y);
-            colours.insert((std::uint32_t(c.redComponent() * 255) << 16) |
-                           (std::uint32_t(c.greenComponent() * 255) << 8) | std::uint32_t(c.blueComponent() * 255));
-        }
-    return colours.size();
-}
+// The colour count that tells a drawn picture from a blank one.
+using testsupport::distinctColours;
 
 class LaunchFixture : public ::testing::Test {
 public:

@@ -12,6 +12,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "support/RecordingWorkspace.h"
 #include "views/TYShelfMatrix.h"
+#include "support/WindowDrawn.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -323,15 +324,7 @@ TEST_F(MenuFixture, TheMenusOfARealViewerWindowAreValidatedAndDrawn) {
         ASSERT_TRUE(image) << name;
         const std::string path = shots + "/" + name + ".png";
         ASSERT_TRUE(image->writePNG(path)) << path;
-        std::set<std::uint32_t> colours;
-        for (int y = 0; y < image->pixelsHigh(); y += 2)
-            for (int x = 0; x < image->pixelsWide(); x += 2) {
-                auto c = image->colorAt(x, y);
-                colours.insert((std::uint32_t(c.redComponent() * 255) << 16) |
-                               (std::uint32_t(c.greenComponent() * 255) << 8) |
-                               std::uint32_t(c.blueComponent() * 255));
-            }
-        EXPECT_GT(colours.size(), 3u) << name << " is blank";
+        EXPECT_GT(testsupport::distinctColours(*image), 3u) << name << " is blank";
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/Image.h"
 #include "support/WaitUntil.h"
 #include "views/TYBrowserView.h"
+#include "support/WindowDrawn.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -117,13 +118,7 @@ TEST_F(BrowserLocalSiteTest, WalksTheDiskAndSavesTheWindowAsPng) {
     ASSERT_TRUE(manager->window()->writePNG(path));
     auto saved = platform::ui::Image::fromFile(path);
     ASSERT_NE(saved, nullptr);
-    std::set<std::tuple<int, int, int>> colours;
-    for (int y = 0; y < saved->pixelsHigh(); y += 2)
-        for (int x = 0; x < saved->pixelsWide(); x += 2) {
-            const auto c = saved->colorAt(x, y);
-            colours.emplace(int(c.redComponent() * 255), int(c.greenComponent() * 255), int(c.blueComponent() * 255));
-        }
-    EXPECT_GT(colours.size(), 8u) << "the window looks blank";
+    EXPECT_GT(testsupport::distinctColours(*saved), 8u) << "the window looks blank";
     if (!getenv("TY_KEEP_PNG")) fs::remove(path);
 }
 

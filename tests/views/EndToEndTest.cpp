@@ -16,6 +16,7 @@
 #include "views/TYListView.h"
 #include "views/TYLocalDisplayManager.h"
 #include "support/WaitUntil.h"
+#include "support/WindowDrawn.h"
 
 #include <filesystem>
 #include <fstream>
@@ -75,14 +76,7 @@ protected:
         ASSERT_TRUE(manager->window()->writePNG(path));
         auto saved = ui::Image::fromFile(path);
         ASSERT_NE(saved, nullptr);
-        std::set<std::tuple<int, int, int>> colours;
-        for (int y = 0; y < saved->pixelsHigh(); y += 2)
-            for (int x = 0; x < saved->pixelsWide(); x += 2) {
-                const ui::Color c = saved->colorAt(x, y);
-                colours.emplace(int(c.redComponent() * 255), int(c.greenComponent() * 255),
-                                int(c.blueComponent() * 255));
-            }
-        EXPECT_GT(colours.size(), 8u) << name << " looks blank";
+        EXPECT_GT(testsupport::distinctColours(*saved), 8u) << name << " looks blank";
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "support/WindowDrawn.h"
 
 #include <cmath>
 #include <filesystem>
@@ -126,13 +127,7 @@ TEST_F(IconSnapshotTest, WindowWithAFilledColumnIsSavedAsPng) {
     auto saved = Image::fromFile(path);
     ASSERT_NE(saved, nullptr);
     // Not blank: the icons, the selection and the text give many colours.
-    std::set<std::tuple<int, int, int>> colours;
-    for (int y = 0; y < saved->pixelsHigh(); y += 2)
-        for (int x = 0; x < saved->pixelsWide(); x += 2) {
-            const Color c = saved->colorAt(x, y);
-            colours.emplace(int(c.redComponent() * 255), int(c.greenComponent() * 255), int(c.blueComponent() * 255));
-        }
-    EXPECT_GT(colours.size(), 8u);
+    EXPECT_GT(testsupport::distinctColours(*saved), 8u);
     std::filesystem::remove(path);
 }
 

@@ -19,6 +19,7 @@
 #include "views/TYProcessMatrix.h"
 #include "views/TYProcessPanelManager.h"
 #include "platform/core/Contract.h"
+#include "support/WindowDrawn.h"
 
 #include <thread>
 
@@ -540,14 +541,7 @@ TEST_F(ProcessPanelTest, ScreenshotWithTwoRowsAndOverallMeters) {
     const auto path = std::filesystem::temp_directory_path() / ("process-panel-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(image->writePNG(path.string()));
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
-    std::set<std::uint32_t> colours;
-    for (int y = 0; y < image->pixelsHigh(); y += 3)
-        for (int x = 0; x < image->pixelsWide(); x += 3) {
-            auto c = image->colorAt(x, y);
-            colours.insert((std::uint32_t(c.redComponent() * 255) << 16) | (std::uint32_t(c.greenComponent() * 255) << 8) |
-                           std::uint32_t(c.blueComponent() * 255));
-        }
-    EXPECT_GT(colours.size(), 4u);
+    EXPECT_GT(testsupport::distinctColours(*image, 3), 4u);
     if (!std::getenv("TY_KEEP_SCREENSHOT")) std::filesystem::remove(path);
 }
 

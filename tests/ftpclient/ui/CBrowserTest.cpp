@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 
 #include "support/ScratchFolder.h"
+#include "support/WindowDrawn.h"
 
 #include <gtest/gtest.h>
 
@@ -507,14 +508,7 @@ TEST_F(ListWindowShot, AFilledListIsDrawn) {
 
     auto shot = w.GetWindowRef()->snapshot();
     ASSERT_TRUE(shot);
-    std::set<std::uint32_t> colours;
-    for (int y = 0; y < shot->pixelsHigh(); y += 3)
-        for (int x = 0; x < shot->pixelsWide(); x += 3) {
-            platform::ui::Color c = shot->colorAt(x, y);
-            colours.insert(std::uint32_t(c.redComponent() * 255) << 16 | std::uint32_t(c.greenComponent() * 255) << 8 |
-                           std::uint32_t(c.blueComponent() * 255));
-        }
-    EXPECT_GT(colours.size(), 8u) << "the window is not blank";
+    EXPECT_GT(testsupport::distinctColours(*shot, 3), 8u) << "the window is not blank";
     // The picture buttons show their glyphs: the copy button's blue and green
     // arrows, the refresh button's green circle.
     auto near = [](const platform::ui::Color& c, int r, int g, int b) {

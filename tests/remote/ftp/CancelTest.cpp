@@ -49,7 +49,7 @@ TEST_F(CancelTest, CancelEndsABlockedAccept) {
     op->connectionObject(site);
     operations.push_back(op);
     ASSERT_EQ(op->initConn(handle), 1);
-    TYSocketStream* stream = reinterpret_cast<TYSocketStream*>(1);
+    TYSocketStreamPtr stream = std::make_unique<TYSocketStream>();
     std::thread worker([&] { stream = op->dataConn("r"); });
     op->deallocateHandle();
     worker.join();

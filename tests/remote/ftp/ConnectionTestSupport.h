@@ -233,7 +233,8 @@ protected:
     }
     // A handle on a plain connection to the raw peer (no greeting read).
     Ref<TYFTPFileHandle> rawHandle(const Ref<TYFTPFileSystemRep>& site, const RawPeer& peer) {
-        auto handle = TYFTPFileHandle::newWithDelegate(site, peer.connectClient());
+        platform::net::Socket socket(peer.connectClient());
+        auto handle = TYFTPFileHandle::newWithDelegate(site, socket);
         track(handle);
         return handle;
     }

@@ -136,17 +136,18 @@ TEST_F(ControlConnectionTest, HandleWithoutStreamOrClosedSite) {
 }
 
 TEST(SocketStreamTest, OpenPrintClose) {
-    EXPECT_EQ(tyFDOpen(0), nullptr);
-    EXPECT_EQ(tyFDOpen(-3), nullptr);
+    EXPECT_EQ(tyFDOpen(platform::net::Socket()), nullptr);
     EXPECT_EQ(tyFileNo(nullptr), -1);
     EXPECT_EQ(tyFPrintf(nullptr, "x"), 0);
+    TYSocketStream bufferOnly;
+    EXPECT_EQ(tyFPrintf(&bufferOnly, "x"), 0);   // no socket of its own
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    TYSocketStream* stream = tyFDOpen(pair[0]);
+    TYSocketStreamPtr stream = tyFDOpen(platform::net::Socket(pair[0]));
     ASSERT_TRUE(stream);
-    EXPECT_EQ(tyFileNo(stream), pair[0]);
-    EXPECT_EQ(tyFPrintf(stream, "%c%c%c", 255, 252, 1), 3);
-    EXPECT_EQ(tyFPrintf(stream, "%c", 0), 1);   // a zero byte is a byte too
+    EXPECT_EQ(tyFileNo(stream.get()), pair[0]);
+    EXPECT_EQ(tyFPrintf(stream.get(), "%c%c%c", 255, 252, 1), 3);
+    EXPECT_EQ(tyFPrintf(stream.get(), "%c", 0), 1);   // a zero byte is a byte too
     char got[8] = {};
     ASSERT_EQ(::read(pair[1], got, sizeof got), 4);
     EXPECT_EQ(std::string(got, 4), std::string("\xff\xfc\x01\x00", 4));
@@ -154,15 +155,65 @@ TEST(SocketStreamTest, OpenPrintClose) {
     EXPECT_EQ(stream, nullptr);
     EXPECT_EQ(::fcntl(pair[0], F_GETFD), -1);   // the descriptor was closed
     tyFDClose(&stream);                        // nothing for a null stream
+    ::close(pair[1]);
+}
 
-    // A caller's buffer stays the caller's.
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    std::vector<char> own(64, 'k');
-    stream = tyFDOpenBuf(pair[0], own.data(), static_cast<int>(own.size()));
+// Descriptor 0 is a descriptor like any other: a control connection on it
+// works and is closed with its handle, and a data stream on it is opened.
+TEST_F(ControlConnectionTest, DescriptorZeroIsAValidConnection) {
+    auto site = ftpSite(1, "u", "p");
+    RawPeer peer("");
+    const int savedInput = ::dup(0);
+    ASSERT_GE(savedInput, 0);
+    const int client = peer.connectClient();
+    ASSERT_EQ(::dup2(client, 0), 0);
+    ::close(client);
+    {
+        platform::net::Socket socket(0);
+        auto handle = TYFTPFileHandle::newWithDelegate(site, socket);
+        ASSERT_TRUE(handle);
+        EXPECT_FALSE(socket.isValid());   // the handle took it
+        EXPECT_EQ(handle->fileno(), 0);
+        std::vector<char> buffer(static_cast<std::size_t>(site->replyBufferSize()), '\0');
+        int code = 0;
+        EXPECT_EQ(site->commandWithFlags("NOOP", 0, handle, buffer.data(), &code, site->statusAddress()), 1);
+        handle->closeFile();
+        EXPECT_EQ(::fcntl(0, F_GETFD), -1);   // closed with the handle
+    }
+    EXPECT_EQ(peer.received(), "NOOP\r\n");
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);   // 0 is free again: it may come first
+    if (pair[0] != 0) {
+        ASSERT_EQ(::dup2(pair[0], 0), 0);
+        ::close(pair[0]);
+    }
+    TYSocketStreamPtr stream = tyFDOpen(platform::net::Socket(0));
     ASSERT_TRUE(stream);
-    EXPECT_EQ(stream->ownsBuffer, 0);
+    EXPECT_EQ(tyFPrintf(stream.get(), "%s", "ok"), 2);
     tyFDClose(&stream);
-    EXPECT_EQ(own[0], 'k');
+    EXPECT_EQ(::fcntl(0, F_GETFD), -1);
+    ::close(pair[1]);
+    ASSERT_EQ(::dup2(savedInput, 0), 0);
+    ::close(savedInput);
+}
+
+// A socket whose addresses cannot be read as an IPv4 connection's stays the
+// caller's, open; an invalid one gives no handle.
+TEST_F(ControlConnectionTest, AFailedHandleLeavesTheSocketWithTheCaller) {
+    auto site = ftpSite(1, "u", "p");
+    platform::net::Socket none;
+    int error = 0;
+    EXPECT_EQ(TYFTPFileHandle::newWithDelegate(site, none, &error), nullptr);
+    EXPECT_EQ(error, EBADF);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    platform::net::Socket local(pair[0]);
+    EXPECT_EQ(TYFTPFileHandle::newWithDelegate(site, local, &error), nullptr);
+    EXPECT_NE(error, 0);
+    ASSERT_TRUE(local.isValid());
+    EXPECT_EQ(local.fd(), pair[0]);
+    EXPECT_NE(::fcntl(pair[0], F_GETFD), -1);
+    local.close();
     ::close(pair[1]);
 }
 
@@ -176,7 +227,6 @@ TEST_F(ControlConnectionTest, HandleNeverTimesOutAndKnowsItsAddresses) {
     EXPECT_EQ(handle->ctlAddr().text(), "127.0.0.1");
     EXPECT_EQ(handle->peerAddr().port(), peer.port());
     EXPECT_EQ(handle->fileno(), handle->readFD());
-    EXPECT_EQ(TYFTPFileHandle::newWithDelegate(site, 0), nullptr);
     handle->shutdownConnection();
     EXPECT_FALSE(handle->isValidHandle());
     EXPECT_EQ(peer.received(), "");   // no shell "exit" line

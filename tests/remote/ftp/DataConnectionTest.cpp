@@ -211,11 +211,11 @@ TEST_F(DataConnectionTest, ActiveConnectionsOnlyFromTheControlPeer) {
     ASSERT_EQ(::send(genuine, "from the peer", 13, MSG_NOSIGNAL), 13);
     ::shutdown(genuine, SHUT_WR);
     TraceCapture trace;
-    TYSocketStream* stream = op->dataConn("r");
+    TYSocketStreamPtr stream = op->dataConn("r");
     EXPECT_NE(trace.text().find("DATACONN from 127.0.0.2 refused"), std::string::npos) << trace.text();
     ASSERT_TRUE(stream);
     EXPECT_EQ(op->ftp_fd(), -1);
-    EXPECT_EQ(text(op->readTilEOF(stream)), "from the peer");
+    EXPECT_EQ(text(op->readTilEOF(stream.get())), "from the peer");
     tyFDClose(&stream);
     ::close(genuine);
     op->releaseHandle();
@@ -241,7 +241,7 @@ TEST_F(DataConnectionTest, PortAnnouncesTheControlConnectionsLocalAddress) {
 }
 
 // A socket pair whose far end received `bytes` and was closed.
-TYSocketStream* streamOf(const std::string& bytes) {
+TYSocketStreamPtr streamOf(const std::string& bytes) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return nullptr;
     int size = static_cast<int>(bytes.size()) + 65536;
@@ -249,7 +249,7 @@ TYSocketStream* streamOf(const std::string& bytes) {
     ::setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     EXPECT_EQ(::send(pair[1], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     ::close(pair[1]);
-    return tyFDOpen(pair[0]);
+    return tyFDOpen(platform::net::Socket(pair[0]));
 }
 
 std::string fileText(const std::string& path) {
@@ -280,10 +280,10 @@ TEST_F(DataConnectionTest, ReceivingIntoFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto op = platform::make<TYFTPOperation>();
-        TYSocketStream* stream = streamOf(c.sent);
+        TYSocketStreamPtr stream = streamOf(c.sent);
         ASSERT_TRUE(stream);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        EXPECT_EQ(op->receiveBinary(stream, fd, "out", 0, c.lineEnding), 1);
+        EXPECT_EQ(op->receiveBinary(stream.get(), fd, "out", 0, c.lineEnding), 1);
         ::close(fd);
         tyFDClose(&stream);
         EXPECT_EQ(fileText(path), c.written);
@@ -292,9 +292,9 @@ TEST_F(DataConnectionTest, ReceivingIntoFiles) {
     {
         std::ofstream(path) << "0123456789";
         auto op = platform::make<TYFTPOperation>();
-        TYSocketStream* stream = streamOf("AB");
+        TYSocketStreamPtr stream = streamOf("AB");
         const int fd = ::open(path.c_str(), O_WRONLY);
-        EXPECT_EQ(op->receiveBinary(stream, fd, "out", 4, 0), 1);
+        EXPECT_EQ(op->receiveBinary(stream.get(), fd, "out", 4, 0), 1);
         ::close(fd);
         tyFDClose(&stream);
         EXPECT_EQ(fileText(path), "0123AB6789");
@@ -302,19 +302,19 @@ TEST_F(DataConnectionTest, ReceivingIntoFiles) {
     // A full disk fails; a file that cannot seek fails with the text.
     {
         auto op = platform::make<TYFTPOperation>();
-        TYSocketStream* stream = streamOf("data");
+        TYSocketStreamPtr stream = streamOf("data");
         const int full = ::open("/dev/full", O_WRONLY);
         ASSERT_GE(full, 0);
-        EXPECT_EQ(op->receiveBinary(stream, full, "full", 0, 0), 2);
+        EXPECT_EQ(op->receiveBinary(stream.get(), full, "full", 0, 0), 2);
         ::close(full);
         tyFDClose(&stream);
     }
     {
         auto op = platform::make<TYFTPOperation>();
-        TYSocketStream* stream = streamOf("data");
+        TYSocketStreamPtr stream = streamOf("data");
         int pipeFDs[2];
         ASSERT_EQ(::pipe(pipeFDs), 0);
-        EXPECT_EQ(op->receiveBinary(stream, pipeFDs[1], "piped", 7, 0), 2);
+        EXPECT_EQ(op->receiveBinary(stream.get(), pipeFDs[1], "piped", 7, 0), 2);
         EXPECT_NE(op->errorString().find("Failed to seek to position 7 in piped, transfer aborted!"), std::string::npos)
             << op->errorString();
         ::close(pipeFDs[0]);

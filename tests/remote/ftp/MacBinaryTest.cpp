@@ -68,8 +68,8 @@ protected:
                                           std::string* error) {
         int pair[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-        TYSocketStream* stream = tyFDOpen(pair[0]);
-        EXPECT_EQ(writeMacBinaryHeader(path, stream, padding, text, error), expect) << *error;
+        TYSocketStreamPtr stream = tyFDOpen(platform::net::Socket(pair[0]));
+        EXPECT_EQ(writeMacBinaryHeader(path, stream.get(), padding, text, error), expect) << *error;
         tyFDClose(&stream);
         std::vector<unsigned char> got(256);
         const ssize_t n = ::recv(pair[1], got.data(), got.size(), 0);

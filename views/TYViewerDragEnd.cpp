@@ -1,0 +1,79 @@
+#include "views/TYViewerDragEnd.h"
+
+#include "model/TYAppControllerBase.h"
+#include "model/TYGlobals.h"
+#include "model/TYFileSystemRep.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Drag.h"
+#include "platform/ui/Window.h"
+#include "views/TYDisplayManager.h"
+#include "views/TYIconCell.h"
+#include "views/TYViewerAppController.h"
+#include "views/TYViewerGlobals.h"
+
+namespace tessaray {
+
+namespace {
+
+std::string platformDropFolder(const platform::Ref<platform::Object>& token) {
+    auto object = std::dynamic_pointer_cast<TYDragTokenObject>(token);
+    if (!object) return "";
+    return platform::ui::dragDropFolder(object->token()).value_or("");
+}
+
+// False when the source's site cannot move anything to the Trash.
+bool moveToTrash(const TYViewerDragEnd& end, const platform::Ref<TYFileRep>& source) {
+    auto app = tyGlobals().appDelegate;
+    auto sourceSite = source->fsRep();
+    if (!sourceSite || !sourceSite->canMoveToTrash()) {
+        if (app)
+            app->runAlertSheetInWindow(
+                end.sheetWindow, platform::localizedString("Move To Trash Error"), "", "", "", nullptr,
+                platform::localizedString("Cannot move %@ to Trash: This operation is not available for %@"),
+                {source->filename(), end.site ? end.site->remoteHostName() : ""});
+        return false;
+    }
+    if (source->isRemovableMountPoint()) {
+        if (end.manager) end.manager->ejectRep(source);
+    } else if (source->isReadOnly()) {
+        if (app)
+            app->runAlertSheetInWindow(end.sheetWindow, platform::localizedString("Move To Trash Error"), "", "", "",
+                                       nullptr,
+                                       platform::localizedString("Cannot move %@ to Trash: Read Only File System"),
+                                       {source->filename()});
+    } else {
+        source->fileOp(TYOpCode::MoveToTrash, source);
+    }
+    return true;
+}
+
+} // namespace
+
+bool TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash) {
+    auto controller = viewerAppController();
+    // The drag source may have been cleared meanwhile (a drop inside the
+    // program handled it): then there is nothing to do but forget the drag.
+    auto source = controller ? std::dynamic_pointer_cast<TYFileRep>(controller->globalDragSource()) : nullptr;
+    const bool refused = toTrash && source && !moveToTrash(end, source);
+    // A remote item dropped into a folder outside the program is downloaded
+    // there; a drop one of our views handled cleared the token.
+    auto token = viewerGlobals().tyDragRef;
+    if (!refused && token && source && !source->isLocal()) {
+        const std::string path = end.dropFolder ? end.dropFolder(token) : platformDropFolder(token);
+        auto app = tyGlobals().appDelegate;
+        auto local = app && !path.empty() ? app->getLocalViewer(0) : nullptr;
+        if (auto target = local ? local->directoryForPath(path) : nullptr) {
+            target->reloadSelf();
+            target->remoteFileDropped(source, 1);
+        } else {
+            platform::logLine(0, "Could not determine drop target!");
+        }
+    }
+    // The drag is over: its token with it.
+    viewerGlobals().tyDragRef.reset();
+    if (controller) controller->clearDragPaths();
+    return !refused;
+}
+
+} // namespace tessaray
