@@ -24,7 +24,12 @@
 #include "platform/core/ValueObject.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <set>
+#include <unordered_map>
+#include <utility>
 #include <sys/stat.h>
 
 namespace tessaray {
@@ -215,20 +220,78 @@ TYFileRep::Extras& TYFileRep::extras() {
     return *extras_;
 }
 
-void TYFileRep::setShownString(std::string TYFileRep::*field, const std::string& value) {
-    {
-        Guard guard(treeLock());
-        if (this->*field == value) return;
-        this->*field = value;
-    }
-    updateCurrentVersion(false);
+// ---- texts held by pointer ---------------------------------------------------------------------------------------
+
+// The bytes follow the block. The count of a shared block changes only under
+// the lock of the shared texts; an own block has one holder.
+struct TYFileRep::Text::Block {
+    std::uint32_t size;
+    std::uint32_t holders;   // 0: an own text
+};
+
+namespace {
+
+// The shared texts by their bytes (the keys are views into the blocks). Made
+// once and never destroyed, so that entries let go at exit find it.
+struct SharedTexts {
+    std::mutex mutex;
+    std::unordered_map<std::string_view, void*> blocks;
+};
+
+SharedTexts& sharedTexts() {
+    static auto* texts = new SharedTexts;
+    return *texts;
 }
 
-void TYFileRep::setShownDate(Date TYFileRep::*field, const Date& value) {
+} // namespace
+
+std::string_view TYFileRep::Text::view() const {
+    if (!block_) return {};
+    return {reinterpret_cast<const char*>(block_ + 1), block_->size};
+}
+
+void TYFileRep::Text::clear() {
+    Block* block = std::exchange(block_, nullptr);
+    if (!block) return;
+    if (block->holders) {
+        SharedTexts& texts = sharedTexts();
+        std::lock_guard<std::mutex> guard(texts.mutex);
+        if (--block->holders) return;
+        texts.blocks.erase(std::string_view(reinterpret_cast<const char*>(block + 1), block->size));
+    }
+    ::operator delete(block);
+}
+
+void TYFileRep::Text::assign(std::string_view text, bool shared) {
+    clear();
+    if (text.empty()) return;
+    const auto make = [text](std::uint32_t holders) {
+        auto* block = static_cast<Block*>(::operator new(sizeof(Block) + text.size()));
+        block->size = static_cast<std::uint32_t>(text.size());
+        block->holders = holders;
+        std::memcpy(block + 1, text.data(), text.size());
+        return block;
+    };
+    if (!shared) {
+        block_ = make(0);
+        return;
+    }
+    SharedTexts& texts = sharedTexts();
+    std::lock_guard<std::mutex> guard(texts.mutex);
+    if (auto it = texts.blocks.find(text); it != texts.blocks.end()) {
+        block_ = static_cast<Block*>(it->second);
+        ++block_->holders;
+        return;
+    }
+    block_ = make(1);
+    texts.blocks.emplace(view(), block_);
+}
+
+void TYFileRep::setShownText(Text TYFileRep::*field, const std::string& value, bool shared) {
     {
         Guard guard(treeLock());
-        if (this->*field == value) return;
-        this->*field = value;
+        if ((this->*field).view() == value) return;
+        (this->*field).assign(value, shared);
     }
     updateCurrentVersion(false);
 }
@@ -251,16 +314,17 @@ void TYFileRep::setExtraDate(Date Extras::*field, const Date& value) {
     updateCurrentVersion(false);
 }
 
-#define TY_STRING_FIELD(name)                                                                                  \
+#define TY_STRING_FIELD(name, shared)                                                                          \
     std::string TYFileRep::name() const {                                                                      \
         Guard guard(treeLock());                                                                               \
-        return name##_;                                                                                        \
+        return std::string(name##_.view());                                                                    \
     }                                                                                                          \
-    void TYFileRep::name(const std::string& value) { setShownString(&TYFileRep::name##_, value); }
+    void TYFileRep::name(const std::string& value) { setShownText(&TYFileRep::name##_, value, shared); }
 
-TY_STRING_FIELD(fileOwner)
-TY_STRING_FIELD(fileGroup)
-TY_STRING_FIELD(linkTo)
+// Owner and group names are few and repeat over a whole site.
+TY_STRING_FIELD(fileOwner, true)
+TY_STRING_FIELD(fileGroup, true)
+TY_STRING_FIELD(linkTo, false)
 #undef TY_STRING_FIELD
 
 #define TY_EXTRA_STRING_FIELD(name)                                                                            \
@@ -287,12 +351,33 @@ TY_EXTRA_DATE_FIELD(backupDate)
 TY_EXTRA_DATE_FIELD(creationDate)
 #undef TY_EXTRA_DATE_FIELD
 
-TYFileRep::Date TYFileRep::modifyDate() const {
-    Guard guard(treeLock());
-    return modifyDate_;
+const platform::CalendarDate& TYFileRep::storedModifyDate() const {
+    return *std::launder(reinterpret_cast<const platform::CalendarDate*>(modifyDate_));
 }
 
-void TYFileRep::modifyDate(const Date& value) { setShownDate(&TYFileRep::modifyDate_, value); }
+void TYFileRep::storeModifyDate(const Date& value) {
+    if (hasModifyDate_) {
+        hasModifyDate_ = false;
+        storedModifyDate().~CalendarDate();
+    }
+    if (!value) return;
+    new (modifyDate_) platform::CalendarDate(*value);
+    hasModifyDate_ = true;
+}
+
+TYFileRep::Date TYFileRep::modifyDate() const {
+    Guard guard(treeLock());
+    return hasModifyDate_ ? Date(storedModifyDate()) : Date();
+}
+
+void TYFileRep::modifyDate(const Date& value) {
+    {
+        Guard guard(treeLock());
+        if (hasModifyDate_ ? value && *value == storedModifyDate() : !value) return;
+        storeModifyDate(value);
+    }
+    updateCurrentVersion(false);
+}
 
 platform::Ref<TYFSInfo> TYFileRep::fsInfo() const {
     Guard guard(treeLock());
@@ -780,7 +865,7 @@ bool TYFileRep::isUnMountable() const {
 std::string TYFileRep::fullPath() const {
     // Lock order: a rep may hold its lock while asking its parent and its site.
     Guard guard(treeLock());
-    if (!fullPathCache_.empty()) return fullPathCache_;
+    if (!fullPathCache_.empty()) return std::string(fullPathCache_.view());
     auto site = fsRep();
     if (!parent_) {
         if (site && site->rootRep().get() == this) return site->separatorString();
@@ -788,8 +873,9 @@ std::string TYFileRep::fullPath() const {
     }
     const std::string parentPath = parent_->fullPath();
     if (parentPath.empty()) return "";
-    fullPathCache_ = stringByAppendingPathComponent(parentPath, filename_, separatorOf(site));
-    return fullPathCache_;
+    std::string path = stringByAppendingPathComponent(parentPath, filename_, separatorOf(site));
+    fullPathCache_.assign(path, false);
+    return path;
 }
 
 bool TYFileRep::isAncestorOf(const platform::Ref<TYFileRep>& rep) const {
@@ -974,7 +1060,7 @@ void TYFileRep::strip() {
         extras = std::move(extras_);
         fileOwner_.clear();
         fileGroup_.clear();
-        modifyDate_.reset();
+        storeModifyDate(std::nullopt);
         linkTo_.clear();
         fullPathCache_.clear();
         oldParent = std::move(parent_);

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaray {
@@ -139,14 +140,14 @@ public:
 
     // Bookkeeping flags: the counter does not move.
     int isUpperAscii() const { return isUpperAscii_.load(); }
-    void isUpperAscii(int flag) { isUpperAscii_.store(flag); }
+    void isUpperAscii(int flag) { isUpperAscii_.store(static_cast<std::int8_t>(flag)); }
     int isLoading() const { return isLoading_.load(); }
-    void isLoading(int flag) { isLoading_.store(flag); }
+    void isLoading(int flag) { isLoading_.store(static_cast<std::int8_t>(flag)); }
     int isHomePath() const { return isHomePath_.load(); }
-    void isHomePath(int flag) { isHomePath_.store(flag); }
+    void isHomePath(int flag) { isHomePath_.store(static_cast<std::int8_t>(flag)); }
     // Whether the rep is an alias; a rep that reads its kind lazily reads it first.
     virtual int isAlias() const { return isAlias_.load(); }
-    void isAlias(int flag) { isAlias_.store(flag); }
+    void isAlias(int flag) { isAlias_.store(static_cast<std::int8_t>(flag)); }
 
     // Drops the cached full path; with the flag, the whole subtree does the
     // same and moves its counters; then the counter moves.
@@ -499,10 +500,34 @@ private:
     // A strong reference to this rep.
     platform::Ref<TYFileRep> me() const;
     void setUpNew(TYFileType type, const std::string& filename, const platform::Ref<TYFileSystemRep>& site);
+    // A text held by one pointer (null when empty), for the fields that
+    // most entries of a large folder share or leave empty. A shared text
+    // (owner and group names) is kept once in the process while any entry
+    // holds it; any other text is the entry's own. Guarded by the tree lock
+    // of the entry that holds it.
+    class Text {
+    public:
+        Text() = default;
+        ~Text() { clear(); }
+        Text(const Text&) = delete;
+        Text& operator=(const Text&) = delete;
+        std::string_view view() const;
+        bool empty() const { return block_ == nullptr; }
+        // Holds the text (shared: the process's one copy of it).
+        void assign(std::string_view text, bool shared);
+        void clear();
+
+    private:
+        struct Block;
+        Block* block_ = nullptr;
+    };
     // Stores a shown text field: nothing for an equal text, else store and
     // move the counter.
-    void setShownString(std::string TYFileRep::*field, const std::string& value);
-    void setShownDate(Date TYFileRep::*field, const Date& value);
+    void setShownText(Text TYFileRep::*field, const std::string& value, bool shared);
+    // The modification date as stored (only while hasModifyDate_), and its
+    // change (under the tree lock).
+    const platform::CalendarDate& storedModifyDate() const;
+    void storeModifyDate(const Date& value);
     struct Extras;
     // The same for the values kept in the extras (made only for a value
     // that differs from none).
@@ -534,20 +559,26 @@ private:
     std::unique_ptr<FileDict> fileDict_;
     std::unique_ptr<Extras> extras_;
     std::string filename_;
-    std::string fileOwner_;
-    std::string fileGroup_;
-    std::string linkTo_;
-    mutable std::string fullPathCache_;
-    Date modifyDate_;
+    Text fileOwner_;
+    Text fileGroup_;
+    Text linkTo_;
+    // Made when first asked for, dropped when the counter moves.
+    mutable Text fullPathCache_;
+    // The modification date, made in place while hasModifyDate_ (no
+    // optional around it: its flag would cost a large folder's every entry
+    // eight bytes).
+    alignas(platform::CalendarDate) unsigned char modifyDate_[sizeof(platform::CalendarDate)];
 
+    std::atomic<double> fSize_{0};
     std::atomic<TYFileType> fileType_{TYFileType::Unset};
     std::atomic<TYFilePackageKind> filePackage_{TYFilePackageKind::NotPackage};
     std::atomic<int> permissions_{0};
-    std::atomic<int> isUpperAscii_{0};
-    std::atomic<int> isLoading_{0};
-    std::atomic<int> isHomePath_{0};
-    std::atomic<int> isAlias_{0};
-    std::atomic<double> fSize_{0};
+    // The bookkeeping flags hold 0 or 1 (a byte each).
+    std::atomic<std::int8_t> isUpperAscii_{0};
+    std::atomic<std::int8_t> isLoading_{0};
+    std::atomic<std::int8_t> isHomePath_{0};
+    std::atomic<std::int8_t> isAlias_{0};
+    bool hasModifyDate_ = false;   // guarded by the tree lock
 };
 
 } // namespace tessaray

@@ -197,12 +197,13 @@ int TYFTPFileRep::parseData(const platform::Value& reply, TYOpCode op, const pla
 
 std::optional<std::uint64_t> TYFTPFileRep::listedBytes() const {
     std::lock_guard<TYTreeLock> guard(treeLock());
-    return listedBytes_;
+    return hasListedBytes_ ? std::optional<std::uint64_t>(listedBytes_) : std::nullopt;
 }
 
 void TYFTPFileRep::listedBytes(std::optional<std::uint64_t> bytes) {
     std::lock_guard<TYTreeLock> guard(treeLock());
-    listedBytes_ = bytes;
+    hasListedBytes_ = bytes.has_value();
+    listedBytes_ = bytes.value_or(0);
 }
 
 bool TYFTPFileRep::isCaseSensitive() const {

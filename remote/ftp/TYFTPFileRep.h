@@ -105,7 +105,10 @@ public:
     TYFileRepClass ownRepClass() const override { return repClass<TYFTPFileRep>(); }
 
 private:
-    std::optional<std::uint64_t> listedBytes_;   // guarded by the tree lock
+    // Guarded by the tree lock. Apart rather than an optional: the flag
+    // fits in the space the entry's base leaves at its end.
+    bool hasListedBytes_ = false;
+    std::uint64_t listedBytes_ = 0;
 };
 
 } // namespace tessaray

@@ -160,6 +160,44 @@ TEST_F(FileRepTest, RarelySetValuesReadBackAndNoneIsNoChange) {
     EXPECT_TRUE(folder("/owned")->ownersArray().has_value());
 }
 
+// Owner and group names are kept once for all entries that carry them: an
+// entry keeps its name when others with the same name change theirs or go
+// away, and a name given again after all its holders went is there anew.
+// The modification date and the link text come and go without others.
+TEST_F(FileRepTest, SharedOwnerNamesOutliveTheirFirstHolders) {
+    auto a = add(root, "a", TYFileType::PlainFile, site);
+    auto b = add(root, "b", TYFileType::PlainFile, site);
+    a->fileOwner("ann");
+    b->fileOwner("ann");
+    a->fileGroup("ann");
+    b->fileGroup("staff");
+    a->fileOwner("bob");
+    EXPECT_EQ(b->fileOwner(), "ann");
+    EXPECT_EQ(a->fileGroup(), "ann");
+    root->removeRep(a);
+    a->strip();
+    a.reset();
+    EXPECT_EQ(b->fileOwner(), "ann");
+    b->fileOwner("");
+    b->fileOwner("ann");
+    EXPECT_EQ(b->fileOwner(), "ann");
+    EXPECT_EQ(b->fileGroup(), "staff");
+
+    const auto when = platform::CalendarDate::fromComponents(2019, 3, 4, 12, 34, 0);
+    b->linkTo("target");
+    b->modifyDate(when);
+    ASSERT_TRUE(b->modifyDate());
+    EXPECT_EQ(b->modifyDate()->unixTime(), when.unixTime());
+    EXPECT_EQ(b->modifyDate()->minute(), 34);
+    const auto version = b->currentVersion();
+    b->modifyDate(std::nullopt);
+    EXPECT_NE(b->currentVersion(), version);
+    EXPECT_FALSE(b->modifyDate());
+    b->linkTo("");
+    EXPECT_EQ(b->linkTo(), "");
+    EXPECT_EQ(b->fileOwner(), "ann");
+}
+
 TEST_F(FileRepTest, HomeAndComputerTypesAreNeverReplaced) {
     auto home = add(root, "u", TYFileType::Folder, site);
     site->homeDirectoryRep(home);
