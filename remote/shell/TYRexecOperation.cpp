@@ -114,7 +114,7 @@ TYRexecOperation::~TYRexecOperation() {
 int TYRexecOperation::identityNumber() const { return identityNumber_; }
 
 void TYRexecOperation::deallocateHandle() {
-    connStatus(0);
+    connStatus(TYConnStatus::Stopped);
     TYConnection::deallocateHandle();
 }
 
@@ -353,7 +353,8 @@ TYRetCode TYRexecOperation::dispatch(TYOpCode op, platform::Ref<platform::Object
     const bool deleteArchives = platform::UserDefaults::standard().boolean("TYDeleteArchivesAfterExpanding");
     if (const TYRetCode got = allocateHandle(); got != TYRetCode::Done) {
         giveErrors();
-        return connStatus() == 0 && errorString().empty() ? TYRetCode::Cancelled : TYRetCode::ErrorText;
+        return connStatus() == TYConnStatus::Stopped && errorString().empty() ? TYRetCode::Cancelled
+                                                                              : TYRetCode::ErrorText;
     }
     if (op != ListFolder) reportProgress(TYGenericRep::opName(op));
 
@@ -397,7 +398,7 @@ TYRetCode TYRexecOperation::dispatch(TYOpCode op, platform::Ref<platform::Object
         }
         const int run = path.empty() ? runTemplate("findsize", &reply, {quoted(srcDir())})
                                      : runTemplate("findsize", &reply, {bourneString(path)});
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         const std::string text = replyText(reply);
         give(boxed(text));
         return code(run == 1 && !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) ? 1 : 2);
@@ -446,7 +447,7 @@ TYRetCode TYRexecOperation::dispatch(TYOpCode op, platform::Ref<platform::Object
     }
     case ResolveLinks: {
         const TYRetCode moved = cdToDir(source ? source->fullPath() : std::string(), targetHandle());
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         if (moved == TYRetCode::Done && source) {
             for (const auto& child : source->fileArray())
                 if (child->isLink()) resolveLinkRep(child);
@@ -519,7 +520,7 @@ TYRetCode TYRexecOperation::loadFolderOp(platform::Ref<platform::Object>* return
     if (moved == TYRetCode::Done && viaLink) moved = cdToDir(link, targetHandle());
     if (moved != TYRetCode::Done) {
         if (returnObject) *returnObject = boxed(errorString());
-        return connStatus() == 0 ? TYRetCode::Cancelled : moved;
+        return connStatus() == TYConnStatus::Stopped ? TYRetCode::Cancelled : moved;
     }
     platform::Ref<platform::Object> reply;
     const int run = runTemplate("filelist", &reply,
@@ -529,7 +530,7 @@ TYRetCode TYRexecOperation::loadFolderOp(platform::Ref<platform::Object>* return
     if (run != 1) appendErrorStringWithData(reply);
     if (viaLink) loadLinkTargetFor(source);
     if (returnObject) *returnObject = reply;
-    if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     return static_cast<TYRetCode>(errorTextResult());
 }
 
@@ -539,7 +540,7 @@ TYRetCode TYRexecOperation::itemLoopOp(TYOpCode op) {
     TYRetCode result = TYRetCode::Done;
     const bool trash = op == MoveToTrash;
     for (const auto& item : source->assembleFiles()) {
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         const TYPlainText name(item->opfilename());
         platform::Ref<platform::Object> reply;
         const int run = trash ? runTemplate("movefiletotrash", &reply, {quoted(srcDir()), name, name, name, name, name})
@@ -570,7 +571,7 @@ TYRetCode TYRexecOperation::linkOp(TYOpCode op) {
         // Every item's reply is judged, so that a failed link among others still fails the op.
         int result = 1;
         for (const auto& item : items) {
-            if (connStatus() != 1) return TYRetCode::Cancelled;
+            if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
             if (op == MenuLink)
                 run = runTemplate("linkfile", &reply,
                                   {bourneString(item->fullPath()), bourneString("linkto_" + item->filename())});
@@ -602,7 +603,7 @@ TYRetCode TYRexecOperation::archiveOp(TYOpCode op, bool erase) {
     const std::string unzip = site->unzipPath();
     const TYPlainText dir = quoted(srcDir());
     for (const auto& item : source->assembleFiles()) {
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         const std::string plainName = item->filename();
         const TYPlainText name(item->opfilename());
         platform::Ref<platform::Object> reply;
