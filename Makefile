@@ -5,6 +5,8 @@
 #   make test-asan          every test under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-tsan          the thread-heavy suites under ThreadSanitizer
 #   make check-layers       includes that cross a layer the wrong way
+#   make lint               the C++ lines changed on the branch, by clang-format
+#                           (.clang-format) and clang-tidy (.clang-tidy)
 # and for packaging:
 #   make install [PREFIX=/usr/local] [DESTDIR=]
 #                           the programs, their resources, Tessaray's desktop
@@ -46,7 +48,7 @@ configure = @if [ ! -f $(1)/CMakeCache.txt ]; then \
     cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS); \
     else cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
 
-.PHONY: test run install test-asan test-tsan check-layers fuzz clean
+.PHONY: test run install test-asan test-tsan check-layers lint fuzz clean
 
 run:
 	@./scripts/install-deps run
@@ -86,6 +88,14 @@ test-tsan:
 check-layers:
 	@./scripts/install-deps check
 	./scripts/check-layers
+
+# Changed since the merge-base with origin/main, else in the last commit (and
+# not committed yet); clang-tidy reads the compile commands of $(BUILD), so
+# the folder is configured (not built) first. Fails on any finding.
+lint:
+	@./scripts/install-deps test
+	$(call configure,$(BUILD),$(SANITIZER_FLAGS))
+	./scripts/lint $(BUILD)
 
 # New inputs go to $(FUZZ_BUILD)/corpus-<target>; the committed corpus is
 # only read. A finding stops with the input that caused it.

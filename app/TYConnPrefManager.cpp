@@ -466,7 +466,7 @@ void TYConnPrefManager::cancel(const Ref<platform::Object>&) {
 
 bool TYConnPrefManager::windowShouldClose(platform::ui::Window&) {
     // A site that is closing is not asked about.
-    if (aboutToClose_ || isUpdated() == 0) return true;
+    if (aboutToClose_ || isUpdated() == TYPrefsUnchanged) return true;
     if (auto c = controller()) {
         const int answer = c->runAlertSheetInWindow(
             connPrefsPanel(), platform::localizedString("Alert"), platform::localizedString("Save"),
@@ -593,7 +593,7 @@ void TYAppController::showConnPrefs(const Ref<platform::Object>& sender) {
 int TYAppController::canChangeSitePrefs() {
     auto pane = currentPrefManager_;
     if (!connPrefsPanel_ || !pane || pane->remoteHostName().empty() || pane->aboutToClose()) return 1;
-    if (pane->isUpdated() == 0) return 1;
+    if (pane->isUpdated() == TYPrefsUnchanged) return 1;
     const int answer = runAlertSheetInWindow(
         connPrefsPanel_, platform::localizedString("Alert"), platform::localizedString("Save Changes"),
         platform::localizedString("Discard Changes"), "", nullptr,

@@ -413,7 +413,8 @@ int TYGlobalPrefManager::applyChanges(const Ref<platform::Object>&) {
     }
 
     // 6.
-    if (isUpdated() == 2) alert("These changes will take effect next time you start Tessaray", {});
+    if (isUpdated() == TYPrefsChangedAtNextStart)
+        alert("These changes will take effect next time you start Tessaray", {});
 
     // 7. A port is 16 bits: 65536 would become port 0.
     const long socksPort = fieldNumber(socksPortText_);

@@ -21,7 +21,7 @@ public:
     // Keeps the pane's view and lets go of the holder window.
     void awakeFromInterface(platform::ui::InterfaceFile& file) override;
     platform::Ref<platform::ui::View> connPrefView() const override { return connPrefView_; }
-    int isUpdated() override { return TYConnPrefManager::isUpdated() != 0 ? 1 : 0; }
+    int isUpdated() override { return TYConnPrefManager::isUpdated() != TYPrefsUnchanged ? 1 : 0; }
     // The local pane shows what refreshing left in its controls.
     void refreshPrefsPanel() override {}
 

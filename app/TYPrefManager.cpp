@@ -45,7 +45,7 @@ void TYPrefManager::refreshPrefsPanel() {
 }
 
 bool TYPrefManager::windowShouldClose(platform::ui::Window&) {
-    if (isUpdated() == 0) return true;
+    if (isUpdated() == TYPrefsUnchanged) return true;
     auto controller = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate);
     if (!controller) return true;
     const int answer = controller->runAlertSheetInWindow(

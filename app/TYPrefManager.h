@@ -23,6 +23,13 @@ class Button;
 
 namespace tessaray {
 
+// The level isUpdated answers.
+enum TYPrefsUpdateLevel : int {
+    TYPrefsUnchanged = 0,
+    TYPrefsChanged = 1,
+    TYPrefsChangedAtNextStart = 2, // takes effect only at the next start
+};
+
 class TYPrefManager : public platform::Object,
                       public platform::ui::TextFieldDelegate,
                       public platform::ui::WindowDelegate {

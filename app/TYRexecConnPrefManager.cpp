@@ -74,7 +74,7 @@ platform::Ref<TYRexecFileSystemRep> TYRexecConnPrefManager::rexecSite() const {
 }
 
 int TYRexecConnPrefManager::isUpdated() {
-    if (TYRemoteConnPrefManager::isUpdated() == 1) return 1;
+    if (TYRemoteConnPrefManager::isUpdated() == TYPrefsChanged) return 1;
     const std::string shell = text(remoteShellText_), path = text(pathText_);
     if (auto dict = unopenedConnDict()) {
         const auto defaults = defaultEntry();

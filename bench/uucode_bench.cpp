@@ -104,7 +104,7 @@ double oursEncode(const std::string& in, const std::string& out) {
     auto session = ZNFileHandle::newWithReadFD(outFD, outFD);
     op->targetHandle(session);
     op->encode(ZNFileHandle::newWithReadFD(inFD, inFD));
-    if (op->connStatus() != 1) die("the encoder failed: " + op->errorString());
+    if (op->connStatus() != TYConnStatus::Running) die("the encoder failed: " + op->errorString());
     session->closeFile();
     return secondsSince(start);
 }

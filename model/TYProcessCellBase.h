@@ -37,8 +37,8 @@ public:
     virtual void op(TYOpCode /*op*/) {}
     virtual void infoDict(const platform::Ref<TYInfoDictionary>& /*info*/) {}
     virtual void setDisplayString() {}
-    // 1 once the row was cancelled or stopped hard.
-    virtual int isAborted() const { return 0; }
+    // True once the row was cancelled or stopped hard.
+    virtual bool cancelled() const { return false; }
 };
 
 } // namespace tessaray

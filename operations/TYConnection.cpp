@@ -271,7 +271,7 @@ void TYConnection::addToErrorString(const std::string& text) {
 // --- connections -------------------------------------------------------------------------
 
 TYRetCode TYConnection::allocateHandle() {
-    while (connStatus() != 0) {
+    while (connStatus() != TYConnStatus::Stopped) {
         const SiteRef site = connectionObject();
         if (!site || site->hasTerminated()) return TYRetCode::Cancelled;
         {
@@ -280,7 +280,7 @@ TYRetCode TYConnection::allocateHandle() {
         }
         const std::string host = site->remoteHostName();
         reportProgress(host.empty() ? std::string("Connecting...") : platform::format("Connecting to %@ ", host));
-        if (connStatus() == 0) return TYRetCode::Cancelled;
+        if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
 
         auto* source = dynamic_cast<TYHandleSource*>(site.get());
         if (!source) return TYRetCode::Cancelled;   // a site without a pool lends nothing
@@ -295,7 +295,7 @@ TYRetCode TYConnection::allocateHandle() {
         const HandleRef handle = source->getFileHandle(&error, self());
         errorString(error);
         targetHandle(handle);
-        if (connStatus() == 0) return TYRetCode::Cancelled;
+        if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
         // The site could not connect and said why. (Text left from earlier
         // work does not turn a full pool into a failure.)
         if (!handle && error.size() > before) return TYRetCode::ErrorText;
@@ -314,7 +314,7 @@ TYRetCode TYConnection::allocateHandle() {
         }
 
         reportProgress(platform::format("Waiting for connection, (max connections:%d) ", source->maxConnections()));
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         platform::Sleeper::shared().sleep(kPoolRetryInterval, connStatus_);
     }
     return TYRetCode::Cancelled;
@@ -398,7 +398,7 @@ void TYConnection::deallocateHandle() {
     _fileTransferPercent = -1;
     _fileTransferSize = -1.0;
     _totalTransferSize = -1.0;
-    connStatus(0);
+    connStatus(TYConnStatus::Stopped);
 }
 
 void TYConnection::opCancelled(const platform::Ref<platform::Object>& sender) {
@@ -408,7 +408,7 @@ void TYConnection::opCancelled(const platform::Ref<platform::Object>& sender) {
 
 void TYConnection::reallyDeallocateHandle() {
     assertMainThread("TYConnection::reallyDeallocateHandle");
-    connStatus(0);
+    connStatus(TYConnStatus::Stopped);
     stopConnections();
 }
 
@@ -466,20 +466,20 @@ int TYConnection::openForUpload(const std::string& path, std::string* error) {
 }
 
 void TYConnection::getLocalSizeFor(const RepRef& rep) {
-    if (!rep || connStatus() == 0) return;
+    if (!rep || connStatus() == TYConnStatus::Stopped) return;
     const std::string path = rep->fullPath();
     const auto entries = platform::FileManager::subpaths(path);
     if (!entries) return;
     double sum = 0;
     for (const auto& entry : *entries) {
-        if (connStatus() == 0) return;
+        if (connStatus() == TYConnStatus::Stopped) return;
         const std::string full = path.ends_with('/') ? path + entry : path + "/" + entry;
         if (auto attributes = platform::FileManager::attributes(full, false))
             sum += static_cast<double>(attributes->size);
         else
             addToErrorString(platform::format("\nCannot read %@", full));
     }
-    if (connStatus() == 0) return;
+    if (connStatus() == TYConnStatus::Stopped) return;
     if (auto own = platform::FileManager::attributes(path, false)) sum += static_cast<double>(own->size);
     rep->fSize(sum);
 }

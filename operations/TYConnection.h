@@ -42,6 +42,19 @@
 
 namespace tessaray {
 
+namespace codes {
+
+// The run state of an operation object (connStatus). Every loop of a worker
+// polls it and ends with TYRetCode::Cancelled once it is no longer Running.
+enum TYConnStatus : int {
+    Stopped = 0, // cancelled or stopped, once and for good
+    Running = 1,
+};
+
+} // namespace codes
+
+using TYConnStatus = codes::TYConnStatus;
+
 class TYFileTransfer;
 
 class TYConnection : public platform::Object, public OpObjectProtocol, public TYHandleOwner, public TYThreadTarget {

@@ -127,7 +127,7 @@ public:
         owner_.pid(tool_.pid());
         slot_ = &tool_;
         // A cancel that came before the tool was known to it.
-        if (owner_.connStatus() == 0) tool_.kill(SIGKILL);
+        if (owner_.connStatus() == TYConnStatus::Stopped) tool_.kill(SIGKILL);
     }
     ~RunningAgent() {
         if (!reaped_) {
@@ -188,7 +188,7 @@ int secondsLeft(double rest, int rate) {
 
 TYRetCode TYLocalConnection::runDownloadAgent() {
     auto& defaults = platform::standardUserDefaults();
-    if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     const std::string agent = defaults.string("TYDownloadAgent");
     if (agent.empty() || !anythingAt(agent)) {
         addToErrorString(platform::format(localized("Download Agent %@ does not exist, download aborted"), agent));
@@ -289,7 +289,7 @@ TYRetCode TYLocalConnection::runDownloadAgent() {
         ::close(pair[0]);
         const auto status = running.reap();
 
-        if (connStatus() == 0)
+        if (connStatus() == TYConnStatus::Stopped)
             result = TYRetCode::Cancelled;
         else if (!status.exited) {
             addToErrorString("File Operation Terminated");
@@ -359,7 +359,7 @@ void TYLocalConnection::deallocateHandle() {
     {
         std::lock_guard guard(tyGlobals().waitLock);
         if (pid() > 0 && agent_) agent_->kill(SIGKILL);
-        connStatus(0);
+        connStatus(TYConnStatus::Stopped);
     }
     TYConnection::deallocateHandle();
 }
@@ -389,7 +389,7 @@ TYRetCode TYLocalConnection::executeFileOp(TYOpCode op, const RepRef& target, co
     returnValue(1);
     // A download cancelled before it started ends as cancelled.
     if (op == Download) return runDownloadAgent();
-    if (connStatus() == 0) return TYRetCode::Done;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Done;
     switch (op) {
     case NewFile: return static_cast<TYRetCode>(createEmptyFile(target));
     case NewFolder: return static_cast<TYRetCode>(createFolder(target));
@@ -398,7 +398,7 @@ TYRetCode TYLocalConnection::executeFileOp(TYOpCode op, const RepRef& target, co
     bool failed = false;
     for (const auto& item : srcFileReps()) {
         returnValue(1);
-        if (connStatus() == 0) return TYRetCode::Done;
+        if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Done;
         if (!item) continue;
         int status = 1;
         switch (op) {
@@ -642,7 +642,7 @@ void TYLocalConnection::execPerms(const RepRef& rep) {
     if (platform::logEnabled(4))
         platform::logLine(4, platform::format("%@:%s - %@", "TYLocalConnection", "execPerms",
                                               platform::format("setPerms %@\n", path)));
-    if (connStatus() == 0) return;
+    if (connStatus() == TYConnStatus::Stopped) return;
     const auto apply = [&](const std::string& item, int itemMode) {
         std::string error;
         if (!platform::FileManager::setPermissions(item, static_cast<mode_t>(itemMode & 07777), &error))
@@ -651,7 +651,7 @@ void TYLocalConnection::execPerms(const RepRef& rep) {
     if (recursiveFlag()) {
         const auto entries = platform::FileManager::subpaths(path);
         for (const auto& entry : entries.value_or(std::vector<std::string>{})) {
-            if (connStatus() == 0) return;
+            if (connStatus() == TYConnStatus::Stopped) return;
             const std::string full = joinPath(path, entry);
             if (platform::logEnabled(6))
                 platform::logLine(6, platform::format("%@:%s - %@", "TYLocalConnection", "execPerms",
@@ -663,7 +663,7 @@ void TYLocalConnection::execPerms(const RepRef& rep) {
             apply(full, unchanged != 0 && own ? modeOf(static_cast<int>(own->permissions)) : mode);
         }
     }
-    if (connStatus() == 1) apply(path, mode);
+    if (connStatus() == TYConnStatus::Running) apply(path, mode);
 }
 
 } // namespace tessaray

@@ -127,7 +127,7 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
     TYRetCode result = TYRetCode::Done;
     for (auto it = plan.rbegin(); it != plan.rend(); ++it) {
         const NodeRef& node = *it;
-        if (connStatus() != 1) return TYRetCode::AbortAll;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::AbortAll;
         if (!opInfo(op).checksExisting) continue;
         const RepRef rep = node->fileRep();
         if (!rep) continue;
@@ -135,7 +135,7 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
         const bool larger = resumable && existing && !rep->isDirectory() && rep->fSize() > existing->fSize();
         bool check = true;
         if (existing && (larger || warn)) {
-            if (connStatus() != 1) return TYRetCode::AbortAll;
+            if (connStatus() != TYConnStatus::Running) return TYRetCode::AbortAll;
             if (remembered == Skip) {
                 skipped.push_back(node);
                 continue;
@@ -255,7 +255,7 @@ TYRetCode TYConnection::checkFileAttribs(const NodeRef& node) {
 int TYConnection::needRecursionForRep(const RepRef& rep) const { return rep && rep->isDirectory() ? 1 : 0; }
 
 TYRetCode TYConnection::recursiveOp(TYOpCode op, const HandleRef& handle) {
-    if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     const RepRef source = srcRep();
     if (!source) return TYRetCode::Failed;
     if (isPreparingPass(op) && readsRemote(op)) {
@@ -277,7 +277,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const HandleRef& handle) {
     TYRetCode result = TYRetCode::Done;
     for (const auto& member : source->selectedArray()) {
         const TYRetCode r = recursiveOp(op, member, std::string(), handle);
-        if (connStatus() == 0) return TYRetCode::Cancelled;
+        if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
         if (r == TYRetCode::AbortAll) return r;
         if (r != TYRetCode::Done) result = r;
     }
@@ -287,7 +287,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const HandleRef& handle) {
 TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::string& name, const HandleRef& handle) {
     if (!rep) return TYRetCode::Failed;
     bool descend = needRecursionForRep(rep) != 0;
-    if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     if (errorCount() > kMaxErrors) return TYRetCode::Failed;
     if (op == SetPermissions && !recursiveFlag()) descend = false;
     if (isRemoval(op) && rep->isLink()) descend = false;
@@ -442,16 +442,16 @@ TYConnection::RepRef TYConnection::loadLinkTargetFor(const RepRef& rep) {
 
     int waits = 0;
     for (std::size_t i = 0; i < components.size(); ++i) {
-        if (connStatus() != 1) return nullptr;
+        if (connStatus() != TYConnStatus::Running) return nullptr;
         if (current->isDirectory()) {
             if (TYThreadArgument::usesThreads()) {
                 // Another operation is loading the folder: it is left alone until loaded.
                 while (current->isLoading()) {
-                    if (connStatus() != 1) return nullptr;
+                    if (connStatus() != TYConnStatus::Running) return nullptr;
                     if (++waits > kMaxLoadingWaits) return nullptr;
                     platform::Sleeper::shared().sleep(kLoadingWait, *statusAddress());
                 }
-                if (connStatus() != 1) return nullptr;
+                if (connStatus() != TYConnStatus::Running) return nullptr;
             }
             if (current->repStatus() != TYRepStatus::Valid) synchronousValidate(current);
         }
@@ -521,7 +521,7 @@ TYRetCode TYConnection::executeFileTransfer() {
                     restoreBackup(backup, node->fileRep());
                 return first;
             }
-            if (connStatus() == 0) return first;
+            if (connStatus() == TYConnStatus::Stopped) return first;
             continue;
         }
         removeBackupFile(backup);
@@ -530,7 +530,7 @@ TYRetCode TYConnection::executeFileTransfer() {
 }
 
 TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
-    if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     const RepRef rep = node ? node->fileRep() : nullptr;
     if (!rep) return TYRetCode::Failed;
     const TYOpCode needed = node->opNeeded();
@@ -578,7 +578,7 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
             }
             if (!(there && there->isDirectory()) && !FileManager::createDirectory(local)) {
                 addToErrorString(platform::format(L("Could not create %@, aborting..."), local));
-                connStatus(0);
+                connStatus(TYConnStatus::Stopped);
                 return TYRetCode::Failed;
             }
         } else if (pass == RemoteToRemote || isUploadPass(pass)) {
@@ -629,7 +629,7 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
             updateErrorString();
             result = changed;
         }
-        return connStatus() == 0 && result == TYRetCode::Done ? TYRetCode::Cancelled : result;
+        return connStatus() == TYConnStatus::Stopped && result == TYRetCode::Done ? TYRetCode::Cancelled : result;
     }
 
     TYRetCode result = TYRetCode::Done;
@@ -662,7 +662,7 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
         }
         result = transferLocalToRemote(rep, fileOp, -1.0, 0);
     }
-    if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     if (result != TYRetCode::Done) nameFailedFile(*this, shownName(name), errorsBefore);
     return result;
 }

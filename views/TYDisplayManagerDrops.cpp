@@ -33,11 +33,11 @@ int TYDisplayManager::iconDropped(const RepRef& dragged, const RepRef& target, u
         // Download, upload or a copy between two servers: the target decides,
         // with the operation as it came (none included).
         target->remoteFileDropped(dragged, static_cast<int>(op));
-    } else if (op == 1) {
+    } else if (op == TYDragOperationCopy) {
         target->fileOp(TYOpCode::Copy, dragged);
-    } else if (op == 2) {
+    } else if (op == TYDragOperationLink) {
         target->fileOp(TYOpCode::DropLink, dragged);
-    } else if (op != 0) {
+    } else if (op != TYDragOperationNone) {
         target->fileOp(TYOpCode::Move, dragged);
     }
     if (controller) controller->externalDraggedPaths({});
@@ -46,10 +46,10 @@ int TYDisplayManager::iconDropped(const RepRef& dragged, const RepRef& target, u
 
 unsigned TYDisplayManager::shelfOpForMenuTag(int tag) {
     switch (tag) {
-    case TYOpCode::Move: return 4;
-    case TYOpCode::Copy: return 1;
-    case TYOpCode::DropLink: return 2;
-    default: return 0;
+    case TYOpCode::Move: return TYDragOperationGeneric;
+    case TYOpCode::Copy: return TYDragOperationCopy;
+    case TYOpCode::DropLink: return TYDragOperationLink;
+    default: return TYDragOperationNone;
     }
 }
 

@@ -103,7 +103,7 @@ public:
     void killProcess(const platform::Ref<platform::Object>& sender);
     // The hard stop of the operation's connection; aborted.
     void reallyKillprocess();
-    int isAborted() const override { return aborted_; }
+    bool cancelled() const override { return aborted_; }
 
     // The window for the operation's alert sheets, or null when no suitable
     // window is on screen (main thread).

@@ -195,7 +195,7 @@ void TYProcessPanelManager::removeProcessCell(const platform::Ref<TYProcessCellB
     bool remain;
     {
         std::lock_guard guard(mutex_);
-        if (cell->isAborted()) std::erase(aborted_, cell);
+        if (cell->cancelled()) std::erase(aborted_, cell);
     }
     dropFromList(cell);
     {

@@ -411,8 +411,7 @@ void CFtpClient::Notify(BrimfileError code, Question question) {
 bool CFtpClient::FinishControlCommand() {
     if (GetCommandReply() <= 0)
         return false;
-    if (fReply.fClass == 1 || fReply.fClass == 2)
-        return true;
+    if (fReply.fClass == kReplyPreliminary || fReply.fClass == kReplyCompletion) return true;
     fError = FtpReplyErr;
     return false;
 }
@@ -435,11 +434,11 @@ bool CFtpClient::FinishDataTransferCommand() {
     BrimfileError kept = fError;
     bool abortAnswered = false;
     bool transferAnswered = false;
-    if (fReply.fClass == 1) {
+    if (fReply.fClass == kReplyPreliminary) {
         do {
             if (GetReply() <= 0)
                 return false;
-        } while (fReply.fClass == 1);
+        } while (fReply.fClass == kReplyPreliminary);
         transferAnswered = true;
         // A server that drops a transfer which has not moved a byte yet may
         // answer ABOR alone (225, "no transfer in progress"): nothing more
@@ -454,7 +453,7 @@ bool CFtpClient::FinishDataTransferCommand() {
         if (r <= 0 && r != kNoReply)
             return false;
     }
-    if ((aborted && fReply.fCode == 500) || fReply.fClass == 1 || fReply.fClass == 2) {
+    if ((aborted && fReply.fCode == 500) || fReply.fClass == kReplyPreliminary || fReply.fClass == kReplyCompletion) {
         fError = kept;
         return true;
     }

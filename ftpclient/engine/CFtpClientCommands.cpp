@@ -27,7 +27,7 @@ bool CFtpClient::ConnectCommand() {
         return false;
     }
     fLoggingIn = false;
-    if (fReply.fClass == 2) {
+    if (fReply.fClass == kReplyCompletion) {
         fConnected.Set(true);
         return true;
     }
@@ -61,12 +61,12 @@ bool CFtpClient::Login() {
         return fail();
     if (SendCmd("USER", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
         return fail();
-    if (fReply.fClass == 3) {
+    if (fReply.fClass == kReplyIntermediate) {
         if (!EnsureLoginText(fParam2, FtpUserPassErr))
             return fail();
         if (SendCmd("PASS", fParam2.c_str()) <= 0 || GetCommandReply() <= 0)
             return fail();
-        if (fReply.fClass == 3) {
+        if (fReply.fClass == kReplyIntermediate) {
             if (!EnsureLoginText(fParam3, FtpUserAcctErr))
                 return fail();
             if (SendCmd("ACCT", fParam3.c_str()) <= 0 || GetCommandReply() <= 0)
@@ -74,7 +74,7 @@ bool CFtpClient::Login() {
         }
     }
     fLoggingIn = false;
-    if (fReply.fClass != 2) {
+    if (fReply.fClass != kReplyCompletion) {
         fError = FtpReplyErr;
         return false;
     }
@@ -150,24 +150,21 @@ bool CFtpClient::Mkd(const char* name, bool fromCommand, YString* madeName) {
 bool CFtpClient::RenameFile() {
     if (SendCmd("RNFR", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
         return false;
-    if (fReply.fClass == 3) {
+    if (fReply.fClass == kReplyIntermediate) {
         if (SendCmd("RNTO", fParam2.c_str()) <= 0 || GetCommandReply() <= 0)
             return false;
-        if (fReply.fClass == 2)
-            return true;
+        if (fReply.fClass == kReplyCompletion) return true;
         if (fUnicode && !(DecomposedName(fParam2.c_str()) == fParam2.c_str())) {
             if (SendCmd("RNFR", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
                 return false;
-            if (fReply.fClass == 3) {
-                if (TryAgainForUnicodeServer("RNTO", fParam2.c_str()) && fReply.fClass == 2)
-                    return true;
+            if (fReply.fClass == kReplyIntermediate) {
+                if (TryAgainForUnicodeServer("RNTO", fParam2.c_str()) && fReply.fClass == kReplyCompletion) return true;
                 fError = FtpReplyErr;
                 return false;
             }
         }
     }
-    if (fReply.fClass == 2)
-        return true;
+    if (fReply.fClass == kReplyCompletion) return true;
     fError = FtpReplyErr;
     return false;
 }

@@ -91,11 +91,11 @@ bool CFtpClient::SetTransferType(const char* type) {
         return false;
     if (GetCommandReply() <= 0)
         return false;
-    if (fReply.fClass > 2) {
+    if (fReply.fClass > kReplyCompletion) {
         fError = FtpReplyErr;
         return false;
     }
-    return fReply.fClass == 2;
+    return fReply.fClass == kReplyCompletion;
 }
 
 bool CFtpClient::AnnouncedSize(const char* message, std::uint64_t& size) {
@@ -486,9 +486,8 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     bool ascii = fTypeText == "A";
     if (fTypeText == "X") {
         ascii = MatchFileNameTemplates(remoteName);
-        if (SendCmd("TYPE", ascii ? "A" : "I") <= 0 || GetCommandReply() <= 0 || fReply.fClass >= 3) {
-            if (fReply.fClass >= 3)
-                fError = FtpReplyErr;
+        if (SendCmd("TYPE", ascii ? "A" : "I") <= 0 || GetCommandReply() <= 0 || fReply.fClass >= kReplyIntermediate) {
+            if (fReply.fClass >= kReplyIntermediate) fError = FtpReplyErr;
             CloseDataSocket();
             dropLocal();
             return false;
@@ -520,7 +519,7 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         return false;
     }
     std::uint64_t announced = 0;
-    if (fReply.fClass == 1 && AnnouncedSize(fReply.Message(), announced)) {
+    if (fReply.fClass == kReplyPreliminary && AnnouncedSize(fReply.Message(), announced)) {
         expected = announced;
         sizeKnown = true;
     }

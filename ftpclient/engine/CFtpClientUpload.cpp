@@ -359,9 +359,8 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
         ascii = MatchFileNameTemplates(localName);
         if (SendCmd("TYPE", ascii ? "A" : "I") <= 0)
             return false;
-        if (GetCommandReply() <= 0 || fReply.fClass > 2) {
-            if (fReply.fClass > 2)
-                fError = FtpReplyErr;
+        if (GetCommandReply() <= 0 || fReply.fClass > kReplyCompletion) {
+            if (fReply.fClass > kReplyCompletion) fError = FtpReplyErr;
             CloseDataSocket();
             return false;
         }

@@ -441,8 +441,7 @@ long CFtpConnection::GetReply(double patience) {
 long CFtpConnection::GetCommandReply() {
     for (;;) {
         long r = GetReply();
-        if (r <= 0 || fReply.fClass != 1)
-            return r;
+        if (r <= 0 || fReply.fClass != kReplyPreliminary) return r;
     }
 }
 
@@ -493,7 +492,7 @@ bool CFtpConnection::ActiveSetup() {
         fListenSocket.close();
         return false;
     }
-    if (fReply.fClass != 2) {
+    if (fReply.fClass != kReplyCompletion) {
         fListenSocket.close();
         fError = FtpReplyErr;
         return false;
@@ -539,7 +538,7 @@ bool CFtpConnection::PrepareDataConnection(const char* command, const char* argu
         return false;
     if (GetReply() <= 0)
         return false;
-    if (fReply.fClass != 1 && fReply.fClass != 2) {
+    if (fReply.fClass != kReplyPreliminary && fReply.fClass != kReplyCompletion) {
         fError = FtpReplyErr;
         return false;
     }

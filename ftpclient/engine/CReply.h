@@ -7,6 +7,15 @@
 
 namespace brimfile {
 
+// The class of a reply (fClass): the first digit of its code.
+enum EReplyClass : std::int32_t {
+    kReplyPreliminary = 1,
+    kReplyCompletion = 2,
+    kReplyIntermediate = 3,
+    kReplyTransientNegative = 4,
+    kReplyPermanentNegative = 5,
+};
+
 class CReply {
 public:
     static constexpr int kMessageSize = 516;   // 515 characters and a NUL

@@ -332,8 +332,8 @@ void CMainWindow::FinishAsyncCommand() {
         return;
     }
     if (e != cmdNONE && e != cmdNOOP && f != FtpNoErr && f != FtpFileFound &&
-        !((e == cmdGDEFP || e == cmdCDIFDIR) && replyClass == 5) && !(e == cmdSIZE && f == FtpUserErr) &&
-        e != cmdPERM && replyClass != 2)
+        !((e == cmdGDEFP || e == cmdCDIFDIR) && replyClass == kReplyPermanentNegative) &&
+        !(e == cmdSIZE && f == FtpUserErr) && e != cmdPERM && replyClass != kReplyCompletion)
         ShowCommandError();
 
     switch (e) {
@@ -459,7 +459,7 @@ void CMainWindow::FinishAsyncCommand() {
         if (f == FtpNoErr) {
             fRemoteBrowser->Lock(false);
             SendCommandEventToMyWindow(commandCode("dULp"));
-        } else if (replyClass == 5) {
+        } else if (replyClass == kReplyPermanentNegative) {
             CQuestionWnd::ShowQuestion("MsgNoDefP", kBtnOK, nullptr, 0);
         }
         UpdateControlItems();
@@ -469,7 +469,8 @@ void CMainWindow::FinishAsyncCommand() {
         UpdateControlItems();
         // A link the server cannot change into is a link to a file: it is
         // downloaded (the double-clicked row is the selection).
-        if (f != FtpNoErr && replyClass == 5) SendOrRetriveSelectedFiles(cmdGET, fRemoteBrowser);
+        if (f != FtpNoErr && replyClass == kReplyPermanentNegative)
+            SendOrRetriveSelectedFiles(cmdGET, fRemoteBrowser);
         else BeginAsyncCommand(cmd::LIST{});
         break;
     default:

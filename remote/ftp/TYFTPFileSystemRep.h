@@ -28,6 +28,17 @@ class TYFTPOperation;
 
 namespace codes {
 
+// The class of an FTP reply: the first digit of its code, as the control
+// connection's commands answer it (0 and below: no stream, or the write
+// failed).
+enum TYFTPReplyClass : int {
+    PositivePreliminary = 1, // also: sent without waiting for a reply
+    PositiveCompletion = 2,
+    PositiveIntermediate = 3, // more is needed (PASS after USER, RNTO after RNFR)
+    TransientNegative = 4,    // also: the connection ended before a reply
+    PermanentNegative = 5,
+};
+
 // How the server lays out its LIST output; 0 until known.
 enum TYFTPStyle : int {
     FTPStyleUnknown = 0,
@@ -63,6 +74,7 @@ enum TYMacBinaryMode : int {
 };
 
 } // namespace codes
+using TYFTPReplyClass = codes::TYFTPReplyClass;
 using TYFTPStyle = codes::TYFTPStyle;
 using TYFTPTransferType = codes::TYFTPTransferType;
 using TYMacBinaryMode = codes::TYMacBinaryMode;
@@ -216,7 +228,7 @@ public:
     static constexpr int kReadReply = 1;
     // A command whose text holds CR, LF or NUL is refused with this class,
     // nothing sent, the code 501 and this text in the reply buffer.
-    static constexpr int kRefusedClass = 5;
+    static constexpr int kRefusedClass = TYFTPReplyClass::PermanentNegative;
     static constexpr const char* kRefusedText = "Command not sent: it holds a line break or NUL character\n";
     int commandWithFlags(const std::string& command, int flags, const platform::Ref<TYFTPFileHandle>& handle,
                          char* buffer, int* code, std::atomic<int>* runFlag);

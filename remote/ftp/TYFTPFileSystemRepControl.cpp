@@ -292,7 +292,7 @@ int TYFTPFileSystemRep::allocateFTPHandle(std::string* error, platform::Ref<TYFT
         }
         int code = 0;
         const int result = getReply(0, handle, greeting.data(), &code, statusAddress());
-        if (result < 3) {
+        if (result < TYFTPReplyClass::PositiveIntermediate) {
             const std::string line(greeting.data());
             for (const char* vendor : {"WebTen", "NetPresenz", "wu-"})
                 if (line.find(vendor) != std::string::npos)
@@ -308,7 +308,7 @@ int TYFTPFileSystemRep::allocateFTPHandle(std::string* error, platform::Ref<TYFT
         }
         if (owner) owner->registerDescriptor(-1);
         handle->closeFile();
-        if (result == 4 && attempt <= 2 && loadStatus() == 1 && !hasTerminated()) {
+        if (result == TYFTPReplyClass::TransientNegative && attempt <= 2 && loadStatus() == 1 && !hasTerminated()) {
             platform::Sleeper::shared().sleep(2, *statusAddress());
             continue;
         }
@@ -326,9 +326,10 @@ int TYFTPFileSystemRep::ftpLogin(const platform::Ref<TYFTPFileHandle>& handle, s
     const bool firewall = platform::UserDefaults::standard().boolean("TYUseFirewallToolkit");
     int result = send(firewall ? platform::format("USER %@@%@", remoteUserName(), remoteHostName())
                                : platform::format("USER %@", remoteUserName()));
-    if (result == 3) result = send(platform::format("PASS %@", remotePassword()));
-    if (result == 3) result = send(platform::format("ACCT %@", ftpAccountName()));
-    if (result == 2) return command("NOOP", handle) == 4 ? 2 : 1;
+    if (result == TYFTPReplyClass::PositiveIntermediate) result = send(platform::format("PASS %@", remotePassword()));
+    if (result == TYFTPReplyClass::PositiveIntermediate) result = send(platform::format("ACCT %@", ftpAccountName()));
+    if (result == TYFTPReplyClass::PositiveCompletion)
+        return command("NOOP", handle) == TYFTPReplyClass::TransientNegative ? 2 : 1;
     if (error) *error += platform::format("%s", std::string(buffer.data()));
     return 5;
 }

@@ -116,7 +116,7 @@ std::optional<std::string> TYFTPOperation::findHomeDir() {
     const std::optional<std::string> first = findDirInBuf(reply_string(), &absolute);
     if (absolute && first && !first->empty()) {
         std::optional<std::string> home = first;
-        if (command(platform::format("CWD %c", site->separatorChar())) <= 2) {
+        if (command(platform::format("CWD %c", site->separatorChar())) <= TYFTPReplyClass::PositiveCompletion) {
             command("PWD");
             const std::optional<std::string> second = findDirInBuf(reply_string(), nullptr);
             if (second && *second == *first && first->size() == 1) home.reset();
@@ -128,7 +128,9 @@ std::optional<std::string> TYFTPOperation::findHomeDir() {
     site->needsDirStepping(1);
     site->homeOnly(1);
     const std::string dir = first.value_or("");
-    if (command(platform::format("CWD %@", dir)) > 2 && command(platform::format("CWD /%@", dir)) > 2) return dir;
+    if (command(platform::format("CWD %@", dir)) > TYFTPReplyClass::PositiveCompletion &&
+        command(platform::format("CWD /%@", dir)) > TYFTPReplyClass::PositiveCompletion)
+        return dir;
     command("PWD");
     return findDirInBuf(reply_string(), nullptr);
 }
@@ -214,7 +216,7 @@ int TYFTPOperation::findListCommand() {
         platform::Data data;
         const int loaded = loadDir(std::nullopt, list, &data);
         if (loaded != 1) return loaded;
-        if (site->hasTerminated() || connStatus() != 1) return 4;
+        if (site->hasTerminated() || connStatus() != TYConnStatus::Running) return 4;
         if (data.size() <= 1) continue;   // only the closing NUL: nothing listed
         listedAnything = true;
         const std::string listing(reinterpret_cast<const char*>(data.data()), data.size() - 1);
@@ -305,7 +307,8 @@ int TYFTPOperation::cdToDir(const std::string& path, const platform::Ref<TYFTPFi
     auto site = ftpSite();
     if (!site) return 2;
     const std::string separator = site->separatorString();
-    if (!needsStep || path == separator) return command(platform::format("CWD %@", path), handle) > 2 ? 2 : 1;
+    if (!needsStep || path == separator)
+        return command(platform::format("CWD %@", path), handle) > TYFTPReplyClass::PositiveCompletion ? 2 : 1;
     const char separatorChar = site->separatorChar();
     command(platform::format("CWD %@", separator), handle);
     command("PWD", handle);
@@ -314,7 +317,7 @@ int TYFTPOperation::cdToDir(const std::string& path, const platform::Ref<TYFTPFi
     const std::vector<std::string> parts = components(path, separatorChar);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i < rootParts.size() && strcasecmp(parts[i].c_str(), rootParts[i].c_str()) == 0) continue;
-        if (command(platform::format("CWD %@", parts[i]), handle) > 2) return 2;
+        if (command(platform::format("CWD %@", parts[i]), handle) > TYFTPReplyClass::PositiveCompletion) return 2;
     }
     return 1;
 }

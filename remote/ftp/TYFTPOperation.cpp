@@ -102,17 +102,17 @@ TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpC
 TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
     int reloads = 0;
     for (;;) {
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         const TYRetCode allocated = allocateHandle();
         if (allocated != TYRetCode::Done) {
             if (returnObject) *returnObject = platform::box(platform::Value(errorString()));
             return allocated;
         }
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         if (op != TYOpCode::ListFolder) return dispatchOp(op, returnObject);
 
         const TYRetCode result = loadFolderAttempt(returnObject);
-        if (result == TYRetCode::Failed && connStatus() == 1 && reloads < 2) {
+        if (result == TYRetCode::Failed && connStatus() == TYConnStatus::Running && reloads < 2) {
             // Another try, a while later, over a fresh connection.
             ++reloads;
             TYTrace(0, platform::format("RELOADING %@\n", srcDir()));
@@ -125,7 +125,7 @@ TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object
             if (handle) handle->releaseHandle();
             continue;
         }
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         // Still failing after the reloads: the server's reply is the error.
         if (result != TYRetCode::Done && returnObject) *returnObject = platform::box(platform::Value(errorString()));
         return result;
@@ -133,7 +133,7 @@ TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object
 }
 
 void TYFTPOperation::deallocateHandle() {
-    connStatus(0);
+    connStatus(TYConnStatus::Stopped);
     const TYOpCode current = op();
     if (current != TYOpCode::Unstarted24 && current != TYOpCode::Unstarted27 && current != static_cast<TYOpCode>(25) &&
         current != static_cast<TYOpCode>(28)) {
@@ -183,14 +183,14 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
             TYTrace(0, platform::format("DATACONN FAILED, ERROR LOADING DIR:%@\n", path.value_or("")));
             return 2;
         }
-        if (command(list, handle) > 2) {
+        if (command(list, handle) > TYFTPReplyClass::PositiveCompletion) {
             tyFDClose(&stream);
             return 2;
         }
     } else {
         const int ready = initConn(handle);
         if (ready != 1) return ready;
-        if (command(list, handle) > 2) {
+        if (command(list, handle) > TYFTPReplyClass::PositiveCompletion) {
             closeData();
             return 2;
         }
@@ -201,7 +201,7 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
     platform::Data listing = readTilEOF(stream.get());
     registerDescriptor(-1);
     tyFDClose(&stream);
-    if (dataTimedOut() && connStatus() == 1) {
+    if (dataTimedOut() && connStatus() == TYConnStatus::Running) {
         // The final reply may never come: the connection goes.
         addToErrorString(platform::format(platform::localizedString("No data from %@ within %@ seconds\n"),
                                           site->remoteHostName(),

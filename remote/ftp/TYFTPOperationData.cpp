@@ -78,7 +78,7 @@ std::optional<TYFTPOperation::PassiveAddress> TYFTPOperation::parsePassiveReply(
 TYSocketStreamPtr TYFTPOperation::getPassivedataConn(const platform::Ref<TYFTPFileHandle>& handle) {
     auto site = ftpSite();
     if (!site || !handle) return nullptr;
-    if (command("PASV", handle) != 2) {
+    if (command("PASV", handle) != TYFTPReplyClass::PositiveCompletion) {
         updateErrorString();
         return nullptr;
     }
@@ -119,7 +119,7 @@ TYSocketStreamPtr TYFTPOperation::getPassivedataConn(const platform::Ref<TYFTPFi
         }
     }
     registerDescriptor(-1);
-    if (!ok || connStatus() != 1) return nullptr;
+    if (!ok || connStatus() != TYConnStatus::Running) return nullptr;
     ftp_fd_.store(-1);
     return tyFDOpen(std::move(socket));
 }
@@ -145,7 +145,7 @@ int TYFTPOperation::initConn(const platform::Ref<TYFTPFileHandle>& handle) {
                                                     (address >> 16) & 0xff, (address >> 8) & 0xff, address & 0xff,
                                                     port >> 8, port & 0xff),
                                    handle);
-        if (result == 2) return 1;
+        if (result == TYFTPReplyClass::PositiveCompletion) return 1;
         closeData();
         return 2;
     }
@@ -178,7 +178,7 @@ int TYFTPOperation::initConn(const platform::Ref<TYFTPFileHandle>& handle) {
     const int result = command(platform::format("PORT %d,%d,%d,%d,%d,%d", reply[4], reply[5], reply[6], reply[7],
                                                 reply[2], reply[3]),
                                handle);
-    if (result == 2) return 1;
+    if (result == TYFTPReplyClass::PositiveCompletion) return 1;
     closeData();
     return 2;
 }
@@ -221,7 +221,7 @@ TYSocketStreamPtr TYFTPOperation::dataConn(const char* /*mode*/) {
         int accepted;
         do accepted = ::accept4(pending, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         while (accepted < 0 && errno == EINTR);
-        if (!site || site->hasTerminated() || connStatus() != 1) {
+        if (!site || site->hasTerminated() || connStatus() != TYConnStatus::Running) {
             if (accepted >= 0) ::close(accepted);
             registerDescriptor(-1);
             closeData();
@@ -263,7 +263,7 @@ platform::Data TYFTPOperation::readTilEOF(TYSocketStream* stream) {
     if (stream) {
         std::vector<std::uint8_t> block(page);
         dataTimedOut_ = false;
-        while (connStatus() == 1) {
+        while (connStatus() == TYConnStatus::Running) {
             if (waitForData(stream->fd(), POLLIN) != ZNWaitResult::Ready) break;
             const ssize_t n = receiveSome(stream->fd(), block.data(), block.size());
             if (n <= 0) break;
@@ -277,7 +277,7 @@ platform::Data TYFTPOperation::readTilEOF(TYSocketStream* stream) {
 
 int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std::string& fileName,
                                   unsigned long startLocation, char lineEnding) {
-    if (connStatus() != 1) return 1;
+    if (connStatus() != TYConnStatus::Running) return 1;
     if (!stream) return 2;
     if (startLocation > 0 && ::lseek(localFD, static_cast<off_t>(startLocation), SEEK_SET) < 0) {
         const int number = errno;
@@ -300,7 +300,7 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
         }
         return true;
     };
-    while (connStatus() == 1) {
+    while (connStatus() == TYConnStatus::Running) {
         std::size_t count = 0;
         if (waitForData(stream->fd(), POLLIN) != ZNWaitResult::Ready) return 2;
         if (lineEnding) {

@@ -38,8 +38,8 @@ std::string parentPathOf(const TYConnection::RepRef& rep) {
 
 // Class 2 (or, with below3, any class under 3) of a command's answer; a
 // failed send (0 or negative) is never a success.
-bool positive(int reply) { return reply == 2; }
-bool below3(int reply) { return reply > 0 && reply < 3; }
+bool positive(int reply) { return reply == TYFTPReplyClass::PositiveCompletion; }
+bool below3(int reply) { return reply > 0 && reply < TYFTPReplyClass::PositiveIntermediate; }
 
 // A listing (data with its closing NUL) parsed into the folder entry.
 std::string parseInto(const TYConnection::RepRef& folder, const platform::Data& data,
@@ -104,7 +104,7 @@ void TYFTPOperation::giveBackError(platform::Ref<platform::Object>* returnObject
 }
 
 TYRetCode TYFTPOperation::errorResult(platform::Ref<platform::Object>* returnObject) {
-    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
     giveBackError(returnObject);
     return errorString().empty() ? TYRetCode::Done : TYRetCode::Failed;
 }
@@ -131,8 +131,7 @@ TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object
         giveBackError(returnObject);
         return result;
     }
-    case FTPNoOp:
-        return command("NOOP") == 4 ? TYRetCode::Failed : TYRetCode::Done;
+    case FTPNoOp: return command("NOOP") == TYFTPReplyClass::TransientNegative ? TYRetCode::Failed : TYRetCode::Done;
     case SetPermissions: return setPermissionsOp(returnObject);
     case MountPointInfo: case DropLink: case Compress: case SetGroup: case Decompress: case SetOwner: case MenuLink:
         return TYRetCode::Done;
@@ -164,7 +163,8 @@ TYRetCode TYFTPOperation::renameEntryOp(platform::Ref<platform::Object>* returnO
     const RepRef source = srcRep();
     TYRetCode result = TYRetCode::Failed;
     if (cdToDir(srcDir(), targetHandle()) == TYRetCode::Done && source &&
-        command("RNFR " + source->filename()) == 3 && positive(command("RNTO " + targetDir())))
+        command("RNFR " + source->filename()) == TYFTPReplyClass::PositiveIntermediate &&
+        positive(command("RNTO " + targetDir())))
         result = TYRetCode::Done;
     if (result != TYRetCode::Done) updateErrorString();
     giveBackError(returnObject);
@@ -249,7 +249,7 @@ TYRetCode TYFTPOperation::preparingPassOp(TYOpCode op, platform::Ref<platform::O
     if (const RepRef from = srcRep()) from->collectRecursiveSize();
     giveBackError(returnObject);
     // A walk ended by a stop is a stop, whatever step it was in.
-    if (result != TYRetCode::Done && connStatus() != 1) return TYRetCode::Cancelled;
+    if (result != TYRetCode::Done && connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
     return result;
 }
 
@@ -279,10 +279,10 @@ TYRetCode TYFTPOperation::resolveFolderLinksOp(platform::Ref<platform::Object>* 
     const RepRef source = srcRep();
     if (!moreHandle(returnObject)) return TYRetCode::ErrorText;
     if (cdToDir(srcDir(), targetHandle()) != TYRetCode::Done) return failedStep(returnObject);
-    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
     if (!source) return TYRetCode::Done;
     for (const auto& child : source->fileArray()) {
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         if (child->isLink()) resolveLinkRep(child);
     }
     if (source->isLink() && source->fileType() == TYFileType::UnknownLink) {
@@ -295,7 +295,7 @@ TYRetCode TYFTPOperation::resolveFolderLinksOp(platform::Ref<platform::Object>* 
 // ---- per-entry primitives ---------------------------------------------------------------------------------------
 
 TYRetCode TYFTPOperation::removeRep(const RepRef& rep, const HandleRef& handle) {
-    if (connStatus() != 1) return TYRetCode::Done;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Done;
     if (!rep) return TYRetCode::Failed;
     auto ftp = std::dynamic_pointer_cast<TYFTPFileHandle>(handle);
     const std::string verb = rep->isDirectory() && !rep->isLink() ? "RMD " : "DELE ";
@@ -350,8 +350,8 @@ TYRetCode TYFTPOperation::restoreBackup(const std::string& path, const RepRef& r
     if (current != LocalToRemote && current != SaveBack && current != LocalToRemote2)
         return TYRexecOperation::restoreBackup(path, rep);
     int reply = command("RNFR " + path);
-    if (reply == 3 && rep) reply = command("RNTO " + rep->filename());
-    if (reply > 2 || reply <= 0) {
+    if (reply == TYFTPReplyClass::PositiveIntermediate && rep) reply = command("RNTO " + rep->filename());
+    if (reply > TYFTPReplyClass::PositiveCompletion || reply <= 0) {
         if (reply_string()[0] != '\0') addToErrorString(L("Could restore original:\n"));
         updateErrorString();
         return TYRetCode::Failed;
@@ -396,10 +396,10 @@ TYConnection::RepRef TYFTPOperation::loadSingleLinktarget(const RepRef& rep) {
     auto site = ftpSite();
     if (!site) return nullptr;
     const RepRef folder = site->repForPath(folderPath);
-    if (!folder || connStatus() != 1) return nullptr;
+    if (!folder || connStatus() != TYConnStatus::Running) return nullptr;
     if (folder->isDirectory()) {
         for (int waits = 0; folder->isLoading(); ++waits) {
-            if (waits >= 20 || connStatus() != 1) return nullptr;
+            if (waits >= 20 || connStatus() != TYConnStatus::Running) return nullptr;
             platform::Sleeper::shared().sleep(3, *statusAddress());
         }
         if (RepRef child = folder->fileWithName(name)) return child;
@@ -407,7 +407,7 @@ TYConnection::RepRef TYFTPOperation::loadSingleLinktarget(const RepRef& rep) {
     if (cdToDir(folderPath, targetHandle()) != TYRetCode::Done) return nullptr;
     platform::Data data;
     const int loaded = loadDir(std::nullopt, site->dirCommand(), &data);
-    if (connStatus() != 1 || loaded != 1) return nullptr;
+    if (connStatus() != TYConnStatus::Running || loaded != 1) return nullptr;
     const std::string error = parseInto(folder, data, site);
     folder->repStatus(TYRepStatus::Valid);
     if (!error.empty()) addToErrorString(error);
@@ -428,12 +428,12 @@ int TYFTPOperation::resolveLinkRep(const RepRef& rep) {
         rep->resetFilePackage();
         return TYRetCode::Done;
     }
-    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
     if (const RepRef target = loadSingleLinktarget(rep)) {
         rep->fileType(target->fileType());
         return TYRetCode::Done;
     }
-    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
     const bool folder = cdToDir(rep->fullPath(), targetHandle()) == TYRetCode::Done;
     rep->fileType(folder ? TYFileType::Folder : TYFileType::UnknownLink);
     rep->repStatus(TYRepStatus::NotLoaded);

@@ -26,7 +26,7 @@ using enum codes::TYOpCode;
 
 std::string L(const std::string& text) { return platform::localizedString(text); }
 
-bool below3(int reply) { return reply > 0 && reply < 3; }
+bool below3(int reply) { return reply > 0 && reply < TYFTPReplyClass::PositiveIntermediate; }
 
 // The six numbers of a PASV reply: "(h1,h2,h3,h4,p1,p2)", or else after
 // "PORT "; each must be a byte.
@@ -91,7 +91,7 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
     std::vector<RepRef> entries = srcFileReps();
     if (entries.empty() && srcRep()) entries.push_back(srcRep());
     for (const RepRef& entry : entries) {
-        if (connStatus() != 1) return;
+        if (connStatus() != TYConnStatus::Running) return;
         const RepRef existing = target ? target->fileWithName(entry->filename()) : nullptr;
         TYRetCode copied = TYRetCode::Failed;
         if (!existing) {
@@ -104,12 +104,13 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
             copyUnderTemporaryName_ = false;
             copied = recursiveOp(Copy, entry, temporary, targetHandle());
             copyUnderTemporaryName_ = true;
-            if (copied == TYRetCode::Done && connStatus() == 1) {
+            if (copied == TYRetCode::Done && connStatus() == TYConnStatus::Running) {
                 srcDir(folderPath);
                 const TYRetCode removed = recursiveOp(Delete, existing, std::string(), targetHandle());
                 srcDir(sourceFolder);
-                if (removed != TYRetCode::Done || command("RNFR " + temporary) != 3 ||
-                    command("RNTO " + entry->filename()) != 2) {
+                if (removed != TYRetCode::Done ||
+                    command("RNFR " + temporary) != TYFTPReplyClass::PositiveIntermediate ||
+                    command("RNTO " + entry->filename()) != TYFTPReplyClass::PositiveCompletion) {
                     updateErrorString();
                     copied = TYRetCode::Failed;
                 }
@@ -122,7 +123,7 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
                 addToErrorString(platform::format(L("\nThe partial copy was left as %@"), temporary));
             }
         }
-        if (op == Move && copied == TYRetCode::Done && connStatus() == 1) {
+        if (op == Move && copied == TYRetCode::Done && connStatus() == TYConnStatus::Running) {
             if (cdToDir(sourceFolder, srcHandle()) == TYRetCode::Done)
                 recursiveOp(Delete, entry, std::string(), srcHandle());
             else
@@ -149,7 +150,7 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     constexpr int read = TYFTPFileSystemRep::kReadReply;
 
     reply_string()[0] = '\0';
-    if (command("PASV", target) != 2) {
+    if (command("PASV", target) != TYFTPReplyClass::PositiveCompletion) {
         updateErrorString();
         return TYRetCode::Failed;
     }
@@ -174,7 +175,7 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     // short, or stopped, never stands under the real name.
     const bool renames = copyUnderTemporaryName_;
     const std::string stored = renames ? platform::format("%@.TY__%dTMP", name, identityNumber()) : name;
-    if (command("STOR " + stored, target, site, 0) != 1) {
+    if (command("STOR " + stored, target, site, 0) != TYFTPReplyClass::PositivePreliminary) {
         updateErrorString();
         return TYRetCode::Failed;
     }
@@ -182,9 +183,10 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     if (below3(retr)) {
         // The answer to STOR, then the end of the transfer on both sides.
         if (below3(site->getReply(0, target, reply_string(), &code_, statusAddress())) &&
-            sourceSite->getReply(0, source, reply_string(), &code_, statusAddress()) == 2 &&
-            site->getReply(0, target, reply_string(), &code_, statusAddress()) == 2) {
-            if (connStatus() != 1) return TYRetCode::Failed;
+            sourceSite->getReply(0, source, reply_string(), &code_, statusAddress()) ==
+                TYFTPReplyClass::PositiveCompletion &&
+            site->getReply(0, target, reply_string(), &code_, statusAddress()) == TYFTPReplyClass::PositiveCompletion) {
+            if (connStatus() != TYConnStatus::Running) return TYRetCode::Failed;
             // The source's size: SIZE, else the listing (not for a link).
             double expected = rep->isLink() ? -1 : rep->fSize();
             if (sourceSite->hasSizeCommand() != 2 && below3(command("SIZE " + rep->filename(), source, sourceSite, read)))
@@ -199,8 +201,8 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
                 reply_string()[0] = '\0';
                 return TYRetCode::Failed;
             }
-            if (renames && !(command("RNFR " + stored, target, site, read) == 3 &&
-                             command("RNTO " + name, target, site, read) == 2)) {
+            if (renames && !(command("RNFR " + stored, target, site, read) == TYFTPReplyClass::PositiveIntermediate &&
+                             command("RNTO " + name, target, site, read) == TYFTPReplyClass::PositiveCompletion)) {
                 updateErrorString();
                 command("DELE " + stored, target, site, read);
                 return TYRetCode::Failed;
@@ -209,7 +211,7 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
             return TYRetCode::Done;
         }
         updateErrorString();
-        if (connStatus() == 1) {
+        if (connStatus() == TYConnStatus::Running) {
             const std::string reason(reply_string());
             command("DELE " + stored, target, site, read);
             std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
@@ -227,7 +229,7 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     if (old) old->closeFile();
     targetHandle(nullptr);
     if (old) old->releaseHandle();
-    if (connStatus() == 1 && allocateHandle() == TYRetCode::Done) {
+    if (connStatus() == TYConnStatus::Running && allocateHandle() == TYRetCode::Done) {
         const std::string folder = targetDir();
         if (!folder.empty()) cdToDir(folder, targetHandle());
     }

@@ -126,7 +126,7 @@ std::optional<double> probeSize(TYFTPOperation* op, TYFTPFileSystemRep* site, co
 // out (no byte moving for the network time-out).
 TYDataCopyOptions copyOptions(TYFTPOperation* op) {
     TYDataCopyOptions options;
-    options.stopped = [op] { return op->connStatus() != 1; };
+    options.stopped = [op] { return op->connStatus() != TYConnStatus::Running; };
     options.progress = [op](double count) { op->addToBytesTransferred(count); };
     const double limit = TYRemoteFileSystemRep::networkTimeout();
     options.idleTimeout = limit > 0 ? limit : 0;
@@ -177,11 +177,11 @@ int TYFTPOperation::openTransferData(const platform::Ref<TYFTPFileHandle>& handl
         const int ready = initConn(handle);
         if (ready != 1) return ready == 2 ? 2 : ready + 10;
     }
-    if (restart > 0 && command(rest) > 3) {
+    if (restart > 0 && command(rest) > TYFTPReplyClass::PositiveIntermediate) {
         updateErrorString();
         return 2;
     }
-    if (command(transferCommand) > 2) {
+    if (command(transferCommand) > TYFTPReplyClass::PositiveCompletion) {
         updateErrorString();
         return 2;
     }
@@ -331,7 +331,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         }
     }
     const std::string folder = targetDir();
-    if (connStatus() == 1 && ::access(folder.c_str(), W_OK) != 0) {
+    if (connStatus() == TYConnStatus::Running && ::access(folder.c_str(), W_OK) != 0) {
         addToErrorString(platform::format(L("%@ is not writable\n"), folder));
         return TYRetCode::Failed;
     }
@@ -435,7 +435,8 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             surplus = false;
             abortCommand("ABOR", handle, 1);
             data.close();
-            if (connStatus() == 1) site->getReply(0, handle, reply_string(), &code_, statusAddress());
+            if (connStatus() == TYConnStatus::Running)
+                site->getReply(0, handle, reply_string(), &code_, statusAddress());
             if (::ftruncate(local.fd, 0) != 0) return 2;
             TYTrace(0, platform::format("REST IGNORED, DOWNLOADING %@ IN FULL\n", name));
             return 3;
@@ -449,7 +450,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             return 2;
         }
         data.close();
-        if (connStatus() != 1) return 2;
+        if (connStatus() != TYConnStatus::Running) return 2;
         if (dataTimedOut_) {
             // The final reply may never come: the connection goes.
             addToErrorString(platform::format(L("No data from %@ within %@ seconds; the transfer of %@ was stopped\n"),
@@ -460,7 +461,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             return 2;
         }
         site->getReply(0, handle, reply_string(), &code_, statusAddress());
-        if (connStatus() != 1) return 2;
+        if (connStatus() != TYConnStatus::Running) return 2;
         if (code_ >= 300) {
             updateErrorString();
             return 2;
@@ -515,7 +516,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
     }
     if (result > 10) return static_cast<TYRetCode>(result - 10);
     if (result == 1) return TYRetCode::Done;
-    return connStatus() == 0 ? TYRetCode::Cancelled : TYRetCode::Failed;
+    return connStatus() == TYConnStatus::Stopped ? TYRetCode::Cancelled : TYRetCode::Failed;
 }
 
 // --- upload ---------------------------------------------------------------------------------------------
@@ -638,7 +639,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
                 auto& buffer = xferbuf();
                 if (buffer.size() < 8 * page) buffer.assign(8 * page, '\0');
                 std::vector<char> block(textMode ? 2 * page : 0);
-                while (connStatus() == 1) {
+                while (connStatus() == TYConnStatus::Running) {
                     std::size_t count = 0;
                     const ssize_t n = readSome(local.fd, textMode ? block.data() : buffer.data(),
                                                textMode ? block.size() : buffer.size());
@@ -674,12 +675,12 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
                 abortCommand("ABOR", handle, 1);
                 return 2;
             }
-            if (!sendFailed && connStatus() == 1 && !padding.empty())
+            if (!sendFailed && connStatus() == TYConnStatus::Running && !padding.empty())
                 sendFailed = ended(tySendBytes(data.stream->fd(), reinterpret_cast<const char*>(padding.data()),
                                                padding.size(), copy));
         }
         data.close();
-        if (connStatus() != 1) return 2;
+        if (connStatus() != TYConnStatus::Running) return 2;
         if (dataTimedOut_) {
             // The final reply may never come: the connection goes.
             addToErrorString(platform::format(L("%@ took no data within %@ seconds; the transfer of %@ was stopped\n"),
@@ -712,7 +713,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
         }
     }
     if (result > 10) return static_cast<TYRetCode>(result - 10);
-    if (result != 1) return connStatus() == 0 ? TYRetCode::Cancelled : TYRetCode::Failed;
+    if (result != 1) return connStatus() == TYConnStatus::Stopped ? TYRetCode::Cancelled : TYRetCode::Failed;
     if (!isNewEmpty) {
         struct stat status {};
         int bits = rep->permissions() & 0777;

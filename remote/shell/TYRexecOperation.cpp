@@ -115,7 +115,7 @@ TYRexecOperation::~TYRexecOperation() {
 int TYRexecOperation::identityNumber() const { return identityNumber_; }
 
 void TYRexecOperation::deallocateHandle() {
-    connStatus(0);
+    connStatus(TYConnStatus::Stopped);
     TYConnection::deallocateHandle();
 }
 
@@ -351,7 +351,8 @@ TYRetCode TYRexecOperation::dispatch(TYOpCode op, platform::Ref<platform::Object
     // The archive rules read their default before a session is taken.
     const bool deleteArchives = platform::UserDefaults::standard().boolean("TYDeleteArchivesAfterExpanding");
     if (const TYRetCode got = allocateHandle(); got != TYRetCode::Done)
-        return withErrors(connStatus() == 0 && errorString().empty() ? TYRetCode::Cancelled : TYRetCode::ErrorText,
+        return withErrors(connStatus() == TYConnStatus::Stopped && errorString().empty() ? TYRetCode::Cancelled
+                                                                                         : TYRetCode::ErrorText,
                           returnObject);
     if (op != ListFolder) reportProgress(TYGenericRep::opName(op));
 
@@ -416,7 +417,7 @@ TYRetCode TYRexecOperation::sizeOp(platform::Ref<platform::Object>* returnObject
     }
     const int run = path.empty() ? runTemplate("findsize", &reply, {quoted(srcDir())})
                                  : runTemplate("findsize", &reply, {bourneString(path)});
-    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
     const std::string text = replyText(reply);
     if (returnObject) *returnObject = boxed(text);
     return static_cast<TYRetCode>(run == 1 && !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) ? 1
@@ -458,7 +459,7 @@ TYRetCode TYRexecOperation::ownershipOp(TYOpCode op, platform::Ref<platform::Obj
 TYRetCode TYRexecOperation::resolveLinksOp() {
     const RepRef source = srcRep();
     const TYRetCode moved = cdToDir(source ? source->fullPath() : std::string(), targetHandle());
-    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
     if (moved == TYRetCode::Done && source) {
         for (const auto& child : source->fileArray())
             if (child->isLink()) resolveLinkRep(child);
@@ -519,7 +520,7 @@ TYRetCode TYRexecOperation::loadFolderOp(platform::Ref<platform::Object>* return
     if (moved == TYRetCode::Done && viaLink) moved = cdToDir(link, targetHandle());
     if (moved != TYRetCode::Done) {
         if (returnObject) *returnObject = boxed(errorString());
-        return connStatus() == 0 ? TYRetCode::Cancelled : moved;
+        return connStatus() == TYConnStatus::Stopped ? TYRetCode::Cancelled : moved;
     }
     platform::Ref<platform::Object> reply;
     const int run = runTemplate("filelist", &reply,
@@ -529,7 +530,7 @@ TYRetCode TYRexecOperation::loadFolderOp(platform::Ref<platform::Object>* return
     if (run != 1) appendErrorStringWithData(reply);
     if (viaLink) loadLinkTargetFor(source);
     if (returnObject) *returnObject = reply;
-    if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     return static_cast<TYRetCode>(errorTextResult());
 }
 
@@ -539,7 +540,7 @@ TYRetCode TYRexecOperation::itemLoopOp(TYOpCode op) {
     TYRetCode result = TYRetCode::Done;
     const bool trash = op == MoveToTrash;
     for (const auto& item : source->assembleFiles()) {
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         const TYPlainText name(item->opfilename());
         platform::Ref<platform::Object> reply;
         const int run = trash ? runTemplate("movefiletotrash", &reply, {quoted(srcDir()), name, name, name, name, name})
@@ -570,7 +571,7 @@ TYRetCode TYRexecOperation::linkOp(TYOpCode op) {
         // Every item's reply is judged, so that a failed link among others still fails the op.
         int result = 1;
         for (const auto& item : items) {
-            if (connStatus() != 1) return TYRetCode::Cancelled;
+            if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
             if (op == MenuLink)
                 run = runTemplate("linkfile", &reply,
                                   {bourneString(item->fullPath()), bourneString("linkto_" + item->filename())});
@@ -602,7 +603,7 @@ TYRetCode TYRexecOperation::archiveOp(TYOpCode op, bool erase) {
     const std::string unzip = site->unzipPath();
     const TYPlainText dir = quoted(srcDir());
     for (const auto& item : source->assembleFiles()) {
-        if (connStatus() != 1) return TYRetCode::Cancelled;
+        if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
         const std::string plainName = item->filename();
         const TYPlainText name(item->opfilename());
         platform::Ref<platform::Object> reply;

@@ -57,7 +57,7 @@ std::string joinRemote(const std::string& folder, const std::string& name, char 
 
 TYRetCode TYRexecOperation::cdToDir(const std::string& path, const HandleRef& handle) {
     const Run r = runOnSession(connectionObject(), handle, "cdtodir", {bourneString(path)});
-    if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     if (r.result != kCommandOK) {
         appendErrorStringWithData(r.object());
         return TYRetCode::Failed;
@@ -103,19 +103,19 @@ TYConnection::RepRef TYRexecOperation::loadSingleLinktarget(const RepRef& rep) {
     if (!folder || !folder->isDirectory()) return nullptr;
 
     for (int waits = 0; folder->isLoading(); ++waits) {
-        if (waits == kLoadingWaits || connStatus() == 0) return nullptr;
+        if (waits == kLoadingWaits || connStatus() == TYConnStatus::Stopped) return nullptr;
         platform::Sleeper::shared().sleep(kLoadingPause, *statusAddress());
     }
     if (RepRef child = folder->fileWithName(last)) return child;
 
     auto shellSite = std::dynamic_pointer_cast<TYRexecFileSystemRep>(site);
     auto listed = std::dynamic_pointer_cast<TYRexecFileRep>(folder);
-    if (connStatus() == 0 || !shellSite || !listed) return nullptr;
+    if (connStatus() == TYConnStatus::Stopped || !shellSite || !listed) return nullptr;
     const Run r = runOnSession(connectionObject(), targetHandle(), "linkresolve",
                       {bourneString(parentPath), bourneString(folderPart), TYPlainText(shellSite->lsPath()),
                        TYPlainText(shellSite->lsFlags()), TYPlainText("d"), bourneString(last),
                        TYPlainText(shellSite->uuencodePath())});
-    if (connStatus() == 0) return nullptr;
+    if (connStatus() == TYConnStatus::Stopped) return nullptr;
     if (r.result == kCommandOK && !r.isEmpty()) {
         std::string error;
         listed->parseData(r.reply, ListFolder, site, folder->fullPath(), 1, &error);
@@ -138,7 +138,7 @@ int TYRexecOperation::resolveLinkRep(const RepRef& rep) {
             return TYRetCode::Done;
         }
     }
-    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
     if (rep->isDirectory() && rep->repStatus() == TYRepStatus::Valid) {
         rep->resetFilePackage();
         return TYRetCode::Done;
@@ -147,7 +147,7 @@ int TYRexecOperation::resolveLinkRep(const RepRef& rep) {
         rep->fileType(target->fileType());
         return TYRetCode::Done;
     }
-    if (connStatus() != 1) return TYRetCode::Cancelled;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
     const Run r = runOnSession(connectionObject(), targetHandle(), "cdtodir", {bourneString(rep->fullPath())});
     if (r.result != kCommandOK) {
         errorString(r.text());
@@ -184,7 +184,7 @@ TYRetCode TYRexecOperation::synchronousValidate(const RepRef& rep) {
     const Run r = runOnSession(site, session, "filelist",
                       {TYPlainText(shellSite->lsPath()), TYPlainText(shellSite->lsFlags()), TYPlainText(""),
                        TYPlainText(shellSite->uuencodePath())});
-    if (connStatus() == 0) return TYRetCode::Cancelled;
+    if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     if (r.result != kCommandOK) {
         appendErrorStringWithData(r.object());
         return TYRetCode::Failed;

@@ -72,7 +72,7 @@ void TYRexecOperation::encode(const platform::Ref<ZNFileHandle>& localFile) {
     encodeStream(localFile, target);
     // The end lines only follow a stream that was sent whole: without them
     // the remote decoder never completes a file from a stream cut short.
-    if (connStatus() == 1 && target) {
+    if (connStatus() == TYConnStatus::Running && target) {
         const platform::Data endLines(kUploadEndLines.begin(), kUploadEndLines.end());
         target->writeData(endLines);
     }
@@ -84,7 +84,7 @@ void TYRexecOperation::encode(const platform::Ref<ZNFileHandle>& localFile) {
 
 void TYRexecOperation::encodeStream(const platform::Ref<ZNFileHandle>& localFile,
                                     const platform::Ref<ZNFileHandle>& target) {
-    if (connStatus() != 1) {
+    if (connStatus() != TYConnStatus::Running) {
         return;
     }
     // Stops the operation and closes the session: the transfer thread, which
@@ -98,7 +98,7 @@ void TYRexecOperation::encodeStream(const platform::Ref<ZNFileHandle>& localFile
             text.replace(at, 2, reason);
         }
         addToErrorString(text);
-        connStatus(0);
+        connStatus(TYConnStatus::Stopped);
         if (target) {
             target->closeFile();
         }
@@ -125,7 +125,7 @@ void TYRexecOperation::encodeStream(const platform::Ref<ZNFileHandle>& localFile
         }
         if (target->writeBytes(output.get(), static_cast<unsigned>(pending)) <= 0) {
             const int error = errno;
-            if (connStatus() == 1) {
+            if (connStatus() == TYConnStatus::Running) {
                 fail("Failed to write data:\n%@", error);
             }
             return false;
@@ -143,7 +143,7 @@ void TYRexecOperation::encodeStream(const platform::Ref<ZNFileHandle>& localFile
     for (;;) {
         // Fill the input area until a full line is held or the file ends.
         while (held < kUULineBytes && !endOfFile) {
-            if (connStatus() != 1) {
+            if (connStatus() != TYConnStatus::Running) {
                 return;
             }
             const ssize_t got =
@@ -164,7 +164,7 @@ void TYRexecOperation::encodeStream(const platform::Ref<ZNFileHandle>& localFile
             addToBytesTransferred(static_cast<double>(got));
             held += static_cast<int>(got);
         }
-        if (connStatus() != 1) {
+        if (connStatus() != TYConnStatus::Running) {
             return;
         }
         if (held == 0) {
@@ -174,20 +174,20 @@ void TYRexecOperation::encodeStream(const platform::Ref<ZNFileHandle>& localFile
 
         int at = 0;
         while (held - at >= kUULineBytes || (endOfFile && at < held)) {
-            if (connStatus() != 1) {
+            if (connStatus() != TYConnStatus::Running) {
                 return;
             }
             const int count = std::min(kUULineBytes, held - at);
             pending += uuEncodeLine(input.get() + at, count, output.get() + pending);
             at += count;
             if (pending > kEncodeWriteBatch) {
-                if (connStatus() != 1 || !flush(false)) {
+                if (connStatus() != TYConnStatus::Running || !flush(false)) {
                     return;
                 }
             }
         }
         if (endOfFile) {
-            if (connStatus() == 1) {
+            if (connStatus() == TYConnStatus::Running) {
                 flush(true);
             }
             return;
@@ -203,7 +203,7 @@ void TYRexecOperation::encodeStream(const platform::Ref<ZNFileHandle>& localFile
 std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZNFileHandle>& session, int target,
                                                           const std::optional<std::string>& endSequence) {
     const std::string decodeError = platform::localizedString("Decode Error");
-    if (connStatus() != 1) {
+    if (connStatus() != TYConnStatus::Running) {
         return std::nullopt;
     }
     if (!session) {
@@ -221,7 +221,7 @@ std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZN
     // is skipped; the begin line's mode and name are not used.
     std::size_t begin = std::string_view::npos;
     for (;;) {
-        if (connStatus() != 1) {
+        if (connStatus() != TYConnStatus::Running) {
             return std::nullopt;
         }
         const std::size_t before = buffer.size();
@@ -284,7 +284,7 @@ std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZN
             std::uint8_t* decodedEnd = buffer.data();
             const int result = decode(buffer.data(), static_cast<std::ptrdiff_t>(buffer.size()), &state, carry.get(),
                                       &carryLength, &decodedEnd, status);
-            if (connStatus() != 1) {
+            if (connStatus() != TYConnStatus::Running) {
                 return std::nullopt;
             }
             const std::size_t count = static_cast<std::size_t>(decodedEnd - buffer.data());
@@ -307,7 +307,7 @@ std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZN
         }
 
         // The next read, after the carried bytes.
-        if (connStatus() != 1) {
+        if (connStatus() != TYConnStatus::Running) {
             return std::nullopt;
         }
         buffer.assign(carry.get(), carry.get() + carryLength);

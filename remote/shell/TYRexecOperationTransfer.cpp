@@ -89,7 +89,8 @@ bool isLocalName(const std::string& name) {
 
 // Waits, a pause at a time, while the flag is 1 and the operation runs.
 void waitWhile(const std::atomic<int>& flag, TYConnection& op) {
-    while (flag.load() == 1 && op.connStatus() == 1) platform::Sleeper::shared().sleep(kPollPause, *op.statusAddress());
+    while (flag.load() == 1 && op.connStatus() == TYConnStatus::Running)
+        platform::Sleeper::shared().sleep(kPollPause, *op.statusAddress());
 }
 
 // When the session's peer stayed silent past the network time-out (the
@@ -226,7 +227,7 @@ int TYRexecOperation::readDecodeReturn() {
     }
     platform::Data received;
     std::size_t at = std::string::npos;
-    while (connStatus() == 1) {
+    while (connStatus() == TYConnStatus::Running) {
         const std::size_t before = received.size();
         const int n = session->appendData(&received, kReadSize);
         if (n < 0) {
@@ -243,7 +244,7 @@ int TYRexecOperation::readDecodeReturn() {
     }
     if (at == std::string::npos) {
         // The session ended (or the operation stopped) before the decoder finished.
-        if (connStatus() == 1) addToErrorString(L("\nDecode error"));
+        if (connStatus() == TYConnStatus::Running) addToErrorString(L("\nDecode error"));
         return 2;
     }
     // With PS2 empty nothing but a complaint prints ">" before the prompt.
@@ -318,11 +319,11 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
     const auto session = sessionOf(targetHandle());
     runOnSession(site, session, "local_to_remote_start", {TYPlainText(site->uudecodePath())});
     bool streaming = false;
-    if (connStatus() != 0 && session) {
+    if (connStatus() != TYConnStatus::Stopped && session) {
         const std::string header = "begin 600 " + scratch + "\n";
         if (session->writeBytes(header.data(), static_cast<unsigned>(header.size())) <= 0) {
             addToErrorString(platform::format(L("\nCould not write to %@"), site->remoteHostName()));
-            connStatus(0);
+            connStatus(TYConnStatus::Stopped);
         } else {
             streaming = true;
         }
@@ -370,12 +371,12 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
             if (readDecodeReturn() != 1) {
                 result = TYRetCode::Failed;
                 waitWhile(_encoding, *this);
-            } else if (connStatus() == 1) {
+            } else if (connStatus() == TYConnStatus::Running) {
                 last = runOnSession(site, session, "test", {bourneString(scratch), bourneString(scratch)});
                 const std::string text = last.text();
                 if (last.result == kCommandOK && !text.empty() && text[0] == '0') {
                     waitWhile(_encoding, *this);
-                    if (connStatus() == 1) {
+                    if (connStatus() == TYConnStatus::Running) {
                         last = finishFile(site, session, compress, scratch, name, errorFile, rep->permissions(),
                                           dateArgument(rep->modifyDate(), modifyDateIndex()));
                     }
@@ -396,7 +397,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
     }
     waitWhile(_encoding, *this);
     streamTimeout.reset();
-    if (connStatus() != 1) {
+    if (connStatus() != TYConnStatus::Running) {
         // Stopped: the writer ends at once, and the scratch and error files
         // are removed (from another session: this one is mid-stream).
         stopWriter();
@@ -491,7 +492,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         int result = TYRetCode::Done;
         if (!setAttributes(fd)) {
             addToErrorString(platform::format(L("Cannot reset attributes for %@\n"), path));
-            connStatus(0);
+            connStatus(TYConnStatus::Stopped);
             result = TYRetCode::Failed;
         }
         ::close(fd);
@@ -526,7 +527,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
             sink = uncompressor.process()->inputDescriptor();
         } else {
             addToErrorString(platform::format(L("\nCould not open %@, aborting..."), options.program) + " " + why);
-            connStatus(0);
+            connStatus(TYConnStatus::Stopped);
             localFailure = true;
         }
     } else {
@@ -534,7 +535,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
             {TYPlainText(site->uuencodePath()), bourneString(name), TYPlainText(kEncodedName)});
     }
 
-    if (connStatus() != 0) {
+    if (connStatus() != TYConnStatus::Stopped) {
         const StreamTimeout streaming{session};
         decodeError = decodeStream(session, sink, site->promptSequence());
         if (decodeError && reportTimeOut(*this, session, site)) {
@@ -542,7 +543,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
             result = TYRetCode::Failed;
         }
     }
-    if (connStatus() != 0) {
+    if (connStatus() != TYConnStatus::Stopped) {
         if (uncompressor.process()) {
             uncompressor.process()->closeInput();
             if (!uncompressor.finish() && !decodeError) decodeError = L("Decode Error");
@@ -550,7 +551,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         ::fsync(fd);
         if (!setAttributes(fd)) {
             addToErrorString(platform::format(L("Cannot reset attributes for %@\n"), path));
-            connStatus(0);
+            connStatus(TYConnStatus::Stopped);
             localFailure = true;
             result = TYRetCode::Failed;
         }
@@ -574,7 +575,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
     if (fileOpen) ::close(fd);
     uncompressor.stop();
     compressTask(nullptr);
-    if (connStatus() != 1) {
+    if (connStatus() != TYConnStatus::Running) {
         ::unlink(partial.c_str());
         // The remote compressor's error file goes too.
         if (compress) cleanUpRemote(*this, site, targetHandle(), errorFile, std::string());
@@ -611,7 +612,7 @@ void TYRexecOperation::readWriteLoop() {
     bool endSeen = false;
     bool atStart = true;
     platform::Data buffer;
-    while (source && target && fileSize() > 0 && connStatus() == 1 && !endSeen) {
+    while (source && target && fileSize() > 0 && connStatus() == TYConnStatus::Running && !endSeen) {
         const std::size_t before = buffer.size();
         const int n = source->appendData(&buffer, kReadSize);
         if (n <= 0) break;
@@ -633,9 +634,9 @@ void TYRexecOperation::readWriteLoop() {
             }
         }
         atStart = false;
-        if (ready > 0 && connStatus() == 1) {
+        if (ready > 0 && connStatus() == TYConnStatus::Running) {
             if (target->writeBytes(buffer.data(), static_cast<unsigned>(ready)) <= 0) {
-                connStatus(0);
+                connStatus(TYConnStatus::Stopped);
                 break;
             }
             addToBytesTransferred(static_cast<double>(ready));
@@ -650,7 +651,7 @@ void TYRexecOperation::readWriteLoop() {
 TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /*op*/) {
     if (!rep) return TYRetCode::Failed;
     int result = TYRetCode::Done;
-    if (connStatus() != 1) return TYRetCode::Done;
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Done;
     if (allocateHandle() != TYRetCode::Done) return TYRetCode::ErrorText;
     auto target = std::dynamic_pointer_cast<TYRexecFileSystemRep>(connectionObject());
     auto source = std::dynamic_pointer_cast<TYRexecFileSystemRep>(srcConnectionObject());
@@ -690,7 +691,7 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
 
     bool stopped = false;
     runOnSession(target, session, "local_to_remote_start", {TYPlainText(target->uudecodePath())});
-    if (connStatus() == 0) stopped = true;
+    if (connStatus() == TYConnStatus::Stopped) stopped = true;
     if (!stopped) {
         // The source's encoder is started with this site's template, the
         // source's tools, and the scratch name as the begin name.
@@ -701,7 +702,7 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
         else
             runOnSession(target, sourceSession, "cat_file_to_local_unc",
                 {TYPlainText(source->uuencodePath()), bourneString(name), bourneString(scratch)});
-        if (connStatus() == 0) stopped = true;
+        if (connStatus() == TYConnStatus::Stopped) stopped = true;
     }
     Run last;
     std::thread pump;
@@ -713,7 +714,7 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
         if (readDecodeReturn() != 1) {
             result = TYRetCode::Failed;
             waitWhile(_writeLoop, *this);
-        } else if (connStatus() == 1) {
+        } else if (connStatus() == TYConnStatus::Running) {
             last = runOnSession(target, session, "test", {bourneString(scratch), bourneString(scratch)});
             const std::string text = last.text();
             if (last.result != kCommandOK || text.empty() || text[0] != '0') {
@@ -721,14 +722,14 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
                 result = TYRetCode::Failed;
             } else {
                 waitWhile(_writeLoop, *this);
-                if (connStatus() == 1)
+                if (connStatus() == TYConnStatus::Running)
                     last = finishFile(target, session, compress, scratch, name, errorFile, rep->permissions(),
                                       dateArgument(rep->modifyDate(), modifyDateIndex()));
             }
         }
     }
     waitWhile(_writeLoop, *this);
-    if (connStatus() == 1) {
+    if (connStatus() == TYConnStatus::Running) {
         if (pump.joinable()) pump.join();
         streamTimeout.reset();
         if (result == TYRetCode::Done && appendErrorStringWithData(last.object()) != 1) result = TYRetCode::Failed;

@@ -173,7 +173,7 @@ TEST_F(ConnPrefsOpenSites, ThePanelFollowsTheViewerAsksFirstAndLetsAClosingSiteG
     ASSERT_EQ(controller->currentPrefManager(), std::static_pointer_cast<TYConnPrefManager>(ftpPane));
     const int monitored = site->monitoresDocs();
     toggle(ftpPane, ftpPane->monitorButton);
-    ASSERT_EQ(ftpPane->isUpdated(), 1);
+    ASSERT_EQ(ftpPane->isUpdated(), tessaray::TYPrefsChanged);
     site->closeConnection();
     EXPECT_EQ(ftpPane->aboutToClose(), 1) << "the closing site told the pane that shows it";
     EXPECT_EQ(localPane->aboutToClose(), 0);

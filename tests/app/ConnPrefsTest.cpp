@@ -397,7 +397,7 @@ TEST_F(ConnPrefs, EachPaneIsShownAndDrawn) {
         if (c.pane != TYLocalConnPrefManager::connPrefManager()) {
             EXPECT_FALSE(c.pane->setPrefsButton()->isEnabled()) << "nothing edited yet";
         }
-        EXPECT_EQ(c.pane->isUpdated(), 0);
+        EXPECT_EQ(c.pane->isUpdated(), tessaray::TYPrefsUnchanged);
         auto view = c.pane->connPrefView();
         EXPECT_EQ(view->window(), panel.get());
         if (previous) {

@@ -72,15 +72,15 @@ TEST_F(FTPPrefs, AStoredSiteCountsMissingKeysAsTheDefaults) {
     EXPECT_EQ(pane->useAFlagButton()->state(), 1);
     EXPECT_EQ(pane->pasvButton()->state(), 1);
     EXPECT_EQ(pane->accountText()->stringValue(), "");
-    EXPECT_EQ(pane->isUpdated(), 0);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsUnchanged);
     pane->transferTypePopup()->selectItemAtIndex(2);
-    EXPECT_EQ(pane->isUpdated(), 1);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsChanged);
     pane->transferTypePopup()->selectItemAtIndex(1);
     pane->accountText()->setStringValue("billing");
-    EXPECT_EQ(pane->isUpdated(), 1);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsChanged);
     pane->accountText()->setStringValue("");
     pane->copyLinkButton()->setState(1);
-    EXPECT_EQ(pane->isUpdated(), 1);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsChanged);
 
     // Values of its own, out of range ones replaced; an unknown MacBinary
     // mode shows "N/A", disabled.
@@ -136,10 +136,10 @@ TEST_F(FTPPrefs, AnOpenSiteIsShownChangedAndSaved) {
     EXPECT_FALSE(pane->macbPopup()->isEnabled());
     EXPECT_EQ(pane->transferTypePopup()->indexOfSelectedItem(), 2);
     EXPECT_EQ(pane->accountText()->stringValue(), "acct");
-    EXPECT_EQ(pane->isUpdated(), 0);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsUnchanged);
 
     pane->pasvButton()->setState(1);
-    EXPECT_EQ(pane->isUpdated(), 1);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsChanged);
     pane->transferTypePopup()->selectItemAtIndex(0);
     pane->accountText()->setStringValue("");
     pane->setPreferences();
@@ -147,7 +147,7 @@ TEST_F(FTPPrefs, AnOpenSiteIsShownChangedAndSaved) {
     EXPECT_EQ(site->ftpTransferType(), TYFTPTransferType::FTPTransferBinary);
     EXPECT_EQ(site->ftpAccountName(), "");
     EXPECT_EQ(site->macBinaryMode(), TYMacBinaryMode::MacBinaryNotApplicable) << "N/A leaves the mode alone";
-    EXPECT_EQ(pane->isUpdated(), 0);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsUnchanged);
 }
 
 // Through the firewall toolkit the site's port field is emptied, disabled
@@ -190,7 +190,7 @@ TEST_F(FTPPrefs, MacBinaryAlwaysShowsAtOnce) {
     site->macBinaryMode(TYMacBinaryMode::MacBinaryAlways);
     platform::NotificationCenter::defaultCenter().post(TYFTPFileSystemRep::kMacBinaryModeChanged, site);
     EXPECT_EQ(pane->macbPopup()->titleOfSelectedItem(), "Always Use MacBinary");
-    EXPECT_EQ(pane->isUpdated(), 0);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsUnchanged);
     other->unload();
 }
 

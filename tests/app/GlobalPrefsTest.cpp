@@ -104,7 +104,7 @@ TEST_F(GlobalPrefs, PreferencesMenuItemShowsThePanelFilledAndDrawn) {
     EXPECT_TRUE(panel->isVisible());
 
     // Filled from the registered defaults: nothing differs.
-    EXPECT_EQ(prefs->isUpdated(), 0);
+    EXPECT_EQ(prefs->isUpdated(), tessaray::TYPrefsUnchanged);
     EXPECT_FALSE(prefs->setPrefsButton()->isEnabled());
     EXPECT_FALSE(prefs->applyPrefsButton()->isEnabled());
     EXPECT_EQ(prefs->columnWidthText()->stringValue(), "180");
@@ -160,7 +160,7 @@ TEST_F(GlobalPrefs, SettingsReadAtStartUpGetTheRestartNotice) {
         EXPECT_EQ(prefs->isUpdated(), c.notice ? 2 : 1);
         EXPECT_EQ(save(c.notice ? std::vector<std::string>{kRestartNotice} : std::vector<std::string>{}), 1);
         prefs->refreshPrefsPanel();
-        EXPECT_EQ(prefs->isUpdated(), 0) << "what was saved is shown as stored";
+        EXPECT_EQ(prefs->isUpdated(), tessaray::TYPrefsUnchanged) << "what was saved is shown as stored";
     }
     const auto disk = onDisk();
     ASSERT_TRUE(disk.count("TYBrowserColumnWidth"));
@@ -234,7 +234,7 @@ TEST_F(GlobalPrefs, AProxyThatIsOnNeedsItsServerAndPort) {
         SCOPED_TRACE(c.name);
         prefs->refreshPrefsPanel();
         c.change();
-        EXPECT_EQ(prefs->isUpdated(), 1);
+        EXPECT_EQ(prefs->isUpdated(), tessaray::TYPrefsChanged);
         EXPECT_EQ(save({c.alert}), 2);
         c.check();
         EXPECT_EQ(stored(), before) << "nothing is stored";
@@ -264,7 +264,7 @@ TEST_F(GlobalPrefs, TheDomainListIsStoredAsAPropertyListArray) {
     prefs->noProxyText()->setString("");
     prefs->refreshPrefsPanel();
     EXPECT_EQ(prefs->noProxyText()->string(), "alpha,beta,gamma");
-    EXPECT_EQ(prefs->isUpdated(), 0);
+    EXPECT_EQ(prefs->isUpdated(), tessaray::TYPrefsUnchanged);
 
     // Typing into the list turns the buttons on.
     prefs->noProxyText()->typeKeys(" delta");

@@ -83,19 +83,19 @@ TEST_F(RexecPrefs, AnUnopenedSiteShowsTheTemplateDefaultsAndCountsOnlyRealChange
     pane->refreshPrefsPanel();
     EXPECT_EQ(pane->remoteShellText()->stringValue(), shell);
     EXPECT_EQ(pane->pathText()->stringValue(), path);
-    EXPECT_EQ(pane->isUpdated(), 0) << "the defaults shown are no change";
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsUnchanged) << "the defaults shown are no change";
     pane->remoteShellText()->setStringValue("/bin/bash");
-    EXPECT_EQ(pane->isUpdated(), 1);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsChanged);
     pane->remoteShellText()->setStringValue(shell);
     pane->pathText()->setStringValue("/opt/bin");
-    EXPECT_EQ(pane->isUpdated(), 1);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsChanged);
 
     // A dictionary with its own values shows them and compares with them.
     pane->unopenedConnDict(platform::Dictionary{{"TYRemoteShell", "/bin/ksh"}, {"TYRemoteShellSearchPath", "/x"}});
     pane->refreshPrefsPanel();
     EXPECT_EQ(pane->remoteShellText()->stringValue(), "/bin/ksh");
     EXPECT_EQ(pane->pathText()->stringValue(), "/x");
-    EXPECT_EQ(pane->isUpdated(), 0);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsUnchanged);
     platform::Dictionary written;
     pane->pathText()->setStringValue("/y");
     pane->writePrefsToDict(written);
@@ -131,7 +131,7 @@ TEST_F(RexecPrefs, ShellsAreCheckedOnTheHostOfAnOpenSite) {
     EXPECT_EQ(TYRexecConnPrefManager::isFsRepLoaded(site), 1);
     pane->refreshPrefsPanel();
     EXPECT_EQ(pane->remoteShellText()->stringValue(), "/bin/sh");
-    EXPECT_EQ(pane->isUpdated(), 0);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsUnchanged);
 
     // A csh is refused without being tried: the script would leave a mark.
     const std::string csh = home + "/tcsh";
@@ -152,7 +152,7 @@ TEST_F(RexecPrefs, ShellsAreCheckedOnTheHostOfAnOpenSite) {
         controller->alerts.clear();
         controller->answers = {1};
         pane->remoteShellText()->setStringValue(c.shell);
-        EXPECT_EQ(pane->isUpdated(), 1);
+        EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsChanged);
         EXPECT_EQ(pane->needReload(), 1);
         pane->setPreferences();
         EXPECT_EQ(alertMessages(), c.alert);
@@ -174,7 +174,7 @@ TEST_F(RexecPrefs, ShellsAreCheckedOnTheHostOfAnOpenSite) {
     // The search path alone is saved without asking the host.
     const std::size_t requests = server->Requests().size();
     pane->pathText()->setStringValue("/opt/tools:/usr/bin:/bin");
-    EXPECT_EQ(pane->isUpdated(), 1);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsChanged);
     pane->setPreferences();
     EXPECT_EQ(site->shellSearchPath(), "/opt/tools:/usr/bin:/bin");
     bool saved = false;
@@ -185,7 +185,7 @@ TEST_F(RexecPrefs, ShellsAreCheckedOnTheHostOfAnOpenSite) {
     EXPECT_EQ(server->Requests().size(), requests) << "no session was opened";
     EXPECT_EQ(alertMessages(), "");
     EXPECT_EQ(pane->hasChanges(), 0);
-    EXPECT_EQ(pane->isUpdated(), 0);
+    EXPECT_EQ(pane->isUpdated(), tessaray::TYPrefsUnchanged);
 
     pane->connectionAboutToClose(site);
     EXPECT_EQ(pane->isClosing(), 1);

@@ -351,7 +351,7 @@ TEST_F(TYConnectionTest, ACancelDuringTheWaitForASlotEndsWithFour) {
     worker.join();
 
     EXPECT_EQ(result, TYRetCode::Cancelled);
-    EXPECT_EQ(op->connStatus(), 0);
+    EXPECT_EQ(op->connStatus(), TYConnStatus::Stopped);
     EXPECT_EQ(*op->statusAddress(), 0);
     EXPECT_EQ(sleeper.pauses().size(), 1u);
     EXPECT_EQ(site->cancels.load(), 1);
@@ -510,7 +510,7 @@ TEST_F(TYConnectionTest, ACancelShutsTheWorkersConnectionsDownAndLeavesClosingTo
     EXPECT_FALSE(handleRead.has_value());
     EXPECT_FALSE(handle->isValidObject());
     EXPECT_EQ(op->currentDescriptor(), -1);
-    EXPECT_EQ(op->connStatus(), 0);
+    EXPECT_EQ(op->connStatus(), TYConnStatus::Stopped);
 }
 
 TEST_F(TYConnectionTest, TheHardStopStopsAndClosesTheConnection) {
@@ -519,7 +519,7 @@ TEST_F(TYConnectionTest, TheHardStopStopsAndClosesTheConnection) {
     ASSERT_EQ(op->allocateHandle(), TYRetCode::Done);
     auto handle = op->targetHandle();
     op->reallyDeallocateHandle();
-    EXPECT_EQ(op->connStatus(), 0);
+    EXPECT_EQ(op->connStatus(), TYConnStatus::Stopped);
     EXPECT_FALSE(handle->isValidObject());
     const auto s = op->snapshot();
     EXPECT_EQ(s.filePercent, -1) << "the hard stop leaves the meters alone";
@@ -528,9 +528,9 @@ TEST_F(TYConnectionTest, TheHardStopStopsAndClosesTheConnection) {
 TEST_F(TYConnectionTest, ProgressWrittenByAWorkerIsReadAndCancelledFromTheMainThread) {
     std::thread worker([&] {
         op->setTotalTransferSize(1e12);
-        for (int file = 0; op->connStatus() == 1; ++file) {
+        for (int file = 0; op->connStatus() == TYConnStatus::Running; ++file) {
             op->setCurrentFile("file" + std::to_string(file), 4096);
-            for (int i = 0; i < 4 && op->connStatus() == 1; ++i) op->addToBytesTransferred(1024);
+            for (int i = 0; i < 4 && op->connStatus() == TYConnStatus::Running; ++i) op->addToBytesTransferred(1024);
             op->reportProgress(-1, std::string("pass ") + std::to_string(file));
             op->fileTransferFinished();
         }
@@ -578,7 +578,7 @@ TEST_F(TYConnectionTest, NewConnectionForKeyMakesTheClassAskedForAndGivesItToThe
     EXPECT_EQ(made->connectionKey(), "7_1700000000");
     EXPECT_EQ(made->connectionObject(), site);
     EXPECT_EQ(row->opObject(), std::static_pointer_cast<OpObjectProtocol>(made));
-    EXPECT_EQ(made->connStatus(), 1);
+    EXPECT_EQ(made->connStatus(), TYConnStatus::Running);
     EXPECT_EQ(made->transactionDisplayType(), 4);
     EXPECT_EQ(made->needsCloseOnCancel(), 1);
     EXPECT_EQ(made->errorString(), "");
@@ -671,7 +671,7 @@ TEST_F(TYConnectionTest, LocalFolderSizeSumsTheTreeUnlessCancelled) {
     EXPECT_EQ(op->errorString(), "");
 
     auto cancelled = make<ProbeConnection>();
-    cancelled->connStatus(0);
+    cancelled->connStatus(TYConnStatus::Stopped);
     rep->fSize(-1);
     cancelled->getLocalSizeFor(rep);
     EXPECT_EQ(rep->fSize(), -1);

@@ -528,7 +528,7 @@ TEST_F(LocalOpsTest, RecursivePermissionsSkipLinksAndStopWhenCancelled) {
     op->recursiveFlag(1);
     platform::setLogLevel(6);
     platform::setLogSink([&](const std::string& line) {
-        if (line.find("filepath;") != std::string::npos) op->connStatus(0);
+        if (line.find("filepath;") != std::string::npos) op->connStatus(tessaray::TYConnStatus::Stopped);
     });
     op->execPerms(rep("t"));
     platform::setLogLevel(0);
@@ -604,7 +604,7 @@ TEST_F(LocalOpsTest, HandlerErrorsCollectOneLineEach) {
     auto cancelled = platform::make<TYLocalConnection>();
     cancelled->srcFileReps({rep("f")});
     cancelled->newName("g");
-    cancelled->connStatus(0);
+    cancelled->connStatus(tessaray::TYConnStatus::Stopped);
     EXPECT_EQ(cancelled->executeFileOp(TYOpCode::Rename, nullptr, nullptr, "k"), TYRetCode::Done);
     EXPECT_TRUE(exists("f"));
 }

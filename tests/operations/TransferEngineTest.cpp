@@ -167,7 +167,7 @@ TEST_F(TransferEngineTest, ASelectionGoesOnAfterAFailureAndStopsOnACancel) {
     again->srcDir("/");
     FolderConnection* raw = again.get();
     again->fail = [raw](const std::string& primitive, const std::string&) {
-        if (primitive == "remove") raw->connStatus(0);
+        if (primitive == "remove") raw->connStatus(tessaray::TYConnStatus::Stopped);
         return false;
     };
     EXPECT_EQ(again->recursiveOp(TYOpCode::Delete, nullptr), TYRetCode::Cancelled);
@@ -307,7 +307,7 @@ TEST_F(TransferEngineTest, AFolderBeingLoadedIsWaitedForTwentyTimesAtMost) {
 
     // A cancel during the waits answers nothing.
     busy->isLoading(1);
-    platform::RecordingSleeper cancelling([&](double) { connection->connStatus(0); });
+    platform::RecordingSleeper cancelling([&](double) { connection->connStatus(tessaray::TYConnStatus::Stopped); });
     platform::ScopedSleeper scope(cancelling);
     EXPECT_EQ(connection->loadLinkTargetFor(link), nullptr);
     EXPECT_EQ(cancelling.pauses().size(), 1u);
@@ -463,7 +463,7 @@ TEST_F(TransferEngineTest, ALocalLinkNamedLikeAPlannedFolderIsNotEntered) {
 TEST_F(TransferEngineTest, ACancelEndsThePassWithFour) {
     for (const char* name : {"a", "b"}) write(server + "/d/" + name, name);
     FolderConnection* raw = connection.get();
-    connection->duringTransfer = [raw](const Ref<TYFileRep>&) { raw->connStatus(0); };
+    connection->duringTransfer = [raw](const Ref<TYFileRep>&) { raw->connStatus(tessaray::TYConnStatus::Stopped); };
     EXPECT_EQ(download(rep("/d")), TYRetCode::Cancelled);
     EXPECT_EQ(connection->count("get"), 1);
 }

@@ -334,7 +334,7 @@ TEST_F(TransferPlanningTest, ResumedPassesAskNothingAndAnEmptyPlanStops) {
     EXPECT_EQ(connection->assembleFinalTransferObjects(TYOpCode::RemoteToLocal), TYRetCode::AbortAll);
 
     plan(file("g", 1));
-    connection->connStatus(0);
+    connection->connStatus(tessaray::TYConnStatus::Stopped);
     EXPECT_EQ(connection->assembleFinalTransferObjects(TYOpCode::RemoteToLocal), TYRetCode::AbortAll);
 }
 

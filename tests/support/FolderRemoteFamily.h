@@ -272,7 +272,7 @@ private:
             if (::write(out, buffer, static_cast<std::size_t>(n)) != n) return failed("write error");
             addToBytesTransferred(static_cast<double>(n));
             if (broken) return failed("connection lost");
-            if (connStatus() == 0) return Code::Cancelled;
+            if (connStatus() == tessaray::TYConnStatus::Stopped) return Code::Cancelled;
         }
     }
 

@@ -163,7 +163,7 @@ TEST_F(ProcessPanelTest, CancelledRowLeavesTheListAndIsHardStoppedOnlyWhileAbort
         manager->killButtonHit(nullptr);
         EXPECT_EQ(object->deallocations, 1);
         EXPECT_EQ(object->cancels, 1);
-        EXPECT_TRUE(cell->isAborted());
+        EXPECT_TRUE(cell->cancelled());
         EXPECT_TRUE(manager->processCells().empty());
         EXPECT_EQ(manager->processCellWithKey(key), cell);
         clock->advance(9.9);
@@ -180,12 +180,12 @@ TEST_F(ProcessPanelTest, CancellingWithoutOperationObjectOrWithAFailingOneStillA
     auto key = manager->addOp(Op::Copy, nullptr, platform::make<TestSite>(), nullptr, 1, 0);
     auto cell = cellFor(key);
     cell->killProcess(nullptr);
-    EXPECT_TRUE(cell->isAborted());
+    EXPECT_TRUE(cell->cancelled());
     auto object = platform::make<FakeOpObject>();
     object->throwOnCancel = true;
     auto second = rowWith(object);
     second->killProcess(nullptr);
-    EXPECT_TRUE(second->isAborted());
+    EXPECT_TRUE(second->cancelled());
 }
 
 TEST_F(ProcessPanelTest, SiteInitialisationOpensThePanelAndItsEndClosesIt) {
@@ -229,7 +229,7 @@ TEST_F(ProcessPanelTest, ClosingSiteStopsItsRowsHard) {
     auto cell = rowWith(object, Op::Copy, add(nullptr, "f", TYFileType::Folder, site));
     manager->fsRepWillClose(site);
     EXPECT_EQ(object->hardStops, 1);
-    EXPECT_TRUE(cell->isAborted());
+    EXPECT_TRUE(cell->cancelled());
     EXPECT_EQ(manager->abortedCells().size(), 1u);
     EXPECT_EQ(manager->processCells().size(), 1u);
 }
@@ -513,7 +513,7 @@ TEST_F(ProcessPanelTest, KillButtonAnimatesThreeFramesThenCancels) {
     EXPECT_EQ(object->cancels, 0);
     clock->advance(0.1);
     EXPECT_EQ(object->cancels, 1);
-    EXPECT_TRUE(cell->isAborted());
+    EXPECT_TRUE(cell->cancelled());
     EXPECT_FALSE(manager->killButton()->isEnabled());
 }
 

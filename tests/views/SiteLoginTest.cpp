@@ -139,7 +139,7 @@ TEST_F(SiteLoginTest, CancelledLogInWithoutHomeGoesBackToTheLogInPanel) {
     manager->processMatrix()->selectCell(cell);
     manager->killButtonHit(nullptr);
     EXPECT_EQ(site->loadStatus(), 0);
-    EXPECT_TRUE(cell->isAborted());
+    EXPECT_TRUE(cell->cancelled());
     EXPECT_EQ(manager->processCellWithKey(key), cell);
     site->gate.open();
     deliverAll();

@@ -70,13 +70,14 @@ private:
 ::testing::AssertionResult LogIn(CFtpConnection& c, const FtpTestServer& server) {
     if (!c.Connect(server.Address().c_str()))
         return ::testing::AssertionFailure() << "connect: error " << c.fError;
-    if (c.GetCommandReply() <= 0 || c.fReply.fClass != 2)
+    if (c.GetCommandReply() <= 0 || c.fReply.fClass != kReplyCompletion)
         return ::testing::AssertionFailure() << "greeting: " << c.fReply.fCode << " error " << c.fError;
     if (c.SendCmd("USER", server.User().c_str()) <= 0 || c.GetCommandReply() <= 0)
         return ::testing::AssertionFailure() << "USER: error " << c.fError;
-    if (c.fReply.fClass == 3 && (c.SendCmd("PASS", server.Password().c_str()) <= 0 || c.GetCommandReply() <= 0))
+    if (c.fReply.fClass == kReplyIntermediate &&
+        (c.SendCmd("PASS", server.Password().c_str()) <= 0 || c.GetCommandReply() <= 0))
         return ::testing::AssertionFailure() << "PASS: error " << c.fError;
-    if (c.fReply.fClass != 2)
+    if (c.fReply.fClass != kReplyCompletion)
         return ::testing::AssertionFailure() << "log-in refused: " << c.fReply.fCode << " " << c.fReply.Message();
     return ::testing::AssertionSuccess();
 }
@@ -92,9 +93,8 @@ bool ReceiveData(CFtpConnection& c, const char* command, const char* argument, s
     c.CloseDataSocket();
     if (n < 0)
         return false;
-    if (c.fReply.fClass == 1 && c.GetCommandReply() <= 0)
-        return false;
-    return c.fReply.fClass == 2;
+    if (c.fReply.fClass == kReplyPreliminary && c.GetCommandReply() <= 0) return false;
+    return c.fReply.fClass == kReplyCompletion;
 }
 
 std::string Bytes(std::size_t count) {

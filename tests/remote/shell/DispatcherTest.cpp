@@ -388,7 +388,7 @@ TEST_F(Dispatcher, CancelAndInternalFailure) {
     start();
     auto cancelled = operation();
     cancelled->srcDir(q(scratch));
-    cancelled->connStatus(0);
+    cancelled->connStatus(tessaray::TYConnStatus::Stopped);
     EXPECT_EQ(run(cancelled, Op::Size).code, RC::Cancelled);
 
     TYFileSystemRep::commandTemplatesPath(scratch + "/missing.xml");

@@ -120,7 +120,7 @@ TEST_F(ShellStreamRoundTrip, DataWithShellCharactersInItsEncodingCrossesEveryShe
         const int in = ::open(local.c_str(), O_RDONLY);
         ASSERT_GE(in, 0);
         upload->encode(ZNFileHandle::newWithReadFD(in, in));
-        EXPECT_EQ(upload->connStatus(), 1) << upload->errorString();
+        EXPECT_EQ(upload->connStatus(), tessaray::TYConnStatus::Running) << upload->errorString();
         std::string reply, readError;
         ASSERT_EQ(CommandParser::readTillPrompt(session, kPrompt, platform::TextEncoding::UTF8, &reply, &readError),
                   kCommandOK)

@@ -257,7 +257,7 @@ TEST_F(UUStreamTest, UploadStreamHasFullLinesAShortLastLineAndTheEndLines) {
         SCOPED_TRACE(c.size);
         writeFile(path("in"), text(randomBytes(c.size, 7)));
         const Upload up = uploadFile(path("in"), path("out"));
-        EXPECT_EQ(up.connStatus, 1);
+        EXPECT_EQ(up.connStatus, TYConnStatus::Running);
         EXPECT_EQ(up.errorString, "");
         const std::string tail = "`\nend\nDDDendDDD\n";
         ASSERT_GE(up.stream.size(), tail.size());
@@ -300,7 +300,7 @@ TEST_F(UUStreamTest, FailedLocalReadEndsTheStreamWithoutItsEndLinesAndStopsTheOp
     const Upload up = uploadFromDescriptor(folder, path("out"));
     EXPECT_EQ(up.stream.find("end"), std::string::npos) << up.stream;
     EXPECT_EQ(up.stream.find('`'), std::string::npos) << up.stream;
-    EXPECT_EQ(up.connStatus, 0);
+    EXPECT_EQ(up.connStatus, TYConnStatus::Stopped);
     EXPECT_NE(up.errorString.find("Failed to read data:\n"), std::string::npos) << up.errorString;
     // The session is closed, so that whoever waits for the remote reply wakes.
     EXPECT_FALSE(up.sessionOpen);
@@ -315,7 +315,7 @@ TEST_F(UUStreamTest, FailedSessionWriteStopsTheOperationWithItsReason) {
     op->targetHandle(ZNFileHandle::newWithReadFD(readOnly, readOnly));
     const int in = ::open(path("in").c_str(), O_RDONLY);
     op->encode(ZNFileHandle::newWithReadFD(in, in));
-    EXPECT_EQ(op->connStatus(), 0);
+    EXPECT_EQ(op->connStatus(), TYConnStatus::Stopped);
     EXPECT_EQ(op->errorString().rfind("Failed to write data:\n", 0), 0u) << op->errorString();
     EXPECT_GT(op->errorString().size(), std::string("Failed to write data:\n").size());
 }
@@ -325,7 +325,7 @@ TEST_F(UUStreamTest, CancelledOperationSendsNothing) {
     auto op = platform::make<TYRexecOperation>();
     const int out = ::open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     op->targetHandle(ZNFileHandle::newWithReadFD(out, out));
-    op->connStatus(0);
+    op->connStatus(TYConnStatus::Stopped);
     const int in = ::open(path("in").c_str(), O_RDONLY);
     op->encode(ZNFileHandle::newWithReadFD(in, in));
     EXPECT_EQ(readFile(path("out")), "");
@@ -515,7 +515,7 @@ TEST_F(UUStreamTest, DownloadIntoAnUnwritableFileFails) {
 
 TEST_F(UUStreamTest, CancelledDownloadReadsNothing) {
     auto op = platform::make<TYRexecOperation>();
-    op->connStatus(0);
+    op->connStatus(TYConnStatus::Stopped);
     PeerSession peer({"begin 644 x\n#0V%T\n`\nend\n]-]-]"});
     EXPECT_EQ(op->decodeStream(peer.session, -1, std::string(kPrompt)), std::nullopt);
 }
