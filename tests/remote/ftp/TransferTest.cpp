@@ -10,6 +10,7 @@
 #include "platform/core/UserDefaults.h"
 #include "remote/ftp/TYMacBinary.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -384,7 +385,14 @@ TEST_F(TransferTest, MacBinaryQuestionFromAWorker) {
         app->alerts.clear();
         app->answers = c.answers;
         int result = 0;
-        std::thread worker([&] { result = op->preTransferFinished(); });
+        std::atomic<bool> done{false};
+        // The worker's question is shown on the main thread, whose loop runs meanwhile.
+        std::thread worker([&] {
+            result = op->preTransferFinished();
+            done = true;
+            platform::RunLoop::main().post([] {});   // wakes the loop to see it
+        });
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done.load(); })) << "the question was answered";
         worker.join();
         EXPECT_EQ(result, 1);
         EXPECT_EQ(op->useMacBinary(), c.useMacBinary);
