@@ -69,8 +69,8 @@ void TYAppController::takeAppScanTables(TYAppScanTables tables) {
     tyGlobals().appDefaults["TYSuffixMappings"] = platform::Value(suffixDict);
     tyGlobals().appDefaults["TYTypeMappings"] = platform::Value(typeDict);
     std::string error;
-    if (!platform::PropertyList::write(platform::Value(tyGlobals().appDefaults), defaultsPath_, platform::PropertyListFormat::XML,
-                                       &error))
+    if (!platform::PropertyList::write(platform::Value(tyGlobals().appDefaults), defaultsPath_,
+                                       platform::PropertyListFormat::XML, &error))
         platform::logLine(0, "Cannot write " + defaultsPath_ + ": " + error);
 }
 

@@ -196,15 +196,18 @@ int TYAppController::initGlobals() {
     tyGlobals().appDefaults.clear();
     if (auto read = readDictionary(defaultsPath_)) {
         tyGlobals().appDefaults = std::move(*read);
-        if (auto it = tyGlobals().appDefaults.find("TYSuffixMappings"); it != tyGlobals().appDefaults.end() && it->second.isDictionary())
+        if (auto it = tyGlobals().appDefaults.find("TYSuffixMappings");
+            it != tyGlobals().appDefaults.end() && it->second.isDictionary())
             suffixDict = it->second.asDictionary();
-        if (auto it = tyGlobals().appDefaults.find("TYTypeMappings"); it != tyGlobals().appDefaults.end() && it->second.isDictionary())
+        if (auto it = tyGlobals().appDefaults.find("TYTypeMappings");
+            it != tyGlobals().appDefaults.end() && it->second.isDictionary())
             typeDict = it->second.asDictionary();
     }
     // 8. The operations panel.
     if (!tyGlobals().processPanelManager) {
         std::string error;
-        if (auto panel = TYProcessPanelManager::loadFromInterface(&error)) tyGlobals().processPanelManager = panel;
+        if (auto panel = TYProcessPanelManager::loadFromInterface(&error))
+            tyGlobals().processPanelManager = panel;
         else platform::log(0, "TYAppController", "initGlobals", error);
     }
     // 9. and 10. The login panel's fields start empty.

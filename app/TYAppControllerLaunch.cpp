@@ -251,7 +251,8 @@ platform::Ref<TYFileSystemRep> TYAppController::getLocalViewer(int flag) {
         if (auto local = std::dynamic_pointer_cast<TYLocalFileSystemRep>(site)) local->mountTablePath(mountTablePath());
         site->loadDictValues(dict);
         std::string key;
-        if (auto panel = tyGlobals().processPanelManager) key = panel->addOp(TYOpCode::InitSite, nullptr, site, nullptr, 1, 1);
+        if (auto panel = tyGlobals().processPanelManager)
+            key = panel->addOp(TYOpCode::InitSite, nullptr, site, nullptr, 1, 1);
         platform::Ref<platform::Object> returned;
         (void)site->executeThreadCommand("", TYOpCode::InitSite, nullptr, &returned);
         site->operationFinished("", nullptr, TYRetCode::Done);

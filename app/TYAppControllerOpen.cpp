@@ -446,7 +446,8 @@ bool TYAppController::applicationOpenFile(const std::string& file) {
     if (std::filesystem::is_directory(file, ec)) {
         if (hasLaunched_) return openLocalFolder(file);
         whenLaunched([file] {
-            if (auto me = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate)) me->openLocalFolder(file);
+            if (auto me = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate))
+                me->openLocalFolder(file);
         });
         return true;
     }

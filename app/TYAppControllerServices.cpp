@@ -295,8 +295,8 @@ void TYAppController::saveSuffixInfo() {
     if (!suffixDict.empty()) tyGlobals().appDefaults["TYSuffixMappings"] = platform::Value(suffixDict);
     if (!typeDict.empty()) tyGlobals().appDefaults["TYTypeMappings"] = platform::Value(typeDict);
     std::string error;
-    if (!platform::PropertyList::write(platform::Value(tyGlobals().appDefaults), defaultsPath_, platform::PropertyListFormat::XML,
-                                       &error))
+    if (!platform::PropertyList::write(platform::Value(tyGlobals().appDefaults), defaultsPath_,
+                                       platform::PropertyListFormat::XML, &error))
         platform::logLine(0, "Cannot write " + defaultsPath_ + ": " + error);
 }
 
@@ -410,7 +410,8 @@ void TYAppController::download(const platform::Ref<platform::Object>& sender) {
     }
     if (loginPanel_) loginPanel_->orderOut();
     auto& defaults = platform::standardUserDefaults();
-    if (defaults.boolean("TYURLShowProgress") && tyGlobals().processPanelManager) tyGlobals().processPanelManager->orderFrontPanel();
+    if (defaults.boolean("TYURLShowProgress") && tyGlobals().processPanelManager)
+        tyGlobals().processPanelManager->orderFrontPanel();
     TYLocalConnection::downloadURL(text, defaults.boolean("TYURLOpenViewer") ? 1 : 0, 0,
                                    TYConnection::downloadPostAction());
 }

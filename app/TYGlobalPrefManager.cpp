@@ -322,8 +322,8 @@ int TYGlobalPrefManager::isUpdated() {
 
 void TYGlobalPrefManager::alert(const std::string& message, const std::vector<platform::FormatArg>& arguments) {
     if (!tyGlobals().appDelegate) return;
-    tyGlobals().appDelegate->runAlertSheetInWindow(globalPrefsPanel_, platform::localizedString("Alert"), "", "", "", nullptr,
-                                        platform::localizedString(message), arguments);
+    tyGlobals().appDelegate->runAlertSheetInWindow(globalPrefsPanel_, platform::localizedString("Alert"), "", "", "",
+                                                   nullptr, platform::localizedString(message), arguments);
 }
 
 int TYGlobalPrefManager::applyChanges(const Ref<platform::Object>&) {
@@ -440,7 +440,8 @@ int TYGlobalPrefManager::applyChanges(const Ref<platform::Object>&) {
     std::string error;
     if (!d.synchronize(&error)) platform::log(0, className(), "applyChanges:", error);
     TYPrefManager::setPreferences();
-    if (auto controller = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate)) controller->resetDisplays();
+    if (auto controller = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate))
+        controller->resetDisplays();
     return kSaved;
 }
 

@@ -42,4 +42,4 @@ void selectEncoding(const platform::Ref<platform::ui::PopUpButton>& popup, platf
     if (popup) popup->selectItemWithTitle(platform::TextEncoding::localizedName(encoding));
 }
 
-} // namespace tessaray::prefcontrols
+}   // namespace tessaray::prefcontrols

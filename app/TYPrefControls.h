@@ -12,7 +12,7 @@ namespace platform::ui {
 class Button;
 class PopUpButton;
 class TextField;
-}
+}   // namespace platform::ui
 
 namespace tessaray::prefcontrols {
 
@@ -31,4 +31,4 @@ void fillEncodingPopup(const platform::Ref<platform::ui::PopUpButton>& popup);
 // Selects the item of the encoding by its title (none when the pop-up lacks it).
 void selectEncoding(const platform::Ref<platform::ui::PopUpButton>& popup, platform::StringEncoding encoding);
 
-} // namespace tessaray::prefcontrols
+}   // namespace tessaray::prefcontrols

@@ -27,7 +27,7 @@ namespace tessaray {
 enum TYPrefsUpdateLevel : int {
     TYPrefsUnchanged = 0,
     TYPrefsChanged = 1,
-    TYPrefsChangedAtNextStart = 2, // takes effect only at the next start
+    TYPrefsChangedAtNextStart = 2,   // takes effect only at the next start
 };
 
 class TYPrefManager : public platform::Object,

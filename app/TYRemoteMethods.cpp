@@ -172,7 +172,8 @@ void TYAppController::openLaunchArguments() {
         if (isSiteURL(argument)) {
             // The login panel is filled once launch has run (launch empties it).
             TYAppController::whenLaunched([argument] {
-                if (auto me = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate)) me->openSiteURL(argument);
+                if (auto me = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate))
+                    me->openSiteURL(argument);
             });
         } else if (isHandedAsURL(argument)) {
             std::string reason;

@@ -99,8 +99,8 @@ int TYRexecConnPrefManager::isUpdated() {
 
 void TYRexecConnPrefManager::alert(const std::string& message, const std::vector<platform::FormatArg>& arguments) {
     if (!tyGlobals().appDelegate) return;
-    tyGlobals().appDelegate->runAlertSheetInWindow(connPrefsPanel(), platform::localizedString("Alert"), "", "", "", nullptr,
-                                        platform::localizedString(message), arguments);
+    tyGlobals().appDelegate->runAlertSheetInWindow(connPrefsPanel(), platform::localizedString("Alert"), "", "", "",
+                                                   nullptr, platform::localizedString(message), arguments);
 }
 
 int TYRexecConnPrefManager::verifyProgramPath(const std::string& path, const std::string& label, int isShell) {

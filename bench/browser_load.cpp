@@ -70,7 +70,7 @@ public:
     void reloadConnectionMenusLater() override {}
 };
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -30,4 +30,4 @@ public:
     virtual bool applicationOpenFile(const std::string& path) = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

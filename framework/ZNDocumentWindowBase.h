@@ -43,4 +43,4 @@ public:
     virtual void setTitle(const std::string& path) = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -31,7 +31,7 @@ ZNInternalErrorPresenter& presenter() {
     return p;
 }
 
-} // namespace
+}   // namespace
 
 void setInternalErrorPresenter(ZNInternalErrorPresenter p) {
     std::lock_guard<std::mutex> guard(presenterMutex);

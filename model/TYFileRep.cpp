@@ -243,7 +243,7 @@ SharedTexts& sharedTexts() {
     return *texts;
 }
 
-} // namespace
+}   // namespace
 
 std::string_view TYFileRep::Text::view() const {
     if (!block_) return {};
@@ -314,11 +314,11 @@ void TYFileRep::setExtraDate(Date Extras::*field, const Date& value) {
     updateCurrentVersion(false);
 }
 
-#define TY_STRING_FIELD(name, shared)                                                                          \
-    std::string TYFileRep::name() const {                                                                      \
-        Guard guard(treeLock());                                                                               \
-        return std::string(name##_.view());                                                                    \
-    }                                                                                                          \
+#define TY_STRING_FIELD(name, shared)                                                                                  \
+    std::string TYFileRep::name() const {                                                                              \
+        Guard guard(treeLock());                                                                                       \
+        return std::string(name##_.view());                                                                            \
+    }                                                                                                                  \
     void TYFileRep::name(const std::string& value) { setShownText(&TYFileRep::name##_, value, shared); }
 
 // Owner and group names are few and repeat over a whole site.
@@ -1212,8 +1212,7 @@ bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell
     }
     const TYOpCode next = transferCodeFor(op);
     cell->op(next);
-    if (!opInfo(op).document && connection->assembleFinalTransferObjects(next) == TYRetCode::AbortAll)
-        return false;
+    if (!opInfo(op).document && connection->assembleFinalTransferObjects(next) == TYRetCode::AbortAll) return false;
     cell->setDisplayString();
     if (auto panel = tyGlobals().processPanelManager) panel->updateDisplay();
     if (isDownloadOp(next)) {
@@ -1248,10 +1247,13 @@ bool TYFileRep::finishOp(const OpEnding& end) {
     case Rename: return renameFinished(end);
     case Size: return sizeFinished(end);
     case Move: return moveFinished(end);
-    case Delete: case MoveToTrash: return removalFinished(end);
-    case NewFolder: case NewFile: return newItemFinished(end);
+    case Delete:
+    case MoveToTrash: return removalFinished(end);
+    case NewFolder:
+    case NewFile: return newItemFinished(end);
     case SetOwner: return ownerFinished(end);
-    case RemoteToLocal: case RemoteToLocal2: return downloadPassFinished(end);
+    case RemoteToLocal:
+    case RemoteToLocal2: return downloadPassFinished(end);
     case OpenDocument: return documentOpened(end);
     case SaveBack: return savedBack(end);
     case Download: return downloadFinished(end);
@@ -1332,10 +1334,9 @@ bool TYFileRep::documentOpened(const OpEnding& end) {
 bool TYFileRep::savedBack(const OpEnding& end) {
     if (!end.done()) return false;
     const auto& cell = end.cell;
-    const platform::Value& size =
-        platform::unbox(cell && cell->infoDict() && cell->infoDict()->count("saveBackNewSize")
-                            ? cell->infoDict()->at("saveBackNewSize")
-                            : nullptr);
+    const platform::Value& size = platform::unbox(cell && cell->infoDict() && cell->infoDict()->count("saveBackNewSize")
+                                                      ? cell->infoDict()->at("saveBackNewSize")
+                                                      : nullptr);
     if (size.isNumber()) fSize(size.doubleValue());
     return filePackage() != TYFilePackageKind::NotPackage;
 }
@@ -1375,8 +1376,10 @@ void TYFileRep::reloadAfter(const OpEnding& end, bool beepAfter) {
     if (info.changesVolume && site) site->invalidateFSInfo();
     if (beepAfter && info.beepsOnSuccess && end.done()) {
         auto sound = std::dynamic_pointer_cast<platform::Sound>(beepSound());
-        if (sound) sound->play();
-        else if (auto controller = tyGlobals().appDelegate) controller->beep();
+        if (sound)
+            sound->play();
+        else if (auto controller = tyGlobals().appDelegate)
+            controller->beep();
     }
 }
 

@@ -140,8 +140,8 @@ std::optional<TYFileRep::RepArray> TYFileRep::assembleFilesForOp(TYOpCode op, co
     if (target && asksBeforeReplacing(op, intoOwnParent) &&
         platform::UserDefaults::standard().boolean("TYOverwriteWarning")) {
         if (auto existing = target->fileWithName(filename())) {
-            TYUserQuestion question{key, L("File Transfer"), L("Replace"), L("Stop"), "",
-                                    fileComparisonMessageWithRep(existing)};
+            TYUserQuestion question{
+                key, L("File Transfer"), L("Replace"), L("Stop"), "", fileComparisonMessageWithRep(existing)};
             const int answer = askUserAndWait(question, 1);
             if (answer != 1) return std::nullopt;
             if (filesToReplace) filesToReplace->push_back(existing);

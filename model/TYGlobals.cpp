@@ -19,4 +19,4 @@ TYGlobals& tyGlobals() {
     return globals;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -61,4 +61,4 @@ struct TYGlobals {
 // The one instance of the process.
 TYGlobals& tyGlobals();
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -298,8 +298,9 @@ std::optional<TYFileRep::RepArray> TYMultipleRep::assembleFilesForOp(TYOpCode op
         }
         if (existing == member || existing->fullPath() == member->fullPath()) continue;
         if (!applyToAll) {
-            TYUserQuestion question{key, L("File Operation"), L("Replace"), L("Skip"), L("Stop"),
-                                    member->fileComparisonMessageWithRep(existing), true, applyToAll};
+            TYUserQuestion question{key,       L("File Operation"), L("Replace"),
+                                    L("Skip"), L("Stop"),           member->fileComparisonMessageWithRep(existing),
+                                    true,      applyToAll};
             lastAnswer = askUserAndWait(question, 1);
             applyToAll = question.repeat;
         }

@@ -52,31 +52,31 @@ enum class TYProgressSite {
 
 struct TYOpInfo {
     TYOpCode code = TYOpCode::None;
-    const char* identifier = "";       // the code's name in the sources
+    const char* identifier = "";            // the code's name in the sources
     const char* title = "File Operation";   // the row's operation name
-    const char* shortTitle = nullptr;  // the verb of confirmation questions; nullptr: none
+    const char* shortTitle = nullptr;       // the verb of confirmation questions; nullptr: none
     TYOpPass pass = TYOpPass::Single;
-    TYOpCode partner = TYOpCode::None; // the other pass of a two-pass transfer
+    TYOpCode partner = TYOpCode::None;   // the other pass of a two-pass transfer
     TYOpDirection direction = TYOpDirection::None;
-    bool document = false;             // opens or saves back an edited document
-    bool localTarget = false;          // the destination is the local disk
+    bool document = false;      // opens or saves back an edited document
+    bool localTarget = false;   // the destination is the local disk
     TYProgressSite progressSite = TYProgressSite::Target;
     TYOpReload reload = TYOpReload::None;
-    bool changesVolume = false;        // the site's volume information is read again
-    bool beepsOnSuccess = false;       // the "done" sound plays when it succeeds
-    bool ordersPanelFront = false;     // the transfer pass brings the operations panel forward
-    bool loads = false;                // a load: the rep's loading state ends with it
-    bool failsQuietly = false;         // a failure shows no alert (the viewer shows it)
-    bool removal = false;              // deletes or moves to the Trash
-    bool copiesEntries = false;        // the walker copies each file it meets
+    bool changesVolume = false;      // the site's volume information is read again
+    bool beepsOnSuccess = false;     // the "done" sound plays when it succeeds
+    bool ordersPanelFront = false;   // the transfer pass brings the operations panel forward
+    bool loads = false;              // a load: the rep's loading state ends with it
+    bool failsQuietly = false;       // a failure shows no alert (the viewer shows it)
+    bool removal = false;            // deletes or moves to the Trash
+    bool copiesEntries = false;      // the walker copies each file it meets
     TYOverwriteCheck overwrite = TYOverwriteCheck::Never;
-    bool relistsSource = false;        // the preparing walk lists remote folders again
-    bool recordsFolders = false;       // the preparing walk plans folders too
-    bool checksExisting = false;       // the transfer pass asks about files already there
-    bool writesLocalErrors = false;    // a shell transfer keeps a local error file
-    bool resumes = false;              // continues partial files, always in binary
-    bool createsItem = false;          // makes a new, empty folder or file
-    bool archives = false;             // compresses or expands
+    bool relistsSource = false;       // the preparing walk lists remote folders again
+    bool recordsFolders = false;      // the preparing walk plans folders too
+    bool checksExisting = false;      // the transfer pass asks about files already there
+    bool writesLocalErrors = false;   // a shell transfer keeps a local error file
+    bool resumes = false;             // continues partial files, always in binary
+    bool createsItem = false;         // makes a new, empty folder or file
+    bool archives = false;            // compresses or expands
 };
 
 // The facts of a code; a code without an entry of its own gets the facts of
@@ -107,4 +107,4 @@ inline bool asksBeforeReplacing(TYOpCode op, bool intoOwnParent) {
 // The code a preparing pass hands its row to (None for any other code).
 inline TYOpCode transferCodeFor(TYOpCode op) { return isPreparingPass(op) ? opInfo(op).partner : TYOpCode::None; }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -10,12 +10,11 @@ int askOnMainThread(const platform::Ref<TYAppControllerBase>& controller, TYUser
     int box = question.repeat;
     const int answer = controller->runAlertSheetForKey(question.key, question.title, question.defaultButton,
                                                        question.alternateButton, question.otherButton,
-                                                       question.withRepeat ? &box : nullptr, "%@",
-                                                       {question.message});
+                                                       question.withRepeat ? &box : nullptr, "%@", {question.message});
     if (question.withRepeat) question.repeat = box;
     return answer;
 }
-} // namespace
+}   // namespace
 
 int askUserAndWait(TYUserQuestion& question, int unanswered) {
     auto controller = tyGlobals().appDelegate;
@@ -31,4 +30,4 @@ int askUserAndWait(TYUserQuestion& question, int unanswered) {
     return answer;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -35,4 +35,4 @@ struct TYUserQuestion {
 // answer and `unanswered` comes back.
 int askUserAndWait(TYUserQuestion& question, int unanswered);
 
-} // namespace tessaray
+}   // namespace tessaray

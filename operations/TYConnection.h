@@ -47,11 +47,11 @@ namespace codes {
 // The run state of an operation object (connStatus). Every loop of a worker
 // polls it and ends with TYRetCode::Cancelled once it is no longer Running.
 enum TYConnStatus : int {
-    Stopped = 0, // cancelled or stopped, once and for good
+    Stopped = 0,   // cancelled or stopped, once and for good
     Running = 1,
 };
 
-} // namespace codes
+}   // namespace codes
 
 using TYConnStatus = codes::TYConnStatus;
 

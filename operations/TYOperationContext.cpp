@@ -24,4 +24,4 @@ TYOperationContext TYOperationContext::ofProgram(const std::string& key) {
     return context;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

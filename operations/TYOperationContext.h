@@ -48,4 +48,4 @@ struct TYOperationContext {
     static TYOperationContext ofProgram(const std::string& key);
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -80,7 +80,8 @@ std::optional<platform::FileAttributes> itemAt(const std::string& path) { return
 
 // A name in the process-wide list that whole-tree operations pass over.
 bool isIgnoredName(const std::string& name) {
-    return std::find(tyGlobals().ignoreFiles.begin(), tyGlobals().ignoreFiles.end(), name) != tyGlobals().ignoreFiles.end();
+    return std::find(tyGlobals().ignoreFiles.begin(), tyGlobals().ignoreFiles.end(), name) !=
+           tyGlobals().ignoreFiles.end();
 }
 
 } // namespace
@@ -214,10 +215,15 @@ TYRetCode TYConnection::checkFileAttribs(const NodeRef& node) {
             node->opNeeded(SkipMark);
             return TYRetCode::Done;
         } else {
-            TYUserQuestion question{"", L("File Transfer"), L("Abort all"), L("Skip this file"), L("Try anyway"),
-                                    platform::format(L("%@ is not readable. Copying is likely to fail"),
-                                                     rep->fullPath()),
-                                    true, 0};
+            TYUserQuestion question{
+                "",
+                L("File Transfer"),
+                L("Abort all"),
+                L("Skip this file"),
+                L("Try anyway"),
+                platform::format(L("%@ is not readable. Copying is likely to fail"), rep->fullPath()),
+                true,
+                0};
             const int answer = context().ask(question, 1);
             const int box = question.repeat;
             if (answer == 0) {

@@ -466,7 +466,8 @@ void TYDisplayManager::updateDisplays() {
     }
     updateFilterWarning();
     displayAvailSpace();
-    if (site && tyGlobals().processPanelManager) hasActiveProcesses_ = tyGlobals().processPanelManager->numberOfProcessCellsForFsRep(site);
+    if (site && tyGlobals().processPanelManager)
+        hasActiveProcesses_ = tyGlobals().processPanelManager->numberOfProcessCellsForFsRep(site);
     updateProgressItems();
 }
 

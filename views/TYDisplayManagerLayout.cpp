@@ -359,7 +359,8 @@ bool TYDisplayManager::windowShouldClose(ui::Window&) {
     }
     auto controller = tyGlobals().appDelegate;
     if (!controller) return false;
-    const int running = tyGlobals().processPanelManager ? tyGlobals().processPanelManager->numberOfProcessCellsForFsRep(site) : 0;
+    const int running =
+        tyGlobals().processPanelManager ? tyGlobals().processPanelManager->numberOfProcessCellsForFsRep(site) : 0;
     int answer;
     if (running > 0)
         answer = controller->runAlertSheetInWindow(

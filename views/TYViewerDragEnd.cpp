@@ -38,17 +38,16 @@ bool moveToTrash(const TYViewerDragEnd& end, const platform::Ref<TYFileRep>& sou
         if (end.manager) end.manager->ejectRep(source);
     } else if (source->isReadOnly()) {
         if (app)
-            app->runAlertSheetInWindow(end.sheetWindow, platform::localizedString("Move To Trash Error"), "", "", "",
-                                       nullptr,
-                                       platform::localizedString("Cannot move %@ to Trash: Read Only File System"),
-                                       {source->filename()});
+            app->runAlertSheetInWindow(
+                end.sheetWindow, platform::localizedString("Move To Trash Error"), "", "", "", nullptr,
+                platform::localizedString("Cannot move %@ to Trash: Read Only File System"), {source->filename()});
     } else {
         source->fileOp(TYOpCode::MoveToTrash, source);
     }
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash) {
     auto controller = viewerAppController();
@@ -76,4 +75,4 @@ bool TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash) {
     return !refused;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

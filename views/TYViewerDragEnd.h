@@ -35,4 +35,4 @@ struct TYViewerDragEnd {
 // Trash was refused (the drag then ends there: nothing is downloaded).
 bool TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash);
 
-} // namespace tessaray
+}   // namespace tessaray

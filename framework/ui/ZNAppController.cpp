@@ -94,9 +94,8 @@ void ZNAppController::registerFrameworkClasses() {
         r.registerClass<ZNCommandView>("ZNCommandView");
         r.registerClass<ZNValueListCell>("ZNValueListCell");
         r.registerClass<ZNValueListMatrix>("ZNValueListMatrix");
-        setInternalErrorPresenter([](const std::string& title, const std::string& message) {
-            return Alert::runPanel(title, message, "");
-        });
+        setInternalErrorPresenter(
+            [](const std::string& title, const std::string& message) { return Alert::runPanel(title, message, ""); });
         return true;
     }();
     (void)done;

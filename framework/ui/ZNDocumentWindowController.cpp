@@ -17,7 +17,7 @@ namespace {
 
 std::string L(const std::string& text) { return mainBundle().localizedString(text); }
 
-} // namespace
+}   // namespace
 
 ZNDocumentWindowController::~ZNDocumentWindowController() {
     if (window_ && window_->isVisible()) window_->orderOut();
@@ -84,4 +84,4 @@ void ZNDocumentWindowController::windowDidResize(Window&) { ZNAppController::que
 
 void ZNDocumentWindowController::windowDidUpdate(Window&) {}
 
-} // namespace tessaray
+}   // namespace tessaray

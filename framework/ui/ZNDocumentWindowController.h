@@ -51,4 +51,4 @@ private:
     platform::Ref<platform::ui::InterfaceFile> interface_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

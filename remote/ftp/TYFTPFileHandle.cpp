@@ -70,7 +70,7 @@ TYFTPFileHandle::TYFTPFileHandle(platform::net::Socket socket) : TYRemoteFileHan
 TYFTPFileHandle::~TYFTPFileHandle() { closeFile(); }
 
 platform::Ref<TYFTPFileHandle> TYFTPFileHandle::newWithDelegate(const platform::Ref<TYRemoteFileSystemRep>& site,
-                                                                 platform::net::Socket& socket, int* error) {
+                                                                platform::net::Socket& socket, int* error) {
     int scratch = 0;
     if (!error) error = &scratch;
     *error = 0;

@@ -32,10 +32,10 @@ namespace codes {
 // connection's commands answer it (0 and below: no stream, or the write
 // failed).
 enum TYFTPReplyClass : int {
-    PositivePreliminary = 1, // also: sent without waiting for a reply
+    PositivePreliminary = 1,   // also: sent without waiting for a reply
     PositiveCompletion = 2,
-    PositiveIntermediate = 3, // more is needed (PASS after USER, RNTO after RNFR)
-    TransientNegative = 4,    // also: the connection ended before a reply
+    PositiveIntermediate = 3,   // more is needed (PASS after USER, RNTO after RNFR)
+    TransientNegative = 4,      // also: the connection ended before a reply
     PermanentNegative = 5,
 };
 

@@ -137,10 +137,13 @@ TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object
         return TYRetCode::Done;
     case Rename: return renameEntryOp(returnObject);
     case Size: return folderSizeOp(returnObject);
-    case Move: case Copy: case Duplicate: return serverCopyOp(op, returnObject);
+    case Move:
+    case Copy:
+    case Duplicate: return serverCopyOp(op, returnObject);
     case Delete: return deleteOp(returnObject);
     case NewFolder: return newFolderOp(returnObject);
-    case LoadLinkTarget: return TYConnection::runCommand(op, returnObject);
+    // The run of the connection itself, not of the shell operation it derives from.
+    case LoadLinkTarget: return TYConnection::runCommand(op, returnObject);   // NOLINT(bugprone-parent-virtual-call)
     case NewFile: return newFileOp(returnObject);
     case ResolveLinks: return resolveFolderLinksOp(returnObject);
     default:
@@ -202,7 +205,8 @@ TYRetCode TYFTPOperation::serverCopyOp(TYOpCode op, platform::Ref<platform::Obje
         srcHandle(lent);
     }
     if (op == Duplicate) {
-        if (cdToDir(srcDir(), srcHandle()) != TYRetCode::Done || cdToDir(targetDir(), targetHandle()) != TYRetCode::Done)
+        if (cdToDir(srcDir(), srcHandle()) != TYRetCode::Done ||
+            cdToDir(targetDir(), targetHandle()) != TYRetCode::Done)
             return failedStep(returnObject);
     }
     servToServCopy(op);
@@ -266,7 +270,7 @@ TYRetCode TYFTPOperation::serverPreparingPassOp(platform::Ref<platform::Object>*
 TYRetCode TYFTPOperation::transferPassOp(platform::Ref<platform::Object>* returnObject) {
     const RepRef source = srcRep();
     if (!moreHandle(returnObject)) return TYRetCode::ErrorText;
-    xferbuf_.assign(static_cast<std::size_t>(8 * ::getpagesize()), '\0');
+    xferbuf_.assign(8 * static_cast<std::size_t>(::getpagesize()), '\0');
     if (source) setTotalTransferSize(source->collectRecursiveSize());
     const TYRetCode result = executeFileTransfer();
     totalTransferFinished();

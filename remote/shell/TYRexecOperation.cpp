@@ -322,14 +322,16 @@ bool runsOnShell(TYOpCode op) {
     switch (op) {
     case ListFolder: case SetPermissions: case MountPointInfo: case Rename: case Size: case Move: case Copy:
     case DropLink: case Delete: case Compress: case Duplicate: case NewFolder: case SetGroup: case Decompress:
-    case NewFile: case MoveToTrash: case SetOwner: case ResolveLinks: case MenuLink:
-        return true;
-    default:
-        return opInfo(op).pass != TYOpPass::Single;
+    case NewFile:
+    case MoveToTrash:
+    case SetOwner:
+    case ResolveLinks:
+    case MenuLink: return true;
+    default: return opInfo(op).pass != TYOpPass::Single;
     }
 }
 
-} // namespace
+}   // namespace
 
 TYRetCode TYRexecOperation::withErrors(TYRetCode result, platform::Ref<platform::Object>* returnObject) {
     if (returnObject) *returnObject = boxed(errorString());
@@ -362,15 +364,21 @@ TYRetCode TYRexecOperation::dispatch(TYOpCode op, platform::Ref<platform::Object
     case MountPointInfo: return mountPointInfoOp(returnObject);
     case Rename: return renameOp(returnObject);
     case Size: return sizeOp(returnObject);
-    case Move: case Copy: case Duplicate: return copyOp(op, returnObject);
-    case DropLink: case MenuLink: return withErrors(linkOp(op), returnObject);
+    case Move:
+    case Copy:
+    case Duplicate: return copyOp(op, returnObject);
+    case DropLink:
+    case MenuLink: return withErrors(linkOp(op), returnObject);
     case Delete: case MoveToTrash: {
         const TYRetCode result = itemLoopOp(op);
         return result == TYRetCode::Done ? result : withErrors(result, returnObject);
     }
-    case Compress: case Decompress: return withErrors(archiveOp(op, deleteArchives), returnObject);
-    case NewFolder: case NewFile: return newItemOp(op, returnObject);
-    case SetGroup: case SetOwner: return ownershipOp(op, returnObject);
+    case Compress:
+    case Decompress: return withErrors(archiveOp(op, deleteArchives), returnObject);
+    case NewFolder:
+    case NewFile: return newItemOp(op, returnObject);
+    case SetGroup:
+    case SetOwner: return ownershipOp(op, returnObject);
     case ResolveLinks: return resolveLinksOp();
     default: return passOp(op, returnObject);
     }
@@ -385,10 +393,10 @@ TYRetCode TYRexecOperation::emptyReplyOp(const std::string& command, const std::
 
 TYRetCode TYRexecOperation::permissionsOp(platform::Ref<platform::Object>* returnObject) {
     const TYPlainText recursive(recursiveFlag() ? "-R" : "");
-    return emptyReplyOp("setpermissions",
-                        {quoted(srcDir()), recursive, TYPlainText(getPermChangeString(perms(), changedFlag())),
-                         quoted(srcList())},
-                        returnObject);
+    return emptyReplyOp(
+        "setpermissions",
+        {quoted(srcDir()), recursive, TYPlainText(getPermChangeString(perms(), changedFlag())), quoted(srcList())},
+        returnObject);
 }
 
 TYRetCode TYRexecOperation::mountPointInfoOp(platform::Ref<platform::Object>* returnObject) {
@@ -421,12 +429,12 @@ TYRetCode TYRexecOperation::sizeOp(platform::Ref<platform::Object>* returnObject
     const std::string text = replyText(reply);
     if (returnObject) *returnObject = boxed(text);
     return static_cast<TYRetCode>(run == 1 && !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) ? 1
-                                                                                                              : 2);
+                                                                                                                 : 2);
 }
 
 TYRetCode TYRexecOperation::copyOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
-    return emptyReplyOp(op == Move ? "movefile" : "copyfile", {quoted(srcDir()), quoted(srcList()), quoted(targetDir())},
-                        returnObject);
+    return emptyReplyOp(op == Move ? "movefile" : "copyfile",
+                        {quoted(srcDir()), quoted(srcList()), quoted(targetDir())}, returnObject);
 }
 
 TYRetCode TYRexecOperation::newItemOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
@@ -446,11 +454,10 @@ TYRetCode TYRexecOperation::ownershipOp(TYOpCode op, platform::Ref<platform::Obj
     const bool group = op == SetGroup;
     const std::string tool = shell ? (group ? shell->chgrpPath() : shell->chownPath()) : std::string();
     platform::Ref<platform::Object> reply;
-    const int run = runTemplate(group ? "setgroup" : "setowner", &reply,
-                                {bourneString(parentPathOf(source)),
-                                 TYPlainText(tool.empty() ? (group ? "chgrp" : "chown") : tool), recursive,
-                                 bourneString(group ? groupName() : ownerName()),
-                                 quoted(source ? source->fileNameList() : std::string())});
+    const int run = runTemplate(
+        group ? "setgroup" : "setowner", &reply,
+        {bourneString(parentPathOf(source)), TYPlainText(tool.empty() ? (group ? "chgrp" : "chown") : tool), recursive,
+         bourneString(group ? groupName() : ownerName()), quoted(source ? source->fileNameList() : std::string())});
     const int result = emptyReplyResult(run, reply);
     if (result == 1 && !group && source) source->fileOwner(ownerName());
     return withErrors(static_cast<TYRetCode>(result), returnObject);

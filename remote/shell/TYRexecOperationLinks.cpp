@@ -32,9 +32,7 @@ constexpr double kLoadingPause = 3.0;
 constexpr int kLoadingWaits = 21;
 
 // The ops whose target is a shell site (uploads, save-back, remote to remote).
-bool writesToShellSite(TYOpCode op) {
-    return isTransferPass(op) && writesRemote(op);
-}
+bool writesToShellSite(TYOpCode op) { return isTransferPass(op) && writesRemote(op); }
 
 using Run = TYTemplateRun;
 

@@ -14,9 +14,11 @@ namespace {
 // The numbers below 60 that name no operation.
 const std::set<int> kNoCode = {1, 2, 4, 5, 6, 12, 21, 25, 28, 33, 34};
 
-std::string nameOf(const TYOpInfo& info) { return std::string(info.identifier) + " (" + std::to_string(info.code) + ")"; }
+std::string nameOf(const TYOpInfo& info) {
+    return std::string(info.identifier) + " (" + std::to_string(info.code) + ")";
+}
 
-} // namespace
+}   // namespace
 
 TEST(OpInfoTest, EveryCodeHasOneEntryAndNoOtherNumberHasOne) {
     int previous = -1;
@@ -30,7 +32,7 @@ TEST(OpInfoTest, EveryCodeHasOneEntryAndNoOtherNumberHasOne) {
     for (int code = 0; code <= 59; ++code) {
         const TYOpInfo& info = opInfo(static_cast<TYOpCode>(code));
         const bool named = *info.identifier != '\0';
-        EXPECT_EQ(named, kNoCode.count(code) == 0) << "code " << code;
+        EXPECT_EQ(named, !kNoCode.contains(code)) << "code " << code;
     }
     // Numbers outside the codes are a plain "File Operation".
     for (int code : {-1, 1, 25, 60, 1000}) {
@@ -129,12 +131,10 @@ TEST(OpInfoTest, AskingBeforeReplacingFollowsTheOwnFolderRule) {
         bool asks;
     };
     const Case cases[] = {
-        {TYOpCode::Copy, true, true},       {TYOpCode::Move, false, true},
-        {TYOpCode::DropLink, false, true},  {TYOpCode::DropLink, true, false},
-        {TYOpCode::MenuLink, true, false},  {TYOpCode::Delete, false, false},
+        {TYOpCode::Copy, true, true},        {TYOpCode::Move, false, true},       {TYOpCode::DropLink, false, true},
+        {TYOpCode::DropLink, true, false},   {TYOpCode::MenuLink, true, false},   {TYOpCode::Delete, false, false},
         {TYOpCode::Duplicate, false, false}, {TYOpCode::NewFolder, false, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(asksBeforeReplacing(c.op, c.intoOwnParent), c.asks) << c.op << " " << c.intoOwnParent;
 }
-

@@ -24,4 +24,4 @@ inline std::size_t distinctColours(const platform::ui::Image& image, int step = 
     return colours.size();
 }
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -132,7 +132,9 @@ TEST_F(BrowserColumnTest, ALongListingIsFittedToTheColumnAsItsRowsComeIntoView) 
         return row(i).stringValue() != row(i).realStringValue() &&
                row(i).stringValue().find(ellipsisString()) != std::string::npos && row(i).toolTipTag() > 0;
     };
-    const auto whole = [&](int i) { return row(i).stringValue() == row(i).realStringValue() && row(i).toolTipTag() == 0; };
+    const auto whole = [&](int i) {
+        return row(i).stringValue() == row(i).realStringValue() && row(i).toolTipTag() == 0;
+    };
 
     // Drawn rows are fitted, rows never drawn keep their whole name.
     scroll->snapshot();

@@ -8,7 +8,6 @@
 #include "platform/ui/FilePanel.h"
 #include "platform/ui/Window.h"
 
-
 using namespace tessaray;
 
 using namespace platform;

@@ -550,14 +550,13 @@ TEST_P(ShellTemplatesPerShell, EveryTemplateGivesItsCallerTheReplyKindItReads) {
         if (c.command == "findhomedir") {
             EXPECT_EQ(reply.isString() ? reply.asString() : "", home + "\n");
         }
-        if (result == kCommandFailed && (c.command == "local_to_remote_start" ||
-                                          c.command.rfind("cat_file_to_local", 0) == 0)) {
+        if (result == kCommandFailed &&
+            (c.command == "local_to_remote_start" || c.command.rfind("cat_file_to_local", 0) == 0)) {
             // The stream follows on the session; the caller reads it.
             if (c.command == "local_to_remote_start") {
                 std::uint8_t line[uuEncodedLineSize(5)];
                 const int size = uuEncodeLine(reinterpret_cast<const std::uint8_t*>("hello"), 5, line);
-                const std::string stream = "begin 600 up\n" + std::string(line, line + size) +
-                                           "`\nend\nDDDendDDD\n";
+                const std::string stream = "begin 600 up\n" + std::string(line, line + size) + "`\nend\nDDDendDDD\n";
                 ASSERT_EQ(s.session->writeBytes(stream.data(), static_cast<unsigned>(stream.size())),
                           static_cast<int>(stream.size()));
             }
@@ -633,9 +632,8 @@ TEST_P(ShellTemplatesPerShell, NamesReachTheTemplatesAsExactlyThatFile) {
         EXPECT_TRUE(exists(work + "/" + name + ".tybbackup"));
         EXPECT_EQ(runT(s, "deletefile", {w, backup, backup, backup, backup}, &reply), kCommandOK);
         EXPECT_EQ(reply.isString() ? reply.asString() : "", "1\n");
-        EXPECT_EQ(runT(s, "movefiletotrash", {w, Q(name + "2"), Q(name + "2"), Q(name + "2"), Q(name + "2"),
-                                              Q(name + "2")},
-                       &reply),
+        EXPECT_EQ(runT(s, "movefiletotrash",
+                       {w, Q(name + "2"), Q(name + "2"), Q(name + "2"), Q(name + "2"), Q(name + "2")}, &reply),
                   kCommandOK);
         EXPECT_EQ(reply.isString() ? reply.asString() : "(none)", "");
         EXPECT_TRUE(exists(home + "/.local/share/Trash/files/" + name + "2"));

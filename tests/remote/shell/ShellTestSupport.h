@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -24,7 +25,6 @@
 #include <memory>
 #include <string>
 #include <sys/socket.h>
-#include <time.h>
 
 namespace shelltest {
 
@@ -87,7 +87,8 @@ protected:
         watchdog = std::thread([this] {
             std::unique_lock lock(watchLock);
             const auto stalled = [this] {
-                const std::chrono::steady_clock::time_point last{std::chrono::steady_clock::duration(lastProgress.load())};
+                const std::chrono::steady_clock::time_point last{
+                    std::chrono::steady_clock::duration(lastProgress.load())};
                 return std::chrono::steady_clock::now() - last > kStallLimit;
             };
             std::chrono::nanoseconds used = processTime();
