@@ -655,8 +655,21 @@ class Window:
         return found[0]
 
     def click_control(self, name=None, role=None, text=None, deadline=10, double=False, index=0):
-        """Clicks the middle of a control found in the accessibility tree."""
-        r = self.find(name, role, text, deadline, index=index)
+        """Clicks the middle of a control found in the accessibility tree,
+        once its place on screen has settled: a window just shown can still
+        be placed by the window manager, and a click at its first place
+        misses."""
+        last = [None]
+
+        def settled():
+            r = self.find(name, role, text, deadline, index=index)
+            if r == last[0]:
+                return r
+            last[0] = r
+            return None
+
+        r = wait_until(settled, deadline, "a control %s in %r to stay in place" % (_describe(name, role, text),
+                                                                                  self.title()), interval=0.2)
         self.desktop.click(*_center(r), double=double)
         return r
 
