@@ -603,6 +603,21 @@ class Window:
 
         wait_until(active, 10, "the window %r to become active" % self.title(), interval=0.2)
 
+    def wait_active(self, deadline=10):
+        """Waits until the window is the active one both for the window
+        manager and for the program itself (its accessible is 'active'): a
+        click on a picture button of an inactive window only brings the
+        window forward."""
+        def active():
+            roots = self.accessibles(limit=1)
+            if self.desktop.active_window_id() == self.id and roots and "active" in roots[0].states:
+                return True
+            if self.desktop.active_window_id() != self.id:
+                self.desktop._x("xdotool", "windowactivate", str(self.id), check=False)
+            return False
+
+        wait_until(active, deadline, "the window %r to become active for its program" % self.title(), interval=0.3)
+
     def click(self, rel_x, rel_y, button=1, double=False):
         """Clicks at a point relative to the client area's top-left corner."""
         g = self.geometry()
@@ -663,15 +678,29 @@ class Window:
 
         def settled():
             r = self.find(name, role, text, deadline, index=index)
-            if r == last[0]:
-                return r
-            last[0] = r
-            return None
+            if r != last[0]:
+                last[0] = r
+                return None
+            return r if self._placed_as_shown() else None
 
         r = wait_until(settled, deadline, "a control %s in %r to stay in place" % (_describe(name, role, text),
                                                                                   self.title()), interval=0.2)
+        active = self.desktop.active_window_id()
+        self.desktop.last_control_click = "%s in %r at %r (window active: %s)" % (
+            _describe(name, role, text), self.title(), _center(r), active == self.id)
         self.desktop.click(*_center(r), double=double)
         return r
+
+    def _placed_as_shown(self):
+        """Whether the program knows the place on screen where the window
+        manager put the window: until it does, the places of its controls in
+        the accessibility tree are those of its first place, and a click
+        there misses."""
+        roots = self.accessibles(limit=1)
+        if not roots or roots[0].rect.w == 0:
+            return True
+        g = self.geometry()
+        return abs(roots[0].rect.x - g.x) <= 2 and abs(roots[0].rect.y - g.y) <= 2
 
     def field_for(self, label, deadline=10):
         """The rectangle of the text field that a label names: the nearest
@@ -942,6 +971,31 @@ class Desktop:
                 print("%s says: %r" % (w.title(), [t for t in w.texts() if t]), flush=True)
         except Exception as e:
             print("alerts: cannot be read (%s)" % e, flush=True)
+        try:
+            visible = self._visible_ids()
+            for app in self.apps:
+                out = self._x("xdotool", "search", "--pid", str(app.pid), "--name", ".", check=False)
+                hidden = [Window(self, int(x)) for x in out.split() if x.isdigit() and int(x) not in visible]
+                # Less the toolkit's own windows (the selection owner, the group leader).
+                titles = sorted(t for t in {w.title() for w in hidden} - {"", os.path.basename(app.args[0])}
+                                if not t.startswith("Qt "))
+                if titles:
+                    print("%s: windows made but not shown: %r" % (app.name, titles), flush=True)
+        except Exception as e:
+            print("hidden windows: cannot be read (%s)" % e, flush=True)
+        if getattr(self, "last_control_click", None):
+            print("last control clicked: %s" % self.last_control_click, flush=True)
+        try:
+            active = self.active_window_id()
+            for w in self.window_list():
+                roots = w.accessibles(limit=1)
+                g = w.geometry()
+                print("window %r: on screen at %d,%d %dx%d; the program places it at %s%s%s" % (
+                    w.title(), g.x, g.y, g.w, g.h, tuple(roots[0].rect) if roots else "?",
+                    "; active for the window manager" if w.id == active else "",
+                    "; active for its program" if roots and "active" in roots[0].states else ""), flush=True)
+        except Exception as e:
+            print("window places: cannot be read (%s)" % e, flush=True)
         shot = self.screenshot("failure")
         if shot:
             print("screenshot: %s" % shot, flush=True)
