@@ -86,7 +86,10 @@ bool CServerInfoWnd::Create(CServerInfo* record, CServerInfoList* list) {
     Control(kStopButton)->setHidden(true);
     Control(kBusy)->setHidden(true);
     ShowAdvanced();
-    ShowCentered();
+    // Centred, not shown: the modal run shows it, modal from the start. A
+    // window shown first is hidden and shown again to become modal, and a
+    // window manager still placing the first showing can lose the second.
+    fWindow->center();
     return true;
 }
 
