@@ -143,8 +143,11 @@ bool Menu::performKeyEquivalent(const Event& e) {
     for (auto& item : items) {
         if (item->submenu() && item->submenu()->performKeyEquivalent(e)) return true;
         if (!item->matchesKeyEquivalent(e)) continue;
+        // Items may share a key when only one of them is enabled at a time
+        // (Move to Trash for local files, Delete for remote ones): a disabled
+        // item leaves the key to the next.
         bool enabled = autoenables_ ? itemIsEnabled(*item) : item->isEnabled();
-        if (!enabled) return false;
+        if (!enabled) continue;
         item->perform();
         return true;
     }

@@ -1129,11 +1129,13 @@ class Desktop:
         self.click(*_center(bar))
         pid = window.pid()
         for item in path[1:]:
+            # Not the bar's own titles; a menu near the screen's foot opens
+            # upwards, above its title.
             def shown():
                 return [a for a in self.atspi.collect(pid)
                         if _matches(item, a.name.split("\t")[0]) and a.role in ("menu item", "menu", "check menu item",
                                                                  "radio menu item")
-                        and a.rect.w > 0 and a.rect.y > bar.y]
+                        and a.rect.w > 0 and abs(a.rect.y - bar.y) > 2]
             found = wait_until(shown, deadline, "the menu item %r (of %r)" % (item, path))
             self.click(*found[0].center)
             pause(0.1)

@@ -162,6 +162,16 @@ TEST_F(MenuTest, CommandKeysPerformValidatedItems) {
     refused->setKeyEquivalent("r");
     window->sendEvent(Event::key(EventType::KeyDown, "r", CommandKeyMask, "r", false, window.get()));
     EXPECT_EQ(controller->news, 1);
+    // Two items on one key: the refused one leaves it to the enabled one
+    // after it, and an enabled one before it takes it first.
+    menu->addItem("Save Other", Actions::named("saveThing:"), "r");
+    window->sendEvent(Event::key(EventType::KeyDown, "r", CommandKeyMask, "r", false, window.get()));
+    EXPECT_EQ(owner->saves, 1);
+    EXPECT_EQ(controller->news, 1);
+    refused->setTag(0);
+    window->sendEvent(Event::key(EventType::KeyDown, "r", CommandKeyMask, "r", false, window.get()));
+    EXPECT_EQ(controller->news, 2);
+    EXPECT_EQ(owner->saves, 1);
     // Without Command the key goes to the first responder, not the menu.
     window->sendEvent(Event::key(EventType::KeyDown, "x", 0, "x", false, window.get()));
     EXPECT_EQ(editor->cuts, 1);
