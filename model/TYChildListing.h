@@ -58,4 +58,4 @@ private:
     std::uint32_t folderVersion_ = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -197,9 +197,12 @@ void TYChildListing::sortIndexes(std::vector<std::uint32_t>& order) const {
         case 1: return byName(a, b);
         case 2: {
             int r = 0;
-            if (x.date && y.date) r = *y.date < *x.date ? -1 : (*x.date < *y.date ? 1 : 0);
-            else if (x.date) r = -1;
-            else if (y.date) r = 1;
+            if (x.date && y.date)
+                r = *y.date < *x.date ? -1 : (*x.date < *y.date ? 1 : 0);
+            else if (x.date)
+                r = -1;
+            else if (y.date)
+                r = 1;
             return r == 0 ? byName(a, b) : directed(r);
         }
         case 3:

@@ -222,8 +222,8 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
 
 struct TYBrowserMatrix::PendingList {
     RepRef folder;
-    std::vector<RepRef> reps;   // the children as taken; only the main thread touches them
-    std::uint32_t version = 0;  // the folder's change counter then
+    std::vector<RepRef> reps;    // the children as taken; only the main thread touches them
+    std::uint32_t version = 0;   // the folder's change counter then
 };
 
 void TYBrowserMatrix::listOnWorker(const RepRef& folder, int filter, const std::string& extension, int sortKey) {

@@ -328,7 +328,7 @@ TEST_F(LargeBrowserColumnTest, TheListIsMadeOnAWorkerAndAChangeMeanwhileIsShown)
     ASSERT_TRUE(awaitList());
     auto expected = byName;
     expected.erase(expected.begin() + 1);
-    expected.push_back("f99999");
+    expected.emplace_back("f99999");
     EXPECT_EQ(shown(), expected);
     EXPECT_EQ(column->selectedReps(), std::vector<Ref<TYFileRep>>{wanted});
     EXPECT_EQ(column->currentVersion(), folder->currentVersion());
