@@ -2,7 +2,8 @@
 // listing the children of one folder. It fills itself from its folder
 // (filter and sort order of the window only in the current column; a long
 // listing fills its first rows at once and the rest in short slices, one
-// per run-loop pass, so that the window keeps answering), follows
+// per run-loop pass, so that the window keeps answering; a large folder's
+// list is filtered and sorted on a worker first), follows
 // the folder's change counter, keeps or restores the selection and the
 // scroll position, and sizes itself. Main thread.
 #pragma once

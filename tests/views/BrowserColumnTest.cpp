@@ -1,7 +1,8 @@
 // A browser column filled from its folder: the current column's filter and
 // order, names shortened to the column with tool tips, packages and links,
 // the placeholder row, selection by rep (a vanished one answers 0), the
-// change counter, scrolling with context and type-ahead.
+// change counter, scrolling with context and type-ahead; a large folder's
+// list made on a worker (a change meanwhile shown, an overtaken list not).
 #include "views/IconFixture.h"
 
 #include "foundation/NSStringAdditions.h"
