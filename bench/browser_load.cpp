@@ -111,14 +111,23 @@ int main(int argc, char** argv) {
     }
 
     auto& loop = platform::RunLoop::main();
-    double expected = loop.now() + 0.01, worst = 0;
+    // The longest stall, and apart from it the one of opening the window
+    // (the first tick after it) and the longest of all the others.
+    double expected = loop.now() + 0.01, worst = 0, openStall = 0, worstAfterOpen = 0;
+    bool justOpened = false;
     auto ticker = platform::Timer::schedule(0.01, true, [&](platform::Timer&) {
         const double now = loop.now();
-        worst = std::max(worst, now - expected);
+        const double late = now - expected;
+        worst = std::max(worst, late);
+        if (justOpened)
+            openStall = std::max(openStall, late);
+        else
+            worstAfterOpen = std::max(worstAfterOpen, late);
+        justOpened = false;
         expected = now + 0.01;
     });
     loop.runUntil([] { return false; }, 0.1);   // the ticker settles
-    worst = 0;
+    worst = worstAfterOpen = 0;
 
     double openTime = 0, readTime = -1;
     std::size_t shown = 0;
@@ -128,6 +137,7 @@ int main(int argc, char** argv) {
         const auto t = std::chrono::steady_clock::now();
         manager = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 2, TYViewerStyleColumns, folder);
         openTime = seconds(t);
+        justOpened = true;
     });
     const bool done = loop.runUntil(
         [&] {
@@ -149,6 +159,8 @@ int main(int argc, char** argv) {
     std::printf("%-32s %8.3f s\n", "  until the folder is read", readTime);
     std::printf("%-32s %8.3f s\n", "  filling the column after", total - readTime);
     std::printf("%-32s %8.1f ms   (target: at most 100 ms)\n", "longest main-thread stall", worst * 1000);
+    std::printf("%-32s %8.1f ms\n", "  opening the window", openStall * 1000);
+    std::printf("%-32s %8.1f ms\n", "  longest of the others", worstAfterOpen * 1000);
     std::printf("%-32s %8.3f s\n", "ls -U -l (reference)", ls);
     // The windows would outlive the toolkit's own teardown at exit: leave at once.
     std::fflush(stdout);

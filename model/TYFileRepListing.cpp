@@ -3,6 +3,7 @@
 #include "foundation/NSArrayAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
+#include "model/TYChildListing.h"
 #include "model/TYFileRep.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
@@ -20,68 +21,6 @@ bool showHidden() { return platform::standardUserDefaults().boolean("TYShowHidde
 
 platform::Ref<platform::Object> named(const std::shared_ptr<TYFileTypeServices>& services, const std::string& name) {
     return services ? services->namedImage(name) : nullptr;
-}
-
-// Sorts in compareItem's order. The sort fields are read once per rep, and
-// the names (and owners and groups, when they are the key) are lowercased
-// once per rep rather than once per comparison.
-void sortReps(TYFileRep::RepArray& reps, int sortKey) {
-    struct Item {
-        platform::Ref<TYFileRep> rep;
-        std::string name;   // lowercased, as the comparison sees it
-        std::string other;  // the lowercased owner (key 4) or group (key 5)
-        std::optional<platform::Date> date;
-        double size;
-        bool dot;
-    };
-    std::vector<Item> items;
-    items.reserve(reps.size());
-    for (auto& rep : reps) {
-        const std::string name = rep->filename();
-        std::optional<platform::Date> date;
-        if (sortKey == 2)
-            if (auto modified = rep->modifyDate()) date = modified->date();
-        std::string other;
-        if (sortKey == 4) other = lowercaseString(rep->fileOwner());
-        else if (sortKey == 5) other = lowercaseString(rep->fileGroup());
-        items.push_back({rep, lowercaseString(name), std::move(other), date, sortKey == 3 ? rep->fSize() : 0.0,
-                         !name.empty() && name[0] == '.'});
-    }
-    const bool reversed = _globalSortFlip < 0;
-    const auto directed = [reversed](int r) { return reversed ? -r : r; };
-    const auto sign = [](int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); };
-    const auto byName = [&](const Item& a, const Item& b) {
-        if (a.dot != b.dot) return directed(a.dot ? 1 : -1);
-        return directed(sign(a.name.compare(b.name)));
-    };
-    const auto compare = [&](const Item& a, const Item& b) -> int {
-        switch (sortKey) {
-        case 1: return byName(a, b);
-        case 2: {
-            int r = 0;
-            if (a.date && b.date) r = *b.date < *a.date ? -1 : (*a.date < *b.date ? 1 : 0);
-            else if (a.date) r = -1;
-            else if (b.date) r = 1;
-            return r == 0 ? byName(a, b) : directed(r);
-        }
-        case 3:
-            if ((a.size < 0 && b.size < 0) || a.size == b.size) return byName(a, b);
-            return directed(a.size > b.size ? -1 : 1);
-        case 4:
-        case 5: {
-            const int r = sign(a.other.compare(b.other));
-            return r == 0 ? byName(a, b) : directed(r);
-        }
-        default: return 0;
-        }
-    };
-    // The order is sorted rather than the items: moving an index costs
-    // nothing beside moving an item with its strings.
-    std::vector<std::uint32_t> order(items.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return compare(items[a], items[b]) < 0; });
-    for (std::size_t i = 0; i < order.size(); ++i) reps[i] = std::move(items[order[i]].rep);
 }
 
 } // namespace
@@ -146,37 +85,145 @@ TYFileRep::RepArray TYFileRep::hiddenOnlyArray() const {
 }
 
 TYFileRep::RepArray TYFileRep::filteredFiles(int filter, const std::string& extension, int sortKey) const {
-    const bool hidden = showHidden();
-    RepArray list;
-    switch (filter) {
-    case 2: list = foldersOnlyArray(); break;
-    case 3: list = filesOnlyArray(); break;
-    case 4: list = executablesOnlyArray(); break;
-    case 5: list = hiddenOnlyArray(); break;
-    default:
-        list = fileArray();
-        for (std::size_t i = list.size(); i-- > 0;) {
-            if ((!hidden && list[i]->isHidden()) || (!extension.empty() && list[i]->filenameExtension() != extension))
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        break;
+    RepArray reps;
+    const auto listing = TYChildListing::take(*this, filter, extension, sortKey, reps);
+    return TYChildListing::pick(reps, listing.arrange());
+}
+
+// ---- the children's listing --------------------------------------------------------------------------
+
+TYChildListing TYChildListing::take(const TYFileRep& folder, int filter, const std::string& extension, int sortKey,
+                                    TYFileRep::RepArray& reps) {
+    TYChildListing listing;
+    listing.folderVersion_ = folder.currentVersion();
+    listing.filter_ = filter;
+    listing.sortKey_ = sortKey;
+    listing.extension_ = extension;
+    listing.showHidden_ = showHidden();
+    listing.reversed_ = _globalSortFlip < 0;
+    if (filter == 1 && sortKey > 0) {
+        listing.arrangement_ = static_cast<int>(platform::standardUserDefaults().integer("TYDirectorySortType"));
+        if (sortKey == 3) listing.arrangement_ = 1;
     }
-    if (sortKey <= 0) return list;
-    if (filter == 1) {
-        int arrangement = static_cast<int>(platform::standardUserDefaults().integer("TYDirectorySortType"));
-        if (sortKey == 3) arrangement = 1;
-        if (arrangement == 2 || arrangement == 3) {
-            RepArray folders = foldersOnlyArray(), files = filesOnlyArray();
-            sortReps(folders, sortKey);
-            sortReps(files, sortKey);
-            RepArray& firstPart = arrangement == 2 ? files : folders;
-            RepArray& secondPart = arrangement == 2 ? folders : files;
-            firstPart.insert(firstPart.end(), secondPart.begin(), secondPart.end());
-            return firstPart;
+    const bool splits = listing.arrangement_ == 2 || listing.arrangement_ == 3;
+    const bool needsKind = filter == 2 || filter == 3 || splits;
+    reps = folder.fileArray();
+    listing.entries_.reserve(reps.size());
+    for (const auto& rep : reps) {
+        Entry entry;
+        entry.name = rep->filename();
+        if (needsKind) entry.asFile = rep->shouldDisplayAsFile();
+        if (filter == 4) entry.executable = rep->isExecutable();
+        switch (sortKey) {
+        case 2:
+            if (auto modified = rep->modifyDate()) entry.date = modified->date();
+            break;
+        case 3: entry.size = rep->fSize(); break;
+        case 4: entry.other = rep->fileOwner(); break;
+        case 5: entry.other = rep->fileGroup(); break;
+        default: break;
         }
+        listing.entries_.push_back(std::move(entry));
     }
-    sortReps(list, sortKey);
-    return list;
+    return listing;
+}
+
+std::vector<std::uint32_t> TYChildListing::arrange() const {
+    const auto hidden = [](const Entry& e) { return e.name.size() > 1 && e.name[0] == '.'; };
+    const auto visible = [&](const Entry& e) { return showHidden_ || !hidden(e); };
+    const auto extensionOf = [](const std::string& name) {
+        return pathExtension(name.size() > 1 && name[0] == '.' ? name.substr(1) : name);
+    };
+    const auto listed = [&](const Entry& e) {
+        switch (filter_) {
+        case 2: return !e.asFile && visible(e);
+        case 3: return e.asFile && visible(e);
+        case 4: return e.executable && visible(e);
+        case 5: return hidden(e);
+        default: return visible(e) && (extension_.empty() || extensionOf(e.name) == extension_);
+        }
+    };
+    std::vector<std::uint32_t> order;
+    order.reserve(entries_.size());
+    const auto count = static_cast<std::uint32_t>(entries_.size());
+    if (sortKey_ > 0 && (arrangement_ == 2 || arrangement_ == 3)) {
+        // Folders and files apart, each sorted; the extension plays no part.
+        std::vector<std::uint32_t> files;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const Entry& e = entries_[i];
+            if (!visible(e)) continue;
+            (e.asFile ? files : order).push_back(i);
+        }
+        sortIndexes(order);
+        sortIndexes(files);
+        if (arrangement_ == 2) order.swap(files);
+        order.insert(order.end(), files.begin(), files.end());
+        return order;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (listed(entries_[i])) order.push_back(i);
+    if (sortKey_ > 0) sortIndexes(order);
+    return order;
+}
+
+// Sorts in compareItem's order. The names (and owners and groups, when they
+// are the key) are lowercased once per entry rather than once per comparison,
+// and indexes are moved rather than entries.
+void TYChildListing::sortIndexes(std::vector<std::uint32_t>& order) const {
+    struct Key {
+        std::string name;    // lowercased, as the comparison sees it
+        std::string other;   // lowercased
+        bool dot = false;
+    };
+    std::vector<Key> keys(entries_.size());
+    for (const auto i : order) {
+        const Entry& e = entries_[i];
+        keys[i].name = lowercaseString(e.name);
+        if (sortKey_ == 4 || sortKey_ == 5) keys[i].other = lowercaseString(e.other);
+        keys[i].dot = !e.name.empty() && e.name[0] == '.';
+    }
+    const int key = sortKey_;
+    const bool reversed = reversed_;
+    const auto directed = [reversed](int r) { return reversed ? -r : r; };
+    const auto sign = [](int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); };
+    const auto byName = [&](std::uint32_t a, std::uint32_t b) {
+        if (keys[a].dot != keys[b].dot) return directed(keys[a].dot ? 1 : -1);
+        return directed(sign(keys[a].name.compare(keys[b].name)));
+    };
+    const auto compare = [&](std::uint32_t a, std::uint32_t b) -> int {
+        const Entry& x = entries_[a];
+        const Entry& y = entries_[b];
+        switch (key) {
+        case 1: return byName(a, b);
+        case 2: {
+            int r = 0;
+            if (x.date && y.date)
+                r = *y.date < *x.date ? -1 : (*x.date < *y.date ? 1 : 0);
+            else if (x.date)
+                r = -1;
+            else if (y.date)
+                r = 1;
+            return r == 0 ? byName(a, b) : directed(r);
+        }
+        case 3:
+            if ((x.size < 0 && y.size < 0) || x.size == y.size) return byName(a, b);
+            return directed(x.size > y.size ? -1 : 1);
+        case 4:
+        case 5: {
+            const int r = sign(keys[a].other.compare(keys[b].other));
+            return r == 0 ? byName(a, b) : directed(r);
+        }
+        default: return 0;
+        }
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+}
+
+TYFileRep::RepArray TYChildListing::pick(const TYFileRep::RepArray& reps, const std::vector<std::uint32_t>& order) {
+    TYFileRep::RepArray out;
+    out.reserve(order.size());
+    for (const auto i : order) out.push_back(reps[i]);
+    return out;
 }
 
 StringArray TYFileRep::filenameExtensionArray() const {

@@ -2,6 +2,7 @@
 
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
+#include "model/TYChildListing.h"
 #include "model/TYMultipleRep.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -147,6 +149,7 @@ struct TYBrowserMatrix::PendingFill {
 void TYBrowserMatrix::directoryRep(const RepRef& folder) {
     if (folder == directoryRep_) return;
     directoryRep_ = folder;
+    pendingList_.reset();
     currentVersion_ = 0;
     renewRows(0, 1);
     sizeToCells();
@@ -183,10 +186,6 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
 
     editedCell_.reset();
     draggedCell_.reset();
-    auto controller = viewerAppController();
-    const platform::ui::Font font = controller ? controller->font() : platform::ui::Font::systemFont(12);
-    const platform::ui::Font italic = controller ? controller->italicFont() : font;
-
     if (folder != directoryRep_) {
         directoryRep(folder);
         lastPosition_ = 0;
@@ -213,7 +212,80 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
         const auto tag = platform::UserDefaults::standard().integer("TYDefaultSortTag");
         sortKey = tag > 0 ? static_cast<int>(tag) : 1;
     }
-    const auto listing = folder->filteredFiles(filter, extension, sortKey);
+    if (folder->childCount() >= kListOnWorkerFrom && !shiftKeyDown_) {
+        listOnWorker(folder, filter, extension, sortKey);
+        return 1;
+    }
+    pendingList_.reset();
+    return showListing(folder, folder->filteredFiles(filter, extension, sortKey));
+}
+
+struct TYBrowserMatrix::PendingList {
+    RepRef folder;
+    std::vector<RepRef> reps;    // the children as taken; only the main thread touches them
+    std::uint32_t version = 0;   // the folder's change counter then
+};
+
+void TYBrowserMatrix::listOnWorker(const RepRef& folder, int filter, const std::string& extension, int sortKey) {
+    // The rest of an earlier listing no longer matters.
+    pendingFill_.reset();
+    auto request = std::make_shared<PendingList>();
+    request->folder = folder;
+    auto listing =
+        std::make_shared<TYChildListing>(TYChildListing::take(*folder, filter, extension, sortKey, request->reps));
+    request->version = listing->folderVersion();
+    pendingList_ = request;
+    currentVersion_ = request->version;
+
+    // Until the list is back the rows stay; a rep to select that they lack
+    // is shown alone meanwhile, so that the browser view finds it selected.
+    auto wanted = hasRepToBeSelected_ ? repToBeSelected_.lock() : nullptr;
+    if (wanted && !wanted->isMultiple()) {
+        bool listed = false;
+        for (int i = 0; i < numberOfRows() && !listed; ++i)
+            if (auto* cell = rowCell(i)) listed = cell->fileRep() == wanted;
+        if (!listed) {
+            ++reloads_;
+            fitting_.reset();
+            removeAllToolTips();
+            renewRows(0, 1);
+            repToBeSelected(wanted);
+            lastRow_ = numberOfRows() - 1;
+            sizeToFit();
+            setNeedsDisplay();
+        }
+    }
+
+    // The worker sees only the taken fields; the column is reached through
+    // the request, which the column drops when it refills, unloads or goes.
+    std::weak_ptr<PendingList> weak = request;
+    auto loop = platform::RunLoop::mainLoop();
+    std::thread([this, weak, listing = std::move(listing), loop]() mutable {
+        auto order = listing->arrange();
+        listing.reset();
+        loop->post([this, weak, order = std::move(order)] {
+            if (auto request = weak.lock()) listArrived(request, order);
+        });
+    }).detach();
+}
+
+void TYBrowserMatrix::listArrived(const std::shared_ptr<PendingList>& request,
+                                  const std::vector<std::uint32_t>& order) {
+    if (request != pendingList_) return;
+    pendingList_.reset();
+    const auto folder = request->folder;
+    if (folder != directoryRep_ || !displayManager()) return;
+    if (folder->currentVersion() != request->version) {
+        loadDirectoryFrom(folder);
+        return;
+    }
+    showListing(folder, TYChildListing::pick(request->reps, order));
+}
+
+int TYBrowserMatrix::showListing(const RepRef& folder, const std::vector<RepRef>& listing) {
+    auto controller = viewerAppController();
+    const platform::ui::Font font = controller ? controller->font() : platform::ui::Font::systemFont(12);
+    const platform::ui::Font italic = controller ? controller->italicFont() : font;
 
     // The icon is as wide as the row is high.
     const double widest = cellSize().width - 25 - cellSize().height;
@@ -478,6 +550,7 @@ void TYBrowserMatrix::unload() {
     if (!displayManager()) return;
     ++reloads_;
     pendingFill_.reset();
+    pendingList_.reset();
     fitting_.reset();
     removeAllToolTips();
     repToBeSelected_.reset();

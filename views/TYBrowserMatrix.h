@@ -2,7 +2,8 @@
 // listing the children of one folder. It fills itself from its folder
 // (filter and sort order of the window only in the current column; a long
 // listing fills its first rows at once and the rest in short slices, one
-// per run-loop pass, so that the window keeps answering), follows
+// per run-loop pass, so that the window keeps answering; a large folder's
+// list is filtered and sorted on a worker first), follows
 // the folder's change counter, keeps or restores the selection and the
 // scroll position, and sizes itself. Main thread.
 #pragma once
@@ -76,8 +77,13 @@ public:
     static constexpr int kRowsAtOnce = 2000;
     static constexpr int kRowsPerPass = 8000;
     static constexpr int kSliceMilliseconds = 40;
-    // Whether rows of the listing are still to come.
-    bool isFilling() const { return pendingFill_ != nullptr; }
+    // A folder of at least this many children has its list (filter and
+    // order) made on a worker; the column keeps its rows until the list is
+    // back, then fills as above.
+    static constexpr std::size_t kListOnWorkerFrom = 10000;
+    // Whether rows of the listing are still to come (its list being made
+    // or its rows being filled).
+    bool isFilling() const { return pendingFill_ != nullptr || pendingList_ != nullptr; }
     void updateDisplays() override;
     void resetDisplays() override;
     void unload() override;
@@ -157,6 +163,16 @@ private:
     // Every row whose state is on, in order.
     std::vector<CellRef> selectedRows() const;
     TYBrowserCell* rowCell(int row) const;
+    // The list of a large folder while a worker makes it.
+    struct PendingList;
+    // Takes the folder's children and has a worker filter and sort them.
+    void listOnWorker(const RepRef& folder, int filter, const std::string& extension, int sortKey);
+    // The worker's order: shown, unless the folder changed meanwhile (then
+    // the list is made again).
+    void listArrived(const std::shared_ptr<PendingList>& request, const std::vector<std::uint32_t>& order);
+    // Fills the rows with the listing and restores selection and scrolling;
+    // answers 0 when the rep to select is no longer listed.
+    int showListing(const RepRef& folder, const std::vector<RepRef>& listing);
     // The rest of a long listing, filled in slices.
     struct PendingFill;
     // Fills the rows from `from` up to `to` with the listing's reps; answers
@@ -190,6 +206,7 @@ private:
     platform::Ref<platform::ui::Image> draggedImage_;
     std::optional<platform::ui::Color> selColor_;
     std::shared_ptr<PendingFill> pendingFill_;
+    std::shared_ptr<PendingList> pendingList_;
     std::shared_ptr<PendingFill> fitting_;   // the fonts and width of the last fill
 };
 

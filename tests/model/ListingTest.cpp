@@ -4,11 +4,14 @@
 #include "ModelTestDoubles.h"
 
 #include "foundation/TYFunctions.h"
+#include "model/TYChildListing.h"
 #include "model/TYLocalFileRep.h"
+#include "platform/core/Format.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace modeltest {
 namespace {
@@ -88,6 +91,35 @@ TEST_F(ListingTest, EverySortKeyOrdersAsCompareItemDoesBothWays) {
             EXPECT_EQ(names(folder->filteredFiles(7, "", key)), names(expected)) << "key " << key << " flip " << flip;
         }
     _globalSortFlip = savedFlip;
+}
+
+TEST_F(ListingTest, AListingTakenIsArrangedOnAnotherThreadAsItWasThen) {
+    for (int i = 0; i < 40; ++i)
+        child(platform::format(i % 3 ? "n%02d.txt" : "N%02d.c", i), i % 5 ? TYFileType::PlainFile : TYFileType::Folder,
+              (i * 7) % 11);
+    child(".hidden.txt", TYFileType::PlainFile);
+    platform::standardUserDefaults().set("TYDirectorySortType", 3);
+    struct Case {
+        int filter;
+        const char* extension;
+        int key;
+    };
+    const Case cases[] = {{1, "", 1}, {1, "", 3}, {3, "", 2}, {7, "txt", 3}, {5, "", 1}, {1, "", 0}};
+    int round = 0;
+    for (const auto& c : cases) {
+        const auto expected = names(folder->filteredFiles(c.filter, c.extension, c.key));
+        TYFileRep::RepArray reps;
+        const auto listing = TYChildListing::take(*folder, c.filter, c.extension, c.key, reps);
+        std::vector<std::uint32_t> order;
+        std::thread worker([&] { order = listing.arrange(); });
+        // Meanwhile the folder changes: the order is still the one taken.
+        for (const auto& rep : reps) rep->fSize(rep->fSize() * -3 + 1);
+        child(platform::format("a-new-%d.txt", round++), TYFileType::PlainFile, 1000);
+        folder->removeRep(reps.back());
+        worker.join();
+        EXPECT_EQ(names(TYChildListing::pick(reps, order)), expected)
+            << "filter " << c.filter << " key " << c.key << " extension " << c.extension;
+    }
 }
 
 TEST_F(ListingTest, FilteredListsAndTheirOrder) {

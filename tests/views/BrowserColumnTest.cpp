@@ -1,13 +1,16 @@
 // A browser column filled from its folder: the current column's filter and
 // order, names shortened to the column with tool tips, packages and links,
 // the placeholder row, selection by rep (a vanished one answers 0), the
-// change counter, scrolling with context and type-ahead.
+// change counter, scrolling with context and type-ahead; a large folder's
+// list made on a worker (a change meanwhile shown, an overtaken list not).
 #include "views/IconFixture.h"
 
 #include "foundation/NSStringAdditions.h"
 #include "model/TYMultipleRep.h"
 #include "platform/core/Format.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "support/WaitUntil.h"
 
 namespace viewertest {
 namespace {
@@ -279,6 +282,88 @@ TEST_F(BrowserColumnTest, ScrollVisibleKeepsContextAndTypeAheadIgnoresCase) {
     EXPECT_EQ(column->repWithNameApprox("ABD")->filename(), "abd");
     EXPECT_EQ(column->repWithNameApprox("a")->filename(), "a");
     EXPECT_EQ(column->repWithNameApprox("zz"), nullptr);
+}
+
+// A folder of enough children to have its list made on a worker: names
+// that alternate in letter case (so the shown order is not the folder's
+// own), sizes that rise with the names, and a hidden file.
+class LargeBrowserColumnTest : public BrowserColumnTest {
+protected:
+    std::vector<std::string> byName;
+    void SetUp() override {
+        BrowserColumnTest::SetUp();
+        const int count = static_cast<int>(TYBrowserMatrix::kListOnWorkerFrom) + 20;
+        for (int i = 0; i < count; ++i) {
+            byName.push_back(platform::format(i % 2 ? "f%05d" : "F%05d", i));
+            file(byName.back())->fSize(i + 1);
+        }
+        file(".hidden");
+        listed(folder);
+        manager->currentFileRep(folder->fileWithName(byName.front()));   // the column is the current one
+        manager->currentSortTag(1);
+    }
+    // Runs the loop's passes until the column's list is back and filled.
+    bool awaitList() const {
+        return testsupport::waitUntil(
+            [&] {
+                platform::RunLoop::main().fireDue(platform::RunLoop::kDefaultMode);
+                return !column->isFilling();
+            },
+            "the column's list from its worker");
+    }
+};
+
+TEST_F(LargeBrowserColumnTest, TheListIsMadeOnAWorkerAndAChangeMeanwhileIsShown) {
+    auto wanted = folder->fileWithName(byName[byName.size() - 3]);
+    ASSERT_EQ(column->loadDirectoryFrom(folder, wanted), 1);
+    // Until the list is back, the rep to select shows alone, selected.
+    EXPECT_TRUE(column->isFilling());
+    EXPECT_EQ(column->numberOfRows(), 1);
+    EXPECT_EQ(column->selectedReps(), std::vector<Ref<TYFileRep>>{wanted});
+
+    // The folder changes before the list is handed over: the list shown is
+    // the folder's new one.
+    file("f99999");
+    folder->removeRep(folder->fileWithName(byName[1]));
+    folder->updateCurrentVersion(true);
+    ASSERT_TRUE(awaitList());
+    auto expected = byName;
+    expected.erase(expected.begin() + 1);
+    expected.emplace_back("f99999");
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(column->selectedReps(), std::vector<Ref<TYFileRep>>{wanted});
+    EXPECT_EQ(column->currentVersion(), folder->currentVersion());
+    EXPECT_FALSE(column->needsUpdate());
+}
+
+TEST_F(LargeBrowserColumnTest, OnlyTheLastListAskedForIsShown) {
+    ASSERT_EQ(column->loadDirectoryFrom(folder), 1);
+    ASSERT_TRUE(awaitList());
+    ASSERT_EQ(shown(), byName);
+    const auto rows = column->numberOfRows();
+
+    // Another order asked for while the first is still being made: the rows
+    // stay meanwhile, and only the later order is shown.
+    column->currentVersion(0);
+    ASSERT_EQ(column->loadDirectoryFrom(folder), 1);
+    EXPECT_EQ(column->numberOfRows(), rows);
+    manager->currentSortTag(3);   // by size, larger first: the reverse
+    ASSERT_EQ(column->loadDirectoryFrom(folder), 1);
+    ASSERT_TRUE(awaitList());
+    EXPECT_EQ(shown(), std::vector<std::string>(byName.rbegin(), byName.rend()));
+
+    // A list that comes back after the column was emptied is not shown.
+    auto& loop = platform::RunLoop::main();
+    const auto somethingDue = [&] { return loop.nextDueTime(platform::RunLoop::kDefaultMode) <= loop.now(); };
+    for (int pass = 0; pass < 10 && somethingDue(); ++pass) loop.fireDue(platform::RunLoop::kDefaultMode);
+    ASSERT_FALSE(somethingDue());
+    ASSERT_EQ(column->loadDirectoryFrom(folder), 1);
+    column->unload();
+    EXPECT_FALSE(column->isFilling());
+    ASSERT_TRUE(testsupport::waitUntil(somethingDue, "the worker's list handed over"));
+    for (int pass = 0; pass < 3; ++pass) loop.fireDue(platform::RunLoop::kDefaultMode);
+    EXPECT_EQ(column->numberOfRows(), 0);
+    EXPECT_EQ(column->lastRow(), -1);
 }
 
 TEST_F(BrowserColumnTest, ScrollVisibleWithAFewVisibleRowsScrollsJustTheRow) {
