@@ -31,16 +31,16 @@ namespace codes {
 // 4 to 6, 12, 21, 33, 34, negative, above 59) is a "File Operation" without
 // a code of its own.
 enum TYOpCode : int {
-    None = 0,                    // a site's own row
+    None = 0,   // a site's own row
     ListFolder = 3,
-    VolumeInfo = 7,              // never started
+    VolumeInfo = 7,   // never started
     SetPermissions = 8,
-    MountPointInfo = 9,          // volume information of a mount point
+    MountPointInfo = 9,   // volume information of a mount point
     Rename = 10,
-    Size = 11,                   // a folder's size
+    Size = 11,   // a folder's size
     Move = 13,
     Copy = 14,
-    DropLink = 15,               // a link made by dropping
+    DropLink = 15,   // a link made by dropping
     Delete = 16,
     Compress = 17,
     Duplicate = 18,
@@ -54,8 +54,8 @@ enum TYOpCode : int {
     Unstarted27 = 27,
     Unstarted28 = 28,
     Decompress = 29,
-    InitSite = 30,               // connect and initialize a site (target: the site)
-    ShellWriter = 31,            // auxiliary threads of a shell transfer (no row)
+    InitSite = 30,      // connect and initialize a site (target: the site)
+    ShellWriter = 31,   // auxiliary threads of a shell transfer (no row)
     ShellPump = 32,
     LoadLinkTarget = 35,
     NewFile = 36,
@@ -65,22 +65,22 @@ enum TYOpCode : int {
     RemoteToLocal = 40,          // the transfer pass under the next code
     LocalToRemotePrepare = 41,
     LocalToRemote = 42,
-    SkipMark = 43,               // skip mark of a transfer plan, never a row
+    SkipMark = 43,   // skip mark of a transfer plan, never a row
     OpenDocumentPrepare = 44,
     OpenDocument = 45,
     SaveBackPrepare = 46,
     SaveBack = 47,
     RemoteToRemotePrepare = 48,
     RemoteToRemote = 49,
-    RemoteToLocal2Prepare = 50,  // second pairs, handled like 39/40 and 41/42
+    RemoteToLocal2Prepare = 50,   // second pairs, handled like 39/40 and 41/42
     RemoteToLocal2 = 51,
     LocalToRemote2Prepare = 52,
     LocalToRemote2 = 53,
     MoveToTrash = 54,
     SetOwner = 55,
     ResolveLinks = 56,
-    MenuLink = 57,               // a link made from the context menu
-    VerifySettings = 58,         // of a shell site (target: the site)
+    MenuLink = 57,         // a link made from the context menu
+    VerifySettings = 58,   // of a shell site (target: the site)
     Download = 59,
 };
 
