@@ -7,6 +7,7 @@
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
 #include "model/TYGlobals.h"
+#include "model/TYOpInfo.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
@@ -34,21 +35,6 @@ namespace {
 int senderTag(const Ref<platform::Object>& sender) {
     auto item = std::dynamic_pointer_cast<ui::MenuItem>(sender);
     return item ? item->tag() : 0;
-}
-
-// The operation of a context-menu or Files-menu tag; None for the others.
-TYOpCode opForTag(int tag) {
-    switch (tag) {
-    case 230: return TYOpCode::NewFolder;
-    case 235: return TYOpCode::NewFile;
-    case 240: return TYOpCode::Duplicate;
-    case 245: return TYOpCode::MenuLink;
-    case 250: return TYOpCode::Compress;
-    case 251: return TYOpCode::Decompress;
-    case 260: return TYOpCode::Delete;
-    case 261: return TYOpCode::MoveToTrash;
-    default: return TYOpCode::None;
-    }
 }
 
 // The transfer style of an FTP site (0 for any other site).
@@ -375,7 +361,8 @@ void TYAppController::contextMenuAction(const Ref<ui::MenuItem>& item) {
         return;
     default: break;
     }
-    const TYOpCode op = opForTag(tag);
+    // The other items start the op the op table gives their tag.
+    const TYOpCode op = opForMenuTag(tag);
     if (op == TYOpCode::None) return;
     rep->fileOp(op, rep);
     // An operation started: the click is done with.

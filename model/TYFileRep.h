@@ -374,11 +374,12 @@ public:
     // The first of base, base1, base2, ... that the folder has no child of
     // (letter case ignored where the volume ignores it).
     static std::string newNameForBase(const std::string& base, const platform::Ref<TYFileRep>& dir);
-    // The source was dropped onto this folder (mode: the drag operation, 59
-    // for a download, or the code given to copyLocalPath).
+    // The source was dropped onto this folder (mode: a TYDropMode,
+    // TYOpCode::Download for a download, or the code given to copyLocalPath).
     void remoteFileDropped(const platform::Ref<TYFileRep>& source, int mode);
     // Local paths (dropped from the file manager, or a document saved back
-    // with op 46) copied into this rep.
+    // with TYOpCode::SaveBackPrepare) copied into this rep (op: a TYDropMode
+    // or an operation code, as for remoteFileDropped).
     void copyLocalPath(const StringArray& paths, int op);
     // Downloads the rep into the download folder (TYDownloadDirectory, else
     // the user's downloads folder); false after an error alert.

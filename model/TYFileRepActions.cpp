@@ -245,10 +245,10 @@ void TYFileRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
         (*info)[std::to_string(op)] = source;
     }
     auto target = setupForFileOp(op, source, info);
-    if (opInfo(op).archives && site && source &&
+    if (isArchiveOp(op) && site && source &&
         platform::UserDefaults::standard().boolean("TYDeleteArchivesAfterExpanding"))
         site->selectParentOf(source);
-    if (opInfo(op).createsItem && target) {
+    if (createsItem(op) && target) {
         if (!info) info = platform::make<TYInfoDictionary>();
         (*info)["TargetRep"] = target;
         (*info)["TargetNeedsSelect"] = platform::box(std::string("YES"));
@@ -274,7 +274,8 @@ void TYFileRep::remoteFileDropped(const platform::Ref<TYFileRep>& source, int mo
     } else {
         const bool fromLocal = sourceSite && sourceSite->isLocal();
         const bool toLocal = site && site->isLocal();
-        if (fromLocal && toLocal) op = mode == 2 ? DropLink : mode == 4 ? Move : Copy;
+        if (fromLocal && toLocal)
+            op = mode == TYDropModeLink ? DropLink : mode == TYDropModeMove ? Move : Copy;
         else if (fromLocal) op = LocalToRemotePrepare;
         else if (toLocal) op = RemoteToLocalPrepare;
         else op = RemoteToRemotePrepare;

@@ -26,33 +26,36 @@ class TYFileSystemRep;
 namespace codes {
 
 // Operation code of a row, a worker record and an operation object; the
-// display names are TYGenericRep::opName and shortOpName. Any other value
-// (1, 2, 4 to 6, 12, 21, 25, 28, 33, 34, negative, above 59) is a "File
-// Operation" without a code of its own.
+// display names are TYGenericRep::opName and shortOpName, its other facts are
+// in its entry of the op table (model/TYOpInfo.cpp). Any other value (1, 2,
+// 4 to 6, 12, 21, 33, 34, negative, above 59) is a "File Operation" without
+// a code of its own.
 enum TYOpCode : int {
-    None = 0,                    // a site's own row
+    None = 0,   // a site's own row
     ListFolder = 3,
-    VolumeInfo = 7,              // never started
+    VolumeInfo = 7,   // never started
     SetPermissions = 8,
-    MountPointInfo = 9,          // volume information of a mount point
+    MountPointInfo = 9,   // volume information of a mount point
     Rename = 10,
-    Size = 11,                   // a folder's size
+    Size = 11,   // a folder's size
     Move = 13,
     Copy = 14,
-    DropLink = 15,               // a link made by dropping
+    DropLink = 15,   // a link made by dropping
     Delete = 16,
     Compress = 17,
     Duplicate = 18,
     NewFolder = 19,
     SetGroup = 20,
-    Unstarted22 = 22,            // 22 to 27: codes with a role in the tables
-    Unstarted23 = 23,            // (local targets, completions) that nothing
-    Unstarted24 = 24,            // starts
+    Unstarted22 = 22,   // 22 to 28: codes with a role in the tables
+    Unstarted23 = 23,   // (local targets, completions, handles)
+    Unstarted24 = 24,   // that nothing starts
+    Unstarted25 = 25,
     Unstarted26 = 26,
     Unstarted27 = 27,
+    Unstarted28 = 28,
     Decompress = 29,
-    InitSite = 30,               // connect and initialize a site (target: the site)
-    ShellWriter = 31,            // auxiliary threads of a shell transfer (no row)
+    InitSite = 30,      // connect and initialize a site (target: the site)
+    ShellWriter = 31,   // auxiliary threads of a shell transfer (no row)
     ShellPump = 32,
     LoadLinkTarget = 35,
     NewFile = 36,
@@ -62,22 +65,22 @@ enum TYOpCode : int {
     RemoteToLocal = 40,          // the transfer pass under the next code
     LocalToRemotePrepare = 41,
     LocalToRemote = 42,
-    SkipMark = 43,               // skip mark of a transfer plan, never a row
+    SkipMark = 43,   // skip mark of a transfer plan, never a row
     OpenDocumentPrepare = 44,
     OpenDocument = 45,
     SaveBackPrepare = 46,
     SaveBack = 47,
     RemoteToRemotePrepare = 48,
     RemoteToRemote = 49,
-    RemoteToLocal2Prepare = 50,  // second pairs, handled like 39/40 and 41/42
+    RemoteToLocal2Prepare = 50,   // second pairs, handled like 39/40 and 41/42
     RemoteToLocal2 = 51,
     LocalToRemote2Prepare = 52,
     LocalToRemote2 = 53,
     MoveToTrash = 54,
     SetOwner = 55,
     ResolveLinks = 56,
-    MenuLink = 57,               // a link made from the context menu
-    VerifySettings = 58,         // of a shell site (target: the site)
+    MenuLink = 57,         // a link made from the context menu
+    VerifySettings = 58,   // of a shell site (target: the site)
     Download = 59,
 };
 
@@ -149,6 +152,16 @@ using TYRetCode = codes::TYRetCode;
 using TYRepStatus = codes::TYRepStatus;
 using TYFileType = codes::TYFileType;
 using TYFilePackageKind = codes::TYFilePackageKind;
+
+// How a drop moves its items, as the viewers report it: the values of the
+// copy, link and move drag operations. A drop hands it on in the same int
+// as an operation code (Download, or the upload code of a drop from another
+// program); the two never meet, as 1, 2 and 4 name no operation.
+enum TYDropMode : int {
+    TYDropModeCopy = 1,
+    TYDropModeLink = 2,
+    TYDropModeMove = 4,
+};
 
 // The info dictionary of an operations-panel row: data carried from the
 // action that starts an operation to its completion. Values are objects:

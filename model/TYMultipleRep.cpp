@@ -260,7 +260,7 @@ void TYMultipleRep::deleteSelf() {
 void TYMultipleRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
     assertMainThread("TYMultipleRep::fileOp");
     using enum codes::TYOpCode;
-    if (opInfo(op).createsItem) return;
+    if (createsItem(op)) return;
     if (op == Delete) {
         const RepArray members = selectedArray();
         StringArray names;

@@ -1,9 +1,10 @@
 // The facts of each operation code in one table: its display names, whether
 // it is the preparing or the transfer pass of a two-pass transfer (and the
 // other pass), which way it moves data, which site's row gets the progress,
-// what is loaded again when it ends, and the smaller traits the walkers and
-// the sites ask about. A new operation code is described here; the code that
-// runs it reads these facts instead of listing codes.
+// what is loaded again when it ends, which sites start and run it, its menu
+// item, and the smaller traits the walkers and the sites ask about. A new
+// operation code is described here; the code that runs it reads these facts
+// instead of listing codes.
 #pragma once
 
 #include "model/TYModelTypes.h"
@@ -50,6 +51,33 @@ enum class TYProgressSite {
     None,     // no site shows it (site set-up rows)
 };
 
+// What a file operation does with the entries it is given: the shape in
+// which a site's fileOp hands it to its worker.
+enum class TYFileOpKind {
+    None,        // not started through a site's fileOp
+    Move,        // the entries into the target folder
+    Copy,        // copies of them into the target folder
+    Duplicate,   // a copy beside each entry, under a new name
+    Link,        // a link to each entry in the target folder
+    Delete,      // the entries removed
+    Trash,       // the entries moved to the Trash
+    Archive,     // each entry compressed or expanded
+    NewItem,     // a new, empty folder or file in the target folder
+};
+
+// How the local site runs an op its fileOp is given.
+enum class TYLocalRoad {
+    Worker,      // the site's worker walks the entries
+    Workspace,   // one file operation of the desktop's workspace (the op's kind)
+    Trash,       // the entries go to the desktop's Trash at once
+};
+
+// A set of remote site kinds.
+struct TYRemoteSites {
+    bool shell = false;   // rexec shell sites
+    bool ftp = false;     // FTP sites
+};
+
 struct TYOpInfo {
     TYOpCode code = TYOpCode::None;
     const char* identifier = "";            // the code's name in the sources
@@ -67,7 +95,6 @@ struct TYOpInfo {
     bool ordersPanelFront = false;   // the transfer pass brings the operations panel forward
     bool loads = false;              // a load: the rep's loading state ends with it
     bool failsQuietly = false;       // a failure shows no alert (the viewer shows it)
-    bool removal = false;            // deletes or moves to the Trash
     bool copiesEntries = false;      // the walker copies each file it meets
     TYOverwriteCheck overwrite = TYOverwriteCheck::Never;
     bool relistsSource = false;       // the preparing walk lists remote folders again
@@ -75,8 +102,12 @@ struct TYOpInfo {
     bool checksExisting = false;      // the transfer pass asks about files already there
     bool writesLocalErrors = false;   // a shell transfer keeps a local error file
     bool resumes = false;             // continues partial files, always in binary
-    bool createsItem = false;         // makes a new, empty folder or file
-    bool archives = false;            // compresses or expands
+    TYFileOpKind kind = TYFileOpKind::None;
+    TYLocalRoad localRoad = TYLocalRoad::Worker;
+    TYRemoteSites startsOn = {};      // the remote sites whose fileOp starts it (the others refuse it)
+    TYRemoteSites runsOn = {};        // the remote sites whose worker runs it besides the passes of a transfer
+    int menuTag = 0;                  // the tag of its item in the Files menu and the context menu; 0: none
+    bool keepsSourceHandle = false;   // a cancel leaves the source handle open: it is not the operation's own
 };
 
 // The facts of a code; a code without an entry of its own gets the facts of
@@ -85,6 +116,9 @@ const TYOpInfo& opInfo(TYOpCode op);
 
 // Every code with an entry, in increasing order.
 std::span<const TYOpInfo> opInfoTable();
+
+// The op of a menu item's tag; None for a tag that starts no op.
+TYOpCode opForMenuTag(int tag);
 
 inline bool isPreparingPass(TYOpCode op) { return opInfo(op).pass == TYOpPass::Preparing; }
 inline bool isTransferPass(TYOpCode op) { return opInfo(op).pass == TYOpPass::Transfer; }
@@ -97,7 +131,17 @@ inline bool readsRemote(TYOpCode op) { return isDownloadOp(op) || isServerToServ
 inline bool writesRemote(TYOpCode op) { return isUploadOp(op) || isServerToServerOp(op); }
 inline bool isDownloadPass(TYOpCode op) { return isTransferPass(op) && isDownloadOp(op); }
 inline bool isUploadPass(TYOpCode op) { return isTransferPass(op) && isUploadOp(op); }
-inline bool isRemoval(TYOpCode op) { return opInfo(op).removal; }
+// Deletes or moves to the Trash.
+inline bool isRemoval(TYOpCode op) {
+    const TYFileOpKind kind = opInfo(op).kind;
+    return kind == TYFileOpKind::Delete || kind == TYFileOpKind::Trash;
+}
+// Compresses or expands.
+inline bool isArchiveOp(TYOpCode op) { return opInfo(op).kind == TYFileOpKind::Archive; }
+// Makes a new, empty folder or file.
+inline bool createsItem(TYOpCode op) { return opInfo(op).kind == TYFileOpKind::NewItem; }
+inline bool startsOnShell(TYOpCode op) { return opInfo(op).startsOn.shell; }
+inline bool startsOnFTP(TYOpCode op) { return opInfo(op).startsOn.ftp; }
 // Whether the op asks before it replaces an entry of the same name in the
 // target folder (intoOwnParent: the target is the entry's own folder).
 inline bool asksBeforeReplacing(TYOpCode op, bool intoOwnParent) {

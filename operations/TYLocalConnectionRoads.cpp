@@ -6,6 +6,7 @@
 #include "foundation/NSStringAdditions.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYLocalFileRep.h"
+#include "model/TYOpInfo.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "model/TYGlobals.h"
 #include "platform/workspace/Workspace.h"
@@ -99,12 +100,13 @@ void settleBackups(const std::vector<std::string>& backups, bool succeeded) {
     }
 }
 
+// The workspace's file operation for the kind of an op on the workspace road.
 platform::WorkspaceOperation workspaceOperationFor(TYOpCode op) {
-    switch (op) {
-    case TYOpCode::Move: return platform::WorkspaceOperation::Move;
-    case TYOpCode::Copy: return platform::WorkspaceOperation::Copy;
-    case TYOpCode::Duplicate: return platform::WorkspaceOperation::Duplicate;
-    case TYOpCode::MenuLink: return platform::WorkspaceOperation::Link;
+    switch (opInfo(op).kind) {
+    case TYFileOpKind::Move: return platform::WorkspaceOperation::Move;
+    case TYFileOpKind::Copy: return platform::WorkspaceOperation::Copy;
+    case TYFileOpKind::Duplicate: return platform::WorkspaceOperation::Duplicate;
+    case TYFileOpKind::Link: return platform::WorkspaceOperation::Link;
     default: return platform::WorkspaceOperation::Destroy;
     }
 }
@@ -224,30 +226,29 @@ platform::Ref<TYLocalConnection> TYLocalConnection::newConnectionForKey(const st
 }
 
 int TYLocalConnection::fileOp(TYOpCode op, const RepRef& target, const GenericRef& sourceRep, const std::string& key) {
-    using enum codes::TYOpCode;
     const RepRef source = fileRep(sourceRep);
     if (!source) return 0;
     const auto parent = source->parent();
     const std::string srcFolder = parent ? parent->fullPath() : std::string();
-    switch (op) {
-    case Move:
-    case Copy: {
+    switch (opInfo(op).localRoad) {
+    case TYLocalRoad::Workspace: {
+        // Moves and copies ask about the entries they replace, which are
+        // set aside first.
+        const TYFileOpKind kind = opInfo(op).kind;
+        if (kind != TYFileOpKind::Move && kind != TYFileOpKind::Copy)
+            return workspaceRoad(op, target, source, srcFolder, source->fileNameArray(), {}, key);
         TYFileRep::RepArray replaced;
         const auto list = source->assembleFilesForOp(op, target, &replaced, key);
         const auto names = list ? TYFileRep::nameArrayForFiles(*list) : std::vector<std::string>{};
         if (names.empty()) return 0;
         return workspaceRoad(op, target, source, srcFolder, names, replaced, key);
     }
-    case Delete:
-    case Duplicate:
-    case MenuLink: return workspaceRoad(op, target, source, srcFolder, source->fileNameArray(), {}, key);
-    case MoveToTrash: return trashRoad(source, key);
-    default: {
-        auto object = newConnectionForKey(key, op, target, nullptr);
-        object->srcRep(source);
-        return startOnWorker(object, source->assembleFilesForOp(op, target, key), key);
+    case TYLocalRoad::Trash: return trashRoad(source, key);
+    case TYLocalRoad::Worker: break;
     }
-    }
+    auto object = newConnectionForKey(key, op, target, nullptr);
+    object->srcRep(source);
+    return startOnWorker(object, source->assembleFilesForOp(op, target, key), key);
 }
 
 int TYLocalConnection::localToRemote(const GenericRef& rep, const RepRef& folder, TYOpCode op, const std::string& key) {

@@ -119,8 +119,8 @@ void TYBrowserScrollView::reallyDroppedItem(const RepRef& dragged, const RepRef&
         if (dragged && target && manager && target->canAcceptFileDrop(dragged, false, &sameVolume))
             manager->iconDropped(dragged, target, op);
     } else {
-        // Files from another program: a local folder links (2), moves (4)
-        // or copies them; a remote one uploads them.
+        // Files from another program: a local folder links, moves or copies
+        // them as the drop mode says; a remote one uploads them.
         target->copyLocalPath(paths, target->isLocal() ? static_cast<int>(op)
                                                        : static_cast<int>(TYOpCode::LocalToRemotePrepare));
     }

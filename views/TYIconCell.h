@@ -43,6 +43,10 @@ enum TYDragOperation : unsigned {
     TYDragOperationDelete = 32,   // dropped on the Trash
     TYDragOperationEvery = 0xffffffffu,
 };
+// A drop reaches the model as its TYDropMode: the same numbers.
+static_assert(static_cast<int>(TYDragOperationCopy) == TYDropModeCopy &&
+              static_cast<int>(TYDragOperationLink) == TYDropModeLink &&
+              static_cast<int>(TYDragOperationGeneric) == TYDropModeMove);
 
 // Whether an operation mask asks for a link drop: read as a signed 32-bit
 // number it is not negative and has bit 18 set, or has bits 19 and 20 both

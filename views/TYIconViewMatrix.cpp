@@ -25,8 +25,6 @@ using platform::ui::Size;
 
 namespace {
 constexpr const char* kClass = "TYIconViewMatrix";
-// Operation code for a copy of another program's files onto a remote site.
-constexpr int kUploadOp = 41;
 
 Ref<TYFileRep> asRep(const Ref<platform::Object>& object) { return std::dynamic_pointer_cast<TYFileRep>(object); }
 } // namespace
@@ -359,7 +357,9 @@ void TYIconViewMatrix::_reallyDroppedItem() {
     if (!source && !paths.empty()) {
         // Files from another program: moved within one volume of the local
         // site (the operation agreed while hovering), else copied.
-        if (target) target->copyLocalPath(paths, target->isLocal() ? static_cast<int>(currentOp_) : kUploadOp);
+        if (target)
+            target->copyLocalPath(paths, target->isLocal() ? static_cast<int>(currentOp_)
+                                                           : static_cast<int>(TYOpCode::LocalToRemotePrepare));
     } else if (target && target->isDirectory() && target->canAcceptFileDrop(source, false, nullptr)) {
         if (icon)
             icon->iconDropped(source);

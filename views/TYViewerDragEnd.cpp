@@ -64,7 +64,7 @@ bool TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash) {
         auto local = app && !path.empty() ? app->getLocalViewer(0) : nullptr;
         if (auto target = local ? local->directoryForPath(path) : nullptr) {
             target->reloadSelf();
-            target->remoteFileDropped(source, 1);
+            target->remoteFileDropped(source, TYDropModeCopy);
         } else {
             platform::logLine(0, "Could not determine drop target!");
         }

@@ -7,6 +7,7 @@
 #include "foundation/NSStringAdditions.h"
 #include "framework/ZNUtil.h"
 #include "model/TYAppControllerBase.h"
+#include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "remote/ftp/TYFTPMultipleRep.h"
 #include "remote/ftp/TYFTPOperation.h"
@@ -109,34 +110,41 @@ int TYFTPFileSystemRep::changeName(const platform::Ref<TYGenericRep>& generic, c
 int TYFTPFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platform::Ref<TYGenericRep>& generic,
                                const std::string& key) {
     const RepRef source = fileRepOf(generic);
-    switch (op) {
-    case Move: case Copy: case Duplicate:
-        if (maxConnections() <= 1) {
-            // The default button opens this site's connection preferences.
-            const int answer =
-                protocolError("Copy or move operations require at least 2 simultaneous connections to the remote FTP "
-                              "host. The number of simultaneous connections is set using the Connection Preferences",
-                              "Show Connection Preferences", "Cancel");
-            if (answer == 1)
-                if (auto controller = tyGlobals().appDelegate) controller->showConnPrefs(selfAs<TYFileSystemRep>());
-            return 0;
-        }
-        break;
-    case Compress: case Decompress:
-        protocolError("Compress/Uncompress are not supported in the FTP protocol.");
+    const TYOpInfo& info = opInfo(op);
+    if (!info.startsOn.ftp) {
+        if (info.kind == TYFileOpKind::Archive)
+            protocolError("Compress/Uncompress are not supported in the FTP protocol.");
+        else if (info.kind == TYFileOpKind::Trash)
+            protocolError("Move to Trash is not supported on FTP due to server constraints.");
+        else
+            internalError(platform::localizedString("Illegal operation"));
         return 0;
-    case MoveToTrash:
-        protocolError("Move to Trash is not supported on FTP due to server constraints.");
+    }
+    // A copy on the server goes through a second session.
+    if (info.copiesEntries && maxConnections() <= 1) {
+        // The default button opens this site's connection preferences.
+        const int answer =
+            protocolError("Copy or move operations require at least 2 simultaneous connections to the remote FTP "
+                          "host. The number of simultaneous connections is set using the Connection Preferences",
+                          "Show Connection Preferences", "Cancel");
+        if (answer == 1)
+            if (auto controller = tyGlobals().appDelegate) controller->showConnPrefs(selfAs<TYFileSystemRep>());
         return 0;
-    default:
-        break;
     }
 
     auto operation = newOperation(key, selfAs<TYFileSystemRep>());
     operation->srcRep(source);
     operation->srcDir(parentPath(source));
-    switch (op) {
-    case Move: case Copy: case Delete: case NewFolder: case NewFile: {
+    switch (info.kind) {
+    case TYFileOpKind::Link: return runCommand(op, operation, 1);
+    case TYFileOpKind::Duplicate:
+        operation->srcFileReps(source ? source->assembleFiles() : std::vector<RepRef>{});
+        operation->targetDir(operation->srcDir());
+        if (target) target->isUpperAscii(1);
+        operation->targetRep(target);
+        return runCommand(op, operation, 1);
+    default: {
+        // Moves, copies, deletions and new items: the entries and the target folder.
         std::vector<RepRef> files;
         if (source)
             if (auto assembled = source->assembleFilesForOp(op, target, key)) files = *assembled;
@@ -145,17 +153,6 @@ int TYFTPFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platform
         operation->targetRep(target);
         return runCommand(op, operation, 1);
     }
-    case DropLink: case MenuLink:
-        return runCommand(op, operation, 1);
-    case Duplicate:
-        operation->srcFileReps(source ? source->assembleFiles() : std::vector<RepRef>{});
-        operation->targetDir(operation->srcDir());
-        if (target) target->isUpperAscii(1);
-        operation->targetRep(target);
-        return runCommand(op, operation, 1);
-    default:
-        internalError(platform::localizedString("Illegal operation"));
-        return 0;
     }
 }
 

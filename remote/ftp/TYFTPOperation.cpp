@@ -1,6 +1,7 @@
 #include "remote/ftp/TYFTPOperation.h"
 
 #include "foundation/TYFunctions.h"
+#include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/Sleeper.h"
@@ -134,11 +135,8 @@ TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object
 
 void TYFTPOperation::deallocateHandle() {
     connStatus(TYConnStatus::Stopped);
-    const TYOpCode current = op();
-    if (current != TYOpCode::Unstarted24 && current != TYOpCode::Unstarted27 && current != static_cast<TYOpCode>(25) &&
-        current != static_cast<TYOpCode>(28)) {
+    if (!opInfo(op()).keepsSourceHandle)
         if (auto source = srcHandle()) source->closeFile();
-    }
     // The pending data socket is the registered descriptor: the inherited
     // cancel shuts it down (the worker closes it once it wakes) and closes
     // the target handle.

@@ -96,6 +96,8 @@ public:
     TYRetCode errorResult(platform::Ref<platform::Object>* returnObject);
     TYRetCode failedStep(platform::Ref<platform::Object>* returnObject);
     bool moreHandle(platform::Ref<platform::Object>* returnObject);
+    // An op the op table does not give FTP sites: fails with its number.
+    TYRetCode unknownOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
     // One op (or one family of ops) each, as dispatchOp runs them.
     TYRetCode setPermissionsOp(platform::Ref<platform::Object>* returnObject);
     TYRetCode renameEntryOp(platform::Ref<platform::Object>* returnObject);

@@ -125,6 +125,7 @@ TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object
     if (isPreparingPass(op))
         return isServerToServerOp(op) ? serverPreparingPassOp(returnObject) : preparingPassOp(op, returnObject);
     if (isTransferPass(op)) return transferPassOp(returnObject);
+    if (!opInfo(op).runsOn.ftp) return unknownOp(op, returnObject);
     switch (op) {
     case FTPServerTest: {
         const TYRetCode result = remoteTest();
@@ -146,14 +147,17 @@ TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object
     case LoadLinkTarget: return TYConnection::runCommand(op, returnObject);   // NOLINT(bugprone-parent-virtual-call)
     case NewFile: return newFileOp(returnObject);
     case ResolveLinks: return resolveFolderLinksOp(returnObject);
-    default:
-        // An op this site cannot run fails instead of reporting work that
-        // was never done.
-        TYTrace(0, "Unknown operation!!!\n");
-        addToErrorString(platform::format(L("Unknown operation %d"), static_cast<int>(op)));
-        giveBackError(returnObject);
-        return TYRetCode::Failed;
+    default: return unknownOp(op, returnObject);
     }
+}
+
+// An op this site cannot run fails instead of reporting work that was never
+// done.
+TYRetCode TYFTPOperation::unknownOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {
+    TYTrace(0, "Unknown operation!!!\n");
+    addToErrorString(platform::format(L("Unknown operation %d"), static_cast<int>(op)));
+    giveBackError(returnObject);
+    return TYRetCode::Failed;
 }
 
 TYRetCode TYFTPOperation::setPermissionsOp(platform::Ref<platform::Object>* returnObject) {

@@ -176,25 +176,21 @@ int TYRexecFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platfo
         }
         return start(operation);
     };
-    switch (op) {
-    case DropLink: case MenuLink: case Delete: case MoveToTrash: case Compress: case Decompress: case Move:
-    case Copy: case NewFolder: case NewFile: case Duplicate:
-        break;
-    default:
+    if (!startsOnShell(op)) {
         internalError(platform::localizedString("Illegal rexec operation"));
         return 0;
     }
     if (op == Compress && compressPath().empty())
         return refuse("No compress program is specified for this connection, please reset your Connection Preferences!");
-    if (opInfo(op).archives && uncompressPath().empty())
+    if (isArchiveOp(op) && uncompressPath().empty())
         return refuse(
             "No uncompress program is specified for this connection, please reset your Connection Preferences!");
 
     auto operation = newOperation(key, selfAs<TYFileSystemRep>());
     operation->srcRep(source);
     operation->srcDir(quotedParentPath(source));
-    switch (op) {
-    case DropLink: case MenuLink: {
+    switch (opInfo(op).kind) {
+    case TYFileOpKind::Link: {
         std::vector<RepRef> items;
         if (source)
             if (auto files = source->assembleFilesForOp(op, target, key)) items = *files;
@@ -203,10 +199,10 @@ int TYRexecFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platfo
         operation->targetRep(target);
         return start(operation);
     }
-    case Delete: case MoveToTrash:
-        operation->targetRep(target);
-        return start(operation);
-    case Duplicate: return named(operation, target ? bourneString(target->filename()).text() : std::string());
+    case TYFileOpKind::Delete:
+    case TYFileOpKind::Trash: operation->targetRep(target); return start(operation);
+    case TYFileOpKind::Duplicate:
+        return named(operation, target ? bourneString(target->filename()).text() : std::string());
     default: return named(operation, quotedPath(target));
     }
 }

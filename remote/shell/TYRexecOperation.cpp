@@ -317,18 +317,11 @@ TYRetCode TYRexecOperation::runCommand(TYOpCode op, platform::Ref<platform::Obje
 
 namespace {
 
-// The ops a shell site runs besides the passes of a transfer.
+// The ops a shell site runs: those the op table gives it, and both passes
+// of every transfer.
 bool runsOnShell(TYOpCode op) {
-    switch (op) {
-    case ListFolder: case SetPermissions: case MountPointInfo: case Rename: case Size: case Move: case Copy:
-    case DropLink: case Delete: case Compress: case Duplicate: case NewFolder: case SetGroup: case Decompress:
-    case NewFile:
-    case MoveToTrash:
-    case SetOwner:
-    case ResolveLinks:
-    case MenuLink: return true;
-    default: return opInfo(op).pass != TYOpPass::Single;
-    }
+    const TYOpInfo& info = opInfo(op);
+    return info.runsOn.shell || info.pass != TYOpPass::Single;
 }
 
 }   // namespace

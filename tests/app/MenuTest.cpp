@@ -6,6 +6,7 @@
 #include "model/TYFSInfo.h"
 #include "model/TYMultipleRep.h"
 #include "model/TYGlobals.h"
+#include "model/TYOpInfo.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Image.h"
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace menutest {
@@ -232,6 +234,34 @@ TEST_F(MenuFixture, AnOperationStartedFromTheContextMenuForgetsTheClick) {
     controller->contextMenuAction(contextItem(260));
     EXPECT_EQ(panel->rows.size(), rows);
     EXPECT_EQ(controller->menuForRep(nullptr, key, nullptr), nullptr);
+}
+
+// Each op the op table gives a menu tag has its item in the context menu and
+// in the main menu, and choosing the context item on a clicked file starts
+// that op on it. (Delete asks first; its question is tested with the rep.)
+TEST_F(MenuFixture, EveryTaggedOpIsStartedByItsContextItem) {
+    auto s = site("ftp.one");
+    auto key = viewer(s, file(s, "/data", "start.txt"), true);
+    ASSERT_TRUE(key);
+    std::function<bool(const Ref<ui::Menu>&, int)> inMenu = [&](const Ref<ui::Menu>& menu, int tag) {
+        if (!menu) return false;
+        for (const auto& item : menu->items())
+            if (item->tag() == tag || inMenu(item->submenu(), tag)) return true;
+        return false;
+    };
+    for (const TYOpInfo& info : opInfoTable()) {
+        if (info.menuTag == 0) continue;
+        SCOPED_TRACE(info.identifier);
+        EXPECT_TRUE(inMenu(ui::Application::shared().mainMenu(), info.menuTag)) << info.menuTag;
+        auto item = contextItem(info.menuTag);
+        if (!item || info.code == TYOpCode::Delete) continue;
+        auto doc = file(s, "/data", std::string(info.identifier) + ".gz");
+        controller->menuForRep(doc, key, key->currentViewer());
+        panel->rows.clear();
+        controller->contextMenuAction(item);
+        ASSERT_EQ(panel->rows.size(), 1u);
+        EXPECT_EQ(panel->rows.back()->op(), info.code);
+    }
 }
 
 TEST_F(MenuFixture, TheDockMenuOffersTheOpenSiteSubmenusThatHaveEntries) {

@@ -398,12 +398,12 @@ TEST_F(FileRepActionsTest, DropCodesFollowTheSites) {
         Op code;
         std::string entry;
     } cases[] = {
-        {localFolder, localItem, 2, Op::DropLink, "fileOp"},
-        {localFolder, localItem, 4, Op::Move, "fileOp"},
-        {localFolder, localItem, 1, Op::Copy, "fileOp"},
+        {localFolder, localItem, TYDropModeLink, Op::DropLink, "fileOp"},
+        {localFolder, localItem, TYDropModeMove, Op::Move, "fileOp"},
+        {localFolder, localItem, TYDropModeCopy, Op::Copy, "fileOp"},
         {localFolder, localItem, Op::Download, Op::Download, "fileOp"},
-        {remoteRoot, localItem, 1, Op::LocalToRemotePrepare, "localToRemote"},
-        {localFolder, remoteFile, 1, Op::RemoteToLocalPrepare, "remoteToLocal"},
+        {remoteRoot, localItem, TYDropModeCopy, Op::LocalToRemotePrepare, "localToRemote"},
+        {localFolder, remoteFile, TYDropModeCopy, Op::RemoteToLocalPrepare, "remoteToLocal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.code));
@@ -419,14 +419,14 @@ TEST_F(FileRepActionsTest, DropCodesFollowTheSites) {
     // Two remote sites.
     auto third = makeSite();
     auto thirdRoot = third->directoryForPath("/");
-    thirdRoot->remoteFileDropped(remoteFile, 1);
+    thirdRoot->remoteFileDropped(remoteFile, TYDropModeCopy);
     ASSERT_FALSE(third->started.empty());
     EXPECT_EQ(third->started.back().entry, "remoteToRemote");
     EXPECT_EQ(panel->rows.back()->op_, Op::RemoteToRemotePrepare);
     // A refused start ends the row at once.
     panel->rows.clear();
     third->startAnswer = 0;
-    thirdRoot->remoteFileDropped(remoteFile, 1);
+    thirdRoot->remoteFileDropped(remoteFile, TYDropModeCopy);
     EXPECT_TRUE(panel->rows.empty());
     for (const auto& s : {Ref<TestSite>(remote), Ref<TestSite>(third), Ref<TestSite>(local)}) s->unload();
 }
@@ -519,7 +519,7 @@ TEST_F(LocalPathActionsTest, CopyingLocalPaths) {
     EXPECT_TRUE(site->started.empty());
     // With a drag operation as the code nothing is asked.
     app->alerts.clear();
-    dir->copyLocalPath({home}, 1);
+    dir->copyLocalPath({home}, TYDropModeCopy);
     EXPECT_TRUE(app->alerts.empty());
     ASSERT_EQ(site->started.size(), 1u);
     EXPECT_EQ(site->started[0].entry, "localToRemote");

@@ -1,9 +1,11 @@
-// The operation table: every code has an entry, and the facts of an entry
-// agree with each other and with the entry of its other pass.
+// The operation table: every code has an entry, the facts of an entry agree
+// with each other and with the entry of its other pass, the menu tags lead
+// to their ops and back, and what a site starts is what it can run.
 #include "model/TYOpInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -12,7 +14,7 @@ using namespace tessaray;
 namespace {
 
 // The numbers below 60 that name no operation.
-const std::set<int> kNoCode = {1, 2, 4, 5, 6, 12, 21, 25, 28, 33, 34};
+const std::set<int> kNoCode = {1, 2, 4, 5, 6, 12, 21, 33, 34};
 
 std::string nameOf(const TYOpInfo& info) {
     return std::string(info.identifier) + " (" + std::to_string(info.code) + ")";
@@ -35,7 +37,7 @@ TEST(OpInfoTest, EveryCodeHasOneEntryAndNoOtherNumberHasOne) {
         EXPECT_EQ(named, !kNoCode.contains(code)) << "code " << code;
     }
     // Numbers outside the codes are a plain "File Operation".
-    for (int code : {-1, 1, 25, 60, 1000}) {
+    for (int code : {-1, 1, 21, 60, 1000}) {
         const TYOpInfo& info = opInfo(static_cast<TYOpCode>(code));
         EXPECT_STREQ(info.title, "File Operation") << code;
         EXPECT_EQ(info.shortTitle, nullptr) << code;
@@ -119,8 +121,8 @@ TEST(OpInfoTest, TraitsBelongToTheRightKindOfOp) {
         if (preparing) {
             EXPECT_STREQ(info.title, "Preparing for File Transfer") << nameOf(info);
         }
-        EXPECT_FALSE(info.removal && info.copiesEntries) << nameOf(info);
-        EXPECT_FALSE(info.createsItem && info.overwrite != TYOverwriteCheck::Never) << nameOf(info);
+        EXPECT_FALSE(isRemoval(info.code) && info.copiesEntries) << nameOf(info);
+        EXPECT_FALSE(createsItem(info.code) && info.overwrite != TYOverwriteCheck::Never) << nameOf(info);
     }
 }
 
@@ -137,4 +139,79 @@ TEST(OpInfoTest, AskingBeforeReplacingFollowsTheOwnFolderRule) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(asksBeforeReplacing(c.op, c.intoOwnParent), c.asks) << c.op << " " << c.intoOwnParent;
+}
+
+TEST(OpInfoTest, EveryMenuTagLeadsToOneOpAndBack) {
+    // The items of the Files menu and the context menu that start an op.
+    const std::map<int, TYOpCode> items = {
+        {230, TYOpCode::NewFolder}, {235, TYOpCode::NewFile},     {240, TYOpCode::Duplicate},
+        {245, TYOpCode::MenuLink},  {250, TYOpCode::Compress},    {251, TYOpCode::Decompress},
+        {260, TYOpCode::Delete},    {261, TYOpCode::MoveToTrash},
+    };
+    for (const auto& [tag, op] : items) {
+        EXPECT_EQ(opForMenuTag(tag), op) << tag;
+        EXPECT_EQ(opInfo(op).menuTag, tag) << op;
+    }
+    std::set<int> tags;
+    for (const TYOpInfo& info : opInfoTable()) {
+        if (info.menuTag == 0) continue;
+        EXPECT_TRUE(tags.insert(info.menuTag).second) << nameOf(info) << ": tag " << info.menuTag << " twice";
+        EXPECT_TRUE(items.contains(info.menuTag)) << nameOf(info) << ": an item no menu has";
+        // A menu item acts on the clicked entries through the sites' fileOp.
+        EXPECT_NE(info.kind, TYFileOpKind::None) << nameOf(info);
+    }
+    // Tags of items that start no op, and no tag at all.
+    for (int tag : {0, -1, 18, 200, 231, 262, 264, 280, 1000}) EXPECT_EQ(opForMenuTag(tag), TYOpCode::None) << tag;
+}
+
+TEST(OpInfoTest, WhatASiteStartsItCanRunAndBuild) {
+    using Kind = TYFileOpKind;
+    for (const TYOpInfo& info : opInfoTable()) {
+        const bool started = info.startsOn.shell || info.startsOn.ftp;
+        // The workers run what the front-ends start.
+        if (info.startsOn.shell) {
+            EXPECT_TRUE(info.runsOn.shell) << nameOf(info);
+        }
+        if (info.startsOn.ftp) {
+            EXPECT_TRUE(info.runsOn.ftp) << nameOf(info);
+        }
+        // The front-ends build an op by its kind; the passes of a transfer
+        // have front-ends of their own.
+        EXPECT_EQ(started, info.kind != Kind::None) << nameOf(info);
+        if (started) {
+            EXPECT_EQ(info.pass, TYOpPass::Single) << nameOf(info);
+        }
+        // A file op an FTP site does not start is one it refuses with its
+        // own alert, never an internal error.
+        if (info.kind != Kind::None && !info.startsOn.ftp) {
+            EXPECT_TRUE(info.kind == Kind::Archive || info.kind == Kind::Trash) << nameOf(info);
+        }
+        // On FTP the copies (and only they) need a second session.
+        if (info.startsOn.ftp) {
+            const bool copies = info.kind == Kind::Move || info.kind == Kind::Copy || info.kind == Kind::Duplicate;
+            EXPECT_EQ(info.copiesEntries, copies) << nameOf(info);
+        }
+        // The local site's roads: the workspace does moves, copies,
+        // duplicates, links and deletions; the Trash road is the Trash op's.
+        if (info.localRoad == TYLocalRoad::Workspace) {
+            EXPECT_TRUE(info.kind == Kind::Move || info.kind == Kind::Copy || info.kind == Kind::Duplicate ||
+                        info.kind == Kind::Link || info.kind == Kind::Delete)
+                << nameOf(info);
+        }
+        EXPECT_EQ(info.localRoad == TYLocalRoad::Trash, info.kind == Kind::Trash) << nameOf(info);
+        EXPECT_EQ(isRemoval(info.code), info.kind == Kind::Delete || info.kind == Kind::Trash) << nameOf(info);
+    }
+}
+
+TEST(OpInfoTest, OnlyTheUnstartedLocalCodesKeepTheirSourceHandle) {
+    for (int number = -1; number <= 60; ++number) {
+        const TYOpInfo& info = opInfo(static_cast<TYOpCode>(number));
+        const bool keeps = number == 24 || number == 25 || number == 27 || number == 28;
+        EXPECT_EQ(info.keepsSourceHandle, keeps) << number;
+        if (keeps) {
+            // Nothing starts them: no site front-end, worker or menu.
+            EXPECT_FALSE(info.startsOn.shell || info.startsOn.ftp || info.runsOn.shell || info.runsOn.ftp) << number;
+            EXPECT_EQ(info.menuTag, 0) << number;
+        }
+    }
 }

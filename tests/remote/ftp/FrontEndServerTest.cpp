@@ -121,7 +121,7 @@ TEST_F(FtpFrontEndServer, ADownloadCutByTheServerGoingAwayNamesTheFileAndWhy) {
         server->Stop();
     });
     app->answers = {1};
-    localDir->remoteFileDropped(remoteFile, 1);
+    localDir->remoteFileDropped(remoteFile, TYDropModeCopy);
     stopper.join();
     ASSERT_EQ(app->alerts.size(), 1u);
     const std::string message = app->alerts[0].message;

@@ -4,6 +4,8 @@
 // once (threads off: they run inline), so no server is needed.
 #include "SiteTestSupport.h"
 
+#include "framework/ZNUtil.h"
+#include "model/TYOpInfo.h"
 #include "operations/TYThreadArgument.h"
 #include "remote/ftp/TYFTPFSInfo.h"
 #include "remote/ftp/TYFTPMultipleRep.h"
@@ -129,6 +131,60 @@ TEST_F(FtpFrontEnd, RefusalsShowTheirAlertAndStartNothing) {
     EXPECT_EQ(rec->setGroup("wheel", a, "k", 0), 2);
     EXPECT_EQ(rec->setOwner("root", a, "k", 1), 2);
     EXPECT_TRUE(rec->runs.empty());
+}
+
+// Every code given to the front-end: the ones the op table lets FTP sites
+// start run with their code and carry the entries their kind needs; the
+// others start nothing, and any but the refused archive and Trash ops is an
+// internal error.
+TEST_F(FtpFrontEnd, EveryCodeEitherStartsAsTheTableSaysOrIsRefused) {
+    auto a = file("a");
+    auto target = std::dynamic_pointer_cast<TYFTPFileRep>(rec->directoryForPath("/pub/elsewhere"));
+    ASSERT_TRUE(target);
+    std::vector<std::string> internalErrors;
+    setInternalErrorPresenter([&](const std::string&, const std::string& message) {
+        internalErrors.push_back(message);
+        return 1;
+    });
+    for (int number = -1; number <= 60; ++number) {
+        const auto op = static_cast<Op>(number);
+        SCOPED_TRACE(number);
+        const TYOpInfo& info = opInfo(op);
+        rec->runs.clear();
+        app->alerts.clear();
+        internalErrors.clear();
+        app->answers = {0};
+        const int started = rec->fileOp(op, target, a, "k");
+        if (!startsOnFTP(op)) {
+            EXPECT_EQ(started, 0);
+            EXPECT_TRUE(rec->runs.empty());
+            const bool refused = info.kind == TYFileOpKind::Archive || info.kind == TYFileOpKind::Trash;
+            EXPECT_EQ(app->alerts.size(), refused ? 1u : 0u);
+            EXPECT_EQ(internalErrors,
+                      refused ? std::vector<std::string>{} : std::vector<std::string>{"Illegal operation"});
+            continue;
+        }
+        EXPECT_EQ(started, 1);
+        EXPECT_TRUE(app->alerts.empty());
+        EXPECT_TRUE(internalErrors.empty());
+        ASSERT_EQ(rec->runs.size(), 1u);
+        const Started& run = rec->runs[0];
+        EXPECT_EQ(run.op, op);
+        EXPECT_EQ(run.srcRep, a);
+        EXPECT_EQ(run.srcDir, "/pub/my dir");
+        // A link carries nothing more; a duplicate stays in its folder; the
+        // others go to the target.
+        if (info.kind == TYFileOpKind::Link) {
+            EXPECT_TRUE(run.srcFileReps.empty());
+            EXPECT_EQ(run.targetRep, nullptr);
+        } else {
+            ASSERT_EQ(run.srcFileReps.size(), 1u);
+            EXPECT_EQ(run.srcFileReps[0], a);
+            EXPECT_EQ(run.targetRep, target);
+            EXPECT_EQ(run.targetDir, info.kind == TYFileOpKind::Duplicate ? "/pub/my dir" : "/pub/elsewhere");
+        }
+    }
+    setInternalErrorPresenter(nullptr);
 }
 
 // The Trash refused from the entry's own menu: the entry's row is closed,

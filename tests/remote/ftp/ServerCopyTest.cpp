@@ -274,7 +274,7 @@ TEST_F(ServerCopyDrop, ADroppedTreeArrivesWholeOnVsftpdAndProftpdInBothModes) {
         auto folder = home(from)->fileWithCSName("a tree");
         ASSERT_TRUE(folder);
 
-        home(to)->remoteFileDropped(folder, 1);
+        home(to)->remoteFileDropped(folder, TYDropModeCopy);
         EXPECT_TRUE(app->alerts.empty()) << app->alerts.front().message;
         EXPECT_TRUE(panel->rows.empty()) << "every row ended";
         EXPECT_EQ(treeOf(target->Root() + "/a tree"), treeOf(tree));
@@ -311,7 +311,7 @@ TEST_F(ServerCopyDrop, ASecondDropFromTheSameSiteArrivesWholeToo) {
         auto to = openSite(*t.server);
         to->isPassive(t.passive ? 1 : 0);
         list(to);
-        home(to)->remoteFileDropped(folder, 1);
+        home(to)->remoteFileDropped(folder, TYDropModeCopy);
         EXPECT_TRUE(app->alerts.empty()) << app->alerts.front().message;
         EXPECT_TRUE(panel->rows.empty()) << "every row ended";
         EXPECT_EQ(treeOf(t.server->Root() + "/a tree"), treeOf(tree));

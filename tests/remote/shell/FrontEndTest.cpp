@@ -4,7 +4,9 @@
 // target, against real shells on the rexec fixture.
 #include "DispatcherTestSupport.h"
 
+#include "framework/ZNUtil.h"
 #include "model/TYLocalFileSystemRep.h"
+#include "model/TYOpInfo.h"
 #include "operations/TYLocalConnection.h"
 #include "operations/TYThreadArgument.h"
 #include "remote/shell/TYRexecFSInfo.h"
@@ -118,6 +120,30 @@ TEST_F(FrontEnd, AMoveWithoutNamesStartsNothing) {
     platform::UserDefaults::standard().remove("TYOverwriteWarning");
 }
 
+// A code the op table does not let shell sites start is an internal error
+// that starts nothing and sends nothing to the host.
+TEST_F(FrontEnd, CodesTheShellDoesNotStartAreInternalErrors) {
+    std::vector<std::string> internalErrors;
+    setInternalErrorPresenter([&](const std::string&, const std::string& message) {
+        internalErrors.push_back(message);
+        return 1;
+    });
+    auto file = entry(dir, "a b");
+    for (int number = -1; number <= 60; ++number) {
+        const auto op = static_cast<Op>(number);
+        if (startsOnShell(op)) continue;
+        SCOPED_TRACE(number);
+        forget();
+        internalErrors.clear();
+        EXPECT_EQ(site->fileOp(op, dir, file, "k"), 0);
+        EXPECT_EQ(internalErrors, std::vector<std::string>{"Illegal rexec operation"});
+        EXPECT_TRUE(sent().empty());
+    }
+    setInternalErrorPresenter(nullptr);
+    EXPECT_TRUE(app->alerts.empty());
+    EXPECT_EQ(read(d + "/a b"), "hello");
+}
+
 // Duplicating a selection duplicates each member on its own row, next to it.
 TEST_F(FrontEnd, ASelectionIsDuplicatedMemberByMember) {
     write(d + "/b", "bee");
@@ -205,7 +231,7 @@ TEST_F(FrontEnd, ACopyBetweenTwoSitesRunsInTwoPhases) {
     ASSERT_TRUE(target);
     target->validateRep();
     forget();
-    target->remoteFileDropped(source, 1);
+    target->remoteFileDropped(source, TYDropModeCopy);
     EXPECT_TRUE(app->alerts.empty());
     EXPECT_TRUE(panel->rows.empty());
     EXPECT_TRUE(read(scratch + "/to/a b") == bytes) << "the copy differs";
@@ -241,9 +267,9 @@ TEST_F(FrontEnd, UploadAndDownloadRunFromTheirReps) {
     auto remoteFile = dir->fileWithName("down load");
     ASSERT_TRUE(remoteFile);
 
-    dir->remoteFileDropped(localFile, 1);
+    dir->remoteFileDropped(localFile, TYDropModeCopy);
     EXPECT_TRUE(read(d + "/up load") == up) << "the upload differs";
-    localDir->remoteFileDropped(remoteFile, 1);
+    localDir->remoteFileDropped(remoteFile, TYDropModeCopy);
     EXPECT_TRUE(read(scratch + "/local/down load") == down) << "the download differs";
     EXPECT_TRUE(panel->rows.empty());
     EXPECT_TRUE(app->alerts.empty());
