@@ -219,7 +219,10 @@ TEST_F(FindWindowTest, StoppingAtOnceKeepsTheSummary) {
     EXPECT_EQ(ButtonTitle(*f), "Stop");
     EXPECT_EQ(f->StatusText(), "Searching...");
     EXPECT_TRUE(f->Results()->Locked());
-    clock->advance(CFindWnd::kFinderInterval);   // perhaps one item handed over
+    // The finder's timer fires at once and once more an interval later: at
+    // most one item is handed over each time (how many the worker has found
+    // by then depends on the worker).
+    clock->advance(CFindWnd::kFinderInterval);
     Send(*f, "strt");                              // Stop
     EXPECT_FALSE(f->Searching());
     EXPECT_FALSE(f->FinderRunning());
@@ -227,7 +230,7 @@ TEST_F(FindWindowTest, StoppingAtOnceKeepsTheSummary) {
     EXPECT_FALSE(f->Results()->Locked());
     EXPECT_TRUE(f->Summary().starts_with("Found ")) << f->Summary();
     EXPECT_EQ(f->StatusText(), f->Summary());
-    EXPECT_LE(f->Found().Count(), 1);
+    EXPECT_LE(f->Found().Count(), 2);
     // Closing the main window closes its find window too.
     WindowOwner::Shared().Destroy(w);
     EXPECT_TRUE(WindowList().empty());
