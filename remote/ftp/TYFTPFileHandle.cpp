@@ -113,13 +113,17 @@ bool TYFTPFileHandle::initStructs(int* error) {
 }
 
 void TYFTPFileHandle::shutDownDescriptor(int fd) {
-    if (fd == socket_.fd()) socket_.shutdown();
-    else ZNFileHandle::shutDownDescriptor(fd);
+    if (fd == socket_.fd())
+        socket_.shutdown();
+    else
+        ZNFileHandle::shutDownDescriptor(fd);
 }
 
 void TYFTPFileHandle::closeDescriptor(int fd) const {
-    if (fd == socket_.fd()) socket_.close();
-    else ZNFileHandle::closeDescriptor(fd);
+    if (fd == socket_.fd())
+        socket_.close();
+    else
+        ZNFileHandle::closeDescriptor(fd);
 }
 
 void TYFTPFileHandle::shutdownConnection() {
