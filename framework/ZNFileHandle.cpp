@@ -150,19 +150,23 @@ void ZNFileHandle::unpin(int fd) const {
     std::lock_guard lock(fdLock_);
     auto it = std::find_if(pins_.begin(), pins_.end(), [fd](const Pin& p) { return p.fd == fd; });
     if (it == pins_.end() || --it->count > 0) return;
-    if (it->closeWhenFree) ::close(fd);
+    if (it->closeWhenFree) closeDescriptor(fd);
     pins_.erase(it);
 }
+
+void ZNFileHandle::shutDownDescriptor(int fd) { ::shutdown(fd, SHUT_RDWR); }
+
+void ZNFileHandle::closeDescriptor(int fd) const { ::close(fd); }
 
 void ZNFileHandle::shutDownAndClose(int fd) {
     // Shutting down first wakes a call blocked on the socket in another
     // thread; pipes have no shutdown and ignore it (ENOTSOCK).
-    ::shutdown(fd, SHUT_RDWR);
+    shutDownDescriptor(fd);
     auto it = std::find_if(pins_.begin(), pins_.end(), [fd](const Pin& p) { return p.fd == fd; });
     if (it != pins_.end())
         it->closeWhenFree = true;   // the last lease closes it
     else
-        ::close(fd);
+        closeDescriptor(fd);
 }
 
 // --- reading ------------------------------------------------------------------

@@ -169,6 +169,13 @@ public:
 protected:
     // Restarts the idle clock (seconds of the main run loop's clock).
     void touch();
+    // How the handle ends one of its descriptors: the shutdown (any thread,
+    // wakes a call blocked on it; pipes ignore it) and the close (once no
+    // lease uses it, by the thread that closes the handle or ends the last
+    // lease). A subclass whose descriptor belongs to a socket object ends it
+    // through that object. Both are called under the handle's lock.
+    virtual void shutDownDescriptor(int fd);
+    virtual void closeDescriptor(int fd) const;
 
 private:
     struct Pin {

@@ -9,6 +9,7 @@
 #include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/CWindow.h"
 #include "ftpclient/ui/ExternalEditor.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
@@ -89,7 +90,7 @@ void NotifyOfVolume(const VolumeEventInfo& event) {
 }
 
 CMainWindow* NewWindowConnection(const CServerInfo* site) {
-    auto* window = new CMainWindow;
+    auto* window = WindowOwner::Shared().Adopt(std::make_unique<CMainWindow>());
     // A window whose Create fails stays listed and is never shown.
     bool created = window->Create();
     AddToWndList(window);
@@ -102,13 +103,18 @@ CMainWindow* NewMainWindow() {
         CQuestionWnd::ShowQuestion("NoMoreWnd", kBtnOK, std::to_string(kMaxMainWindows).c_str(), -1);
         return nullptr;
     }
-    auto* window = new CMainWindow;
+    auto* window = WindowOwner::Shared().Adopt(std::make_unique<CMainWindow>());
     window->Create();
     AddToWndList(window);
     return window;
 }
 
-bool IsAddressBookOpen() { return sAddrBook != nullptr; }
+bool IsAddressBookOpen() {
+    // A site list the user closed writes its list now: the caller reads it next.
+    auto& owner = WindowOwner::Shared();
+    if (sAddrBook && owner.Closing(sAddrBook)) owner.Destroy(sAddrBook);
+    return sAddrBook != nullptr;
+}
 
 CMainWindow* IdleUnconnectedWindow() {
     CMainWindow* last = CMainWindow::LastActive();
@@ -227,9 +233,13 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
                 w->ConnectFtpClient(&*info->fServer);
             }
     } else if (code == commandCode("conn")) {
-        if (!sAddrBook) sAddrBook = new CServerListWnd;
+        auto& owner = WindowOwner::Shared();
+        // A site list the user closed goes first (writing its list), and a
+        // new one reads the list.
+        if (sAddrBook && owner.Closing(sAddrBook)) owner.Destroy(sAddrBook);
+        if (!sAddrBook) sAddrBook = owner.Adopt(std::make_unique<CServerListWnd>());
         // A window that cannot be built goes again (its destructor clears sAddrBook).
-        if (!sAddrBook->Open(&sAddrBook)) delete sAddrBook;
+        if (!sAddrBook->Open(&sAddrBook)) owner.Destroy(sAddrBook);
     } else if (code == commandCode("conX")) {
         if (sAddrBook && sAddrBook->fChosen) {
             CServerInfo site = *sAddrBook->fChosen;
@@ -293,7 +303,8 @@ int BrimfileMain(int argc, char** argv) {
     auto menuBar = app.mainMenu();
     // "others" must be there before the first window.
     if (!platform::Bundle::main().pathForResource("others", "interface").size()) return -1;
-    auto* first = new CMainWindow;
+    auto& owner = WindowOwner::Shared();
+    auto* first = owner.Adopt(std::make_unique<CMainWindow>());
     AddToWndList(first);
     CWindow::sNibName = "others";
     first->Create();
@@ -304,12 +315,18 @@ int BrimfileMain(int argc, char** argv) {
     StartVolumeWatch(platform::kSystemMountInfoPath);
     gBBEditor = std::make_unique<ExternalEditor>(BBEditCallback);
     app.run();
+    // The window that ended the run asked its owner to close it: it goes
+    // now, writing its settings, before anything else of the end.
+    owner.DestroyClosing();
     gBBEditor.reset();
     StopVolumeWatch();
     platform::ui::setApplicationCommandHandler(nullptr);
-    delete sAddrBook;   // writes the site list
+    if (sAddrBook) owner.Destroy(sAddrBook);   // writes the site list
     CClientReaper::Shared().DisconnectAll();
     SynchronizeAppPreferences();
+    // The main windows still open (and their find and information windows)
+    // stay held and are not destroyed: their destructors would write
+    // "MainWnd" over the settings of the window that ended the run.
     RemoveWndList();
     // Menus that were shown (the panes' context menu among them) hold
     // toolkit windows, which must go while the toolkit is still whole.

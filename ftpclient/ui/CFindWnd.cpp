@@ -4,6 +4,7 @@
 #include "ftpclient/ui/CMainWindow.h"
 #include "ftpclient/ui/ControlFunctions.h"
 #include "ftpclient/ui/LocalizedText.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "ftpclient/engine/CDir.h"
 #include "ftpclient/engine/CMacFS.h"
@@ -289,7 +290,8 @@ OSStatus CFindWnd::HandleEvent(CommandEvent& event) {
     const CommandID code = closeBox ? kCmdClose : event.command();
     if (code == kCmdClose) {
         StoreValues();
-        delete this;
+        Close();
+        WindowOwner::Shared().CloseLater(this);   // destroyed after this event
         return noErr;
     }
     if (code == commandCode("alld") && fLocalSearch) {

@@ -4,7 +4,8 @@
 // optionally its sub-folders), and lists what it finds. A double click on a
 // result shows the item in the main window's pane. The group "FindWindow"
 // carries the pattern, the folder text and the sub-folder flag from one find
-// window to the next. It deletes itself when closed. Main thread only.
+// window to the next. The window owner holds it: it destroys the window
+// after the user closed it, or when its main window goes. Main thread only.
 #pragma once
 
 #include "ftpclient/ui/CConfig.h"
@@ -98,7 +99,7 @@ private:
 
     FSSpec fSearchFolder = FSSpec::Special(FSSpec::kVolumeList);
     bool fLocalSearch = true;
-    CMainWindow* fOwner = nullptr;      // the main window owns this window and tells it when it goes
+    CMainWindow* fOwner = nullptr;      // the main window destroys this window when it goes
     CFindWnd** fOwnerRef = nullptr;     // the main window's pointer to this window
     bool fOwnerGone = false;
     std::unique_ptr<CBrowser> fResults;

@@ -5,6 +5,7 @@
 #include "ftpclient/ui/CMainWindow.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 #include "ftpclient/ui/ControlFunctions.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "ftpclient/engine/CMacFS.h"
 #include "ftpclient/engine/FileInfoClass.h"
@@ -325,7 +326,8 @@ OSStatus CGetInfo::HandleEvent(CommandEvent& event) {
     if (event.kind() != CommandEventKind::Command && event.kind() != CommandEventKind::WindowClose)
         return CWindow::HandleEvent(event);
     if (code == kCmdClose || code == kCmdCancel) {
-        delete this;
+        Close();
+        WindowOwner::Shared().CloseLater(this);   // destroyed after this event
         return noErr;
     }
     if (code == commandCode("calC")) {

@@ -4,7 +4,8 @@
 // through the main window's size command) and changes the permissions
 // (locally at once or, for a folder and its contents, with a worker;
 // remotely through the main window's permission command). Not modal;
-// several may be open. It deletes itself when closed. Main thread only.
+// several may be open. The window owner holds it and destroys it after the
+// user closed it; it may outlive its main window. Main thread only.
 #pragma once
 
 #include "ftpclient/ui/CPermissions.h"
@@ -58,7 +59,7 @@ public:
     // remote server type (EServerType) or -1 for a local item, and the
     // main window's slots (taken by a remote folder or volume). False for a
     // row without entry, a window that cannot be loaded, or a sixth remote
-    // folder window; the caller then deletes the window.
+    // folder window; the caller then destroys the window.
     bool Create(CBrowser* list, DataBrowserItemID item, const char* folderPath, int serverType, InfoSlots* slots);
     OSStatus HandleEvent(platform::ui::CommandEvent& event) override;
 

@@ -11,6 +11,7 @@
 #include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/ControlFunctions.h"
 #include "ftpclient/ui/DictFunctions.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "ftpclient/engine/CMacFS.h"
 #include "ftpclient/ui/LocalizedText.h"
@@ -148,9 +149,7 @@ CMainWindow::~CMainWindow() {
         if (info) InfoDisableSizeCount(info);
     if (fFindWnd) CloseFindWnd();
     SaveSettings();
-    RemoveMeFromWndList(this);
-    --sWindowCount;
-    if (sLastActive == this) sLastActive = nullptr;
+    Unlist();
     if (fPollTimer) fPollTimer->invalidate(), fPollTimer.reset();
     fAlive.reset();   // a posted end of a command finds the window gone
     RemoveCounterTimer();
@@ -500,14 +499,14 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         if (!CloseWindow()) return false;
         if (sWindowCount <= 1) QuitApplication();
         Close();
-        delete this;
+        AskOwnerToClose();
         return true;
     }
     if (is("quit")) {
         if (CloseWindow()) {
             QuitApplication();
             callNextCommandHandler(event);
-            delete this;
+            AskOwnerToClose();
         }
         return true;
     }
@@ -643,11 +642,27 @@ bool CMainWindow::ServeWindowClass(CommandEvent& event) {
     if (event.kind() == CommandEventKind::WindowClose) {
         if (CloseWindow() && (sWindowCount > 1 || QuitApplication())) {
             Close();
-            delete this;
+            AskOwnerToClose();
         }
         return true;
     }
     return false;
+}
+
+void CMainWindow::Unlist() {
+    if (!fCounted) return;
+    fCounted = false;
+    RemoveMeFromWndList(this);
+    --sWindowCount;
+    if (sLastActive == this) sLastActive = nullptr;
+}
+
+// The window leaves the list and the count at once, so that a second close
+// before its end still sees the right number of windows; the owner destroys
+// it (and its destructor writes the settings) once this event has returned.
+void CMainWindow::AskOwnerToClose() {
+    Unlist();
+    WindowOwner::Shared().CloseLater(this);
 }
 
 bool CMainWindow::CloseWindow() {
@@ -676,8 +691,8 @@ bool CMainWindow::QuitApplication() {
             if (l) fLocalColumns[i] = l;
         }
     }
-    // The window is deleted right after and its destructor writes the
-    // settings; windows still open at the end are not destroyed.
+    // The window is destroyed right after (by its owner) and its destructor
+    // writes the settings; windows still open at the end are not destroyed.
     platform::ui::Application::shared().terminate();
     return true;
 }

@@ -327,6 +327,10 @@ private:
     void SetWindowMenuItemText(const std::string& text);
     void DisconnectedTitle();
     void ListLocalPane(const char* select);
+    // Out of the window list and the window count (once).
+    void Unlist();
+    // The last step of a handler that closes the window.
+    void AskOwnerToClose();
     void ShowCommandError();
     // "\"name\" did not come through whole." for the file of the last transfer
     // that failed; empty when none did.
@@ -416,8 +420,10 @@ private:
     std::vector<SizeRequest> fRemoteSizes, fLocalSizes;
     std::unique_ptr<CLocalCounter> fLocalCounter;
     bool fCounterRunning = false;
-    // The find window (owned; it clears this pointer when it closes itself)
-    // and the information windows (not owned).
+    // The find window (held by the window owner; this window destroys it
+    // when it goes, and the find window clears this pointer when it goes)
+    // and the information windows (held by the window owner too, and
+    // asked for only while they are open).
     CFindWnd* fFindWnd = nullptr;
     CGetInfo* fPermInfoWnd = nullptr;
     std::array<CGetInfo*, 5> fInfoWnds{};
@@ -425,6 +431,7 @@ private:
     std::optional<Answer> fLastAnswer;
     bool fInQuestion = false;   // a question of the worker is being shown
     int fLocalRefreshCount = 0;
+    bool fCounted = true;   // in sWindowCount (and the window list when listed)
 };
 
 } // namespace brimfile

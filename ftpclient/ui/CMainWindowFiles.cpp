@@ -14,6 +14,7 @@
 #include "ftpclient/ui/CQuestionWnd.h"
 #include "ftpclient/ui/CSelGroupWnd.h"
 #include "ftpclient/ui/MenuResources.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "ftpclient/engine/CMacFS.h"
 #include "ftpclient/ui/LocalizedText.h"
@@ -464,16 +465,20 @@ void CMainWindow::GetInfo() {
 }
 
 void CMainWindow::FindFile() {
+    auto& owner = WindowOwner::Shared();
+    // A find window closed by the user and not yet destroyed goes now: a
+    // new one takes its place.
+    if (fFindWnd && owner.Closing(fFindWnd)) owner.Destroy(fFindWnd);
     if (fFindWnd) {
         fFindWnd->Show(true);
         return;
     }
     CBrowser* pane = nullptr;
     BrowserInFocus(&pane);
-    fFindWnd = new CFindWnd;
+    fFindWnd = owner.Adopt(std::make_unique<CFindWnd>());
     if (!fFindWnd->Create(this, fRemoteDir.c_str(), fLocalBrowser && fLocalBrowser->FoldersFirst(), &fFindWnd,
                           pane != fRemoteBrowser, &fLocalDir)) {
-        delete fFindWnd;
+        owner.Destroy(fFindWnd);
         fFindWnd = nullptr;
     }
 }
@@ -579,11 +584,11 @@ void CMainWindow::MenuSelected(CBrowser*, platform::ui::Menu*, int item) {
 // --- the calls into the information and permission windows ------------------------------------
 
 bool CMainWindow::OpenInfoWindow(CBrowser* pane, DataBrowserItemID row) {
-    // The window deletes itself when it closes.
-    auto* info = new CGetInfo(this);
+    // The window owner holds the window; it destroys it after the user closed it.
+    auto* info = WindowOwner::Shared().Adopt(std::make_unique<CGetInfo>(this));
     const int serverType = pane == fRemoteBrowser ? static_cast<int>(fFtpClient->ServerType()) : -1;
     if (!info->Create(pane, row, fRemoteDir.c_str(), serverType, &fInfoWnds)) {
-        delete info;
+        WindowOwner::Shared().Destroy(info);
         return false;
     }
     return true;

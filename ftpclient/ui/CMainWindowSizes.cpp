@@ -6,6 +6,7 @@
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CFindWnd.h"
 #include "ftpclient/ui/CGetInfo.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "ftpclient/engine/CMacFS.h"
 
@@ -178,15 +179,15 @@ void CMainWindow::FindWndEndOfSearching(const YString& result) {
     if (fFindWnd) fFindWnd->EndOfSearching(result.c_str());
 }
 
-// The main window goes: its find window is hidden and deleted, and leaves
-// the window's pointer alone.
+// The main window goes: its find window is hidden and destroyed, and
+// leaves the window's pointer alone.
 void CMainWindow::CloseFindWnd() {
     CFindWnd* find = fFindWnd;
     fFindWnd = nullptr;
     if (!find) return;
     find->Hide();
     find->OwnerGone();
-    delete find;
+    WindowOwner::Shared().Destroy(find);
 }
 
 void CMainWindow::RevealLocalItem(const FSSpec& item) {

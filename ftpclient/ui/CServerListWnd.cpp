@@ -7,6 +7,7 @@
 #include "ftpclient/ui/DictFunctions.h"
 #include "ftpclient/ui/MenuResources.h"
 #include "ftpclient/ui/PassFunctions.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "platform/ui/Control.h"
 #include "platform/ui/DataBrowser.h"
@@ -236,13 +237,17 @@ OSStatus CServerListWnd::HandleEvent(CommandEvent& event) {
     const bool closeBox = event.kind() == CommandEventKind::WindowClose;
     if (event.kind() == CommandEventKind::Command || closeBox) {
         const CommandID code = closeBox ? kCmdClose : event.command();
+        // The owner destroys the window after this event; the destructor
+        // writes the list and clears sAddrBook.
         if (code == kCmdClose) {
             SynchronizeAppPreferences();
-            delete this;   // the destructor writes the list and clears sAddrBook
+            Close();
+            WindowOwner::Shared().CloseLater(this);
             return noErr;
         }
         if (code == kCmdCancel) {
-            delete this;
+            Close();
+            WindowOwner::Shared().CloseLater(this);
             return noErr;
         }
         if (code == kCmdOK) {

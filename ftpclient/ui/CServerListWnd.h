@@ -21,7 +21,8 @@ namespace brimfile {
 class CBrowser;
 class CServerListWnd;
 
-// The site list window while it exists, else null; its destructor clears it.
+// The site list window while it exists (held by the window owner), else
+// null; its destructor clears it.
 extern CServerListWnd* sAddrBook;
 
 class CServerListWnd : public CSizedWindowPB {

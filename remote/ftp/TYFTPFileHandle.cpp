@@ -61,8 +61,8 @@ int tyFileNo(const TYSocketStream* stream) { return stream ? stream->fd() : -1; 
 
 // ---- the handle -------------------------------------------------------------------------------------
 
-TYFTPFileHandle::TYFTPFileHandle(platform::net::Socket socket) : TYRemoteFileHandle(-1, -1) {
-    fileno_ = socket.release();
+TYFTPFileHandle::TYFTPFileHandle(platform::net::Socket socket)
+    : TYRemoteFileHandle(-1, -1), socket_(std::move(socket)), fileno_(socket_.fd()) {
     readFD(fileno_);
     writeFD(fileno_);
 }
@@ -81,9 +81,9 @@ platform::Ref<TYFTPFileHandle> TYFTPFileHandle::newWithDelegate(const platform::
     auto handle = platform::make<TYFTPFileHandle>(std::move(socket));
     if (!handle->initStructs(error)) {
         // The socket goes back to the caller, still open.
-        socket = platform::net::Socket(handle->fileno_);
         handle->readFD(-1);
         handle->writeFD(-1);
+        socket = std::move(handle->socket_);
         return nullptr;
     }
     handle->delegate(site);
@@ -110,6 +110,20 @@ bool TYFTPFileHandle::initStructs(int* error) {
         peerAddr_ = platform::net::Address::fromSockaddr(reinterpret_cast<sockaddr*>(&peer), length);
     persIOBuf_ = std::make_unique<TYSocketStream>();
     return true;
+}
+
+void TYFTPFileHandle::shutDownDescriptor(int fd) {
+    if (fd == socket_.fd())
+        socket_.shutdown();
+    else
+        ZNFileHandle::shutDownDescriptor(fd);
+}
+
+void TYFTPFileHandle::closeDescriptor(int fd) const {
+    if (fd == socket_.fd())
+        socket_.close();
+    else
+        ZNFileHandle::closeDescriptor(fd);
 }
 
 void TYFTPFileHandle::shutdownConnection() {

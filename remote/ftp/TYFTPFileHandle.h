@@ -5,8 +5,10 @@
 // and listings are socket streams that own their socket.
 //
 // Ownership: a control connection's socket is the handle's from the moment
-// newWithDelegate takes it (the handle's closeFile and its end close it
-// once); a data stream closes its socket when it goes. No descriptor is left
+// newWithDelegate takes it: the handle holds it as a platform::net::Socket,
+// and its closeFile (or its end) shuts it down at once and closes it once no
+// read or write of the handle uses it; a data stream closes its socket when
+// it goes. No descriptor is left
 // to a caller on a way out, and every descriptor number, 0 included, is a
 // valid one.
 //
@@ -28,7 +30,7 @@
 namespace tessaray {
 
 // A buffered socket stream: a socket (owned; invalid for the control
-// connection's stream, whose descriptor is its handle's) and a read buffer.
+// connection's stream, whose socket is its handle's) and a read buffer.
 class TYSocketStream {
 public:
     TYSocketStream() = default;
@@ -101,7 +103,15 @@ public:
     // Shuts the connection down (no shell "exit" line) and forgets the site.
     void shutdownConnection() override;
 
+protected:
+    // The connection's descriptor is the socket's: ended through it.
+    void shutDownDescriptor(int fd) override;
+    void closeDescriptor(int fd) const override;
+
 private:
+    // The control connection. The handle's descriptors are its number; it
+    // is closed by whoever ends the last use of the handle, hence mutable.
+    mutable platform::net::Socket socket_;
     TYSocketStreamPtr persIOBuf_;
     int fileno_ = -1;
     platform::net::Address ctlAddr_;

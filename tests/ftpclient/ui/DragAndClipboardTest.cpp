@@ -7,6 +7,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "platform/ui/DataBrowser.h"
 #include "platform/ui/Drag.h"
@@ -74,7 +75,7 @@ protected:
         CQuestionWnd::sWillRun = [this](const CQuestionWnd& q) { questions.push_back(q.Message()); };
     }
     void TearDown() override {
-        for (CMainWindow* w : WindowList()) delete w;
+        WindowOwner::Shared().DestroyAll();
         guard.reset();
         CQuestionWnd::sWillRun = nullptr;
         if (oldDataHome) setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
@@ -425,7 +426,7 @@ TEST_F(DragAndClipboardTest, FolderAndSelectionCopiedAsAddresses) {
         EXPECT_EQ(clipboard.string(), "before");
         w->CopyPath(true, nullptr);
         EXPECT_EQ(clipboard.string(), folder);
-        delete w;
+        WindowOwner::Shared().Destroy(w);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/ExternalEditor.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/Window.h"
@@ -67,7 +68,7 @@ protected:
                 "the editors' ends"));
         }
         gBBEditor.reset();
-        for (CMainWindow* w : WindowList()) delete w;
+        WindowOwner::Shared().DestroyAll();
         guard.reset();
         for (const auto& [name, value] : savedEnv) {
             if (value) setenv(name.c_str(), value->c_str(), 1);

@@ -4,6 +4,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CCopyAsWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 
 #include "ftpclient/engine/CMacFS.h"
@@ -187,7 +188,7 @@ TEST_F(FileOperationsTest, TransferListHead) {
             ASSERT_EQ(buttons.size(), 1u);
             EXPECT_EQ(buttons[0][1], c.browse);
         }
-        delete w;
+        WindowOwner::Shared().Destroy(w);
         RemoveWndList();
     }
 }
@@ -406,8 +407,10 @@ TEST_F(FileOperationsTest, InfoCommandOpensTheInformationWindow) {
         if (std::find(before.begin(), before.end(), win) == before.end()) info = win;
     ASSERT_TRUE(info) << "no information window";
     EXPECT_TRUE(info->isVisible());
-    // Its close command deletes it.
+    // Its close command hides it, and its owner destroys it after the event.
     CWindow::SendCommandEventTo(kCmdClose, info.get(), 0);
+    EXPECT_FALSE(info->isVisible());
+    RunPosted();
     platform::ui::Application::shared().processEvents();
 }
 

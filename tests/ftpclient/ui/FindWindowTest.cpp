@@ -6,6 +6,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CFindWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "ftpclient/engine/CMacFS.h"
 
@@ -48,7 +49,7 @@ protected:
     }
     void TearDown() override {
         CMacFS::SetMountTable("");
-        for (CMainWindow* w : WindowList()) delete w;
+        WindowOwner::Shared().DestroyAll();
         guard.reset();
         MainWindowTest::TearDown();
     }
@@ -170,6 +171,7 @@ TEST_F(FindWindowTest, LocalSearchesAsATableOfPatterns) {
 
     // The pattern, the folder text and the sub-folder flag outlive the window.
     Send(*f, "clos");
+    RunPosted();   // the owner destroys the window after the event
     EXPECT_EQ(w->FindWnd(), nullptr);
     platform::Dictionary stored = Group("FindWindow");
     EXPECT_EQ(stored["Name"].stringValue(), "*");
@@ -217,7 +219,10 @@ TEST_F(FindWindowTest, StoppingAtOnceKeepsTheSummary) {
     EXPECT_EQ(ButtonTitle(*f), "Stop");
     EXPECT_EQ(f->StatusText(), "Searching...");
     EXPECT_TRUE(f->Results()->Locked());
-    clock->advance(CFindWnd::kFinderInterval);   // perhaps one item handed over
+    // The finder's timer fires at once and once more an interval later: at
+    // most one item is handed over each time (how many the worker has found
+    // by then depends on the worker).
+    clock->advance(CFindWnd::kFinderInterval);
     Send(*f, "strt");                              // Stop
     EXPECT_FALSE(f->Searching());
     EXPECT_FALSE(f->FinderRunning());
@@ -225,9 +230,9 @@ TEST_F(FindWindowTest, StoppingAtOnceKeepsTheSummary) {
     EXPECT_FALSE(f->Results()->Locked());
     EXPECT_TRUE(f->Summary().starts_with("Found ")) << f->Summary();
     EXPECT_EQ(f->StatusText(), f->Summary());
-    EXPECT_LE(f->Found().Count(), 1);
+    EXPECT_LE(f->Found().Count(), 2);
     // Closing the main window closes its find window too.
-    delete w;
+    WindowOwner::Shared().Destroy(w);
     EXPECT_TRUE(WindowList().empty());
 }
 
@@ -309,7 +314,7 @@ TEST_F(FindWindowTest, ARefusedRemoteSearchReturnsToIdle) {
     REQUIRE_SCRIPTED();
     // Not connected: the window says so and is ready again.
     CMainWindow* w = NewWindow();
-    CFindWnd* f = new CFindWnd;
+    CFindWnd* f = WindowOwner::Shared().Adopt(std::make_unique<CFindWnd>());
     CFindWnd* pointer = f;
     ASSERT_TRUE(f->Create(w, "", true, &pointer, false, nullptr));
     SetSearch(*f, "*", true);
@@ -319,6 +324,7 @@ TEST_F(FindWindowTest, ARefusedRemoteSearchReturnsToIdle) {
     EXPECT_EQ(f->StatusText(), "The search did not start: the window is busy or not connected.");
     EXPECT_TRUE(dynamic_cast<platform::ui::Control*>(f->Control(CFindWnd::kPattern))->isEnabled());
     Send(*f, "clos");
+    RunPosted();   // the owner destroys the window after the event
     EXPECT_EQ(pointer, nullptr);
 
     // Busy: a change of folder whose reply the server holds back runs.
@@ -330,7 +336,7 @@ TEST_F(FindWindowTest, ARefusedRemoteSearchReturnsToIdle) {
     ASSERT_TRUE(RunUntilIdle(c, "the log-in"));
     c->GetWindowRef()->makeFirstResponder(c->Control(CMainWindow::kRemoteList));
     ASSERT_TRUE(c->BeginAsyncCommand(cmd::CWD{YString("/dir")}));
-    f = new CFindWnd;
+    f = WindowOwner::Shared().Adopt(std::make_unique<CFindWnd>());
     pointer = f;
     ASSERT_TRUE(f->Create(c, "/", true, &pointer, false, nullptr));
     SetSearch(*f, "*", true);
@@ -340,6 +346,7 @@ TEST_F(FindWindowTest, ARefusedRemoteSearchReturnsToIdle) {
     EXPECT_EQ(f->StatusText(), "The search did not start: the window is busy or not connected.");
     EXPECT_EQ(c->RunningCommand(), cmdCWD);
     Send(*f, "clos");   // nothing of the window's runs: no question
+    RunPosted();        // the owner destroys the window after the event
     EXPECT_EQ(c->RunningCommand(), cmdCWD);
 }
 
@@ -360,6 +367,7 @@ TEST_F(FindWindowTest, ClosingDuringARemoteSearchStopsTheCommand) {
     ASSERT_EQ(w->RunningCommand(), cmdFIND);
     guard->expect("Question").command(kCmdOK);   // "MsgStop"
     Send(*f, "clos");
+    RunPosted();   // the owner destroys the window after the event
     EXPECT_EQ(guard->remaining(), 0);
     EXPECT_EQ(w->FindWnd(), nullptr);
     EXPECT_TRUE(w->FtpClient().Aborting() || w->RunningCommand() == cmdNONE);

@@ -5,6 +5,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CParserWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 #include "ftpclient/ui/CServerListWnd.h"
 
@@ -39,7 +40,7 @@ protected:
         platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
     }
     void TearDown() override {
-        delete sAddrBook;
+        if (sAddrBook) WindowOwner::Shared().Destroy(sAddrBook);
         CQuestionWnd::sWillRun = nullptr;
         platform::PasswordStore::setStandard(nullptr);
         if (savedConfig) setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
@@ -111,7 +112,7 @@ TEST_F(ImportBookmarksTest, BookmarkFilesAreLookedForInTheConfigFolder) {
         CMainWindow* w = NewWindow();
         EXPECT_EQ(w->MenuState(11), c.fetch);      // 'isfe'
         EXPECT_EQ(w->MenuState(12), c.transmit);   // 'istr'
-        delete w;
+        WindowOwner::Shared().Destroy(w);
     }
 }
 
@@ -196,7 +197,7 @@ TEST_F(ImportBookmarksTest, ImportAllAsksBeforeAddingASiteThatExists) {
     CMainWindow* w = NewWindow();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        delete sAddrBook;
+        if (sAddrBook) WindowOwner::Shared().Destroy(sAddrBook);
         // A stored site like the bookmark "Example" (its password in plain, as
         // an earlier installation left it).
         platform::Dictionary existing{{"Name", "Existing"}, {"Addr", "ftp.example.org"}, {"User", "joe"},
@@ -214,7 +215,7 @@ TEST_F(ImportBookmarksTest, ImportAllAsksBeforeAddingASiteThatExists) {
         EXPECT_NE(questions[0].find("joe@ftp.example.org"), std::string::npos) << questions[0];
         // The site list opens at the end.
         ASSERT_NE(sAddrBook, nullptr);
-        delete sAddrBook;
+        WindowOwner::Shared().Destroy(sAddrBook);
         EXPECT_EQ(StoredSites(), c.sites);
     }
 }

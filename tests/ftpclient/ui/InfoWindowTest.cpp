@@ -5,6 +5,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CGetInfo.h"
+#include "ftpclient/ui/WindowOwner.h"
 #include "ftpclient/ui/CPermissions.h"
 #include "ftpclient/ui/CSetPermWnd.h"
 
@@ -120,10 +121,8 @@ protected:
         SetGroup("Prefs", p);
     }
     void TearDown() override {
-        for (CGetInfo* info : opened)
-            if (CGetInfo::IsOpen(info)) delete info;
+        WindowOwner::Shared().DestroyAll();   // the information windows, then the main windows
         if (!immutable.empty()) SetImmutable(immutable, false);
-        for (CMainWindow* w : WindowList()) delete w;
         guard.reset();
         MainWindowTest::TearDown();
     }
@@ -140,13 +139,13 @@ protected:
         ADD_FAILURE() << "no row " << name;
         return 0;
     }
-    // An information window of the row, or null when Create refused it (deleted then).
+    // An information window of the row, or null when Create refused it (destroyed then).
     CGetInfo* Open(CMainWindow* w, CBrowser* pane, const std::string& name, int serverType,
                    CGetInfo::InfoSlots* slots, const char* folder = nullptr) {
-        auto* info = new CGetInfo(w);
+        auto* info = WindowOwner::Shared().Adopt(std::make_unique<CGetInfo>(w));
         std::string f = folder ? folder : (serverType < 0 ? tree : w->RemoteDir().UTF8());
         if (!info->Create(pane, Row(pane, name), f.c_str(), serverType, slots)) {
-            delete info;
+            WindowOwner::Shared().Destroy(info);
             return nullptr;
         }
         opened.push_back(info);
@@ -341,7 +340,7 @@ TEST_F(InfoWindowTest, LocalKindsTextsAndLink) {
     ASSERT_TRUE(w->RefreshFileBrowser());
     std::vector<DataBrowserItemID> volumes = w->LocalBrowser()->GetItems(false);
     ASSERT_FALSE(volumes.empty());
-    auto* volume = new CGetInfo(w);
+    auto* volume = WindowOwner::Shared().Adopt(std::make_unique<CGetInfo>(w));
     ASSERT_TRUE(volume->Create(w->LocalBrowser(), volumes.front(), "", -1, &slots));
     opened.push_back(volume);
     EXPECT_NE(volume->KindKey().find("Volume"), std::string::npos) << volume->KindKey();
@@ -368,6 +367,7 @@ TEST_F(InfoWindowTest, LocalSizeCountAndClosingWhileCounting) {
     Send(*info, "calC");
     EXPECT_TRUE(info->Counting());
     Send(*info, "clos");
+    RunPosted();   // the owner destroys the window after the event
     EXPECT_FALSE(CGetInfo::IsOpen(info));
     clock->advance(5);   // no timer of the window is left to fire
 }
@@ -461,6 +461,7 @@ TEST_F(InfoWindowTest, RemoteKindsAndFiveSlots) {
     EXPECT_TRUE(Open(w, pane, "file", 1, &slots, "/")) << "a file takes no slot";
     // Closing one frees its slot for the next.
     Send(*fifth, "clos");
+    RunPosted();   // the owner destroys the window after the event
     EXPECT_EQ(std::count(slots.begin(), slots.end(), nullptr), 1);
     CGetInfo* again = Open(w, pane, "dir", 1, &slots, "/");
     ASSERT_TRUE(again);
@@ -486,14 +487,16 @@ TEST_F(InfoWindowTest, MainWindowClosedFirst) {
     // The main window goes (it stops the counting of its slots' windows).
     folder->DisableSizeCount();
     pane->RemoveAllRows();
-    delete w;
+    WindowOwner::Shared().Destroy(w);
     // The windows left open ask nothing of it and close cleanly.
     Send(*folder, "calC");
     Send(*single, "chmo");
     EXPECT_FALSE(folder->RemoteBusy());
     EXPECT_FALSE(single->RemoteBusy());
     Send(*folder, "clos");
+    RunPosted();   // the owner destroys the window after the event
     Send(*single, "clos");
+    RunPosted();   // the owner destroys the window after the event
     EXPECT_FALSE(CGetInfo::IsOpen(folder) || CGetInfo::IsOpen(single));
 }
 
@@ -578,6 +581,7 @@ TEST_F(InfoWindowTest, RemoteFailureAndClosingDuringARequest) {
     ASSERT_TRUE(testsupport::waitFor([&] { return Count(*server, "CWD /dir") + Count(*server, "CWD dir") >= 1; },
                                      "the size command's CWD"));
     Send(*info, "clos");
+    RunPosted();   // the owner destroys the window after the event
     EXPECT_FALSE(CGetInfo::IsOpen(info));
     EXPECT_TRUE(std::none_of(slots.begin(), slots.end(), [](CGetInfo* s) { return s != nullptr; }));
     EXPECT_TRUE(w->FtpClient().Aborting() || w->RunningCommand() == cmdNONE);

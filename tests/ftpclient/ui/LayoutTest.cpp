@@ -4,6 +4,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "ftpclient/engine/CMacFS.h"
 
@@ -36,7 +37,7 @@ protected:
         guard = std::make_unique<platform::ui::ModalScript>("Brim");
     }
     void TearDown() override {
-        for (CMainWindow* w : WindowList()) delete w;
+        WindowOwner::Shared().DestroyAll();
         guard.reset();
         MainWindowTest::TearDown();
     }
@@ -138,7 +139,7 @@ TEST_F(LayoutTest, ControlsNeverOverlap) {
                 EXPECT_TRUE(NothingOverlaps(*w->GetWindowRef()));
             }
         }
-        delete w;
+        WindowOwner::Shared().Destroy(w);
     }
 }
 

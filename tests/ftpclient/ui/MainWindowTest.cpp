@@ -3,6 +3,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "ftpclient/engine/CMacFS.h"
 
@@ -49,7 +50,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheHomeFolderWhereTheInterfaceFilePlacesIt
     // well below the top of the screen (never at 0, its title bar above).
     EXPECT_EQ(w->GetWindowRef()->frame().origin.x, 120);
     EXPECT_GT(w->GetWindowBounds().top, 40);
-    delete w;
+    WindowOwner::Shared().Destroy(w);
     // Quitting the volume list keeps it for the next start.
     platform::Dictionary p;
     p["StartWith"] = platform::Value(1);
@@ -75,6 +76,7 @@ TEST_F(MainWindowTest, SortColumnAndOrderChosenByTheTitlesAreKept) {
     EXPECT_EQ(Names(w->LocalBrowser()).front(), "big.bin");
     List(w, CMainWindow::kRemoteList)->clickColumnTitle(kPropDate);
     CWindow::SendCommandEventTo(commandCode("quit"), w->GetWindowRef(), 0);
+    RunPosted();   // the owner destroys the window after the event; its end writes "MainWnd"
     platform::Dictionary g = Group(CMainWindow::kGroup);
     EXPECT_EQ(g["LocalSort"].intValue(), static_cast<int>(kPropSize));
     EXPECT_EQ(g["RemoteSort"].intValue(), static_cast<int>(kPropDate));
@@ -154,7 +156,7 @@ TEST_F(MainWindowTest, PreferencesTakenOver) {
         EXPECT_EQ(List(w, CMainWindow::kRemoteList)->columnWidth(kPropSize), c.sizeWidth);
         EXPECT_EQ(w->LocalBrowser()->FoldersFirst(), c.foldersFirst);
         EXPECT_EQ(w->Control(CMainWindow::kLocalList)->isHidden(), c.minWidth == 465);
-        delete w;
+        WindowOwner::Shared().Destroy(w);
     }
     SetGroup("Prefs", group({{"CaseComp", 1}}));
     NewWindow();   // the case flag has no getter: the window takes it without trouble
@@ -184,7 +186,7 @@ TEST_F(MainWindowTest, HelpTagsGoAfterSixHundredSeconds) {
     clock->advance(2);
     EXPECT_EQ(w->HelpTags(), 0);
     EXPECT_EQ(w->Control(CMainWindow::kRemoteList)->toolTip(), "");
-    delete w;
+    WindowOwner::Shared().Destroy(w);
     EXPECT_EQ(Group(CMainWindow::kGroup)["BrwsHelpTag"].intValue(), 0);
     // The next window removes them at once.
     CMainWindow* next = NewWindow();

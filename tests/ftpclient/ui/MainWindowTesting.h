@@ -7,6 +7,7 @@
 #include "WindowTesting.h"
 
 #include "ftpclient/ui/AppPreferences.h"
+#include "ftpclient/ui/WindowOwner.h"
 #include "ftpclient/ui/BrimfileApp.h"
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CMainWindow.h"
@@ -47,7 +48,7 @@ protected:
     }
     void TearDown() override {
         StopVolumeWatch();
-        for (CMainWindow* w : WindowList()) delete w;
+        WindowOwner::Shared().DestroyAll();
         RemoveWndList();
         gOSVer = 0x1000;
         SetAppPreferences(nullptr);
@@ -60,7 +61,7 @@ protected:
 
     // A new listed main window, created.
     CMainWindow* NewWindow() {
-        auto* w = new CMainWindow;
+        auto* w = WindowOwner::Shared().Adopt(std::make_unique<CMainWindow>());
         EXPECT_TRUE(w->Create());
         AddToWndList(w);
         return w;

@@ -292,6 +292,8 @@ TEST_F(SitesTest, EmptyListWindow) {
     // The close button closes it and writes the list (to disk at the next
     // synchronisation: the close synchronises before the list is written).
     Ctl(sAddrBook->Control(CServerListWnd::kCloseButton))->performClick();
+    EXPECT_TRUE(sAddrBook && !sAddrBook->Visible()) << "hidden at once, destroyed after the event";
+    RunPosted();
     EXPECT_EQ(sAddrBook, nullptr);
     EXPECT_FALSE(IsAddressBookOpen());
     EXPECT_TRUE(prefs->object(CServerListWnd::kListGroup).isArray());
@@ -347,6 +349,7 @@ TEST_F(SitesTest, WindowEditsTheList) {
     // The close box writes the list in its order.
     platform::ui::CommandEvent close(platform::ui::CommandEventKind::WindowClose);
     list.HandleEvent(close);
+    RunPosted();   // the owner destroys the window after the event
     EXPECT_EQ(sAddrBook, nullptr);
     auto stored = StoredSites();
     ASSERT_EQ(stored.size(), 2u);

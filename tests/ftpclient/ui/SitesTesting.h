@@ -34,7 +34,7 @@ protected:
         CQuestionWnd::sWillRun = [this](const CQuestionWnd& q) { questions.push_back(q.Message()); };
     }
     void TearDown() override {
-        delete sAddrBook;
+        if (sAddrBook) WindowOwner::Shared().Destroy(sAddrBook);
         CQuestionWnd::sWillRun = nullptr;
         platform::PasswordStore::setStandard(nullptr);
         MainWindowTest::TearDown();

@@ -2,6 +2,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/ui/Application.h"
@@ -77,8 +78,8 @@ TEST_F(StartupTest, WindowMenuLosesItemsFiveAndSixAndGainsTheWindows) {
     EXPECT_TRUE(w->GetWindowRef()->isKeyWindow());
     EXPECT_EQ(menu->itemWithCommand(w->MenuCommand())->state(), 1);
     EXPECT_EQ(menu->itemWithCommand(second->MenuCommand())->state(), 0);
-    delete second;
-    delete w;
+    WindowOwner::Shared().Destroy(second);
+    WindowOwner::Shared().Destroy(w);
     EXPECT_EQ(menu->numberOfItems(), 4);
 }
 
@@ -96,7 +97,7 @@ TEST_F(StartupTest, TwentySixthWindowIsRefused) {
     EXPECT_EQ(WindowList().size(), listed);
     EXPECT_EQ(CMainWindow::sWindowCount, kMaxMainWindows);
     // After one closes a new window opens again.
-    delete WindowList().front();
+    WindowOwner::Shared().Destroy(WindowList().front());
     CWindow::SendCommandEventToApp(commandCode("neww"));
     EXPECT_EQ(CMainWindow::sWindowCount, kMaxMainWindows);
     EXPECT_EQ(WindowList().size(), listed);
@@ -110,7 +111,7 @@ TEST_F(StartupTest, SessionNumbersNeverGoDown) {
     CMainWindow* c = NewWindow();
     EXPECT_EQ(b->Session(), first + 1);
     EXPECT_EQ(c->Session(), first + 2);
-    delete b;
+    WindowOwner::Shared().Destroy(b);
     CMainWindow* d = NewWindow();
     EXPECT_EQ(d->Session(), first + 3);
     EXPECT_EQ(WindowList().size(), 3u);
@@ -127,6 +128,7 @@ TEST_F(StartupTest, QuitWritesMainWndFromTheFrontWindowOnly) {
     ASSERT_TRUE(front->RefreshFileBrowser());
     prefs->remove(CMainWindow::kGroup);
     CWindow::SendCommandEventTo(commandCode("quit"), front->GetWindowRef(), 0);
+    RunPosted();   // the owner destroys the window after the event; its end writes "MainWnd"
     // Only the front window went; the other two are still listed.
     auto left = WindowList();
     ASSERT_EQ(left.size(), 2u);
@@ -137,6 +139,34 @@ TEST_F(StartupTest, QuitWritesMainWndFromTheFrontWindowOnly) {
     EXPECT_EQ(g["WndLeft"].intValue(), 90);
     EXPECT_EQ(g["WndRight"].intValue(), 800);
     EXPECT_EQ(g["CurrDirPath"].stringValue(), home + "/Documents");
+}
+
+struct QuitWatcher : platform::Object, platform::ui::ApplicationDelegate {
+    int willTerminate = 0;
+    void applicationWillTerminate() override { ++willTerminate; }
+};
+
+TEST_F(StartupTest, TheLastOfTwoClosesQuitsEvenBeforeTheFirstHasGone) {
+    CMainWindow* a = NewWindow();
+    CMainWindow* b = NewWindow();
+    a->SetWindowBounds(Rect{60, 70, 460, 760});
+    b->SetWindowBounds(Rect{80, 90, 480, 800});
+    auto watcher = platform::make<QuitWatcher>();
+    platform::ui::Application::shared().setDelegate(watcher);
+    // Both closes come before the main loop ran: the first window is hidden
+    // and no longer counted, so the second is the last one.
+    platform::ui::sendCommand(commandCode("clos"), a->GetWindowRef());
+    EXPECT_EQ(watcher->willTerminate, 0);
+    EXPECT_EQ(WindowList(), std::vector<CMainWindow*>{b});
+    platform::ui::sendCommand(commandCode("clos"), b->GetWindowRef());
+    EXPECT_EQ(watcher->willTerminate, 1);
+    EXPECT_TRUE(WindowList().empty());
+    RunPosted();
+    // They went in the order they closed: the last one's frame is stored.
+    platform::Dictionary g = Group(CMainWindow::kGroup);
+    EXPECT_EQ(g["WndTop"].intValue(), 80);
+    EXPECT_EQ(g["WndLeft"].intValue(), 90);
+    platform::ui::Application::shared().setDelegate(nullptr);
 }
 
 TEST_F(StartupTest, HiddenSequence) {

@@ -5,6 +5,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CQuestionWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
@@ -36,7 +37,7 @@ protected:
         guard = std::make_unique<platform::ui::ModalScript>("Brim");
     }
     void TearDown() override {
-        for (CMainWindow* w : WindowList()) delete w;
+        WindowOwner::Shared().DestroyAll();
         guard.reset();
         MainWindowTest::TearDown();
     }
@@ -182,7 +183,7 @@ TEST_F(StateMachineTest, TheEndOfACommandIsHandledWithoutWaitingForThePoll) {
     // A window that goes while the news is on its way lets it pass.
     ASSERT_TRUE(w->BeginAsyncCommand(cmd::PWD{}));
     ASSERT_TRUE(testsupport::waitFor([&] { return w->FtpClient().CommandFinished(); }, "the PWD's end"));
-    delete w;
+    WindowOwner::Shared().Destroy(w);
     clock->advance(0.001);
 }
 
@@ -307,7 +308,7 @@ TEST_F(StateMachineTest, LostConnection) {
                 EXPECT_FALSE(w->FtpClient().Connected());
                 EXPECT_TRUE(w->RemoteBrowser()->GetItems(false).empty());
             }
-            delete w;
+            WindowOwner::Shared().Destroy(w);
         }
     }
 }
@@ -353,7 +354,7 @@ TEST_F(StateMachineTest, ErrorsShownAndSilent) {
             EXPECT_EQ(w->FtpClient().Error(), FtpUserErr);
         }
         EXPECT_EQ(script.remaining(), 0);
-        delete w;
+        WindowOwner::Shared().Destroy(w);
     }
 }
 
@@ -399,7 +400,7 @@ TEST_F(StateMachineTest, RemoteFolderSizesOneAfterAnother) {
             EXPECT_EQ(Count(*server, "CWD other"), 1);
             EXPECT_FALSE(pane->Locked());
         }
-        delete w;
+        WindowOwner::Shared().Destroy(w);
     }
 }
 
@@ -504,7 +505,7 @@ TEST_F(StateMachineTest, ThroughAProxy) {
         ASSERT_TRUE(RunUntilIdle(w, "the log-in through the proxy"));
         EXPECT_EQ(Count(*server, "USER anonymous@ftp.example.org"), before + 1);
         EXPECT_EQ(script.remaining(), 0);
-        delete w;
+        WindowOwner::Shared().Destroy(w);
     }
 }
 
@@ -531,6 +532,7 @@ TEST_F(StateMachineTest, ClosingDuringACommandAsks) {
         CWindow::SendCommandEventTo(commandCode("clos"), w->GetWindowRef(), 0);
         EXPECT_EQ(script.remaining(), 0);
     }
+    RunPosted();   // the owner destroys the window after the event
     EXPECT_EQ(WindowList().size(), 1u);
     EXPECT_NE(WindowList().front(), w);
 }

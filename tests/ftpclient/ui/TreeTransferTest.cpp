@@ -5,6 +5,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CCopyAsWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 
 #include "platform/ui/Button.h"
@@ -60,7 +61,7 @@ protected:
         };
     }
     void TearDown() override {
-        for (CMainWindow* w : WindowList()) delete w;
+        WindowOwner::Shared().DestroyAll();
         guard.reset();
         CQuestionWnd::sWillRun = nullptr;
         MainWindowTest::TearDown();
@@ -213,7 +214,7 @@ TEST_F(TreeTransferTest, ExistingNamesOverwrittenOrAsked) {
             EXPECT_NE(ta == "new a", tb == "new b");
             EXPECT_NE(ta == "old a", tb == "old b");
         }
-        delete w;
+        WindowOwner::Shared().Destroy(w);
         RemoveWndList();
     }
 }

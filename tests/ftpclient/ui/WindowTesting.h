@@ -42,6 +42,10 @@ inline ::testing::AssertionResult NothingOverlaps(platform::ui::Window& window) 
 
 inline const std::string kTestWindows = std::string(TY_FIXTURES_DIR) + "/brimfile/testwindows.interface";
 
+// Runs what is posted to the main loop and due now: among it the window
+// owner's destruction of the windows the user closed.
+inline void RunPosted() { platform::RunLoop::main().fireDue(platform::RunLoop::kDefaultMode); }
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

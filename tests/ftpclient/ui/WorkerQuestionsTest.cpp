@@ -6,6 +6,7 @@
 #include "MainWindowTesting.h"
 
 #include "ftpclient/ui/CCopyAsWnd.h"
+#include "ftpclient/ui/WindowOwner.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 
 #include "platform/ui/Button.h"
@@ -47,7 +48,7 @@ protected:
         guard = std::make_unique<platform::ui::ModalScript>("Brim");
     }
     void TearDown() override {
-        for (CMainWindow* w : WindowList()) delete w;
+        WindowOwner::Shared().DestroyAll();
         guard.reset();
         CQuestionWnd::sWillRun = nullptr;
         MainWindowTest::TearDown();
@@ -140,7 +141,7 @@ TEST_F(WorkerQuestionsTest, CodeTable) {
         ASSERT_TRUE(w->LastAnswer().has_value());
         EXPECT_EQ(w->LastAnswer()->button, c.answer);
         EXPECT_EQ(shown, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
-        delete w;
+        WindowOwner::Shared().Destroy(w);
         RemoveWndList();
     }
 }
@@ -234,7 +235,7 @@ TEST_F(WorkerQuestionsTest, LogInPrompts) {
         if (!cancel) {
             EXPECT_EQ(Count(*server, "PASS pass word"), 1);
         }
-        delete w;
+        WindowOwner::Shared().Destroy(w);
         RemoveWndList();
     }
 }

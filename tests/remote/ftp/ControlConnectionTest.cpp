@@ -217,6 +217,45 @@ TEST_F(ControlConnectionTest, AFailedHandleLeavesTheSocketWithTheCaller) {
     ::close(pair[1]);
 }
 
+// A close while the connection is in use shuts it down at once, which ends
+// a read, and leaves the close of the descriptor to the end of the use; a
+// worker blocked in a reply read is woken by a close from another thread.
+TEST_F(ControlConnectionTest, CloseWhileInUseWakesTheReaderAndClosesAfterTheUse) {
+    auto site = ftpSite(1, "u", "p");
+    RawPeer peer("");   // a server that never replies
+    auto handle = rawHandle(site, peer);
+    ASSERT_TRUE(handle);
+    const int fd = handle->fileno();
+    {
+        ZNFileHandle::Lease lease = handle->leaseReadFD();
+        ASSERT_EQ(lease.fd(), fd);
+        handle->closeFile();
+        EXPECT_EQ(handle->readFD(), -1);
+        EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "still open while in use";
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "shut down: a read ends at once";
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closed when the use ended";
+
+    RawPeer silent("");
+    auto blocked = rawHandle(site, silent);
+    ASSERT_TRUE(blocked);
+    const int blockedFD = blocked->fileno();
+    std::atomic<int> result{1};
+    std::thread worker([&] {
+        char buffer[8192];
+        int code = 0;
+        result = site->getReply(0, blocked, buffer, &code, nullptr);
+    });
+    // Whether the worker is inside its read yet or not, the close ends it.
+    blocked->closeFile();
+    worker.join();
+    // A connection closed under the read answers as a 4xx reply; one closed
+    // before the read began gives no reply at all.
+    EXPECT_TRUE(result.load() == 4 || result.load() == -1) << result.load();
+    EXPECT_EQ(::fcntl(blockedFD, F_GETFD), -1);
+}
+
 TEST_F(ControlConnectionTest, HandleNeverTimesOutAndKnowsItsAddresses) {
     auto site = ftpSite(1, "u", "p");
     RawPeer peer("");

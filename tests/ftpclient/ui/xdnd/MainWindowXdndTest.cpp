@@ -59,7 +59,7 @@ protected:
         guard = std::make_unique<platform::ui::ModalScript>("Brim");   // an unexpected dialog fails
     }
     void TearDown() override {
-        for (CMainWindow* w : WindowList()) delete w;
+        WindowOwner::Shared().DestroyAll();
         guard.reset();
         MainWindowTest::TearDown();
     }
