@@ -3,8 +3,8 @@
 // FTP folder (a first load, a reload that reuses them), of an FTP folder on
 // a DOS server, and of a shell-site folder; Brimfile's engine UNIX parser on
 // the same lines. Each in entries per second, with the fresh memory pages
-// the first load touched and what touching as many fresh pages costs alone
-// on this machine (a first load cannot be faster than that).
+// each FTP load took (and in how many page faults) and what touching as
+// many fresh pages costs alone on this machine, a fault for each page.
 //
 // ftp_listing_bench [LINES]
 #include "foundation/TYFunctions.h"
@@ -91,6 +91,16 @@ long minorFaults() {
     return usage.ru_minflt;
 }
 
+// The pages of memory the process holds (resident).
+long residentPages() {
+    long size = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident;
+}
+
 void report(const char* what, long entries, double secs) {
     std::printf("%-48s %8ld entries %9.3f s %14.0f entries/s\n", what, entries, secs, entries / secs);
 }
@@ -102,12 +112,13 @@ bool load(const platform::Ref<TYFTPFileRep>& folder, const platform::Ref<TYFTPFi
     std::memcpy(bytes.data(), listing.data(), listing.size());
     std::string error;
     const long faults = minorFaults();
+    const long resident = residentPages();
     const auto start = Clock::now();
     const int result =
         folder->parseData(bytes.data(), listing.size(), TYOpCode::ListFolder, site, folder->fullPath(), 0, &error);
     const double secs = seconds(start);
     report(what, static_cast<long>(folder->childCount()), secs);
-    std::printf("%-48s %8ld fresh pages\n", "", minorFaults() - faults);
+    std::printf("%-48s %8ld fresh pages in %ld page faults\n", "", residentPages() - resident, minorFaults() - faults);
     if (result != 1 || folder->childCount() != static_cast<std::size_t>(lines)) {
         std::fprintf(stderr, "the load made %zu of %d entries (result %d)\n", folder->childCount(), lines, result);
         return false;
@@ -126,7 +137,8 @@ platform::Ref<TYFTPFileSystemRep> ftpSite(TYFTPStyle style) {
     return site;
 }
 
-// What touching as many fresh pages as the first load did costs here.
+// What touching as many fresh pages as the first load took costs here, a
+// page fault for each page.
 void freshPages(long pages) {
     const long size = ::sysconf(_SC_PAGESIZE);
     const auto start = Clock::now();
@@ -180,9 +192,9 @@ int main(int argc, char** argv) {
         auto site = ftpSite(TYFTPStyle::FTPStyleUnix);
         auto folder = site ? std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/bench")) : nullptr;
         if (!folder) return 1;
-        const long faults = minorFaults();
+        const long resident = residentPages();
         if (!load(folder, site, listing, "FTP child entries, first load", lines)) return 1;
-        firstLoadPages = minorFaults() - faults;
+        firstLoadPages = residentPages() - resident;
         if (!load(folder, site, listing, "FTP child entries, reload reusing them", lines)) return 1;
         folder->unload();
         site->unload();

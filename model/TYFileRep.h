@@ -18,6 +18,7 @@
 
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
+#include "model/TYEntryPool.h"
 #include "model/TYGenericRep.h"
 #include "model/TYProcessCellBase.h"
 #include "platform/core/CalendarDate.h"
@@ -57,11 +58,12 @@ public:
     void initWithFileType(TYFileType type);
     // A new rep of class T: initWithFileType(type), the name and the site,
     // size -1 (unknown), then repStatus(NotLoaded) (which files turn into
-    // Valid).
+    // Valid). Made in the entry pool of a listing being read on this thread
+    // (TYEntryPool), else on the heap.
     template <class T = TYFileRep>
     static platform::Ref<T> newWithType(TYFileType type, const std::string& filename,
                                         const platform::Ref<TYFileSystemRep>& site) {
-        auto rep = platform::make<T>();
+        auto rep = TYEntryPool::make<T>();
         rep->setUpNew(type, filename, site);
         return rep;
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/TYFunctions.h"
 #include "model/TYAppControllerBase.h"
+#include "model/TYEntryPool.h"
 #include "model/TYFileSystemRep.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
@@ -109,6 +110,9 @@ int TYFTPFileRep::tokenize(char* start, std::size_t length, const platform::Ref<
     auto me = selfAs<TYFTPFileRep>();
     char* position = start;
     char* const end = start + length;
+    // The new entries of a large listing are made in blocks of their own.
+    TYEntryPool pool;
+    TYEntryPool::Scope poolScope(pool);
     try {
         TYFTPListingReader reader(site, path, newDict, nullptr, me, isRootFlag, ownerWidth, style, &owners, encoding);
         // Every line up to the last line feed; a line that cannot be read is

@@ -3,6 +3,7 @@
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
 #include "model/TYAppControllerBase.h"
+#include "model/TYEntryPool.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "platform/core/Bundle.h"
@@ -139,6 +140,9 @@ int TYRexecFileRep::tokenize(std::string_view listing, const platform::Ref<TYFil
     StringArray owners;
     ownersArray(StringArray{});
     auto me = selfAs<TYRexecFileRep>();
+    // The new entries of a large listing are made in blocks of their own.
+    TYEntryPool pool;
+    TYEntryPool::Scope poolScope(pool);
     try {
         // A line that is no listing line is dropped and the rest still read.
         // An entry waits for the next line: when that is the rest of it (a

@@ -4,6 +4,8 @@
 // (reuse of entries, "." and "..", the last line without a line feed).
 #include "SiteTestSupport.h"
 
+#include "model/TYEntryPool.h"
+
 #include <cstring>
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 using namespace ftpsitetest;
 using FT = TYFileType;
 using S = TYFTPStyle;
+using platform::Weak;
 
 struct Row {
     const char* what;
@@ -265,6 +268,45 @@ TEST_F(Tokenizer, ListingWalkReusesEntriesAndKnowsItsFolder) {
     EXPECT_EQ(pub->fileWithCSName("a.txt"), text);
     EXPECT_EQ(text->fSize(), 99);
     EXPECT_NE(pub->fileWithCSName("A.TXT"), text) << "Unix servers tell letter case apart";
+}
+
+TEST_F(Tokenizer, ALargeListingsEntriesLiveAsLongAsTheyAreHeld) {
+    // Past its first thousand entries a listing's entries are made in
+    // blocks of their own; each lives as long as something holds it.
+    const int count = static_cast<int>(TYEntryPool::kHeapEntries) + 6001;
+    const auto listing = [count](int size) {
+        std::string text = "total 1\r\n";
+        for (int i = 0; i < count; ++i) {
+            const std::string n = std::to_string(i);
+            if (i % 5 == 0)
+                text += "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 dir" + n + "\r\n";
+            else
+                text += "-rw-r--r--   1 bob staff " + std::to_string(size + i) + " Jan  1 12:00 file" + n + "\r\n";
+        }
+        return text;
+    };
+    read(pub, listing(10), S::FTPStyleUnix);
+    ASSERT_EQ(pub->childCount(), static_cast<std::size_t>(count));
+    const std::string lastName = "file" + std::to_string(count - 1);
+    auto last = pub->fileWithCSName(lastName);
+    const std::string dirName = "dir" + std::to_string((count - 1) / 5 * 5);
+    auto dir = pub->fileWithCSName(dirName);
+    ASSERT_TRUE(last && dir);
+    EXPECT_EQ(last->fSize(), 10 + count - 1);
+    EXPECT_EQ(dir->parent(), pub);
+    EXPECT_EQ(site->_directoryForPath(dir->fullPath()), dir);
+
+    // A reload keeps the entries; a listing without them lets them go.
+    read(pub, listing(20), S::FTPStyleUnix);
+    EXPECT_EQ(pub->fileWithCSName(lastName), last);
+    EXPECT_EQ(last->fSize(), 20 + count - 1);
+    const Weak<TYFileRep> gone = pub->fileWithCSName("file" + std::to_string(count - 2));
+    read(pub, "-rw-r--r--   1 bob staff 5 Jan  1 12:00 only\r\n", S::FTPStyleUnix);
+    EXPECT_EQ(names(pub), std::vector<std::string>{"only"});
+    EXPECT_FALSE(gone.lock());
+    EXPECT_EQ(last->filename(), lastName) << "held by the test, the entry outlives its folder's list";
+    EXPECT_EQ(last->fileOwner(), "bob");
+    EXPECT_EQ(dir->filename(), dirName);
 }
 
 TEST_F(Tokenizer, RootDotLineUpdatesTheRoot) {
