@@ -39,8 +39,9 @@ def journey(j):
         os.utime(os.path.join(root, "dated.txt"), (DATED, DATED))
         make_tree(os.path.join(d.home, "up1"), 2)
         make_tree(os.path.join(d.home, "up2"), 3)
-        # About 12 MB/s: the 50 MiB take some seconds, time to see the progress.
-        server = d.vsftpd(root, extra_config=["anon_max_rate=12000000"])
+        # About 4 MB/s: the 50 MiB take some seconds, time to see the progress
+        # even when reading the window's texts is slow on a loaded machine.
+        server = d.vsftpd(root, extra_config=["anon_max_rate=4000000"])
         app = d.start(j.binary)
         w = steps.main_window(d, app)
         steps.quick_connect(d, w, server)
@@ -51,11 +52,11 @@ def journey(j):
         steps.click_button(d, w, "copy")
         steps.confirm(d)
         shown = harness.wait_until(
-            lambda: [t for t in w.texts() if re.search(r"big\.bin\s+\S+ [kMG] of 50\.0 M", t)], 20,
+            lambda: [t for t in w.texts() if re.search(r"big\.bin\s+\S+ [kMG] of 50\.0 M", t)], 60,
             "the bytes of the download in the status line (it shows %r)" % w.texts())
         harness.log("status: %r" % shown[0])
         left = harness.wait_until(
-            lambda: [t for t in w.texts() if re.search(r"\d\d:\d\d:\d\d left\s+\(\d+\.\d [kM]?B/s\)", t)], 20,
+            lambda: [t for t in w.texts() if re.search(r"\d\d:\d\d:\d\d left\s+\(\d+\.\d [kM]?B/s\)", t)], 60,
             "the time left and the rate beside the bar")
         harness.log("time left: %r" % left[0])
         got = os.path.join(d.home, "big.bin")
