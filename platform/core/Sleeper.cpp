@@ -11,14 +11,27 @@ namespace platform {
 
 namespace {
 
-RealSleeper gRealSleeper;
-std::atomic<Sleeper*> gShared{&gRealSleeper};
+// Never destroyed: a worker still waiting while the process ends (its
+// static objects going) keeps a sleeper to wait on.
+RealSleeper& realSleeper() {
+    static auto* sleeper = new RealSleeper;
+    return *sleeper;
+}
+
+// Null stands for the real sleeper (so that this is set before any code runs).
+std::atomic<Sleeper*> gShared{nullptr};
 
 } // namespace
 
-Sleeper& Sleeper::shared() { return *gShared.load(); }
+Sleeper& Sleeper::shared() {
+    Sleeper* s = gShared.load();
+    return s ? *s : realSleeper();
+}
 
-Sleeper* Sleeper::setShared(Sleeper* sleeper) { return gShared.exchange(sleeper ? sleeper : &gRealSleeper); }
+Sleeper* Sleeper::setShared(Sleeper* sleeper) {
+    Sleeper* old = gShared.exchange(sleeper == &realSleeper() ? nullptr : sleeper);
+    return old ? old : &realSleeper();
+}
 
 void Sleeper::sleep(double seconds, const std::atomic<int>& runFlag) {
     constexpr double kSlice = 0.2;
