@@ -18,13 +18,13 @@ def journey(j):
         # The local pane starts in the volume list for an older program;
         # either way its first row takes the right click.
         first = harness.wait_until(lambda: steps.rows(w, "local"), 30, "rows in the local pane")
-        before = steps.popups(d)
+        before = d.popups()
         steps.click_row(d, w, "local", first[-1], button=3)
         # The menu is a window of its own over the pane.
-        harness.wait_until(lambda: steps.popups(d) - before, 30, "the pane's context menu")
+        harness.wait_until(lambda: d.popups() - before, 30, "the pane's context menu")
         d.screenshot("context-menu")
         d.key("Escape")
-        harness.wait_until(lambda: not (steps.popups(d) - before), 30, "the context menu to close")
+        harness.wait_until(lambda: not (d.popups() - before), 30, "the context menu to close")
         harness.pause(0.3)
         w.activate()
         d.key("ctrl+q")

@@ -15,23 +15,6 @@ FAVORITES = "Transmit Favorites"
 PASSWORD = "pw1"   # the password of the bookmark "Web" in the fixture
 
 
-def files_holding(folder, needle, skip):
-    found = []
-    for base, dirs, files in os.walk(folder):
-        dirs[:] = [x for x in dirs if os.path.join(base, x) not in skip]
-        for name in files:
-            path = os.path.join(base, name)
-            if path in skip:
-                continue
-            try:
-                with open(path, "rb") as f:
-                    if needle in f.read():
-                        found.append(path)
-            except OSError:
-                pass
-    return found
-
-
 def journey(j):
     with j.desktop() as d:
         fixture = j.fixture("brimfile", "bookmarks", FAVORITES)
@@ -61,7 +44,7 @@ def journey(j):
 
         # The bookmark's password: in the keyring, not in the program's files.
         keyrings = os.path.join(d.data_home, "keyrings")
-        clear = files_holding(d.home, PASSWORD.encode(), skip={keyrings, favorites})
+        clear = harness.files_holding(d.home, PASSWORD.encode(), skip={keyrings, favorites})
         harness.check(not clear, "the password is written in the clear in %s" % ", ".join(clear))
 
 

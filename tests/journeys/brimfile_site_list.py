@@ -13,22 +13,6 @@ import brimsteps as steps  # noqa: E402
 PASSWORD = "Zq7-site-secret"
 
 
-def files_holding(folder, text, skip):
-    found = []
-    needle = text.encode()
-    for base, dirs, files in os.walk(folder):
-        dirs[:] = [x for x in dirs if os.path.join(base, x) not in skip]
-        for name in files:
-            path = os.path.join(base, name)
-            try:
-                with open(path, "rb") as f:
-                    if needle in f.read():
-                        found.append(path)
-            except OSError:
-                pass
-    return found
-
-
 def journey(j):
     with j.desktop() as d:
         root = os.path.join(d.work, "server")
@@ -57,7 +41,7 @@ def journey(j):
         app.expect_exit_ok(30)
 
         keyrings = os.path.join(d.data_home, "keyrings")
-        clear = files_holding(d.home, PASSWORD, skip={keyrings})
+        clear = harness.files_holding(d.home, PASSWORD, skip={keyrings})
         harness.check(not clear, "the password is written in the clear in %s" % ", ".join(clear))
 
         # Started again: the site from the list connects this window.
@@ -79,7 +63,7 @@ def journey(j):
         w.activate()
         d.key("ctrl+q")
         app.expect_exit_ok(30)
-        clear = files_holding(d.home, PASSWORD, skip={keyrings})
+        clear = harness.files_holding(d.home, PASSWORD, skip={keyrings})
         harness.check(not clear, "the password is written in the clear in %s" % ", ".join(clear))
 
 

@@ -14,12 +14,6 @@ import brimsteps as steps  # noqa: E402
 SIZE = 48 * 1024 * 1024
 
 
-def arrived(folder):
-    """The bytes in the folder's files, whatever their names."""
-    return sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder)
-               if os.path.isfile(os.path.join(folder, n)))
-
-
 def journey(j):
     with j.desktop() as d:
         root = os.path.join(d.work, "server")
@@ -37,7 +31,7 @@ def journey(j):
         steps.click_row(d, w, "remote", "big.bin")
         steps.click_button(d, w, "copy")
         steps.confirm(d)
-        harness.wait_until(lambda: arrived(d.home) >= 2 * 1024 * 1024, 60, "a part of big.bin to arrive")
+        harness.wait_until(lambda: harness.bytes_in(d.home) >= 2 * 1024 * 1024, 60, "a part of big.bin to arrive")
         w.activate()
         steps.click_button(d, w, "stop")
         steps.answer(d, steps.QUESTION_YES)   # "Stop the running command?"

@@ -191,17 +191,6 @@ def client_rect(d, w):
     return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
 
 
-def popups(d):
-    """The ids of the mapped override-redirect windows (menus shown) of the screen."""
-    out = d._x("xwininfo", "-root", "-children")
-    ids = set()
-    for wid in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M):
-        attrs = d._x("xwininfo", "-id", wid, check=False)
-        if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
-            ids.add(wid)
-    return ids
-
-
 def dialog_point(d, win, frame):
     """The screen point of the middle of a control of a dialog, by the frame
     its interface file gives it (x, y, w, h from the content's lower left)."""

@@ -164,6 +164,32 @@ def same_file(a, b):
         return False
 
 
+def bytes_in(folder):
+    """The bytes in the folder's files (not its subfolders), whatever their names."""
+    return sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder)
+               if os.path.isfile(os.path.join(folder, n)))
+
+
+def files_holding(folder, needle, skip=()):
+    """The files under the folder that hold the text or bytes, less the paths
+    (files or folders) in skip."""
+    needle = needle.encode() if isinstance(needle, str) else needle
+    found = []
+    for base, dirs, files in os.walk(folder):
+        dirs[:] = [x for x in dirs if os.path.join(base, x) not in skip]
+        for name in files:
+            path = os.path.join(base, name)
+            if path in skip:
+                continue
+            try:
+                with open(path, "rb") as f:
+                    if needle in f.read():
+                        found.append(path)
+            except OSError:
+                pass
+    return found
+
+
 def expect_same_tree(a, b):
     diffs = tree_differences(a, b)
     check(not diffs, "%s and %s differ: %s" % (a, b, "; ".join(diffs[:10])))
@@ -1069,6 +1095,15 @@ class Desktop:
         wait_until(lambda: not self.find_windows(title_regex), deadline,
                    "no window titled /%s/ (windows shown: %r)" % (title_regex, self._safe_windows()),
                    interval=0.2)
+
+    def popups(self):
+        """The ids of the mapped override-redirect windows (menus and pop-ups shown)."""
+        ids = set()
+        for wid in re.findall(r"^\s+(0x[0-9a-f]+)", self._x("xwininfo", "-root", "-children"), re.M):
+            attrs = self._x("xwininfo", "-id", wid, check=False)
+            if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
+                ids.add(wid)
+        return ids
 
     def active_window_id(self):
         out = self._x("xdotool", "getactivewindow", check=False).strip()

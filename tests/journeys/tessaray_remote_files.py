@@ -4,35 +4,11 @@ servers' disks: on a shell site and on an FTP site with a user (a public
 FTP site is read-only), a new folder, a rename
 in place and Delete (after its question)."""
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import tysteps  # noqa: E402
-
-
-def popups(d):
-    """The mapped override-redirect windows of the screen (pop-ups shown)."""
-    ids = set()
-    for wid in re.findall(r"^\s+(0x[0-9a-f]+)", d._x("xwininfo", "-root", "-children"), re.M):
-        attrs = d._x("xwininfo", "-id", wid, check=False)
-        if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
-            ids.add(wid)
-    return ids
-
-
-def choose_kind(d, login, shown, kind, key):
-    """Chooses the site's kind in the login panel by keyboard (the
-    accessibility tree gives the open pop-up's items no place on screen):
-    the pop-up opens with no item active: Up reaches the last kind (UNIX),
-    Down the first (FTP)."""
-    before = popups(d)
-    login.click_control(role="combo box", name=shown)
-    harness.wait_until(lambda: popups(d) - before, 10, "the kinds' pop-up")
-    d.key(key)
-    d.key("Return")
-    harness.wait_until(lambda: login.find_all(role="combo box", name=kind), 10, "the kind %s chosen" % kind)
 
 
 def fill_folder(folder):
@@ -98,7 +74,7 @@ def journey(j):
         app = d.start(j.binary)
         d.wait_window("^home$", deadline=30, pid=app.pid)
         login = tysteps.login_panel(d, app)
-        choose_kind(d, login, "FTP", "UNIX", "Up")
+        tysteps.choose_kind(d, login, "FTP", "UNIX", "Up")
         site = tysteps.log_in(d, app, shell, login=login)
         work_in(d, app, site, shell_home)
 
@@ -106,7 +82,7 @@ def journey(j):
         site.activate()
         d.key("ctrl+n")
         login = tysteps.login_panel(d, app)
-        choose_kind(d, login, "UNIX", "FTP", "Down")
+        tysteps.choose_kind(d, login, "UNIX", "FTP", "Down")
         site = tysteps.log_in(d, app, ftp, login=login, title=r"^FTP .*127\.0\.0\.1")
         work_in(d, app, site, ftp_root)
         site.activate()

@@ -12,15 +12,6 @@ import tysteps  # noqa: E402
 SITE = r"127\.0\.0\.1"
 
 
-def arrived(folder):
-    total = 0
-    for name in os.listdir(folder):
-        path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            total += os.path.getsize(path)
-    return total
-
-
 def journey(j):
     with j.desktop(downloads="Downloads") as d:
         root = os.path.join(d.work, "ftp-root")
@@ -34,7 +25,7 @@ def journey(j):
         site.click_control(name="big.bin", role="list item", deadline=30)
         d.menu(site, "Files", "Download")
 
-        harness.wait_until(lambda: arrived(d.download_dir) >= 2 * 1024 * 1024, 60,
+        harness.wait_until(lambda: harness.bytes_in(d.download_dir) >= 2 * 1024 * 1024, 60,
                            "a part of big.bin to arrive")
         server.kill()
 

@@ -14,16 +14,6 @@ import tysteps  # noqa: E402
 SIZE = 8 * 1024 * 1024
 
 
-def popups(d):
-    """The mapped override-redirect windows of the screen (pop-ups shown)."""
-    ids = set()
-    for wid in re.findall(r"^\s+(0x[0-9a-f]+)", d._x("xwininfo", "-root", "-children"), re.M):
-        attrs = d._x("xwininfo", "-id", wid, check=False)
-        if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
-            ids.add(wid)
-    return ids
-
-
 def journey(j):
     with j.desktop(downloads="Downloads") as d:
         remote_home = os.path.join(d.work, "shell-home")
@@ -35,12 +25,7 @@ def journey(j):
         app = d.start(j.binary)
         d.wait_window("^home$", deadline=30, pid=app.pid)
         login = tysteps.login_panel(d, app)
-        before = popups(d)
-        login.click_control(role="combo box", name="FTP")
-        harness.wait_until(lambda: popups(d) - before, 10, "the kinds' pop-up")
-        d.key("Up")
-        d.key("Return")
-        harness.wait_until(lambda: login.find_all(role="combo box", name="UNIX"), 10, "the kind UNIX chosen")
+        tysteps.choose_kind(d, login, "FTP", "UNIX", "Up")
         site = tysteps.log_in(d, app, server, login=login)
         site.click_control(name="big.bin", role="list item", deadline=30)
         d.menu(site, "Files", "Download")

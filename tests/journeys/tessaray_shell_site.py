@@ -4,7 +4,6 @@ panel: its folder is listed; a remote tree dragged onto a local folder and a
 local tree dragged onto a remote folder arrive byte for byte (names with
 blanks and non-ASCII letters, binary data)."""
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,16 +16,6 @@ def make_tree(base):
     harness.write_file(os.path.join(base, "gr\u00f6\u00dfe.bin"), os.urandom(100000))
     harness.write_file(os.path.join(base, "sub dir", "inner file.bin"), bytes(range(256)) * 300)
     os.makedirs(os.path.join(base, "empty folder"))
-
-
-def popups(d):
-    """The mapped override-redirect windows of the screen (pop-ups shown)."""
-    ids = set()
-    for wid in re.findall(r"^\s+(0x[0-9a-f]+)", d._x("xwininfo", "-root", "-children"), re.M):
-        attrs = d._x("xwininfo", "-id", wid, check=False)
-        if "Map State: IsViewable" in attrs and "Override Redirect State: yes" in attrs:
-            ids.add(wid)
-    return ids
 
 
 def icon(rect):
@@ -51,12 +40,7 @@ def journey(j):
         # The kind's pop-up opens with no item active; UNIX is its last kind,
         # chosen by keyboard (the accessibility tree gives the open pop-up's
         # items no place on screen).
-        before = popups(d)
-        login.click_control(role="combo box", name="FTP")
-        harness.wait_until(lambda: popups(d) - before, 10, "the kinds' pop-up")
-        d.key("Up")
-        d.key("Return")
-        harness.wait_until(lambda: login.find_all(role="combo box", name="UNIX"), 10, "the kind UNIX chosen")
+        tysteps.choose_kind(d, login, "FTP", "UNIX", "Up")
         site = tysteps.log_in(d, app, server, login=login)
         site.find(name="remote tree", role="list item", deadline=30)
         site.find(name="inbox", role="list item")

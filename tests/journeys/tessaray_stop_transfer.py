@@ -15,16 +15,6 @@ SITE = r"127\.0\.0\.1"
 SIZE = 48 * 1024 * 1024
 
 
-def arrived(folder):
-    """The bytes in the folder's files, whatever their names."""
-    total = 0
-    for name in os.listdir(folder):
-        path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            total += os.path.getsize(path)
-    return total
-
-
 def is_beginning_of(path, source):
     with open(path, "rb") as a, open(source, "rb") as b:
         part = a.read()
@@ -46,7 +36,7 @@ def journey(j):
         d.menu(site, "Files", "Download")
 
         downloads = d.download_dir
-        harness.wait_until(lambda: arrived(downloads) >= 2 * 1024 * 1024, 60, "a part of big.bin to arrive")
+        harness.wait_until(lambda: harness.bytes_in(downloads) >= 2 * 1024 * 1024, 60, "a part of big.bin to arrive")
         panel = d.wait_window("^Operations$", deadline=30, pid=app.pid)
         panel.find(name=re.compile(r"big\.bin"), role="list item")
         panel.activate()

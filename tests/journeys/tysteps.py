@@ -49,3 +49,16 @@ def log_in_anonymously(d, app, port, title):
     return d.wait_window(title, deadline=30, pid=app.pid)
 
 
+
+
+def choose_kind(d, login, shown, kind, key):
+    """Chooses the site's kind in the login panel by keyboard (the
+    accessibility tree gives the open pop-up's items no place on screen):
+    the pop-up opens with no item active, Up reaches the last kind (UNIX),
+    Down the first (FTP)."""
+    before = d.popups()
+    login.click_control(role="combo box", name=shown)
+    harness.wait_until(lambda: d.popups() - before, 10, "the kinds' pop-up")
+    d.key(key)
+    d.key("Return")
+    harness.wait_until(lambda: login.find_all(role="combo box", name=kind), 10, "the kind %s chosen" % kind)
