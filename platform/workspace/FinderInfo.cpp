@@ -1,7 +1,6 @@
 #include "platform/workspace/FinderInfo.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace platform {
@@ -53,11 +52,8 @@ int readFinderInfo(const std::string& path, FinderInfo& info, bool followLinks) 
         return EIO;
     }
     if (e == ENODATA || noAttributeSupport(e) || (!followLinks && e == EPERM)) {
-        // No attribute (a symbolic link cannot carry user attributes): make
-        // sure the file itself is there.
-        struct stat st;
-        const int r = followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
-        if (r != 0) return errno;
+        // No attribute (a symbolic link cannot carry user attributes). The
+        // call found the file: a missing one answers ENOENT before these.
         info = FinderInfo{};
         return 0;
     }
