@@ -4,7 +4,9 @@
 // opening the window, reading the folder (until the folder is valid; the
 // viewer has it read) and filling the column, and the longest main-thread
 // stall meanwhile (a 10 ms run-loop timer records how late it fires). `ls -U -l` of the same
-// folder is timed for reference. Not a test.
+// folder is timed for reference. As in the program, the viewer of the home
+// folder is open before (TY_BENCH_NO_LAUNCH_VIEWER=1: the folder's window is
+// the process's first). Not a test.
 #include "model/TYAppControllerBase.h"
 #include "model/TYGlobals.h"
 #include "model/TYLocalFileSystemRep.h"
@@ -111,6 +113,18 @@ int main(int argc, char** argv) {
     }
 
     auto& loop = platform::RunLoop::main();
+    // The launch: the program shows the viewer of the home folder before a
+    // user can open any other folder, so the process's one-time set-up of
+    // its first window (interface file, images, fonts) is done by then.
+    double launchTime = 0;
+    platform::Ref<TYDisplayManager> launchViewer;
+    if (!std::getenv("TY_BENCH_NO_LAUNCH_VIEWER")) {
+        const auto t = std::chrono::steady_clock::now();
+        launchViewer = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 2, TYViewerStyleColumns,
+                                                              site->homeDirectoryRep());
+        launchTime = seconds(t);
+        loop.runUntil([] { return false; }, 0.5);
+    }
     // The longest stall, and apart from it the one of opening the window
     // (the first tick after it) and the longest of all the others.
     double expected = loop.now() + 0.01, worst = 0, openStall = 0, worstAfterOpen = 0;
@@ -154,6 +168,7 @@ int main(int argc, char** argv) {
     const double ls = runTool({"ls", "-U", "-l", dir});
 
     std::printf("folder of %zu names, column shows %zu%s\n", wanted, shown, done ? "" : " (gave up)");
+    if (launchViewer) std::printf("%-32s %8.3f s   (before, not counted)\n", "the launch's home viewer", launchTime);
     std::printf("%-32s %8.3f s\n", "until every name is shown", total);
     std::printf("%-32s %8.3f s\n", "  opening the window", openTime);
     std::printf("%-32s %8.3f s\n", "  until the folder is read", readTime);
