@@ -6,7 +6,8 @@
 // stall meanwhile (a 10 ms run-loop timer records how late it fires). `ls -U -l` of the same
 // folder is timed for reference. As in the program, the viewer of the home
 // folder is open before (TY_BENCH_NO_LAUNCH_VIEWER=1: the folder's window is
-// the process's first). Not a test.
+// the process's first; TY_BENCH_SAME_WINDOW=1: the folder is opened in that
+// viewer instead of a new one). Not a test.
 #include "model/TYAppControllerBase.h"
 #include "model/TYGlobals.h"
 #include "model/TYLocalFileSystemRep.h"
@@ -149,7 +150,13 @@ int main(int argc, char** argv) {
     platform::Ref<TYDisplayManager> manager;
     loop.performAfter(0, [&] {
         const auto t = std::chrono::steady_clock::now();
-        manager = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 2, TYViewerStyleColumns, folder);
+        if (launchViewer && std::getenv("TY_BENCH_SAME_WINDOW")) {
+            // The folder chosen in the open viewer, as a click on it does.
+            manager = launchViewer;
+            manager->loadRep(folder);
+        } else {
+            manager = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 2, TYViewerStyleColumns, folder);
+        }
         openTime = seconds(t);
         justOpened = true;
     });
