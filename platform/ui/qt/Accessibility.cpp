@@ -41,7 +41,17 @@ struct AccessibleElement {
     bool selected = false;
     bool enabled = true;
     bool checkable = false;
+    bool secret = false;   // a secure field: its value is masked
 };
+
+// What a secure field's value reads as: one bullet per character, as the
+// field shows it on screen.
+std::string masked(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) out += "\u2022";
+    return out;
+}
 
 // The table's values as its data source (or an outline's items) give them:
 // the hook is the table's own, reached through a class of ours.
@@ -81,7 +91,13 @@ AccessibleElement describe(View& view) {
         e.enabled = b->isEnabled();
     } else if (auto* t = dynamic_cast<TextField*>(&view)) {
         e.enabled = t->isEnabled();
-        if (t->isEditable()) {
+        if (t->isSecure()) {
+            // A password is never handed to other programs in the clear.
+            e.role = QAccessible::EditableText;
+            e.name = t->placeholderString();
+            e.value = masked(t->stringValue());
+            e.secret = true;
+        } else if (t->isEditable()) {
             e.role = QAccessible::EditableText;
             e.name = t->placeholderString();
             e.value = t->stringValue();
@@ -215,6 +231,7 @@ public:
         if (!view) return s;
         AccessibleElement e = describe(*view);
         if (!e.enabled) s.disabled = true;
+        if (e.secret) s.passwordEdit = true;
         if (e.checkable) {
             s.checkable = true;
             s.checked = e.selected;

@@ -3,6 +3,10 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/ViewWidget.h"
+#include "platform/ui/qt/WindowWidget.h"
+
+#include <QAccessible>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -128,6 +132,43 @@ TEST_F(TextFieldTest, TheCellMeasuresOneLineOrWrappedText) {
     Size wrapped = cell->cellSizeForBounds(Rect(0, 0, 60, 100));
     EXPECT_LE(wrapped.width, 60);
     EXPECT_GT(wrapped.height, one.height * 1.5);
+}
+
+// What assistive technologies read of a field: the text of a plain field,
+// only bullets of a secure one (any program on the session bus may read the
+// tree), which is marked as a password field.
+TEST_F(TextFieldTest, ASecureFieldIsReadByAssistiveTechnologiesAsBulletsOnly) {
+    auto window = make<Window>(Rect(0, 0, 300, 100));
+    auto plain = make<TextField>(Rect(10, 10, 200, 22));
+    auto secure = make<TextField>(Rect(10, 40, 200, 22));
+    secure->setSecure(true);
+    window->contentView()->addSubview(plain);
+    window->contentView()->addSubview(secure);
+    window->makeKeyAndOrderFront();
+    plain->setStringValue("host");
+    secure->setStringValue("s\u00e9cret");
+    QApplication::processEvents();
+    struct Case {
+        Ref<TextField> field;
+        bool editable;
+    };
+    for (const Case& c : {Case{plain, true}, Case{secure, true}, Case{secure, false}}) {
+        c.field->setEditable(c.editable);
+        QWidget* shown = nullptr;
+        for (auto* w : detail::WindowAccess::widget(*window)->findChildren<detail::ViewWidget*>())
+            if (w->view() == c.field.get()) shown = w;
+        ASSERT_TRUE(shown);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(shown);
+        ASSERT_TRUE(face);
+        const bool isSecure = c.field == secure;
+        SCOPED_TRACE(isSecure ? (c.editable ? "secure" : "secure, not editable") : "plain");
+        for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+            EXPECT_FALSE(face->text(t).contains(QStringLiteral("cret"))) << "the password in the clear";
+        EXPECT_EQ(face->state().passwordEdit, isSecure);
+        EXPECT_EQ(face->text(QAccessible::Value),
+                  isSecure ? QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022") : QStringLiteral("host"));
+    }
+    window->close();
 }
 
 TEST(PasteboardTest, FileListsAndText) {
