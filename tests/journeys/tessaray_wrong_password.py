@@ -2,8 +2,9 @@
 """A mistyped password, refused by the server, for an FTP site and for a
 shell site (kind UNIX): each refusal says "Login Error" with the host and
 the server's reason and brings the login panel back with the site's host,
-port, user and kind; the right password typed there then opens the site and
-lists it. The keyring ends with the right password of each site and never
+port, user and kind. Login pressed again on the shell site's panel as it
+came back sends the password typed before, once, and is refused again. The
+right password typed there then opens each site and lists it. The keyring ends with the right password of each site and never
 the refused one, which is written nowhere under HOME, in the clear or in the
 text form a password travels in back to the panel. The quit ends with
 status 0."""
