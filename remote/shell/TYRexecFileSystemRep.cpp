@@ -246,6 +246,7 @@ std::string TYRexecFileSystemRep::rexecMessage(const TYRexecConnection& connecti
 platform::Ref<TYRemoteFileHandle> TYRexecFileSystemRep::getRexecSocket(std::string* errorString,
                                                                        TYHandleOwner* owner) const {
     const TYRexecConnection connection = rexecConnect(owner);
+    lastConnectionRefused_ = connection.status == TYRexecConnection::Refused;
     if (connection.status != TYRexecConnection::OK) {
         const std::string message = rexecMessage(connection);
         if (errorString) *errorString += message;

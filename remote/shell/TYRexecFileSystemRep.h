@@ -113,6 +113,9 @@ public:
     // A session on a new rexec connection, or none with the reason appended
     // to *errorString (the owner's descriptor is then set to -1).
     platform::Ref<TYRemoteFileHandle> getRexecSocket(std::string* errorString, TYHandleOwner* owner) const;
+    // Whether the last session asked for was refused by the server: the
+    // user and password were not taken.
+    bool lastConnectionRefused() const { return lastConnectionRefused_; }
     // The message of a failed connection (the server's own line for Refused,
     // read from fd, which is then closed).
     std::string rexecMessage(const TYRexecConnection& connection) const;
@@ -395,6 +398,7 @@ private:
     std::atomic<int> usesLongDF_{-1};
     std::atomic<int> modifyDateIndex_{-1};
     std::atomic<int> ownerNameLength_{-1};
+    mutable std::atomic<bool> lastConnectionRefused_{false};
     // The number that makes the block-size scratch name unique to the site.
     const int uniqueNumber_;
 };

@@ -346,8 +346,12 @@ void TYRexecFileSystemRep::findMeAGoodShell(std::string* errorString) {
             handle(nullptr);
         }
         error.clear();
+        lastConnectionRefused_ = false;
         auto session = takeProbeSession(&error);
         if (loadStatus() == 0) return;
+        // A refusal is of the user and password, whatever the shell: another
+        // shell would only send them again, one more failed log-in each.
+        if (!session && lastConnectionRefused()) return;
         if (!session || commandEcho() != 0 || isSHCompatible(std::nullopt) != 1) continue;
         typeWorks(checkTypeWorks());
         remoteShell(programPath(std::nullopt, candidate).value_or(candidate));

@@ -144,8 +144,11 @@ def type_into(d, field, text):
     d.type(text)
 
 
-def quick_connect(d, w, server, user=None, password=None):
-    """Connects the main window through the quick-connect dialog (Ctrl+Shift+K)."""
+def quick_connect(d, w, server, user=None, password=None, remember=None, listed=True):
+    """Connects the main window through the quick-connect dialog
+    (Ctrl+Shift+K); `remember` sets the box that keeps the password (None
+    leaves it as it is). With `listed`, waits until the remote pane lists
+    the server's folder."""
     w.activate()
     d.key("ctrl+shift+k")
     q = d.wait_window(r"^Quick Connect$", deadline=40)
@@ -154,10 +157,18 @@ def quick_connect(d, w, server, user=None, password=None):
     type_into(d, boxes[0], "%s:%d" % (server.host, server.port))
     type_into(d, boxes[1], user if user is not None else server.user)
     type_into(d, boxes[2], password if password is not None else server.password)
+    if remember is not None:
+        def box():
+            return q.find_accessible(name="Remember the password", role="check box")
+        if ("checked" in box().states) != remember:
+            d.click(*box().center)
+        harness.wait_until(lambda: ("checked" in box().states) == remember, 10,
+                           "the remember box to be %s" % ("on" if remember else "off"))
     d.click(*dialog_point(d, q, QUICK_CONNECT))
     d.wait_no_window(r"^Quick Connect$", deadline=40)
-    # Connected and listed: the remote pane has its rows.
-    harness.wait_until(lambda: rows(w, "remote"), 30, "the remote listing", interval=0.25)
+    if listed:
+        # Connected and listed: the remote pane has its rows.
+        harness.wait_until(lambda: rows(w, "remote"), 30, "the remote listing", interval=0.25)
 
 
 def status_texts(w):

@@ -1344,6 +1344,32 @@ class Desktop:
         log("rexec fixture on port %d for %s" % (server.port, user))
         return server
 
+    def keyring(self):
+        """The passwords the desktop's keyring holds, each as a dictionary of
+        its attributes plus "secret" (its text), read over the session bus
+        as any program of the desktop reads them."""
+        check(self._keyring, "the desktop was made without a keyring")
+        script = "\n".join([
+            "import json, gi",
+            "gi.require_version('Secret', '1')",
+            "from gi.repository import Secret",
+            "flags = Secret.ServiceFlags.OPEN_SESSION | Secret.ServiceFlags.LOAD_COLLECTIONS",
+            "service = Secret.Service.get_sync(flags, None)",
+            "items = []",
+            "for collection in service.get_collections() or []:",
+            "    collection.load_items_sync(None)",
+            "    for item in collection.get_items() or []:",
+            "        item.load_secret_sync(None)",
+            "        entry = dict(item.get_attributes())",
+            "        secret = item.get_secret()",
+            "        entry['secret'] = secret.get_text() if secret else None",
+            "        items.append(entry)",
+            "print(json.dumps(items))",
+        ])
+        _, out = self.run([_find_program("/usr/bin/python3", "python3"), "-c", script])
+        import json
+        return json.loads(out.strip().splitlines()[-1])
+
     # -- looking --------------------------------------------------------------------------
 
     def grab(self, rect):

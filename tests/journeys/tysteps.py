@@ -26,17 +26,25 @@ def login_panel(d, app):
     return login
 
 
-def log_in(d, app, server, login=None, title=r"127\.0\.0\.1"):
-    """Logs in to the server with its user and password through the login
-    panel (the one on screen, or `login` when the journey set it up
-    already); returns the site's viewer. Passwords are kept in the keyring
-    without a question."""
+def try_log_in(d, app, server, login=None, password=None):
+    """Fills the login panel (the one on screen, or `login`) with the
+    server's host, port and user and the password (the server's own unless
+    given) and presses Return; answers the panel. Passwords are kept in the
+    keyring without a question."""
     login = login or login_panel(d, app)
     login.fill("Host:", "127.0.0.1")
     login.fill("Port:", str(server.port))
     login.fill("User:", server.user)
-    login.fill("Password:", server.password)
+    login.fill("Password:", server.password if password is None else password)
     d.key("Return")
+    return login
+
+
+def log_in(d, app, server, login=None, title=r"127\.0\.0\.1"):
+    """Logs in to the server with its user and password through the login
+    panel (the one on screen, or `login` when the journey set it up
+    already); returns the site's viewer."""
+    try_log_in(d, app, server, login=login)
     return d.wait_window(title, deadline=30, pid=app.pid)
 
 

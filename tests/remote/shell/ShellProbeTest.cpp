@@ -463,7 +463,7 @@ TEST_F(ShellProbe, AWrongPasswordIsALogInFailure) {
     auto options = optionsFor("/bin/sh");
     auto server = startServer(options);
     ASSERT_TRUE(server);
-    auto site = documentSite(server->Port(), options, shells({"sh"}));
+    auto site = documentSite(server->Port(), options, shells({"sh", "ksh", "ash", "zsh"}));
     site->remotePassword("wrong");
     site->loadStatus(5);
     std::string error;
@@ -471,6 +471,9 @@ TEST_F(ShellProbe, AWrongPasswordIsALogInFailure) {
     EXPECT_NE(error.find("Login incorrect."), std::string::npos) << error;
     EXPECT_EQ(error.find("Bourne"), std::string::npos) << error;
     EXPECT_EQ(site->loadStatus(), 1);
+    // The server refused the user and password, not the shell: the other
+    // shells are not tried with them (each try counts as a failed log-in).
+    EXPECT_EQ(server->Requests().size(), 1u) << "the refused password was sent more than once";
 }
 
 TEST_F(ShellProbe, ClosingTheSiteBetweenStepsEndsTheProbe) {
