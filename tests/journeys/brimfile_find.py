@@ -4,7 +4,8 @@ pattern is looked for in the sub-folders too; the results list each item
 found by its path, the status line counts the files and the folders, and a
 double click on a result lists its folder in the remote pane with the item
 selected. On this computer (the local pane focused) the same in a folder of
-the user's, a double click showing the item in the local pane."""
+the user's; a result clicked shows its date, size and path in the status
+line, a double click shows the item in the local pane."""
 import os
 import re
 import sys
@@ -122,6 +123,13 @@ def journey(j):
         prefix = folder_text[0] + "/"
         harness.log("the local search looks in %r" % folder_text[0])
         search(fw, "*report*", [prefix + p for p in FOUND_FILES | FOUND_FOLDERS])
+        # A result clicked: the status line shows its date, time, size and path.
+        cell = fw.find_accessible(name=prefix + "docs/old/REPORT.md", role="table cell", deadline=30)
+        d.click(cell.rect.x + min(20, cell.rect.w // 2), cell.rect.y + cell.rect.h // 2)
+        size = len(TREE["docs/old/REPORT.md"])
+        shown = steps.wait_text(fw, r"^\S+  \d\d?:\d\d:\d\d( [AP]M)?   %d B   %s$"
+                                % (size, re.escape(prefix.split(":", 1)[1] + "docs/old/REPORT.md")))
+        harness.log("the status line of a result: %r" % shown)
         open_result(d, fw, prefix + "docs/reports")
         steps.wait_row(w, "reports", "local")
         wait_selected(w, "local", "reports")
