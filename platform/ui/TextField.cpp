@@ -35,7 +35,7 @@ protected:
         if (focused_) focused_();
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (filter && !e->text().isEmpty()) {
+        if (filter && typesCharacter(*e)) {
             Event key = Event::key(EventType::KeyDown, detail::str(e->text()));
             TextField::KeyFilterResult r = filter(key);
             if (r != TextField::KeyFilterResult::Accept) {
@@ -46,8 +46,24 @@ protected:
         }
         QLineEdit::keyPressEvent(e);
     }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        QLineEdit::keyReleaseEvent(e);
+        // The key going up goes on to the window, whose handler may follow
+        // what is typed in its fields.
+        e->ignore();
+    }
 
 private:
+    // Whether the key types a character into the text. Return, Escape, Tab
+    // and the shortcuts (Ctrl+A, Ctrl+C, ...) are the window's and the
+    // editor's: the filter never sees them.
+    static bool typesCharacter(const QKeyEvent& e) {
+        const QString text = e.text();
+        if (text.isEmpty() || (e.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) return false;
+        const QChar c = text.front();
+        return c == QChar(0x08) || c == QChar(0x7f) || c.unicode() >= 0x20;
+    }
+
     std::function<void()> focused_;
 };
 

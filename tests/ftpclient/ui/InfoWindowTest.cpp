@@ -363,6 +363,7 @@ TEST_F(InfoWindowTest, LocalSizeCountAndClosingWhileCounting) {
     EXPECT_EQ(info->Text(CGetInfo::kSizeDetail), "3 files and 1 folder.");
     EXPECT_TRUE(info->Control(CGetInfo::kSizeProgress)->isHidden());
     EXPECT_TRUE(dynamic_cast<platform::ui::Control*>(info->Control(CGetInfo::kCalcButton))->isEnabled());
+    EXPECT_TRUE(NothingOverlaps(*info->GetWindowRef())) << "the size shows beside the calculate button";
     // Closing while a count runs waits for the counter: nothing runs afterwards.
     Send(*info, "calC");
     EXPECT_TRUE(info->Counting());
@@ -515,6 +516,7 @@ TEST_F(InfoWindowTest, RemoteSizeAndPermissionsThroughTheServer) {
     CGetInfo* info = Open(w, w->RemoteBrowser(), "dir", 1, &slots);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->FolderPath().UTF8(), "/");
+    EXPECT_TRUE(NothingOverlaps(*info->GetWindowRef()));
 
     Send(*info, "calC");
     EXPECT_TRUE(info->RemoteBusy());
@@ -524,6 +526,7 @@ TEST_F(InfoWindowTest, RemoteSizeAndPermissionsThroughTheServer) {
     EXPECT_FALSE(info->RemoteBusy());
     EXPECT_EQ(info->Text(CGetInfo::kSize), "1.234.567 B (1.2 M) of data");
     EXPECT_EQ(info->Text(CGetInfo::kSizeDetail), "3 files and 1 folder.");
+    EXPECT_TRUE(NothingOverlaps(*info->GetWindowRef())) << "the size shows beside the calculate button";
 
     struct Case {
         bool recursive;

@@ -1,5 +1,6 @@
 #include "UiTesting.h"
 
+#include "platform/ui/CommandEvent.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -116,6 +117,74 @@ TEST_F(TextFieldTest, ALineEditorMadeReadOnlyByItsOwnKeyOutlivesTheKey) {
     field->setEditable(true);
     EXPECT_TRUE(field->acceptsFirstResponder());
     EXPECT_EQ(field->stringValue(), "anonymous");
+    window->close();
+}
+
+// A field that takes only some characters still takes the editing keys:
+// Ctrl+A selects its text, so that what is typed next replaces it; Return
+// and Escape go on to the window.
+TEST_F(TextFieldTest, AKeyFilterLeavesTheEditingKeysAlone) {
+    auto window = make<Window>(Rect(0, 0, 300, 100));
+    window->setTitle("FilteredField");
+    auto field = make<TextField>(Rect(10, 10, 200, 22));
+    window->contentView()->addSubview(field);
+    window->makeKeyAndOrderFront();
+    int refused = 0;
+    field->setKeyFilter([&](const Event& key) {
+        const std::string c = key.characters();
+        if (c.size() == 1 && c[0] >= '0' && c[0] <= '7') return TextField::KeyFilterResult::Accept;
+        ++refused;
+        return TextField::KeyFilterResult::Refuse;
+    });
+    field->setStringValue("755");
+    field->selectText();
+    Application::shared().processEvents();
+    QLineEdit* edit = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle().startsWith(QStringLiteral("FilteredField")))
+            if (auto* found = w->findChild<QLineEdit*>()) edit = found;
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->end(false);
+
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->selectedText().toStdString(), "755") << "Ctrl+A selects the text";
+    QTest::keyClicks(edit, "7x5");
+    EXPECT_EQ(field->stringValue(), "75") << "the typed digits replace the selection, the letter is refused";
+    // Return, Escape and the shortcuts are the window's and the editor's, not typed characters.
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(edit, k);
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(refused, 1) << "only the letter is refused";
+    EXPECT_EQ(field->stringValue(), "75");
+    window->close();
+}
+
+// The window hears the keys going up in its fields, as its handler may
+// follow what is typed there.
+TEST_F(TextFieldTest, AKeyGoingUpInAFieldReachesItsWindow) {
+    auto window = make<Window>(Rect(0, 0, 300, 100));
+    window->setTitle("KeyUpField");
+    std::vector<std::string> ups;
+    window->setCommandHandler([&](CommandEvent& e) {
+        if (e.kind() == CommandEventKind::RawKeyUp) ups.push_back(e.characters());
+        return false;
+    });
+    auto field = make<TextField>(Rect(10, 10, 200, 22));
+    window->contentView()->addSubview(field);
+    window->makeKeyAndOrderFront();
+    field->setKeyFilter([](const Event&) { return TextField::KeyFilterResult::Accept; });
+    field->selectText();
+    Application::shared().processEvents();
+    QLineEdit* edit = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle().startsWith(QStringLiteral("KeyUpField")))
+            if (auto* found = w->findChild<QLineEdit*>()) edit = found;
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+
+    QTest::keyClicks(edit, "64");
+    EXPECT_EQ(field->stringValue(), "64");
+    EXPECT_EQ(ups, (std::vector<std::string>{"6", "4"}));
     window->close();
 }
 
