@@ -120,7 +120,7 @@ public:
 
     private:
         // Room for the block before the node, keeping the node aligned.
-        static constexpr std::size_t kNodeHeader = alignof(T) > sizeof(Block*) ? alignof(T) : sizeof(Block*);
+        static constexpr std::size_t kNodeHeader = alignof(T) > sizeof(void*) ? alignof(T) : sizeof(void*);
         static T* place(void* room, Block* block) {
             *static_cast<Block**>(room) = block;
             return reinterpret_cast<T*>(static_cast<char*>(room) + kNodeHeader);
