@@ -51,6 +51,15 @@ TYEntryPool::Block* TYEntryPool::blockFor(std::size_t bytes) {
         return nullptr;
     }
     ++made_;
+    return blockWithRoom(bytes);
+}
+
+TYEntryPool::Block* TYEntryPool::nodeBlockFor(std::size_t bytes) {
+    if (made_ <= kHeapEntries || noBlocks_) return nullptr;
+    return blockWithRoom(bytes);
+}
+
+TYEntryPool::Block* TYEntryPool::blockWithRoom(std::size_t bytes) {
     if (bytes + kHeaderRoom > platform::kBulkBlockSize / 4) return nullptr;   // no entry is that large
     if (block_ && block_->hasRoom(bytes)) return block_;
     Block* fresh = Block::make();

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace tessaray {
@@ -84,6 +85,48 @@ public:
         Block* block_;
     };
 
+    // Where the nodes of a container of entries go (a folder's children):
+    // into the pool of the scope open on this thread once its entries come
+    // from blocks, else onto the heap. It holds nothing itself, so that any
+    // container can take over, move or free any node, on any thread: each
+    // node carries the block it lives in (null: the heap) just before it,
+    // and holds that block as an entry does.
+    template <class T> class NodeAllocator {
+    public:
+        using value_type = T;
+        using is_always_equal = std::true_type;
+        using propagate_on_container_move_assignment = std::true_type;
+        NodeAllocator() = default;
+        template <class U> NodeAllocator(const NodeAllocator<U>& /*other*/) {}
+        T* allocate(std::size_t n) {
+            static_assert(alignof(T) <= alignof(std::max_align_t));
+            const std::size_t bytes = kNodeHeader + n * sizeof(T);
+            if (n == 1)
+                if (TYEntryPool* pool = current())
+                    if (Block* block = pool->nodeBlockFor(bytes))
+                        if (void* room = block->take(bytes, kNodeHeader)) return place(room, block);
+            return place(::operator new(bytes), nullptr);
+        }
+        void deallocate(T* pointer, std::size_t n) {
+            void* room = reinterpret_cast<char*>(pointer) - kNodeHeader;
+            Block* block = *static_cast<Block**>(room);
+            if (block) {
+                platform::bulkRoomFreed(room, kNodeHeader + n * sizeof(T));
+                block->release();
+            } else
+                ::operator delete(room);
+        }
+        template <class U> bool operator==(const NodeAllocator<U>& /*other*/) const { return true; }
+
+    private:
+        // Room for the block before the node, keeping the node aligned.
+        static constexpr std::size_t kNodeHeader = alignof(T) > sizeof(void*) ? alignof(T) : sizeof(void*);
+        static T* place(void* room, Block* block) {
+            *static_cast<Block**>(room) = block;
+            return reinterpret_cast<T*>(static_cast<char*>(room) + kNodeHeader);
+        }
+    };
+
     TYEntryPool() = default;
     // Gives up the pool's hold on the block it was filling.
     ~TYEntryPool();
@@ -120,6 +163,12 @@ private:
     // The block the next entry goes into; null while entries come from the
     // heap.
     Block* blockFor(std::size_t bytes);
+    // The block the next node goes into: the one entries go into now (null
+    // while they come from the heap).
+    Block* nodeBlockFor(std::size_t bytes);
+    // The block being filled, with room for the bytes (a fresh one when it
+    // is full); null when the system has none.
+    Block* blockWithRoom(std::size_t bytes);
 
     Block* block_ = nullptr;
     std::size_t made_ = 0;

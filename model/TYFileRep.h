@@ -43,7 +43,10 @@ using TYFileRepClass = std::function<platform::Ref<TYFileRep>(TYFileType type, c
 
 class TYFileRep : public TYGenericRep, public TYLongDescribing {
 public:
-    using FileDict = std::map<std::string, platform::Ref<TYFileRep>>;
+    // The children by name. While a listing is read, its nodes come from
+    // the same blocks as its entries (TYEntryPool).
+    using FileDict = std::map<std::string, platform::Ref<TYFileRep>, std::less<>,
+                              TYEntryPool::NodeAllocator<std::pair<const std::string, platform::Ref<TYFileRep>>>>;
     using RepArray = std::vector<platform::Ref<TYFileRep>>;
     using Date = std::optional<platform::CalendarDate>;
 

@@ -89,6 +89,31 @@ TEST_F(EntryPoolTest, EntriesLiveAsLongAsTheyAreHeldWhereverTheyAreLetGo) {
     for (const auto& weak : last) EXPECT_FALSE(weak.lock());
 }
 
+TEST_F(EntryPoolTest, ChildrenListedInThePoolCanBeTakenOverAndFreedAnywhere) {
+    // The children's nodes of a listing come from the pool's blocks; a
+    // folder built on a reader is handed to a folder on another thread, its
+    // nodes are erased there long after the pool is gone, moved into a list
+    // made on the heap and back, and entries outlive the list they were in.
+    auto listing = makeListing();
+    TYFileRep::FileDict onTheHeap;
+    onTheHeap.emplace("outside", TYFileRep::newWithType<TYFileRep>(TYFileType::PlainFile, "outside", site));
+    onTheHeap.insert(listing.extract(nameOf(kCount - 1)));
+    listing.insert(onTheHeap.extract("outside"));
+    auto folder = site->directoryForPath("/taken");
+    std::thread([&] { folder->fileDict(std::move(listing)); }).join();
+
+    const auto kept = folder->fileWithCSName(nameOf(kCount - 2));
+    ASSERT_TRUE(kept);
+    folder->removeRep(folder->fileWithCSName(nameOf(kCount / 2)));
+    EXPECT_FALSE(folder->fileWithCSName(nameOf(kCount / 2)));
+    EXPECT_EQ(folder->fileWithCSName("outside")->filename(), "outside");
+    EXPECT_EQ(folder->childCount(), kCount - 1);
+    std::thread([&] { folder->unload(); }).join();
+    EXPECT_EQ(kept->filename(), nameOf(kCount - 2)) << "a held entry outlives its folder's list";
+    expectIntact(onTheHeap.at(nameOf(kCount - 1)), kCount - 1);
+    onTheHeap.clear();
+}
+
 TEST_F(EntryPoolTest, OnlyTheThreadOfTheScopeMakesEntriesInThePool) {
     TYEntryPool pool;
     Ref<TYFileRep> madeElsewhere;
