@@ -224,8 +224,8 @@ TEST_F(TextFieldTest, ASecureFieldIsReadByAssistiveTechnologiesAsBulletsOnly) {
     for (const Case& c : {Case{plain, true}, Case{secure, true}, Case{secure, false}}) {
         c.field->setEditable(c.editable);
         QWidget* shown = nullptr;
-        for (auto* w : detail::WindowAccess::widget(*window)->findChildren<detail::ViewWidget*>())
-            if (w->view() == c.field.get()) shown = w;
+        for (auto* w : detail::WindowAccess::widget(*window)->findChildren<QWidget*>())
+            if (auto* v = dynamic_cast<detail::ViewWidget*>(w); v && v->view() == c.field.get()) shown = w;
         ASSERT_TRUE(shown);
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(shown);
         ASSERT_TRUE(face);
