@@ -93,6 +93,16 @@ public:
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "cannot reach the raw peer";
         return fd;
     }
+    // Waits until the peer has taken the client's connection: the
+    // descriptor it gets is then not one the test frees afterwards.
+    void waitAccepted() {
+        testsupport::waitUntil(
+            [this] {
+                std::lock_guard lock(mutex_);
+                return client_.load() >= 0 || finished_;
+            },
+            "the raw peer to take the connection");
+    }
     // Waits until the client closed its side (or the limit passes) and
     // answers what it sent.
     std::string received() {

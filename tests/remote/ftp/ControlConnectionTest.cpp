@@ -166,6 +166,7 @@ TEST_F(ControlConnectionTest, DescriptorZeroIsAValidConnection) {
     const int savedInput = ::dup(0);
     ASSERT_GE(savedInput, 0);
     const int client = peer.connectClient();
+    peer.waitAccepted();   // its descriptor is taken before 0 is freed below
     ASSERT_EQ(::dup2(client, 0), 0);
     ::close(client);
     {
