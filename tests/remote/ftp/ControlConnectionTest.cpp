@@ -158,15 +158,36 @@ TEST(SocketStreamTest, OpenPrintClose) {
     ::close(pair[1]);
 }
 
-// Descriptor 0 is a descriptor like any other: a control connection on it
-// works and is closed with its handle, and a data stream on it is opened.
+// Descriptor 0 is a descriptor like any other: a data stream on it is
+// opened, works and is closed with the stream, and a control connection on
+// it works and is closed with its handle. Each close is seen by the other
+// end (an end of file), not by asking whether 0 is free: another thread of
+// the process may take 0 as soon as it is.
 TEST_F(ControlConnectionTest, DescriptorZeroIsAValidConnection) {
     auto site = ftpSite(1, "u", "p");
-    RawPeer peer("");
     const int savedInput = ::dup(0);
     ASSERT_GE(savedInput, 0);
+
+    // A data stream: the socket takes the place of the input at once.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(::dup2(pair[0], 0), 0);
+    ::close(pair[0]);
+    TYSocketStreamPtr stream = tyFDOpen(platform::net::Socket(0));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(tyFileNo(stream.get()), 0);
+    EXPECT_EQ(tyFPrintf(stream.get(), "%s", "ok"), 2);
+    char got[8] = {};
+    EXPECT_EQ(::recv(pair[1], got, sizeof got, 0), 2);
+    EXPECT_STREQ(got, "ok");
+    tyFDClose(&stream);
+    EXPECT_EQ(::recv(pair[1], got, sizeof got, 0), 0) << "the stream closed its descriptor";
+    ::close(pair[1]);
+
+    // A control connection.
+    RawPeer peer("");
     const int client = peer.connectClient();
-    peer.waitAccepted();   // its descriptor is taken before 0 is freed below
+    peer.waitAccepted();   // its own descriptor is taken before the client's moves to 0
     ASSERT_EQ(::dup2(client, 0), 0);
     ::close(client);
     {
@@ -179,21 +200,9 @@ TEST_F(ControlConnectionTest, DescriptorZeroIsAValidConnection) {
         int code = 0;
         EXPECT_EQ(site->commandWithFlags("NOOP", 0, handle, buffer.data(), &code, site->statusAddress()), 1);
         handle->closeFile();
-        EXPECT_EQ(::fcntl(0, F_GETFD), -1);   // closed with the handle
     }
+    // The peer's read ends only when the handle closed the connection.
     EXPECT_EQ(peer.received(), "NOOP\r\n");
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);   // 0 is free again: it may come first
-    if (pair[0] != 0) {
-        ASSERT_EQ(::dup2(pair[0], 0), 0);
-        ::close(pair[0]);
-    }
-    TYSocketStreamPtr stream = tyFDOpen(platform::net::Socket(0));
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(tyFPrintf(stream.get(), "%s", "ok"), 2);
-    tyFDClose(&stream);
-    EXPECT_EQ(::fcntl(0, F_GETFD), -1);
-    ::close(pair[1]);
     ASSERT_EQ(::dup2(savedInput, 0), 0);
     ::close(savedInput);
 }
