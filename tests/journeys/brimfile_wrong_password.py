@@ -61,9 +61,7 @@ def journey(j):
         app.expect_exit_ok(30)
 
         # The keyring holds the right password, not the refused one.
-        items = d.keyring()
-        harness.log("keyring: %r" % [{k: v for k, v in i.items() if k != "secret"} for i in items])
-        secrets = [i.get("secret") for i in items]
+        secrets = d.keyring_secrets()
         harness.check(RIGHT in secrets, "the right password is kept in the keyring")
         harness.check(WRONG not in secrets, "the refused password is not kept in the keyring")
         for password in (RIGHT, WRONG):

@@ -1370,6 +1370,12 @@ class Desktop:
         import json
         return json.loads(out.strip().splitlines()[-1])
 
+    def keyring_secrets(self):
+        """The texts of the keyring's passwords (their other attributes logged)."""
+        items = self.keyring()
+        log("keyring: %r" % [{k: v for k, v in i.items() if k != "secret"} for i in items])
+        return [i.get("secret") for i in items]
+
     # -- looking --------------------------------------------------------------------------
 
     def grab(self, rect):

@@ -99,9 +99,7 @@ def journey(j):
         app.expect_exit_ok(30)
 
         # The keyring: the right password of each site, never a refused one.
-        items = d.keyring()
-        harness.log("keyring: %r" % [{k: v for k, v in i.items() if k != "secret"} for i in items])
-        secrets = [i.get("secret") for i in items]
+        secrets = d.keyring_secrets()
         for server in (ftp, shell):
             harness.check(server.password in secrets, "the keyring holds the password of %s" % server.user)
         for wrong in (FTP_WRONG, SHELL_WRONG):

@@ -42,6 +42,15 @@ public:
 
 class TextFieldTest : public uitest::UiTest {};
 
+// The toolkit's line editor of the field in the window of that title.
+QLineEdit* lineEditorIn(const char* title) {
+    QLineEdit* edit = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle().startsWith(QString::fromUtf8(title)))
+            if (auto* found = w->findChild<QLineEdit*>()) edit = found;
+    return edit;
+}
+
 } // namespace
 
 TEST_F(TextFieldTest, EditsGoThroughTheFieldAndThePasteboard) {
@@ -94,10 +103,7 @@ TEST_F(TextFieldTest, ALineEditorMadeReadOnlyByItsOwnKeyOutlivesTheKey) {
     field->setStringValue("anonymou");
     field->selectText();
     Application::shared().processEvents();
-    QLineEdit* edit = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowTitle().startsWith(QStringLiteral("ReadOnlyFromItsKey")))
-            if (auto* found = w->findChild<QLineEdit*>()) edit = found;
+    QLineEdit* edit = lineEditorIn("ReadOnlyFromItsKey");
     ASSERT_NE(edit, nullptr);
     locker->editor = edit;
     edit->setFocus();
@@ -139,10 +145,7 @@ TEST_F(TextFieldTest, AKeyFilterLeavesTheEditingKeysAlone) {
     field->setStringValue("755");
     field->selectText();
     Application::shared().processEvents();
-    QLineEdit* edit = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowTitle().startsWith(QStringLiteral("FilteredField")))
-            if (auto* found = w->findChild<QLineEdit*>()) edit = found;
+    QLineEdit* edit = lineEditorIn("FilteredField");
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
     edit->end(false);
@@ -175,10 +178,7 @@ TEST_F(TextFieldTest, AKeyGoingUpInAFieldReachesItsWindow) {
     field->setKeyFilter([](const Event&) { return TextField::KeyFilterResult::Accept; });
     field->selectText();
     Application::shared().processEvents();
-    QLineEdit* edit = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowTitle().startsWith(QStringLiteral("KeyUpField")))
-            if (auto* found = w->findChild<QLineEdit*>()) edit = found;
+    QLineEdit* edit = lineEditorIn("KeyUpField");
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
 
