@@ -91,16 +91,12 @@ AccessibleElement describe(View& view) {
         e.enabled = b->isEnabled();
     } else if (auto* t = dynamic_cast<TextField*>(&view)) {
         e.enabled = t->isEnabled();
-        if (t->isSecure()) {
+        if (t->isEditable() || t->isSecure()) {
+            e.role = QAccessible::EditableText;
+            e.name = t->placeholderString();
             // A password is never handed to other programs in the clear.
-            e.role = QAccessible::EditableText;
-            e.name = t->placeholderString();
-            e.value = masked(t->stringValue());
-            e.secret = true;
-        } else if (t->isEditable()) {
-            e.role = QAccessible::EditableText;
-            e.name = t->placeholderString();
-            e.value = t->stringValue();
+            e.secret = t->isSecure();
+            e.value = e.secret ? masked(t->stringValue()) : t->stringValue();
         } else {
             e.role = QAccessible::StaticText;
             e.name = t->stringValue();
