@@ -576,6 +576,21 @@ class _AtSpi:
             stack.extend(reversed(children))
         return out
 
+    def answer(self, pid):
+        """Asks the program something its main thread answers (where one of
+        its windows is), and waits for the answer."""
+        app = self.application(pid)
+        if app is None:
+            return
+        for i in range(app.childCount):
+            try:
+                w = app.getChildAtIndex(i)
+                if w is not None:
+                    w.queryComponent().getExtents(self._module().DESKTOP_COORDS)
+                    return
+            except Exception:
+                continue
+
 
 # --- the desktop ---------------------------------------------------------------------------
 
@@ -654,6 +669,9 @@ class Window:
         self.desktop._x("xdotool", "windowmove", str(self.id), str(int(x)), str(int(y)))
         wait_until(lambda: abs(self.geometry().x - x) <= 40 and abs(self.geometry().y - y) <= 60, 10,
                    "the window %r to move" % self.title())
+        # Places of its controls read from the program are right only once
+        # it has heard of the move.
+        wait_until(self._placed_as_shown, 10, "the program to place %r where it was moved" % self.title())
 
     def close(self):
         """Closes the window as the user does through the window manager
@@ -1140,12 +1158,19 @@ class Desktop:
         pause(0.1)
         self._x("xdotool", "mousedown", str(button))
         pause(0.15)
-        # Past the drag distance first, then on to the target.
+        # Past the drag distance first, then on to the target. The first
+        # moves each reach the programs before the next is made: a program
+        # busy while several wait gets only the last of them from its
+        # toolkit, and a view that starts a drag at its fourth move would
+        # take the release for a click.
         for i in range(1, 4):
             self.move(x0 + 4 * i, y0 + 4 * i)
+            self.programs_caught_up()
             pause(0.08)
         for i in range(1, steps + 1):
             self.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+            if i <= 3:
+                self.programs_caught_up()
             pause(0.06)
         pause(0.3)
         self.move(x1 + 2, y1 + 1)
@@ -1154,6 +1179,14 @@ class Desktop:
         pause(0.4)
         self._x("xdotool", "mouseup", str(button))
         pause(0.2)
+
+    def programs_caught_up(self):
+        """Returns once every program still running on the desktop has
+        answered a question on its main thread, and so has read the input
+        sent before it."""
+        for app in self.apps:
+            if app.running():
+                self.atspi.answer(app.pid)
 
     def menu(self, window, *path, deadline=10):
         """Chooses a menu item by clicking: the menu bar's title, then each
