@@ -1049,10 +1049,39 @@ class Desktop:
             tail = _tail(app.stderr_path, 60)
             if tail:
                 print("--- %s stderr (end) ---\n%s" % (app.name, tail), flush=True)
+        for app in self.apps:
+            if app.running():
+                self._report_stacks(app)
         for server in self.servers:
             print("%s server logs: %s" % (server.kind, ", ".join(server.logs)), flush=True)
+            tail = "\n".join(_tail(p, 40) for p in server.logs if os.path.exists(p)).strip()
+            if tail:
+                print("--- %s on port %d, its log (end) ---\n%s" % (server.kind, server.port, tail), flush=True)
         print("desktop logs: %s/*.log" % self.work, flush=True)
         print("=" * 78, flush=True)
+
+    def _report_stacks(self, app):
+        """Where each thread of a program that still runs is (when gdb is
+        there): a program waiting for something shows it here. The whole
+        dump goes to a file, the main thread's frames to the output."""
+        gdb = shutil.which("gdb")
+        if not gdb:
+            return
+        path = os.path.join(self.work, app.name + ".stacks")
+        try:
+            out = subprocess.run([gdb, "-p", str(app.pid), "-batch", "-nx", "-ex", "set pagination off",
+                                  "-ex", "thread apply all bt 40"], capture_output=True, text=True,
+                                 timeout=120 * SCALE).stdout
+        except (OSError, subprocess.SubprocessError) as e:
+            print("%s: threads cannot be read (%s)" % (app.name, e), flush=True)
+            return
+        write_file(path, out)
+        threads = re.split(r"\n(?=Thread \d+ )", out)
+        shown = []
+        for t in threads:
+            if re.match(r"Thread \d+ ", t):
+                shown.append("\n".join(t.splitlines()[:40 if t.startswith("Thread 1 ") else 12]))
+        print("--- %s: its threads (all of it in %s) ---\n%s" % (app.name, path, "\n".join(shown)), flush=True)
 
     # -- X ----------------------------------------------------------------------------------
 
@@ -1277,6 +1306,8 @@ class Desktop:
         def args(port):
             text = _replace_all(template, {"PORT": port, "ROOT": os.path.realpath(root),
                                            "EMPTY": os.path.join(folder, "empty"), "LOG": xfer})
+            # The commands and replies go to the log, read when a journey fails.
+            text += "xferlog_enable=YES\nlog_ftp_protocol=YES\n"
             text += "".join(line + "\n" for line in extra_config)
             write_file(conf, text)
             return [binary, conf]
