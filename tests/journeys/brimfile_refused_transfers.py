@@ -48,9 +48,20 @@ def journey(j):
         harness.write_file(report, original)
         before = os.stat(report)
         os.symlink(UNWRITABLE, os.path.join(d.home, "locked"))
-        # Writes into "locked" are refused by the server (550), whoever runs it.
+        harness.write_file(os.path.join(root, "sealed", "secret.bin"), os.urandom(200000))
+        kept = os.path.join(d.home, "secret.bin")
+        older = os.urandom(260000)
+        harness.write_file(kept, older)
+        harness.write_file(os.path.join(root, "flat", "readme.txt"), "files only\n")
+        album = os.path.join(d.home, "album")
+        harness.write_file(os.path.join(album, "one.bin"), os.urandom(50000))
+        harness.write_file(os.path.join(album, "two.txt"), "two\n")
+        # The server refuses writes into "locked", downloads from "sealed" and
+        # new folders in "flat" (550), whoever runs it.
         server = d.proftpd(root, anonymous_config=[
-            "<Directory locked>", "  <Limit WRITE>", "    DenyAll", "  </Limit>", "</Directory>"])
+            "<Directory locked>", "  <Limit WRITE>", "    DenyAll", "  </Limit>", "</Directory>",
+            "<Directory sealed>", "  <Limit READ>", "    DenyAll", "  </Limit>", "</Directory>",
+            "<Directory flat>", "  <Limit MKD XMKD>", "    DenyAll", "  </Limit>", "</Directory>"])
         # The local pane lists links (the unwritable folder is one).
         steps.set_preferences(d, ShowAlias=1)
         app = d.start(j.binary)
@@ -108,6 +119,38 @@ def journey(j):
         harness.wait_until(lambda: os.path.exists(uploaded) and harness.same_file(report, uploaded), 60,
                            "report.bin to be uploaded")
         steps.wait_ready(w, 30)
+
+        # A folder into one where the server makes no folders (it takes
+        # files): the folder's files go nowhere else instead.
+        steps.click_row(d, w, "remote", "flat", double=True)
+        steps.wait_row(w, "readme.txt", "remote")
+        steps.click_row(d, w, "local", "album")
+        d.key("ctrl+t")
+        steps.confirm(d)
+        told(d, r"album")
+        steps.answer(d, steps.QUESTION_YES)
+        steps.wait_ready(w, 30)
+        left = sorted(os.listdir(os.path.join(root, "flat")))
+        harness.check(left == ["readme.txt"], "nothing arrived in flat: %r" % left)
+        steps.click_button(d, w, "remote up")
+        steps.wait_row(w, "sealed", "remote")
+
+        # A download the server refuses, over a local file of the same name:
+        # the local file stays whole, and nothing else is left beside it.
+        steps.click_row(d, w, "remote", "sealed", double=True)
+        steps.wait_row(w, "secret.bin", "remote")
+        steps.click_row(d, w, "remote", "secret.bin")
+        d.key("ctrl+t")
+        steps.confirm(d)
+        told(d, r"secret\.bin.*exists")
+        steps.answer(d, steps.QUESTION_YES)   # overwrite it
+        text = told(d, r"not permitted|550")
+        harness.check(re.search(r"secret\.bin", text), "the window names the file: %r" % text)
+        steps.answer(d, steps.QUESTION_YES)
+        steps.wait_ready(w, 30)
+        harness.check(open(kept, "rb").read() == older, "the local secret.bin stays whole")
+        left = sorted(n for n in os.listdir(d.home) if "secret" in n)
+        harness.check(left == ["secret.bin"], "nothing else is left beside secret.bin: %r" % left)
         w.activate()
         d.key("ctrl+q")
         app.expect_exit_ok(30)

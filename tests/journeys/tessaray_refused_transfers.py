@@ -75,9 +75,20 @@ def journey(j):
         os.symlink(UNWRITABLE, os.path.join(d.home, "locked"))
         inbox = os.path.join(d.home, "inbox")
         os.makedirs(inbox)
-        # Writes into "locked" are refused by the server (550), whoever runs it.
+        harness.write_file(os.path.join(root, "sealed", "secret.bin"), os.urandom(200000))
+        kept = os.path.join(d.home, "keep", "secret.bin")
+        older = os.urandom(260000)   # larger: the question is whether to replace it
+        harness.write_file(kept, older)
+        harness.write_file(os.path.join(root, "flat", "readme.txt"), "files only\n")
+        album = os.path.join(d.home, "album")
+        harness.write_file(os.path.join(album, "one.bin"), os.urandom(50000))
+        harness.write_file(os.path.join(album, "two.txt"), "two\n")
+        # The server refuses writes into "locked", downloads from "sealed" and
+        # new folders in "flat" (550), whoever runs it.
         server = d.proftpd(root, anonymous_config=[
-            "<Directory locked>", "  <Limit WRITE>", "    DenyAll", "  </Limit>", "</Directory>"])
+            "<Directory locked>", "  <Limit WRITE>", "    DenyAll", "  </Limit>", "</Directory>",
+            "<Directory sealed>", "  <Limit READ>", "    DenyAll", "  </Limit>", "</Directory>",
+            "<Directory flat>", "  <Limit MKD XMKD>", "    DenyAll", "  </Limit>", "</Directory>"])
 
         app = d.start(j.binary)
         local = d.wait_window("^home$", deadline=30, pid=app.pid)
@@ -103,6 +114,14 @@ def journey(j):
         harness.wait_until(lambda: os.path.exists(uploaded) and harness.same_file(report, uploaded), 60,
                            "report.bin to be uploaded into open")
 
+        # A folder into one where the server makes no folders (it takes
+        # files): the folder's files go nowhere else instead.
+        d.drag(icon(item(local, "album")), icon(item(site, "flat")))
+        alert, texts = told(d, app, "album")
+        dismiss(d, alert)
+        left = sorted(os.listdir(os.path.join(root, "flat")))
+        harness.check(left == ["readme.txt"], "nothing arrived in flat: %r" % left)
+
         # Down into the local folder that takes no files.
         d.drag(icon(item(site, "fetch.bin")), icon(item(local, "locked")))
         alert, texts = told(d, app, "fetch.bin")
@@ -116,6 +135,19 @@ def journey(j):
         harness.wait_until(lambda: os.path.exists(got) and harness.same_file(fetched, got), 60,
                            "fetch.bin to arrive in inbox")
         harness.check(sorted(os.listdir(inbox)) == ["fetch.bin"], "only fetch.bin in inbox: %r" % os.listdir(inbox))
+
+        # A download the server refuses, over a local file of the same name:
+        # the local file stays whole, and nothing else is left beside it.
+        site.activate()
+        site.click_control(name="sealed", role="list item")
+        d.drag(icon(item(site, "secret.bin")), icon(item(local, "keep")))
+        question = d.wait_window("^File Transfer$", deadline=30, pid=app.pid)
+        question.click_control(name="Replace", role="push button")
+        alert, texts = told(d, app, "secret.bin")
+        dismiss(d, alert)
+        harness.check(open(kept, "rb").read() == older, "the local secret.bin stays whole")
+        harness.check(os.listdir(os.path.dirname(kept)) == ["secret.bin"],
+                      "nothing else in keep: %r" % os.listdir(os.path.dirname(kept)))
 
         harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert is left: %r" % d.windows())
         site.activate()
