@@ -62,7 +62,7 @@ def journey(j):
     if not os.path.isdir(UNWRITABLE) or not refuses_new_files(UNWRITABLE):
         print("%s is missing or takes new files: no folder to refuse a download" % UNWRITABLE, flush=True)
         sys.exit(1 if harness.IN_CI else harness.SKIPPED)
-    with j.desktop() as d:
+    with j.desktop(downloads="Downloads") as d:
         root = os.path.join(d.work, "ftp-root")
         os.makedirs(os.path.join(root, "locked"))
         os.makedirs(os.path.join(root, "open"))
@@ -73,6 +73,9 @@ def journey(j):
         harness.write_file(report, original)
         before = os.stat(report)
         os.symlink(UNWRITABLE, os.path.join(d.home, "locked"))
+        # The download folder (XDG_DOWNLOAD_DIR) takes no files either.
+        os.rmdir(d.download_dir)
+        os.symlink(UNWRITABLE, d.download_dir)
         inbox = os.path.join(d.home, "inbox")
         os.makedirs(inbox)
         harness.write_file(os.path.join(root, "sealed", "secret.bin"), os.urandom(200000))
@@ -126,6 +129,14 @@ def journey(j):
         d.drag(icon(item(site, "fetch.bin")), icon(item(local, "locked")))
         alert, texts = told(d, app, "fetch.bin")
         harness.check(re.search(r"Could not open|not writable", texts), "the reason is given: %r" % texts)
+        harness.check(not os.path.lexists(os.path.join(UNWRITABLE, "fetch.bin")), "no fetch.bin in the folder")
+        dismiss(d, alert)
+
+        # Files > Download into the download folder, which takes no files.
+        site.activate()
+        site.click_control(name="fetch.bin", role="list item")
+        d.menu(site, "Files", "Download")
+        alert, texts = told(d, app, "fetch.bin")
         harness.check(not os.path.lexists(os.path.join(UNWRITABLE, "fetch.bin")), "no fetch.bin in the folder")
         dismiss(d, alert)
 
