@@ -4,7 +4,10 @@ a local folder nobody may create files in (a link to a folder of sysfs: it
 refuses new files to root as well), and an upload into a folder where the
 server refuses writes (STOR answered 550). Each time the window says what
 failed, nothing is left under the file's name, the local source stays as it
-was, and an allowed transfer right after works. Ctrl+Q ends with status 0."""
+was, and an allowed transfer right after works. Besides: a folder sent into a
+server folder where no folder may be made sends its files nowhere else, and
+a download the server refuses over a local file of the same name leaves that
+file whole. Ctrl+Q ends with status 0."""
 import os
 import re
 import sys

@@ -2,10 +2,13 @@
 """Transfers the other side refuses: a local file dragged onto a folder of an
 FTP site whose server refuses writes there (STOR answered 550), and a file of
 the site dragged onto a local folder nobody may create files in (a link to a
-folder of sysfs: it refuses new files to root as well). Each time the user is
-told which file failed and why, the local source stays as it was, nothing is
-left under the file's name, and an allowed transfer right after works. The
-quit ends with status 0."""
+folder of sysfs: it refuses new files to root as well), and by Files >
+Download into a download folder of that kind. Each time the user is told
+which file failed and why, the local source stays as it was, nothing is left
+under the file's name, and an allowed transfer right after works. Besides: a
+folder dragged onto a server folder where no folder may be made sends its
+files nowhere else, and a download the server refuses over a local file of
+the same name leaves that file whole. The quit ends with status 0."""
 import os
 import re
 import sys
