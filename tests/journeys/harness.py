@@ -1319,9 +1319,11 @@ class Desktop:
         log("vsftpd on port %d serves %s" % (port, root))
         return server
 
-    def proftpd(self, root):
+    def proftpd(self, root, anonymous_config=()):
         """proftpd (from the unpacked test servers) serving `root` to anonymous
-        users ("anonymous" or "ftp", any password) who may read and write."""
+        users ("anonymous" or "ftp", any password) who may read and write;
+        `anonymous_config` are lines added to their <Anonymous> section (a
+        <Directory> that refuses writes, say)."""
         binary = _find_program("/opt/tessaray-test-servers/usr/sbin/proftpd", "/usr/sbin/proftpd")
         check(binary, "proftpd is missing (scripts/install-deps test unpacks it)")
         import grp
@@ -1335,8 +1337,12 @@ class Desktop:
         conf = os.path.join(folder, "proftpd.conf")
 
         def args(port):
-            write_file(conf, _replace_all(template, {"PORT": port, "ROOT": os.path.realpath(root),
-                                                     "FOLDER": folder, "USER": user, "GROUP": group}))
+            text = _replace_all(template, {"PORT": port, "ROOT": os.path.realpath(root),
+                                           "FOLDER": folder, "USER": user, "GROUP": group})
+            if anonymous_config:
+                text = text.replace("</Anonymous>", "".join("  %s\n" % line for line in anonymous_config)
+                                    + "</Anonymous>")
+            write_file(conf, text)
             return [binary, "-n", "-q", "-c", conf]
 
         proc, port = self._launch("proftpd", folder, args, [])

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Transfers the other side refuses: a local file dragged onto a folder of an
+FTP site whose server refuses writes there (STOR answered 550), and a file of
+the site dragged onto a local folder nobody may create files in (a link to a
+folder of sysfs: it refuses new files to root as well), and by Files >
+Download into a download folder of that kind. Each time the user is told
+which file failed and why, the local source stays as it was, nothing is left
+under the file's name, and an allowed transfer right after works. Besides: a
+folder dragged onto a server folder where no folder may be made sends its
+files nowhere else, and a download the server refuses over a local file of
+the same name leaves that file whole. The quit ends with status 0."""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import tysteps  # noqa: E402
+
+SITE = r"127\.0\.0\.1"
+# A folder the kernel lets no one create files in, whoever runs the journey.
+UNWRITABLE = "/sys/kernel/mm"
+
+
+def refuses_new_files(folder):
+    try:
+        with open(os.path.join(folder, "probe"), "wb"):
+            pass
+    except OSError:
+        return True
+    return False
+
+
+def item(window, name, deadline=30):
+    """A list item of the window by its name, with a rectangle on screen."""
+    return window.find(name=name, role="list item", deadline=deadline)
+
+
+def icon(rect):
+    """Where a drag starts or drops: the icon at the left end of a list item."""
+    return (rect.x + rect.h // 2, rect.y + rect.h // 2)
+
+
+def told(d, app, name):
+    """Waits for a window of the program that says the transfer of `name`
+    failed; answers (window, its texts joined)."""
+    def find():
+        for w in d.find_windows("", pid=app.pid):
+            texts = " ".join(w.texts())
+            if "Failed" in texts and name in texts:
+                return w, texts
+        return None
+    found = harness.wait_until(find, 60, "the user to be told that %s failed" % name)
+    harness.log("told: %r" % found[1])
+    return found
+
+
+def dismiss(d, alert):
+    alert.activate()
+    d.key("Return")
+    harness.wait_until(lambda: not alert.exists(), 20, "the alert to close")
+
+
+def journey(j):
+    if not os.path.isdir(UNWRITABLE) or not refuses_new_files(UNWRITABLE):
+        print("%s is missing or takes new files: no folder to refuse a download" % UNWRITABLE, flush=True)
+        sys.exit(1 if harness.IN_CI else harness.SKIPPED)
+    with j.desktop(downloads="Downloads") as d:
+        root = os.path.join(d.work, "ftp-root")
+        os.makedirs(os.path.join(root, "locked"))
+        os.makedirs(os.path.join(root, "open"))
+        fetched = os.path.join(root, "fetch.bin")
+        harness.write_file(fetched, os.urandom(400000))
+        report = os.path.join(d.home, "report.bin")
+        original = os.urandom(300000)
+        harness.write_file(report, original)
+        before = os.stat(report)
+        os.symlink(UNWRITABLE, os.path.join(d.home, "locked"))
+        # The download folder (XDG_DOWNLOAD_DIR) takes no files either.
+        os.rmdir(d.download_dir)
+        os.symlink(UNWRITABLE, d.download_dir)
+        inbox = os.path.join(d.home, "inbox")
+        os.makedirs(inbox)
+        harness.write_file(os.path.join(root, "sealed", "secret.bin"), os.urandom(200000))
+        kept = os.path.join(d.home, "keep", "secret.bin")
+        older = os.urandom(260000)   # larger: the question is whether to replace it
+        harness.write_file(kept, older)
+        harness.write_file(os.path.join(root, "flat", "readme.txt"), "files only\n")
+        album = os.path.join(d.home, "album")
+        harness.write_file(os.path.join(album, "one.bin"), os.urandom(50000))
+        harness.write_file(os.path.join(album, "two.txt"), "two\n")
+        # The server refuses writes into "locked", downloads from "sealed" and
+        # new folders in "flat" (550), whoever runs it.
+        server = d.proftpd(root, anonymous_config=[
+            "<Directory locked>", "  <Limit WRITE>", "    DenyAll", "  </Limit>", "</Directory>",
+            "<Directory sealed>", "  <Limit READ>", "    DenyAll", "  </Limit>", "</Directory>",
+            "<Directory flat>", "  <Limit MKD XMKD>", "    DenyAll", "  </Limit>", "</Directory>"])
+
+        app = d.start(j.binary)
+        local = d.wait_window("^home$", deadline=30, pid=app.pid)
+        site = tysteps.log_in_anonymously(d, app, server.port, SITE)
+        local.move(5, 40)
+        site.move(650, 40)
+        item(site, "locked")
+
+        # Up into the refused folder: the server's reason, with the file's name.
+        d.drag(icon(item(local, "report.bin")), icon(item(site, "locked")))
+        alert, texts = told(d, app, "report.bin")
+        harness.check("not permitted" in texts or "550" in texts, "the server's reason is given: %r" % texts)
+        harness.check(os.listdir(os.path.join(root, "locked")) == [],
+                      "nothing arrived in the refused folder: %r" % os.listdir(os.path.join(root, "locked")))
+        after = os.stat(report)
+        harness.check(open(report, "rb").read() == original and after.st_mtime == before.st_mtime,
+                      "the local file stays as it was")
+        dismiss(d, alert)
+
+        # The program goes on: the same file into a folder that takes it.
+        d.drag(icon(item(local, "report.bin")), icon(item(site, "open")))
+        uploaded = os.path.join(root, "open", "report.bin")
+        harness.wait_until(lambda: os.path.exists(uploaded) and harness.same_file(report, uploaded), 60,
+                           "report.bin to be uploaded into open")
+
+        # A folder into one where the server makes no folders (it takes
+        # files): the folder's files go nowhere else instead.
+        d.drag(icon(item(local, "album")), icon(item(site, "flat")))
+        alert, texts = told(d, app, "album")
+        dismiss(d, alert)
+        left = sorted(os.listdir(os.path.join(root, "flat")))
+        harness.check(left == ["readme.txt"], "nothing arrived in flat: %r" % left)
+
+        # Down into the local folder that takes no files.
+        d.drag(icon(item(site, "fetch.bin")), icon(item(local, "locked")))
+        alert, texts = told(d, app, "fetch.bin")
+        harness.check(re.search(r"Could not open|not writable", texts), "the reason is given: %r" % texts)
+        harness.check(not os.path.lexists(os.path.join(UNWRITABLE, "fetch.bin")), "no fetch.bin in the folder")
+        dismiss(d, alert)
+
+        # Files > Download into the download folder, which takes no files.
+        site.activate()
+        site.click_control(name="fetch.bin", role="list item")
+        d.menu(site, "Files", "Download")
+        alert, texts = told(d, app, "fetch.bin")
+        harness.check(not os.path.lexists(os.path.join(UNWRITABLE, "fetch.bin")), "no fetch.bin in the folder")
+        dismiss(d, alert)
+
+        # And into one that takes it.
+        d.drag(icon(item(site, "fetch.bin")), icon(item(local, "inbox")))
+        got = os.path.join(inbox, "fetch.bin")
+        harness.wait_until(lambda: os.path.exists(got) and harness.same_file(fetched, got), 60,
+                           "fetch.bin to arrive in inbox")
+        harness.check(sorted(os.listdir(inbox)) == ["fetch.bin"], "only fetch.bin in inbox: %r" % os.listdir(inbox))
+
+        # A download the server refuses, over a local file of the same name:
+        # the local file stays whole, and nothing else is left beside it.
+        site.activate()
+        site.click_control(name="sealed", role="list item")
+        d.drag(icon(item(site, "secret.bin")), icon(item(local, "keep")))
+        question = d.wait_window("^File Transfer$", deadline=30, pid=app.pid)
+        question.click_control(name="Replace", role="push button")
+        alert, texts = told(d, app, "secret.bin")
+        dismiss(d, alert)
+        harness.check(open(kept, "rb").read() == older, "the local secret.bin stays whole")
+        harness.check(os.listdir(os.path.dirname(kept)) == ["secret.bin"],
+                      "nothing else in keep: %r" % os.listdir(os.path.dirname(kept)))
+
+        harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert is left: %r" % d.windows())
+        site.activate()
+        d.key("ctrl+q")
+        app.expect_exit_ok(30)
+
+
+harness.run(journey)
