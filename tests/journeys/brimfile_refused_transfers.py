@@ -16,17 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import brimsteps as steps  # noqa: E402
 
-# A folder the kernel lets no one create files in, whoever runs the journey.
-UNWRITABLE = "/sys/kernel/mm"
-
-
-def refuses_new_files(folder):
-    try:
-        with open(os.path.join(folder, "probe"), "wb"):
-            pass
-    except OSError:
-        return True
-    return False
+UNWRITABLE = harness.unwritable_folder()
 
 
 def told(d, pattern):
@@ -38,8 +28,8 @@ def told(d, pattern):
 
 
 def journey(j):
-    if not os.path.isdir(UNWRITABLE) or not refuses_new_files(UNWRITABLE):
-        print("%s is missing or takes new files: no folder to refuse a download" % UNWRITABLE, flush=True)
+    if not UNWRITABLE:
+        print("no folder of sysfs or procfs refuses new files: none to refuse a download", flush=True)
         sys.exit(1 if harness.IN_CI else harness.SKIPPED)
     with j.desktop() as d:
         root = os.path.join(d.work, "server")

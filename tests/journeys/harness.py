@@ -151,6 +151,21 @@ def tree_differences(a, b):
     return out
 
 
+def unwritable_folder():
+    """A folder in which the kernel lets no one create files, root included
+    (of sysfs or procfs); None where the system has none of them."""
+    for folder in ("/sys/kernel/mm", "/proc/sys/vm"):
+        if not os.path.isdir(folder):
+            continue
+        probe = os.path.join(folder, "journey-probe")
+        try:
+            os.close(os.open(probe, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600))
+        except OSError:
+            return folder
+        os.unlink(probe)
+    return None
+
+
 def same_tree(a, b):
     """Whether two trees hold the same names, types, link targets and bytes."""
     return not tree_differences(a, b)

@@ -18,17 +18,7 @@ import harness  # noqa: E402
 import tysteps  # noqa: E402
 
 SITE = r"127\.0\.0\.1"
-# A folder the kernel lets no one create files in, whoever runs the journey.
-UNWRITABLE = "/sys/kernel/mm"
-
-
-def refuses_new_files(folder):
-    try:
-        with open(os.path.join(folder, "probe"), "wb"):
-            pass
-    except OSError:
-        return True
-    return False
+UNWRITABLE = harness.unwritable_folder()
 
 
 def item(window, name, deadline=30):
@@ -62,8 +52,8 @@ def dismiss(d, alert):
 
 
 def journey(j):
-    if not os.path.isdir(UNWRITABLE) or not refuses_new_files(UNWRITABLE):
-        print("%s is missing or takes new files: no folder to refuse a download" % UNWRITABLE, flush=True)
+    if not UNWRITABLE:
+        print("no folder of sysfs or procfs refuses new files: none to refuse a download", flush=True)
         sys.exit(1 if harness.IN_CI else harness.SKIPPED)
     with j.desktop(downloads="Downloads") as d:
         root = os.path.join(d.work, "ftp-root")
