@@ -93,9 +93,10 @@ def wait_no_row(w, name, pane, deadline=40):
                        "the row %r to leave the %s pane" % (name, pane), interval=0.25)
 
 
-def click_row(d, w, pane, name, double=False, button=1):
+def click_row(d, w, pane, name, double=False, button=1, hold=None):
+    """Clicks a row of a pane; with hold="ctrl" the row joins the selection."""
     c = cell(w, pane, name)
-    d.click(c.rect.x + min(20, c.rect.w // 2), c.rect.y + c.rect.h // 2, button=button, double=double)
+    d.click(c.rect.x + min(20, c.rect.w // 2), c.rect.y + c.rect.h // 2, button=button, double=double, hold=hold)
     harness.pause(0.2)
     return c
 

@@ -1188,11 +1188,19 @@ class Desktop:
     def move(self, x, y):
         self._x("xdotool", "mousemove", str(int(x)), str(int(y)))
 
-    def click(self, x, y, button=1, double=False):
-        args = ["xdotool", "mousemove", str(int(x)), str(int(y)), "sleep", "%.2f" % (0.05 * SCALE), "click"]
+    def click(self, x, y, button=1, double=False, hold=None):
+        """Clicks at a point of the screen; `hold` names a key held down
+        during the click ("ctrl" to add a row to a selection)."""
+        args = ["xdotool", "mousemove", str(int(x)), str(int(y)), "sleep", "%.2f" % (0.05 * SCALE)]
+        if hold:
+            args += ["keydown", hold]
+        args += ["click"]
         if double:
             args += ["--repeat", "2", "--delay", "120"]
-        self._x(*(args + [str(button)]))
+        args += [str(button)]
+        if hold:
+            args += ["keyup", hold]
+        self._x(*args)
 
     def drag(self, from_xy, to_xy, button=1, steps=12):
         """Presses at from_xy, moves in steps with small pauses, rests over
