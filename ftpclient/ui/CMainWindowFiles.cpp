@@ -318,6 +318,17 @@ void CMainWindow::RenameRemoteFile(CBrowser* pane) {
     shown.SetUTF8(ShownRemote(oldName, fServerInfo.fUnicode).c_str());
     YString entered;
     if (!RunNameDialog(shown.c_str(), FillKey("MsgRen", {shown.UTF8()}), "TitRen", &entered, nullptr)) return;
+    // Servers replace an item of the new name without a word: a name the
+    // folder lists already is refused, as on this computer.
+    if (!(entered == oldName)) {
+        for (DataBrowserItemID id : pane->GetItems(false)) {
+            const FileInfoClass* other = pane->GetFileItem(id);
+            if (!other || !(other->name == entered)) continue;
+            CQuestionWnd::ShowQuestion(
+                FillKey("RenErr2", {shown.UTF8(), ShownRemote(entered, fServerInfo.fUnicode)}), kBtnOK, 0);
+            return;
+        }
+    }
     SetSelectRemoteOn(entered.c_str());
     BeginAsyncCommand(cmd::REN{oldName, entered});
 }

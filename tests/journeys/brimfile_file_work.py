@@ -2,8 +2,8 @@
 """File work on both panes, as a user does it with the menus, the panes'
 context menus and the keyboard: on the server a new folder, a rename (the
 new name selected once the folder is listed again), a file and a folder
-with contents removed after their question; the same on this computer,
-where a rename onto a name that exists shows why it failed and changes
+with contents removed after their question; the same on this computer. On
+both sides a rename onto a name that exists shows why it failed and changes
 nothing. Both sides hold the same names, so a command that acted on the
 other pane than the one the user worked in shows on disk. Only ".."
 selected, Rename and Remove say that nothing is selected; two rows are
@@ -144,6 +144,15 @@ def journey(j):
         wait_selected(w, "remote", "renamed.txt")
         steps.wait_ready(w)
         expect_unchanged(home, local_before, "this computer")
+
+        # A rename onto a name the server lists is refused before the server
+        # could replace that file, as on this computer.
+        server_now = snapshot(root)
+        context_menu(d, w, "remote", "renamed.txt", "Rename")
+        name_dialog(d, "Rename", r'^New name of "renamed\.txt":$', "trash.txt")
+        question(d, r'^"renamed\.txt" could not be renamed: an item named "trash\.txt" exists already\.$')
+        steps.wait_ready(w)
+        expect_unchanged(root, server_now, "the server after the refused rename")
 
         # Cancel keeps the file; OK removes it.
         steps.click_row(d, w, "local", "trash.txt")

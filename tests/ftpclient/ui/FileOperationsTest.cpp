@@ -287,6 +287,33 @@ TEST_F(FileOperationsTest, LocalRenameAndNewFolder) {
     EXPECT_EQ(OnDisk(home + "/Music"), std::vector<std::string>{"song"});
 }
 
+// The server would replace an item of the new name without a word: a name
+// its folder lists is refused before anything is sent. (A rename that goes
+// to the server is driven by the file-work journey.)
+TEST_F(FileOperationsTest, RemoteRenameOntoAListedNameIsRefused) {
+    CMainWindow* w = LocalWindow();
+    CFileInfoList remote;
+    remote.Add(std::make_shared<FileInfoClass>("..", 0, kAttrFolder, nullptr));
+    remote.Add(std::make_shared<FileInfoClass>("dir", 0, kAttrFolder, nullptr));
+    remote.Add(std::make_shared<FileInfoClass>("notes.txt", 3, 0, nullptr));
+    remote.Add(std::make_shared<FileInfoClass>("trash.txt", 9, 0, nullptr));
+    w->AddFileListToBrowser(w->RemoteBrowser(), remote, nullptr);
+    for (const char* taken : {"trash.txt", "dir"}) {
+        SCOPED_TRACE(taken);
+        shown.clear();
+        Select(w->RemoteBrowser(), {"notes.txt"});
+        platform::ui::ModalScript script("Brim");
+        script.expect("CopyAs").text(CCopyAsWnd::kEntryFieldIndex, taken).command(kOK);
+        script.expect("Question").command(kOK);
+        w->RenameRemoteFile(w->RemoteBrowser());
+        EXPECT_EQ(script.remaining(), 0);
+        EXPECT_EQ(shown, std::vector<std::string>{"\"notes.txt\" could not be renamed: an item named \"" +
+                                                  std::string(taken) + "\" exists already."});
+        EXPECT_EQ(w->RunningCommand(), cmdNONE);
+        EXPECT_EQ(w->SelectAfter(), "");
+    }
+}
+
 TEST_F(FileOperationsTest, ListingFilters) {
     platform::Dictionary p;
     p["ShowAlias"] = platform::Value(1);
