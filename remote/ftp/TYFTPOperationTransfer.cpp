@@ -392,7 +392,8 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         local.fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         struct stat info {};
         if (local.fd < 0 || ::fstat(local.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            addToErrorString(platform::format(L("Could not open %@\n"), partial));
+            // The user knows the file by its own name, not by the partial one.
+            addToErrorString(platform::format(L("Could not open %@\n"), path));
             return 2;
         }
         // Truncated only when it holds more than the part to keep: truncating a

@@ -122,6 +122,7 @@ def journey(j):
         d.drag(icon(item(site, "fetch.bin")), icon(item(local, "locked")))
         alert, texts = told(d, app, "fetch.bin")
         harness.check(re.search(r"Could not open|not writable", texts), "the reason is given: %r" % texts)
+        harness.check(".typart" not in texts, "the file is named by its own name: %r" % texts)
         harness.check(not os.path.lexists(os.path.join(UNWRITABLE, "fetch.bin")), "no fetch.bin in the folder")
         dismiss(d, alert)
 
