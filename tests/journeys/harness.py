@@ -1215,8 +1215,8 @@ class Desktop:
         # busy while several wait gets only the last of them from its
         # toolkit, and a view that starts a drag at its fourth move would
         # take the release for a click.
-        for i in range(1, 4):
-            self.move(x0 + 4 * i, y0 + 4 * i)
+        for i in range(1, 7):
+            self.move(x0 + 2 * i, y0 + 2 * i)
             self.programs_caught_up()
             pause(0.08)
         for i in range(1, steps + 1):
