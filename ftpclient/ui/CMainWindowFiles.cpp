@@ -324,8 +324,8 @@ void CMainWindow::RenameRemoteFile(CBrowser* pane) {
         for (DataBrowserItemID id : pane->GetItems(false)) {
             const FileInfoClass* other = pane->GetFileItem(id);
             if (!other || !(other->name == entered)) continue;
-            CQuestionWnd::ShowQuestion(
-                FillKey("RenErr2", {shown.UTF8(), ShownRemote(entered, fServerInfo.fUnicode)}), kBtnOK, 0);
+            CQuestionWnd::ShowQuestion(FillKey("RenErr2", {shown.UTF8(), ShownRemote(entered, fServerInfo.fUnicode)}),
+                                       kBtnOK, 0);
             return;
         }
     }
