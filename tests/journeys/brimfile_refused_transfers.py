@@ -41,20 +41,13 @@ def journey(j):
         harness.write_file(report, original)
         before = os.stat(report)
         os.symlink(UNWRITABLE, os.path.join(d.home, "locked"))
-        harness.write_file(os.path.join(root, "sealed", "secret.bin"), os.urandom(200000))
         kept = os.path.join(d.home, "secret.bin")
         older = os.urandom(260000)
         harness.write_file(kept, older)
-        harness.write_file(os.path.join(root, "flat", "readme.txt"), "files only\n")
         album = os.path.join(d.home, "album")
         harness.write_file(os.path.join(album, "one.bin"), os.urandom(50000))
         harness.write_file(os.path.join(album, "two.txt"), "two\n")
-        # The server refuses writes into "locked", downloads from "sealed" and
-        # new folders in "flat" (550), whoever runs it.
-        server = d.proftpd(root, anonymous_config=[
-            "<Directory locked>", "  <Limit WRITE>", "    DenyAll", "  </Limit>", "</Directory>",
-            "<Directory sealed>", "  <Limit READ>", "    DenyAll", "  </Limit>", "</Directory>",
-            "<Directory flat>", "  <Limit MKD XMKD>", "    DenyAll", "  </Limit>", "</Directory>"])
+        server = d.refusing_proftpd(root)
         # The local pane lists links (the unwritable folder is one).
         steps.set_preferences(d, ShowAlias=1)
         app = d.start(j.binary)

@@ -1342,6 +1342,19 @@ class Desktop:
         log("vsftpd on port %d serves %s" % (port, root))
         return server
 
+    def refusing_proftpd(self, root):
+        """proftpd serving `root` that answers 550, whoever runs it, to writes
+        into "locked", to downloads from "sealed" (which holds secret.bin)
+        and to new folders in "flat" (which holds readme.txt; files may
+        still go there)."""
+        os.makedirs(os.path.join(root, "locked"), exist_ok=True)
+        write_file(os.path.join(root, "sealed", "secret.bin"), os.urandom(200000))
+        write_file(os.path.join(root, "flat", "readme.txt"), "files only\n")
+        return self.proftpd(root, anonymous_config=[
+            "<Directory locked>", "  <Limit WRITE>", "    DenyAll", "  </Limit>", "</Directory>",
+            "<Directory sealed>", "  <Limit READ>", "    DenyAll", "  </Limit>", "</Directory>",
+            "<Directory flat>", "  <Limit MKD XMKD>", "    DenyAll", "  </Limit>", "</Directory>"])
+
     def proftpd(self, root, anonymous_config=()):
         """proftpd (from the unpacked test servers) serving `root` to anonymous
         users ("anonymous" or "ftp", any password) who may read and write;

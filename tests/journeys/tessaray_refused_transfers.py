@@ -57,7 +57,6 @@ def journey(j):
         sys.exit(1 if harness.IN_CI else harness.SKIPPED)
     with j.desktop(downloads="Downloads") as d:
         root = os.path.join(d.work, "ftp-root")
-        os.makedirs(os.path.join(root, "locked"))
         os.makedirs(os.path.join(root, "open"))
         fetched = os.path.join(root, "fetch.bin")
         harness.write_file(fetched, os.urandom(400000))
@@ -71,20 +70,13 @@ def journey(j):
         os.symlink(UNWRITABLE, d.download_dir)
         inbox = os.path.join(d.home, "inbox")
         os.makedirs(inbox)
-        harness.write_file(os.path.join(root, "sealed", "secret.bin"), os.urandom(200000))
         kept = os.path.join(d.home, "keep", "secret.bin")
         older = os.urandom(260000)   # larger: the question is whether to replace it
         harness.write_file(kept, older)
-        harness.write_file(os.path.join(root, "flat", "readme.txt"), "files only\n")
         album = os.path.join(d.home, "album")
         harness.write_file(os.path.join(album, "one.bin"), os.urandom(50000))
         harness.write_file(os.path.join(album, "two.txt"), "two\n")
-        # The server refuses writes into "locked", downloads from "sealed" and
-        # new folders in "flat" (550), whoever runs it.
-        server = d.proftpd(root, anonymous_config=[
-            "<Directory locked>", "  <Limit WRITE>", "    DenyAll", "  </Limit>", "</Directory>",
-            "<Directory sealed>", "  <Limit READ>", "    DenyAll", "  </Limit>", "</Directory>",
-            "<Directory flat>", "  <Limit MKD XMKD>", "    DenyAll", "  </Limit>", "</Directory>"])
+        server = d.refusing_proftpd(root)
 
         app = d.start(j.binary)
         local = d.wait_window("^home$", deadline=30, pid=app.pid)
