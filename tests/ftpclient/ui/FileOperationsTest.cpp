@@ -312,6 +312,9 @@ TEST_F(FileOperationsTest, RemoteRenameOntoAListedNameIsRefused) {
         EXPECT_EQ(w->RunningCommand(), cmdNONE);
         EXPECT_EQ(w->SelectAfter(), "");
     }
+    // The rows point into the test's list: the window goes first.
+    WindowOwner::Shared().Destroy(w);
+    RemoveWndList();
 }
 
 TEST_F(FileOperationsTest, ListingFilters) {
