@@ -1210,19 +1210,19 @@ class Desktop:
         pause(0.1)
         self._x("xdotool", "mousedown", str(button))
         pause(0.15)
-        # Past the drag distance first, then on to the target. The first
-        # moves each reach the programs before the next is made: a program
-        # busy while several wait gets only the last of them from its
-        # toolkit, and a view that starts a drag at its fourth move would
-        # take the release for a click.
+        # Past the drag distance first, along the item pressed, then on to
+        # the target. The first moves each reach the programs before the next
+        # is made: a program busy while several wait gets only the last of
+        # them from its toolkit, and a view that starts a drag at its fourth
+        # move would take the release for a click. On the way the pointer
+        # does not wait: resting over a folder opens it, as a user's drag
+        # does when it lingers.
         for i in range(1, 7):
-            self.move(x0 + 2 * i, y0 + 2 * i)
+            self.move(x0 + 3 * i, y0)
             self.programs_caught_up()
             pause(0.08)
         for i in range(1, steps + 1):
             self.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
-            if i <= 3:
-                self.programs_caught_up()
             pause(0.06)
         pause(0.3)
         self.move(x1 + 2, y1 + 1)

@@ -64,7 +64,9 @@ def journey(j):
         original = os.urandom(300000)
         harness.write_file(report, original)
         before = os.stat(report)
-        os.symlink(UNWRITABLE, os.path.join(d.home, "locked"))
+        # Listed below report.bin: the drags of report.bin up to the site do
+        # not pass over it.
+        os.symlink(UNWRITABLE, os.path.join(d.home, "unwritable"))
         # The download folder (XDG_DOWNLOAD_DIR) takes no files either.
         os.rmdir(d.download_dir)
         os.symlink(UNWRITABLE, d.download_dir)
@@ -111,7 +113,7 @@ def journey(j):
         harness.check(left == ["readme.txt"], "nothing arrived in flat: %r" % left)
 
         # Down into the local folder that takes no files.
-        d.drag(icon(item(site, "fetch.bin")), icon(item(local, "locked")))
+        d.drag(icon(item(site, "fetch.bin")), icon(item(local, "unwritable")))
         alert, texts = told(d, app, "fetch.bin")
         harness.check(re.search(r"Could not open|not writable", texts), "the reason is given: %r" % texts)
         harness.check(".typart" not in texts, "the file is named by its own name: %r" % texts)
