@@ -1232,6 +1232,20 @@ class Desktop:
         self._x("xdotool", "mouseup", str(button))
         pause(0.2)
 
+    def drag_taken(self, source, target, taken, what, deadline=30):
+        """Drags from source() to target() (the points are read again for a
+        second try) and waits until taken() shows that the drop started
+        something. A program too busy to see the moves that start a drag
+        can take the press for a click; then nothing starts, and the drag
+        is made once more, as a user would."""
+        self.drag(source(), target())
+        try:
+            return wait_until(taken, deadline, what)
+        except JourneyFailure:
+            log("the drop started nothing (%s): dragging again" % what)
+        self.drag(source(), target())
+        return wait_until(taken, deadline, what)
+
     def programs_caught_up(self):
         """Returns once every program still running on the desktop has
         answered a question on its main thread, and so has read the input

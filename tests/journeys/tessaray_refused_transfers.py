@@ -34,15 +34,25 @@ def icon(rect):
 def told(d, app, name):
     """Waits for a window of the program that says the transfer of `name`
     failed; answers (window, its texts joined)."""
-    def find():
-        for w in d.find_windows("", pid=app.pid):
-            texts = " ".join(w.texts())
-            if "Failed" in texts and name in texts:
-                return w, texts
-        return None
-    found = harness.wait_until(find, 60, "the user to be told that %s failed" % name)
+    found = harness.wait_until(lambda: failure_shown(d, app, name), 60, "the user to be told that %s failed" % name)
     harness.log("told: %r" % found[1])
     return found
+
+
+def failure_shown(d, app, name):
+    """The window of the program that says the transfer of `name` failed
+    (window, its texts joined), or None."""
+    for w in d.find_windows("", pid=app.pid):
+        texts = " ".join(w.texts())
+        if "Failed" in texts and name in texts:
+            return w, texts
+    return None
+
+
+def drop(d, source, name, target, onto, taken, what):
+    """Drags the item `name` of the window `source` onto the item `onto` of
+    `target`, until taken() shows the drop started something."""
+    d.drag_taken(lambda: icon(item(source, name)), lambda: icon(item(target, onto)), taken, what)
 
 
 def dismiss(d, alert):
@@ -88,7 +98,7 @@ def journey(j):
         item(site, "locked")
 
         # Up into the refused folder: the server's reason, with the file's name.
-        d.drag(icon(item(local, "report.bin")), icon(item(site, "locked")))
+        drop(d, local, "report.bin", site, "locked", lambda: failure_shown(d, app, "report.bin"), "the upload's end")
         alert, texts = told(d, app, "report.bin")
         harness.check("not permitted" in texts or "550" in texts, "the server's reason is given: %r" % texts)
         harness.check(os.listdir(os.path.join(root, "locked")) == [],
@@ -99,21 +109,21 @@ def journey(j):
         dismiss(d, alert)
 
         # The program goes on: the same file into a folder that takes it.
-        d.drag(icon(item(local, "report.bin")), icon(item(site, "open")))
         uploaded = os.path.join(root, "open", "report.bin")
+        drop(d, local, "report.bin", site, "open", lambda: os.path.exists(uploaded), "report.bin on the server")
         harness.wait_until(lambda: os.path.exists(uploaded) and harness.same_file(report, uploaded), 60,
                            "report.bin to be uploaded into open")
 
         # A folder into one where the server makes no folders (it takes
         # files): the folder's files go nowhere else instead.
-        d.drag(icon(item(local, "album")), icon(item(site, "flat")))
+        drop(d, local, "album", site, "flat", lambda: failure_shown(d, app, "album"), "the upload's end")
         alert, texts = told(d, app, "album")
         dismiss(d, alert)
         left = sorted(os.listdir(os.path.join(root, "flat")))
         harness.check(left == ["readme.txt"], "nothing arrived in flat: %r" % left)
 
         # Down into the local folder that takes no files.
-        d.drag(icon(item(site, "fetch.bin")), icon(item(local, "unwritable")))
+        drop(d, site, "fetch.bin", local, "unwritable", lambda: failure_shown(d, app, "fetch.bin"), "the download's end")
         alert, texts = told(d, app, "fetch.bin")
         harness.check(re.search(r"Could not open|not writable", texts), "the reason is given: %r" % texts)
         harness.check(".typart" not in texts, "the file is named by its own name: %r" % texts)
@@ -129,7 +139,7 @@ def journey(j):
         dismiss(d, alert)
 
         # And into one that takes it.
-        d.drag(icon(item(site, "fetch.bin")), icon(item(local, "inbox")))
+        drop(d, site, "fetch.bin", local, "inbox", lambda: os.listdir(inbox), "the download to begin in inbox")
         got = os.path.join(inbox, "fetch.bin")
         harness.wait_until(lambda: os.path.exists(got) and harness.same_file(fetched, got), 60,
                            "fetch.bin to arrive in inbox")
@@ -139,7 +149,8 @@ def journey(j):
         # the local file stays whole, and nothing else is left beside it.
         site.activate()
         site.click_control(name="sealed", role="list item")
-        d.drag(icon(item(site, "secret.bin")), icon(item(local, "keep")))
+        drop(d, site, "secret.bin", local, "keep", lambda: d.find_windows("^File Transfer$", pid=app.pid),
+             "the question whether to replace secret.bin")
         question = d.wait_window("^File Transfer$", deadline=30, pid=app.pid)
         question.click_control(name="Replace", role="push button")
         alert, texts = told(d, app, "secret.bin")

@@ -49,20 +49,11 @@ def open_site(d, app, server, passive, opener, user="anonymous"):
 
 
 def copy_tree(d, source, target, tree, root):
-    def drag():
-        d.drag(icon(source.find(name="tree to copy", role="list item", deadline=30)),
-               icon(target.find(name="target folder", role="list item", deadline=30)))
-
     arrived = os.path.join(root, "target folder", "tree to copy")
-    drag()
-    # Under heavy load the program can take the press for a click (it saw
-    # too few of the moves that start a drag): nothing starts, and the user
-    # drags again. A copy that started makes its folder on the target first.
-    try:
-        harness.wait_until(lambda: os.path.isdir(arrived), 30, "the copy to make its folder on the target")
-    except harness.JourneyFailure:
-        harness.log("the drop started no copy: dragging again")
-        drag()
+    # A copy that started makes its folder on the target first.
+    d.drag_taken(lambda: icon(source.find(name="tree to copy", role="list item", deadline=30)),
+                 lambda: icon(target.find(name="target folder", role="list item", deadline=30)),
+                 lambda: os.path.isdir(arrived), "the copy to make its folder on the target")
     harness.wait_until(lambda: harness.same_tree(tree, arrived), 60,
                        "the tree to arrive whole in %s" % arrived)
 
