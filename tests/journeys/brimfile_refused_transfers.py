@@ -27,6 +27,13 @@ def told(d, pattern):
     return text
 
 
+def copy_row(d, w, pane, name):
+    """Selects the row and copies it to the other pane (Ctrl+T, confirmed)."""
+    steps.click_row(d, w, pane, name)
+    d.key("ctrl+t")
+    steps.confirm(d)
+
+
 def journey(j):
     if not UNWRITABLE:
         print("no folder of sysfs or procfs refuses new files: none to refuse a download", flush=True)
@@ -59,9 +66,7 @@ def journey(j):
         # Down into the local folder that takes no files.
         steps.click_row(d, w, "local", "locked", double=True)
         steps.wait_no_row(w, "report.bin", "local")
-        steps.click_row(d, w, "remote", "fetch.bin")
-        d.key("ctrl+t")
-        steps.confirm(d)
+        copy_row(d, w, "remote", "fetch.bin")
         text = told(d, r"fetch\.bin")
         harness.check(re.search(r"could not be created", text), "the window says the file could not be made: %r" % text)
         steps.answer(d, steps.QUESTION_YES)
@@ -71,9 +76,7 @@ def journey(j):
         # The window goes on: the same file into the home folder.
         steps.click_button(d, w, "local home")
         steps.wait_row(w, "report.bin", "local")
-        steps.click_row(d, w, "remote", "fetch.bin")
-        d.key("ctrl+t")
-        steps.confirm(d)
+        copy_row(d, w, "remote", "fetch.bin")
         got = os.path.join(d.home, "fetch.bin")
         harness.wait_until(lambda: os.path.exists(got) and harness.same_file(fetched, got), 60,
                            "fetch.bin to arrive in the home folder")
@@ -82,9 +85,7 @@ def journey(j):
         # Up into the server's refused folder.
         steps.click_row(d, w, "remote", "locked", double=True)
         steps.wait_row(w, "keep.txt", "remote")
-        steps.click_row(d, w, "local", "report.bin")
-        d.key("ctrl+t")
-        steps.confirm(d)
+        copy_row(d, w, "local", "report.bin")
         text = told(d, r"report\.bin|not permitted|550")
         harness.check(re.search(r"report\.bin", text), "the window names the file: %r" % text)
         steps.answer(d, steps.QUESTION_YES)
@@ -98,9 +99,7 @@ def journey(j):
         # And into the folder above, which takes it.
         steps.click_button(d, w, "remote up")
         steps.wait_row(w, "fetch.bin", "remote")
-        steps.click_row(d, w, "local", "report.bin")
-        d.key("ctrl+t")
-        steps.confirm(d)
+        copy_row(d, w, "local", "report.bin")
         uploaded = os.path.join(root, "report.bin")
         harness.wait_until(lambda: os.path.exists(uploaded) and harness.same_file(report, uploaded), 60,
                            "report.bin to be uploaded")
@@ -110,9 +109,7 @@ def journey(j):
         # files): the folder's files go nowhere else instead.
         steps.click_row(d, w, "remote", "flat", double=True)
         steps.wait_row(w, "readme.txt", "remote")
-        steps.click_row(d, w, "local", "album")
-        d.key("ctrl+t")
-        steps.confirm(d)
+        copy_row(d, w, "local", "album")
         told(d, r"album")
         steps.answer(d, steps.QUESTION_YES)
         steps.wait_ready(w, 30)
@@ -125,9 +122,7 @@ def journey(j):
         # the local file stays whole, and nothing else is left beside it.
         steps.click_row(d, w, "remote", "sealed", double=True)
         steps.wait_row(w, "secret.bin", "remote")
-        steps.click_row(d, w, "remote", "secret.bin")
-        d.key("ctrl+t")
-        steps.confirm(d)
+        copy_row(d, w, "remote", "secret.bin")
         told(d, r"secret\.bin.*exists")
         steps.answer(d, steps.QUESTION_YES)   # overwrite it
         text = told(d, r"not permitted|550")

@@ -1078,7 +1078,8 @@ class Desktop:
     def _report_stacks(self, app):
         """Where each thread of a program that still runs is (when gdb is
         there): a program waiting for something shows it here. The whole
-        dump goes to a file, the main thread's frames to the output."""
+        dump goes to a file; the output shows the top of each stack, more of
+        the main thread's."""
         gdb = shutil.which("gdb")
         if not gdb:
             return
@@ -1215,8 +1216,7 @@ class Desktop:
         # is made: a program busy while several wait gets only the last of
         # them from its toolkit, and a view that starts a drag at its fourth
         # move would take the release for a click. On the way the pointer
-        # does not wait: resting over a folder opens it, as a user's drag
-        # does when it lingers.
+        # does not wait: a folder it rests over shows as the drop target.
         for i in range(1, 7):
             self.move(x0 + 3 * i, y0)
             self.programs_caught_up()
