@@ -468,8 +468,14 @@ bool CFtpConnection::PassiveSetup() {
 
 bool CFtpConnection::ActiveSetup() {
     int error = 0;
+    // The listener takes the address the control connection goes out
+    // from, the one PORT names: no other interface of this computer offers it.
+    if (!fLocalAddress.isIPv4()) {
+        fError = FtpSockErr;
+        return false;
+    }
     Socket listener = Socket::stream(Family::IPv4, &error);
-    if (!listener.isValid() || !listener.bind(Address::any(Family::IPv4, 0)).ok()) {
+    if (!listener.isValid() || !listener.bind(fLocalAddress.withPort(0)).ok()) {
         fError = FtpSockErr;
         return false;
     }
@@ -478,7 +484,7 @@ bool CFtpConnection::ActiveSetup() {
         return false;
     }
     Address bound = listener.localAddress(&error);
-    if (error != 0 || !bound.isValid() || !fLocalAddress.isIPv4()) {
+    if (error != 0 || !bound.isValid()) {
         fError = FtpSockErr;
         return false;
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -420,6 +421,34 @@ TEST(ScriptedActive, OnlyTheServerMayOpenTheDataConnection) {
     std::string listing;
     ASSERT_TRUE(ReceiveData(active, "LIST", nullptr, listing)) << active.fError;
     EXPECT_NE(listing.find("file.txt"), std::string::npos);
+}
+
+TEST(ScriptedActive, TheListenerTakesOnlyTheAddressPortNames) {
+    REQUIRE_SCRIPTED();
+    // The server's data connection would come from another address and be
+    // refused, so the listener stays while the test looks at it.
+    auto server = Scripted(R"("active_source": "127.0.0.2")");
+    ASSERT_TRUE(server);
+    TestConnection c;
+    c.fPassive = false;
+    ASSERT_TRUE(LogIn(c, *server));
+    c.Begin([&] { c.PrepareDataConnection("LIST", nullptr); });
+    ASSERT_TRUE(WaitUntil([&] { return Contains(server->ReceivedCommands(), "LIST"); }, "the server to receive LIST"));
+    int h[4] = {}, p[2] = {};
+    bool named = false;
+    for (const std::string& line : server->ReceivedCommands())
+        if (std::sscanf(line.c_str(), "PORT %d,%d,%d,%d,%d,%d", &h[0], &h[1], &h[2], &h[3], &p[0], &p[1]) == 6)
+            named = true;
+    ASSERT_TRUE(named);
+    EXPECT_EQ((std::vector<int>{h[0], h[1], h[2], h[3]}), (std::vector<int>{127, 0, 0, 1}));
+    const auto port = static_cast<std::uint16_t>(p[0] * 256 + p[1]);
+    // Another address of this computer finds nothing listening on that port.
+    int error = 0;
+    Socket probe = Socket::stream(Family::IPv4, &error);
+    ASSERT_TRUE(probe.isValid());
+    EXPECT_FALSE(probe.connect(Address::ipv4({127, 0, 0, 2}, port), 5).ok());
+    c.StopThread();
+    ASSERT_TRUE(c.Wait());
 }
 
 TEST(ScriptedStops, AStopEndsAReplyWaitWhileLoggingIn) {
