@@ -102,6 +102,9 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
     if (!CommandFinished())
         return false;
     const ECommands code = CommandCode(command);
+    // A re-run needs a kept command.
+    if (code == cmdRERUN && !fStoredCmdToDo)
+        return false;
     if (code != cmdRERUN)
         FreeParams();
     if (!TakeParams(command))
@@ -335,6 +338,15 @@ void CFtpClient::StoreCommandParams() {
     if (fListParam)
         fStoredList = std::make_unique<CFileInfoList>(*fListParam);
     fStoredCmdToDo = true;
+}
+
+void CFtpClient::DropStoredCommand() {
+    AssertWindowSide();
+    fStoredParam1 = "";
+    fStoredParam2 = "";
+    fStoredParam3 = "";
+    fStoredList.reset();
+    fStoredCmdToDo = false;
 }
 
 void CFtpClient::RestoreCommand() {

@@ -104,10 +104,17 @@ public:
     // with Cancel, waits for the command to end (0.1 s steps), sends QUIT
     // without waiting and closes the sockets. Always true.
     bool Disconnect();
+    // Stops the running command as the stop button does (an upload's
+    // partial remote file is removed, a download's partial file goes) and
+    // waits for its end, answering its questions with Cancel; then closes
+    // the connection as Disconnect does.
+    void StopAndDisconnect();
 
     // Keeps the last command's parameters for a re-run (cmd::RERUN); called
     // while no command runs.
     void StoreCommandParams();
+    // Forgets the kept command: it is not run again.
+    void DropStoredCommand();
     void RestoreCommand();
     ECommands GetStoredCommand() const { return fStoredCommand; }
     bool IsStoredCmdToDo() const { return fStoredCmdToDo; }

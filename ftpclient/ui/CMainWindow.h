@@ -268,6 +268,12 @@ public:
     void ChangeRemoteDir();
     void ChangeTransferType();
     std::int16_t TransferType() const { return fTransferType; }
+    // At quit: the running command stops as the stop button stops it, and
+    // the connection closes once it has ended.
+    void StopForQuit();
+    // What the running command works on, for the question before a quit:
+    // the file of a transfer (else the status text) and the window's title.
+    std::string RunningText() const;
 
     // The main window activated last (null when it has gone).
     static CMainWindow* LastActive() { return sLastActive; }
@@ -384,6 +390,19 @@ private:
     std::int16_t fTransferType = kTransferAuto;
     std::string fTimeLeftText, fSecShortText;
     std::string fSelectAfter, fSavedSelectAfter;
+    // The command that failed on a lost connection and is kept for a re-run:
+    // it runs again only on the connection it was started on (address with
+    // its port, user), in its folder, right after that reconnect; any
+    // failure, another connection or another command drops it.
+    struct KeptCommand {
+        bool armed = false;
+        bool inFolder = false;   // the reconnect is changing into its folder
+        YString addr, user, folder;
+    };
+    KeptCommand fKept;
+    void DropKeptCommand();
+    static bool RefusedHere(BrimfileError error);
+    bool KeptCommandAllows(const Command& command);
     int fRateCountdown = 0;
     std::string fCurrentFileText, fBytesText;   // the status line of a transfer
     std::string fCopyFont;

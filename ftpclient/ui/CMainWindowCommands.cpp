@@ -144,12 +144,44 @@ bool HasBadName(const Command& command) {
 
 } // namespace
 
+void CMainWindow::DropKeptCommand() {
+    if (fKept.armed || fFtpClient->IsStoredCmdToDo()) fFtpClient->DropStoredCommand();
+    fKept = KeptCommand();
+}
+
+// Whether a command may start while a command is kept for a re-run: only
+// the steps of the reconnect to its own connection and folder, then the
+// re-run itself. Anything else drops the kept command first.
+bool CMainWindow::KeptCommandAllows(const Command& command) {
+    if (!fKept.armed) return true;
+    const bool sameConnection =
+        fServerInfo.fAddr.View() == fKept.addr.View() && fServerInfo.fUser.View() == fKept.user.View();
+    bool allowed = false;
+    if (sameConnection) {
+        if (std::holds_alternative<cmd::CONN>(command) || std::holds_alternative<cmd::LOGN>(command)) {
+            allowed = !fKept.inFolder;
+        } else if (const auto* cwd = std::get_if<cmd::CWD>(&command)) {
+            allowed = !fKept.inFolder && cwd->folder.View() == fKept.folder.View();
+            if (allowed) fKept.inFolder = true;
+        } else if (std::holds_alternative<cmd::RERUN>(command)) {
+            allowed = fKept.inFolder;
+        }
+    }
+    if (!allowed) DropKeptCommand();
+    return allowed;
+}
+
+// Errors of this side, which the server's last reply (often a 2xx one)
+// says nothing about: a name that cannot be sent, a walk too deep.
+bool CMainWindow::RefusedHere(BrimfileError error) { return error == FtpCmdTooLong || error == FtpDirDepthErr; }
+
 bool CMainWindow::BeginAsyncCommand(const Command& command) {
     ECommands code = CommandCode(command);
     if (fRunningCommand != cmdNONE) {
         fRefusedCommand = code;   // noted only: the request is not replayed
         return false;
     }
+    if (!KeptCommandAllows(command) && code == cmdRERUN) return false;
     if (HasBadName(command)) {
         CQuestionWnd::ShowQuestion("MsgBadName", kBtnOK, nullptr, 0);
         return false;
@@ -158,6 +190,7 @@ bool CMainWindow::BeginAsyncCommand(const Command& command) {
     fRateCountdown = kRateTicks;
     fCurrentFileText.clear();
     fBytesText.clear();
+    if (code == cmdRERUN) fKept = KeptCommand();   // it runs now, once
     if (!fFtpClient->DoCommand(command)) return false;
     fRunningCommand = code == cmdRERUN ? fFtpClient->GetStoredCommand() : code;
     return true;
@@ -299,6 +332,8 @@ void CMainWindow::FinishAsyncCommand() {
     const int replyClass = reply.fClass;
     fNoopTimerEnabled = false;
     EnableTimer(false);
+    // A failed step of the reconnect, or a failed re-run, drops the kept command.
+    if (f != FtpNoErr) DropKeptCommand();
     if (e != cmdLOGN) {
         SetControlEnabled(fProgressBar, false);
         if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar)) p->stopAnimation();
@@ -320,7 +355,15 @@ void CMainWindow::FinishAsyncCommand() {
         if (e == cmdGET || e == cmdPUT || e == cmdGETBBE) SetProgressForCopy(false);
         std::string argument = e == cmdCONN || e == cmdLOGN ? YString(reply.Message()).UTF8() : FailedFileText();
         if (CQuestionWnd::ShowQuestion("MsgReconnect", kBtnOK | kBtnNo, argument.c_str(), -1) == kBtnOK) {
-            fFtpClient->StoreCommandParams();
+            // The command is kept for its own connection and folder; the
+            // steps of connecting are not commands to run again.
+            if (e != cmdCONN && e != cmdLOGN && e != cmdNOOP && e != cmdNONE && !fRemoteDir.IsEmpty()) {
+                fFtpClient->StoreCommandParams();
+                fKept.armed = true;
+                fKept.addr = fServerInfo.fAddr;
+                fKept.user = fServerInfo.fUser;
+                fKept.folder = fRemoteDir;
+            }
             fSavedSelectAfter = fSelectAfter;
             ConnectFtpClient(3);
         } else {
@@ -333,7 +376,8 @@ void CMainWindow::FinishAsyncCommand() {
     }
     if (e != cmdNONE && e != cmdNOOP && f != FtpNoErr && f != FtpFileFound &&
         !((e == cmdGDEFP || e == cmdCDIFDIR) && replyClass == kReplyPermanentNegative) &&
-        !(e == cmdSIZE && f == FtpUserErr) && e != cmdPERM && replyClass != kReplyCompletion)
+        !(e == cmdSIZE && f == FtpUserErr) && e != cmdPERM &&
+        (replyClass != kReplyCompletion || RefusedHere(f)))
         ShowCommandError();
 
     switch (e) {
@@ -398,7 +442,7 @@ void CMainWindow::FinishAsyncCommand() {
             UpdateControlItems();
             fSkipListAfterCwd = false;
             if (fEditorUpload) SaveBBEditFile(3, nullptr, nullptr, kTransferAuto);
-        } else if (fFtpClient->IsStoredCmdToDo()) {
+        } else if (fKept.armed && fKept.inFolder && fFtpClient->IsStoredCmdToDo()) {
             BeginAsyncCommand(cmd::RERUN{});
         } else {
             BeginAsyncCommand(cmd::LIST{});
@@ -501,7 +545,7 @@ void CMainWindow::AfterLogin() {
         EnableMenu(*this, commandCode("snlp"), true);
     }
     if (fServerInfo.fKeepAlive && fServerInfo.fKeepSec > 0 && !fEditorUpload) InstallKeepAliveTimer();
-    bool rerun = fFtpClient->IsStoredCmdToDo();
+    bool rerun = fKept.armed;
     if (fEditorUpload) SaveBBEditFile(2, nullptr, nullptr, kTransferAuto);
     else if (!fServerInfo.fRemote.IsEmpty()) BeginAsyncCommand(cmd::CWD{fServerInfo.fRemote});
     else BeginAsyncCommand(cmd::LIST{});
@@ -525,6 +569,10 @@ void CMainWindow::TimerNoop() {
 
 void CMainWindow::ConnectFtpClient(const CServerInfo* site) {
     if (site) fServerInfo = *site;
+    // Another connection drops a kept command; its own reconnect keeps it.
+    if (fKept.armed && !(fConnectKind == 3 && fServerInfo.fAddr.View() == fKept.addr.View() &&
+                         fServerInfo.fUser.View() == fKept.user.View()))
+        DropKeptCommand();
     fFtpClient->Disconnect();
     fFtpClient->fPassive = fServerInfo.fPassive != 0;
     fFtpClient->fUnicode = fServerInfo.fUnicode != 0;
@@ -620,6 +668,7 @@ void CMainWindow::Stop(bool ask) {
 }
 
 void CMainWindow::SetDisconnectedState() {
+    DropKeptCommand();
     fServerInfo.fAddr = YString();
     for (CGetInfo* info : fInfoWnds)
         if (info) InfoDisableSizeCount(info);
@@ -633,6 +682,8 @@ void CMainWindow::SetDisconnectedState() {
     SetRemotePathText(" ");
     SetControlEnabled(fCopyButton, false);
     SetControlEnabled(fProgressBar, false);
+    // Idle means idle: nothing moves while no command runs.
+    if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar)) p->stopAnimation();
     if (fRemoteBrowser) fRemoteBrowser->Lock(true);
     for (ControlRef c : {fRemotePopup, fRemoteUpButton, fRemoteHomeButton, fDriveButton}) SetControlEnabled(c, false);
     SetControlEnabled(fTransferButton, true);

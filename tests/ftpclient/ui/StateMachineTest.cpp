@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +312,66 @@ TEST_F(StateMachineTest, LostConnection) {
             WindowOwner::Shared().Destroy(w);
         }
     }
+}
+
+TEST_F(StateMachineTest, AKeptCommandRunsOnlyOnItsOwnReconnect) {
+    REQUIRE_SCRIPTED();
+    // MKD meets a closed connection; Yes to connecting again, which is
+    // refused: the command is dropped. Connected to another server, a change
+    // into a folder of the same name runs nothing but the listing there.
+    auto lost = Scripted(R"("replies": {"MKD": "421 Going away."}, "close_after": ["MKD"])");
+    ASSERT_TRUE(lost);
+    MakeTree(lost->Root());
+    CServerInfo site = Site(*lost);
+    site.fRemote = "/sub";
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    ASSERT_EQ(w->RemoteDir().UTF8(), "/sub");
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::MKD{"new"}));
+    ASSERT_TRUE(testsupport::waitFor([&] { return w->FtpClient().CommandFinished(); }, "the end of MKD"));
+    lost.reset();   // the reconnect finds nobody
+    {
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(commandCode("ok  "));   // connect again
+        script.expect("Question").command(commandCode("ok  "));   // could not connect
+        ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
+                             "the question, the refused reconnect and its message"));
+    }
+    EXPECT_FALSE(w->FtpClient().Connected());
+    EXPECT_FALSE(w->FtpClient().IsStoredCmdToDo());
+
+    auto other = Scripted("");
+    ASSERT_TRUE(other);
+    MakeTree(other->Root());
+    CServerInfo second = Site(*other, "Other");
+    w->ConnectFtpClient(&second);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in to the other server"));
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::CWD{"sub"}));
+    ASSERT_TRUE(RunUntilIdle(w, "the change into sub"));
+    EXPECT_EQ(Count(*other, "MKD"), 0);
+    EXPECT_FALSE(std::filesystem::exists(other->Root() + "/sub/new"));
+    EXPECT_EQ(w->RemoteDir().UTF8(), "/sub");
+    WindowOwner::Shared().Destroy(w);
+}
+
+TEST_F(StateMachineTest, AFailedLogInLeavesTheWindowStill) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    CServerInfo site = Site(*server);
+    site.fPass = "wrong";
+    platform::ui::ModalScript script("Brim");
+    script.expect("Question").command(commandCode("ok  "));   // the server's refusal
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
+                         "the refused log-in and its message"));
+    EXPECT_FALSE(w->FtpClient().Connected());
+    EXPECT_EQ(w->StatusText(), "Not connected.");
+    auto* bar = dynamic_cast<platform::ui::ProgressIndicator*>(w->Control(CMainWindow::kProgressBar));
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isAnimating());
+    EXPECT_TRUE(std::isinf(w->NextPoll()));
+    WindowOwner::Shared().Destroy(w);
 }
 
 TEST_F(StateMachineTest, ErrorsShownAndSilent) {
