@@ -384,7 +384,8 @@ void CMainWindow::Preferences(CPrefsWnd* prefs) {
         fShowLocal = (prefs->fShowLocal & ~CConfig::kChangedMarker) != 0;
         ShowLocalBrowser();
     }
-    fTransferType = prefs->fStartMode & ~CConfig::kChangedMarker;
+    // "StartMode" is the mode new windows start with: this window keeps
+    // the mode its button shows.
     if (changed(prefs->fReverseBrow) || set(prefs->fReverseBrow) != fReversed) ReverseBrowsers(set(prefs->fReverseBrow));
     if (refreshRemote) Refresh(fRemoteBrowser, nullptr);
     if (refreshLocal) Refresh(fLocalBrowser, nullptr);

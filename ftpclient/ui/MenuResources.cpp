@@ -15,8 +15,13 @@ int PopUpMenuResource(std::int16_t id, WindowRef window, std::int16_t top, std::
                       std::int16_t fontNumber, std::int16_t size) {
     auto menu = GetMenuResource(id);
     if (!menu || !window || !window->contentView()) return 0;
-    for (int i = 0; i < menu->numberOfItems(); ++i)
-        menu->itemAtIndex(i)->setState(i + 1 == checked ? platform::ui::OnState : platform::ui::OffState);
+    // Every item of a pop-up is a choice: none waits for a target to enable it.
+    menu->setAutoenablesItems(false);
+    for (int i = 0; i < menu->numberOfItems(); ++i) {
+        auto item = menu->itemAtIndex(i);
+        item->setState(i + 1 == checked ? platform::ui::OnState : platform::ui::OffState);
+        if (!item->isSeparatorItem()) item->setEnabled(true);
+    }
     std::string family = platform::ui::fontFamilyName(fontNumber);
     if (!family.empty()) menu->setFont(platform::ui::Font::named(family, size > 0 ? size : 12));
     platform::ui::View* content = window->contentView().get();
