@@ -242,6 +242,18 @@ bool CFtpClient::Disconnect() {
     return CFtpConnection::Disconnect();
 }
 
+void CFtpClient::StopAndDisconnect() {
+    AssertWindowSide();
+    if (!CommandFinished()) {
+        StopThread();
+        while (!CommandFinished()) {
+            AnswerQuestion(Answer{kBtnCancel});
+            ShortWait(kPollStep);
+        }
+    }
+    Disconnect();
+}
+
 void CFtpClient::SetClock(const platform::Clock* clock) {
     assert(CommandFinished() && "the clock is set while no command runs");
     fClock = clock;

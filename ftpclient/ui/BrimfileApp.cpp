@@ -14,6 +14,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
@@ -44,6 +45,8 @@ std::list<CMainWindow*>& Nodes() {
 }
 
 constexpr char kHiddenSequence[] = "BRIMFL";
+bool sQuitConfirmed = false;     // the question before a quit was answered Yes
+bool sQuitWithoutAsking = false; // a termination signal asked for the quit
 int sHiddenPosition = 0;
 int sDialogInfoCount = 0;
 
@@ -114,6 +117,41 @@ bool IsAddressBookOpen() {
     auto& owner = WindowOwner::Shared();
     if (sAddrBook && owner.Closing(sAddrBook)) owner.Destroy(sAddrBook);
     return sAddrBook != nullptr;
+}
+
+bool ConfirmQuitAll() {
+    if (sQuitConfirmed) return true;
+    std::string running;
+    for (CMainWindow* w : WindowList()) {
+        if (w->RunningCommand() == cmdNONE || w->RunningCommand() == cmdNOOP) continue;
+        if (!running.empty()) running += "\n";
+        running += w->RunningText();
+    }
+    if (!running.empty() && !sQuitWithoutAsking &&
+        CQuestionWnd::ShowQuestion("MsgQuitAll", kBtnOK | kBtnNo, running.c_str(), -1) != kBtnOK)
+        return false;
+    sQuitConfirmed = true;
+    StopAllForQuit();
+    return true;
+}
+
+void StopAllForQuit() {
+    for (CMainWindow* w : WindowList()) w->StopForQuit();
+}
+
+void QuitOnSignal() {
+    sQuitWithoutAsking = true;
+    // The quit goes through the window the user worked in last, as Ctrl+Q
+    // would: it writes its settings on the way out.
+    std::vector<CMainWindow*> windows = WindowList();
+    CMainWindow* w = CMainWindow::LastActive();
+    if (std::find(windows.begin(), windows.end(), w) == windows.end()) w = windows.empty() ? nullptr : windows.front();
+    if (w && w->GetWindowRef()) {
+        CWindow::SendCommandEventTo(commandCode("quit"), w->GetWindowRef(), 0);
+    } else {
+        ConfirmQuitAll();
+        platform::ui::Application::shared().terminate();
+    }
 }
 
 CMainWindow* IdleUnconnectedWindow() {
@@ -214,6 +252,11 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
     }
     if (event.kind() != CommandEventKind::Command) return false;
     const CommandID code = event.command();
+    if (code == commandCode("quit")) {
+        // A quit that no main window took first (another window in front)
+        // asks the same question; No keeps the program running.
+        return !ConfirmQuitAll();
+    }
     if (code == commandCode("pref")) {
         CPrefsWnd prefs;
         if (prefs.Create()) {
@@ -314,7 +357,12 @@ int BrimfileMain(int argc, char** argv) {
     platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
     StartVolumeWatch(platform::kSystemMountInfoPath);
     gBBEditor = std::make_unique<ExternalEditor>(BBEditCallback);
+    platform::watchTerminationSignals([](int) { QuitOnSignal(); });
     app.run();
+    platform::stopWatchingTerminationSignals();
+    // Nothing runs on after the end: a command still running stops as the
+    // stop button would stop it.
+    StopAllForQuit();
     // The window that ended the run asked its owner to close it: it goes
     // now, writing its settings, before anything else of the end.
     owner.DestroyClosing();

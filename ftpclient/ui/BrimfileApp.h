@@ -52,6 +52,18 @@ CMainWindow* NewWindowConnection(const CServerInfo* site);
 // 'neww', 'conX', 'svbb': a new window unless 25 are open ("NoMoreWnd").
 CMainWindow* NewMainWindow();
 bool IsAddressBookOpen();
+
+// --- quitting ---
+// Before a quit: one question naming every command still running in any
+// main window; Yes stops them all as the stop button would (no partial file
+// is left) and answers true. True at once when nothing runs, or when the
+// quit was asked by a termination signal (nothing is asked then).
+bool ConfirmQuitAll();
+// Stops the command of every main window (no question).
+void StopAllForQuit();
+// A termination signal (SIGTERM, SIGHUP) quits as Quit does, without a
+// question: settings written, commands stopped, status 0.
+void QuitOnSignal();
 // The main window the user worked in last, when it is neither connected
 // nor running a command; null otherwise.
 CMainWindow* IdleUnconnectedWindow();

@@ -504,7 +504,7 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         return true;
     }
     if (is("quit")) {
-        if (CloseWindow()) {
+        if (ConfirmQuitAll()) {
             QuitApplication();
             callNextCommandHandler(event);
             AskOwnerToClose();
@@ -669,10 +669,24 @@ void CMainWindow::AskOwnerToClose() {
 bool CMainWindow::CloseWindow() {
     if (fRunningCommand == cmdNONE) return true;
     if (CQuestionWnd::ShowQuestion("MsgQuit", kBtnOK | kBtnNo, nullptr, -1) == kBtnOK) {
-        fFtpClient->Disconnect();
+        StopForQuit();
         return true;
     }
     return false;
+}
+
+void CMainWindow::StopForQuit() {
+    if (fRunningCommand == cmdNONE && fFtpClient->CommandFinished()) return;
+    fFtpClient->StopAndDisconnect();
+}
+
+std::string CMainWindow::RunningText() const {
+    // A transfer names its file ("<A> " or "<B> " before it tells the mode).
+    std::string what = fCurrentFileText;
+    if (what.size() > 4 && what[0] == '<' && what[2] == '>' && what[3] == ' ') what.erase(0, 4);
+    if (what.empty()) what = StatusText();
+    const std::string title = fWindow ? fWindow->title() : std::string();
+    return title.empty() ? what : what + " (" + title + ")";
 }
 
 bool CMainWindow::QuitApplication() {

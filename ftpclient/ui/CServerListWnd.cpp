@@ -115,6 +115,11 @@ void CServerListWnd::Save() {
     AppPreferences().set(kListGroup, platform::Value(std::move(list)));
 }
 
+void CServerListWnd::Write() {
+    Save();
+    SynchronizeAppPreferences();
+}
+
 bool CServerListWnd::Open(CServerListWnd** ownerRef) {
     fOwnerRef = ownerRef;
     if (fWindow && Visible()) {
@@ -203,6 +208,7 @@ void CServerListWnd::EditInfo() {
     if (editor.Button() != 1) return;
     *stored = copy;
     RefreshBrowser(stored->fName.c_str());
+    Write();
 }
 
 void CServerListWnd::NewInfo() {
@@ -214,6 +220,7 @@ void CServerListWnd::NewInfo() {
     YString name = site->fName;
     fSiteList.Add(std::move(site));
     RefreshBrowser(name.c_str());
+    Write();
 }
 
 void CServerListWnd::RemoveInfo() {
@@ -223,6 +230,7 @@ void CServerListWnd::RemoveInfo() {
     if (CQuestionWnd::ShowQuestion("WantDel", kBtnOK | kBtnNo, name.UTF8().c_str(), -1) != kBtnOK) return;
     fSiteList.Remove(name.c_str());
     RefreshBrowser(nullptr);
+    Write();
 }
 
 void CServerListWnd::PBPressed(ControlRef control) {
@@ -240,12 +248,13 @@ OSStatus CServerListWnd::HandleEvent(CommandEvent& event) {
         // The owner destroys the window after this event; the destructor
         // writes the list and clears sAddrBook.
         if (code == kCmdClose) {
-            SynchronizeAppPreferences();
+            Write();
             Close();
             WindowOwner::Shared().CloseLater(this);
             return noErr;
         }
         if (code == kCmdCancel) {
+            Write();
             Close();
             WindowOwner::Shared().CloseLater(this);
             return noErr;

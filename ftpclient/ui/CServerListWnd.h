@@ -87,6 +87,8 @@ public:
 private:
     void Load();
     void Save();
+    // Saves the list and writes the settings to disk at once.
+    void Write();
     // The row chosen by the connect button or a double click: 'conX'.
     void Choose(CServerInfo* site);
 
