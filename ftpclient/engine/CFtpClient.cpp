@@ -103,8 +103,7 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
         return false;
     const ECommands code = CommandCode(command);
     // A re-run needs a kept command.
-    if (code == cmdRERUN && !fStoredCmdToDo)
-        return false;
+    if (code == cmdRERUN && !fStoredCmdToDo) return false;
     if (code != cmdRERUN)
         FreeParams();
     if (!TakeParams(command))
@@ -150,6 +149,8 @@ int CFtpClient::RunThreadFunc() {
     fWalkTooDeep = false;
     fDroppedOnStop = false;
     bool ok = RunCommand(command);
+    // A walk that gave up at its depth limit says so, whatever it was doing.
+    if (!ok && fWalkTooDeep && fError == FtpNoErr) fError = FtpDirDepthErr;
     // After a stop closed the connection, the steps that failed on the
     // closed connection are the stop's doing.
     if (!ok && fDroppedOnStop && fError != FtpDiscErr)

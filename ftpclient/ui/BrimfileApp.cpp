@@ -45,8 +45,8 @@ std::list<CMainWindow*>& Nodes() {
 }
 
 constexpr char kHiddenSequence[] = "BRIMFL";
-bool sQuitConfirmed = false;     // the question before a quit was answered Yes
-bool sQuitWithoutAsking = false; // a termination signal asked for the quit
+bool sQuitConfirmed = false;       // the question before a quit was answered Yes
+bool sQuitWithoutAsking = false;   // a termination signal asked for the quit
 int sHiddenPosition = 0;
 int sDialogInfoCount = 0;
 

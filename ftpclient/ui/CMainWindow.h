@@ -402,6 +402,9 @@ private:
     KeptCommand fKept;
     void DropKeptCommand();
     static bool RefusedHere(BrimfileError error);
+    // A question of the worker was shown during the running command: the
+    // user has heard of its trouble already.
+    bool fToldUser = false;
     bool KeptCommandAllows(const Command& command);
     int fRateCountdown = 0;
     std::string fCurrentFileText, fBytesText;   // the status line of a transfer

@@ -187,6 +187,7 @@ bool CMainWindow::BeginAsyncCommand(const Command& command) {
         return false;
     }
     BeginCommand(code);
+    fToldUser = false;
     fRateCountdown = kRateTicks;
     fCurrentFileText.clear();
     fBytesText.clear();
@@ -374,10 +375,14 @@ void CMainWindow::FinishAsyncCommand() {
         fSkipListAfterCwd = false;
         return;
     }
+    // A transfer that failed is always told, once: by a question while it
+    // ran, or here, whatever the server's last reply was.
+    const bool transfer = e == cmdGET || e == cmdPUT || e == cmdGETBBE || e == cmdPUTBBE;
+    const bool untold = transfer && f != FtpUserErr && f != FtpDiscErr && !fToldUser;
     if (e != cmdNONE && e != cmdNOOP && f != FtpNoErr && f != FtpFileFound &&
         !((e == cmdGDEFP || e == cmdCDIFDIR) && replyClass == kReplyPermanentNegative) &&
         !(e == cmdSIZE && f == FtpUserErr) && e != cmdPERM &&
-        (replyClass != kReplyCompletion || RefusedHere(f)))
+        (replyClass != kReplyCompletion || RefusedHere(f) || untold))
         ShowCommandError();
 
     switch (e) {

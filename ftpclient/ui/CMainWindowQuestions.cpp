@@ -96,6 +96,7 @@ bool CMainWindow::ShowFtpClientMessage(const Question& question) {
     case FtpDirOpenErr: {
         if ((code == FtpDirExistErr || code == FtpFileExistErr) && !fAskOnExist) return answer(kBtnYesToAll);
         if (code == FtpFileExistErr) CQuestionWnd::SetButtonsTextTemp("BtnOver", "BtnSkip", "BtnOverAll", "BtnSkipAll");
+        fToldUser = true;
         std::uint32_t pressed = CQuestionWnd::ShowQuestion(QuestionText(question), question.buttons,
                                                            fAskOnExist ? -1 : 0);
         answer(pressed);

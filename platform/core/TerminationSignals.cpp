@@ -42,7 +42,7 @@ void Restore() {
     for (int number : kSignals) std::signal(number, SIG_DFL);
 }
 
-} // namespace
+}   // namespace
 
 bool watchTerminationSignals(std::function<void(int)> onRequest) {
     stopWatchingTerminationSignals();
@@ -104,4 +104,4 @@ void stopWatchingTerminationSignals() {
     w.onRequest = nullptr;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -17,4 +17,4 @@ bool watchTerminationSignals(std::function<void(int)> onRequest);
 // Gives the signals back their default action and ends the watcher.
 void stopWatchingTerminationSignals();
 
-} // namespace platform
+}   // namespace platform

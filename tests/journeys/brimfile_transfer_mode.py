@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The transfer mode a window shows is the mode it uses, and its pop-ups
-work. The site list button's pop-up connects to a site chosen with the
-mouse. The transfer-type pop-up takes ASCII from the keyboard (a .bin file
-then comes down with its CR LF made LF) and Binary with the mouse (a .txt
-file then comes down byte for byte). OK in Preferences with another mode
-for new windows leaves the open window's mode alone: a folder of random
-bytes still comes down whole in binary."""
+work. OK in Preferences with another mode for new windows leaves the open
+window's mode alone: a folder of random bytes still comes down whole. The
+transfer-type pop-up takes ASCII from the keyboard (a .bin file then comes
+down with its CR LF made LF) and Binary with the mouse (a .txt file then
+comes down byte for byte). The site list button's pop-up connects to a
+site chosen with the mouse."""
 import os
 import re
 import sys
@@ -126,17 +126,19 @@ def journey(j):
         app = d.start(j.binary)
         w = steps.main_window(d, app)
         add_site(d, w, "Mode site", server)
-
-        # The site list button's pop-up: "Site List...", a line, the site.
-        w.activate()
-        wid, before = open_popup(d, w, "sites")
-        x, y, width, height = popup_rect(d, wid)
-        d.click(x + width // 2, y + height - 10)
-        harness.wait_until(lambda: not (d.popups() - before), 30, "the sites pop-up to close")
-        harness.wait_until(lambda: steps.rows(w, "remote"), 30, "the site's listing", interval=0.25)
-        harness.check(w.title().startswith("Brimfile: Mode site"), "connected to the chosen site (%r)" % w.title())
-        steps.wait_ready(w)
+        steps.quick_connect(d, w, server)
         steps.click_button(d, w, "local home")
+
+        # New windows in ASCII: this window stays in its automatic mode, in
+        # which a .bin file comes down in binary.
+        set_new_window_mode(d, w, "ASCII")
+        steps.click_row(d, w, "remote", "box")
+        steps.click_button(d, w, "copy")
+        steps.confirm(d)
+        got = os.path.join(d.home, "box", "data.bin")
+        harness.wait_until(lambda: os.path.exists(got), 60, "box/data.bin to arrive")
+        steps.wait_ready(w, 60)
+        harness.expect_same_file(got, os.path.join(root, "box", "data.bin"))
 
         # ASCII from the keyboard: the .bin file's CR LF become LF.
         choose_last_with_keyboard(d, w, "type")
@@ -149,15 +151,18 @@ def journey(j):
         got = download(d, w, "lines.txt", len(TEXT))
         harness.check(open(got, "rb").read() == TEXT, "lines.txt came down in binary")
 
-        # New windows in ASCII: this window stays in binary.
-        set_new_window_mode(d, w, "ASCII")
-        steps.click_row(d, w, "remote", "box")
-        steps.click_button(d, w, "copy")
-        steps.confirm(d)
-        got = os.path.join(d.home, "box", "data.bin")
-        harness.wait_until(lambda: os.path.exists(got), 60, "box/data.bin to arrive")
-        steps.wait_ready(w, 60)
-        harness.expect_same_file(got, os.path.join(root, "box", "data.bin"))
+        # The site list button's pop-up: "Site List...", a line, the site;
+        # Yes to leaving the connection of the window.
+        w.activate()
+        wid, before = open_popup(d, w, "sites")
+        x, y, width, height = popup_rect(d, wid)
+        d.click(x + width // 2, y + height - 10)
+        harness.wait_until(lambda: not (d.popups() - before), 30, "the sites pop-up to close")
+        steps.answer(d, steps.QUESTION_YES)
+        harness.wait_until(lambda: w.title().startswith("Brimfile: Mode site"), 30,
+                           "the window connected to the chosen site")
+        steps.wait_row(w, "lines.txt", "remote")
+        steps.wait_ready(w)
 
         w.activate()
         d.key("ctrl+q")

@@ -334,8 +334,9 @@ TEST_F(StateMachineTest, AKeptCommandRunsOnlyOnItsOwnReconnect) {
         platform::ui::ModalScript script("Brim");
         script.expect("Question").command(commandCode("ok  "));   // connect again
         script.expect("Question").command(commandCode("ok  "));   // could not connect
-        ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
-                             "the question, the refused reconnect and its message"));
+        ASSERT_TRUE(
+            RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
+                     "the question, the refused reconnect and its message"));
     }
     EXPECT_FALSE(w->FtpClient().Connected());
     EXPECT_FALSE(w->FtpClient().IsStoredCmdToDo());
@@ -363,8 +364,9 @@ TEST_F(StateMachineTest, AFailedLogInLeavesTheWindowStill) {
     platform::ui::ModalScript script("Brim");
     script.expect("Question").command(commandCode("ok  "));   // the server's refusal
     CMainWindow* w = NewWindowConnection(&site);
-    ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
-                         "the refused log-in and its message"));
+    ASSERT_TRUE(
+        RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
+                 "the refused log-in and its message"));
     EXPECT_FALSE(w->FtpClient().Connected());
     EXPECT_EQ(w->StatusText(), "Not connected.");
     auto* bar = dynamic_cast<platform::ui::ProgressIndicator*>(w->Control(CMainWindow::kProgressBar));
