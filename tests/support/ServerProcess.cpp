@@ -213,7 +213,7 @@ bool HoldsOneOf(pid_t pid, const std::set<unsigned long>& inodes) {
         if (n <= 0) continue;
         target[n] = '\0';
         unsigned long inode = 0;
-        if (std::sscanf(target, "socket:[%lu]", &inode) == 1 && inodes.count(inode)) return true;
+        if (std::sscanf(target, "socket:[%lu]", &inode) == 1 && inodes.contains(inode)) return true;
     }
     return false;
 }
@@ -231,7 +231,7 @@ pid_t GroupOf(pid_t pid) {
     return static_cast<pid_t>(group);
 }
 
-} // namespace
+}   // namespace
 
 // Whether the child (or a process of the group it leads) listens on the
 // port. Something else that accepts connections there (another test's

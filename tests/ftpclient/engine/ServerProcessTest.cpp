@@ -66,9 +66,11 @@ TEST(ServerStart, OnlyTheChildsOwnListenerCounts) {
                   "import os, socket, time\n"
                   "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
                   "if os.fork() == 0:\n"
-                  "    s.bind(('127.0.0.1', " + std::to_string(port) + ")); s.listen(4); time.sleep(60)\n"
-                  "else:\n"
-                  "    s.close(); time.sleep(60)\n"});
+                  "    s.bind(('127.0.0.1', " +
+                      std::to_string(port) +
+                      ")); s.listen(4); time.sleep(60)\n"
+                      "else:\n"
+                      "    s.close(); time.sleep(60)\n"});
     ASSERT_GT(server.pid, 0) << server.error;
     EXPECT_EQ(WaitUntilListening(server.pid, port, 60s), Listening::Yes);
     EXPECT_FALSE(GroupListens(idle.pid, port)) << "another child's listener";
@@ -81,4 +83,4 @@ TEST(ServerStart, AChildThatStopsIsReportedEnded) {
     quitter.pid = -1;   // reaped
 }
 
-} // namespace
+}   // namespace
