@@ -5,7 +5,7 @@
 #   make test-asan          every test under AddressSanitizer, LeakSanitizer and UBSan
 #   make test-tsan          the thread-heavy suites under ThreadSanitizer
 #   make check-layers       includes that cross a layer the wrong way
-#   make lint               the C++ lines changed on the branch, by clang-format
+#   make lint               the C++ lines changed (scripts/lint), by clang-format
 #                           (.clang-format) and clang-tidy (.clang-tidy)
 # and for packaging:
 #   make install [PREFIX=/usr/local] [DESTDIR=]
@@ -89,8 +89,9 @@ check-layers:
 	@./scripts/install-deps check
 	./scripts/check-layers
 
-# Changed since the merge-base with origin/main, else in the last commit (and
-# not committed yet); clang-tidy reads the compile commands of $(BUILD), so
+# Changed since the merge-base with origin/main, else since the commit of
+# .ci/lint-base (the last whose lines passed CI), else in the last commit
+# (and not committed yet); clang-tidy reads the compile commands of $(BUILD), so
 # the folder is configured (not built) first. Fails on any finding.
 lint:
 	@./scripts/install-deps test

@@ -10,6 +10,7 @@
 #include "operations/TYThreadArgument.h"
 #include "platform/workspace/DesktopWorkspace.h"
 #include "remote/ftp/ConnectionTestSupport.h"
+#include "support/OwnDesktop.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -48,7 +49,7 @@ protected:
         ASSERT_EQ(::mkfifo(quit.c_str(), 0600), 0);
         setVariable("XDG_DATA_HOME", data);
         setVariable("XDG_CONFIG_HOME", config);
-        setVariable("XDG_DATA_DIRS", env.dir + "/sysdata:/usr/share");
+        setVariable("XDG_DATA_DIRS", env.dir + "/sysdata:" + testsupport::OwnSystemData());
         setVariable("XDG_CONFIG_DIRS", env.dir + "/sysconfig");
         setVariable("XDG_CURRENT_DESKTOP", "");
         setVariable("TY_EDITOR_RECORD", record);

@@ -20,7 +20,8 @@ on the servers, and the program's exit status.
     harness.run(journey)
 
 Every wait has a deadline in seconds, multiplied by SCALE (the environment's
-JOURNEY_TIME_SCALE; else 3 under CI=true or in a sanitizer build, else 1).
+JOURNEY_TIME_SCALE; else 3 under CI=true or in a sanitizer build, else 1),
+and more while the machine is busier than its processors (machine_scale()).
 When a journey fails, a screenshot of the screen, the program's output and
 the servers' logs are kept in the work folder and their paths printed.
 """
@@ -88,16 +89,29 @@ def log(*parts):
 _START = time.monotonic()
 
 
+def machine_scale():
+    """SCALE, raised by the machine's load: with more runnable processes than
+    processors, each gets that much less time (load 40 on 8 processors: 5).
+    Read anew at every look, so a wait lasts longer while others run."""
+    try:
+        busy = os.getloadavg()[0] / (os.cpu_count() or 1)
+    except OSError:
+        busy = 1.0
+    return max(SCALE, min(busy, 10.0))
+
+
 def wait_until(predicate, deadline, what, interval=0.1):
     """Calls predicate until it answers something true, which is returned.
-    Fails with `what` once `deadline` seconds (times SCALE) have passed."""
-    limit = time.monotonic() + deadline * SCALE
+    Fails with `what` once `deadline` seconds (times machine_scale()) have
+    passed."""
+    start = time.monotonic()
     while True:
         value = predicate()
         if value:
             return value
-        if time.monotonic() >= limit:
-            raise JourneyFailure("waited %.0f s for %s" % (deadline * SCALE, what))
+        waited = time.monotonic() - start
+        if waited >= deadline * machine_scale():
+            raise JourneyFailure("waited %.0f s for %s (load %.1f)" % (waited, what, os.getloadavg()[0]))
         time.sleep(interval)
 
 

@@ -6,11 +6,14 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -173,11 +176,87 @@ bool ReadLine(int fd, std::string& line, std::chrono::steady_clock::time_point d
     }
 }
 
+namespace {
+
+// The inodes of the TCP sockets that listen on the port (IPv4 and IPv6);
+// false when the kernel's tables cannot be read.
+bool ListeningInodes(int port, std::set<unsigned long>* inodes) {
+    bool read = false;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        if (!in) continue;
+        read = true;
+        std::string line;
+        std::getline(in, line);   // the heading
+        while (std::getline(in, line)) {
+            // "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode"
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+            unsigned long inode = 0;
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+                  inode))
+                continue;
+            const auto colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos) continue;   // 0A: listening
+            if (std::strtol(local.c_str() + colon + 1, nullptr, 16) == port) inodes->insert(inode);
+        }
+    }
+    return read;
+}
+
+bool HoldsOneOf(pid_t pid, const std::set<unsigned long>& inodes) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        char target[64];
+        const ssize_t n = ::readlink(it->path().c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        unsigned long inode = 0;
+        if (std::sscanf(target, "socket:[%lu]", &inode) == 1 && inodes.contains(inode)) return true;
+    }
+    return false;
+}
+
+// The process group of a process, from /proc/<pid>/stat; -1 when gone.
+pid_t GroupOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');   // the name may hold spaces and parentheses
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    long parent = 0, group = -1;
+    rest >> state >> parent >> group;
+    return static_cast<pid_t>(group);
+}
+
+}   // namespace
+
+// Whether the child (or a process of the group it leads) listens on the
+// port. Something else that accepts connections there (another test's
+// server that took the port first, or a probe connected to itself) does
+// not count: the child then stops at start, and the caller tries again.
+bool GroupListens(pid_t pid, int port) {
+    std::set<unsigned long> inodes;
+    if (!ListeningInodes(port, &inodes)) return Accepts(port);   // no kernel tables to read
+    if (inodes.empty()) return false;
+    if (HoldsOneOf(pid, inodes)) return true;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t other = static_cast<pid_t>(std::stol(name));
+        if (other != pid && GroupOf(other) == pid && HoldsOneOf(other, inodes)) return true;
+    }
+    return false;
+}
+
 Listening WaitUntilListening(pid_t pid, int port, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (Ended(pid)) return Listening::Ended;
-        if (Accepts(port)) return Listening::Yes;
+        if (GroupListens(pid, port)) return Listening::Yes;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return Listening::TimedOut;

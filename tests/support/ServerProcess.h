@@ -25,9 +25,12 @@ bool Ended(pid_t pid);
 // Waits for the child to end and reaps it; false (the child still running)
 // when the deadline passes first.
 bool Reaped(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status = nullptr);
+// Whether the child, or a process of the group it leads, has a socket
+// listening on the port (something else listening there does not count).
+bool GroupListens(pid_t pid, int port);
 // How a started server's wait for its port ended.
 enum class Listening { Yes, Ended, TimedOut };
-// Waits until something accepts connections on the port, the child ends
+// Waits until the child (or its group) listens on the port, the child ends
 // (it is then reaped) or the limit passes.
 Listening WaitUntilListening(pid_t pid, int port, std::chrono::seconds limit);
 // Reads one line from the descriptor; false when it ends or the deadline

@@ -8,6 +8,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ThemeIcon.h"
 #include "support/ScratchFolder.h"
+#include "support/OwnDesktop.h"
 
 #include <QIcon>
 
@@ -35,7 +36,7 @@ protected:
         platform::ui::Application::shared().processEvents();
         set("HOME", dir + "/home");
         set("XDG_DATA_HOME", dir + "/data");
-        set("XDG_DATA_DIRS", dir + "/sys:/usr/share");
+        set("XDG_DATA_DIRS", dir + "/sys:" + testsupport::OwnSystemData());
         savedTheme_ = QIcon::themeName();
         QIcon::setThemeName("ty-test");
         const std::string theme = dir + "/data/icons/ty-test";

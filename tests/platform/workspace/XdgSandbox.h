@@ -1,11 +1,12 @@
 // A temporary desktop for workspace tests: a scratch folder with its own
-// XDG data and config folders (the system's data folders stay behind the
-// user's, so the shared MIME database is still found; the system's config
-// folders are replaced, so no system mimeapps.list takes part). The
-// variables are put back after the test.
+// XDG data and config folders (behind the user's data folders, the test
+// program's own system data folder with the shared MIME database and
+// nothing else; the system's config folders are replaced, so no system
+// mimeapps.list takes part). The variables are put back after the test.
 #pragma once
 
 #include "support/ScratchFolder.h"
+#include "support/OwnDesktop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,7 @@ protected:
             std::filesystem::create_directories(d);
         setVariable("XDG_DATA_HOME", dataHome);
         setVariable("XDG_CONFIG_HOME", configHome);
-        setVariable("XDG_DATA_DIRS", systemData + ":/usr/share");
+        setVariable("XDG_DATA_DIRS", systemData + ":" + testsupport::OwnSystemData());
         setVariable("XDG_CONFIG_DIRS", systemConfig);
         setVariable("XDG_CURRENT_DESKTOP", "");
     }

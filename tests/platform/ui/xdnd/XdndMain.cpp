@@ -3,6 +3,7 @@
 // Xvfb they are skipped with a message (exit code 77, which CTest shows as
 // skipped).
 #include "platform/core/Process.h"
+#include "support/OwnDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ std::string findInPath(const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    testsupport::UseOwnDesktop();
     ::testing::InitGoogleTest(&argc, argv);
     std::string xvfb = findInPath("Xvfb");
     if (xvfb.empty()) {

@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""scripts/lint in a clean clone, as CI has it (origin/main is HEAD): the
+lines changed since the commit named in .ci/lint-base are judged, not only
+those of the last commit; a branch with commits of its own is judged from
+where it left origin/main; a base the clone lacks stops the lint.
+
+Usage: lint_base_test.py <path of scripts/lint> <path of .clang-format>
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+LINT = None
+STYLE = None
+
+GOOD = "int good() { return 1; }\n"
+BAD = "int  bad( ) {return 2;}\n"   # clang-format would change it
+
+
+def git(cwd, *args):
+    return subprocess.run(["git", "-c", "user.name=t", "-c", "user.email=t@example.com", *args], cwd=cwd,
+                          check=True, capture_output=True, text=True).stdout.strip()
+
+
+def commit(repo, files, message):
+    for rel, text in files.items():
+        path = os.path.join(repo, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+    git(repo, "add", "-A")
+    git(repo, "commit", "-q", "-m", message)
+    return git(repo, "rev-parse", "HEAD")
+
+
+def lint(repo):
+    build = os.path.join(repo, "build")
+    os.makedirs(build, exist_ok=True)
+    with open(os.path.join(build, "compile_commands.json"), "w") as f:
+        f.write("[]")
+    done = subprocess.run([sys.executable, LINT, build], cwd=repo, capture_output=True, text=True, timeout=120,
+                          env=dict(os.environ, LINT_BASE=""))
+    return done.returncode, done.stdout + done.stderr
+
+
+@unittest.skipUnless(shutil.which("clang-format") and shutil.which("clang-tidy") and shutil.which("git"),
+                     "clang-format, clang-tidy and git are needed")
+class LintBaseTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.origin = os.path.join(self.tmp.name, "origin")
+        os.makedirs(self.origin)
+        git(self.origin, "init", "-q", "-b", "main")
+        shutil.copy(STYLE, os.path.join(self.origin, ".clang-format"))
+        self.green = commit(self.origin, {"app/old.cpp": BAD, "app/a.cpp": GOOD, "app/b.cpp": GOOD}, "old code")
+        # Landed since the last green run: a badly formatted line, then an
+        # unrelated last commit.
+        commit(self.origin, {"app/a.cpp": GOOD + BAD}, "landed")
+        commit(self.origin, {"app/b.cpp": GOOD + GOOD}, "last")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def clone(self):
+        repo = os.path.join(self.tmp.name, "clone")
+        shutil.rmtree(repo, ignore_errors=True)
+        git(self.tmp.name, "clone", "-q", self.origin, repo)
+        return repo
+
+    def test_the_lines_since_the_recorded_base_are_judged_in_a_clean_clone(self):
+        commit(self.origin, {".ci/lint-base": "# the last commit whose lines passed CI\n%s\n" % self.green},
+               "record")
+        code, out = lint(self.clone())
+        self.assertEqual(code, 1, out)
+        self.assertIn("since %s" % self.green[:12], out)
+        self.assertIn("app/a.cpp: changed lines are not formatted", out)
+        self.assertNotIn("app/old.cpp", out, "old code is not judged")
+
+    def test_without_a_recorded_base_the_last_commit_is_judged(self):
+        code, out = lint(self.clone())
+        self.assertEqual(code, 0, out)
+        self.assertNotIn("app/a.cpp", out)
+
+    def test_a_branch_is_judged_from_where_it_left_origin_main(self):
+        commit(self.origin, {".ci/lint-base": self.green + "\n"}, "record")
+        repo = self.clone()
+        git(repo, "checkout", "-q", "-b", "work")
+        left = git(repo, "rev-parse", "HEAD")
+        commit(repo, {"app/c.cpp": BAD}, "branch work")
+        code, out = lint(repo)
+        self.assertEqual(code, 1, out)
+        self.assertIn("since %s" % left[:12], out)
+        self.assertIn("app/c.cpp: changed lines are not formatted", out)
+        self.assertNotIn("app/a.cpp", out)
+
+    def test_a_recorded_base_missing_from_the_clone_stops_the_lint(self):
+        commit(self.origin, {".ci/lint-base": "0123456789abcdef0123456789abcdef01234567\n"}, "record")
+        code, out = lint(self.clone())
+        self.assertEqual(code, 2, out)
+        self.assertIn("not in the history of HEAD", out)
+
+
+if __name__ == "__main__":
+    LINT, STYLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1], verbosity=2)
