@@ -266,7 +266,9 @@ public:
     static std::string docExtension() { return "tyd"; }
     // Where the site menus found a document of that file name.
     void docPathForName(const std::string& fileName, const std::string& path) { docPathsDict_[fileName] = path; }
-    // The open sites by site-document path.
+    // The open sites by site-document path. A site is its protocol, host,
+    // port and user: while one is open under the path, another on another
+    // port is kept under the path, a line break and its port.
     std::map<std::string, platform::Ref<TYFileSystemRep>>& connectionDict() { return connectionDict_; }
     // Forgets a site: the inspector and the registry let go of it, then the
     // framework's freeDoc.
@@ -314,6 +316,9 @@ public:
 
     // --- quitting ---
     bool applicationShouldTerminate() override;
+    // With operations running: asks whether to stop them and quit; true
+    // (after stopping them) for Quit, false for Cancel.
+    bool confirmQuit();
 
     // ===== opening sites and site menus (defined by the opening share) ======
 
@@ -570,6 +575,12 @@ protected:
     platform::Dictionary currentLoginDict_;
     // 1 while the host field holds an ftp URL that filled the panel.
     int didParseURL_ = 0;
+    // The last opening from the login panel was refused with a message (the
+    // panel then stays with what was typed).
+    bool openRefused_ = false;
+    // The port field holds what the user typed since the panel was filled.
+    bool portTyped_ = false;
+    bool quitAsked_ = false;   // the quit question is on screen
 
     // ===== services fields (the services share) =============================
     std::map<std::string, platform::Ref<TYFileSystemRep>> connectionDict_;

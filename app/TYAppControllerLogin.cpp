@@ -273,6 +273,7 @@ void TYAppController::runLoginPanel(const std::optional<platform::Dictionary>& g
     if (!dict && currentAutoLoginEnum_ && autoLoginArray_ && *currentAutoLoginEnum_ < autoLoginArray_->size())
         dict = (*autoLoginArray_)[(*currentAutoLoginEnum_)++];
     // 3. and 4.
+    if (dict) portTyped_ = false;
     syncPanelToDict(dict);
     if (!dict && autoLoginInProgress()) {
         finishAutoLogin(true);
@@ -304,6 +305,7 @@ bool TYAppController::openSiteURL(const std::string& url) {
 }
 
 platform::Ref<ZNDocumentClass> TYAppController::newDocument(const platform::Ref<platform::Object>&) {
+    portTyped_ = false;
     for (const auto& field : {remoteHostPortText_, remoteHostText_, remotePasswordText_, remoteVisiblePasswordText_,
                               directoryText_})
         setField(field, "");
@@ -349,6 +351,7 @@ void TYAppController::disableEverything() {
 // --- typing ---------------------------------------------------------------------------------
 
 void TYAppController::controlTextDidChange(platform::ui::TextField* field) {
+    if (field && field == remoteHostPortText_.get()) portTyped_ = true;
     // 1. and 2.
     const auto url = hostURL(fieldText(remoteHostText_));
     if (downloadButton_) downloadButton_->setEnabled(url && !url->path.empty() && !url->scheme.empty());
@@ -416,7 +419,13 @@ void TYAppController::controlTextDidEndEditing(platform::ui::TextField* field) {
     // the model's naming, so no typed name reaches outside the support folder).
     const std::string path = docPathForHost(host, user, currentProtocolName());
     if (path.empty()) return;
-    if (auto stored = readSiteDocument(path)) syncPanelToDict(*stored);
+    if (auto stored = readSiteDocument(path)) {
+        // A port the user typed stays: the site on that port is another
+        // site, which only shares the stored settings.
+        const std::string typedPort = fieldText(remoteHostPortText_);
+        syncPanelToDict(*stored);
+        if (portTyped_) setField(remoteHostPortText_, typedPort);
+    }
 }
 
 // --- logging in ---------------------------------------------------------------------------
@@ -434,6 +443,16 @@ void TYAppController::login(const platform::Ref<platform::Object>&) {
     // 3.
     auto url = hostURL(hostText);
     if (url && url->host.empty()) url.reset();
+    // A text written as an address that names no host, or whose port is no
+    // number from 1 to 65535, is refused, never taken for a host name.
+    if ((!url && hostText.find("://") != std::string::npos) ||
+        (url && !url->port.empty() && portText(url->port).empty())) {
+        runAlertSheetInWindow(loginPanel_, text("Alert"), "", "", "", nullptr,
+                              text("%@ is not an address Tessaray can connect to: it needs a host name, and a port "
+                                   "from 1 to 65535 when it gives one."),
+                              {hostText});
+        return;
+    }
     std::string host, port, protocol;
     if (url) {
         if (url->scheme != "ftp") {
@@ -491,13 +510,9 @@ void TYAppController::login(const platform::Ref<platform::Object>&) {
             defaults.synchronize();
         }
     }
-    // 10.
-    if (url && url->host == "localhost") {
-        (void)getLocalViewer(1);
-        loginPanel_->orderOut();
-        return;
-    }
-    if ((host == "localhost" || host == platform::net::localHostName()) && user == loginName()) {
+    // 10. An ftp address names the server to connect to, on this machine
+    // too; a plain host name of this machine as this user is asked about.
+    if (!url && (host == "localhost" || host == platform::net::localHostName()) && user == loginName()) {
         const int answer = ask(*this, loginPanel_, "Alert", "Local Viewer", "Cancel", "Open Anyway",
                                "You are connecting to the local host, you should use the Local Viewer");
         if (answer == 1) {
@@ -530,7 +545,14 @@ void TYAppController::login(const platform::Ref<platform::Object>&) {
     if (folder.empty()) folder = fieldText(directoryText_);
     if (!folder.empty()) dict["TYInitialDirectory"] = Value(folder);
     // 13.
+    openRefused_ = false;
     auto site = initiateConnectionWithDict(dict);
+    // A refusal that was shown (an address that cannot be set up, a missing
+    // program) leaves the panel as the user filled it, to be corrected.
+    if (!site && openRefused_) {
+        loginPanel_->makeKeyAndOrderFront();
+        return;
+    }
     // 14. The password goes to the keychain unless it is the one found there,
     // and only once the site's log-in has succeeded: a mistyped password
     // never replaces the stored one.

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -62,6 +63,11 @@ bool isAnonymous(const std::string& user) {
     std::string lower = user;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower == "anonymous";
+}
+
+// The port a site connects to.
+long effectivePort(const Ref<TYFileSystemRep>& site) {
+    return site->remoteHostPort() != 0 ? site->remoteHostPort() : site->defaultProtocolPort();
 }
 
 // A site document with at least one entry; nothing otherwise.
@@ -159,6 +165,7 @@ void TYAppController::storePendingPasswords() {
 Ref<TYFileSystemRep> TYAppController::initiateConnectionWithDict(const Dictionary& dict) {
     auto& defaults = platform::UserDefaults::standard();
     auto sheet = [&](const std::string& message) -> Ref<TYFileSystemRep> {
+        openRefused_ = true;
         runAlertSheetInWindow(loginPanel_, localized("Alert"), "", "", "", nullptr, "%@", {message});
         return nullptr;
     };
@@ -185,12 +192,17 @@ Ref<TYFileSystemRep> TYAppController::initiateConnectionWithDict(const Dictionar
     }
     // 3.
     const std::string path = docPathForHost(host, user, protocol);
-    // 4. An open site with a viewer comes to the front; nothing new starts.
-    if (auto found = connectionDict_.find(path); !path.empty() && found != connectionDict_.end())
-        if (auto viewer = found->second ? found->second->mainViewer() : nullptr) {
+    // 4. The same site open with a viewer (same port too) comes to the
+    // front; nothing new starts.
+    const long port = std::strtol(text(dict, "TYRemoteHostPort").c_str(), nullptr, 10);
+    for (const auto& [key, open] : connectionDict_) {
+        if (path.empty() || !open || (key != path && key.rfind(path + "\n", 0) != 0)) continue;
+        if ((port > 0 ? port : open->defaultProtocolPort()) != effectivePort(open)) continue;
+        if (auto viewer = open->mainViewer()) {
             viewer->displayWindow(1);
             return nullptr;
         }
+    }
     // 5.
     Dictionary work = dict;
     if (auto stored = readDocument(path)) {
@@ -234,6 +246,7 @@ Ref<TYFileSystemRep> TYAppController::initiateConnectionWithDict(const Dictionar
                 // Asked each time; it is never kept.
                 if (sshProxyPasswordText_) sshProxyPasswordText_->setStringValue("");
                 if (runSSHProxyPasswordPanel() == 2) {
+                    openRefused_ = true;
                     runAlertSheetInWindow(loginPanel_, localized("Alert"), "", "", "", nullptr,
                                           localized("Connection to %@ aborted"), {host});
                     return nullptr;
@@ -273,12 +286,22 @@ Ref<TYFileSystemRep> TYAppController::initiateConnectionWithDict(const Dictionar
     work["TYLoadHomeOnly"] = Value(std::string(homeOnly ? "YES" : "NO"));
     // 7.
     auto site = loadConnectionWithDict(work);
-    if (site && !path.empty()) connectionDict_[path] = site;
+    if (site && !path.empty()) {
+        // The same document's site on another port, still open, keeps its
+        // place: this one goes beside it.
+        std::string key = path;
+        if (auto found = connectionDict_.find(path); found != connectionDict_.end() && found->second &&
+                                                     found->second != site && found->second->mainViewer() &&
+                                                     effectivePort(found->second) != effectivePort(site))
+            key = path + "\n" + std::to_string(effectivePort(site));
+        connectionDict_[key] = site;
+    }
     return site;
 }
 
 Ref<TYFileSystemRep> TYAppController::loadConnectionWithDict(const Dictionary& dict) {
     auto sheet = [&](const std::string& title, const std::string& message) -> Ref<TYFileSystemRep> {
+        openRefused_ = true;
         runAlertSheetInWindow(loginPanel_, title, "", "", "", nullptr, "%@", {message});
         return nullptr;
     };

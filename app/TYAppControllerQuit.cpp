@@ -1,17 +1,62 @@
-// Quitting: the toolbar choice, every remote site closed (each saves its
-// document), the local site's state and the application defaults saved.
-// The quit is never refused.
+// Quitting: operations still running are named and the user chooses
+// between letting them go on (Cancel) and stopping them (Quit); then the
+// toolbar choice, every remote site closed (each saves its document), the
+// local site's state and the application defaults saved.
 #include "app/TYAppController.h"
 #include "app/TYRemoteMethods.h"
 
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "model/TYFileSystemRep.h"
+#include "model/TYGlobals.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Format.h"
+#include "views/TYProcessCell.h"
+#include "views/TYProcessPanelManager.h"
 
 #include <unistd.h>
 
 namespace tessaray {
 
+namespace {
+
+std::vector<platform::Ref<TYProcessCell>> runningOperations() {
+    auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(tyGlobals().processPanelManager);
+    return panel ? panel->processCells() : std::vector<platform::Ref<TYProcessCell>>{};
+}
+
+}   // namespace
+
+bool TYAppController::confirmQuit() {
+    if (quitAsked_) return false;   // the question is on screen already
+    auto running = runningOperations();
+    if (running.empty()) return true;
+    std::string names;
+    constexpr std::size_t kNamed = 8;
+    for (std::size_t i = 0; i < running.size() && i < kNamed; ++i) names += "\n" + running[i]->makeTitleString(0);
+    if (running.size() > kNamed)
+        names += "\n" +
+                 platform::format(platform::localizedString("and %d more"), static_cast<int>(running.size() - kNamed));
+    quitAsked_ = true;
+    const int answer = runAlertSheetInWindow(
+        nullptr, platform::localizedString("Quit"), platform::localizedString("Cancel"),
+        platform::localizedString("Quit"), "", nullptr,
+        platform::localizedString("These operations are still running:%@\n\nQuitting stops them; a "
+                                  "file not yet transferred whole is left under its partial "
+                                  "name."),
+        {names});
+    quitAsked_ = false;
+    if (answer != 0) return false;
+    // Stopped as by their Stop buttons: a transfer cut short keeps its
+    // partial file, never the file's own name.
+    for (const auto& cell : runningOperations()) {
+        cell->killProcess(nullptr);
+        cell->reallyKillprocess();
+    }
+    return true;
+}
+
 bool TYAppController::applicationShouldTerminate() {
+    if (!confirmQuit()) return false;
     if (!newDummyDragAppPath_.empty()) ::unlink(newDummyDragAppPath_.c_str());
     if (!defaultToolbarID_.empty()) writePersistentDefaults("TYDefaultToolbarID", defaultToolbarID_);
     const auto documents = docArray();

@@ -187,8 +187,9 @@ void TYAppController::freeDoc(const platform::Ref<ZNDocumentClass>& doc) {
     if (!site) return;
     const std::string path = docPathForHost(site->remoteHostName(), site->remoteUserName(), site->protocolName());
     if (inspectorController_) inspectorController_->fsRepClosed(site);
-    if (auto found = connectionDict_.find(path); found != connectionDict_.end() && found->second == site)
-        connectionDict_.erase(found);
+    std::erase_if(connectionDict_, [&](const auto& entry) {
+        return entry.second == site && (entry.first == path || entry.first.rfind(path + "\n", 0) == 0);
+    });
     ZNAppController::freeDoc(doc);
 }
 

@@ -478,6 +478,7 @@ bool TYDocumentMonitor::openDocumentInApp(const std::string& application) {
     if (key.empty()) return false;
     appName_ = application;
     monitorStatus_ = TYMonitorStatus::DownloadRequested;
+    watched_ = false;   // a fresh copy comes
     const std::string folder = rep->isMultiple() ? docPath_ : parentPath(docPath_);
     auto site = rep->fsRep();
     if (!site || !site->openRemoteDocument(rep, folder, key)) {
@@ -533,6 +534,9 @@ void TYDocumentMonitor::documentArrived(const platform::Ref<TYFileRep>& rep) {
     // 5.
     ::utimes(docPath_.c_str(), nullptr);
     noteCopyState();
+    sentTime_ = modTime_;
+    sentSize_ = modSize_;
+    saveBackFailed_ = false;
     // 6.
     docPathBuf_.clear();
     queueSelector(*this, openDocInWorkspaceSelector());
@@ -583,6 +587,7 @@ void TYDocumentMonitor::openDocInWorkspace() {
             return;
         }
         monitorStatus_ = TYMonitorStatus::Monitoring;
+        watched_ = true;
         watchCopy(docPath_);
         schedulePolling();
         return;
@@ -594,14 +599,18 @@ void TYDocumentMonitor::openDocInWorkspace() {
 
 void TYDocumentMonitor::monitorLoop() {
     ClassState& s = state();
-    // 1. Release: closed documents lose their copies, unmonitored ones keep them.
+    // 1. Release: closed documents lose their copies once their last change
+    // is on the server, unmonitored ones keep them.
+    bool anyClosing = false;
     auto snapshot = instances();
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
         const auto& monitor = *it;
         try {
             if (monitor->monitorStatus() == TYMonitorStatus::Closed) {
-                platform::FileManager::remove(monitor->docPath());
-                release(monitor);
+                if (monitor->finishClosing())
+                    release(monitor);
+                else
+                    anyClosing = true;
             } else if (monitor->monitorStatus() == TYMonitorStatus::OpenedNotMonitored) {
                 release(monitor);
             }
@@ -617,7 +626,7 @@ void TYDocumentMonitor::monitorLoop() {
         monitor->checkDocument();
     }
     // 3.
-    if (anyMonitored) schedulePolling();
+    if (anyMonitored || anyClosing) schedulePolling();
     (void)s;
 }
 
@@ -653,7 +662,54 @@ void TYDocumentMonitor::documentModified() {
               {rep->filename()});
         return;
     }
+    struct stat st;
+    if (::stat(docPathBuf(), &st) == 0) {
+        sentTime_ = st.st_mtim;
+        sentSize_ = static_cast<std::int64_t>(st.st_size);
+    }
     rep->copyLocalPath({docPath_}, static_cast<int>(TYOpCode::SaveBackPrepare));
+    // No row: the upload did not start (refused, or the copy not found).
+    if (!saveBackRunning(rep)) saveBackFailed_ = true;
+}
+
+bool TYDocumentMonitor::finishClosing() {
+    if (!watched_) {
+        platform::FileManager::remove(docPath_);
+        return true;
+    }
+    if (saveBackRunning(fileRep_)) return false;
+    struct stat st;
+    const bool exists = ::lstat(docPathBuf(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool unsent = exists && (st.st_mtim.tv_sec != sentTime_.tv_sec || st.st_mtim.tv_nsec != sentTime_.tv_nsec ||
+                                   static_cast<std::int64_t>(st.st_size) != sentSize_);
+    if (unsent) {
+        // The last change was made as the application ended (or was refused
+        // while an earlier one went up): it goes up now.
+        auto site = fileRep_ ? fileRep_->fsRep() : nullptr;
+        if (site && !site->hasTerminated()) {
+            platform::log(2, "TYDocumentMonitor", "monitorLoop",
+                          platform::format("Saving back the last change of %@", docPath_));
+            documentModified();
+            if (saveBackRunning(fileRep_)) return false;
+        }
+        saveBackFailed_ = true;
+    }
+    if (saveBackFailed_ && exists) {
+        platform::log(0, "TYDocumentMonitor", "monitorLoop",
+                      platform::format("%@ was not saved back; the copy is kept", docPath_));
+        sheet("The changes to %@ could not be saved back to the remote host.\nThe edited copy is kept at %@; copy "
+              "it elsewhere before Tessaray starts again.",
+              {fileRep_ ? fileRep_->fullPath() : lastPathComponent(docPath_), docPath_});
+        return true;
+    }
+    platform::FileManager::remove(docPath_);
+    return true;
+}
+
+void TYDocumentMonitor::saveBackEnded(const platform::Ref<TYFileRep>& rep, bool uploaded) {
+    if (!rep) return;
+    for (const auto& monitor : instances())
+        if (monitor->fileRep() == rep) monitor->saveBackFailed_ = !uploaded;
 }
 
 void TYDocumentMonitor::documentClosed(int failed) {

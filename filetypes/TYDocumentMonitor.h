@@ -12,6 +12,12 @@
 // root; folders on the way are made here and must be real folders, never
 // links.
 //
+// A document closed (its editor ended, its site closed) keeps its copy
+// until the copy's last change has reached the server: a change not yet
+// uploaded is saved back first, and a save back still running is waited
+// for. When the last save back did not upload the copy, the copy stays
+// where it is and the user is told its path.
+//
 // Saves are seen in two ways: a polling pass every 3.0 s while a document is
 // monitored (it also notices copies that went away), and a watch of each
 // copy's folder that checks the document as soon as it was written and
@@ -114,6 +120,10 @@ public:
     // Forgets every monitor, the polling and the watches, leaving the copies
     // (tests; the end of the program).
     static void resetClass();
+    // A save back of the rep ended (the file model's completion): uploaded
+    // or not. The rep's monitor remembers whether its copy reached the
+    // server.
+    static void saveBackEnded(const platform::Ref<TYFileRep>& rep, bool uploaded);
 
     // ===== one document ===========================================================
 
@@ -137,6 +147,13 @@ public:
     // failed 0: monitoring ends; 1: one more failed check (the seventh in a
     // row ends monitoring).
     void documentClosed(int failed);
+    // A closed document at a polling pass: false while its last change is
+    // still on the way to the server (that upload is started here when it
+    // has not been); true when the monitor can go, its copy removed, or
+    // kept and named to the user when the last save back failed.
+    bool finishClosing();
+    // Whether the last save back of the copy did not reach the server.
+    bool saveBackFailed() const { return saveBackFailed_; }
     void resetCloseCount() { closeCount_ = 0; }
     // The local path in the file system's encoding (made on first use).
     const char* docPathBuf();
@@ -176,6 +193,14 @@ private:
     struct timespec modTime_ {};
     std::int64_t modSize_ = -1;
     std::string docPathBuf_;
+    // The copy was handed to the application (its saves count from then).
+    bool watched_ = false;
+    // The copy's modification time and size when its last save back
+    // started (or when it arrived); a copy that differs has a change the
+    // server has not had.
+    struct timespec sentTime_ {};
+    std::int64_t sentSize_ = -1;
+    bool saveBackFailed_ = false;
     platform::NotificationCenter::Token arrivalToken_ = 0;
 };
 

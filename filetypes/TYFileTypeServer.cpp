@@ -29,6 +29,10 @@ void TYFileTypeServer::documentClosed(const Ref<platform::Object>& monitor, int 
     if (auto m = std::dynamic_pointer_cast<TYDocumentMonitor>(monitor)) m->documentClosed(flag);
 }
 
+void TYFileTypeServer::saveBackEnded(const Ref<TYFileRep>& rep, bool uploaded) {
+    TYDocumentMonitor::saveBackEnded(rep, uploaded);
+}
+
 Ref<platform::Object> TYFileTypeServer::namedImage(const std::string& name) { return TYImage::named(name); }
 
 Ref<platform::Object> TYFileTypeServer::imageForPath(const std::string& path) {

@@ -16,6 +16,7 @@ public:
     std::optional<platform::Dictionary> macBinTypeDict() override;
     platform::Ref<platform::Object> monitorForDoc(const platform::Ref<TYFileRep>& rep) override;
     void documentClosed(const platform::Ref<platform::Object>& monitor, int flag) override;
+    void saveBackEnded(const platform::Ref<TYFileRep>& rep, bool uploaded) override;
 
     platform::Ref<platform::Object> namedImage(const std::string& name) override;
     platform::Ref<platform::Object> imageForPath(const std::string& path) override;

@@ -1393,7 +1393,13 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
     const TYOpInfo& info = opInfo(op);
     const bool beepAfter = platform::UserDefaults::standard().boolean("TYBeepAfterFileOp");
     auto site = fsRep();
+    // The document monitor hears how each save back of its copy ended.
+    const auto tellSaveBackEnded = [&](bool uploaded) {
+        if (op != TYOpCode::SaveBackPrepare && op != TYOpCode::SaveBack) return;
+        if (auto services = TYFileTypeServices::shared()) services->saveBackEnded(me(), uploaded);
+    };
     if (site && site->hasTerminated()) {
+        tellSaveBackEnded(false);
         TYGenericRep::operationFinished(key, data, retCode);
         return;
     }
@@ -1408,6 +1414,7 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
     } else if (finishOp(end)) {
         reloadAfter(end, beepAfter);
     }
+    tellSaveBackEnded(op == TYOpCode::SaveBack && retCode == TYRetCode::Done);
     TYGenericRep::operationFinished(key, data, retCode);
     if (info.loads) isLoading(0);
     if (repStatus() == TYRepStatus::Valid && isUnknownLink()) validateRep();

@@ -34,6 +34,9 @@ public:
     // The monitored document was closed (flag 0) or one more check of it
     // failed (flag 1) (documentClosed: of the monitor).
     virtual void documentClosed(const platform::Ref<platform::Object>& monitor, int flag) = 0;
+    // A save back of the rep's remote-edit document ended: uploaded whole
+    // (true) or not (failed, cancelled, the site gone).
+    virtual void saveBackEnded(const platform::Ref<TYFileRep>& /*rep*/, bool /*uploaded*/) {}
 
     // Images (TYImage objects) for the icons of reps; null when there is
     // none. The named images of the image class ("folderimage", "doc",

@@ -353,7 +353,7 @@ void TYRemoteFileSystemRep::getRemoteAddresses(int mode, std::string* error) {
     const auto found = lookUp(target);
     if (found.empty()) {
         if (mode == 1) {
-            if (error) *error += platform::format(localized("%@ unreachable"), target);
+            if (error) *error += platform::format(localized("The name %@ does not resolve to an address."), target);
         } else {
             needHostNameResolution(1);
         }

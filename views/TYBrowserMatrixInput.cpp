@@ -6,6 +6,7 @@
 
 #include "model/TYMultipleRep.h"
 #include "platform/core/Log.h"
+#include "platform/core/ShownText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/Event.h"
@@ -285,7 +286,7 @@ void TYBrowserMatrix::textDidChange(ui::FieldEditor& editor) {
 }
 
 void TYBrowserMatrix::textDidEndEditing(ui::FieldEditor& editor) {
-    const std::string newName = editor.string();
+    const std::string edited = editor.string();
     auto* row = dynamic_cast<TYBrowserCell*>(editedCell_.get());
     if (!directoryRep_ || !row) return;
     markEditing(fileSystemRep(), 0);
@@ -295,6 +296,8 @@ void TYBrowserMatrix::textDidEndEditing(ui::FieldEditor& editor) {
     row->setWraps(false);
     auto rep = row->fileRep();
     if (!rep) return;
+    // Bytes of the name that are not UTF-8 were edited as their shown form.
+    const std::string newName = platform::bytesForShownText(rep->filename(), edited);
     if (newName.empty() || newName == rep->filename() || !rep->changeNameTo(newName)) {
         row->setStringValue(rep->filename());
         row->realStringValue(rep->filename());

@@ -5,6 +5,7 @@
 #include "model/TYFileSystemRep.h"
 #include "model/TYMultipleRep.h"
 #include "platform/core/Log.h"
+#include "platform/core/ShownText.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
@@ -416,10 +417,12 @@ void TYIconCell::textDidChange(platform::ui::FieldEditor& editor) {
 }
 
 void TYIconCell::textDidEndEditing(platform::ui::FieldEditor& editor) {
-    const std::string text = editor.string();
+    const std::string edited = editor.string();
     fEditor_ = nullptr;
     if (!fileRep_ || !canEditFilename()) return;
     auto rep = fileRep_;
+    // Bytes of the name that are not UTF-8 were edited as their shown form.
+    const std::string text = platform::bytesForShownText(rep->filename(), edited);
     markEditing(rep, 0);
     if (text.empty() || text == rep->filename()) {
         // Nothing to rename: the old name shows again.

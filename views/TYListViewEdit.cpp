@@ -6,6 +6,7 @@
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileSystemRep.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/ShownText.h"
 #include "platform/ui/Window.h"
 #include "platform/workspace/UserGroups.h"
 #include "views/TYDisplayManager.h"
@@ -69,13 +70,16 @@ void TYListView::setObjectValue(ui::OutlineView&, const ui::ObjectValue& value, 
                                    platform::localizedString(message), arguments);
     };
     switch (identifierOf(column)) {
-    case 1:
-        if (v.empty() || v == r->filename()) return;
-        r->changeNameTo(v);
+    case 1: {
+        // Bytes of the name that are not UTF-8 were edited as their shown form.
+        const std::string name = platform::bytesForShownText(r->filename(), v);
+        if (name.empty() || name == r->filename()) return;
+        r->changeNameTo(name);
         justEditedItem_ = r;
-        justEditedName_ = v;
+        justEditedName_ = name;
         hasJustEditedName_ = true;
         return;
+    }
     case 4:
         if (v != r->fileOwner()) r->setOwner(v, 0);
         return;

@@ -228,5 +228,63 @@ TEST_F(LoginEndToEnd, UserNameOfParentFoldersLeavesNothingOutsideTheSupportFolde
     EXPECT_EQ(controller->remoteUserText()->stringValue(), "../../x");
 }
 
+TEST_F(LoginEndToEnd, TheSameHostAndUserOnAnotherPortIsAnotherSite) {
+    REQUIRE_VSFTPD();
+    auto first = brimfile::Vsftpd();
+    auto second = brimfile::Vsftpd();
+    ASSERT_TRUE(first && second);
+    writeFile(first->Root() + "/one.txt", "1");
+    writeFile(second->Root() + "/two.txt", "2");
+    launch();
+    ASSERT_TRUE(controller);
+    const std::string path = documentPath("127.0.0.1", "anonymous");
+    logIn("Public FTP", "127.0.0.1:" + std::to_string(first->Port()), "", "me@example.org");
+    auto one = waitForViewer(path);
+    ASSERT_TRUE(one);
+
+    // The second server: its own site and viewer, the first one untouched.
+    auto opened = [&](int port) -> Ref<TYFileSystemRep> {
+        for (const auto& [key, site] : controller->connectionDict())
+            if (site && site->remoteHostPort() == port && site->mainViewer()) return site;
+        return nullptr;
+    };
+    logIn("Public FTP", "127.0.0.1:" + std::to_string(second->Port()), "", "me@example.org");
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            clock->advance(0.2);
+            platform::ui::Application::shared().processEvents();
+            return opened(second->Port()) != nullptr;
+        },
+        "the second server's site and viewer"));
+    auto two = opened(second->Port());
+    EXPECT_NE(two, one);
+    EXPECT_EQ(controller->docArray().size(), 2u) << "two FTP sites";
+    EXPECT_EQ(opened(first->Port()), one);
+
+    // Each of them again: brought to the front, nothing new.
+    for (const auto& [server, site] : {std::pair{first.get(), one}, std::pair{second.get(), two}}) {
+        auto window = site->mainViewer()->window();
+        window->orderOut();
+        logIn("Public FTP", "127.0.0.1:" + std::to_string(server->Port()), "", "me@example.org");
+        EXPECT_TRUE(window->isVisible());
+    }
+    EXPECT_EQ(controller->docArray().size(), 2u);
+}
+
+TEST_F(LoginEndToEnd, AHostNameThatDoesNotResolveKeepsThePanelAndItsFields) {
+    launch();
+    ASSERT_TRUE(controller);
+    platform::ui::AlertScript script;
+    script.expect("Network Error", "The name nowhere.invalid does not resolve to an address.", 1);
+    logIn("FTP", "nowhere.invalid", "bob", "secret");
+    EXPECT_EQ(script.remaining(), 0);
+    EXPECT_TRUE(controller->loginPanel()->isVisible());
+    EXPECT_EQ(controller->remoteHostText()->stringValue(), "nowhere.invalid");
+    EXPECT_EQ(controller->remoteUserText()->stringValue(), "bob");
+    EXPECT_EQ(controller->currentPasswordText()->stringValue(), "secret");
+    EXPECT_TRUE(controller->connectionDict().empty()) << "no site opened";
+    settle();
+}
+
 } // namespace
 } // namespace launchtest

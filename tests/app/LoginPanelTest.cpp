@@ -386,13 +386,71 @@ TEST_F(LoginPanelTest, TheLocalHost) {
     fill(TYLoginFTP, "localhost", loginName() + "x", "pw");
     panel->login(nullptr);
     EXPECT_EQ(panel->opened.size(), 1u);
-    // An ftp URL of localhost opens the local viewer without asking.
+    // An ftp URL of localhost names a server there: it is connected to,
+    // without a question, even as the login name.
     panel->opened.clear();
     panel->loginPanel()->makeKeyAndOrderFront();
-    fill(TYLoginFTP, "ftp://localhost/pub", loginName(), "pw");
+    fill(TYLoginFTP, "ftp://" + loginName() + "@localhost/pub", loginName(), "pw");
     panel->login(nullptr);
-    EXPECT_TRUE(panel->opened.empty());
-    EXPECT_FALSE(panel->loginPanel()->isVisible());
+    ASSERT_EQ(panel->opened.size(), 1u);
+    EXPECT_EQ(text(panel->opened[0], "TYRemoteHostName"), "localhost");
+}
+
+TEST_F(LoginPanelTest, EveryValidFtpAddressConnectsAndOthersAreRefusedWithAMessage) {
+    struct Address {
+        std::string typed, host, port, user, password, folder;
+    };
+    const Address valid[] = {
+        {"ftp://anonymous@localhost:2121/", "localhost", "2121", "anonymous", "", "/"},
+        {"ftp://anonymous@127.0.0.1:2121/", "127.0.0.1", "2121", "anonymous", "", "/"},
+        {"ftp://localhost", "localhost", "", "anonymous", "", "<none>"},
+        {"FTP://Host.Example:21/pub", "Host.Example", "21", "anonymous", "", "/pub"},
+        {"ftp://bob:pw@127.0.0.1:2121/home/bob", "127.0.0.1", "2121", "bob", "pw", "/home/bob"},
+        {"ftp://me%40corp:p%3Aw%2F@host.example/pub%20files", "host.example", "", "me@corp", "p:w/", "/pub files"},
+        {"ftp://anonymous@[::1]:2121/", "::1", "2121", "anonymous", "", "/"},
+    };
+    for (const Address& a : valid) {
+        SCOPED_TRACE(a.typed);
+        panel->opened.clear();
+        panel->loginPanel()->makeKeyAndOrderFront();
+        choose(TYLoginFTP);
+        user()->setStringValue(loginName());
+        password()->setStringValue("");
+        type(host(), a.typed);
+        password()->setStringValue("");   // no anonymous password: the address's own counts
+        panel->login(nullptr);
+        ASSERT_EQ(panel->opened.size(), 1u);
+        const Dictionary& d = panel->opened[0];
+        EXPECT_EQ(text(d, "TYFSRepProtocolName"), "FTP");
+        EXPECT_EQ(text(d, "TYRemoteHostName"), a.host);
+        EXPECT_EQ(text(d, "TYRemoteHostPort"), a.port);
+        EXPECT_EQ(text(d, "TYRemoteUsername"), a.user);
+        EXPECT_EQ(text(d, "TYRemotePassword"), a.password);
+        EXPECT_EQ(text(d, "TYInitialDirectory"), a.folder);
+    }
+    // Texts written as addresses that cannot be used: a message names the
+    // text; nothing opens, the panel keeps it.
+    for (const std::string bad :
+         {"ftp://host.example:0/", "ftp://host.example:99999/", "ftp:///pub", "ftp://", "ftp://host.example:21x/"}) {
+        SCOPED_TRACE(bad);
+        panel->opened.clear();
+        panel->loginPanel()->makeKeyAndOrderFront();
+        choose(TYLoginFTP);
+        user()->setStringValue("bob");
+        password()->setStringValue("pw");
+        type(host(), bad);
+        {
+            AlertScript script;
+            script.expect("Alert",
+                          bad + " is not an address Tessaray can connect to: it needs a host name, and a port from 1 "
+                                "to 65535 when it gives one.",
+                          1);
+            panel->login(nullptr);
+        }
+        EXPECT_TRUE(panel->opened.empty());
+        EXPECT_TRUE(panel->loginPanel()->isVisible());
+        EXPECT_EQ(host()->stringValue(), bad);
+    }
 }
 
 TEST_F(LoginPanelTest, PublicFtpQuestionOnEveryEditUntilTheKindChanges) {
@@ -636,6 +694,16 @@ TEST_F(LoginPanelTest, TypingAKnownSiteFillsItsStoredSettings) {
     user()->setStringValue("bob");
     panel->controlTextDidEndEditing(user().get());
     EXPECT_EQ(port()->stringValue(), "2121");
+    EXPECT_EQ(folder()->stringValue(), "/srv");
+
+    // A port the user typed stays when the user is typed after it.
+    panel->newDocument(nullptr);
+    choose(TYLoginFTP);
+    type(host(), "h");
+    type(port(), "2200");
+    type(user(), "bob");
+    panel->controlTextDidEndEditing(user().get());
+    EXPECT_EQ(port()->stringValue(), "2200");
     EXPECT_EQ(folder()->stringValue(), "/srv");
 
     // An empty host leaves Login off and the check boxes cleared.

@@ -4,9 +4,12 @@
 #include "app/LaunchFixture.h"
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "model/TYSiteDocument.h"
+#include "platform/ui/AlertScript.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "views/TYDisplayManager.h"
+#include "views/TYProcessCell.h"
+#include "views/TYProcessPanelManager.h"
 
 #include <thread>
 
@@ -67,6 +70,43 @@ TEST_F(QuitFixture, QuittingSavesBothRemoteSitesTheLocalOneAndTheApplicationDefa
     EXPECT_EQ((*defaults)["TYSuffixMappings"]["quit-test"], platform::Value("an entry"));
     platform::UserDefaults::standard().synchronize();
     EXPECT_EQ(platform::UserDefaults::standard().string("TYDefaultToolbarID"), "toolbar-7");
+}
+
+TEST_F(QuitFixture, RunningOperationsAreNamedAndGoOnOrStopAsTheUserChooses) {
+    setUserDefault("TYShowLocalBrowser", "YES");
+    launch();
+    auto site = controller->localSite();
+    ASSERT_TRUE(site && site->rootRep());
+    auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(tyGlobals().processPanelManager);
+    ASSERT_TRUE(panel);
+    std::vector<Ref<TYProcessCell>> rows;
+    for (TYOpCode op : {TYOpCode::Size, TYOpCode::SetPermissions}) {
+        const std::string key = panel->addOp(op, site->rootRep(), site->rootRep(), nullptr, 1, 1);
+        ASSERT_FALSE(key.empty());
+        rows.push_back(panel->processCellForKey(key));
+        ASSERT_TRUE(rows.back());
+    }
+    const std::string question = "These operations are still running:\n" + rows[0]->makeTitleString(0) + "\n" +
+                                 rows[1]->makeTitleString(0) +
+                                 "\n\nQuitting stops them; a file not yet transferred whole is left under its "
+                                 "partial name.";
+    // Cancel: nothing stops, nothing is closed.
+    {
+        platform::ui::AlertScript script;
+        script.expect("Quit", question, 1);
+        EXPECT_FALSE(controller->applicationShouldTerminate());
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    for (const auto& row : rows) EXPECT_FALSE(row->cancelled());
+    EXPECT_EQ(panel->processCells().size(), 2u);
+    // Quit: both stopped, then the usual quit.
+    {
+        platform::ui::AlertScript script;
+        script.expect("Quit", question, 0);
+        EXPECT_TRUE(controller->applicationShouldTerminate());
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    for (const auto& row : rows) EXPECT_TRUE(row->cancelled());
 }
 
 TEST_F(QuitFixture, DocumentPathsAndViewerLookUps) {

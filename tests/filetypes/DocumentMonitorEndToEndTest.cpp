@@ -75,6 +75,45 @@ protected:
         }
         ::setenv(name.c_str(), value.c_str(), 1);
     }
+    // The text file of the server, listed by its FTP site and opened for
+    // editing as a viewer opens it (the file model hands it to the
+    // monitor); the editor has started.
+    Ref<TYFileRep> openForEditing(FtpTestServer& server, const std::string& text) {
+        writeFile(server.Root() + "/notes.txt", text);
+        auto site = ftpSite(server);
+        site->isPassive(1);
+        std::string error;
+        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        auto home = site->homeDirectoryRep();
+        if (!home) return nullptr;
+        TYThreadArgument::usesThreads(false);
+        home->repStatus(TYRepStatus::NotLoaded);
+        home->validateRep();
+        auto notes = home->fileWithCSName("notes.txt");
+        TYThreadArgument::usesThreads(true);
+        if (!notes) return nullptr;
+        app->displayID = "viewer-1";
+        EXPECT_EQ(notes->openDocumentInApp(""), 1);
+        EXPECT_TRUE(runUntil([&] { return std::filesystem::exists(record); }, "the editor to start"));
+        return notes;
+    }
+    // Tells the editor to quit (after the hand-over time, so that its end
+    // closes its documents) and runs the main loop without moving its clock
+    // until its end has been handled.
+    ::testing::AssertionResult quitEditor() {
+        clock->advance(platform::kHandOverTime);
+        const int fd = ::open(quit.c_str(), O_WRONLY);
+        if (fd < 0) return ::testing::AssertionFailure() << "cannot open " << quit;
+        const bool written = ::write(fd, "quit\n", 5) == 5;
+        ::close(fd);
+        if (!written) return ::testing::AssertionFailure() << "cannot write " << quit;
+        return testsupport::waitFor(
+            [&] {
+                clock->advance(0);
+                return desktop->runningPrograms() == 0;
+            },
+            "the editor's end");
+    }
     // Runs the main loop (moving its clock in small steps) until the
     // condition holds.
     ::testing::AssertionResult runUntil(const std::function<bool()>& done, const std::string& what) {
@@ -140,6 +179,56 @@ TEST_F(RemoteEditing, TheEditorsChangeReachesTheServerByteForByte) {
     ASSERT_TRUE(runUntil([&] { return !TYDocumentMonitor::monitorForDoc(notes); }, "the document to close"));
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_EQ(readFile(server->Root() + "/notes.txt"), edited);
+}
+
+TEST_F(RemoteEditing, ASaveMadeAsTheEditorQuitsReachesTheServerBeforeTheCopyGoes) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    setVariable("TY_EDITOR_SAVE_AT_QUIT", "saved as the editor quit");
+    const std::string original = "first line\n";
+    auto notes = openForEditing(*server, original);
+    ASSERT_TRUE(notes);
+    const std::string copy = TYDocumentMonitor::_localPathForRep(notes);
+    const std::string remote = server->Root() + "/notes.txt";
+    const std::string first = original + "appended by the editor\n";
+    ASSERT_TRUE(runUntil([&] { return readFile(remote) == first; }, "the first save on the server"));
+    ASSERT_TRUE(runUntil([&] { return env.panel->processCells().empty(); }, "the save back's row to end"));
+
+    // The editor saves and ends at once: its end is handled before the
+    // folder's watch reports the save.
+    ASSERT_TRUE(quitEditor());
+    ASSERT_TRUE(runUntil([&] { return !TYDocumentMonitor::monitorForDoc(notes); }, "the document to close"));
+    EXPECT_EQ(readFile(remote), first + "saved as the editor quit\n");
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(app->alerts.empty());
+}
+
+TEST_F(RemoteEditing, ALastSaveThatCannotBeUploadedKeepsTheCopyAndNamesIt) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    setVariable("TY_EDITOR_SAVE_AT_QUIT", "saved as the editor quit");
+    auto notes = openForEditing(*server, "first line\n");
+    ASSERT_TRUE(notes);
+    const std::string copy = TYDocumentMonitor::_localPathForRep(notes);
+    const std::string remote = server->Root() + "/notes.txt";
+    ASSERT_TRUE(runUntil([&] { return readFile(remote) == "first line\nappended by the editor\n"; },
+                         "the first save on the server"));
+    ASSERT_TRUE(runUntil([&] { return env.panel->processCells().empty(); }, "the save back's row to end"));
+
+    // The server's file becomes a folder: the last save cannot go up.
+    std::filesystem::remove(remote);
+    std::filesystem::create_directory(remote);
+    app->answers = {1, 1, 1};
+    ASSERT_TRUE(quitEditor());
+    ASSERT_TRUE(runUntil([&] { return !TYDocumentMonitor::monitorForDoc(notes); }, "the document to close"));
+    EXPECT_EQ(readFile(copy), "first line\nappended by the editor\nsaved as the editor quit\n");
+    const auto named = std::count_if(app->alerts.begin(), app->alerts.end(), [&](const auto& alert) {
+        return alert.message.find("could not be saved back") != std::string::npos &&
+               alert.message.find(copy) != std::string::npos;
+    });
+    EXPECT_EQ(named, 1) << app->alerts.size() << " alerts";
 }
 
 } // namespace

@@ -45,6 +45,9 @@ public:
     void closeDocumentsForFsRep(const Ref<TYFileSystemRep>& site) override {
         TYDocumentMonitor::closeDocumentsForFsRep(site);
     }
+    void saveBackEnded(const Ref<TYFileRep>& rep, bool uploaded) override {
+        TYDocumentMonitor::saveBackEnded(rep, uploaded);
+    }
 };
 
 // Installs the above on a fixture of the model's doubles (ModelFixture or

@@ -3,7 +3,9 @@
 chosen with Files > Open opens in the desktop's default application for
 plain text (named in mimeapps.list), although another application of the
 type, one that runs in a terminal, is listed too; each save of the editor
-reaches the server, in place and by a rename over the file."""
+reaches the server, in place and by a rename over the file, and so does
+the save of an editor told to save and quit at once, before the local copy
+goes."""
 import glob
 import os
 import sys
@@ -62,8 +64,14 @@ def journey(j):
 
         save("inplace", "saved in place")
         save("rename", "saved through a new file")
+        # Saved and ended in one go: the last save still reaches the server,
+        # then the copy goes.
         with open(control, "w") as pipe:
-            pipe.write("exit\n")
+            pipe.write("inplace saved as the editor quit\nexit\n")
+        harness.wait_until(lambda: open(remote).read() == "saved as the editor quit", 30,
+                           "the save made as the editor quit to reach the server")
+        harness.wait_until(lambda: not os.path.exists(copy), 30, "the local copy to go once saved back")
+        harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert: %r" % d.windows())
 
         site.activate()
         d.key("ctrl+q")

@@ -173,12 +173,13 @@ TEST_F(RemoteSite, ResolutionCasesWithAndWithoutSocks) {
     EXPECT_EQ((*numeric->networkAddresses())[0]->ipAddress(), "192.0.2.1");
     EXPECT_TRUE(lookups.empty());
     auto unknown = newSite("nowhere.example");
-    EXPECT_EQ(unknown->setAddressInfo(), std::optional<std::string>("nowhere.example unreachable"));
+    EXPECT_EQ(unknown->setAddressInfo(),
+              std::optional<std::string>("The name nowhere.example does not resolve to an address."));
 
     // With SOCKS: a part of 256 is no dotted quad and is looked up as a name.
     useSocks(1080, "tester", 1);
     auto big = newSite("1.2.3.256");
-    EXPECT_EQ(big->setAddressInfo(), std::optional<std::string>("1.2.3.256 unreachable"));
+    EXPECT_EQ(big->setAddressInfo(), std::optional<std::string>("The name 1.2.3.256 does not resolve to an address."));
     EXPECT_EQ(lookups.back(), "1.2.3.256");
     // Any mode other than 1 leaves an unknown name to the proxy.
     set("TYNameResolution", 0);

@@ -1,0 +1,42 @@
+#include "platform/core/ShownText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(ShownText, NamesThatAreNotUTF8ShowTheirBytesAndEditsKeepTheBytesLeftAlone) {
+    // Shown: valid text as it is, each stray byte as \xHH.
+    EXPECT_EQ(platform::shownText("caf\xE9.txt"), "caf\\xE9.txt");
+    EXPECT_EQ(platform::shownText("caf\xC3\xA9.txt"), "caf\xC3\xA9.txt");
+    EXPECT_EQ(platform::shownText("\xC3("), "\\xC3(");
+    EXPECT_EQ(platform::shownText("\xC3\xA9\xFF\xC3"), "\xC3\xA9\\xFF\\xC3");
+
+    struct Case {
+        std::string original, edited, name;
+    } cases[] = {
+        // Unchanged: the very bytes, never the shown text.
+        {"caf\xE9.txt", "caf\\xE9.txt", "caf\xE9.txt"},
+        {"d\xE9j\xE0-old", "d\\xE9j\\xE0-old", "d\xE9j\xE0-old"},
+        // Edited around the stray bytes: those keep their bytes.
+        {"d\xE9j\xE0-old", "d\\xE9j\\xE0-new", "d\xE9j\xE0-new"},
+        {"d\xE9j\xE0-old", "new-d\\xE9j\\xE0-old", "new-d\xE9j\xE0-old"},
+        {"caf\xE9.txt", "caf\\xE9.text", "caf\xE9.text"},
+        {"\xFF\xFE", "\\xFFa\\xFE",
+         "\xFF"
+         "a\xFE"},
+        // A stray byte replaced by a character, or taken out.
+        {"caf\xE9.txt", "caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+        {"caf\xE9.txt", "caf.txt", "caf.txt"},
+        // Retyped whole as shown: the shown bytes are bytes again.
+        {"caf\xE9.txt", "CAF\\xE9.TXT", "CAF\xE9.TXT"},
+        {"caf\xE9.txt", "x\\xe9\\x41", "x\xE9\\x41"},
+        // Valid names are what was typed, backslashes and all.
+        {"caf\xC3\xA9.txt", "caf\\xE9.txt", "caf\\xE9.txt"},
+        {"plain", "plain", "plain"},
+        {"caf\xE9.txt", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::bytesForShownText(c.original, c.edited), c.name)
+            << platform::shownText(c.original) << " edited into " << c.edited;
+    }
+}
