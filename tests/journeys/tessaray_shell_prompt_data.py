@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""A shell site holding a file whose encoded data is the shell's prompt over
-and over (the bytes f4 df 4d encode to "]-]-"): the user downloads it, it
-arrives byte for byte, and the next download from the same site arrives
-whole too, with no alert: the session stayed in step with its commands."""
+"""A shell site holding files whose encoded data is the shell's prompt (the
+bytes f4 df 4d encode to "]-]-"): six bytes whose one line holds it, and a
+file that is the prompt over and over. Their names end in ".gz", so they
+travel as they are, uncompressed. The user downloads them one after the
+other, each arrives byte for byte, and the next download from the same site
+arrives whole too, with no alert: the session stayed in step."""
 import os
 import sys
 
@@ -10,6 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import tysteps  # noqa: E402
 
+SIX = b"\xf4\xdf\x4d" * 2
 PROMPT_LIKE = b"\xf4\xdf\x4d" * 120000 + b"\xf4\xdf"
 PLAIN = os.urandom(200000)
 
@@ -33,8 +36,9 @@ def arrived(path, data):
 def journey(j):
     with j.desktop(downloads="Downloads") as d:
         remote_home = os.path.join(d.work, "shell-home")
-        harness.write_file(os.path.join(remote_home, "prompt.bin"), PROMPT_LIKE)
-        harness.write_file(os.path.join(remote_home, "plain.bin"), PLAIN)
+        files = [("six.gz", SIX), ("prompt.gz", PROMPT_LIKE), ("plain.gz", PLAIN)]
+        for name, data in files:
+            harness.write_file(os.path.join(remote_home, name), data)
         server = d.rexec(home=remote_home)
 
         app = d.start(j.binary)
@@ -43,15 +47,13 @@ def journey(j):
         tysteps.choose_kind(d, login, "FTP", "UNIX", "Up")
         site = tysteps.log_in(d, app, server, login=login)
 
-        path = download(d, app, site, "prompt.bin")
-        harness.wait_until(arrived(path, PROMPT_LIKE), 60, "prompt.bin to arrive byte for byte")
-        # The same site's next transfer: the session answers in step.
-        site.activate()
-        path = download(d, app, site, "plain.bin")
-        harness.wait_until(arrived(path, PLAIN), 60, "plain.bin to arrive byte for byte")
-        harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert: %r" % d.windows())
+        for name, data in files:
+            site.activate()
+            path = download(d, app, site, name)
+            harness.wait_until(arrived(path, data), 60, "%s to arrive byte for byte" % name)
+            harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert: %r" % d.windows())
         harness.check(sorted(n for n in os.listdir(d.download_dir) if not n.startswith(".")) ==
-                      ["plain.bin", "prompt.bin"], "only the two files: %r" % os.listdir(d.download_dir))
+                      sorted(name for name, _ in files), "only the files: %r" % os.listdir(d.download_dir))
 
         site.activate()
         d.key("ctrl+q")

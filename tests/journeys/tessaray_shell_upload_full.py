@@ -46,9 +46,9 @@ def journey(j):
         os.makedirs(inbox)
         harness.check(subprocess.call(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", inbox]) == 0,
                       "a small file system on the inbox")
-        harness.write_file(os.path.join(inbox, "data.bin"), EARLIER)
+        harness.write_file(os.path.join(inbox, "data.gz"), EARLIER)
         harness.write_file(os.path.join(remote_home, "plain.bin"), PLAIN)
-        harness.write_file(os.path.join(d.home, "data.bin"), DATA)
+        harness.write_file(os.path.join(d.home, "data.gz"), DATA)
         server = d.rexec(home=remote_home)
 
         app = d.start(j.binary)
@@ -60,7 +60,7 @@ def journey(j):
         local.move(5, 40)
         site.move(650, 40)
 
-        d.drag(icon(local.find(name="data.bin", role="list item", deadline=20)),
+        d.drag(icon(local.find(name="data.gz", role="list item", deadline=20)),
                icon(site.find(name="inbox", role="list item")))
 
         def told():
@@ -71,9 +71,9 @@ def journey(j):
             return None
         alert, texts = harness.wait_until(told, 90, "the user to be told the host's reason")
         harness.log("told: %r" % texts)
-        with open(os.path.join(inbox, "data.bin"), "rb") as f:
-            harness.check(f.read() == EARLIER, "the earlier data.bin changed")
-        harness.check(sorted(os.listdir(inbox)) == ["data.bin"], "left in the folder: %r" % os.listdir(inbox))
+        with open(os.path.join(inbox, "data.gz"), "rb") as f:
+            harness.check(f.read() == EARLIER, "the earlier data.gz changed")
+        harness.check(sorted(os.listdir(inbox)) == ["data.gz"], "left in the folder: %r" % os.listdir(inbox))
         alert.activate()
         d.key("Return")
 
