@@ -59,6 +59,9 @@ ZNRevolvingArray::ObjectRef ZNRevolvingArray::nextObjectWithOwner(const Ref<Obje
                 break;
             }
             if (object->objectStatus() == 1) continue;
+            // The delegate's test of a free object may talk to its peer: the
+            // taker is named first, so that the test ends when the taker stops.
+            object->delegate(owner);
             // Without a delegate nothing accepts a free object, and it goes.
             if (!owning || !owning->acceptObject(object)) {
                 drop(object);

@@ -9,6 +9,8 @@
 #include "platform/core/Log.h"
 #include "remote/shell/TYShellTrace.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -193,8 +195,10 @@ int CommandParser::runWithConnection(const platform::Ref<TYFileSystemRep>& site,
         }
     }
     if (resultFormat.empty()) {
-        const std::size_t at = text.find(prompt);
-        if (returnObject) *returnObject = at == std::string::npos ? text : text.substr(0, at);
+        // The reply ends with its prompt; the same characters earlier are the reply's own.
+        const bool ends =
+            text.size() >= prompt.size() && text.compare(text.size() - prompt.size(), prompt.size(), prompt) == 0;
+        if (returnObject) *returnObject = ends ? text.substr(0, text.size() - prompt.size()) : text;
         return kCommandOK;
     }
     if (text.empty()) return kCommandFailed;
@@ -250,7 +254,11 @@ int CommandParser::executeCommand(const std::string& format, const HandleRef& ha
     const int written = handle->writeBytes(bytes.data(), static_cast<unsigned>(bytes.size()));
     if (debuglevel() > 0)
         TYTrace(0, platform::format("COMMAND[%d]:|%.*s|\n", fd, static_cast<int>(bytes.size()), bytes));
-    if (written != static_cast<int>(bytes.size())) return kCommandFailed;
+    if (written != static_cast<int>(bytes.size())) {
+        // Part of a line may have gone out: the session is out of step.
+        handle->closeFile();
+        return kCommandFailed;
+    }
     if (!needReturn) return kCommandFailed;
 
     std::string error;
@@ -273,56 +281,108 @@ int CommandParser::executeCommand(const std::string& format, const HandleRef& ha
     return result;
 }
 
-int CommandParser::readTillPrompt(const HandleRef& handle, const std::string& prompt, platform::StringEncoding encoding,
-                                  std::string* buf, std::string* errorString) {
-    std::string text;
+namespace {
+
+std::atomic<std::size_t> replyLimitBytes{std::size_t(256) << 20};
+
+// Reads one reply into *data until its end is found: the offset of the end,
+// or npos with the reason in *error (the session is closed then).
+std::size_t readReply(const CommandParser::HandleRef& handle, TYReplyEnd& end, platform::Data* data,
+                      std::string* error) {
+    const std::size_t limit = CommandParser::replyLimit();
     for (;;) {
         if (!handle || !handle->isValidHandle()) {
-            if (buf) buf->clear();
-            return kCommandFailed;
+            *error += networkError(errno);
+            return std::string_view::npos;
         }
         errno = 0;
-        const std::optional<std::string> part = handle->stringWithEncoding(encoding);
-        if (!part) {
-            if (errorString) *errorString += networkError(errno);
-            if (buf) buf->clear();
-            return kCommandFailed;
+        const int n = handle->appendData(data, kReadSize);
+        if (n <= 0) {
+            *error += networkError(n == 0 ? ECONNRESET : errno);
+            handle->closeFile();
+            return std::string_view::npos;
         }
-        text += *part;
-        if (text.find(prompt) != std::string::npos) break;
+        const std::size_t at = end.find(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        if (at != std::string_view::npos) return at;
+        if (data->size() > limit) {
+            *error += platform::format(platform::localizedString("The reply is longer than %@ bytes"),
+                                       platform::format("%zu", limit));
+            handle->closeFile();
+            return std::string_view::npos;
+        }
     }
-    if (buf) *buf = std::move(text);
+}
+
+}   // namespace
+
+TYReplyEnd::TYReplyEnd(std::string prompt) : prompt_(std::move(prompt)), needle_("\n" + prompt_) {}
+
+std::size_t TYReplyEnd::find(std::string_view received) {
+    if (prompt_.empty()) return std::string_view::npos;
+    // The shell sends nothing after its prompt: a match that more bytes
+    // follow is a line of the reply that begins like the prompt.
+    if (!startChecked_) {
+        if (received.size() < prompt_.size()) {
+            // Perhaps the prompt alone, cut by the read: wait for more.
+            if (prompt_.compare(0, received.size(), received) == 0) return std::string_view::npos;
+            startChecked_ = true;
+        } else if (received.compare(0, prompt_.size(), prompt_) == 0) {
+            if (received.size() == prompt_.size()) return 0;
+            startChecked_ = true;
+        } else {
+            startChecked_ = true;
+        }
+    }
+    for (std::size_t at = received.find(needle_, searched_); at != std::string_view::npos;
+         at = received.find(needle_, at + 1)) {
+        if (at + needle_.size() == received.size()) return at + 1;
+    }
+    if (received.size() >= needle_.size()) searched_ = std::max(searched_, received.size() - needle_.size() + 1);
+    return std::string_view::npos;
+}
+
+std::size_t CommandParser::replyLimit() { return replyLimitBytes.load(); }
+
+void CommandParser::replyLimit(std::size_t bytes) { replyLimitBytes.store(bytes); }
+
+int CommandParser::readTillPrompt(const HandleRef& handle, const std::string& prompt, platform::StringEncoding encoding,
+                                  std::string* buf, std::string* errorString) {
+    if (!handle || !handle->isValidHandle() || prompt.empty()) {
+        if (buf) buf->clear();
+        return kCommandFailed;
+    }
+    TYReplyEnd end(prompt);
+    platform::Data data;
+    std::string error;
+    const std::size_t at = readReply(handle, end, &data, &error);
+    if (at == std::string_view::npos) {
+        if (errorString) *errorString += error;
+        if (buf) buf->clear();
+        return kCommandFailed;
+    }
+    // The reply's text: up to its first zero byte, in the encoding.
+    std::string bytes(reinterpret_cast<const char*>(data.data()), at);
+    bytes.resize(std::strlen(bytes.c_str()));
+    std::string text = getStringFromCharBuffer(bytes.c_str(), encoding).value_or(std::string());
+    if (buf) *buf = std::move(text) + prompt;
     return kCommandOK;
 }
 
 int CommandParser::readDataTilEndSequence(const std::string& endSequence, platform::Data* retObj,
                                           const HandleRef& handle, std::string* errorString) {
     if (endSequence.empty()) return kCommandFailed;
+    TYReplyEnd end(endSequence);
     platform::Data data;
-    std::size_t searchFrom = 0;
-    for (;;) {
-        if (!handle || !handle->isValidHandle()) {
-            if (errorString) *errorString += networkError(errno);
-            return kCommandFailed;
-        }
-        errno = 0;
-        const int n = handle->appendData(&data, kReadSize);
-        if (n <= 0) {
-            if (errorString) *errorString += networkError(errno);
-            return kCommandFailed;
-        }
-        // The whole reply is searched, zero bytes and all; the part already
-        // searched is not searched again.
-        const std::string_view view(reinterpret_cast<const char*>(data.data()), data.size());
-        const std::size_t at = view.find(endSequence, searchFrom);
-        if (at != std::string_view::npos) {
-            data.resize(at);
-            data.push_back(0);
-            if (retObj) *retObj = std::move(data);
-            return kCommandOK;
-        }
-        searchFrom = data.size() >= endSequence.size() ? data.size() - endSequence.size() + 1 : 0;
+    std::string error;
+    const std::size_t at = readReply(handle, end, &data, &error);
+    if (at == std::string_view::npos) {
+        if (errorString) *errorString += error;
+        return kCommandFailed;
     }
+    data.resize(at);
+    data.push_back(0);
+    if (retObj) *retObj = std::move(data);
+    return kCommandOK;
 }
 
 int CommandParser::parseReturnLineWithFormat(const std::string& format, TYReplyScanner& scanner, int index,

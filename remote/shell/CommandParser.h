@@ -37,6 +37,29 @@ namespace tessaray {
 inline constexpr int kCommandOK = 1;
 inline constexpr int kCommandFailed = 2;
 
+// Finds where a shell reply ends: its prompt (or end sequence) at the start
+// of a line, the start of the reply counting as one, with nothing after it.
+// The shell prints its prompt only once the command is done, after the
+// command's own last line, and then waits; the same characters inside a
+// line (in a name, in encoded data), or at the start of a line that goes
+// on, are part of the reply. Each call searches only the bytes that are new
+// since the last call, plus enough of the old ones for a prompt cut by a
+// read.
+class TYReplyEnd {
+public:
+    explicit TYReplyEnd(std::string prompt);
+    // The offset of the prompt in the reply received so far (which only
+    // grows between calls), or npos.
+    std::size_t find(std::string_view received);
+    const std::string& prompt() const { return prompt_; }
+
+private:
+    std::string prompt_;
+    std::string needle_;   // a line end and the prompt
+    std::size_t searched_ = 0;
+    bool startChecked_ = false;
+};
+
 // A reader over a reply text, positioned between records. Blanks, tabs and
 // line ends before each item are skipped.
 class TYReplyScanner {
@@ -82,15 +105,19 @@ public:
                               int needReturn, int encoded, platform::Value* retObj, int useLocalEncoding,
                               std::string* errorString);
 
-    // Reads text until it holds the prompt; the text includes the prompt and
-    // whatever the same read brought after it. A closed or failed connection
-    // appends "Network Error:%s" and answers 2.
+    // Reads text until the prompt arrives at the start of a line; the text
+    // ends with that prompt. A closed or failed connection appends "Network
+    // Error:%s" and answers 2; so does a reply longer than replyLimit().
+    // A failed read leaves the session out of step with its commands, so it
+    // is closed then.
     static int readTillPrompt(const HandleRef& handle, const std::string& prompt, platform::StringEncoding encoding,
                               std::string* buf, std::string* errorString);
 
-    // Reads bytes until the end sequence arrives. *retObj receives the bytes
-    // before it and a zero byte (a single zero byte when nothing came before
-    // it); what follows the sequence is dropped. An empty sequence answers 2.
+    // Reads bytes until the end sequence arrives at the start of a line.
+    // *retObj receives the bytes before it and a zero byte (a single zero
+    // byte when nothing came before it); what follows the sequence is
+    // dropped. An empty sequence answers 2. Failures close the session as
+    // readTillPrompt's do.
     static int readDataTilEndSequence(const std::string& endSequence, platform::Data* retObj, const HandleRef& handle,
                                       std::string* errorString);
 
@@ -100,6 +127,11 @@ public:
     // or an unknown field type (logged "Unknown type argument:%@\n").
     static int parseReturnLineWithFormat(const std::string& format, TYReplyScanner& scanner, int index,
                                          platform::Value* returnObject);
+
+    // The most bytes a reply may have; a longer one fails the command (and
+    // closes the session). Settable for tests.
+    static std::size_t replyLimit();
+    static void replyLimit(std::size_t bytes);
 
     // Blank, line end and tab.
     static const std::string& spaceSet();

@@ -8,6 +8,7 @@
 #include "platform/core/TextEncoding.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/net/Resolver.h"
+#include "operations/TYConnection.h"
 #include "remote/shell/CommandParser.h"
 #include "remote/shell/TYShellTrace.h"
 
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace tessaray {
@@ -248,9 +251,11 @@ platform::Ref<TYRemoteFileHandle> TYRexecFileSystemRep::getRexecSocket(std::stri
     const TYRexecConnection connection = rexecConnect(owner);
     lastConnectionRefused_ = connection.status == TYRexecConnection::Refused;
     if (connection.status != TYRexecConnection::OK) {
+        // Unregistered before the refused connection's descriptor closes: a
+        // stop must never reach a number the system has handed out again.
+        if (owner) owner->registerDescriptor(-1);
         const std::string message = rexecMessage(connection);
         if (errorString) *errorString += message;
-        if (owner) owner->registerDescriptor(-1);
         return nullptr;
     }
     const int size = 32768;
@@ -408,10 +413,42 @@ int TYRexecFileSystemRep::testHandle(const platform::Ref<TYRevolvingObjectProtoc
     if (TYRemoteFileSystemRep::testHandle(object) != 1) return 2;
     const auto session = std::dynamic_pointer_cast<TYRemoteFileHandle>(object);
     if (!session) return 2;
+
+    // An idle session has no wait rules of its own: the probe waits no
+    // longer than the network time-out, and ends with the stop of the
+    // operation that asked for the session. An operation that is stopped
+    // already (its clean-up) is stopped again through the descriptor.
+    const ZNWaitPolicy saved = session->waitPolicy();
+    const auto operation = std::dynamic_pointer_cast<TYConnection>(session->delegate());
+    const bool running = operation && operation->connStatus() == TYConnStatus::Running;
+    std::optional<ZNFileHandle::Lease> lease;
+    if (!saved.active()) {
+        ZNWaitPolicy probe;
+        probe.timeout = networkTimeout();
+        if (running) probe.runFlag = operation->statusAddress();
+        session->waitPolicy(probe);
+    }
+    if (operation && !running) {
+        // Leased while registered: the number cannot be reused under a stop.
+        lease.emplace(session->leaseReadFD());
+        operation->registerDescriptor(lease->fd());
+    }
+
+    // A reply only a session in step can give: a token of this probe alone.
+    static std::atomic<unsigned> probes{0};
+    const std::string token = platform::format("%d.%u.%u", static_cast<int>(::getpid()), probes.fetch_add(1) + 1,
+                                               static_cast<unsigned>(std::random_device{}()));
     platform::Value reply;
-    const int result = CommandParser::runWithConnection(selfAs<TYFileSystemRep>(), session, &reply, 0, "alivetest");
-    if (reply.isString() && containsString(reply.asString(), "lost connection", true, true)) return 2;
-    return result;
+    int result = CommandParser::runWithConnection(selfAs<TYFileSystemRep>(), session, &reply, 0, "alivetest",
+                                                  {TYPlainText(token)});
+    if (operation && !running) operation->registerDescriptor(-1);
+    lease.reset();
+    if (!saved.active()) session->waitPolicy(saved);
+    if (reply.isString() && containsString(reply.asString(), "lost connection", true, true)) result = 2;
+    if (result == kCommandOK && !(reply.isString() && reply.asString() == "alive." + token + "\n")) result = 2;
+    // A session that did not answer in step answers no later command either.
+    if (result != kCommandOK) session->closeFile();
+    return result == kCommandOK ? 1 : 2;
 }
 
 // ---- fields ------------------------------------------------------------------------------------------------

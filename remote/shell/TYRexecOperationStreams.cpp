@@ -4,6 +4,7 @@
 // file. Neither holds a file in memory: both work through fixed areas.
 
 #include "remote/shell/TYRexecOperation.h"
+#include "remote/shell/CommandParser.h"
 #include "remote/shell/TYUUCode.h"
 
 #include "platform/core/Bundle.h"
@@ -209,126 +210,137 @@ std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZN
     if (!session) {
         return decodeError;
     }
-    const std::string endText = endSequence.value_or(std::string());
-    const std::string_view header = "begin";
-    bool endSeen = false;
+    const std::string prompt = endSequence.value_or(std::string());
+    // A session left anywhere but at its prompt would answer the next
+    // command with the rest of this stream: it is closed unless the stream
+    // was read to its end.
+    bool inStep = false;
+    struct CloseUnlessInStep {
+        const platform::Ref<ZNFileHandle>& session;
+        const bool& inStep;
+        ~CloseUnlessInStep() {
+            if (!inStep) {
+                session->closeFile();
+            }
+        }
+    } closeUnlessInStep{session, inStep};
+    // Whether the bytes begin with the prompt: 1 yes, 0 no, -1 too few to tell.
+    const auto startsWithPrompt = [&](const std::uint8_t* bytes, std::size_t count) {
+        if (prompt.empty()) {
+            return 0;
+        }
+        const std::size_t n = std::min(count, prompt.size());
+        if (std::memcmp(bytes, prompt.data(), n) != 0) {
+            return 0;
+        }
+        return n == prompt.size() ? 1 : -1;
+    };
 
     // The receive buffer: the carried bytes followed by one read.
     platform::Data buffer;
     buffer.reserve(static_cast<std::size_t>(kUUCarrySize + kDecodeReadSize));
 
-    // Finding the header. Whatever comes before the line that holds "begin"
-    // is skipped; the begin line's mode and name are not used.
-    std::size_t begin = std::string_view::npos;
+    // Finding the header: the line that begins with "begin". The lines
+    // before it (the host's words) are skipped; the prompt at the start of
+    // a line before it means the remote command ended without data.
+    constexpr std::string_view header = "begin";
     for (;;) {
         if (connStatus() != TYConnStatus::Running) {
             return std::nullopt;
         }
-        const std::size_t before = buffer.size();
         if (session->appendData(&buffer, kHeaderReadSize) <= 0) {
             return decodeError;
         }
-        // Start the searches a little before the new bytes, for words cut
-        // by the read.
-        const std::size_t overlap = std::max(header.size(), endText.size());
-        const std::size_t from = before > overlap ? before - overlap : 0;
-        if (begin == std::string_view::npos) {
-            begin = find(buffer, from, header);
-        }
-        const std::size_t end = endText.empty() ? std::string_view::npos : find(buffer, from, endText);
-        if (end != std::string_view::npos) {
-            if (begin == std::string_view::npos || end < begin) {
-                // The remote command ended before its encoder started: no
-                // data will come.
-                return decodeError;
+        bool found = false;
+        std::size_t lineStart = 0;
+        for (;;) {
+            const std::size_t lineFeed = find(buffer, lineStart, "\n");
+            if (lineFeed == std::string_view::npos) {
+                break;
             }
-            endSeen = true;
-        }
-        if (begin == std::string_view::npos) {
-            // Keep only the tail in which a cut "begin" or end text may start.
-            if (buffer.size() > overlap) {
-                buffer.erase(buffer.begin(), buffer.end() - static_cast<std::ptrdiff_t>(overlap));
+            const std::string_view line(reinterpret_cast<const char*>(buffer.data()) + lineStart, lineFeed - lineStart);
+            lineStart = lineFeed + 1;
+            if (line.substr(0, header.size()) == header) {
+                found = true;
+                break;
             }
-            continue;
         }
-        const std::size_t lineFeed = find(buffer, begin, "\n");
-        if (lineFeed != std::string_view::npos) {
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(lineFeed + 1));
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(lineStart));
+        if (found) {
             break;
         }
-        // The header line goes on: keep only a tail for the searches.
-        const std::size_t keep = std::min(buffer.size() - begin, overlap);
-        buffer.erase(buffer.begin(), buffer.end() - static_cast<std::ptrdiff_t>(keep));
-        begin = 0;
+        // What is left is the start of a line.
+        if (startsWithPrompt(buffer.data(), buffer.size()) == 1) {
+            inStep = true;
+            return decodeError;
+        }
+        if (buffer.size() > static_cast<std::size_t>(kHeaderReadSize)) {
+            // A line too long to be anything but noise: only its tail is
+            // kept, and it cannot begin a line.
+            buffer.erase(buffer.begin(), buffer.end() - 1);
+            buffer[0] = 'x';
+        }
     }
 
-    // Decoding.
+    // Decoding, up to the zero-length line. The prompt cannot end the data:
+    // where it would stand at the start of a data line, the remote command
+    // ended in the middle of its data.
     const auto carry = std::make_unique<std::uint8_t[]>(kUUCarrySize);
     int carryLength = 0;
     int state = kUUStateLineStart;
-    bool dataEnded = false;   // the decoder reached its zero-length line
-    // The end text was the last thing received: the host is waiting for
-    // the next command, nothing more comes.
-    const auto endsWithEndText = [&] {
-        return !endText.empty() && buffer.size() >= endText.size() &&
-               std::equal(endText.begin(), endText.end(), buffer.end() - static_cast<std::ptrdiff_t>(endText.size()));
-    };
-    bool endLast = endSeen && endsWithEndText();
     const std::atomic<int>* status = statusAddress();
     for (;;) {
-        if (dataEnded) {
-            if (endSeen) {
-                return std::nullopt;
-            }
-        } else {
-            std::uint8_t* decodedEnd = buffer.data();
-            const int result = decode(buffer.data(), static_cast<std::ptrdiff_t>(buffer.size()), &state, carry.get(),
-                                      &carryLength, &decodedEnd, status);
-            if (connStatus() != TYConnStatus::Running) {
-                return std::nullopt;
-            }
-            const std::size_t count = static_cast<std::size_t>(decodedEnd - buffer.data());
-            if (count > 0) {
-                if (!writeAll(target, buffer.data(), count)) {
-                    return platform::localizedString("Failed to write data, operation failed");
-                }
-                addToBytesTransferred(static_cast<double>(count));
-            }
-            if (result == kUUDecodeEnd) {
-                dataEnded = true;
-                if (endText.empty() || endSeen) {
-                    return std::nullopt;
-                }
-            } else if (endLast) {
-                // The remote command ended before its data did (the prompt
-                // came where a line of data should have gone on).
-                return decodeError;
-            }
-        }
-
-        // The next read, after the carried bytes.
+        std::uint8_t* decodedEnd = buffer.data();
+        const int result = decode(buffer.data(), static_cast<std::ptrdiff_t>(buffer.size()), &state, carry.get(),
+                                  &carryLength, &decodedEnd, status);
         if (connStatus() != TYConnStatus::Running) {
             return std::nullopt;
+        }
+        const std::size_t count = static_cast<std::size_t>(decodedEnd - buffer.data());
+        if (count > 0) {
+            if (!writeAll(target, buffer.data(), count)) {
+                return platform::localizedString("Failed to write data, operation failed");
+            }
+            addToBytesTransferred(static_cast<double>(count));
+        }
+        if (result == kUUDecodeEnd) {
+            break;
+        }
+        if (state == kUUStateLineStart && carryLength > 0 &&
+            startsWithPrompt(carry.get(), static_cast<std::size_t>(carryLength)) == 1) {
+            inStep = true;
+            return decodeError;
         }
         buffer.assign(carry.get(), carry.get() + carryLength);
         carryLength = 0;
         if (session->appendData(&buffer, kDecodeReadSize) <= 0) {
-            // The session ended. Once the data is complete, only the prompt
-            // is missing; before that the file would be short.
-            return dataEnded ? std::nullopt : std::optional<std::string>(decodeError);
+            return decodeError;
         }
-        const std::size_t end = endText.empty() ? std::string_view::npos : find(buffer, 0, endText);
-        endLast = false;
-        if (end != std::string_view::npos) {
-            if (dataEnded) {
-                return std::nullopt;
-            }
-            if (end == 0) {
-                // The remote command ended in the middle of its data.
-                return decodeError;
-            }
-            endSeen = true;
-            endLast = endsWithEndText();
+    }
+
+    // After the data: its end line, then the prompt at the start of a line.
+    if (prompt.empty()) {
+        return std::nullopt;
+    }
+    TYReplyEnd end(prompt);
+    buffer.assign(carry.get(), carry.get() + carryLength);
+    for (;;) {
+        if (end.find(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size())) !=
+            std::string_view::npos) {
+            inStep = true;
+            return std::nullopt;
+        }
+        if (connStatus() != TYConnStatus::Running) {
+            return std::nullopt;
+        }
+        if (buffer.size() > static_cast<std::size_t>(kDecodeReadSize)) {
+            // Far more than an end line: not a stream this decoder knows.
+            return decodeError;
+        }
+        if (session->appendData(&buffer, kHeaderReadSize) <= 0) {
+            // The data is whole; only the prompt is missing, and the
+            // session that ended goes.
+            return std::nullopt;
         }
     }
 }

@@ -75,6 +75,10 @@ std::optional<std::string> dateArgument(const TYFileRep::Date& date, int index) 
     return std::string(text);
 }
 
+// A file name as a command's argument: "-" alone would make uuencode, gzip,
+// cat and touch use the session's own input or output.
+std::string fileArgument(const std::string& name) { return name == "-" ? "./-" : name; }
+
 // The scratch name without its extension.
 std::string withoutExtension(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -179,7 +183,7 @@ Run finishFile(const platform::Ref<TYFileSystemRep>& site, const platform::Ref<Z
                int mode, const std::optional<std::string>& date) {
     const BourneWord t = bourneString(scratch);
     const BourneWord tb = bourneString(withoutExtension(scratch));
-    const BourneWord n = bourneString(name);
+    const BourneWord n = bourneString(fileArgument(name));
     const TYPlainText p(getPermChangeString(mode & 07777, 0));
     const TYPlainText e(errorFile);
     const TYPlainText u(site ? site->uncompressPath() : std::string());
@@ -205,8 +209,49 @@ void cleanUpRemote(TYConnection& op, const platform::Ref<TYFileSystemRep>& site,
     if (!fresh) return;
     std::string command = "rm -rf " + errorFile;
     if (!scratchPath.empty()) command += " " + bourneString(scratchPath).text();
-    runOnSession(site, fresh, "custom_string", {TYPlainText(command)});
+    // The operation is stopped already: the command waits no longer than
+    // the network time-out, and another stop ends it through the
+    // descriptor (leased while registered, so its number is not reused).
+    const ZNWaitPolicy saved = fresh->waitPolicy();
+    fresh->waitPolicy(ZNWaitPolicy{nullptr, TYRemoteFileSystemRep::networkTimeout()});
+    {
+        const ZNFileHandle::Lease lease = fresh->leaseReadFD();
+        op.registerDescriptor(lease.fd());
+        runOnSession(site, fresh, "custom_string", {TYPlainText(command)});
+        op.registerDescriptor(-1);
+    }
+    fresh->waitPolicy(saved);
+    fresh->delegate(nullptr);
     fresh->releaseHandle();
+}
+
+// After a failed upload: the scratch file (and the error file) go, on the
+// session when it is still in step, else as after a stop.
+void removeScratch(TYConnection& op, const platform::Ref<TYFileSystemRep>& site,
+                   const platform::Ref<ZNFileHandle>& session, const std::string& errorFile,
+                   const std::string& scratch) {
+    const std::string command = "rm -f " + errorFile + " " + bourneString(scratch).text();
+    if (session && session->isValidObject()) {
+        runOnSession(site, session, "custom_string", {TYPlainText(command)});
+        return;
+    }
+    cleanUpRemote(op, site, session, errorFile, scratch);
+}
+
+// Whether the scratch file on the host has the size of what was sent. A
+// site whose templates cannot tell counts as whole; *held is the size found.
+bool wholeOnHost(const platform::Ref<TYFileSystemRep>& site, const platform::Ref<ZNFileHandle>& session,
+                 const std::string& scratch, long long size, std::string* held) {
+    const platform::Value format = site->valueForCommandKey("command_format", "filesize");
+    if (!format.isString() || format.asString().empty()) return true;
+    const Run run = runOnSession(site, session, "filesize", {bourneString(scratch)});
+    const platform::Value& value = run.reply;
+    if (run.result == kCommandOK && value.isNumber() && static_cast<long long>(value.integerValue()) == size)
+        return true;
+    *held = run.result == kCommandOK && value.isNumber()
+                ? platform::format("%lld", static_cast<long long>(value.integerValue()))
+                : std::string("?");
+    return false;
 }
 
 } // namespace
@@ -226,30 +271,50 @@ int TYRexecOperation::readDecodeReturn() {
         return 2;
     }
     platform::Data received;
+    TYReplyEnd end(prompt);
     std::size_t at = std::string::npos;
     while (connStatus() == TYConnStatus::Running) {
-        const std::size_t before = received.size();
         const int n = session->appendData(&received, kReadSize);
         if (n < 0) {
             const std::string reason = std::strerror(errno);
+            session->closeFile();
             if (reportTimeOut(*this, session, connectionObject())) return 2;
             addToErrorString(L("\nDecode error"));
             if (platform::logEnabled(1)) platform::log(1, className(), "readDecodeReturn", "REMOTE ERROR:|" + reason + "|\n");
             return 2;
         }
         if (n == 0) break;
-        const std::string_view text(reinterpret_cast<const char*>(received.data()), received.size());
-        at = text.find(prompt, before > prompt.size() ? before - prompt.size() : 0);
+        at = end.find(std::string_view(reinterpret_cast<const char*>(received.data()), received.size()));
         if (at != std::string::npos) break;
+        if (received.size() > CommandParser::replyLimit()) break;
     }
     if (at == std::string::npos) {
-        // The session ended (or the operation stopped) before the decoder finished.
+        // The session ended (or the operation stopped) before the decoder
+        // finished: what it holds now answers no command.
+        session->closeFile();
         if (connStatus() == TYConnStatus::Running) addToErrorString(L("\nDecode error"));
         return 2;
     }
-    // With PS2 empty nothing but a complaint prints ">" before the prompt.
-    const std::string before(reinterpret_cast<const char*>(received.data()), at);
-    const auto mark = before.find('>');
+    std::string before(reinterpret_cast<const char*>(received.data()), at);
+    // The decoder's exit status is the reply's last line; what it printed
+    // before is its reason.
+    static constexpr std::string_view statusMark = "ty-status=";
+    std::size_t mark = before.rfind(statusMark);
+    if (mark != std::string::npos && (mark == 0 || before[mark - 1] == '\n')) {
+        const std::string status = before.substr(mark + statusMark.size());
+        before.erase(mark);
+        while (!before.empty() && (before.back() == '\n' || before.back() == '\r')) before.pop_back();
+        if (status.rfind("0\n", 0) == 0 || status == "0") return 1;
+        const std::string complaint =
+            before.empty() ? platform::format("exit status %@", status.substr(0, status.find('\n'))) : before;
+        addToErrorString(platform::format(L("\nDecode error:%@"), complaint));
+        if (platform::logEnabled(1))
+            platform::log(1, className(), "readDecodeReturn", "REMOTE ERROR:|" + complaint + "|\n");
+        return 2;
+    }
+    // Without the status line: with PS2 empty nothing but a complaint
+    // prints ">" before the prompt.
+    mark = before.find('>');
     if (mark == std::string::npos) return 1;
     const std::string complaint = before.substr(mark);
     addToErrorString(platform::format(L("\nDecode error:%@"), complaint));
@@ -315,6 +380,13 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
             if (fd >= 0) ::close(fd);
         }
     } closeLocal{localFD};
+    // The size the remote file must have: what is sent when the data goes
+    // uncompressed.
+    std::optional<long long> localSize;
+    if (!compress && localFD >= 0) {
+        struct stat info {};
+        if (::fstat(localFD, &info) == 0) localSize = static_cast<long long>(info.st_size);
+    }
 
     const auto session = sessionOf(targetHandle());
     runOnSession(site, session, "local_to_remote_start", {TYPlainText(site->uudecodePath())});
@@ -371,18 +443,28 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
             if (readDecodeReturn() != 1) {
                 result = TYRetCode::Failed;
                 waitWhile(_encoding, *this);
+                // (After a stop the clean-up below removes it.)
+                if (connStatus() == TYConnStatus::Running) removeScratch(*this, site, session, errorFile, scratch);
             } else if (connStatus() == TYConnStatus::Running) {
                 last = runOnSession(site, session, "test", {bourneString(scratch), bourneString(scratch)});
                 const std::string text = last.text();
                 if (last.result == kCommandOK && !text.empty() && text[0] == '0') {
                     waitWhile(_encoding, *this);
-                    if (connStatus() == TYConnStatus::Running) {
+                    std::string shortBy;
+                    if (connStatus() == TYConnStatus::Running && localSize &&
+                        !wholeOnHost(site, session, scratch, *localSize, &shortBy)) {
+                        addToErrorString(platform::format(L("\n%@: the host holds %@ of %@ bytes"), name, shortBy,
+                                                          platform::format("%lld", *localSize)));
+                        result = TYRetCode::Failed;
+                        removeScratch(*this, site, session, errorFile, scratch);
+                    } else if (connStatus() == TYConnStatus::Running) {
                         last = finishFile(site, session, compress, scratch, name, errorFile, rep->permissions(),
                                           dateArgument(rep->modifyDate(), modifyDateIndex()));
                     }
                 } else {
                     addToErrorString(platform::format(L("Cannot write to %@\n"), targetDir()));
                     result = TYRetCode::Failed;
+                    removeScratch(*this, site, session, errorFile, scratch);
                 }
             }
         } else if (session) {
@@ -512,8 +594,8 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
 
     if (compress) {
         runOnSession(site, session, "cat_file_to_local",
-            {TYPlainText(site->compressPath()), TYPlainText(errorFile), bourneString(name),
-             TYPlainText(site->uuencodePath()), TYPlainText(kEncodedName)});
+                     {TYPlainText(site->compressPath()), TYPlainText(errorFile), bourneString(fileArgument(name)),
+                      TYPlainText(site->uuencodePath()), TYPlainText(kEncodedName)});
         platform::Process::Options options;
         options.program = site->localUncompressPath();
         options.arguments = {"-cf"};
@@ -532,7 +614,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         }
     } else {
         runOnSession(site, session, "cat_file_to_local_unc",
-            {TYPlainText(site->uuencodePath()), bourneString(name), TYPlainText(kEncodedName)});
+                     {TYPlainText(site->uuencodePath()), bourneString(fileArgument(name)), TYPlainText(kEncodedName)});
     }
 
     if (connStatus() != TYConnStatus::Stopped) {
@@ -557,7 +639,9 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
         }
         ::close(fd);
         fileOpen = false;
-        if (compress) last = runOnSession(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
+        if (compress && session && session->isValidHandle())
+            last =
+                runOnSession(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
         struct stat info {};
         if (::lstat(partial.c_str(), &info) != 0 || info.st_size == 0) {
             // Nothing arrived from a source that is not empty: a failure.
@@ -697,11 +781,13 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
         // source's tools, and the scratch name as the begin name.
         if (compress)
             runOnSession(target, sourceSession, "cat_file_to_local",
-                {TYPlainText(source->compressPath()), TYPlainText(sourceErrors), bourneString(name),
-                 TYPlainText(source->uuencodePath()), bourneString(scratch)});
+                         {TYPlainText(source->compressPath()), TYPlainText(sourceErrors),
+                          bourneString(fileArgument(name)), TYPlainText(source->uuencodePath()),
+                          bourneString(scratch)});
         else
-            runOnSession(target, sourceSession, "cat_file_to_local_unc",
-                {TYPlainText(source->uuencodePath()), bourneString(name), bourneString(scratch)});
+            runOnSession(
+                target, sourceSession, "cat_file_to_local_unc",
+                {TYPlainText(source->uuencodePath()), bourneString(fileArgument(name)), bourneString(scratch)});
         if (connStatus() == TYConnStatus::Stopped) stopped = true;
     }
     Run last;
@@ -714,6 +800,7 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
         if (readDecodeReturn() != 1) {
             result = TYRetCode::Failed;
             waitWhile(_writeLoop, *this);
+            if (connStatus() == TYConnStatus::Running) removeScratch(*this, target, session, errorFile, scratch);
         } else if (connStatus() == TYConnStatus::Running) {
             last = runOnSession(target, session, "test", {bourneString(scratch), bourneString(scratch)});
             const std::string text = last.text();

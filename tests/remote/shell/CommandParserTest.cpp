@@ -70,26 +70,38 @@ protected:
         };
         return {
             {"silent_data", t({{"command_format", "true"}, {"result_object", "data"}, {"needs_empty_return", "YES"}})},
-            {"one_char_data", t({{"command_format", "printf x"}, {"result_object", "data"}, {"needs_empty_return", "YES"}})},
+            {"one_char_data",
+             t({{"command_format", "printf 'x\\n'"}, {"result_object", "data"}, {"needs_empty_return", "YES"}})},
             {"nul_first_data",
-             t({{"command_format", "printf '\\000abc'"}, {"result_object", "data"}, {"needs_empty_return", "YES"}})},
-            {"plain_data", t({{"command_format", "printf 'a\\nb'"}, {"result_object", "data"}})},
-            {"plain_text", t({{"command_format", "printf %@"}, {"result_object", "string"}})},
-            {"number_column",
-             t({{"command_format", "printf 'a 1\\nb 2\\n'"}, {"result_object", "array"}, {"result_format", "%s %d"},
-                {"result_index", "1"}})},
-            {"number_column_empty",
-             t({{"command_format", "true"}, {"result_object", "array"}, {"result_format", "%s %d"}, {"result_index", "1"}})},
-            {"unknown_field", t({{"command_format", "printf 5"}, {"result_format", "%x"}, {"result_index", "0"}})},
-            {"integer_field", t({{"command_format", "printf ' 42 blocks'"}, {"result_format", "%d blocks"}, {"result_index", "0"}})},
-            {"real_field", t({{"command_format", "printf 'load 2.5'"}, {"result_format", "load %f"}, {"result_index", "0"}})},
-            {"word_after_header",
-             t({{"command_format", "printf %@"}, {"result_header", "total %d"}, {"result_format", "%s"}, {"result_index", "0"}})},
-            {"lines", t({{"command_format", "printf 'a\\nb\\n'"}, {"result_object", "array"}, {"result_format", "%s"}})},
-            {"whole_string", t({{"command_format", "printf 'x 1'"}, {"result_object", "string"}, {"result_format", "%s %d"}})},
+             t({{"command_format", "printf '\\000abc\\n'"}, {"result_object", "data"}, {"needs_empty_return", "YES"}})},
+            {"plain_data", t({{"command_format", "printf 'a\\nb\\n'"}, {"result_object", "data"}})},
+            {"plain_text", t({{"command_format", "printf '%%s\\n' %@"}, {"result_object", "string"}})},
+            {"number_column", t({{"command_format", "printf 'a 1\\nb 2\\n'"},
+                                 {"result_object", "array"},
+                                 {"result_format", "%s %d"},
+                                 {"result_index", "1"}})},
+            {"number_column_empty", t({{"command_format", "true"},
+                                       {"result_object", "array"},
+                                       {"result_format", "%s %d"},
+                                       {"result_index", "1"}})},
+            {"unknown_field", t({{"command_format", "printf '5\\n'"}, {"result_format", "%x"}, {"result_index", "0"}})},
+            {"integer_field",
+             t({{"command_format", "printf ' 42 blocks\\n'"}, {"result_format", "%d blocks"}, {"result_index", "0"}})},
+            {"real_field",
+             t({{"command_format", "printf 'load 2.5\\n'"}, {"result_format", "load %f"}, {"result_index", "0"}})},
+            {"word_after_header", t({{"command_format", "printf %@"},
+                                     {"result_header", "total %d"},
+                                     {"result_format", "%s"},
+                                     {"result_index", "0"}})},
+            {"lines",
+             t({{"command_format", "printf 'a\\nb\\n'"}, {"result_object", "array"}, {"result_format", "%s"}})},
+            {"whole_string",
+             t({{"command_format", "printf 'x 1\\n'"}, {"result_object", "string"}, {"result_format", "%s %d"}})},
             {"match_only", t({{"command_format", "echo %@"}, {"result_format", "%d"}})},
-            {"send_only", t({{"command_format", "printf unread"}})},
-            {"own_prompt", t({{"command_format", "printf 'abc END tail'"}, {"result_object", "data"}, {"command_prompt", "END"}})},
+            {"send_only", t({{"command_format", "printf 'unread\\n'"}})},
+            {"own_prompt", t({{"command_format", "printf 'abc END]-]-]\\nEND\\n'"},
+                              {"result_object", "data"},
+                              {"command_prompt", "END\n]-]-]"}})},
         };
     }
 
@@ -107,12 +119,15 @@ TEST_F(CommandRunner, ResultKinds) {
     } cases[] = {
         // Data: the bytes before the prompt and a zero byte; nothing printed is one zero byte.
         {"silent_data", {}, kCommandOK, Value(bytes(std::string(1, '\0')))},
-        {"one_char_data", {}, kCommandFailed, Value(bytes(std::string("x\0", 2)))},
-        {"nul_first_data", {}, kCommandFailed, Value(bytes(std::string("\0abc\0", 5)))},
-        {"plain_data", {}, kCommandOK, Value(bytes(std::string("a\nb\0", 4)))},
+        {"one_char_data", {}, kCommandFailed, Value(bytes(std::string("x\n\0", 3)))},
+        {"nul_first_data", {}, kCommandFailed, Value(bytes(std::string("\0abc\n\0", 6)))},
+        {"plain_data", {}, kCommandOK, Value(bytes(std::string("a\nb\n\0", 5)))},
         // Text without a record format: cut before the prompt.
-        {"plain_text", {bourneString("hello world")}, kCommandOK, Value("hello world")},
-        {"plain_text", {TYPlainText("''")}, kCommandOK, Value("")},
+        {"plain_text", {bourneString("hello world")}, kCommandOK, Value("hello world\n")},
+        // The prompt's characters inside the reply are the reply's own.
+        {"plain_text", {bourneString("a]-]-]b")}, kCommandOK, Value("a]-]-]b\n")},
+        {"plain_text", {bourneString("]-]-]")}, kCommandOK, Value("]-]-]\n")},
+        {"plain_text", {TYPlainText("''")}, kCommandOK, Value("\n")},
         // Records.
         {"number_column", {}, kCommandOK, Value(platform::Array{Value(1), Value(2)})},
         {"number_column_empty", {}, kCommandFailed, Value(platform::Array{})},
@@ -120,9 +135,9 @@ TEST_F(CommandRunner, ResultKinds) {
         {"integer_field", {}, kCommandOK, Value(42)},
         {"real_field", {}, kCommandOK, Value(2.5)},
         {"word_after_header", {bourneString("total 3\nname\n")}, kCommandOK, Value("name")},
-        {"word_after_header", {bourneString("nope")}, kCommandFailed, Value("nope]-]-]")},
+        {"word_after_header", {bourneString("nope\n")}, kCommandFailed, Value("nope\n]-]-]")},
         {"lines", {}, kCommandOK, Value(platform::Array{Value("a"), Value("b"), Value("]-]-]")})},
-        {"whole_string", {}, kCommandOK, Value("x 1]-]-]")},
+        {"whole_string", {}, kCommandOK, Value("x 1\n]-]-]")},
         {"match_only", {TYPlainText("7")}, kCommandOK, Value()},
         {"match_only", {TYPlainText("seven")}, kCommandFailed, Value()},
         {"no_such_template", {}, kCommandFailed, Value("Cannot find template for command \"no_such_template\"")},
@@ -135,14 +150,14 @@ TEST_F(CommandRunner, ResultKinds) {
     EXPECT_NE(std::find(logLines.begin(), logLines.end(), "Unknown type argument:%x\n"), logLines.end());
     // The session is still in step after every case.
     Value reply;
-    EXPECT_EQ(run("alivetest", &reply), kCommandOK);
-    EXPECT_EQ(reply, Value("alive\n"));
+    EXPECT_EQ(run("alivetest", &reply, {TYPlainText("t1")}), kCommandOK);
+    EXPECT_EQ(reply, Value("alive.t1\n"));
 }
 
 TEST_F(CommandRunner, ADataTemplateEndsAtItsOwnEndSequence) {
     Value reply;
     EXPECT_EQ(run("own_prompt", &reply), kCommandOK);
-    EXPECT_EQ(reply, Value(bytes(std::string("abc \0", 5)))) << reply.description();
+    EXPECT_EQ(reply, Value(bytes(std::string("abc END]-]-]\n\0", 14)))) << reply.description();
 }
 
 TEST_F(CommandRunner, ATemplateWithoutResultOnlySends) {
@@ -150,7 +165,7 @@ TEST_F(CommandRunner, ATemplateWithoutResultOnlySends) {
     EXPECT_EQ(run("send_only", &reply), kCommandFailed);
     std::string text, error;
     ASSERT_EQ(CommandParser::readTillPrompt(session, "]-]-]", platform::TextEncoding::UTF8, &text, &error), kCommandOK);
-    EXPECT_EQ(text, "unread]-]-]");
+    EXPECT_EQ(text, "unread\n]-]-]");
 }
 
 TEST_F(CommandRunner, ALineTheEncodingCannotHoldIsNotSent) {
@@ -158,7 +173,7 @@ TEST_F(CommandRunner, ALineTheEncodingCannotHoldIsNotSent) {
     Value reply;
     EXPECT_EQ(run("plain_text", &reply, {bourneString("caf\xC3\xA9")}), kCommandFailed);
     EXPECT_EQ(run("plain_text", &reply, {bourneString("cafe")}), kCommandOK);
-    EXPECT_EQ(reply, Value("cafe"));
+    EXPECT_EQ(reply, Value("cafe\n"));
 }
 
 TEST_F(CommandRunner, ClosedSessionsAndClosedConnections) {
@@ -173,7 +188,7 @@ TEST_F(CommandRunner, ClosedSessionsAndClosedConnections) {
     // A closed handle fails at once.
     session->closeFile();
     EXPECT_FALSE(session->isValidHandle());
-    EXPECT_EQ(run("alivetest", &reply), kCommandFailed);
+    EXPECT_EQ(run("alivetest", &reply, {TYPlainText("t2")}), kCommandFailed);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ protected:
         previousTrace = setTraceSink([this](const std::string& line) {
             std::lock_guard guard(commandLock);
             // The pool's health test of a lent session is not the op's.
-            if (line.rfind("COMMAND[", 0) == 0 && line.find("|echo alive\n|") == std::string::npos)
+            if (line.rfind("COMMAND[", 0) == 0 && line.find("|echo alive.") == std::string::npos)
                 commands.push_back(line);
             if (previousTrace) previousTrace(line);   // the watchdog's count of progress
         });

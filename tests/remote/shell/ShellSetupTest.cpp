@@ -38,8 +38,9 @@ TEST_F(ShellSetup, EveryShellIsSetUpAndRunsCommands) {
         EXPECT_EQ(site->commandEcho(), 0);
 
         platform::Value reply;
-        EXPECT_EQ(CommandParser::runWithConnection(site, session, &reply, 0, "alivetest"), kCommandOK);
-        EXPECT_EQ(reply.asString(), "alive\n");
+        EXPECT_EQ(CommandParser::runWithConnection(site, session, &reply, 0, "alivetest", {TYPlainText("s")}),
+                  kCommandOK);
+        EXPECT_EQ(reply.asString(), "alive.s\n");
         EXPECT_EQ(site->testHandle(session), 1);
         EXPECT_EQ(testPath(site, session, "/"), "0\n");
         EXPECT_EQ(testPath(site, session, "/no/such/path"), "1\n");
@@ -210,7 +211,7 @@ TEST_F(ShellSetup, ExecNewShellStartsAnotherShellInTheSession) {
 
     ASSERT_EQ(site->execNewShell(ShellPath("bash"), &error), 1) << error;
     platform::Value reply;
-    ASSERT_EQ(CommandParser::runWithConnection(site, session, &reply, 0, "alivetest"), kCommandOK);
+    ASSERT_EQ(CommandParser::runWithConnection(site, session, &reply, 0, "alivetest", {TYPlainText("s")}), kCommandOK);
     ASSERT_EQ(session->writeBytes("echo ${BASH_VERSION:+bash}\n", 27), 27);
     std::string text;
     ASSERT_EQ(CommandParser::readTillPrompt(session, "]-]-]", platform::TextEncoding::UTF8, &text, &error), kCommandOK);

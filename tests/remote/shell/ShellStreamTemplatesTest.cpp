@@ -85,7 +85,7 @@ TEST_F(ShellStreams, AHereDocumentStreamArrivesIntact) {
         std::string text;
         ASSERT_EQ(CommandParser::readTillPrompt(session, "]-]-]", platform::TextEncoding::UTF8, &text, &error),
                   kCommandOK);
-        EXPECT_EQ(text, "]-]-]") << "the decoder printed nothing";
+        EXPECT_EQ(text, "ty-status=0\n]-]-]") << "the decoder printed nothing but its status";
         EXPECT_TRUE(readFile(home + "/up.bin") == data);
         ::unlink((home + "/up.bin").c_str());
     }
@@ -121,7 +121,8 @@ TEST_F(ShellStreams, TheNamedFileIsSentEncoded) {
                       kCommandFailed);
             platform::Data received;
             ASSERT_EQ(CommandParser::readDataTilEndSequence("]-]-]", &received, session, &error), kCommandOK);
-            EXPECT_EQ(std::string(received.begin(), received.end()), expected + std::string(1, '\0')) << name;
+            // The line end after the stream puts the prompt at the start of a line.
+            EXPECT_EQ(std::string(received.begin(), received.end()), expected + "\n" + std::string(1, '\0')) << name;
             ::unlink(path.c_str());
         }
     }

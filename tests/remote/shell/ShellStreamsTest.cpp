@@ -125,8 +125,8 @@ TEST_F(ShellStreamRoundTrip, DataWithShellCharactersInItsEncodingCrossesEveryShe
         ASSERT_EQ(CommandParser::readTillPrompt(session, kPrompt, platform::TextEncoding::UTF8, &reply, &readError),
                   kCommandOK)
             << readError;
-        // Nothing but the prompt: no complaint of the decoder, no continuation prompts.
-        EXPECT_EQ(reply, kPrompt);
+        // The decoder's status 0 and the prompt: no complaint of the decoder, no continuation prompts.
+        EXPECT_EQ(reply, std::string("ty-status=0\n") + kPrompt);
         EXPECT_TRUE(readFile(options.home + "/" + scratch) == data) << "the uploaded file differs";
 
         // Download: the remote encoder's output, decoded up to the prompt.
@@ -143,8 +143,9 @@ TEST_F(ShellStreamRoundTrip, DataWithShellCharactersInItsEncodingCrossesEveryShe
 
         // The session is still in step: the next command gets its own reply.
         platform::Value alive;
-        EXPECT_EQ(CommandParser::runWithConnection(site, session, &alive, 0, "alivetest"), kCommandOK);
-        EXPECT_EQ(alive.asString(), "alive\n");
+        EXPECT_EQ(CommandParser::runWithConnection(site, session, &alive, 0, "alivetest", {TYPlainText("s")}),
+                  kCommandOK);
+        EXPECT_EQ(alive.asString(), "alive.s\n");
     }
 }
 

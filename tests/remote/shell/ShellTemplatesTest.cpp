@@ -237,7 +237,8 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
 
     std::vector<TemplateCase> t;
     t.push_back({"initcommand", none, code(kCommandOK)});
-    t.push_back({"alivetest", none, text([](const std::string& s) { EXPECT_EQ(s, "alive\n"); })});
+    t.push_back({"alivetest", args([](const std::string&) { return CommandParser::Arguments{P("x1")}; }),
+                 text([](const std::string& s) { EXPECT_EQ(s, "alive.x1\n"); })});
     t.push_back({"ostype", none, text([](const std::string& s) { EXPECT_EQ(s, "Linux\n"); })});
     t.push_back({"isroottest", none, data([](const std::string& s) { EXPECT_EQ(s.rfind("uid=", 0), 0u) << s; })});
     t.push_back({"findhomedir", none, text([](const std::string&) {})});   // checked against home below
@@ -265,6 +266,11 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  })});
     t.push_back({"test", path("link"), zeroFirst(true)});
     t.push_back({"testfile", path("plain"), zeroFirst(true)});
+    t.push_back({"filesize", args([](const std::string& w) { return CommandParser::Arguments{Q(w + "/plain")}; }),
+                 [](int result, const Value& reply, const std::string&) {
+                     EXPECT_EQ(result, kCommandOK);
+                     EXPECT_EQ(reply, Value(6));
+                 }});
     t.push_back({"testdirectory", path("dir"), zeroFirst(true)});
     t.push_back({"createdirectory", path("made"), both(code(kCommandOK), file("made", ""))});
     t.push_back({"lsflagtest", args([ls](const std::string&) { return CommandParser::Arguments{Q(ls), P("-la")}; }),
@@ -534,7 +540,7 @@ TEST_P(ShellTemplatesPerShell, EveryTemplateGivesItsCallerTheReplyKindItReads) {
     const auto table = templateTable(uuencode, uudecode);
     std::set<std::string> inTable;
     for (const auto& c : table) inTable.insert(c.command);
-    EXPECT_EQ(inFile.size(), 63u);
+    EXPECT_EQ(inFile.size(), 64u);
     EXPECT_EQ(inTable, inFile);
 
     const std::string shell = TestShell(GetParam());
@@ -677,8 +683,8 @@ TEST_F(ShellTemplates, FailuresLoseNoData) {
     EXPECT_NE(reply.asString(), "1\n");
     EXPECT_FALSE(reply.asString().empty());
     // The session is still in step: the next reply is its own.
-    EXPECT_EQ(runT(s, "alivetest", {}, &reply), kCommandOK);
-    EXPECT_EQ(reply.asString(), "alive\n");
+    EXPECT_EQ(runT(s, "alivetest", {TYPlainText("x2")}, &reply), kCommandOK);
+    EXPECT_EQ(reply.asString(), "alive.x2\n");
 }
 
 } // namespace
