@@ -284,6 +284,10 @@ public:
     // and the answer is Failed.
     virtual TYRetCode restoreBackup(const std::string& path, const RepRef& rep);
     virtual int canResumeTransfer() { return 0; }
+    // Whether this file of the plan may be continued from a byte offset: a
+    // family that converts some files on the way (text line ends) answers
+    // no for those, since the bytes on both sides do not match.
+    virtual int canResumeFile(const RepRef& /*rep*/) { return canResumeTransfer(); }
     virtual TYRetCode synchronousValidate(const RepRef& /*rep*/) { return TYRetCode::Failed; }
     virtual TYRetCode cdToDir(const std::string& /*path*/, const HandleRef& /*handle*/) { return TYRetCode::Failed; }
     virtual TYRetCode setPermissions(int /*bits*/, const RepRef& /*rep*/) { return TYRetCode::Failed; }

@@ -100,7 +100,6 @@ void TYConnection::maxFolderDepth(int levels) { gMaxFolderDepth.store(levels > 0
 
 TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
     enum Remembered { None, Replace, Skip, Resume };
-    const bool resumable = canResumeTransfer() != 0;
     const bool warn = platform::UserDefaults::standard().boolean("TYOverwriteWarning");
     std::vector<NodeRef> skipped;
     Remembered remembered = None;
@@ -133,7 +132,8 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
         const RepRef rep = node->fileRep();
         if (!rep) continue;
         const RepRef existing = target ? target->fileWithName(rep->filename()) : nullptr;
-        const bool larger = resumable && existing && !rep->isDirectory() && rep->fSize() > existing->fSize();
+        const bool larger =
+            existing && !rep->isDirectory() && rep->fSize() > existing->fSize() && canResumeFile(rep) != 0;
         bool check = true;
         if (existing && (larger || warn)) {
             if (connStatus() != TYConnStatus::Running) return TYRetCode::AbortAll;
@@ -141,9 +141,9 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
                 skipped.push_back(node);
                 continue;
             }
-            if (remembered == Resume) {
+            if (remembered == Resume && larger) {
                 node->resumeTransfer(1);
-            } else if (remembered == None) {
+            } else if (remembered == None || remembered == Resume) {
                 const std::string message = rep->fileComparisonMessageWithRep(existing);
                 int box = 0;
                 int* repeat = many ? &box : nullptr;
