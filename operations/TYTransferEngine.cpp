@@ -17,6 +17,7 @@
 #include "model/TYGlobals.h"
 #include "operations/TYThreadArgument.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/CreationMask.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
 #include "platform/core/Sleeper.h"
@@ -615,8 +616,9 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
             bool reset = true;
             if (const auto date = rep->modifyDate()) reset = FileManager::setModificationDate(local, date->date());
             const SiteRef site = connectionObject();
-            if (site && site->hasPermissions())
-                reset = FileManager::setPermissions(local, static_cast<mode_t>(rep->permissions() & 07777)) && reset;
+            const int mode = localModeForDownload(rep->permissions(), false);
+            if (site && site->hasPermissions() && mode >= 0)
+                reset = FileManager::setPermissions(local, static_cast<mode_t>(mode)) && reset;
             if (!reset) addToErrorString(platform::format(L("Cannot reset attributes for %@\n"), local));
         }
 
@@ -671,6 +673,13 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
     if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     if (result != TYRetCode::Done) nameFailedFile(*this, shownName(name), errorsBefore);
     return result;
+}
+
+int TYConnection::localModeForDownload(int listedMode, bool editCopy) {
+    int mode = listedMode & 0777;
+    if (listedMode <= 0) return -1;
+    if (editCopy) mode &= ~0111;
+    return mode & ~static_cast<int>(platform::creationMask());
 }
 
 // --- backups and links of local targets -------------------------------------------------------

@@ -561,8 +561,8 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             times[0].tv_nsec = times[1].tv_nsec = 0;
             (void)::futimens(local.fd, times);
         }
-        const int bits = rep->permissions() & 0777;
-        if (bits > 0) (void)::fchmod(local.fd, static_cast<mode_t>(bits));
+        const int bits = localModeForDownload(rep->permissions(), opInfo(code).document);
+        if (bits >= 0) (void)::fchmod(local.fd, static_cast<mode_t>(bits));
         local.close();
         if (::rename(partial.c_str(), path.c_str()) != 0) {
             const int number = errno;

@@ -431,6 +431,39 @@ TEST_F(TransferTest, DateModeAndChmodFromTheServer) {
     EXPECT_NE(scriptedLog(logPath).find("SITE CHMOD 644 mode.bin"), std::string::npos) << scriptedLog(logPath);
 }
 
+// A downloaded file takes the listed permission bits less the umask, never
+// set-user-ID, set-group-ID or sticky; a copy made for editing never keeps
+// an execute bit.
+TEST_F(TransferTest, DownloadedModesDropSpecialBitsAndFollowTheUmask) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    writeFile(server->Root() + "/mode.bin", "mode");
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+    struct Case {
+        int listed;
+        TYOpCode code;
+        mode_t expected;
+    } cases[] = {
+        {0777, RemoteToLocal, 0750},  {04755, RemoteToLocal, 0750}, {02775, RemoteToLocal, 0750},
+        {01777, RemoteToLocal, 0750}, {0644, RemoteToLocal, 0640},  {0600, RemoteToLocal, 0600},
+        {0755, OpenDocument, 0640},   {06777, OpenDocument, 0640},
+    };
+    const mode_t saved = ::umask(027);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::format("%o, op %d", c.listed, static_cast<int>(c.code)));
+        std::filesystem::remove(at("mode.bin"));
+        EXPECT_EQ(op->transferRemoteToLocal(remote(site, "mode.bin", 4, c.listed), c.code), TYRetCode::Done)
+            << op->errorString();
+        struct stat status {};
+        ASSERT_EQ(::stat(at("mode.bin").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expected);
+    }
+    ::umask(saved);
+}
+
 TEST_F(TransferTest, SizeRefusedWith500IsNotAskedAgain) {
     REQUIRE_SCRIPTED();
     const std::string logPath = (local / "server.log").string();
