@@ -21,4 +21,4 @@ mode_t creationMask() {
     return mask;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -10,4 +10,4 @@ namespace platform {
 // The current mask (022 when it cannot be read).
 mode_t creationMask();
 
-} // namespace platform
+}   // namespace platform
