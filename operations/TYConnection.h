@@ -284,6 +284,10 @@ public:
     // and the answer is Failed.
     virtual TYRetCode restoreBackup(const std::string& path, const RepRef& rep);
     virtual int canResumeTransfer() { return 0; }
+    // Whether this file of the plan may be continued from a byte offset: a
+    // family that converts some files on the way (text line ends) answers
+    // no for those, since the bytes on both sides do not match.
+    virtual int canResumeFile(const RepRef& /*rep*/) { return canResumeTransfer(); }
     virtual TYRetCode synchronousValidate(const RepRef& /*rep*/) { return TYRetCode::Failed; }
     virtual TYRetCode cdToDir(const std::string& /*path*/, const HandleRef& /*handle*/) { return TYRetCode::Failed; }
     virtual TYRetCode setPermissions(int /*bits*/, const RepRef& /*rep*/) { return TYRetCode::Failed; }
@@ -318,6 +322,12 @@ public:
     // is followed), never waiting (a FIFO is refused at once). The
     // descriptor (blocking again), or -1 with the reason in *error.
     static int openForUpload(const std::string& path, std::string* error);
+    // The mode a downloaded file or folder gets from the mode its site
+    // lists: the permission bits only (never set-user-ID, set-group-ID or
+    // sticky), less the user's umask; a copy made for editing never keeps an
+    // execute bit. -1 when the listing gives no mode (the item keeps the
+    // mode it was made with).
+    static int localModeForDownload(int listedMode, bool editCopy);
     // The deepest folder level a walk enters; deeper folders end it with an
     // error. Tests may lower it (0 sets it back) to reach it sooner.
     static constexpr int kMaxFolderDepth = 256;

@@ -25,6 +25,37 @@ std::vector<std::string> splitAt(const std::string& text, const char* delimiters
     return pieces;
 }
 
+// curl is given a URL's password on its standard input, never as an argument.
+bool passesCredentialsOnInput(const std::string& agentPath, const std::optional<platform::URLParts>& url) {
+    return lastPathComponent(agentPath) == "curl" && url && url->hasPassword;
+}
+
+// The URL without its user part ("scheme://host..."), as curl then needs it.
+std::string withoutUser(const platform::URLParts& url) {
+    const auto slashes = url.text.find("//");
+    if (slashes == std::string::npos || url.hostOffset <= slashes + 2 || url.hostOffset > url.text.size())
+        return url.text;
+    return url.text.substr(0, slashes + 2) + url.text.substr(url.hostOffset);
+}
+
+// A double-quoted string of curl's config: backslash, quote and the line
+// ends escaped.
+std::string configQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
 } // namespace
 
 bool TYDownloadAgent::acceptsURL(const std::optional<platform::URLParts>& url) {
@@ -62,7 +93,9 @@ std::string TYDownloadAgent::proxyFor(const std::string& scheme) {
 std::vector<std::string> TYDownloadAgent::argumentVector(const std::string& agentPath, const std::string& url,
                                                          const std::string& newName, double resumeLocation,
                                                          const std::string& proxy) {
-    std::vector<std::string> arguments{lastPathComponent(agentPath), url};
+    const auto parts = platform::splitURL(url);
+    const bool onInput = passesCredentialsOnInput(agentPath, parts);
+    std::vector<std::string> arguments{lastPathComponent(agentPath), onInput ? withoutUser(*parts) : url};
     if (!newName.empty()) {
         arguments.emplace_back("-o");
         arguments.push_back(newName);
@@ -79,10 +112,20 @@ std::vector<std::string> TYDownloadAgent::argumentVector(const std::string& agen
         arguments.emplace_back("-x");
         arguments.push_back(proxy);
     }
+    if (onInput) {
+        arguments.emplace_back("-K");
+        arguments.emplace_back("-");
+    }
     // curl would save a server's error page (an HTTP 404) under the file's
     // name and end as if the download had worked.
     if (lastPathComponent(agentPath) == "curl") arguments.emplace_back("--fail");
     return arguments;
+}
+
+std::string TYDownloadAgent::configText(const std::string& agentPath, const std::string& url) {
+    const auto parts = platform::splitURL(url);
+    if (!passesCredentialsOnInput(agentPath, parts)) return "";
+    return "user = " + configQuoted(parts->user + ":" + parts->password) + "\n";
 }
 
 std::optional<TYDownloadAgent::Progress> TYDownloadAgent::parseProgress(const std::string& chunk) {

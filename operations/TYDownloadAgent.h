@@ -44,9 +44,17 @@ public:
 
     // The tool's argument vector; [0] is the last path component of the
     // tool's path. A resume offset above 1 is passed as its whole part.
+    // For curl, a URL with a password is given without its user part, and
+    // "-K -" makes curl read the user and password from its standard input
+    // (configText), where no other user can read them.
     static std::vector<std::string> argumentVector(const std::string& agentPath, const std::string& url,
                                                    const std::string& newName, double resumeLocation,
                                                    const std::string& proxy);
+
+    // What the tool reads on its standard input: for curl and a URL with a
+    // password, the config line 'user = "user:password"' (escapes removed,
+    // quoted for curl's config); "" otherwise.
+    static std::string configText(const std::string& agentPath, const std::string& url);
 
     // One progress line of the tool's table.
     struct Progress {

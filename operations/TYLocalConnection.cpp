@@ -227,12 +227,15 @@ TYRetCode TYLocalConnection::runDownloadAgent() {
             platform::logLine(2, platform::format("ITEM[%d]: |%s|", static_cast<int>(i),
                                                   i == 1 ? shown : arguments[i]));
 
-    // The tool's three streams are the child's end of the pair.
+    // The tool's three streams are the child's end of the pair, except that
+    // a password reaches it on a pipe of its standard input (never as an
+    // argument, which every user of the machine can read).
     using Stream = platform::Process::Stream;
+    const std::string config = TYDownloadAgent::configText(agent, url);
     platform::Process tool({.program = agent,
                             .arguments = std::vector<std::string>(arguments.begin() + 1, arguments.end()),
                             .workingDirectory = folder,
-                            .input = Stream::descriptor(pair[1]),
+                            .input = config.empty() ? Stream::descriptor(pair[1]) : Stream::pipe(),
                             .output = Stream::descriptor(pair[1]),
                             .error = Stream::descriptor(pair[1])});
     const bool started = tool.start();
@@ -241,6 +244,11 @@ TYRetCode TYLocalConnection::runDownloadAgent() {
         ::close(pair[0]);
         addToErrorString(tool.errorText() + "\n");
         return TYRetCode::Failed;
+    }
+    if (!config.empty()) {
+        // A few hundred bytes at most: the pipe takes them at once.
+        (void)tool.write(config);
+        tool.closeInput();
     }
 
     TYRetCode result;

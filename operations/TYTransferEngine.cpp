@@ -17,6 +17,7 @@
 #include "model/TYGlobals.h"
 #include "operations/TYThreadArgument.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/CreationMask.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
 #include "platform/core/Sleeper.h"
@@ -100,7 +101,6 @@ void TYConnection::maxFolderDepth(int levels) { gMaxFolderDepth.store(levels > 0
 
 TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
     enum Remembered { None, Replace, Skip, Resume };
-    const bool resumable = canResumeTransfer() != 0;
     const bool warn = platform::UserDefaults::standard().boolean("TYOverwriteWarning");
     std::vector<NodeRef> skipped;
     Remembered remembered = None;
@@ -133,7 +133,8 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
         const RepRef rep = node->fileRep();
         if (!rep) continue;
         const RepRef existing = target ? target->fileWithName(rep->filename()) : nullptr;
-        const bool larger = resumable && existing && !rep->isDirectory() && rep->fSize() > existing->fSize();
+        const bool larger =
+            existing && !rep->isDirectory() && rep->fSize() > existing->fSize() && canResumeFile(rep) != 0;
         bool check = true;
         if (existing && (larger || warn)) {
             if (connStatus() != TYConnStatus::Running) return TYRetCode::AbortAll;
@@ -141,9 +142,9 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
                 skipped.push_back(node);
                 continue;
             }
-            if (remembered == Resume) {
+            if (remembered == Resume && larger) {
                 node->resumeTransfer(1);
-            } else if (remembered == None) {
+            } else if (remembered == None || remembered == Resume) {
                 const std::string message = rep->fileComparisonMessageWithRep(existing);
                 int box = 0;
                 int* repeat = many ? &box : nullptr;
@@ -615,8 +616,9 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
             bool reset = true;
             if (const auto date = rep->modifyDate()) reset = FileManager::setModificationDate(local, date->date());
             const SiteRef site = connectionObject();
-            if (site && site->hasPermissions())
-                reset = FileManager::setPermissions(local, static_cast<mode_t>(rep->permissions() & 07777)) && reset;
+            const int mode = localModeForDownload(rep->permissions(), false);
+            if (site && site->hasPermissions() && mode >= 0)
+                reset = FileManager::setPermissions(local, static_cast<mode_t>(mode)) && reset;
             if (!reset) addToErrorString(platform::format(L("Cannot reset attributes for %@\n"), local));
         }
 
@@ -671,6 +673,13 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
     if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     if (result != TYRetCode::Done) nameFailedFile(*this, shownName(name), errorsBefore);
     return result;
+}
+
+int TYConnection::localModeForDownload(int listedMode, bool editCopy) {
+    int mode = listedMode & 0777;
+    if (listedMode <= 0) return -1;
+    if (editCopy) mode &= ~0111;
+    return mode & ~static_cast<int>(platform::creationMask());
 }
 
 // --- backups and links of local targets -------------------------------------------------------

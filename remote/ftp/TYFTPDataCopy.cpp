@@ -1,5 +1,7 @@
 #include "remote/ftp/TYFTPDataCopy.h"
 
+#include "platform/core/TextEncoding.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -148,7 +150,7 @@ TYDataCopyResult tyReceiveIntoFile(int socketFD, int fileFD, const TYDataCopyOpt
     bool fileSplices = true;
     bool socketSplices = pipe.isOpen();
     std::vector<char> buffer;
-    double received = 0;
+    long long received = 0;
     for (;;) {
         if (waiter.stopped()) return ended(result, TYDataCopyEnd::Stopped);
         const bool splicing = socketSplices && fileSplices;
@@ -174,7 +176,7 @@ TYDataCopyResult tyReceiveIntoFile(int socketFD, int fileFD, const TYDataCopyOpt
         }
         if (n == 0) return ended(result, waiter.stopped() ? TYDataCopyEnd::Stopped : TYDataCopyEnd::Done);
         waiter.moved();
-        received += static_cast<double>(n);
+        received += static_cast<long long>(n);
         // Left in the pipe, the excess is dropped with it.
         if (options.limit >= 0 && received > options.limit) return ended(result, TYDataCopyEnd::Surplus);
         const int failed = splicing ? drainPipe(pipe, fileFD, static_cast<std::size_t>(n), buffer, &fileSplices)
@@ -224,6 +226,88 @@ TYDataCopyResult tySendBytes(int socketFD, const char* bytes, std::size_t count,
         return ended(result, TYDataCopyEnd::SendFailed, number);
     }
     return result;
+}
+
+// --- text content ----------------------------------------------------------------------------------
+
+TYTextContentCheck::TYTextContentCheck(std::uint32_t siteEncoding) {
+    using platform::TextEncoding;
+    switch (siteEncoding) {
+    case 0:   // unset: UTF-8
+    case TextEncoding::UTF8: utf8_ = true; break;
+    case TextEncoding::UTF16:
+    case TextEncoding::UTF16BigEndian:
+    case TextEncoding::UTF16LittleEndian:
+    case TextEncoding::UTF32:
+    case TextEncoding::UTF32BigEndian:
+    case TextEncoding::UTF32LittleEndian: text_ = false; break;
+    default: break;
+    }
+}
+
+bool TYTextContentCheck::feed(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && text_; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 && !(c >= 7 && c <= 13) && c != 27) {
+            text_ = false;
+            break;
+        }
+        if (!utf8_) continue;
+        if (pending_ > 0) {
+            if (c < lowest_ || c > highest_) {
+                text_ = false;
+                break;
+            }
+            --pending_;
+            lowest_ = 0x80;
+            highest_ = 0xBF;
+            continue;
+        }
+        if (c < 0x80) continue;
+        // The lead byte decides the length and the range of the next byte
+        // (no overlong forms, no surrogates, nothing above U+10FFFF).
+        if (c >= 0xC2 && c <= 0xDF) {
+            pending_ = 1;
+        } else if (c == 0xE0) {
+            pending_ = 2;
+            lowest_ = 0xA0;
+        } else if (c == 0xED) {
+            pending_ = 2;
+            highest_ = 0x9F;
+        } else if (c >= 0xE1 && c <= 0xEF) {
+            pending_ = 2;
+        } else if (c == 0xF0) {
+            pending_ = 3;
+            lowest_ = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            pending_ = 3;
+        } else if (c == 0xF4) {
+            pending_ = 3;
+            highest_ = 0x8F;
+        } else {
+            text_ = false;
+        }
+    }
+    return text_;
+}
+
+bool TYTextContentCheck::finish() {
+    if (pending_ > 0) text_ = false;
+    return text_;
+}
+
+bool TYTextContentCheck::fileIsText(int fd, std::uint32_t siteEncoding) {
+    TYTextContentCheck check(siteEncoding);
+    std::vector<char> buffer(kBufferSize);
+    for (off_t at = 0; check.isText();) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        check.feed(buffer.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    return check.finish();
 }
 
 } // namespace tessaray

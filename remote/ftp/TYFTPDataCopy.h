@@ -18,6 +18,7 @@
 #include "platform/core/Clock.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace tessaray {
@@ -51,7 +52,7 @@ struct TYDataCopyOptions {
     double wakeUp = 0.5;
     // Downloads: the most bytes that may arrive (-1: no limit). A piece that
     // goes beyond it ends the copy with Surplus and is not written.
-    double limit = -1;
+    long long limit = -1;
     // Where the idle time-out reads the time.
     const platform::Clock* clock = &platform::SystemClock::shared();
 };
@@ -70,5 +71,39 @@ TYDataCopyResult tyReceiveIntoFile(int socketFD, int fileFD, const TYDataCopyOpt
 TYDataCopyResult tySendFromFile(int fileFD, int socketFD, const TYDataCopyOptions& options);
 // Sends the bytes on socketFD (a block of a converted upload).
 TYDataCopyResult tySendBytes(int socketFD, const char* bytes, std::size_t count, const TYDataCopyOptions& options);
+
+// Whether a file's content is text that a text-mode transfer may convert.
+// A file sent in text mode because of its name (the "by kind" transfer
+// type) is converted only when its content passes; otherwise it moves in
+// binary. The rule:
+// - no control byte other than BEL, BS, TAB, LF, VT, FF, CR and ESC
+//   (so no NUL, and none of 0x01-0x06, 0x0E-0x1A, 0x1C-0x1F);
+// - in the site's text encoding: for UTF-8 (or an unset encoding) the
+//   bytes must be valid UTF-8 (a sequence split between blocks is joined,
+//   one cut at the end of the file is not text); a UTF-16 or UTF-32 site
+//   never has convertible text, since converting its line ends byte by
+//   byte would break it; single-byte and other multi-byte encodings
+//   accept every other byte.
+// The content is fed in blocks as it is read or received; once a block
+// fails, the content stays "not text".
+class TYTextContentCheck {
+public:
+    explicit TYTextContentCheck(std::uint32_t siteEncoding);
+    // Feeds the next bytes; false once the content is known not to be text.
+    bool feed(const char* bytes, std::size_t count);
+    // The end of the content: false when it is not text (a cut sequence).
+    bool finish();
+    bool isText() const { return text_; }
+    // Reads the whole file (from its start, on its own descriptor offset
+    // untouched) and answers whether it is text; false when it cannot be read.
+    static bool fileIsText(int fd, std::uint32_t siteEncoding);
+
+private:
+    bool text_ = true;
+    bool utf8_ = false;
+    int pending_ = 0;               // continuation bytes still expected
+    unsigned char lowest_ = 0x80;   // bounds of the next continuation byte
+    unsigned char highest_ = 0xBF;
+};
 
 } // namespace tessaray

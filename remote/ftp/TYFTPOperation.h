@@ -21,12 +21,15 @@
 #include "remote/shell/TYRexecOperation.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tessaray {
+
+class TYTextContentCheck;
 
 // The folder a PWD reply names (between its first and last double quote,
 // trailing "/" removed, cut at a VMS ":["), or none; *isAbsolute tells
@@ -38,8 +41,12 @@ int _columnCount(const char* text);
 std::optional<platform::CalendarDate> _getMDateFromReturn(const char* reply);
 // The number after the first blank of a SIZE reply (-1 when there is none).
 double _getSizeFromReturn(const char* reply);
+// The same, exactly (up to 2^64 - 1); none when there is none or it is larger.
+std::optional<std::uint64_t> _getExactSizeFromReturn(const char* reply);
 // The size a 150 reply states as "(N bytes)" (-1 when it states none).
 double _getSizeFrom150(const char* reply);
+// The same, exactly; none when it states none or a number above 2^64 - 1.
+std::optional<std::uint64_t> _getExactSizeFrom150(const char* reply);
 
 class TYFTPOperation : public TYRexecOperation {
 public:
@@ -151,6 +158,9 @@ public:
     int fillDateAndSizeForRep(const RepRef& rep);
     // No resuming when the site always transfers text.
     int canResumeTransfer() override;
+    // No resuming of a file that moves in text mode (by the site's transfer
+    // type, without MacBinary).
+    int canResumeFile(const RepRef& rep) override;
     // The MacBinary question after the preparing pass: 1.
     int preTransferFinished() override;
 
@@ -192,7 +202,7 @@ public:
     // position, at most limit bytes (-1: no limit; more sets *surplus and
     // writes nothing of the block that crossed it); *count grows by what
     // was written. 1 at the end of the data, 2 failed, stopped or timed out.
-    int receiveIntoFile(int dataFD, int localFD, const std::string& path, double limit, double* count,
+    int receiveIntoFile(int dataFD, int localFD, const std::string& path, long long limit, double* count,
                         bool* surplus);
     // Waits for the data connection under the operation's stop and the
     // network time-out; a time-out is remembered in dataTimedOut().
@@ -200,9 +210,12 @@ public:
     bool dataTimedOut() const { return dataTimedOut_; }
     // Writes what arrives into the open local file from the start position;
     // with a line-end byte, each CR LF becomes that byte. 1 done, 2 failed.
-    // The bytes read from the connection are counted in wireCount().
+    // The bytes read from the connection are counted in wireCount(). With a
+    // content check, every block received is fed to it before it is
+    // converted, and a block that is not text ends the copy with 3 (the
+    // block is not written).
     int receiveBinary(TYSocketStream* stream, int localFD, const std::string& fileName, unsigned long startLocation,
-                      char lineEnding);
+                      char lineEnding, TYTextContentCheck* check = nullptr);
 
     // The six numbers of a 227 reply: address and port; none when the reply
     // has no "(h1,h2,h3,h4,p1,p2)".
@@ -221,9 +234,9 @@ public:
     int xferbufsize() const { return static_cast<int>(xferbuf_.size()); }
     int useMacBinary() const { return useMacBinary_; }
     void useMacBinary(int flag) { useMacBinary_ = flag; }
-    double restartLocation() const { return restartLocation_; }
-    double wireCount() const { return wireCount_; }
-    void restartLocation(double offset) { restartLocation_ = offset; }
+    std::uint64_t restartLocation() const { return restartLocation_; }
+    std::uint64_t wireCount() const { return wireCount_; }
+    void restartLocation(std::uint64_t offset) { restartLocation_ = offset; }
     // The address the last 227 reply named (for copies between two servers).
     std::optional<PassiveAddress> lastPassiveAddress() const { return lastPassive_; }
 
@@ -236,8 +249,8 @@ private:
     int code_ = 0;
     std::vector<char> xferbuf_;
     int useMacBinary_ = 0;
-    double restartLocation_ = 0;
-    double wireCount_ = 0;
+    std::uint64_t restartLocation_ = 0;
+    std::uint64_t wireCount_ = 0;
     bool dataTimedOut_ = false;
     // copyRep stores under a temporary name and renames a whole copy.
     bool copyUnderTemporaryName_ = true;

@@ -10,6 +10,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/net/Socket.h"
+#include "remote/ftp/TYFTPDataCopy.h"
 #include "remote/shell/TYShellTrace.h"
 
 #include <arpa/inet.h>
@@ -276,7 +277,7 @@ platform::Data TYFTPOperation::readTilEOF(TYSocketStream* stream) {
 }
 
 int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std::string& fileName,
-                                  unsigned long startLocation, char lineEnding) {
+                                  unsigned long startLocation, char lineEnding, TYTextContentCheck* check) {
     if (connStatus() != TYConnStatus::Running) return 1;
     if (!stream) return 2;
     if (startLocation > 0 && ::lseek(localFD, static_cast<off_t>(startLocation), SEEK_SET) < 0) {
@@ -306,11 +307,13 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
         if (lineEnding) {
             const ssize_t n = receiveSome(stream->fd(), block.data(), block.size());
             if (n < 0) return 2;
-            wireCount_ += static_cast<double>(n);
+            wireCount_ += static_cast<std::uint64_t>(n);
             if (n == 0) {
+                if (check && !check->finish()) return 3;
                 if (pendingCR && !writeAll("\r", 1)) return 2;
                 return 1;
             }
+            if (check && !check->feed(block.data(), static_cast<std::size_t>(n))) return 3;
             // A CR LF pair is converted also when a block boundary splits it.
             if (xferbuf_.size() < static_cast<std::size_t>(n) + 1) xferbuf_.resize(static_cast<std::size_t>(n) + 1);
             std::size_t i = 0;
@@ -342,7 +345,7 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
             const ssize_t n = receiveSome(stream->fd(), xferbuf_.data(), xferbuf_.size());
             if (n < 0) return 2;
             if (n == 0) return 1;
-            wireCount_ += static_cast<double>(n);
+            wireCount_ += static_cast<std::uint64_t>(n);
             count = static_cast<std::size_t>(n);
         }
         if (count > 0) {

@@ -21,6 +21,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYMacBinary.h"
 #include "remote/shell/TYShellTrace.h"
 
@@ -31,6 +32,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +71,26 @@ double fileSize(int fd) {
     return ::fstat(fd, &status) == 0 ? static_cast<double>(status.st_size) : -1;
 }
 
+// The exact size of an open file (0 when it cannot be told).
+std::uint64_t fileBytes(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+// Reads the decimal digits [from, to) exactly; none when there are none or
+// the number does not fit in 64 bits.
+std::optional<std::uint64_t> exactNumber(const char* from, const char* to) {
+    if (from >= to) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char* p = from; p < to; ++p) {
+        if (*p < '0' || *p > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(*p - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 // Closes the descriptor on every way out.
 struct LocalFile {
     int fd = -1;
@@ -92,7 +115,7 @@ struct DataGuard {
     }
 };
 
-std::string countText(double value) { return platform::format("%.0f", value); }
+std::string countText(std::uint64_t value) { return std::to_string(value); }
 
 // The modification date of the named file by MDTM, unless the server is
 // known to lack the command; a server that gives no date is marked as
@@ -109,17 +132,26 @@ std::optional<platform::CalendarDate> probeModifyDate(TYFTPOperation* op, TYFTPF
 // The size of the named file by SIZE, unless the server is known to lack the
 // command; nothing when it is not told. A positive reply marks the server as
 // having the command, a 500 as lacking it.
-std::optional<double> probeSize(TYFTPOperation* op, TYFTPFileSystemRep* site, const std::string& name) {
+std::optional<std::uint64_t> probeSize(TYFTPOperation* op, TYFTPFileSystemRep* site, const std::string& name) {
     if (site->hasSizeCommand() == 2) return std::nullopt;
     const int cls = op->command("SIZE " + name);
     if (cls > 0 && cls < 3) {
         site->hasSizeCommand(1);
-        const double size = _getSizeFromReturn(op->reply_string());
-        if (size >= 0) return size;
+        if (const auto size = _getExactSizeFromReturn(op->reply_string())) return size;
     } else if (op->code() == 500) {
         site->hasSizeCommand(2);
     }
     return std::nullopt;
+}
+
+// The exact size of a listed entry: the listing's own number where it read
+// one (and the entry's size still is that number); none when unknown.
+std::optional<std::uint64_t> exactSizeOf(const TYFileRep& rep) {
+    const double size = rep.fSize();
+    if (size < 0) return std::nullopt;
+    if (const auto* ftp = dynamic_cast<const TYFTPFileRep*>(&rep))
+        if (const auto listed = ftp->listedBytes(); listed && static_cast<double>(*listed) == size) return listed;
+    return static_cast<std::uint64_t>(size);
 }
 
 // How the byte-copy loops of this operation stop, report progress and time
@@ -149,14 +181,18 @@ std::optional<platform::CalendarDate> _getMDateFromReturn(const char* reply) {
     return platform::CalendarDate::parse(digits, "%Y%m%d%H%M%S", gmt);
 }
 
-double _getSizeFromReturn(const char* reply) {
-    if (!reply) return -1;
+std::optional<std::uint64_t> _getExactSizeFromReturn(const char* reply) {
+    if (!reply) return std::nullopt;
     const char* blank = std::strchr(reply, ' ');
-    if (!blank) return -1;
-    char* end = nullptr;
-    const long long value = std::strtoll(blank + 1, &end, 10);
-    if (end == blank + 1 || value < 0) return -1;
-    return static_cast<double>(value);
+    if (!blank) return std::nullopt;
+    const char* end = blank + 1;
+    while (*end >= '0' && *end <= '9') ++end;
+    return exactNumber(blank + 1, end);
+}
+
+double _getSizeFromReturn(const char* reply) {
+    const auto size = _getExactSizeFromReturn(reply);
+    return size ? static_cast<double>(*size) : -1;
 }
 
 // Opens the data connection of a transfer (passive or active), with REST
@@ -198,6 +234,14 @@ int TYFTPOperation::openTransferData(const platform::Ref<TYFTPFileHandle>& handl
 int TYFTPOperation::canResumeTransfer() {
     auto site = ftpSite();
     return site && site->ftpTransferType() == TYFTPTransferType::FTPTransferText ? 0 : 1;
+}
+
+int TYFTPOperation::canResumeFile(const RepRef& rep) {
+    auto site = ftpSite();
+    if (!site || !canResumeTransfer()) return 0;
+    if (!rep || useMacBinary() || site->ftpTransferType() != TYFTPTransferType::FTPTransferByKind) return 1;
+    if (auto local = std::dynamic_pointer_cast<TYLocalFileRep>(rep)) return local->isTextFile(nullptr) ? 0 : 1;
+    return rep->isTextType() ? 0 : 1;
 }
 
 // --- the MacBinary question -----------------------------------------------------------------------------
@@ -256,26 +300,33 @@ int TYFTPOperation::fillDateAndSizeForRep(const RepRef& rep) {
     const std::string name = rep->filename();
     if (const auto date = probeModifyDate(this, site.get(), name)) rep->modifyDate(date);
     if (rep->isDirectory()) return 1;
-    if (const auto size = probeSize(this, site.get(), name)) rep->fSize(*size);
+    if (const auto size = probeSize(this, site.get(), name)) {
+        rep->fSize(static_cast<double>(*size));
+        if (auto ftp = std::dynamic_pointer_cast<TYFTPFileRep>(rep)) ftp->listedBytes(*size);
+    }
     return 1;
 }
 
 // --- download -------------------------------------------------------------------------------------------
 
-double _getSizeFrom150(const char* reply) {
-    if (!reply) return -1;
+std::optional<std::uint64_t> _getExactSizeFrom150(const char* reply) {
+    if (!reply) return std::nullopt;
     const std::string_view text(reply);
-    double found = -1;
+    std::optional<std::uint64_t> found;
     for (std::size_t at = text.find("bytes"); at != std::string_view::npos; at = text.find("bytes", at + 1)) {
         std::size_t p = at;
         while (p > 0 && text[p - 1] == ' ') --p;
         const std::size_t digitsEnd = p;
         while (p > 0 && text[p - 1] >= '0' && text[p - 1] <= '9') --p;
-        if (p == digitsEnd || p == 0 || text[p - 1] != '(' || digitsEnd - p > 18) continue;
-        found = 0;
-        for (std::size_t i = p; i < digitsEnd; ++i) found = found * 10 + (text[i] - '0');
+        if (p == digitsEnd || p == 0 || text[p - 1] != '(') continue;
+        if (const auto size = exactNumber(reply + p, reply + digitsEnd)) found = size;
     }
     return found;
+}
+
+double _getSizeFrom150(const char* reply) {
+    const auto size = _getExactSizeFrom150(reply);
+    return size ? static_cast<double>(*size) : -1;
 }
 
 ZNWaitResult TYFTPOperation::waitForData(int fd, short events) {
@@ -285,7 +336,7 @@ ZNWaitResult TYFTPOperation::waitForData(int fd, short events) {
     return waited;
 }
 
-int TYFTPOperation::receiveIntoFile(int dataFD, int localFD, const std::string& path, double limit, double* count,
+int TYFTPOperation::receiveIntoFile(int dataFD, int localFD, const std::string& path, long long limit, double* count,
                                     bool* surplus) {
     TYDataCopyOptions copy = copyOptions(this);
     copy.limit = limit;
@@ -307,9 +358,10 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
     auto handle = ftpTargetHandle();
     if (!rep || !site || !handle) return TYRetCode::Failed;
     const std::string name = rep->filename();
-    // The size a listing gives a link is the link's own.
-    const double listedSize = rep->isLink() ? -1 : rep->fSize();
-    setCurrentFile(name, listedSize);
+    // The size a listing gives a link is the link's own. Sizes are exact
+    // byte counts here: the listing's own number where it read one.
+    const std::optional<std::uint64_t> listedSize = rep->isLink() ? std::nullopt : exactSizeOf(*rep);
+    setCurrentFile(name, rep->isLink() ? -1 : rep->fSize());
     struct Finish {
         TYFTPOperation* op;
         ~Finish() { op->fileTransferFinished(); }
@@ -321,14 +373,17 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         return TYRetCode::Failed;
     }
 
+    // Text mode by the site's transfer type. A file that would move in text
+    // mode is never continued from a byte offset: its local copy's bytes do
+    // not match the server's, so a resume fetches it whole.
+    const TYFTPTransferType type = site->ftpTransferType();
+    const bool textByName = !useMacBinary() && type == TYFTPTransferType::FTPTransferByKind && rep->isTextType();
+    const bool textMode = !useMacBinary() && (textByName || type == TYFTPTransferType::FTPTransferText);
+    const bool resumes = opInfo(code).resumes && !textMode;
     char lineEnding = 0;
-    if (!opInfo(code).resumes && !useMacBinary()) {
-        const TYFTPTransferType type = site->ftpTransferType();
-        if ((type == TYFTPTransferType::FTPTransferByKind && rep->isTextType()) ||
-            type == TYFTPTransferType::FTPTransferText) {
-            lineEnding = static_cast<char>(platform::UserDefaults::standard().integer("TYDefaultFTPLineEnding"));
-            if (lineEnding == 0) lineEnding = '\n';
-        }
+    if (textMode) {
+        lineEnding = static_cast<char>(platform::UserDefaults::standard().integer("TYDefaultFTPLineEnding"));
+        if (lineEnding == 0) lineEnding = '\n';
     }
     const std::string folder = targetDir();
     if (connStatus() == TYConnStatus::Running && ::access(folder.c_str(), W_OK) != 0) {
@@ -342,7 +397,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
     const std::optional<platform::CalendarDate> date = probeModifyDate(this, site.get(), name);
     // The size of the file: SIZE, else the 150 reply's "(N bytes)", else the
     // listing; -1 while none of them told it.
-    double known = listedSize;
+    std::optional<std::uint64_t> known = listedSize;
     bool sizedByServer = false;
     if (const auto size = probeSize(this, site.get(), name)) {
         known = *size;
@@ -362,28 +417,31 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         addToErrorString(platform::format(L("Could not open %@\n"), exists && !S_ISREG(existing.st_mode) ? path : partial));
         return TYRetCode::Failed;
     }
-    const bool binary = !lineEnding && !useMacBinary();
+    // Not const: a text download by name whose content is not text goes on in binary.
+    bool binary = !lineEnding && !useMacBinary();
     const bool resumable = binary && canResumeTransfer() != 0;
     // A partial file kept from an earlier attempt carries the remote file's
     // date: it is continued only while the remote file still has that date.
     const TYFileRep::Date remoteDate = date ? date : rep->modifyDate();
     const auto dateSeconds = [&] { return static_cast<time_t>(std::floor(remoteDate->unixTime())); };
 
-    double restart = 0;
-    if (opInfo(code).resumes && exists && known > 0 && ::access(path.c_str(), W_OK) == 0 && existing.st_size > 0 &&
-        static_cast<double>(existing.st_size) < known) {
+    std::uint64_t restart = 0;
+    if (resumes && known && *known > 0 && exists && ::access(path.c_str(), W_OK) == 0 && existing.st_size > 0 &&
+        static_cast<std::uint64_t>(existing.st_size) < *known) {
         // The file to continue moves to the partial name until it is whole.
-        if (::rename(path.c_str(), partial.c_str()) == 0) restart = static_cast<double>(existing.st_size);
-    } else if (resumable && partialExists && known > 0 && remoteDate && kept.st_size > 0 &&
-               static_cast<double>(kept.st_size) < known && kept.st_mtime == dateSeconds()) {
-        restart = static_cast<double>(kept.st_size);
+        if (::rename(path.c_str(), partial.c_str()) == 0) restart = static_cast<std::uint64_t>(existing.st_size);
+    } else if (resumable && partialExists && known && *known > 0 && remoteDate && kept.st_size > 0 &&
+               static_cast<std::uint64_t>(kept.st_size) < *known && kept.st_mtime == dateSeconds()) {
+        restart = static_cast<std::uint64_t>(kept.st_size);
     }
     restartLocation(restart);
 
     bool surplus = false;
     bool opened = restart > 0;   // the partial file is this download's
     // One attempt from the restart position: 1 done, 2 failed, 3 the server
-    // ignored REST (the partial file is emptied for a full attempt).
+    // ignored REST (the partial file is emptied for a full attempt), 4 a
+    // text download chosen by the name whose content is not text (the
+    // partial file is emptied for an attempt in binary).
     auto attempt = [&](unsigned long from) -> int {
         LocalFile local;
         DataGuard data{this};
@@ -408,27 +466,44 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         }
         {
             std::lock_guard guard(tyGlobals().threadLock);
-            _fileTransferSize = known >= 0 ? known - static_cast<double>(from) : known;
+            _fileTransferSize = known ? static_cast<double>(*known) - static_cast<double>(from) : -1;
             _fileBytesTransferred = 0;
         }
         if (const int failed = openTransferData(handle, static_cast<long long>(from), "RETR " + name, "r", &data.stream))
             return failed;
         if (from == 0 && !sizedByServer) {
-            const double stated = _getSizeFrom150(reply_string());
-            if (stated >= 0) {
+            if (const auto stated = _getExactSizeFrom150(reply_string())) {
                 known = stated;
                 std::lock_guard guard(tyGlobals().threadLock);
-                _fileTransferSize = known;
+                _fileTransferSize = static_cast<double>(*known);
             }
         }
         registerDescriptor(data.stream->fd());
         int received = 1;
         double count = 0;
         if (lineEnding) {
-            received = receiveBinary(data.stream.get(), local.fd, name, 0, lineEnding);
+            // Only the name chose text mode: the content must pass too, or
+            // the file is fetched again in binary. Closing the data
+            // connection ends the server's side; its final reply is read.
+            std::optional<TYTextContentCheck> check;
+            if (textByName) check.emplace(site->characterEncoding());
+            received = receiveBinary(data.stream.get(), local.fd, name, 0, lineEnding, check ? &*check : nullptr);
+            if (received == 3) {
+                data.close();
+                if (connStatus() != TYConnStatus::Running) return 2;
+                site->getReply(0, handle, reply_string(), &code_, statusAddress());
+                if (connStatus() != TYConnStatus::Running || ::ftruncate(local.fd, 0) != 0) return 2;
+                TYTrace(0, platform::format("NOT TEXT, DOWNLOADING %@ IN BINARY\n", name));
+                return 4;
+            }
         } else {
             // More than the file's size means a server that ignored REST (or sends a wrong file).
-            const double limit = binary && known >= 0 ? known - static_cast<double>(from) : -1;
+            // (A limit beyond the largest file there can be is none.)
+            long long limit = -1;
+            if (binary && known) {
+                const std::uint64_t rest = *known >= from ? *known - from : 0;
+                if (rest <= static_cast<std::uint64_t>(LLONG_MAX)) limit = static_cast<long long>(rest);
+            }
             received = receiveIntoFile(data.stream->fd(), local.fd, partial, limit, &count, &surplus);
         }
         if (surplus && from > 0) {
@@ -444,7 +519,8 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         }
         if (surplus) {
             // The replies to the abort are not awaited: the connection goes.
-            addToErrorString(platform::format(L("%@: the server sent more than %@ bytes\n"), name, countText(known)));
+            addToErrorString(
+                platform::format(L("%@: the server sent more than %@ bytes\n"), name, countText(known.value_or(0))));
             abortCommand("ABOR", handle, 0);
             data.close();
             handle->closeFile();
@@ -473,9 +549,10 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         }
         // What arrived is checked against the size (in text mode the line
         // ends grow on the wire, so only a shortfall shows).
-        const double have = lineEnding ? wireCount_ : fileSize(local.fd);
-        if (known >= 0 && (binary ? have != known : lineEnding && have < known)) {
-            addToErrorString(platform::format(L("%@: received %@ of %@ bytes\n"), name, countText(have), countText(known)));
+        const std::uint64_t have = lineEnding ? wireCount_ : fileBytes(local.fd);
+        if (known && (binary ? have != *known : lineEnding && have < *known)) {
+            addToErrorString(
+                platform::format(L("%@: received %@ of %@ bytes\n"), name, countText(have), countText(*known)));
             return 2;
         }
         if (date) {
@@ -484,8 +561,8 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             times[0].tv_nsec = times[1].tv_nsec = 0;
             (void)::futimens(local.fd, times);
         }
-        const int bits = rep->permissions() & 0777;
-        if (bits > 0) (void)::fchmod(local.fd, static_cast<mode_t>(bits));
+        const int bits = localModeForDownload(rep->permissions(), opInfo(code).document);
+        if (bits >= 0) (void)::fchmod(local.fd, static_cast<mode_t>(bits));
         local.close();
         if (::rename(partial.c_str(), path.c_str()) != 0) {
             const int number = errno;
@@ -502,13 +579,23 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         result = attempt(0);
         if (result == 3) result = 2;
     }
+    if (result == 4) {
+        lineEnding = 0;
+        binary = true;
+        command("TYPE I");
+        // The size in binary, where the server gave one in text mode.
+        if (sizedByServer)
+            if (const auto size = probeSize(this, site.get(), name)) known = *size;
+        result = attempt(0);
+        if (result > 2 && result < 10) result = 2;
+    }
     if (result != 1 && opened) {
         // What arrived stays under the partial name when the site can
         // continue it later; otherwise nothing of it is left.
         struct stat now {};
         const bool there = ::lstat(partial.c_str(), &now) == 0 && S_ISREG(now.st_mode);
-        const double have = there ? static_cast<double>(now.st_size) : 0;
-        if (there && resumable && !surplus && known > 0 && remoteDate && have > 0 && have < known) {
+        const std::uint64_t have = there && now.st_size > 0 ? static_cast<std::uint64_t>(now.st_size) : 0;
+        if (there && resumable && !surplus && known && remoteDate && have > 0 && have < *known) {
             const timespec times[2] = {{dateSeconds(), 0}, {dateSeconds(), 0}};
             (void)::utimensat(AT_FDCWD, partial.c_str(), times, AT_SYMLINK_NOFOLLOW);
         } else if (there) {
@@ -533,11 +620,15 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
         ~Finish() { op->fileTransferFinished(); }
     } finish{this};
 
+    // Text mode by the site's transfer type (a resumed upload too: a file
+    // that moves in text mode is never continued from a byte offset).
     bool textMode = false;
+    bool textByName = false;
     char localLineEnd = '\n';
-    if (!opInfo(code).resumes && !useMacBinary() && !isNewEmpty) {
+    if (!useMacBinary() && !isNewEmpty) {
         const TYFTPTransferType type = site->ftpTransferType();
         if (type == TYFTPTransferType::FTPTransferByKind) {
+            textByName = true;
             if (auto local = std::dynamic_pointer_cast<TYLocalFileRep>(rep)) {
                 char end = '\n';
                 textMode = local->isTextFile(&end);
@@ -559,7 +650,11 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
             addToErrorString(why);
             return TYRetCode::Failed;
         }
+        // A file chosen for text mode by its name or type code is converted
+        // only when its content is text; otherwise it is sent as it is.
+        if (textMode && textByName) textMode = TYTextContentCheck::fileIsText(local.fd, site->characterEncoding());
     }
+    const bool resumes = opInfo(code).resumes && !textMode;
     const auto slash = localPath.rfind('/');
     const std::string remoteName =
         isNewEmpty ? rep->fullPath() : slash == std::string::npos ? localPath : localPath.substr(slash + 1);
@@ -572,24 +667,24 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
         }
     }
     if (isNewEmpty) transferSize = 0;
-    const double localSize = isNewEmpty ? 0 : fileSize(local.fd);
+    const std::uint64_t localSize = isNewEmpty ? 0 : fileBytes(local.fd);
 
     // The size of the remote file: SIZE when the server has it, else the
-    // reloaded listing of the target folder; -1 when unknown.
-    auto remoteSize = [&]() -> double {
-        if (const auto size = probeSize(this, site.get(), remoteName)) return *size;
+    // reloaded listing of the target folder; none when unknown.
+    auto remoteSize = [&]() -> std::optional<std::uint64_t> {
+        if (const auto size = probeSize(this, site.get(), remoteName)) return size;
         auto folder = site->directoryForPath(targetDir());
         if (folder && synchronousValidate(folder) == TYRetCode::Done)
-            if (auto entry = folder->fileWithName(remoteName)) return entry->fSize();
-        return -1;
+            if (auto entry = folder->fileWithName(remoteName)) return exactSizeOf(*entry);
+        return std::nullopt;
     };
 
     restartLocation(0);
-    if (opInfo(code).resumes) {
-        double have = 0;
+    if (resumes) {
+        std::uint64_t have = 0;
         auto folder = site->directoryForPath(targetDir());
         if (folder && synchronousValidate(folder) == TYRetCode::Done)
-            if (auto entry = folder->fileWithName(remoteName)) have = std::max(0.0, entry->fSize());
+            if (auto entry = folder->fileWithName(remoteName)) have = exactSizeOf(*entry).value_or(0);
         if (have == 0)
             if (const auto size = probeSize(this, site.get(), remoteName)) have = *size;
         if (localSize > 0 && localSize > have) restartLocation(have);
@@ -707,7 +802,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
     int result = attempt(static_cast<unsigned long>(restartLocation()));
     if (result == 1 && restartLocation() > 0 && !textMode) {
         // A server that acknowledged REST but wrote from 0 leaves the wrong size.
-        if (remoteSize() != localSize) {
+        if (remoteSize() != std::optional<std::uint64_t>(localSize)) {
             TYTrace(0, platform::format("REST IGNORED, UPLOADING %@ IN FULL\n", remoteName));
             restartLocation(0);
             result = attempt(0);

@@ -22,12 +22,16 @@
 #include "support/RecordingWorkspace.h"
 #include "support/WaitUntil.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -266,6 +270,37 @@ TEST_F(DownloadTest, ArgumentVectorTable) {
                       .size(),
                   c.want.size())
             << c.what;
+    }
+}
+
+// A URL's password reaches curl on its standard input, quoted for its
+// config; the URL on the command line has no user part then.
+TEST_F(DownloadTest, PasswordsGoToCurlsStandardInput) {
+    struct Case {
+        const char* what;
+        std::string url;
+        Args want;            // after "curl", before "--fail"
+        std::string config;   // what curl reads
+    } cases[] = {
+        {"user and password", "http://me:pw@h:8080/f", {"http://h:8080/f", "-O", "-K", "-"}, "user = \"me:pw\"\n"},
+        {"escapes removed, quote and backslash escaped",
+         "ftp://me:a%22b%5Cc%40d@h/f",
+         {"ftp://h/f", "-O", "-K", "-"},
+         "user = \"me:a\\\"b\\\\c@d\"\n"},
+        {"a line feed in the password",
+         "http://me:a%0Ab@h/f",
+         {"http://h/f", "-O", "-K", "-"},
+         "user = \"me:a\\nb\"\n"},
+        {"a user without a password stays in the URL", "http://me@h/f", {"http://me@h/f", "-O"}, ""},
+        {"no user", "http://h/f", {"http://h/f", "-O"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Args want{"curl"};
+        want.insert(want.end(), c.want.begin(), c.want.end());
+        want.push_back("--fail");
+        EXPECT_EQ(TYDownloadAgent::argumentVector("/usr/bin/curl", c.url, "", 0, ""), want);
+        EXPECT_EQ(TYDownloadAgent::configText("/usr/bin/curl", c.url), c.config);
     }
 }
 
@@ -608,6 +643,54 @@ TEST_F(CurlDownloadTest, AResumedDownloadFromVsftpdCompletesTheFile) {
     download("ftp://127.0.0.1:" + std::to_string(server->Port()) + "/big.bin", {0});   // Resume Transfer
     EXPECT_EQ(app->alerts.size(), 1u) << lastAlert();
     EXPECT_TRUE(readFile(folder + "/big.bin") == content) << "the file was completed from offset 70001";
+}
+
+// While curl runs, its command line (readable by every user of the
+// machine) holds no password; the server gets it all the same.
+TEST_F(CurlDownloadTest, APasswordNeverShowsOnTheCommandLine) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string hostPort = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    // The server holds the request until it has read the client's command line.
+    std::string request, commandLine;
+    std::thread server([&] {
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 20000) != 1) return;
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            pollfd readable{client, POLLIN, 0};
+            if (::poll(&readable, 1, 20000) != 1) break;
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0) break;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string arguments = readFile(entry.path().string() + "/cmdline");
+            std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+            if (arguments.find(hostPort) != std::string::npos) commandLine += arguments + "\n";
+        }
+        const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nhello\n";
+        (void)::write(client, reply.data(), reply.size());
+        ::close(client);
+    });
+    download("http://me:s%40cret%22x@" + hostPort + "/held.txt");
+    server.join();
+    ::close(listener);
+    EXPECT_TRUE(app->alerts.empty()) << lastAlert();
+    ASSERT_FALSE(commandLine.empty()) << "curl was not seen running";
+    EXPECT_EQ(commandLine.find("cret"), std::string::npos) << commandLine;
+    EXPECT_NE(request.find("Authorization: Basic bWU6c0BjcmV0Ing="), std::string::npos) << request;
+    EXPECT_EQ(readFile(folder + "/held.txt"), "hello\n");
 }
 
 TEST_F(CurlDownloadTest, AUrlWithUserAndPasswordLogsIn) {

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -403,6 +404,22 @@ TEST_F(TransferEngineTest, LinksAreRecreatedAndDatesKept) {
     EXPECT_EQ(read(local + "/d/file"), "x");
     const auto drift = fs::last_write_time(local + "/d") - fs::last_write_time(server + "/d");
     EXPECT_LT(std::chrono::abs(std::chrono::duration_cast<std::chrono::milliseconds>(drift)).count(), 1000);
+}
+
+// A downloaded folder takes the listed permission bits less the umask,
+// never set-group-ID or sticky.
+TEST_F(TransferEngineTest, DownloadedFoldersDropSpecialBitsAndFollowTheUmask) {
+    write(server + "/shared/file", "x");
+    fs::permissions(server + "/shared", static_cast<fs::perms>(03777));
+    site->permissionBits = 1;
+    const mode_t saved = ::umask(027);
+    prepareDownload(rep("/shared"));
+    EXPECT_EQ(pass(), TYRetCode::Done) << connection->errorString();
+    ::umask(saved);
+    struct stat status {};
+    ASSERT_EQ(::stat((local + "/shared").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0750u);
+    EXPECT_EQ(read(local + "/shared/file"), "x");
 }
 
 TEST_F(TransferEngineTest, HostileRemoteNamesWriteNothingAnywhere) {

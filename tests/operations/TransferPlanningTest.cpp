@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace modeltest {
 namespace {
 
@@ -28,7 +30,11 @@ public:
 class PlanConnection : public TYConnection {
 public:
     int resumable = 0;
+    std::vector<std::string> converted;   // files that move converted: never resumed
     int canResumeTransfer() override { return resumable; }
+    int canResumeFile(const RepRef& rep) override {
+        return std::find(converted.begin(), converted.end(), rep->filename()) == converted.end() ? resumable : 0;
+    }
     double plannedBytes() {
         double* size = nullptr;
         addresses(&size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -156,6 +162,38 @@ TEST_F(TransferPlanningTest, ExistingTargetsAskAndRememberTheAnswers) {
             EXPECT_EQ(nodes[i]->resumeTransfer(), c.resumed[i]) << "f" << i;
         }
     }
+}
+
+// A file that would move converted (text line ends) is offered Replace only,
+// also after a remembered "Resume Transfer".
+TEST_F(TransferPlanningTest, ConvertedFilesAreNeverResumed) {
+    connection->resumable = 1;
+    connection->converted = {"notes.txt"};
+    platform::UserDefaults::standard().set("TYOverwriteWarning", platform::Value(false));
+    auto notes = plan(file("notes.txt", 11000));
+    existing("notes.txt", 10000);
+    EXPECT_EQ(connection->assembleFinalTransferObjects(TYOpCode::RemoteToLocal), TYRetCode::Done);
+    EXPECT_TRUE(app->alerts.empty());
+    EXPECT_EQ(notes->resumeTransfer(), 0);
+
+    TearDown();
+    SetUp();
+    connection->resumable = 1;
+    connection->converted = {"notes.txt"};
+    platform::UserDefaults::standard().set("TYOverwriteWarning", platform::Value(true));
+    notes = plan(file("notes.txt", 11000));
+    auto data = plan(file("data.bin", 20));   // asked first
+    existing("notes.txt", 10000);
+    existing("data.bin", 10);
+    app->answers = {-1, 1};
+    app->repeatAnswers = {1, 0};
+    EXPECT_EQ(connection->assembleFinalTransferObjects(TYOpCode::RemoteToLocal), TYRetCode::Done);
+    std::vector<std::string> asked;
+    for (const auto& alert : app->alerts)
+        asked.push_back(alert.defaultButton + "|" + alert.alternateButton + "|" + alert.otherButton);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Replace|Abort|Resume Transfer", "Replace|Abort|Skip this file"}));
+    EXPECT_EQ(data->resumeTransfer(), 1);
+    EXPECT_EQ(notes->resumeTransfer(), 0);
 }
 
 TEST_F(TransferPlanningTest, TheFirstQuestionConcernsTheLastSelectedItem) {

@@ -4,6 +4,7 @@
 // Stop or a silent peer ends a wait.
 #include "remote/ftp/TYFTPDataCopy.h"
 
+#include "platform/core/TextEncoding.h"
 #include "platform/core/VirtualClock.h"
 #include "platform/net/Socket.h"
 
@@ -316,6 +317,55 @@ TEST_F(DataCopyTest, StopAndIdleTimeOutEndEveryWait) {
             }
         }
     }
+}
+
+// Which content a text-mode transfer chosen by the name may convert, fed
+// whole and split at every byte (a sequence may straddle two blocks).
+TEST(TextContentCheck, ControlBytesAndTheSiteEncoding) {
+    using platform::TextEncoding;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        platform::StringEncoding encoding;
+        bool text;
+    } cases[] = {
+        {"empty", "", 0, true},
+        {"lines, tabs, form feed, escape", "a\tb\r\nc\fd\x1b[0m\n", 0, true},
+        {"a NUL", std::string("ab\0c", 4), 0, false},
+        {"SOH", "bplist00\x01", TextEncoding::MacOSRoman, false},
+        {"Ctrl-Z", "end\x1a", TextEncoding::ISOLatin1, false},
+        {"UTF-8 two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", TextEncoding::UTF8, true},
+        {"a Latin-1 byte on a UTF-8 site", "caf\xe9\n", 0, false},
+        {"a Latin-1 byte on a Latin-1 site", "caf\xe9\n", TextEncoding::ISOLatin1, true},
+        {"an overlong form", "\xc0\xaf", TextEncoding::UTF8, false},
+        {"a surrogate", "\xed\xa0\x80", TextEncoding::UTF8, false},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", TextEncoding::UTF8, false},
+        {"a sequence cut at the end", "ab\xe2\x82", TextEncoding::UTF8, false},
+        {"a UTF-16 site", "plain", TextEncoding::UTF16LittleEndian, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+            TYTextContentCheck check(c.encoding);
+            check.feed(c.bytes.data(), split);
+            check.feed(c.bytes.data() + split, c.bytes.size() - split);
+            EXPECT_EQ(check.finish(), c.text) << "split at " << split;
+        }
+    }
+    // A whole file, from its start whatever its offset.
+    const std::string path = (std::filesystem::temp_directory_path() / "ty-text-check").string();
+    for (const bool text : {true, false}) {
+        std::string contents(300000, 'x');
+        if (!text) contents[250000] = '\0';
+        std::ofstream(path, std::ios::binary) << contents;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, 200000, SEEK_SET), 200000);
+        EXPECT_EQ(TYTextContentCheck::fileIsText(fd, 0), text);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 200000);
+        ::close(fd);
+    }
+    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -191,6 +192,70 @@ TEST_F(Dispatcher, FileOperationsReachTheServer) {
         EXPECT_EQ(::stat((root + "/made").c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
     }
+}
+
+// A name listed with a leading blank is that name: the entry keeps it, and
+// a download, a rename and a delete act on that file, not on the one
+// without the blank beside it.
+TEST_F(Dispatcher, ANameWithALeadingBlankIsKeptAsListed) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    const std::string local = std::filesystem::temp_directory_path() / ("ty-ftp-blank-" + std::to_string(::getpid()));
+    for (const char* kind : {"vsftpd", "scripted", "proftpd", "pure-ftpd"}) {
+        SCOPED_TRACE(kind);
+        std::string error;
+        const std::string k = kind;
+        auto server = k == "vsftpd"     ? brimfile::Vsftpd()
+                      : k == "scripted" ? brimfile::Scripted("")
+                      : k == "proftpd"  ? FtpTestServer::StartProftpd(&error)
+                                        : FtpTestServer::StartPureFtpd(&error);
+        if (!server && k.starts_with("p")) continue;
+        ASSERT_TRUE(server) << error;
+        const std::string root = server->Root();
+        std::ofstream(root + "/ lead") << "with a blank";
+        std::ofstream(root + "/lead") << "plain";
+        std::filesystem::remove_all(local);
+        std::filesystem::create_directories(local);
+        auto site = openSite(*server);
+        auto folder = home(site);
+        list(site, folder);
+        const std::string homePath = folder->fullPath();
+        auto blank = folder->fileWithCSName(" lead");
+        ASSERT_TRUE(blank) << "the entry keeps its leading blank";
+        EXPECT_EQ(blank->fSize(), 12);
+        ASSERT_TRUE(folder->fileWithCSName("lead"));
+
+        {   // Download.
+            auto op = operation(site);
+            op->targetDir(local);
+            EXPECT_EQ(op->transferRemoteToLocal(blank, TYOpCode::RemoteToLocal), TYRetCode::Done) << op->errorString();
+            op->releaseHandle();
+            EXPECT_EQ(slurp(local + "/ lead"), "with a blank");
+        }
+        {   // Rename (some servers change a new name's leading blank: the new name has none).
+            auto op = newOp<TYFTPOperation>(site);
+            op->srcRep(blank);
+            op->srcDir(homePath);
+            op->targetDir("renamed");
+            EXPECT_EQ(op->runCommand(TYOpCode::Rename, nullptr), TYRetCode::Done) << op->errorString();
+            op->releaseHandle();
+            EXPECT_EQ(slurp(root + "/renamed"), "with a blank");
+            EXPECT_EQ(slurp(root + "/lead"), "plain");
+        }
+        {   // Delete.
+            std::ofstream(root + "/ lead") << "again";
+            list(site, folder);
+            auto op = newOp<TYFTPOperation>(site);
+            op->srcRep(folder->fileWithCSName(" lead"));
+            ASSERT_TRUE(op->srcRep());
+            op->srcDir(homePath);
+            EXPECT_EQ(op->runCommand(TYOpCode::Delete, nullptr), TYRetCode::Done) << op->errorString();
+            op->releaseHandle();
+            EXPECT_NE(::access((root + "/ lead").c_str(), F_OK), 0);
+            EXPECT_EQ(slurp(root + "/lead"), "plain");
+        }
+    }
+    std::filesystem::remove_all(local);
 }
 
 TEST_F(Dispatcher, RefusalsFailWithTheServersReply) {

@@ -6,8 +6,10 @@
 
 #include "model/TYLocalFileRep.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Format.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYMacBinary.h"
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -210,6 +213,142 @@ TEST_F(TransferTest, ResumesWithRestBothWays) {
     }
 }
 
+// A property list in binary form: NULs, other control bytes and CR LF
+// pairs, 220 bytes.
+std::string binaryPlist() {
+    std::string s = "bplist00";
+    for (std::size_t i = 0; s.size() < 220; ++i)
+        s += i % 9 == 0 ? std::string("\r\n") : std::string(1, static_cast<char>(i % 40));
+    return s.substr(0, 220);
+}
+// Text lines with CR LF, and the same with LF.
+std::string crlfLines(std::size_t lines) {
+    std::string s;
+    for (std::size_t i = 0; i < lines; ++i) s += "123456789\r\n";
+    return s;
+}
+std::string lfLines(std::size_t lines) {
+    std::string s;
+    for (std::size_t i = 0; i < lines; ++i) s += "123456789\n";
+    return s;
+}
+
+// "By kind" chooses text mode by the name; only content that is text in the
+// site's encoding is converted, the rest moves byte for byte. A transfer the
+// user set to text is converted whatever it holds.
+TEST_F(TransferTest, ByKindConvertsOnlyTextContent) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    platform::Dictionary table = *services->typeTable;
+    table["plist"] = platform::Value(platform::Array{
+        platform::Value(std::string("TEXT")), platform::Value(std::string("ttxt")), platform::Value(std::string("A"))});
+    services->typeTable = table;
+    const std::string lateNul = crlfLines(20000) + std::string("\0\r\n", 3);   // past the first blocks
+    struct Case {
+        const char* what;
+        std::string name, remote;
+        platform::StringEncoding encoding;
+        TYFTPTransferType type;
+        std::string local;   // what the download must leave
+    } downloads[] = {
+        {"binary plist", "info.plist", binaryPlist(), 0, TYFTPTransferType::FTPTransferByKind, binaryPlist()},
+        {"a NUL after many blocks of text", "late.txt", lateNul, 0, TYFTPTransferType::FTPTransferByKind, lateNul},
+        {"Latin-1 bytes on a UTF-8 site", "cafe.txt", "caf\xe9\r\n", platform::TextEncoding::UTF8,
+         TYFTPTransferType::FTPTransferByKind, "caf\xe9\r\n"},
+        {"Latin-1 bytes on a Latin-1 site", "cafe.txt", "caf\xe9\r\n", platform::TextEncoding::ISOLatin1,
+         TYFTPTransferType::FTPTransferByKind, "caf\xe9\n"},
+        {"UTF-8 text", "gruss.txt", "gr\xc3\xbc\xc3\x9f\r\nzwei\r\n", 0, TYFTPTransferType::FTPTransferByKind,
+         "gr\xc3\xbc\xc3\x9f\nzwei\n"},
+        {"text chosen by the user", "info.plist", std::string("bp\0\r\n", 5), 0, TYFTPTransferType::FTPTransferText,
+         std::string("bp\0\n", 4)},
+    };
+    struct UpCase {
+        const char* what;
+        std::string name, local;
+        platform::StringEncoding encoding;
+        std::string remote;   // what the server must hold
+    } uploads[] = {
+        {"binary plist", "info.plist", binaryPlist(), 0, binaryPlist()},
+        {"UTF-16 text", "wide.txt", std::string("\xff\xfeh\0i\0\n\0", 8), 0, std::string("\xff\xfeh\0i\0\n\0", 8)},
+        {"Latin-1 bytes on a UTF-8 site", "cafe.txt", "caf\xe9\n", 0, "caf\xe9\n"},
+        {"Latin-1 bytes on a Latin-1 site", "cafe.txt", "caf\xe9\n", platform::TextEncoding::ISOLatin1, "caf\xe9\r\n"},
+        {"UTF-8 text", "gruss.txt", "gr\xc3\xbc\xc3\x9f\nzwei\n", 0, "gr\xc3\xbc\xc3\x9f\r\nzwei\r\n"},
+    };
+    for (const bool scripted : {false, true}) {
+        SCOPED_TRACE(scripted ? "scripted server" : "vsftpd");
+        auto server = scripted ? brimfile::Scripted("") : brimfile::Vsftpd();
+        ASSERT_TRUE(server);
+        auto site = ftpSite(*server);
+        site->isPassive(1);
+        auto op = transferOp(site);
+        for (const auto& c : downloads) {
+            SCOPED_TRACE(c.what);
+            // The scripted server also puts a CR before every lone LF in text mode.
+            writeFile(server->Root() + "/" + c.name, c.remote);
+            std::filesystem::remove(at(c.name));
+            site->characterEncoding(c.encoding);
+            site->ftpTransferType(c.type);
+            op->errorString("");
+            ASSERT_EQ(
+                op->transferRemoteToLocal(remote(site, c.name, static_cast<double>(c.remote.size())), RemoteToLocal),
+                TYRetCode::Done)
+                << op->errorString();
+            EXPECT_EQ(readFile(at(c.name)), c.local);
+            EXPECT_FALSE(std::filesystem::exists(at(c.name) + ".typart"));
+        }
+        site->ftpTransferType(TYFTPTransferType::FTPTransferByKind);
+        for (const auto& c : uploads) {
+            SCOPED_TRACE(std::string("upload: ") + c.what);
+            writeFile(at(c.name), c.local);
+            site->characterEncoding(c.encoding);
+            op->errorString("");
+            ASSERT_EQ(op->transferLocalToRemote(localRep(c.name), LocalToRemote, -1, 0), TYRetCode::Done)
+                << op->errorString();
+            std::string expected = c.remote;
+            if (scripted && c.remote != c.local) expected = c.local;   // the server takes CR LF back to LF
+            EXPECT_EQ(readFile(server->Root() + "/" + c.name), expected);
+        }
+        site->characterEncoding(0);
+    }
+}
+
+// A file that moves in text mode is never continued from a byte offset:
+// its local copy is shorter than the server's by its line ends.
+TEST_F(TransferTest, TextFilesAreNeverResumedByOffset) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    site->ftpTransferType(TYFTPTransferType::FTPTransferByKind);
+    auto op = transferOp(site);
+
+    // The engine does not offer to resume it.
+    EXPECT_EQ(op->canResumeFile(remote(site, "notes.txt", 11000)), 0);
+    EXPECT_EQ(op->canResumeFile(remote(site, "data.bin", 11000)), 1);
+    writeFile(at("notes.txt"), lfLines(1000));
+    EXPECT_EQ(op->canResumeFile(localRep("notes.txt")), 0);
+    op->useMacBinary(1);
+    EXPECT_EQ(op->canResumeFile(remote(site, "notes.txt", 11000)), 1);
+    op->useMacBinary(0);
+    site->ftpTransferType(TYFTPTransferType::FTPTransferBinary);
+    EXPECT_EQ(op->canResumeFile(remote(site, "notes.txt", 11000)), 1);
+    site->ftpTransferType(TYFTPTransferType::FTPTransferByKind);
+
+    // Asked to resume all the same, the download fetches it whole.
+    writeFile(server->Root() + "/notes.txt", crlfLines(1000));
+    writeFile(at("notes.txt"), lfLines(1000));
+    ASSERT_EQ(op->transferRemoteToLocal(remote(site, "notes.txt", 11000), RemoteToLocal2), TYRetCode::Done)
+        << op->errorString();
+    EXPECT_EQ(readFile(at("notes.txt")), lfLines(1000));
+
+    // And the upload sends it whole, converted.
+    writeFile(server->Root() + "/notes.txt", crlfLines(500));
+    ASSERT_EQ(op->transferLocalToRemote(localRep("notes.txt"), LocalToRemote2, -1, 0), TYRetCode::Done)
+        << op->errorString();
+    EXPECT_EQ(readFile(server->Root() + "/notes.txt"), crlfLines(1000));
+}
+
 TEST_F(TransferTest, ShortDownloadFailsWithBothCounts) {
     REQUIRE_SCRIPTED();
     auto server = brimfile::Scripted(R"("retr_limit": 1000)");
@@ -228,6 +367,29 @@ TEST_F(TransferTest, ShortDownloadFailsWithBothCounts) {
         // Nothing under the real name; what came is kept to be continued.
         EXPECT_FALSE(std::filesystem::exists(at("cut.bin")));
         EXPECT_EQ(readFile(at("cut.bin.typart")), binaryContents(5000).substr(0, 1000));
+    }
+}
+
+// A listed size is an exact count from the listing to the check after the
+// download and the text that reports it.
+TEST_F(TransferTest, ListedSizesStayExact) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted(R"("replies": {"SIZE": "500 Unknown command."})");
+    ASSERT_TRUE(server);
+    writeFile(server->Root() + "/huge.bin", "small");
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+    for (const std::uint64_t listed : {std::numeric_limits<std::uint64_t>::max(), std::uint64_t{9007199254740993ULL}}) {
+        SCOPED_TRACE(listed);
+        // What the listing makes of "... 18446744073709551615 Jan  1  2020 huge.bin".
+        auto entry = TYFileRep::newWithType<TYFTPFileRep>(TYFileType::PlainFile, "huge.bin", site);
+        entry->fSize(static_cast<double>(listed));
+        entry->listedBytes(listed);
+        op->errorString("");
+        EXPECT_EQ(op->transferRemoteToLocal(entry, RemoteToLocal), TYRetCode::Failed);
+        EXPECT_NE(op->errorString().find("received 5 of " + std::to_string(listed) + " bytes"), std::string::npos)
+            << op->errorString();
     }
 }
 
@@ -267,6 +429,39 @@ TEST_F(TransferTest, DateModeAndChmodFromTheServer) {
     ASSERT_EQ(op->transferLocalToRemote(localRep("mode.bin"), LocalToRemote, -1, 0), TYRetCode::Done)
         << op->errorString();
     EXPECT_NE(scriptedLog(logPath).find("SITE CHMOD 644 mode.bin"), std::string::npos) << scriptedLog(logPath);
+}
+
+// A downloaded file takes the listed permission bits less the umask, never
+// set-user-ID, set-group-ID or sticky; a copy made for editing never keeps
+// an execute bit.
+TEST_F(TransferTest, DownloadedModesDropSpecialBitsAndFollowTheUmask) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    writeFile(server->Root() + "/mode.bin", "mode");
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+    struct Case {
+        int listed;
+        TYOpCode code;
+        mode_t expected;
+    } cases[] = {
+        {0777, RemoteToLocal, 0750},  {04755, RemoteToLocal, 0750}, {02775, RemoteToLocal, 0750},
+        {01777, RemoteToLocal, 0750}, {0644, RemoteToLocal, 0640},  {0600, RemoteToLocal, 0600},
+        {0755, OpenDocument, 0640},   {06777, OpenDocument, 0640},
+    };
+    const mode_t saved = ::umask(027);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::format("%o, op %d", c.listed, static_cast<int>(c.code)));
+        std::filesystem::remove(at("mode.bin"));
+        EXPECT_EQ(op->transferRemoteToLocal(remote(site, "mode.bin", 4, c.listed), c.code), TYRetCode::Done)
+            << op->errorString();
+        struct stat status {};
+        ASSERT_EQ(::stat(at("mode.bin").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expected);
+    }
+    ::umask(saved);
 }
 
 TEST_F(TransferTest, SizeRefusedWith500IsNotAskedAgain) {
@@ -426,6 +621,17 @@ TEST(TransferReplies, SizeAndDateParsing) {
     EXPECT_EQ(_getSizeFromReturn("213 5000"), 5000);
     EXPECT_EQ(_getSizeFromReturn("213 0\r\n"), 0);
     EXPECT_EQ(_getSizeFromReturn("213"), -1);
+    // Sizes are read exactly, to the last of 64 bits.
+    const std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(_getExactSizeFromReturn("213 18446744073709551615\r\n"), largest);
+    EXPECT_EQ(_getExactSizeFromReturn("213 9007199254740993"), 9007199254740993ULL);
+    EXPECT_EQ(_getExactSizeFromReturn("213 18446744073709551616"), std::nullopt);
+    EXPECT_EQ(_getExactSizeFromReturn("213 -5"), std::nullopt);
+    EXPECT_EQ(_getExactSizeFrom150("150 Opening BINARY mode data connection for x (18446744073709551615 bytes)."),
+              largest);
+    EXPECT_EQ(_getExactSizeFrom150("150 Opening (9007199254740993 bytes)"), 9007199254740993ULL);
+    EXPECT_EQ(_getExactSizeFrom150("150 Opening (18446744073709551616 bytes)"), std::nullopt);
+    EXPECT_EQ(_getExactSizeFrom150("150 Opening data connection."), std::nullopt);
     const auto date = _getMDateFromReturn("213 20020115103000");
     ASSERT_TRUE(date);
     EXPECT_EQ(date->unixTime(), 1011090600.0);
