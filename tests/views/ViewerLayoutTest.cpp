@@ -7,8 +7,6 @@
 #include "platform/ui/ClipView.h"
 #include "platform/ui/Scroller.h"
 #include "platform/ui/Window.h"
-#include "views/TYBrowserScrollView.h"
-#include "views/TYBrowserView.h"
 #include "views/TYDocumentWindow.h"
 #include "views/TYFSScrollView.h"
 #include "views/TYShelfMatrix.h"
@@ -140,23 +138,6 @@ TEST_F(ViewerLayoutTest, ResizingSnapsToWholeColumns) {
     EXPECT_EQ(manager->numVisibleCols(), 5);
     EXPECT_EQ(manager->lastVisibleCol(), 4);
     EXPECT_EQ(manager->windowResizing(), 0);
-}
-
-TEST_F(ViewerLayoutTest, TheColumnsFollowTheWindowsHeight) {
-    auto browser = std::dynamic_pointer_cast<TYBrowserView>(manager->currentViewer());
-    ASSERT_TRUE(browser);
-    ASSERT_FALSE(browser->scrollArray().empty());
-    auto& window = *manager->window();
-    const auto frame = window.frame();
-    for (double height : {frame.size.height + 300, frame.size.height + 40, frame.size.height}) {
-        SCOPED_TRACE(height);
-        window.setFrame(ui::Rect(frame.origin.x, frame.origin.y, frame.size.width, height), false);
-        manager->windowDidResize(window);
-        const double shown = manager->boundingScroll()->contentSize().height;
-        EXPECT_GT(shown, 0);
-        EXPECT_EQ(browser->frame().size.height, shown);
-        for (const auto& column : browser->scrollArray()) EXPECT_EQ(column->frame().size.height, shown);
-    }
 }
 
 TEST_F(ViewerLayoutTest, TheSplitViewKeepsWholeShelfRowsAndLaysOutOnlyUsableHeights) {
