@@ -51,8 +51,8 @@ void TYDocumentWindow::sendEvent(const ui::Event& event) {
         pathLinePressed_ = true;
         return;
     }
-    if (pathLinePressed_ && (event.type() == ui::EventType::LeftMouseDragged ||
-                             event.type() == ui::EventType::LeftMouseUp)) {
+    if (pathLinePressed_ &&
+        (event.type() == ui::EventType::LeftMouseDragged || event.type() == ui::EventType::LeftMouseUp)) {
         if (event.type() == ui::EventType::LeftMouseDragged) return;
         pathLinePressed_ = false;
         if (!onPathLine(event)) return;
