@@ -96,6 +96,19 @@ void TYBrowserView::windowDidResize() {
                   }));
 }
 
+void TYBrowserView::sizeToFit() {
+    auto manager = displayManager();
+    auto scroll = manager ? manager->boundingScroll() : nullptr;
+    if (!scroll) return;
+    const double height = scroll->contentSize().height;
+    if (height <= 0) return;
+    if (frame().size.height != height) setFrameSize(Size{frame().size.width, height});
+    for (const auto& column : scrollArray_) {
+        const Rect f = column->frame();
+        if (f.size.height != height || f.origin.y != 0) column->setFrame(Rect(f.origin.x, 0, f.size.width, height));
+    }
+}
+
 void TYBrowserView::releaseInspector() {
     auto manager = displayManager();
     auto box = manager ? manager->inspectorBox() : nullptr;

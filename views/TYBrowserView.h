@@ -26,6 +26,8 @@ public:
     void resetDisplays() override;
     void windowWillResize() override;
     void windowDidResize() override;
+    // The view and every column take the height the window shows.
+    void sizeToFit() override;
     void releaseInspector() override;
     int currentLoadedColumn() override;
     void updateInspector(const RepRef& rep, int index);

@@ -169,6 +169,8 @@ Ref<ui::ToolbarItem> TYDisplayManager::toolbar(ui::Toolbar&, const std::string& 
     } else if (identifier == MoveToTrashToolbarItemIdentifier) {
         buttonItem("Trash", "Move To Trash", "moveToTrash", action("moveToTrash:", &TYDisplayManager::moveToTrash),
                    kTrashTag);
+        // Items dragged onto the button go to the Trash, as onto the desktop's.
+        item->setTrashDropTarget(true);
     } else if (identifier == DeleteToolbarItemIdentifier) {
         buttonItem("Delete", "Delete Selection Permanently", "delete", action("destroy:", &TYDisplayManager::destroy),
                    kDeleteTag);

@@ -6,6 +6,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/TextField.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYViewerAppController.h"
 #include "views/TYViewerGlobals.h"
@@ -30,9 +31,37 @@ platform::Ref<TYDisplayManager> TYDocumentWindow::manager() const {
     return std::dynamic_pointer_cast<TYDisplayManager>(delegate());
 }
 
+bool TYDocumentWindow::onPathLine(const ui::Event& event) {
+    auto delegate = manager();
+    auto line = delegate ? delegate->currentFolderText() : nullptr;
+    if (!line || line->window() != this || line->isHidden() || !delegate->isStatusBarVisible()) return false;
+    // The label lets clicks through to the status bar under it: the place
+    // decides.
+    return line->convertRectToView(line->bounds(), nullptr).contains(event.locationInWindow());
+}
+
 void TYDocumentWindow::sendEvent(const ui::Event& event) {
-    const bool commandClick =
-        event.type() == ui::EventType::LeftMouseDown && (event.modifierFlags() & ui::CommandKeyMask);
+    const bool press = event.type() == ui::EventType::LeftMouseDown;
+    const bool commandClick = press && (event.modifierFlags() & ui::CommandKeyMask);
+    // A click on the path line above the views shows the folders that hold
+    // the shown one, up to the root; choosing one shows it. The menu opens
+    // once the button is up, as a menu opened by a click does.
+    if (press && !commandClick && onPathLine(event)) {
+        if (!isKeyWindow() && canBecomeKeyWindow()) makeKeyWindow();
+        pathLinePressed_ = true;
+        return;
+    }
+    if (pathLinePressed_ &&
+        (event.type() == ui::EventType::LeftMouseDragged || event.type() == ui::EventType::LeftMouseUp)) {
+        if (event.type() == ui::EventType::LeftMouseDragged) return;
+        pathLinePressed_ = false;
+        if (!onPathLine(event)) return;
+        auto keep = selfAs<TYDocumentWindow>();
+        viewerGlobals().currentWindow = this;
+        popUpPathMenu(event);
+        if (viewerGlobals().currentWindow == this) viewerGlobals().currentWindow = nullptr;
+        return;
+    }
     if (commandClick) viewerGlobals().currentWindow = this;
     ZNDocumentWindow::sendEvent(event);
     if (commandClick) viewerGlobals().currentWindow = nullptr;

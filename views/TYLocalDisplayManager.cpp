@@ -120,7 +120,8 @@ void TYLocalDisplayManager::resetDisplays() {
 void TYLocalDisplayManager::ejectMedia(const platform::Ref<platform::Object>&) { ejectRep(currentFileRep()); }
 
 void TYLocalDisplayManager::ejectRep(const RepRef& rep) {
-    if (!rep || !rep->isRemovable() || !tyGlobals().workspace) return;
+    // A volume the user can unmount goes too, as the Eject item offers it.
+    if (!rep || !(rep->isRemovable() || rep->isUnMountable()) || !tyGlobals().workspace) return;
     std::string reason;
     if (tyGlobals().workspace->unmountAndEjectVolume(rep->fullPath(), reason)) return;
     if (auto controller = tyGlobals().appDelegate)

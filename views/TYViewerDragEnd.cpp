@@ -7,10 +7,13 @@
 #include "platform/core/Log.h"
 #include "platform/ui/Drag.h"
 #include "platform/ui/Window.h"
+#include "platform/workspace/Trash.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYIconCell.h"
 #include "views/TYViewerAppController.h"
 #include "views/TYViewerGlobals.h"
+
+#include <sys/stat.h>
 
 namespace tessaray {
 
@@ -20,6 +23,17 @@ std::string platformDropFolder(const platform::Ref<platform::Object>& token) {
     auto object = std::dynamic_pointer_cast<TYDragTokenObject>(token);
     if (!object) return "";
     return platform::ui::dragDropFolder(object->token()).value_or("");
+}
+
+// The desktop's Trash as another program names a drop folder.
+bool isDesktopTrash(const std::string& folder) {
+    if (folder.empty()) return false;
+    if (folder == platform::ui::DesktopTrashDropFolder) return true;
+    struct stat a {
+    }, b{};
+    const std::string files = platform::homeTrashDirectory() + "/files";
+    return ::stat(folder.c_str(), &a) == 0 && ::stat(files.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 // False when the source's site cannot move anything to the Trash.
@@ -54,12 +68,16 @@ bool TYViewerDragEnded(const TYViewerDragEnd& end, bool toTrash) {
     // The drag source may have been cleared meanwhile (a drop inside the
     // program handled it): then there is nothing to do but forget the drag.
     auto source = controller ? std::dynamic_pointer_cast<TYFileRep>(controller->globalDragSource()) : nullptr;
-    const bool refused = toTrash && source && !moveToTrash(end, source);
     // A remote item dropped into a folder outside the program is downloaded
     // there; a drop one of our views handled cleared the token.
     auto token = viewerGlobals().tyDragRef;
-    if (!refused && token && source && !source->isLocal()) {
-        const std::string path = end.dropFolder ? end.dropFolder(token) : platformDropFolder(token);
+    const bool outside = token && source && !source->isLocal();
+    const std::string path = !outside ? "" : end.dropFolder ? end.dropFolder(token) : platformDropFolder(token);
+    // A file manager's Trash (its address, or the Trash's own folder) is
+    // the Trash: nothing is saved into it.
+    if (isDesktopTrash(path)) toTrash = true;
+    const bool refused = toTrash && source && !moveToTrash(end, source);
+    if (outside && !toTrash) {
         auto app = tyGlobals().appDelegate;
         auto local = app && !path.empty() ? app->getLocalViewer(0) : nullptr;
         if (auto target = local ? local->directoryForPath(path) : nullptr) {

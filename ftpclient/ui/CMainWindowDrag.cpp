@@ -12,6 +12,7 @@
 #include "ftpclient/engine/CMacFS.h"
 
 #include "platform/ui/DataBrowser.h"
+#include "platform/ui/Drag.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include "platform/workspace/Trash.h"
@@ -142,6 +143,8 @@ bool CMainWindow::AcceptDragForNoItem(CBrowser* pane) {
 
 bool CMainWindow::IsTrashFolder(const FSSpec& folder) {
     if (folder.vRefNum != 0 || folder.path.empty()) return false;
+    // File managers show the Trash as an address of its own.
+    if (folder.path == platform::ui::DesktopTrashDropFolder) return true;
     const std::string trash = platform::homeTrashDirectory();
     if (trash.empty()) return false;
     struct stat a, b;

@@ -3,6 +3,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/DragSupport.h"
@@ -36,6 +37,7 @@ struct Over {
     Window* window = nullptr;
     int entered = 0;
     int answer = 0;
+    bool trash = false;   // over a toolbar item standing for the Trash
 };
 Over g_over;
 
@@ -51,6 +53,15 @@ View* destinationAt(Window& window, Point location, const Pasteboard& pb) {
     for (View* v = content->hitTest(location); v; v = v->superview())
         if (acceptsTypes(*v, pb)) return v;
     return nullptr;
+}
+
+// A drag of the program over the window's Trash item, with the keys held
+// leaving it the delete operation.
+bool overTrash(Window& window, Point location, unsigned modifiers, const DragToken::State& drag) {
+    if (!drag.source) return false;
+    Ref<Toolbar> bar = window.toolbar();
+    Ref<ToolbarItem> item = bar ? bar->itemAtWindowPoint(location) : nullptr;
+    return item && item->isTrashDropTarget() && (detail::dragMask(drag, modifiers) & DragOperationDelete);
 }
 
 DraggingInfo infoFor(const DragToken::State& drag, Window* window, Point location, unsigned modifiers) {
@@ -114,6 +125,14 @@ int outsideAnswer(int operation, int allowed) {
 }
 
 int dragMovedOver(Window& window, Point location, unsigned modifiers, DragToken::State& drag) {
+    if (overTrash(window, location, modifiers, drag)) {
+        if (g_over.view.lock() || g_over.raw) exitCurrent(drag, location, modifiers);
+        g_over = Over();
+        g_over.window = &window;
+        g_over.trash = true;
+        return DragOperationDelete;
+    }
+    if (g_over.trash) g_over = Over();
     View* dest = destinationAt(window, location, *drag.pasteboard);
     Ref<View> current = g_over.view.lock();
     if (!current || dest != g_over.raw || &window != g_over.window) {
@@ -136,6 +155,12 @@ int dragMovedOver(Window& window, Point location, unsigned modifiers, DragToken:
 void dragLeft(DragToken::State& drag) { exitCurrent(drag, Point{}, 0); }
 
 int dragDropped(Window& window, Point location, unsigned modifiers, DragToken::State& drag) {
+    if (g_over.trash) {
+        // Released over the Trash: the source carries the operation out.
+        const bool here = g_over.window == &window;
+        g_over = Over();
+        return here ? DragOperationDelete : 0;
+    }
     Ref<View> v = g_over.view.lock();
     if (!v || g_over.window != &window) {
         exitCurrent(drag, location, modifiers);

@@ -105,8 +105,12 @@ DragToken currentDragToken();
 // The folder another program named for saving the dragged item (the
 // X11 direct-save protocol, offered for pasteboards with
 // DirectSavePboardType); nothing when the drag did not end so, or where
-// the protocol cannot be offered (no X11 display).
+// the protocol cannot be offered (no X11 display). A file manager's Trash
+// names no folder but the desktop's Trash (a "trash:" address): the drop
+// folder is then DesktopTrashDropFolder and the drag ends with
+// DragOperationDelete, for the source to carry out.
 std::optional<std::string> dragDropFolder(const DragToken& token);
+inline constexpr const char* DesktopTrashDropFolder = "trash:///";
 
 // Plays drags from a script, for tests without a pointer. While a
 // DragScript lives, View::dragImage plays its steps instead of a drag

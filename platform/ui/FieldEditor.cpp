@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
@@ -103,6 +104,7 @@ FieldEditor::FieldEditor() : impl_(std::make_unique<Impl>()) {
         Selector::method<FieldEditor>("copy:", &FieldEditor::copy),
         Selector::method<FieldEditor>("cut:", &FieldEditor::cut),
         Selector::method<FieldEditor>("paste:", &FieldEditor::paste),
+        Selector::method<FieldEditor>("delete:", &FieldEditor::deleteSelection),
         Selector::method<FieldEditor>("selectAll:", &FieldEditor::selectAll),
         Selector::method<FieldEditor>("undo:", &FieldEditor::undo),
         Selector::method<FieldEditor>("redo:", &FieldEditor::redo),
@@ -311,6 +313,12 @@ void FieldEditor::redo(const Ref<Object>&) {
 void FieldEditor::copy(const Ref<Object>&) { impl_->edit->copy(); }
 void FieldEditor::cut(const Ref<Object>&) { impl_->edit->cut(); }
 void FieldEditor::paste(const Ref<Object>&) { impl_->edit->paste(); }
+void FieldEditor::deleteSelection(const Ref<Object>&) {
+    QTextCursor cursor = impl_->edit->textCursor();
+    if (!cursor.hasSelection()) return;
+    cursor.removeSelectedText();
+    impl_->edit->setTextCursor(cursor);
+}
 
 // --- the session ------------------------------------------------------------
 

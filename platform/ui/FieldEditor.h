@@ -109,6 +109,8 @@ public:
     void copy(const Ref<Object>& sender);
     void cut(const Ref<Object>& sender);
     void paste(const Ref<Object>& sender);
+    // Edit > Delete: the selected text goes, the clipboard stays as it is.
+    void deleteSelection(const Ref<Object>& sender);
 
     // --- the session ----------------------------------------------------
     // The delegate must implement TextDelegate; it is not retained.

@@ -82,6 +82,7 @@ TextField::TextField(const Rect& frame) : Control(frame) {
         Selector::method<TextField>("cut:", &TextField::cut),
         Selector::method<TextField>("paste:", &TextField::paste),
         Selector::method<TextField>("selectAll:", &TextField::selectAll),
+        Selector::method<TextField>("delete:", &TextField::deleteSelection),
     });
     updateEditor();
 }
@@ -237,6 +238,12 @@ void TextField::paste(const Ref<Object>&) {
         editor_->edit->paste();
         editorChanged();
     }
+}
+
+void TextField::deleteSelection(const Ref<Object>&) {
+    if (!editor_ || !editor_->edit->hasSelectedText() || editor_->edit->isReadOnly()) return;
+    editor_->edit->del();   // with a selection: the selection only
+    editorChanged();
 }
 
 void TextField::selectAll(const Ref<Object>&) {

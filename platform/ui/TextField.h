@@ -82,6 +82,8 @@ public:
     void cut(const Ref<Object>& sender);
     void paste(const Ref<Object>& sender);
     void selectAll(const Ref<Object>& sender);
+    // Edit > Delete: the selected text goes, the clipboard stays as it is.
+    void deleteSelection(const Ref<Object>& sender);
 
     bool acceptsFirstResponder() const override;
     bool becomeFirstResponder() override;

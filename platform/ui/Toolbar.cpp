@@ -247,6 +247,25 @@ void Toolbar::placeBar(double y, double width) {
     bar->setGeometry(0, int(y), int(width), int(barHeight()));
 }
 
+Rect Toolbar::frameOfItemInWindow(const ToolbarItem& item) const {
+    auto it = impl_->widgets.find(&item);
+    if (!window_ || !visible_ || it == impl_->widgets.end()) return Rect();
+    QWidget* top = detail::WindowAccess::widget(*window_);
+    QWidget* w = it->second;
+    if (!top || !w->isVisibleTo(top)) return Rect();
+    // Window coordinates run up from the bottom edge of the window.
+    const QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+    return Rect(r.x(), top->height() - (r.y() + r.height()), r.width(), r.height());
+}
+
+Ref<ToolbarItem> Toolbar::itemAtWindowPoint(Point point) const {
+    for (const auto& item : items_) {
+        const Rect frame = frameOfItemInWindow(*item);
+        if (frame.size.width > 0 && frame.size.height > 0 && frame.contains(point)) return item;
+    }
+    return nullptr;
+}
+
 void Toolbar::refreshItem(ToolbarItem& item) {
     auto it = impl_->widgets.find(&item);
     if (it == impl_->widgets.end()) return;

@@ -81,6 +81,11 @@ public:
     std::vector<std::string> itemIdentifiers() const;
     // The items shown (all of them: the toolbar does not overflow).
     std::vector<Ref<ToolbarItem>> visibleItems() const { return items_; }
+    // The item shown at the point of the window (window coordinates; the
+    // bar lies above the content view), null over none; and the frame of an
+    // item shown, in window coordinates (empty when it is not shown).
+    Ref<ToolbarItem> itemAtWindowPoint(Point point) const;
+    Rect frameOfItemInWindow(const ToolbarItem& item) const;
     // Inserts a new item made for the identifier (index clamped; nothing
     // when the identifier gives no item).
     void insertItemWithItemIdentifier(const std::string& identifier, int index);

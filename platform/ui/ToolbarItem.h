@@ -56,6 +56,12 @@ public:
     Size maxSize() const { return maxSize_; }
     void setMaxSize(Size size);
 
+    // A drop on the Trash: a drag of the program's own items released over
+    // the item ends with DragOperationDelete, which its source carries out
+    // (drags of other programs pass the item by).
+    bool isTrashDropTarget() const { return trashDropTarget_; }
+    void setTrashDropTarget(bool flag) { trashDropTarget_ = flag; }
+
     // What the item shows when the toolbar shows labels only (retained).
     Ref<MenuItem> menuFormRepresentation() const { return menuForm_; }
     void setMenuFormRepresentation(const Ref<MenuItem>& item);
@@ -89,6 +95,7 @@ private:
     Size minSize_, maxSize_;
     Ref<MenuItem> menuForm_;
     Toolbar* toolbar_ = nullptr;   // the toolbar holds the item
+    bool trashDropTarget_ = false;
 };
 
 } // namespace platform::ui

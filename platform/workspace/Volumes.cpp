@@ -59,11 +59,16 @@ bool isRemovableDevice(unsigned major, unsigned minor) {
 
 bool below(const std::string& path, const std::string& folder) { return path.rfind(folder, 0) == 0 && path.size() > folder.size(); }
 
+// Mounted by the user, who may unmount it.
+bool userMounted(const MountEntry& entry) {
+    return below(entry.mountPoint, "/media/") || below(entry.mountPoint, "/run/media/");
+}
+
 VolumeFlags flagsOf(const MountEntry& entry) {
     VolumeFlags flags;
     flags.isLocal = isLocalVolume(entry);
     flags.isRemovable = entry.major != 0 && isRemovableDevice(entry.major, entry.minor);
-    flags.isUnmountable = below(entry.mountPoint, "/media/") || below(entry.mountPoint, "/run/media/");
+    flags.isUnmountable = userMounted(entry);
     flags.isWritable = !entry.readOnly;
     flags.typeName = entry.fsType;
     flags.mountPoint = entry.mountPoint;
@@ -108,7 +113,7 @@ bool isLocalVolume(const MountEntry& entry) { return entry.major != 0 || entry.f
 std::vector<std::string> mountedLocalVolumePaths(const std::string& mountInfoPath) {
     std::vector<std::string> paths;
     for (const auto& entry : readMountTable(mountInfoPath))
-        if (isLocalVolume(entry)) paths.push_back(entry.mountPoint);
+        if (isLocalVolume(entry) || userMounted(entry)) paths.push_back(entry.mountPoint);
     return paths;
 }
 

@@ -1,7 +1,8 @@
 // Mounted volumes, all read from the kernel's mount table
-// (/proc/self/mountinfo): the local volumes, the flags and type name of the
-// volume a path lies on, free space (statfs), and mount and unmount events
-// posted on the main loop as the workspace notifications.
+// (/proc/self/mountinfo): the local volumes and those the user mounted, the
+// flags and type name of the volume a path lies on, free space (statfs), and
+// mount and unmount events of those volumes posted on the main loop as the
+// workspace notifications.
 //
 // A volume is local when its device is a block device (major number not 0)
 // or it is a "fuseblk" file system; removable when the block device (or the
@@ -51,7 +52,8 @@ struct VolumeFlags {
     std::string mountPoint;
 };
 
-// The mount points of the local volumes, in table order.
+// The mount points of the local volumes and of the volumes the user
+// mounted below /media/ or /run/media/ (whatever their kind), in table order.
 std::vector<std::string> mountedLocalVolumePaths(const std::string& mountInfoPath = kSystemMountInfoPath);
 // The volume the path lies on (the last mounted entry whose mount point is
 // the path or above it); none when the table cannot be read.

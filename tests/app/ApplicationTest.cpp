@@ -1,5 +1,6 @@
 // The application object: the Ctrl shortcuts with exactly that modifier,
-// coalesced; the path menu of a viewer window; the toolbar configuration
+// coalesced; the path menu of a viewer window (Ctrl-click, or a click on its
+// path line); the toolbar configuration
 // saved last remembered by the controller.
 #include "app/MenuFixture.h"
 
@@ -98,6 +99,29 @@ TEST_F(ApplicationTest, ThePathMenuRunsFromTheShownFolderToTheRootOrTheHomeFolde
                                     ui::Point{20, window->contentRect().size.height + 5}, ui::CommandKeyMask, 1,
                                     window));
     EXPECT_EQ(key->currentFileRep(), s->directoryForPath("/usr/local"));
+
+    // A plain click on the path line above the views shows it too; choosing
+    // "usr" (the parent of the shown folder) loads it.
+    auto line = key->currentFolderText();
+    ASSERT_TRUE(line && key->isStatusBarVisible());
+    const auto f = line->frame();
+    const ui::Point onLine = line->superview()->convertPointToView(ui::Point{f.midX(), f.midY()}, nullptr);
+    ui::Menu::setScriptedChoice(1);
+    app->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, onLine, 0, 1, window));
+    EXPECT_EQ(key->currentFileRep(), s->directoryForPath("/usr/local")) << "the menu opens with the button up";
+    app->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseUp, onLine, 0, 1, window));
+    EXPECT_EQ(key->currentFileRep(), s->directoryForPath("/usr"));
+    EXPECT_EQ(viewerGlobals().currentWindow, nullptr);
+
+    // A plain click on the window outside its views shows nothing: the
+    // choice waits for the next menu, which the path line shows.
+    ui::Menu::setScriptedChoice(0);
+    app->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point{20, window->contentRect().size.height + 5},
+                                    0, 1, window));
+    EXPECT_EQ(key->currentFileRep(), s->directoryForPath("/usr"));
+    app->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, onLine, 0, 1, window));
+    app->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseUp, onLine, 0, 1, window));
+    EXPECT_EQ(key->currentFileRep(), s->directoryForPath("/usr")) << "the first item is the shown folder";
 
     // A home-only site stops at the home folder.
     auto home = s->directoryForPath("/home/ann");

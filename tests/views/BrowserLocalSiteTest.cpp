@@ -11,7 +11,9 @@
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "support/WaitUntil.h"
+#include "views/TYBrowserScrollView.h"
 #include "views/TYBrowserView.h"
+#include "views/TYFSScrollView.h"
 #include "support/WindowDrawn.h"
 
 #include <algorithm>
@@ -120,6 +122,24 @@ TEST_F(BrowserLocalSiteTest, WalksTheDiskAndSavesTheWindowAsPng) {
     ASSERT_NE(saved, nullptr);
     EXPECT_GT(testsupport::distinctColours(*saved), 8u) << "the window looks blank";
     if (!getenv("TY_KEEP_PNG")) fs::remove(path);
+}
+
+TEST_F(BrowserLocalSiteTest, TheColumnsFollowTheWindowsHeight) {
+    manager = TYDisplayManager::getNewViewerRootedAt(nullptr, local, nullptr, 2, TYViewerStyleColumns,
+                                                     local->directoryForPath(dir + "/Documents"));
+    ASSERT_TRUE(manager && view());
+    ASSERT_FALSE(view()->scrollArray().empty());
+    auto& window = *manager->window();
+    const auto frame = window.frame();
+    for (double height : {frame.size.height + 300, frame.size.height + 40, frame.size.height}) {
+        SCOPED_TRACE(height);
+        window.setFrame(platform::ui::Rect(frame.origin.x, frame.origin.y, frame.size.width, height), false);
+        manager->windowDidResize(window);
+        const double shown = manager->boundingScroll()->contentSize().height;
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(view()->frame().size.height, shown);
+        for (const auto& column : view()->scrollArray()) EXPECT_EQ(column->frame().size.height, shown);
+    }
 }
 
 TEST_F(BrowserLocalSiteTest, ALargeFolderIsReadOnAWorkerAndFillsItsColumnASliceAPass) {

@@ -7,6 +7,10 @@
 
 #include "model/TYFSInfo.h"
 #include "platform/core/ValueObject.h"
+#include "platform/ui/Drag.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace viewertest {
 namespace {
@@ -236,6 +240,52 @@ TEST_F(IconDragTest, RemoteItemDroppedInAnOutsideFolderIsDownloadedThere) {
     matrix->draggedImageEndedAt(Point{}, TYDragOperationCopy);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(panel->rows.size(), 1u);
+    local->hasTerminated(1);
+    local->unload();
+}
+
+TEST_F(IconDragTest, RemoteItemSavedIntoTheDesktopsTrashIsADropOnTheTrashNotADownload) {
+    auto local = makeViewerSite(1);
+    viewerApp->localSite = local;
+    // A data folder of the test's own, holding the desktop's Trash.
+    std::string data = std::filesystem::temp_directory_path() / "ty-trash-XXXXXX";
+    ASSERT_NE(mkdtemp(data.data()), nullptr);
+    std::filesystem::create_directories(data + "/Trash/files");
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    std::string folder;
+    TYIconMatrix::setDropLocation([&](const Ref<platform::Object>&) { return folder; });
+    auto matrix = iconMatrix(1, 1);
+    auto endIn = [&](const std::string& where) {
+        folder = where;
+        viewerGlobals().tyDragRef = platform::box(std::string("drag"));
+        viewerApp->globalDragSource(item);
+        matrix->draggedImageEndedAt(Point{}, TYDragOperationCopy);
+        EXPECT_EQ(viewerGlobals().tyDragRef, nullptr);
+    };
+    // A file manager's Trash by its address, on a site without a Trash: the
+    // Trash is refused, and nothing is downloaded.
+    viewerApp->answers = {1};
+    endIn(platform::ui::DesktopTrashDropFolder);
+    ASSERT_EQ(viewerApp->alerts.size(), 1u);
+    EXPECT_EQ(viewerApp->alerts[0].message,
+              "Cannot move item.txt to Trash: This operation is not available for ftp.example.org");
+    EXPECT_TRUE(panel->rows.empty());
+
+    // The Trash's own folder, on a site with a Trash: the site's Trash, no download.
+    site->trash = 1;
+    endIn(data + "/Trash/../Trash/files");
+    ASSERT_EQ(panel->rows.size(), 1u);
+    EXPECT_EQ(panel->rows[0]->op(), TYOpCode::MoveToTrash);
+    EXPECT_EQ(viewerApp->alerts.size(), 1u);
+
+    if (before)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(data);
     local->hasTerminated(1);
     local->unload();
 }

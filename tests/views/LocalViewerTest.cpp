@@ -139,7 +139,7 @@ TEST_F(LocalViewerTest, APathThatDoesNotExistIsRefusedWithASheet) {
     manager->hasTerminated(1);
 }
 
-TEST_F(LocalViewerTest, EjectsOnlyRemovableVolumesAndShowsWhyItFailed) {
+TEST_F(LocalViewerTest, EjectsOnlyVolumesAndShowsWhyItFailed) {
     auto manager = openViewer(dir + "/Documents");
     ASSERT_NE(manager, nullptr);
     auto local_mgr = std::dynamic_pointer_cast<TYLocalDisplayManager>(manager);
@@ -165,6 +165,16 @@ TEST_F(LocalViewerTest, EjectsOnlyRemovableVolumesAndShowsWhyItFailed) {
     ASSERT_EQ(viewerApp->alerts.size(), 1u);
     EXPECT_EQ(viewerApp->alerts[0].title, "Alert");
     EXPECT_EQ(viewerApp->alerts[0].message, "Unmount failed: target is busy");
+
+    // A volume the user mounted (no disk, nothing to take out) is unmounted too.
+    workspace->ejected.clear();
+    workspace->ejectAnswer = true;
+    auto documents = local->directoryForPath(dir + "/Documents");
+    auto mounted = platform::make<TYFSInfo>();
+    mounted->isUnMountable(true);
+    documents->fsInfo(mounted);
+    local_mgr->ejectRep(documents);
+    EXPECT_EQ(workspace->ejected, std::vector<std::string>{dir + "/Documents"});
     manager->hasTerminated(1);
 }
 

@@ -122,9 +122,11 @@ std::string directSaveURL() {
     return url;
 }
 
-// The folder of a file URL of this machine; "" for anything else.
-std::string localFolderOf(const std::string& url) {
+// The folder of a file URL of this machine, DesktopTrashDropFolder for an
+// address in the desktop's Trash; "" for anything else.
+std::string dropFolderOf(const std::string& url) {
     QUrl u(qs(url));
+    if (u.isValid() && u.scheme() == QLatin1String("trash")) return DesktopTrashDropFolder;
     if (!u.isValid() || u.scheme() != QLatin1String("file")) return {};
     QString host = u.host();
     char name[HOST_NAME_MAX + 1] = {};
@@ -156,7 +158,7 @@ protected:
         if (!directSave || mimeType != QLatin1String(kDirectSaveFormat)) return QMimeData::retrieveData(mimeType, type);
         // The other program has written where to save; "S" tells it that
         // the program saves there itself, "E" that it cannot.
-        std::string folder = localFolderOf(directSaveURL());
+        std::string folder = dropFolderOf(directSaveURL());
         auto d = drag.lock();
         if (folder.empty() || !d) return QByteArray("E");
         d->dropFolder = folder;
@@ -377,6 +379,7 @@ int runToolkitDrag(View& view, DragToken::State& state, const Event& event, Poin
     // then reports no action.
     if (!saveName.empty() && state.dropFolder && result == Qt::IgnoreAction) result = Qt::CopyAction;
     if (!saveName.empty()) clearDirectSaveName();
+    if (state.dropFolder == DesktopTrashDropFolder) return DragOperationDelete;
     switch (result) {
     case Qt::CopyAction: return DragOperationCopy;
     case Qt::LinkAction: return DragOperationLink;

@@ -311,6 +311,7 @@ TEST_F(DragAndClipboardTest, RemoteRowsOnTheTrashAreRemovedOnTheServerAfterTheQu
     CBrowser* remote = w->RemoteBrowser();
 
     EXPECT_TRUE(CMainWindow::IsTrashFolder(FSSpec(trash)));
+    EXPECT_TRUE(CMainWindow::IsTrashFolder(FSSpec(platform::ui::DesktopTrashDropFolder)));
     EXPECT_TRUE(CMainWindow::IsTrashFolder(FSSpec(dir + "/data/Trash/../Trash/files")));
     EXPECT_FALSE(CMainWindow::IsTrashFolder(FSSpec(dir + "/data/Trash")));
     EXPECT_FALSE(CMainWindow::IsTrashFolder(FSSpec(home)));
@@ -327,12 +328,13 @@ TEST_F(DragAndClipboardTest, RemoteRowsOnTheTrashAreRemovedOnTheServerAfterTheQu
     EXPECT_EQ(w->RunningCommand(), cmdNONE);
     EXPECT_EQ(OnDisk(server->Root()), (std::vector<std::string>{"also gone.txt", "gone.txt", "kept.txt"}));
 
-    // OK: removed on the server, nothing downloaded anywhere.
+    // OK: removed on the server, nothing downloaded anywhere. The file
+    // manager names its Trash by the Trash's own address.
     {
         platform::ui::ModalScript script("Brim");
         script.expect("Question").command(kOK);
         DragScript drag;
-        drag.endOutside(platform::ui::DragOperationCopy, trash);
+        drag.endOutside(platform::ui::DragOperationDelete, platform::ui::DesktopTrashDropFolder);
         remote->Control()->dragItemsOut(Rows(remote, {"gone.txt", "also gone.txt"}),
                                         PressIn(w, CMainWindow::kRemoteList));
     }

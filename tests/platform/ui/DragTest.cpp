@@ -3,6 +3,7 @@
 #include "platform/ui/Drag.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -11,6 +12,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,94 @@ TEST_F(DragTest, ADropElsewhereEndsWithTheOtherProgramsOperationAndADirectSaveFo
         EXPECT_EQ(dragPaths({"/pub/x"}), DragOperationCopy);
         EXPECT_EQ(source->folderAtEnd, std::optional<std::string>("/home/u/Desktop"));
     }
+}
+
+// A toolbar of two buttons, "Trash" standing for the Trash and "Other".
+class TrashBar : public Object, public ToolbarDelegate {
+public:
+    Ref<ToolbarItem> toolbar(Toolbar&, const std::string& id, bool) override {
+        auto item = make<ToolbarItem>(id);
+        item->setLabel(id);
+        item->setTrashDropTarget(id == "Trash");
+        return item;
+    }
+    std::vector<std::string> toolbarDefaultItemIdentifiers(Toolbar&) override { return {"Other", "Trash"}; }
+    std::vector<std::string> toolbarAllowedItemIdentifiers(Toolbar&) override { return {"Other", "Trash"}; }
+};
+
+TEST_F(DragTest, AProgramDragReleasedOverTheToolbarsTrashEndsAsADropOnTheTrash) {
+    auto delegate = make<TrashBar>();
+    auto bar = make<Toolbar>("drag-trash");
+    bar->setDelegate(delegate);
+    window->setToolbar(bar);
+    window->orderFront();
+    Application::shared().processEvents();
+    auto centre = [&](int index) {
+        const Rect f = bar->frameOfItemInWindow(*bar->items()[index]);
+        EXPECT_GT(f.size.width, 0) << index;
+        EXPECT_GT(f.origin.y, window->contentView()->frame().size.height - 1) << "the bar lies above the content";
+        return Point{f.midX(), f.midY()};
+    };
+    const Point trash = centre(1), other = centre(0);
+    EXPECT_EQ(bar->itemAtWindowPoint(trash), bar->items()[1]);
+
+    struct Case {
+        const char* what;
+        std::function<void(DragScript&)> steps;
+        int localMask;
+        int ended;
+        std::vector<std::string> calls;   // after "began"
+    } cases[] = {
+        // From a folder view onto the Trash: the view hears it leave.
+        {"onto the Trash",
+         [&](DragScript& s) {
+             s.moveTo(*window, {100, 100}).moveTo(*window, trash).drop();
+         },
+         DragOperationEvery,
+         DragOperationDelete,
+         {"folders entered", "folders exited", "ended 32"}},
+        // Off the Trash again and dropped in the folder view: a plain drop.
+        {"over the Trash and back",
+         [&](DragScript& s) {
+             s.moveTo(*window, trash).moveTo(*window, {100, 100}).drop();
+         },
+         DragOperationEvery,
+         DragOperationCopy,
+         {"folders entered", "folders prepare", "folders perform", "folders conclude", "ended 1"}},
+        {"onto another button",
+         [&](DragScript& s) { s.moveTo(*window, other).drop(); },
+         DragOperationEvery,
+         DragOperationNone,
+         {"ended 0"}},
+        // Command asks for a copy, which the Trash does not take.
+        {"with Command held",
+         [&](DragScript& s) { s.modifiers(CommandKeyMask).moveTo(*window, trash).drop(); },
+         DragOperationEvery,
+         DragOperationNone,
+         {"ended 0"}},
+        {"from a source that offers no delete",
+         [&](DragScript& s) { s.moveTo(*window, trash).drop(); },
+         DragOperationCopy | DragOperationGeneric,
+         DragOperationNone,
+         {"ended 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        source->localMask = c.localMask;
+        DragScript script;
+        c.steps(script);
+        EXPECT_EQ(dragPaths({"/home/u/a"}), c.ended);
+        std::vector<std::string> expected{"began"};
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        EXPECT_EQ(log, expected);
+    }
+
+    // Another program's files pass the Trash by.
+    DragScript script;
+    script.moveTo(*window, trash).drop();
+    EXPECT_EQ(script.fromOutside({{"text/uri-list", "file:///tmp/c\r\n"}}, DragOperationCopy), DragOperationNone);
+    window->setToolbar(nullptr);
 }
 
 TEST_F(DragTest, WithoutAPointerAToolkitDragEndsAtOnceWithNothing) {

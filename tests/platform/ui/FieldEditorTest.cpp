@@ -7,6 +7,7 @@
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextFieldCell.h"
 #include "platform/ui/Window.h"
 
@@ -164,6 +165,27 @@ TEST_F(FieldEditorTest, TheDelegateHearsTheBeginningOnceAndEveryChange) {
     type(utf8(keys::Delete));
     EXPECT_EQ(fe->string(), "n");
     EXPECT_EQ(delegate->log.back(), "did-change n");
+}
+
+TEST_F(FieldEditorTest, EditDeleteRemovesTheSelectionOnlyAndLeavesTheClipboard) {
+    const Selector del = Actions::named("delete:");
+    // No session: nothing answers the menu item, which is then disabled.
+    EXPECT_EQ(Application::shared().targetForAction(del), nullptr);
+
+    FieldEditor* fe = editor();
+    cell->selectWithFrame(nameFrame, *control, fe, delegate, 2, 4);
+    ASSERT_EQ(Application::shared().targetForAction(del), fe);
+    Pasteboard::general().setString("on the clipboard");
+    EXPECT_TRUE(Application::shared().sendAction(del, nullptr, nullptr));
+    EXPECT_EQ(fe->string(), "re.txt");
+    EXPECT_EQ(delegate->log.back(), "did-change re.txt");
+    EXPECT_EQ(Pasteboard::general().string(), "on the clipboard");
+
+    // A caret alone deletes nothing.
+    const auto heard = delegate->log.size();
+    EXPECT_TRUE(Application::shared().sendAction(del, nullptr, nullptr));
+    EXPECT_EQ(fe->string(), "re.txt");
+    EXPECT_EQ(delegate->log.size(), heard);
 }
 
 TEST_F(FieldEditorTest, ARefusedBeginningKeepsTheTextAndTheSession) {

@@ -1,5 +1,7 @@
 #include "UiTesting.h"
 
+#include "platform/ui/Actions.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/CommandEvent.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
@@ -76,6 +78,15 @@ TEST_F(TextFieldTest, EditsGoThroughTheFieldAndThePasteboard) {
     field->selectAll(nullptr);
     field->copy(nullptr);
     EXPECT_EQ(Pasteboard::general().string(), "ftp.example.org");
+
+    // Edit > Delete reaches the field and takes the selected text only.
+    field->setStringValue("ftp.example.org");
+    field->selectText();
+    field->deleteSelection(nullptr);
+    EXPECT_EQ(field->stringValue(), "");
+    EXPECT_EQ(watcher->changes.back(), "");
+    EXPECT_EQ(Pasteboard::general().string(), "ftp.example.org");
+    EXPECT_EQ(Application::shared().targetForAction(Actions::named("delete:")), field.get());
 
     // A label draws its text through its cell and takes no focus.
     auto label = make<TextField>(Rect(10, 50, 200, 17));

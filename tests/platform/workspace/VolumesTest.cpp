@@ -17,15 +17,15 @@ namespace {
 
 using namespace platform;
 
-const char* kTable =
-    "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-    "22 21 0:20 / /proc rw,nosuid shared:5 - proc proc rw\n"
-    "23 21 0:45 / /run/user/1000 rw shared:9 - tmpfs tmpfs rw\n"
-    "24 21 8:17 / /media/me/My\\040Disk rw,nosuid master:3 - vfat /dev/sdb1 rw\n"
-    "25 21 8:33 / /mnt/ro ro,relatime - ext4 /dev/sdc1 rw\n"
-    "26 21 0:50 / /run/media/me/win rw - fuseblk /dev/sdd1 rw\n"
-    "27 21 0:51 / /srv/share rw - nfs4 server:/share rw\n"
-    "garbage line\n";
+const char* kTable = "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                     "22 21 0:20 / /proc rw,nosuid shared:5 - proc proc rw\n"
+                     "23 21 0:45 / /run/user/1000 rw shared:9 - tmpfs tmpfs rw\n"
+                     "24 21 8:17 / /media/me/My\\040Disk rw,nosuid master:3 - vfat /dev/sdb1 rw\n"
+                     "25 21 8:33 / /mnt/ro ro,relatime - ext4 /dev/sdc1 rw\n"
+                     "26 21 0:50 / /run/media/me/win rw - fuseblk /dev/sdd1 rw\n"
+                     "27 21 0:51 / /srv/share rw - nfs4 server:/share rw\n"
+                     "28 21 0:52 / /media/me/ram rw - tmpfs ram rw\n"
+                     "garbage line\n";
 
 class VolumesTest : public testsupport::ScratchFolder {
 protected:
@@ -44,13 +44,13 @@ protected:
 
 TEST_F(VolumesTest, TheTableIsReadWithItsEscapesAndRules) {
     const auto entries = readMountTable(table);
-    ASSERT_EQ(entries.size(), 7u);
+    ASSERT_EQ(entries.size(), 8u);
     EXPECT_EQ(entries[3].mountPoint, "/media/me/My Disk");
     EXPECT_EQ(entries[3].fsType, "vfat");
     EXPECT_EQ(entries[3].major, 8u);
     EXPECT_EQ(entries[3].minor, 17u);
     EXPECT_EQ(mountedLocalVolumePaths(table),
-              (std::vector<std::string>{"/", "/media/me/My Disk", "/mnt/ro", "/run/media/me/win"}));
+              (std::vector<std::string>{"/", "/media/me/My Disk", "/mnt/ro", "/run/media/me/win", "/media/me/ram"}));
 
     struct Case {
         std::string path, mountPoint, type;
@@ -64,6 +64,8 @@ TEST_F(VolumesTest, TheTableIsReadWithItsEscapesAndRules) {
         {"/run/media/me/win/f", "/run/media/me/win", "fuseblk", true, true, true},
         {"/srv/share/f", "/srv/share", "nfs4", false, false, true},
         {"/run/user/1000", "/run/user/1000", "tmpfs", false, false, true},
+        // Mounted by the user below /media/: listed and unmountable, though no disk.
+        {"/media/me/ram/x", "/media/me/ram", "tmpfs", false, true, true},
     };
     for (const auto& c : cases) {
         auto v = volumeForPath(c.path, table);
@@ -102,7 +104,7 @@ TEST_F(VolumesTest, MountAndUnmountArePostedOnTheMainLoop) {
     auto t2 = center.addObserver(kWorkspaceDidUnmountNotification, nullptr, record);
     {
         MountWatcher watcher(table);
-        EXPECT_EQ(watcher.knownMounts().size(), 4u);
+        EXPECT_EQ(watcher.knownMounts().size(), 5u);
         write(std::string(kTable) + "30 21 8:49 / /media/me/stick rw - exfat /dev/sde1 rw\n"
                                     "31 21 0:60 / /mnt/net rw - cifs //s/x rw\n");
         testsupport::waitUntil(

@@ -195,6 +195,22 @@ TEST_F(XdndTest, ARemoteItemOffersNoFileURLButSavesWhereTheOtherProgramSays) {
     EXPECT_EQ(source->folder, std::optional<std::string>("/tmp/desk folder"));
 }
 
+TEST_F(XdndTest, ARemoteItemSavedIntoTheDesktopsTrashEndsAsADropOnTheTrash) {
+    // File managers name their Trash as a "trash:" address: the program
+    // takes the drop on the Trash itself and saves nothing there.
+    Peer peer(600, 100, 200, 200);
+    ASSERT_TRUE(peer.started());
+    peer.waitLine("ready");
+    peer.command("directsave trash:///");
+    source->paths = {"/pub/remote.txt"};
+    source->local = false;
+    source->saveName = "remote.txt";
+    dragToPeer(peer);
+    EXPECT_EQ(peer.firstLine("direct-save"), "direct-save remote.txt S");
+    EXPECT_EQ(source->folder, std::optional<std::string>(DesktopTrashDropFolder));
+    EXPECT_EQ(source->operation, DragOperationDelete);
+}
+
 TEST_F(XdndTest, ADragInsideTheProgramCarriesItsOwnPathsAndEndsWithTheDestinationsOperation) {
     Peer peer(600, 100, 200, 200);   // moves the pointer only
     ASSERT_TRUE(peer.started());
