@@ -8,6 +8,7 @@
 #include "foundation/NSUserDefaultsAdditions.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYGlobals.h"
+#include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "views/TYProcessCell.h"
@@ -19,9 +20,20 @@ namespace tessaray {
 
 namespace {
 
+// The rows of operations that change something (transfers, edited
+// documents, file operations); loads and look-ups only read and are not
+// asked about.
 std::vector<platform::Ref<TYProcessCell>> runningOperations() {
     auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(tyGlobals().processPanelManager);
-    return panel ? panel->processCells() : std::vector<platform::Ref<TYProcessCell>>{};
+    std::vector<platform::Ref<TYProcessCell>> running;
+    if (!panel) return running;
+    for (const auto& cell : panel->processCells()) {
+        const TYOpInfo& info = opInfo(cell->op());
+        if (!info.loads &&
+            (info.pass != TYOpPass::Single || info.document || info.reload != TYOpReload::None || info.changesVolume))
+            running.push_back(cell);
+    }
+    return running;
 }
 
 }   // namespace

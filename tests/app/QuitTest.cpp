@@ -80,7 +80,10 @@ TEST_F(QuitFixture, RunningOperationsAreNamedAndGoOnOrStopAsTheUserChooses) {
     auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(tyGlobals().processPanelManager);
     ASSERT_TRUE(panel);
     std::vector<Ref<TYProcessCell>> rows;
-    for (TYOpCode op : {TYOpCode::Size, TYOpCode::SetPermissions}) {
+    // Loads and look-ups only read: not asked about.
+    for (TYOpCode op : {TYOpCode::ListFolder, TYOpCode::Size})
+        ASSERT_FALSE(panel->addOp(op, site->rootRep(), site->rootRep(), nullptr, 1, 1).empty());
+    for (TYOpCode op : {TYOpCode::Rename, TYOpCode::SetPermissions}) {
         const std::string key = panel->addOp(op, site->rootRep(), site->rootRep(), nullptr, 1, 1);
         ASSERT_FALSE(key.empty());
         rows.push_back(panel->processCellForKey(key));
@@ -98,7 +101,7 @@ TEST_F(QuitFixture, RunningOperationsAreNamedAndGoOnOrStopAsTheUserChooses) {
         EXPECT_EQ(script.remaining(), 0);
     }
     for (const auto& row : rows) EXPECT_FALSE(row->cancelled());
-    EXPECT_EQ(panel->processCells().size(), 2u);
+    EXPECT_EQ(panel->processCells().size(), 4u);
     // Quit: both stopped, then the usual quit.
     {
         platform::ui::AlertScript script;
