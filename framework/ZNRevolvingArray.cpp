@@ -60,7 +60,7 @@ ZNRevolvingArray::ObjectRef ZNRevolvingArray::nextObjectWithOwner(const Ref<Obje
             }
             if (object->objectStatus() == 1) continue;
             // Without a delegate nothing accepts a free object, and it goes.
-            if (!owning || !owning->acceptObject(object)) {
+            if (!owning || !owning->acceptObjectForOwner(object, owner)) {
                 drop(object);
                 rescan = true;
                 break;

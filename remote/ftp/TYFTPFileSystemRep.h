@@ -259,6 +259,10 @@ public:
     // 1 usable (or the site closing), 2 not: the handle is valid and NOOP
     // answers without a lost connection.
     int testHandle(const platform::Ref<TYRevolvingObjectProtocol>& handle) override;
+    // NOOP under the taker's run flag (an operation's, or this site's):
+    // a stop or the network time-out ends the wait and drops the handle.
+    int testHandleForOwner(const platform::Ref<TYRevolvingObjectProtocol>& handle,
+                           const platform::Ref<platform::Object>& owner) override;
     // Marks the site terminated, shuts every pooled connection down (which
     // ends blocked reads), then the inherited close.
     void closeConnection() override;
