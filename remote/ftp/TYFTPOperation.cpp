@@ -106,8 +106,10 @@ void TYFTPOperation::updateErrorString() {
 TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpCode op,
                                                const platform::Ref<platform::Object>& /*arg*/,
                                                platform::Ref<platform::Object>* returnObject) {
+    // A closed site's work ends as stopped: it brings no data, and a "done"
+    // would be taken for an empty answer.
     auto site = connectionObject();
-    if (!site || site->hasTerminated()) return TYRetCode::Done;
+    if (!site || site->hasTerminated()) return TYRetCode::Cancelled;
     TYRetCode result = TYRetCode::Failed;
     try {
         result = runCommand(op, returnObject);
@@ -120,8 +122,9 @@ TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpC
     }
     // The connection of a prepared copy between two sites becomes the source
     // connection of its transfer pass; it goes back to the pool with the pass.
-    if (op != TYOpCode::RemoteToRemotePrepare || result != TYRetCode::Done) releaseHandle();
-    return result;
+    const bool terminated = site->hasTerminated();
+    if (terminated || op != TYOpCode::RemoteToRemotePrepare || result != TYRetCode::Done) releaseHandle();
+    return terminated ? TYRetCode::Cancelled : result;
 }
 
 TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) {

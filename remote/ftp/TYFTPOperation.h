@@ -67,8 +67,9 @@ public:
     void updateErrorString() override;
 
     // --- the worker -----------------------------------------------------------------------------------
-    // Site terminated → Done; otherwise runCommand inside an exception
-    // guard, then the handles go back to their pools.
+    // Site terminated (before or while it runs) → Cancelled; otherwise
+    // runCommand inside an exception guard, then the handles go back to
+    // their pools.
     TYRetCode executeThreadCommand(const std::string& key, TYOpCode op, const platform::Ref<platform::Object>& arg,
                                    platform::Ref<platform::Object>* returnObject) override;
     // Op 37 (log-in and server test: the out object is the error text) and
