@@ -491,6 +491,7 @@ std::string TYRemoteFileSystemRep::timeoutText(double seconds) {
 
 TYSiteConnection TYRemoteFileSystemRep::connectToSite(TYHandleOwner* owner) const {
     TYSiteConnection result;
+    const bool stoppedBefore = owner && owner->stopRequested();
     std::optional<std::vector<std::uint8_t>> request;
     if (usesSocks()) {
         request = socksConnectRequest(&result.errorText);
@@ -524,8 +525,10 @@ TYSiteConnection TYRemoteFileSystemRep::connectToSite(TYHandleOwner* owner) cons
     // A cancel shuts the registered socket down, which ends the attempt; one
     // that came before the socket was registered (or before the attempt
     // began, when a shutdown does not reach it) is seen by the owner's stop,
-    // checked before the attempt and between short waits for it.
-    const auto stopped = [owner] { return owner && owner->stopRequested(); };
+    // checked before the attempt and between short waits for it. An owner
+    // stopped already when the connect began (one cleaning up after its
+    // stop) still connects.
+    const auto stopped = [owner, stoppedBefore] { return !stoppedBefore && owner && owner->stopRequested(); };
     if (stopped()) return fail(TYSiteConnection::ConnectFailed, ECANCELED);
     const double limit = networkTimeout();
     constexpr double slice = 0.2;

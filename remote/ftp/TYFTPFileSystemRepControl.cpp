@@ -339,6 +339,8 @@ platform::Ref<TYRevolvingObjectProtocol> TYFTPFileSystemRep::newRevolvingObjectF
     std::string* userData) {
     TYHandleOwner* handleOwner = dynamic_cast<TYHandleOwner*>(owner.get());
     if (!handleOwner) handleOwner = this;
+    // A stopped operation gets no new connection.
+    if (handleOwner != this && handleOwner->stopRequested()) return nullptr;
     std::string error;
     platform::Ref<TYFTPFileHandle> handle;
     const int result = allocateFTPHandle(&error, &handle, handleOwner);

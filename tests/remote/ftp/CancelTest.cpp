@@ -131,24 +131,34 @@ TEST_F(CancelTest, AStopOrTheTimeOutEndsThePoolsCheckOfAConnection) {
     }
 }
 
-// A stop that came before the connection's socket was made or registered
-// could not shut it down: the connect sees the stop and makes nothing.
-TEST_F(CancelTest, AStopBeforeTheConnectionIsMadeIsNotLost) {
+// An owner stopped just before the connect registered its socket, when no
+// socket was there to shut down: the connect sees the stop and makes
+// nothing. (An owner stopped before the connect began, one cleaning up
+// after its stop, still connects.)
+class StoppedAtRegistration : public TYHandleOwner {
+public:
+    std::atomic<bool> stopped{false};
+    void registerDescriptor(int fd) override {
+        if (fd >= 0) stopped = true;
+    }
+    void reallyDeallocateHandle() override {}
+    void deallocateHandle() override { stopped = true; }
+    bool stopRequested() const override { return stopped; }
+};
+
+TEST_F(CancelTest, AStopBeforeTheSocketIsRegisteredIsNotLost) {
     REQUIRE_SCRIPTED();
     auto server = brimfile::Scripted("");
     ASSERT_TRUE(server);
     auto site = ftpSite(*server);
-    auto op = platform::make<TYFTPOperation>();
-    op->connectionObject(site);
-    operations.push_back(op);
-    op->deallocateHandle();
+    StoppedAtRegistration owner;
     std::string error;
     Ref<TYFTPFileHandle> handle;
-    EXPECT_NE(site->allocateFTPHandle(&error, &handle, op.get()), 1);
+    EXPECT_NE(site->allocateFTPHandle(&error, &handle, &owner), 1);
     EXPECT_EQ(handle, nullptr);
     track(handle);
     const auto lines = server->ReceivedCommands();
-    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "NOOP") == lines.end()) << "no log-in";
+    EXPECT_TRUE(lines.empty()) << "no log-in: " << lines.front();
 }
 
 } // namespace
