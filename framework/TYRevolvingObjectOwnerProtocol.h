@@ -23,6 +23,12 @@ public:
         std::string* userData) = 0;
     // Nonzero when a free object may be lent out again; a refused one is dropped.
     virtual int acceptObject(const platform::Ref<TYRevolvingObjectProtocol>& object) = 0;
+    // The same for the taker that will get the object: a check that waits
+    // on the object ends when that taker is stopped.
+    virtual int acceptObjectForOwner(const platform::Ref<TYRevolvingObjectProtocol>& object,
+                                     const platform::Ref<platform::Object>& /*owner*/) {
+        return acceptObject(object);
+    }
     // For owners' own use; the pool never asks it.
     virtual int isValidObject(const platform::Ref<TYRevolvingObjectProtocol>& object) = 0;
 };

@@ -63,7 +63,7 @@ ZNRevolvingArray::ObjectRef ZNRevolvingArray::nextObjectWithOwner(const Ref<Obje
             // taker is named first, so that the test ends when the taker stops.
             object->delegate(owner);
             // Without a delegate nothing accepts a free object, and it goes.
-            if (!owning || !owning->acceptObject(object)) {
+            if (!owning || !owning->acceptObjectForOwner(object, owner)) {
                 drop(object);
                 rescan = true;
                 break;

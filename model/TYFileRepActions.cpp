@@ -165,8 +165,10 @@ std::string TYFileRep::fileComparisonMessageWithRep(const platform::Ref<TYFileRe
     }
     const auto theirs = existing->modifyDate();
     const auto mine = modifyDate();
-    std::string sizeWord;
-    if (existing->fileType() == fileType() && !isDirectory()) {
+    // Two files compare by size whatever their kinds (a local document and
+    // a plain remote file); a folder on either side says so.
+    std::string sizeWord = L("(folder)");
+    if (!existing->isDirectory() && !isDirectory()) {
         const auto existingSize = static_cast<long long>(existing->fSize());
         const auto incomingSize = static_cast<long long>(fSize());
         sizeWord = existingSize == incomingSize ? L("(equal size)")

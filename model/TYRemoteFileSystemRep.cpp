@@ -491,6 +491,7 @@ std::string TYRemoteFileSystemRep::timeoutText(double seconds) {
 
 TYSiteConnection TYRemoteFileSystemRep::connectToSite(TYHandleOwner* owner) const {
     TYSiteConnection result;
+    const bool stoppedBefore = owner && owner->stopRequested();
     std::optional<std::vector<std::uint8_t>> request;
     if (usesSocks()) {
         request = socksConnectRequest(&result.errorText);
@@ -521,10 +522,26 @@ TYSiteConnection TYRemoteFileSystemRep::connectToSite(TYHandleOwner* owner) cons
             socket.bindRandomHighPort(platform::net::Address::any(platform::net::Family::IPv4));
         if (!bound.ok()) return fail(TYSiteConnection::NoSocket, bound.error != 0 ? bound.error : EADDRINUSE);
     }
-    // A cancel shuts the registered socket down, which ends the attempt.
+    // A cancel shuts the registered socket down, which ends the attempt; one
+    // that came before the socket was registered (or before the attempt
+    // began, when a shutdown does not reach it) is seen by the owner's stop,
+    // checked before the attempt and between short waits for it. An owner
+    // stopped already when the connect began (one cleaning up after its
+    // stop) still connects.
+    const auto stopped = [owner, stoppedBefore] { return !stoppedBefore && owner && owner->stopRequested(); };
+    if (stopped()) return fail(TYSiteConnection::ConnectFailed, ECANCELED);
     const double limit = networkTimeout();
-    const platform::net::Result connected = socket.connect(addressStruct().toAddress(), limit > 0 ? limit : -1);
+    constexpr double slice = 0.2;
+    double waited = limit > 0 ? std::min(slice, limit) : slice;
+    platform::net::Result connected = socket.connect(addressStruct().toAddress(), waited);
+    while (connected.status == platform::net::Status::TimedOut && !stopped() && (limit <= 0 || waited < limit)) {
+        const double next = limit > 0 ? std::min(slice, limit - waited) : slice;
+        connected = socket.waitConnected(next);
+        waited += next;
+    }
+    if (!connected.ok() && stopped()) return fail(TYSiteConnection::ConnectFailed, ECANCELED);
     if (!connected.ok()) return fail(TYSiteConnection::ConnectFailed, connected.error != 0 ? connected.error : ECONNABORTED);
+    if (stopped()) return fail(TYSiteConnection::ConnectFailed, ECANCELED);
     if (request) {
         const platform::net::Result sent = socket.sendAll(request->data(), request->size());
         if (!sent.ok()) return fail(TYSiteConnection::SendFailed, sent.error != 0 ? sent.error : EPIPE);
@@ -623,6 +640,16 @@ int TYRemoteFileSystemRep::testHandle(const platform::Ref<TYRevolvingObjectProto
 
 int TYRemoteFileSystemRep::acceptObject(const platform::Ref<TYRevolvingObjectProtocol>& object) {
     return testHandle(object) == 1 ? 1 : 0;
+}
+
+int TYRemoteFileSystemRep::acceptObjectForOwner(const platform::Ref<TYRevolvingObjectProtocol>& object,
+                                                const platform::Ref<platform::Object>& owner) {
+    return testHandleForOwner(object, owner) == 1 ? 1 : 0;
+}
+
+int TYRemoteFileSystemRep::testHandleForOwner(const platform::Ref<TYRevolvingObjectProtocol>& handle,
+                                              const platform::Ref<platform::Object>& /*owner*/) {
+    return testHandle(handle);
 }
 
 int TYRemoteFileSystemRep::isValidObject(const platform::Ref<TYRevolvingObjectProtocol>& object) {

@@ -211,6 +211,12 @@ public:
     // 1 when the connection is usable, 2 when not (here: when it is valid).
     virtual int testHandle(const platform::Ref<TYRevolvingObjectProtocol>& handle);
     int acceptObject(const platform::Ref<TYRevolvingObjectProtocol>& object) override;
+    int acceptObjectForOwner(const platform::Ref<TYRevolvingObjectProtocol>& object,
+                             const platform::Ref<platform::Object>& owner) override;
+    // testHandle for a taker: a probe that waits ends when the taker (an
+    // operation, or the site itself) is stopped, and then refuses the handle.
+    virtual int testHandleForOwner(const platform::Ref<TYRevolvingObjectProtocol>& handle,
+                                   const platform::Ref<platform::Object>& owner);
     int isValidObject(const platform::Ref<TYRevolvingObjectProtocol>& object) override;
     // A connection lent to the owner from the site's pool, or null (at once
     // while the site is terminating).
@@ -237,6 +243,7 @@ public:
 
     // --- handle owner -----------------------------------------------------------------------
     void registerDescriptor(int fd) override;
+    bool stopRequested() const override { return loadStatus() == 0 || hasTerminated(); }
     // Shuts the registered descriptor down (a connect blocked on it fails at
     // once; the connecting worker closes it), then the inherited cancel.
     void deallocateHandle() override;

@@ -302,7 +302,7 @@ TYRetCode TYConnection::allocateHandle() {
 
         if (handle) {
             auto* judge = dynamic_cast<TYRevolvingObjectOwnerProtocol*>(site.get());
-            if (judge && !judge->acceptObject(handle)) {
+            if (judge && !judge->acceptObjectForOwner(handle, self())) {
                 // Failed the live probe: closed, and dropped by its pool.
                 targetHandle(nullptr);
                 handle->closeFile();

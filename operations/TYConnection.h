@@ -136,6 +136,7 @@ public:
     // dropped instead.
     void releaseHandle();
     void registerDescriptor(int fd) override;
+    bool stopRequested() const override { return connStatus() != TYConnStatus::Running; }
     int currentDescriptor() const;
 
     // --- cancelling (main thread) ---------------------------------------------------

@@ -22,6 +22,10 @@ public:
     virtual void reallyDeallocateHandle() = 0;
     // The cancel: gives up the connection and marks the work cancelled.
     virtual void deallocateHandle() = 0;
+    // True once the work was cancelled: a connect begun before checks it
+    // after registering its descriptor, since a cancel that came before
+    // could not reach that descriptor.
+    virtual bool stopRequested() const { return false; }
 };
 
 } // namespace tessaray

@@ -339,6 +339,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
         targetDir(stringByAppendingPathComponent(savedTarget, name.empty() ? rep->filename() : name, sep));
         srcDir(stringByAppendingPathComponent(savedSource, rep->filename(), sep));
         TYRetCode changed = TYRetCode::Done;
+        const std::size_t errorsBefore = errorString().size();
         if (plans) {
             reportProgress(platform::format(L("Checking %@"), rep->filename()));
             folderNode = TYFileTransfer::newWithRep(rep);
@@ -362,13 +363,32 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
         }
         if (changed != TYRetCode::Done) {
             updateErrorString();
+            if (opInfo(op).copiesEntries) {
+                // A folder that cannot be entered on either side is skipped:
+                // both connections go back to the parents, where the walk goes on.
+                nameFailedFile(*this, shownName(rep->filename()), errorsBefore);
+                currentTransfer(savedNode);
+                targetDir(savedTarget);
+                srcDir(savedSource);
+                cdToDir(savedSource, srcHandle());
+                cdToDir(savedTarget, targetHandle());
+                errorCount(errorCount() + 1);
+            }
             return TYRetCode::Failed;
         }
 
+        TYRetCode childrenResult = TYRetCode::Done;
         for (const auto& child : rep->fileArray()) {
             if (op != Delete && isIgnoredName(child->filename())) continue;
             const TYRetCode r = recursiveOp(op, child, std::string(), handle);
-            // A cancel ends the walk here too: nothing more is removed or copied.
+            // A copy goes on past an entry that failed (it was reported, and
+            // the folder counts as failed, so a move keeps its source);
+            // a cancel ends the walk here too: nothing more is removed or copied.
+            if (r == TYRetCode::Failed && opInfo(op).copiesEntries && connStatus() == TYConnStatus::Running &&
+                errorCount() <= kMaxErrors) {
+                childrenResult = r;
+                continue;
+            }
             if (r == TYRetCode::Failed || r == TYRetCode::AbortAll || r == TYRetCode::Cancelled) return r;
         }
 
@@ -385,6 +405,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
             updateErrorString();
             return TYRetCode::Failed;
         }
+        if (childrenResult != TYRetCode::Done) return childrenResult;
     }
 
     // The rep itself.
@@ -406,8 +427,12 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
         if (r == TYRetCode::Failed) errorCount(errorCount() + 1);
         return r;
     } else if (opInfo(op).copiesEntries && !rep->isDirectory()) {
+        const std::size_t errorsBefore = errorString().size();
         const TYRetCode r = copyRep(rep, name);
-        if (r == TYRetCode::Failed) errorCount(errorCount() + 1);
+        if (r == TYRetCode::Failed) {
+            errorCount(errorCount() + 1);
+            nameFailedFile(*this, shownName(rep->filename()), errorsBefore);
+        }
         return r;
     }
     return TYRetCode::Done;
@@ -593,10 +618,15 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
                 changed = cdToDir(srcDir(), srcHandle());
                 if (changed != TYRetCode::Done) return changed;
             }
+            const std::size_t errorsBefore = errorString().size();
             made = makeRemoteDirectory(targetDir());
             changed = cdToDir(targetDir(), targetHandle());
             if (changed != TYRetCode::Done) {
                 updateErrorString();
+                nameFailedFile(*this, shownName(name), errorsBefore);
+                // A folder the target refused is skipped: the source goes
+                // back to the parent, where the walk goes on.
+                if (pass == RemoteToRemote) cdToDir(savedSource, srcHandle());
                 return changed;
             }
         }

@@ -173,6 +173,10 @@ public:
     void hasSizeCommand(int flag) { hasSizeCommand_.store(flag); }
     int hasMDTMCommand() const { return hasMDTMCommand_.load(); }
     void hasMDTMCommand(int flag) { hasMDTMCommand_.store(flag); }
+    // 0 unknown, 1 the server renames (RNFR, RNTO), 2 it does not: uploads
+    // then go straight to their own name.
+    int hasRenameCommand() const { return hasRenameCommand_.load(); }
+    void hasRenameCommand(int flag) { hasRenameCommand_.store(flag); }
     TYMacBinaryMode macBinaryMode() const { return macBinaryMode_.load(); }
     void macBinaryMode(TYMacBinaryMode mode) { macBinaryMode_.store(mode); }
     // The operation that opened the site (kept until that row ends).
@@ -255,6 +259,10 @@ public:
     // 1 usable (or the site closing), 2 not: the handle is valid and NOOP
     // answers without a lost connection.
     int testHandle(const platform::Ref<TYRevolvingObjectProtocol>& handle) override;
+    // NOOP under the taker's run flag (an operation's, or this site's):
+    // a stop or the network time-out ends the wait and drops the handle.
+    int testHandleForOwner(const platform::Ref<TYRevolvingObjectProtocol>& handle,
+                           const platform::Ref<platform::Object>& owner) override;
     // Marks the site terminated, shuts every pooled connection down (which
     // ends blocked reads), then the inherited close.
     void closeConnection() override;
@@ -288,6 +296,7 @@ private:
     std::atomic<int> needsDirStepping_{0};
     std::atomic<int> hasSizeCommand_{0};
     std::atomic<int> hasMDTMCommand_{0};
+    std::atomic<int> hasRenameCommand_{0};
     std::atomic<TYMacBinaryMode> macBinaryMode_{TYMacBinaryMode::MacBinaryAsk};
     std::atomic<TYFTPTransferType> ftpTransferType_{TYFTPTransferType::FTPTransferBinary};
     std::atomic<int> useAFlag_{0};

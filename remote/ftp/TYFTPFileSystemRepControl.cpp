@@ -339,6 +339,8 @@ platform::Ref<TYRevolvingObjectProtocol> TYFTPFileSystemRep::newRevolvingObjectF
     std::string* userData) {
     TYHandleOwner* handleOwner = dynamic_cast<TYHandleOwner*>(owner.get());
     if (!handleOwner) handleOwner = this;
+    // A stopped operation gets no new connection.
+    if (handleOwner != this && handleOwner->stopRequested()) return nullptr;
     std::string error;
     platform::Ref<TYFTPFileHandle> handle;
     const int result = allocateFTPHandle(&error, &handle, handleOwner);
@@ -355,6 +357,24 @@ int TYFTPFileSystemRep::testHandle(const platform::Ref<TYRevolvingObjectProtocol
     const auto handle = std::dynamic_pointer_cast<TYFTPFileHandle>(object);
     if (!handle || !handle->isValidHandle()) return 2;
     const int result = command("NOOP", handle);
+    return (result < 0 || result == 4) ? 2 : 1;
+}
+
+int TYFTPFileSystemRep::testHandleForOwner(const platform::Ref<TYRevolvingObjectProtocol>& object,
+                                           const platform::Ref<platform::Object>& owner) {
+    if (hasTerminated()) return 1;
+    const auto handle = std::dynamic_pointer_cast<TYFTPFileHandle>(object);
+    if (!handle || !handle->isValidHandle()) return 2;
+    auto* taker = dynamic_cast<OpObjectProtocol*>(owner.get());
+    std::atomic<int>* runFlag = taker ? taker->statusAddress() : statusAddress();
+    std::vector<char> buffer(static_cast<std::size_t>(replyBufferSize()), '\0');
+    int code = 0;
+    const int result = commandWithFlags("NOOP", kReadReply, handle, buffer.data(), &code, runFlag);
+    if (runFlag->load() != 1 && !hasTerminated()) {
+        // Stopped before the reply came: it would answer the next command.
+        handle->closeFile();
+        return 2;
+    }
     return (result < 0 || result == 4) ? 2 : 1;
 }
 

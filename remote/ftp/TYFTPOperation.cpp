@@ -1,6 +1,7 @@
 #include "remote/ftp/TYFTPOperation.h"
 
 #include "foundation/TYFunctions.h"
+#include "framework/ZNIOWait.h"
 #include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
@@ -8,6 +9,7 @@
 #include "platform/core/ValueObject.h"
 #include "remote/shell/TYShellTrace.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,7 +67,29 @@ void TYFTPOperation::abortCommand(const std::string& text, const platform::Ref<T
         (void)writeBytesToNet(lease.fd(), line.data(), static_cast<int>(line.size()));
     }
     TYTrace(0, platform::format("COMMAND[%d]:|%s|\n", handle->fileno(), text));
-    if (needReply) site->getReply(0, handle, reply_string(), &code_, statusAddress());
+    if (!needReply) return;
+    // Some servers never answer an abort: after a few seconds without a
+    // reply the connection goes (its replies would no longer be in step),
+    // rather than the whole network time-out.
+    const double limit = TYRemoteFileSystemRep::networkTimeout();
+    const double wait = limit > 0 && limit < kAbortReplyWait ? limit : kAbortReplyWait;
+    bool arriving = false;
+    if (TYSocketStream* stream = handle->persIOBuf(); stream && stream->pos < stream->end) {
+        arriving = true;
+    } else {
+        ZNFileHandle::Lease lease = handle->leaseReadFD();
+        arriving = lease.fd() >= 0 &&
+                   ZNWaitForDescriptor(lease.fd(), POLLIN, ZNWaitPolicy{statusAddress(), wait}) == ZNWaitResult::Ready;
+    }
+    if (!arriving) {
+        reply_string()[0] = '\0';
+        if (connStatus() == TYConnStatus::Running) {
+            TYTrace(0, platform::format("NO REPLY TO %s, CLOSING[%d]\n", text, handle->fileno()));
+            handle->closeFile();
+        }
+        return;
+    }
+    site->getReply(0, handle, reply_string(), &code_, statusAddress());
 }
 
 void TYFTPOperation::updateErrorString() {
@@ -82,8 +106,10 @@ void TYFTPOperation::updateErrorString() {
 TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpCode op,
                                                const platform::Ref<platform::Object>& /*arg*/,
                                                platform::Ref<platform::Object>* returnObject) {
+    // A closed site's work ends as stopped: it brings no data, and a "done"
+    // would be taken for an empty answer.
     auto site = connectionObject();
-    if (!site || site->hasTerminated()) return TYRetCode::Done;
+    if (!site || site->hasTerminated()) return TYRetCode::Cancelled;
     TYRetCode result = TYRetCode::Failed;
     try {
         result = runCommand(op, returnObject);
@@ -96,8 +122,9 @@ TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpC
     }
     // The connection of a prepared copy between two sites becomes the source
     // connection of its transfer pass; it goes back to the pool with the pass.
-    if (op != TYOpCode::RemoteToRemotePrepare || result != TYRetCode::Done) releaseHandle();
-    return result;
+    const bool terminated = site->hasTerminated();
+    if (terminated || op != TYOpCode::RemoteToRemotePrepare || result != TYRetCode::Done) releaseHandle();
+    return terminated ? TYRetCode::Cancelled : result;
 }
 
 TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object>* returnObject) {

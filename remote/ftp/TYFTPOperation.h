@@ -64,15 +64,19 @@ public:
     int command(const std::string& text, const platform::Ref<TYFTPFileHandle>& handle);
     int command(const std::string& text);
     // The urgent abort: IAC IP, IAC as urgent data, DM and the command; with
-    // needReply one reply is read into the reply buffer.
+    // needReply one reply is read into the reply buffer. A reply that has
+    // not begun within kAbortReplyWait seconds (or the shorter network
+    // time-out) is given up: the connection is closed.
     void abortCommand(const std::string& text, const platform::Ref<TYFTPFileHandle>& handle, int needReply);
+    static constexpr double kAbortReplyWait = 5.0;
     // Appends "\n" and the last reply line (in the site's encoding) when the
     // reply buffer is not empty.
     void updateErrorString() override;
 
     // --- the worker -----------------------------------------------------------------------------------
-    // Site terminated → Done; otherwise runCommand inside an exception
-    // guard, then the handles go back to their pools.
+    // Site terminated (before or while it runs) → Cancelled; otherwise
+    // runCommand inside an exception guard, then the handles go back to
+    // their pools.
     TYRetCode executeThreadCommand(const std::string& key, TYOpCode op, const platform::Ref<platform::Object>& arg,
                                    platform::Ref<platform::Object>* returnObject) override;
     // Op 37 (log-in and server test: the out object is the error text) and
@@ -146,6 +150,9 @@ public:
     // connection (PASV on the target, PORT on the source): 1 or 2.
     TYRetCode copyRep(const RepRef& rep, const std::string& newName) override;
     TYRetCode transferRemoteToRemote(const RepRef& rep, TYOpCode op) override;
+    // A fresh source connection in place of a closed one, in srcDir: false
+    // when none could be had (the reason in the error text).
+    bool reopenSourceHandle();
 
     // --- file transfers (TYFTPOperationTransfer.cpp) ------------------------------------------------------
     // Upload of the local entry into the current remote folder (with newEmpty:

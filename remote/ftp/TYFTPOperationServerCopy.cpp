@@ -12,6 +12,8 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
+#include "platform/core/Sleeper.h"
+#include "operations/TYHandleSource.h"
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/shell/TYShellTrace.h"
 
@@ -26,6 +28,9 @@ using enum codes::TYOpCode;
 
 std::string L(const std::string& text) { return platform::localizedString(text); }
 
+constexpr int kReopenTries = 20;
+constexpr double kReopenPause = 0.5;
+
 bool below3(int reply) { return reply > 0 && reply < TYFTPReplyClass::PositiveIntermediate; }
 
 // The six numbers of a PASV reply: "(h1,h2,h3,h4,p1,p2)", or else after
@@ -39,6 +44,28 @@ bool parsePasv(const char* reply, int n[6]) {
     if (!parsed) return false;
     for (int i = 0; i < 6; ++i)
         if (n[i] < 0 || n[i] > 255) return false;
+    return true;
+}
+
+// Puts the target server's address into the first four numbers: the peer
+// of its control connection, or (through a SOCKS proxy, which that peer is)
+// the server address the proxy is asked to reach. False when unknown.
+bool targetHost(const platform::Ref<TYFTPFileHandle>& target, const platform::Ref<TYFTPFileSystemRep>& site, int n[6]) {
+    std::uint8_t host[4] = {};
+    if (site->usesSocks()) {
+        std::string problem;
+        const auto request = site->socksConnectRequest(&problem);
+        if (!request || request->size() < 8) return false;
+        for (int i = 0; i < 4; ++i) host[i] = (*request)[4 + static_cast<std::size_t>(i)];
+    } else {
+        const platform::net::Address& peer = target->peerAddr();
+        if (!peer.isValid() || peer.family() != platform::net::Family::IPv4) return false;
+        for (int i = 0; i < 4; ++i) host[i] = peer.bytes()[i];
+    }
+    if (host[0] != n[0] || host[1] != n[1] || host[2] != n[2] || host[3] != n[3])
+        TYTrace(0, platform::format("PASV NAMED %d.%d.%d.%d, USING %d.%d.%d.%d\n", n[0], n[1], n[2], n[3], int{host[0]},
+                                    int{host[1]}, int{host[2]}, int{host[3]}));
+    for (int i = 0; i < 4; ++i) n[i] = host[i];
     return true;
 }
 
@@ -160,6 +187,13 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
         updateErrorString();
         return TYRetCode::Failed;
     }
+    // The source sends to the target's own host, whatever host the reply
+    // names: a target must not make the source connect anywhere else.
+    if (!targetHost(target, site, n)) {
+        addToErrorString(L("Server to server transfer failed:\n"));
+        updateErrorString();
+        return TYRetCode::Failed;
+    }
     const std::string port = platform::format("PORT %d,%d,%d,%d,%d,%d", n[0], n[1], n[2], n[3], n[4], n[5]);
     if (!below3(command(port, source, sourceSite, read))) {
         addToErrorString(L("Server to server transfer failed:\n"));
@@ -219,11 +253,17 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
         return TYRetCode::Failed;
     }
 
-    // The source refused: both sides stop, the source's answer to the abort
-    // is read so that its replies stay in step, and the target connection
-    // (with its STOR pending) is replaced by a fresh one for the next file.
+    // The source refused (or never answered): the target connection, with
+    // its STOR pending, is replaced by a fresh one for the next file, which
+    // also removes what the STOR made. A source that refused with a final
+    // reply has no transfer to abort; any other source is aborted, and
+    // replaced too when it does not answer.
     updateErrorString();
-    abortCommand("ABOR", source, 1);
+    // A source whose connection was lost (or closed on a time-out) is replaced.
+    if (code_ == 421) source->closeFile();
+    const bool refused = (retr == TYFTPReplyClass::TransientNegative || retr == TYFTPReplyClass::PermanentNegative) &&
+                         source->isValidHandle();
+    if (!refused) abortCommand("ABOR", source, 1);
     abortCommand("ABOR", target, 0);
     auto old = targetHandle();
     if (old) old->closeFile();
@@ -231,10 +271,40 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     if (old) old->releaseHandle();
     if (connStatus() == TYConnStatus::Running && allocateHandle() == TYRetCode::Done) {
         const std::string folder = targetDir();
-        if (!folder.empty()) cdToDir(folder, targetHandle());
+        if (folder.empty() || cdToDir(folder, targetHandle()) == TYRetCode::Done)
+            command("DELE " + stored, ftpTargetHandle(), site, read);
     }
+    if (connStatus() == TYConnStatus::Running && !source->isValidHandle()) reopenSourceHandle();
     reply_string()[0] = '\0';
     return TYRetCode::Failed;
+}
+
+bool TYFTPOperation::reopenSourceHandle() {
+    auto sourceSite = srcConnectionObject();
+    if (!sourceSite) sourceSite = connectionObject();
+    auto* lender = dynamic_cast<TYHandleSource*>(sourceSite.get());
+    if (!lender) return false;
+    if (auto old = srcHandle()) {
+        old->closeFile();
+        srcHandle(nullptr);
+        old->releaseHandle();
+    }
+    // The pool may be busy for a moment (another taker is checking or
+    // logging in): a few more tries, as allocateHandle makes them.
+    HandleRef lent;
+    for (int tries = 0; !lent && tries < kReopenTries && connStatus() == TYConnStatus::Running; ++tries) {
+        std::string error;
+        lent = lender->getFileHandle(&error, self());
+        if (!lent && !error.empty()) {
+            addToErrorString(error);
+            return false;
+        }
+        if (!lent) platform::Sleeper::shared().sleep(kReopenPause, *statusAddress());
+    }
+    if (!lent) return false;
+    srcHandle(lent);
+    const std::string folder = srcDir();
+    return folder.empty() || cdToDir(folder, srcHandle()) == TYRetCode::Done;
 }
 
 } // namespace tessaray

@@ -8,6 +8,9 @@
 // but starts from the beginning is caught by the surplus of bytes (or, for
 // uploads, by the remote size afterwards), after which the file moves once
 // in full.
+//
+// Uploads go to a partial name ("NAME.typart") and are renamed when whole;
+// a server that cannot rename gets the file under its own name.
 #include "remote/ftp/TYFTPOperation.h"
 #include "remote/ftp/TYFTPDataCopy.h"
 
@@ -35,6 +38,7 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -668,6 +672,11 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
     }
     if (isNewEmpty) transferSize = 0;
     const std::uint64_t localSize = isNewEmpty ? 0 : fileBytes(local.fd);
+    // A file is written under a partial name and takes its own name only
+    // when whole, so that an upload cut short never stands under the real
+    // name and an earlier file of that name stays as it was until then.
+    std::string stored = remoteName;
+    if (!isNewEmpty && !resumes && site->hasRenameCommand() != 2) stored = partialPathFor(remoteName);
 
     // The size of the remote file: SIZE when the server has it, else the
     // reloaded listing of the target folder; none when unknown.
@@ -700,7 +709,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
             _fileBytesTransferred = 0;
         }
         command(textMode ? "TYPE A" : "TYPE I");
-        if (const int failed = openTransferData(handle, restart, "STOR " + remoteName, "w", &data.stream)) return failed;
+        if (const int failed = openTransferData(handle, restart, "STOR " + stored, "w", &data.stream)) return failed;
         registerDescriptor(data.stream->fd());
         platform::Data padding;
         int macText = 0;
@@ -807,6 +816,51 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
             restartLocation(0);
             result = attempt(0);
         }
+    }
+    // The partial file goes (the server's reply that ended the upload stays
+    // the one reported); a stop leaves it under its partial name at most.
+    auto removePartial = [&] {
+        if (stored == remoteName || connStatus() != TYConnStatus::Running || !handle->isValidHandle()) return;
+        const std::string reason(reply_string());
+        command("DELE " + stored);
+        std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
+    };
+    // The whole upload takes its name: 1, 2 failed, 3 the server cannot
+    // rename (the file goes up again under its own name).
+    auto takeName = [&]() -> int {
+        if (!textMode && !useMacBinary())
+            if (const auto held = probeSize(this, site.get(), stored); held && *held != localSize) {
+                addToErrorString(platform::format(L("%@: the server holds %@ of %@ bytes\n"), remoteName,
+                                                  countText(*held), countText(localSize)));
+                removePartial();
+                return 2;
+            }
+        const int from = command("RNFR " + stored);
+        if (from == TYFTPReplyClass::PositiveIntermediate &&
+            command("RNTO " + remoteName) == TYFTPReplyClass::PositiveCompletion) {
+            site->hasRenameCommand(1);
+            return 1;
+        }
+        if (from != TYFTPReplyClass::PositiveIntermediate && (code_ == 500 || code_ == 502) &&
+            site->hasRenameCommand() == 0) {
+            site->hasRenameCommand(2);
+            removePartial();
+            return 3;
+        }
+        addToErrorString(platform::format(L("Could not rename %@ to %@\n"), stored, remoteName));
+        updateErrorString();
+        removePartial();
+        return 2;
+    };
+    if (result == 1 && stored != remoteName) {
+        result = takeName();
+        if (result == 3) {
+            TYTrace(0, platform::format("NO RENAME, UPLOADING %@ UNDER ITS OWN NAME\n", remoteName));
+            stored = remoteName;
+            result = attempt(0);
+        }
+    } else if (result == 2) {
+        removePartial();
     }
     if (result > 10) return static_cast<TYRetCode>(result - 10);
     if (result != 1) return connStatus() == TYConnStatus::Stopped ? TYRetCode::Cancelled : TYRetCode::Failed;

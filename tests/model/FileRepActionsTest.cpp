@@ -313,7 +313,9 @@ TEST_F(FileRepActionsTest, ComparisonMessages) {
         {1, 2, 10, 10, TYFileType::PlainFile, "An older (equal size) version of /dest/report.txt already exists"},
         {3, 2, 5, 10, TYFileType::PlainFile, "A newer (smaller) version of /dest/report.txt already exists"},
         {2, 2, 20.7, 10, TYFileType::PlainFile, "An identical (bigger) version of /dest/report.txt already exists"},
-        {1, 2, 20, 10, TYFileType::Folder, "An older  version of /dest/report.txt already exists"},
+        {1, 2, 20, 10, TYFileType::Folder, "An older (folder) version of /dest/report.txt already exists"},
+        // A local document over a plain remote file still compares sizes.
+        {3, 2, 20, 10, TYFileType::FirstDocument, "A newer (bigger) version of /dest/report.txt already exists"},
     };
     for (const auto& c : cases) {
         existing->modifyDate(at(c.existingDay));

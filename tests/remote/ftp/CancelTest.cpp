@@ -1,6 +1,14 @@
 // No time-outs anywhere: a cancel or a closing site shuts the sockets down,
-// which ends a blocked reply read or accept at once.
+// which ends a blocked reply read or accept at once; a stop ends the pool's
+// check of a connection and a connect that has not begun.
 #include "ConnectionTestSupport.h"
+
+#include "framework/ZNRevolvingArray.h"
+#include "platform/core/UserDefaults.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace ftpconntest {
 namespace {
@@ -56,6 +64,101 @@ TEST_F(CancelTest, CancelEndsABlockedAccept) {
     EXPECT_EQ(stream, nullptr);
     EXPECT_EQ(op->ftp_fd(), -1);
     handle->closeFile();
+}
+
+// The pool checks a free connection with NOOP before lending it. A server
+// that answers only the first NOOP of each session (the log-in's) leaves that
+// check waiting: a stop of the operation taking the connection ends it (with
+// no time-out set), and so does the network time-out; either way the silent
+// connection is dropped.
+TEST_F(CancelTest, AStopOrTheTimeOutEndsThePoolsCheckOfAConnection) {
+    REQUIRE_SCRIPTED();
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "timed out");
+        platform::UserDefaults::standard().set("TYNetworkTimeout", platform::Value(stop ? 0.0 : 1.0));
+        auto server = brimfile::Scripted(R"("mute_after": {"NOOP": 1})");
+        ASSERT_TRUE(server);
+        auto site = ftpSite(*server);
+        site->maxConnections(3);
+        auto pool = site->fileHandles();
+        ASSERT_TRUE(pool);
+        auto first = platform::make<TYFTPOperation>();
+        first->connectionObject(site);
+        operations.push_back(first);
+        std::string error;
+        // Two connections, given back; the one given back last goes out again
+        // unchecked, the other is checked when it is taken next.
+        auto silent = pool->nextObjectWithOwner(first, &error);
+        auto other = pool->nextObjectWithOwner(first, &error);
+        ASSERT_TRUE(silent && other) << error;
+        track(std::dynamic_pointer_cast<TYFTPFileHandle>(silent));
+        track(std::dynamic_pointer_cast<TYFTPFileHandle>(other));
+        pool->revolvingObjectReleased(silent);
+        pool->revolvingObjectReleased(other);
+        ASSERT_EQ(pool->nextObjectWithOwner(first, &error), other);
+
+        auto taker = platform::make<TYFTPOperation>();
+        taker->connectionObject(site);
+        operations.push_back(taker);
+        std::atomic<bool> done{false};
+        ZNRevolvingArray::ObjectRef lent;
+        std::thread worker([&] {
+            std::string reason;
+            lent = pool->nextObjectWithOwner(taker, &reason);
+            done = true;
+        });
+        if (stop) {
+            // Stopped once the check waits for its reply.
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] {
+                    const auto lines = server->ReceivedCommands();
+                    return std::count(lines.begin(), lines.end(), "NOOP") >= 3;
+                },
+                "the pool's NOOP"));
+            taker->deallocateHandle();
+        }
+        const bool ended = testsupport::waitUntil([&] { return done.load(); }, "the pool's check to end");
+        if (!ended) site->closeConnection();
+        worker.join();
+        EXPECT_FALSE(silent->isValidObject()) << "the silent connection is dropped";
+        if (stop) {
+            EXPECT_EQ(lent, nullptr) << "a stopped taker gets nothing";
+        } else {
+            EXPECT_TRUE(lent && lent != silent) << "a fresh connection";
+            if (lent) track(std::dynamic_pointer_cast<TYFTPFileHandle>(lent));
+        }
+        platform::UserDefaults::standard().remove("TYNetworkTimeout");
+    }
+}
+
+// An owner stopped just before the connect registered its socket, when no
+// socket was there to shut down: the connect sees the stop and makes
+// nothing. (An owner stopped before the connect began, one cleaning up
+// after its stop, still connects.)
+class StoppedAtRegistration : public TYHandleOwner {
+public:
+    std::atomic<bool> stopped{false};
+    void registerDescriptor(int fd) override {
+        if (fd >= 0) stopped = true;
+    }
+    void reallyDeallocateHandle() override {}
+    void deallocateHandle() override { stopped = true; }
+    bool stopRequested() const override { return stopped; }
+};
+
+TEST_F(CancelTest, AStopBeforeTheSocketIsRegisteredIsNotLost) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted("");
+    ASSERT_TRUE(server);
+    auto site = ftpSite(*server);
+    StoppedAtRegistration owner;
+    std::string error;
+    Ref<TYFTPFileHandle> handle;
+    EXPECT_NE(site->allocateFTPHandle(&error, &handle, &owner), 1);
+    EXPECT_EQ(handle, nullptr);
+    track(handle);
+    const auto lines = server->ReceivedCommands();
+    EXPECT_TRUE(lines.empty()) << "no log-in: " << lines.front();
 }
 
 } // namespace

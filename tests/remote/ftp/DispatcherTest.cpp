@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace ftpconntest {
 namespace {
@@ -341,6 +342,56 @@ TEST_F(Dispatcher, AnUnknownOpOrAnExceptionEndsWithFailure) {
     EXPECT_NE(throwing->errorString().find("upload exploded"), std::string::npos) << throwing->errorString();
     EXPECT_EQ(textOf(out), throwing->errorString());
     EXPECT_FALSE(throwing->targetHandle());   // the connection went back to the pool
+}
+
+// A closed site's operation ends as stopped, never as done: closed before
+// its worker runs, or while the worker waits for the server.
+TEST_F(Dispatcher, AClosedSitesOperationEndsAsStopped) {
+    REQUIRE_SCRIPTED();
+    for (const bool whileRunning : {false, true}) {
+        SCOPED_TRACE(whileRunning ? "closed while it runs" : "closed before it runs");
+        // Entering the folder "sub" is never answered.
+        auto server = brimfile::Scripted(R"("line_replies": {"CWD sub": null})");
+        ASSERT_TRUE(server);
+        ::mkdir((server->Root() + "/sub").c_str(), 0755);
+        std::ofstream(server->Root() + "/sub/file.txt") << "data";
+        auto site = openSite(*server);
+        auto folder = home(site);
+        list(site, folder);
+        auto sub = folder->fileWithCSName("sub");
+        ASSERT_TRUE(sub);
+        auto reload = newOp<TYFTPOperation>(site);
+        reload->srcRep(folder);
+        reload->srcDir(folder->fullPath());
+        auto sizes = newOp<TYFTPOperation>(site);
+        sizes->srcRep(sub);
+        sizes->srcDir(folder->fullPath());
+        if (!whileRunning) {
+            app->answers = {1};   // closing the site saves its document, which fails here
+            site->closeConnection();
+            Ref<platform::Object> out;
+            EXPECT_EQ(reload->executeThreadCommand("k", TYOpCode::ListFolder, nullptr, &out), TYRetCode::Cancelled);
+            EXPECT_FALSE(out) << "no data";
+            EXPECT_EQ(sizes->executeThreadCommand("k", TYOpCode::Size, nullptr, &out), TYRetCode::Cancelled);
+            continue;
+        }
+        TYRetCode result = TYRetCode::Done;
+        std::thread worker([&] {
+            Ref<platform::Object> out;
+            result = sizes->executeThreadCommand("k", TYOpCode::Size, nullptr, &out);
+        });
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                for (const auto& line : server->ReceivedCommands())
+                    if (line.rfind("CWD ", 0) == 0 && line.ends_with("sub")) return true;
+                return false;
+            },
+            "the server to be asked to enter sub"));
+        app->answers = {1};
+        site->closeConnection();
+        worker.join();
+        EXPECT_EQ(result, TYRetCode::Cancelled);
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Copies between two FTP servers on loopback, the data going straight from
 // one server to the other: vsftpd and proftpd both ways, a move, a
 // duplicate, overwriting with and without success, a source that refuses
-// RETR for one file only, and a source that refuses the target's address.
+// RETR for one file only, a target whose PASV reply names another host, and
+// servers that refuse a file, a folder or never answer ABOR.
 #include "ConnectionTestSupport.h"
 
 #include "operations/TYThreadArgument.h"
@@ -12,8 +13,10 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace ftpconntest {
 namespace {
@@ -184,14 +187,13 @@ TEST_F(ServerCopy, ARefusedRetrLeavesAWorkingTargetConnectionForTheNextFile) {
     EXPECT_FALSE(exists(source->Root() + "/b.txt"));
 }
 
-TEST_F(ServerCopy, ASourceRefusingTheTargetsAddressFailsTheCopy) {
-    REQUIRE_VSFTPD();
+TEST_F(ServerCopy, AHostilePasvReplyCannotSendTheSourceElsewhere) {
     REQUIRE_SCRIPTED();
-    // The target names 127.0.0.2 in its PASV reply; vsftpd sends data only
-    // to its client's own address.
+    // The target names 127.0.0.2 in its PASV reply: the source is told the
+    // target's own address instead, and the copy arrives.
     auto target = brimfile::Scripted(R"("pasv_host": "127.0.0.2",
                                            "pasv_format": "227 Entering Passive Mode ({h1},{h2},{h3},{h4},{p1},{p2}).")");
-    auto source = brimfile::Vsftpd();
+    auto source = brimfile::Scripted("");
     ASSERT_TRUE(source && target);
     std::ofstream(source->Root() + "/file.txt") << "data";
     std::ofstream(target->Root() + "/other.txt") << "other";
@@ -201,12 +203,115 @@ TEST_F(ServerCopy, ASourceRefusingTheTargetsAddressFailsTheCopy) {
     list(to);
 
     std::string error;
-    EXPECT_EQ(copy(TYOpCode::Copy, from, to, {"file.txt"}, &error), TYRetCode::Failed);
-    EXPECT_EQ(error.rfind("Server to server transfer failed:\n", 0), 0u) << error;
-    EXPECT_NE(error.find("500"), std::string::npos) << error;
-    EXPECT_FALSE(exists(target->Root() + "/file.txt"));
+    EXPECT_EQ(copy(TYOpCode::Copy, from, to, {"file.txt"}, &error), TYRetCode::Done) << error;
+    EXPECT_EQ(slurp(target->Root() + "/file.txt"), "data");
+    bool told = false;
+    for (const auto& line : source->ReceivedCommands()) {
+        EXPECT_EQ(line.find("PORT 127,0,0,2,"), std::string::npos) << line;
+        told = told || line.rfind("PORT 127,0,0,1,", 0) == 0;
+    }
+    EXPECT_TRUE(told);
 }
 
+// Every entry below the folder, folders marked "/", for comparing what a
+// server holds.
+std::vector<std::string> entriesBelow(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        out.push_back(e.path().lexically_relative(root).string() + (e.is_directory() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A source that refuses one file and never answers ABOR, a target that
+// refuses one folder: those two are reported and skipped, everything else
+// arrives in its folder, no temporary file stays on either server, and no
+// wait for a reply that never comes holds the copy up (no time-out is set).
+struct RefusingServers {
+    std::unique_ptr<FtpTestServer> source, target;
+    std::vector<std::string> sourceBefore;
+
+    // The servers, and a tree "tree" in the source's home.
+    bool start() {
+        source = brimfile::Scripted(R"("line_replies": {"RETR refused.txt": "550 Refused by the source."},
+                                       "replies": {"ABOR": null})");
+        target = brimfile::Scripted(R"("line_replies": {"MKD refused dir": "553 Refused by the target."})");
+        if (!source || !target) return false;
+        const std::string tree = source->Root() + "/tree";
+        std::filesystem::create_directories(tree + "/refused dir");
+        std::filesystem::create_directories(tree + "/sub");
+        std::ofstream(tree + "/a.txt") << "first";
+        std::ofstream(tree + "/refused.txt") << "never";
+        std::ofstream(tree + "/refused dir/x.txt") << "inside";
+        std::ofstream(tree + "/sub/y.txt") << "deeper";
+        std::ofstream(tree + "/z.txt") << "last";
+        std::ofstream(target->Root() + "/other.txt") << "other";
+        sourceBefore = entriesBelow(source->Root());
+        return true;
+    }
+    void expectTheRestArrived(const std::string& error) const {
+        EXPECT_NE(error.find("550 Refused by the source."), std::string::npos) << error;
+        EXPECT_NE(error.find("553 Refused by the target."), std::string::npos) << error;
+        const std::vector<std::string> arrived{"other.txt", "tree/",          "tree/a.txt",
+                                               "tree/sub/", "tree/sub/y.txt", "tree/z.txt"};
+        EXPECT_EQ(entriesBelow(target->Root()), arrived);
+        EXPECT_EQ(slurp(target->Root() + "/tree/sub/y.txt"), "deeper");
+        EXPECT_EQ(slurp(target->Root() + "/tree/z.txt"), "last");
+        EXPECT_EQ(entriesBelow(source->Root()), sourceBefore);
+    }
+};
+
+class ServerCopyRefusals : public ServerCopy {
+protected:
+    RefusingServers servers;
+    // Copies the named entries of the source's home into the target's home
+    // on a worker; a copy that hangs fails the test and is stopped.
+    TYRetCode copyOnWorker(const std::vector<std::string>& names, std::string* error) {
+        auto from = openSite(*servers.source);
+        auto to = openSite(*servers.target);
+        list(from);
+        list(to);
+        std::atomic<bool> done{false};
+        TYRetCode result = TYRetCode::Done;
+        std::thread worker([&] {
+            result = copy(TYOpCode::Copy, from, to, names, error);
+            done = true;
+        });
+        if (!testsupport::waitUntil([&] { return done.load(); }, "the copy to end"))
+            for (auto& op : operations) op->deallocateHandle();
+        worker.join();
+        return result;
+    }
+    void SetUp() override {
+        ServerCopy::SetUp();
+        platform::UserDefaults::standard().set("TYNetworkTimeout", platform::Value(0.0));
+    }
+    void TearDown() override {
+        platform::UserDefaults::standard().remove("TYNetworkTimeout");
+        ServerCopy::TearDown();
+    }
+};
+
+TEST_F(ServerCopyRefusals, ACopyOfATreeSkipsWhatEitherServerRefuses) {
+    REQUIRE_SCRIPTED();
+    ASSERT_TRUE(servers.start());
+    std::string error;
+    EXPECT_EQ(copyOnWorker({"tree"}, &error), TYRetCode::Failed);
+    servers.expectTheRestArrived(error);
+}
+
+// The refused file alone, among others: no abort is waited for.
+TEST_F(ServerCopyRefusals, AFileTheSourceRefusesHoldsNothingUp) {
+    REQUIRE_SCRIPTED();
+    ASSERT_TRUE(servers.start());
+    for (const char* name : {"a.txt", "refused.txt", "z.txt"})
+        std::filesystem::copy_file(servers.source->Root() + "/tree/" + name, servers.source->Root() + "/" + name);
+    std::string error;
+    EXPECT_EQ(copyOnWorker({"a.txt", "refused.txt", "z.txt"}, &error), TYRetCode::Failed);
+    EXPECT_NE(error.find("550 Refused by the source."), std::string::npos) << error;
+    EXPECT_EQ(entriesBelow(servers.target->Root()), (std::vector<std::string>{"a.txt", "other.txt", "z.txt"}));
+    EXPECT_EQ(slurp(servers.target->Root() + "/z.txt"), "last");
+}
 
 // A tree dropped on another site's folder, as a viewer hands it over: the
 // preparing pass lists it on the source site, the transfer pass copies it
@@ -281,6 +386,29 @@ TEST_F(ServerCopyDrop, ADroppedTreeArrivesWholeOnVsftpdAndProftpdInBothModes) {
         EXPECT_EQ(treeOf(source->Root() + "/a tree"), treeOf(tree)) << "the source stays";
         app->alerts.clear();
     }
+}
+
+// The same refusals when the tree is dropped on the other site's folder.
+TEST_F(ServerCopyDrop, ADroppedTreeSkipsWhatEitherServerRefuses) {
+    REQUIRE_SCRIPTED();
+    RefusingServers servers;
+    ASSERT_TRUE(servers.start());
+    // Runs on this thread: a time-out, far above what the copy takes, ends a hang.
+    platform::UserDefaults::standard().set("TYNetworkTimeout", platform::Value(30.0));
+    auto from = openSite(*servers.source);
+    auto to = openSite(*servers.target);
+    list(from);
+    list(to);
+    auto folder = home(from)->fileWithCSName("tree");
+    ASSERT_TRUE(folder);
+    app->answers = {1};   // the alert that names what failed
+    home(to)->remoteFileDropped(folder, TYDropModeCopy);
+    platform::UserDefaults::standard().remove("TYNetworkTimeout");
+    EXPECT_EQ(app->alerts.size(), 1u);
+    EXPECT_TRUE(panel->rows.empty()) << "every row ended";
+    std::string shown;
+    for (const auto& alert : app->alerts) shown += alert.message + "\n";
+    servers.expectTheRestArrived(shown);
 }
 
 // One source site, its tree dropped on one site and then on another: the

@@ -526,6 +526,61 @@ TEST_F(TransferTest, FailedUploadIsReported) {
     EXPECT_FALSE(op->errorString().empty());
 }
 
+// An upload stands under its real name only when whole: one that fails or
+// is stopped leaves an earlier file of that name as it was, and a server
+// that cannot rename gets the file under its own name.
+TEST_F(TransferTest, UploadsTakeTheirNameOnlyWhenWhole) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    const std::string data = binaryContents(8 << 20);
+    writeFile(at("large.bin"), data);
+    struct Case {
+        const char* what;
+        const char* script;   // empty: vsftpd
+        bool stop;
+        TYRetCode result;
+        const char* remains;   // the real name's contents afterwards ("" = the new data)
+    } cases[] = {
+        {"whole, over an earlier file", "", false, TYRetCode::Done, ""},
+        {"the data connection is reset", R"("stor_reset_after": 65536)", false, TYRetCode::Failed, "old"},
+        {"stopped with the kill button", R"("stor_stall_after": 65536)", true, TYRetCode::Cancelled, "old"},
+        {"the server cannot rename", R"("replies": {"RNFR": "502 Command not implemented."})", false, TYRetCode::Done,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = *c.script ? brimfile::Scripted(c.script) : brimfile::Vsftpd();
+        ASSERT_TRUE(server);
+        writeFile(server->Root() + "/large.bin", "old");
+        auto site = ftpSite(*server);
+        site->isPassive(1);
+        auto op = transferOp(site);
+        TYRetCode result = TYRetCode::Failed;
+        std::thread worker([&] { result = op->transferLocalToRemote(localRep("large.bin"), LocalToRemote, -1, 0); });
+        if (c.stop) {
+            // Stopped once the server holds part of it.
+            const std::string partial = server->Root() + "/large.bin.typart";
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] {
+                    std::error_code error;
+                    return std::filesystem::file_size(partial, error) >= 65536 && !error;
+                },
+                "part of the upload to arrive"));
+            op->deallocateHandle();
+        }
+        worker.join();
+        EXPECT_EQ(result, c.result) << op->errorString();
+        EXPECT_EQ(readFile(server->Root() + "/large.bin"), *c.remains ? std::string(c.remains) : data);
+        if (c.result == TYRetCode::Failed) {
+            EXPECT_FALSE(op->errorString().empty());
+        }
+        // Only a stop may leave the partial file (its connection is gone).
+        if (!c.stop) {
+            EXPECT_FALSE(std::filesystem::exists(server->Root() + "/large.bin.typart"));
+        }
+    }
+}
+
 TEST_F(TransferTest, MacBinaryUploadCarriesHeaderAndPadding) {
     REQUIRE_VSFTPD();
     auto server = brimfile::Vsftpd();
