@@ -1,7 +1,7 @@
 // Tests of the main window: the offscreen platform and the virtual clock
 // (WindowTest), the preferences in a temporary XDG config folder, a
 // temporary home tree for the local pane, the menu bar of "main", and the
-// windows of the test deleted at its end.
+// windows and the menu bar of the test deleted at its end.
 #pragma once
 
 #include "WindowTesting.h"
@@ -50,6 +50,8 @@ protected:
         StopVolumeWatch();
         WindowOwner::Shared().DestroyAll();
         RemoveWndList();
+        // The menu bar and the numbered menus go with the test.
+        UnloadMenuBar();
         gOSVer = 0x1000;
         SetAppPreferences(nullptr);
         prefs.reset();
