@@ -12,6 +12,7 @@
 #include "foundation/TYFunctions.h"
 #include "model/TYRemoteFileSystemRep.h"
 #include "model/TYGlobals.h"
+#include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
@@ -505,7 +506,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
 
 // --- download ---------------------------------------------------------------------
 
-TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*op*/) {
+TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode op) {
     if (!rep) return TYRetCode::Failed;
     auto site = std::dynamic_pointer_cast<TYRexecFileSystemRep>(connectionObject());
     if (!site) return TYRetCode::Failed;
@@ -513,7 +514,9 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
     const double fileSize = rep->fSize();
     setCurrentFile(name, fileSize);
     const bool compress = site->usesCompress() && compressibleName(rep->filenameExtension());
-    const int mode = rep->permissions() & 07777;
+    // The listed permission bits less the umask: never set-uid, set-gid or
+    // sticky, and no execute bit on a copy made for editing.
+    const int mode = localModeForDownload(rep->permissions(), opInfo(op).document);
     const TYFileRep::Date date = rep->modifyDate();
     const std::string errorFile = targetErrorFile();
     const std::string folder = targetDir();
@@ -548,7 +551,7 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode /*
     };
 
     auto setAttributes = [&](int fd) {
-        bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+        bool ok = mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
         if (date) {
             struct timespec times[2];
             times[0].tv_sec = 0;

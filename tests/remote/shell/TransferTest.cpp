@@ -137,6 +137,39 @@ TEST_F(ShellTransfer, UploadAndDownloadKeepEveryByteTheModeAndTheDate) {
     }
 }
 
+// A host cannot hand the user a set-uid program or a world-writable file:
+// a download keeps only the permission bits, less the umask, and a copy made
+// for editing keeps no execute bit.
+TEST_F(ShellTransfer, DownloadedModesDropSpecialBitsAndFollowTheUmask) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    start(ShellPath("dash").empty() ? "/bin/sh" : ShellPath("dash"));
+    struct Case {
+        mode_t listed;
+        Op op;
+        mode_t expected;
+    } cases[] = {
+        {06755, Op::RemoteToLocal, 0750}, {0777, Op::RemoteToLocal, 0750}, {03777, Op::RemoteToLocal, 0750},
+        {0644, Op::RemoteToLocal, 0640},  {0600, Op::RemoteToLocal, 0600}, {0755, Op::OpenDocument, 0640},
+    };
+    const std::string back = scratch + "/modes";
+    std::filesystem::create_directories(back);
+    write(remote + "/mode.bin", RandomBytes(300, 7));
+    const mode_t saved = ::umask(027);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::format("%o, op %d", static_cast<int>(c.listed), static_cast<int>(c.op)));
+        ASSERT_EQ(::chmod((remote + "/mode.bin").c_str(), c.listed), 0);
+        std::filesystem::remove(back + "/mode.bin");
+        auto down = transferOperation(c.op, back, site);
+        ASSERT_EQ(down->cdToDir(remote, down->targetHandle()), TYRetCode::Done);
+        EXPECT_EQ(down->transferRemoteToLocal(fileRep(remote, "mode.bin", site), c.op), TYRetCode::Done)
+            << down->errorString();
+        down->releaseHandle();
+        EXPECT_EQ(StatOf(back + "/mode.bin").st_mode & 07777, c.expected);
+    }
+    ::umask(saved);
+}
+
 TEST_F(ShellTransfer, ANewEmptyUploadMakesTheFileInTheTargetFolder) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     start();
