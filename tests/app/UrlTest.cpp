@@ -79,7 +79,9 @@ TEST_F(UrlFixture, UrlsBeforeLaunchAreFetchedOnceEachAfterItAndHandedOnUnchanged
     settle();
     auto calls = agentCalls();
     std::sort(calls.begin(), calls.end());
-    auto expected = std::vector<std::string>{one, two};
+    // A user with a password reaches the tool on its standard input, never
+    // on its command line: the address it is given has no user part.
+    auto expected = std::vector<std::string>{one, "http://" + server->base() + "/two%2540.txt"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(readFile(downloads + "/one.txt"), "first file");

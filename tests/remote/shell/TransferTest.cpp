@@ -142,7 +142,8 @@ TEST_F(ShellTransfer, UploadAndDownloadKeepEveryByteTheModeAndTheDate) {
 // for editing keeps no execute bit.
 TEST_F(ShellTransfer, DownloadedModesDropSpecialBitsAndFollowTheUmask) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     start(ShellPath("dash").empty() ? "/bin/sh" : ShellPath("dash"));
     struct Case {
         mode_t listed;
