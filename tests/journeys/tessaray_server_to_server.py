@@ -5,13 +5,11 @@ of a proftpd site (with passive transfers), arrives whole on each: the data
 goes from one server to the other. Names with blanks and non-ASCII letters,
 a nested folder and an empty one."""
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-
-SITE = r"127\.0\.0\.1"
+from tysteps import icon, open_site  # noqa: E402
 
 
 def make_tree(base):
@@ -22,32 +20,6 @@ def make_tree(base):
     os.makedirs(os.path.join(base, "empty folder"))
 
 
-def open_site(d, app, server, passive, opener, user="anonymous"):
-    """Logs in to the site from the login panel as `user` (one of the names
-    the servers take for anonymous log-ins); its new viewer. A site is its
-    host, user and kind: two sites open at once on one host differ in user."""
-    before = {w.id for w in d.find_windows(SITE, pid=app.pid)}
-    opener.activate()
-    d.key("ctrl+n")
-    login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
-    login.activate()
-    if user == "anonymous":
-        login.fill("Host:", "ftp://anonymous@127.0.0.1:%d/" % server.port)
-    else:
-        login.fill("Host:", "ftp://%s:guest@127.0.0.1:%d/" % (user, server.port))
-    box = login.find_accessible(name="Passive transfers", role="check box")
-    if ("checked" in box.states) != passive:
-        d.click(*box.center)
-    harness.wait_until(lambda: ("checked" in login.find_accessible(name="Passive transfers",
-                                                                    role="check box").states) == passive,
-                       10, "the passive box to be %s" % passive)
-    login.activate()
-    d.key("Return")
-    fresh = harness.wait_until(lambda: [w for w in d.find_windows(SITE, pid=app.pid) if w.id not in before],
-                               30, "the viewer of the site on port %d" % server.port)
-    return fresh[0]
-
-
 def copy_tree(d, source, target, tree, root):
     arrived = os.path.join(root, "target folder", "tree to copy")
     # A copy that started makes its folder on the target first.
@@ -56,12 +28,6 @@ def copy_tree(d, source, target, tree, root):
                  lambda: os.path.isdir(arrived), "the copy to make its folder on the target")
     harness.wait_until(lambda: harness.same_tree(tree, arrived), 60,
                        "the tree to arrive whole in %s" % arrived)
-
-
-def icon(rect):
-    """Where a drag starts or drops: the icon at the left end of a list item
-    (a drop lands on an item only over its icon and name, not past them)."""
-    return (rect.x + rect.h // 2, rect.y + rect.h // 2)
 
 
 def journey(j):

@@ -70,3 +70,35 @@ def choose_kind(d, login, shown, kind, key):
     d.key(key)
     d.key("Return")
     harness.wait_until(lambda: login.find_all(role="combo box", name=kind), 10, "the kind %s chosen" % kind)
+
+
+def open_site(d, app, server, passive, opener, user="anonymous", title=r"127\.0\.0\.1"):
+    """Logs in to the site from the login panel as `user` (one of the names
+    the servers take for anonymous log-ins); its new viewer. A site is its
+    host, user and kind: two sites open at once on one host differ in user."""
+    before = {w.id for w in d.find_windows(title, pid=app.pid)}
+    opener.activate()
+    d.key("ctrl+n")
+    login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
+    login.activate()
+    if user == "anonymous":
+        login.fill("Host:", "ftp://anonymous@127.0.0.1:%d/" % server.port)
+    else:
+        login.fill("Host:", "ftp://%s:guest@127.0.0.1:%d/" % (user, server.port))
+    box = login.find_accessible(name="Passive transfers", role="check box")
+    if ("checked" in box.states) != passive:
+        d.click(*box.center)
+    harness.wait_until(lambda: ("checked" in login.find_accessible(name="Passive transfers",
+                                                                    role="check box").states) == passive,
+                       10, "the passive box to be %s" % passive)
+    login.activate()
+    d.key("Return")
+    fresh = harness.wait_until(lambda: [w for w in d.find_windows(title, pid=app.pid) if w.id not in before],
+                               30, "the viewer of the site on port %d" % server.port)
+    return fresh[0]
+
+
+def icon(rect):
+    """Where a drag starts or drops: the icon at the left end of a list item
+    (a drop lands on an item only over its icon and name, not past them)."""
+    return (rect.x + rect.h // 2, rect.y + rect.h // 2)
