@@ -249,7 +249,10 @@ void TYRexecFileRep::operationFinished(const std::string& key, const platform::R
     auto site = fsRep();
     if (cell && isDeleted() && !(site && site->hasTerminated()))
         if (auto ancestor = undeletedAncestor()) ancestor->validateRep();
-    if (!cell || (site && site->hasTerminated()) || retCode == TYRetCode::ErrorText) {
+    // A rep that has left its site (unloaded when the site closed) takes no
+    // late result: a listing would give it children that hold it as it
+    // holds them, and that nothing else would ever reach.
+    if (!cell || !site || site->hasTerminated() || retCode == TYRetCode::ErrorText) {
         TYFileRep::operationFinished(key, data, retCode);
         return;
     }

@@ -113,6 +113,18 @@ TEST_F(RexecFileRepTest, AnErrorTextResultGoesStraightToTheFileRep) {
     EXPECT_EQ(dir->repStatus(), St::LoadedWithError);
 }
 
+// A listing that arrives after its folder left the site (the site closed
+// and unloaded its tree while the load ran) builds nothing: its entries
+// would hold the folder and the folder them, and neither would ever go.
+TEST_F(RexecFileRepTest, AListingAfterTheFolderWasUnloadedAddsNothing) {
+    const std::string key = startRow(dir, Op::ListFolder);
+    dir->unload();
+    ASSERT_FALSE(dir->fsRep());
+    dir->operationFinished(key, dataReply(encodedListing(d)), Ret::Done);
+    EXPECT_FALSE(hasRow(key)) << "the load's own row must end";
+    EXPECT_EQ(dir->childCount(), 0u);
+}
+
 // A folder with links gets their resolution (op 56) right after the load;
 // when the site does not start it, that row ends at once and the folder is
 // to be read again; no row stays behind either way.
