@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,12 +36,17 @@ struct Listener {
     ~Listener() { ::close(fd); }
 };
 
-// A child started as the servers are, ended with the object.
+// A child started as the servers are, ended with the object; its standard
+// output is kept readable when asked for.
 struct Child {
     pid_t pid = -1;
+    int out = -1;
     std::string error;
-    explicit Child(const std::vector<std::string>& args) { pid = Spawn(args, "/dev/null", nullptr, nullptr, &error); }
+    explicit Child(const std::vector<std::string>& args, bool readOutput = false) {
+        pid = Spawn(args, "/dev/null", nullptr, readOutput ? &out : nullptr, &error);
+    }
     ~Child() {
+        if (out >= 0) ::close(out);
         if (pid > 0) {
             ::kill(-pid, SIGKILL);
             Reaped(pid, std::chrono::steady_clock::now() + 30s);
@@ -59,19 +65,23 @@ TEST(ServerStart, OnlyTheChildsOwnListenerCounts) {
     EXPECT_FALSE(GroupListens(idle.pid, other.port));
     EXPECT_EQ(WaitUntilListening(idle.pid, other.port, 1s), Listening::TimedOut);
 
-    // A child that listens on a port of its own, in a process it forks
-    // (as servers with a listening parent and workers may do).
-    const int port = FreePort();
+    // A child that listens on a port of its own, in a process it forks (as
+    // servers with a listening parent and workers may do). The kernel picks
+    // the port, so no other test's server can hold it; the worker names it.
     Child server({"/usr/bin/python3", "-c",
-                  "import os, socket, time\n"
-                  "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                  "import os, socket, sys, time\n"
+                  "s = socket.socket()\n"
                   "if os.fork() == 0:\n"
-                  "    s.bind(('127.0.0.1', " +
-                      std::to_string(port) +
-                      ")); s.listen(4); time.sleep(60)\n"
-                      "else:\n"
-                      "    s.close(); time.sleep(60)\n"});
+                  "    s.bind(('127.0.0.1', 0)); s.listen(4)\n"
+                  "    print(s.getsockname()[1], flush=True); time.sleep(60)\n"
+                  "else:\n"
+                  "    s.close(); sys.stdout.close(); time.sleep(60)\n"},
+                 true);
     ASSERT_GT(server.pid, 0) << server.error;
+    std::string line;
+    ASSERT_TRUE(ReadLine(server.out, line, std::chrono::steady_clock::now() + 60s)) << "the worker names its port";
+    const int port = std::atoi(line.c_str());
+    ASSERT_GT(port, 0) << line;
     EXPECT_EQ(WaitUntilListening(server.pid, port, 60s), Listening::Yes);
     EXPECT_FALSE(GroupListens(idle.pid, port)) << "another child's listener";
 }
