@@ -12,6 +12,7 @@
 #include "support/FtpTestServer.h"
 #include "support/SocksTestServer.h"
 #include "support/ServerProcess.h"
+#include "support/StallWatchdog.h"
 #include "support/WaitUntil.h"
 
 #include <arpa/inet.h>
@@ -175,34 +176,27 @@ protected:
     std::vector<Ref<TYFTPFileHandle>> handles;   // guarded by watchLock
     std::vector<Ref<TYFTPOperation>> operations;
 
-    // Commands and replies have no time-outs: when a test hangs that long,
-    // the watchdog closes its connections, which fails the blocked read.
+    // Commands and replies may wait without a time-out: a test that hangs
+    // (makes no progress for the watchdog's limit) has its connections
+    // closed, which fails the blocked read.
     std::mutex watchLock;
-    std::condition_variable watchWake;
-    bool watchDone = false;
-    std::thread watchdog;
+    testsupport::StallWatchdog watchdog;
 
     void SetUp() override {
         RemoteSiteFixture::SetUp();
         hosts["127.0.0.1"] = {"127.0.0.1"};
         platform::UserDefaults::standard().remove("TYUseHighTCPPort");
-        watchdog = std::thread([this] {
-            std::unique_lock lock(watchLock);
-            if (watchWake.wait_for(lock, 2 * testsupport::kWaitLimit, [this] { return watchDone; })) return;
-            ADD_FAILURE() << "the test hung for " << 2 * testsupport::kWaitLimit.count()
-                          << " s; its connections are closed";
-            for (auto& handle : handles) handle->closeFile();
-            for (auto& op : operations)
-                if (op->ftp_fd() >= 0) ::shutdown(op->ftp_fd(), SHUT_RDWR);
-        });
+        watchdog.start(
+            [this] {
+                std::lock_guard lock(watchLock);
+                for (auto& handle : handles) handle->closeFile();
+                for (auto& op : operations)
+                    if (op->ftp_fd() >= 0) ::shutdown(op->ftp_fd(), SHUT_RDWR);
+            },
+            "its connections are closed");
     }
     void TearDown() override {
-        {
-            std::lock_guard lock(watchLock);
-            watchDone = true;
-        }
-        watchWake.notify_all();
-        if (watchdog.joinable()) watchdog.join();
+        watchdog.stop();
         for (auto& op : operations) {
             op->closeData();
             op->releaseHandle();

@@ -8,6 +8,7 @@
 #include "remote/shell/TYRexecFileSystemRep.h"
 #include "remote/shell/TYShellTrace.h"
 #include "platform/core/Log.h"
+#include "support/StallWatchdog.h"
 #include "support/WaitUntil.h"
 
 #include <atomic>
@@ -54,65 +55,33 @@ protected:
     std::vector<Ref<TYRemoteFileHandle>> sessions;   // guarded by watchLock
 
     // Replies are read until the prompt comes, without a time-out of their
-    // own. A test that only runs slowly (a loaded machine) keeps sending
-    // commands (each is traced to this fixture's sink) or keeps working on
-    // data (the process uses processor time); one that does neither for that
-    // long has hung: the watchdog closes its sessions, which fails the blocked
-    // read, and fails the test.
-    static constexpr std::chrono::seconds kStallLimit = 2 * testsupport::kWaitLimit;
+    // own. Each command is traced to this fixture's sink, and counts as
+    // progress for the watchdog; a test that hangs has its sessions closed,
+    // which fails the blocked read.
     std::mutex watchLock;
-    std::condition_variable watchWake;
-    bool watchDone = false;
-    std::thread watchdog;
-    std::atomic<std::chrono::steady_clock::rep> lastProgress{0};
+    testsupport::StallWatchdog watchdog;
     std::function<void(const std::string&)> previousSink;
     int previousLevel = 0;
     std::vector<std::string> scratchFolders;
 
-    static std::chrono::nanoseconds processTime() {
-        timespec t{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-    }
-    void progressed() { lastProgress.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
-
     void SetUp() override {
         RemoteSiteFixture::SetUp();
-        progressed();
         previousLevel = platform::logLevel();
         if (previousLevel < 1) platform::setLogLevel(1);   // commands are traced from level 1
         previousSink = setTraceSink([this](const std::string& line) {
-            if (line.rfind("COMMAND[", 0) == 0) progressed();
+            if (line.rfind("COMMAND[", 0) == 0) watchdog.progressed();
         });
-        watchdog = std::thread([this] {
-            std::unique_lock lock(watchLock);
-            const auto stalled = [this] {
-                const std::chrono::steady_clock::time_point last{
-                    std::chrono::steady_clock::duration(lastProgress.load())};
-                return std::chrono::steady_clock::now() - last > kStallLimit;
-            };
-            std::chrono::nanoseconds used = processTime();
-            while (!watchWake.wait_for(lock, std::chrono::seconds(1), [this] { return watchDone; })) {
-                const std::chrono::nanoseconds now = processTime();
-                if (now - used > std::chrono::milliseconds(20)) progressed();   // blocked reads use none
-                used = now;
-                if (!stalled()) continue;
-                ADD_FAILURE() << "the test hung: no command went out for " << kStallLimit.count()
-                              << " s; its sessions are closed";
+        watchdog.start(
+            [this] {
+                std::lock_guard lock(watchLock);
                 for (auto& session : sessions) session->closeFile();
-                return;
-            }
-        });
+            },
+            "its sessions are closed");
         TYFileSystemRep::commandTemplatesPath(std::string(TY_SOURCE_DIR) + "/resources/tessaray/CommandTemplate.xml");
         hosts["127.0.0.1"] = {"127.0.0.1"};
     }
     void TearDown() override {
-        {
-            std::lock_guard lock(watchLock);
-            watchDone = true;
-        }
-        watchWake.notify_all();
-        if (watchdog.joinable()) watchdog.join();
+        watchdog.stop();
         setTraceSink(previousSink);
         platform::setLogLevel(previousLevel);
         for (auto& session : sessions) session->closeFile();
