@@ -45,7 +45,10 @@ def read(path):
 
 
 def has(path, data):
-    return os.path.exists(path) and read(path) == data
+    try:
+        return read(path) == data
+    except FileNotFoundError:
+        return False
 
 
 def drop(d, source, name, target, onto, taken, what):
@@ -106,9 +109,17 @@ def journey(j):
         before = os.stat(got_text).st_mtime_ns
         os.utime(got_text, ns=(before - 10**9, before - 10**9))
         marked = os.stat(got_text).st_mtime_ns
+        # While the new copy comes, the old one waits under a backup name:
+        # for a moment there is no notes.txt at all.
+        def changed():
+            try:
+                return os.stat(got_text).st_mtime_ns != marked
+            except FileNotFoundError:
+                return True
+
         d.drag_taken(lambda: icon(item(site, "notes.txt")), lambda: icon(item(local, "Downloads")),
-                     lambda: questions(d, app) or os.stat(got_text).st_mtime_ns != marked, "notes.txt dropped again")
-        harness.wait_until(lambda: questions(d, app) or (os.stat(got_text).st_mtime_ns != marked
+                     lambda: questions(d, app) or changed(), "notes.txt dropped again")
+        harness.wait_until(lambda: questions(d, app) or (os.path.exists(got_text) and changed()
                                                           and has(got_text, LF_TEXT)),
                            60, "notes.txt to be fetched again")
         asked = questions(d, app)

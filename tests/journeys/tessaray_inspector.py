@@ -68,6 +68,9 @@ def journey(j):
         # preferences as they were saved.
         again = d.start(j.binary)
         viewer = d.wait_window("^home$", deadline=30, pid=again.pid)
+        # The viewer of the tree, open at the quit, comes back too: once it
+        # is up it no longer lands over the menu bar the next step clicks.
+        d.wait_window("^tree$", deadline=30, pid=again.pid)
         prefs = open_preferences(d, viewer, again)
         # Launch has long ended once the preferences are up: a login panel
         # it showed would be on screen by now.
@@ -81,6 +84,7 @@ def journey(j):
 
 def open_preferences(d, viewer, app):
     viewer.activate()
+    viewer.wait_active()
     d.menu(viewer, "Tessaray", "Preferences...")
     prefs = d.wait_window("^Preferences$", deadline=20, pid=app.pid)
     prefs.find(name="Show hidden files", role="check box", deadline=20)
