@@ -327,7 +327,7 @@ bool IsPlainEscape(const CommandEvent& event) {
     return held == 0 && ui::firstCharacter(event.characters()) == ui::keys::Escape;
 }
 
-} // namespace
+}   // namespace
 
 OSStatus CGetInfo::HandleEvent(CommandEvent& event) {
     if (event.kind() == CommandEventKind::RawKeyUp) {

@@ -504,8 +504,10 @@ bool CMainWindow::ServeKey(const CommandEvent& event) {
     const bool up = (c == keys::Delete && held == 0) || (c == keys::UpArrow && held == platform::ui::AlternateKeyMask);
     CBrowser* pane = nullptr;
     if (!up || !BrowserInFocus(&pane) || !pane) return false;
-    if (pane == fRemoteBrowser) DoubleClick(fRemoteBrowser, 0, 0);
-    else ChangeLocalDir(true);
+    if (pane == fRemoteBrowser)
+        DoubleClick(fRemoteBrowser, 0, 0);
+    else
+        ChangeLocalDir(true);
     return true;
 }
 

@@ -82,8 +82,10 @@ QChar mnemonicLetter(const QString& title, QString& taken) {
 QString shownTitle(const QString& toolkitTitle) {
     QString out;
     for (qsizetype i = 0; i < toolkitTitle.size(); ++i) {
-        if (toolkitTitle[i] != QLatin1Char('&')) out += toolkitTitle[i];
-        else if (i + 1 < toolkitTitle.size() && toolkitTitle[i + 1] == QLatin1Char('&')) out += toolkitTitle[++i];
+        if (toolkitTitle[i] != QLatin1Char('&'))
+            out += toolkitTitle[i];
+        else if (i + 1 < toolkitTitle.size() && toolkitTitle[i + 1] == QLatin1Char('&'))
+            out += toolkitTitle[++i];
     }
     return out;
 }
