@@ -159,8 +159,8 @@ bool CGetInfo::Create(CBrowser* list, DataBrowserItemID item, const char* folder
         table.push_back({i, nullptr});
     for (int i = 0; i < CPermissions::kBoxCount; ++i)
         table.push_back({kFirstBox + i, &fBoxes[static_cast<std::size_t>(i)]});
-    const CommandEventKind keyUp = CommandEventKind::RawKeyUp;
-    if (!CWindow::Create("GetInfo", table.data(), static_cast<int>(table.size()), nullptr, &keyUp, 1)) return false;
+    const CommandEventKind keys[] = {CommandEventKind::RawKeyUp, CommandEventKind::RawKeyDown};
+    if (!CWindow::Create("GetInfo", table.data(), static_cast<int>(table.size()), nullptr, keys, 2)) return false;
 
     namespace ui = platform::ui;
     if (auto* done = ControlOf(Control(kDoneText))) done->setAlignment(ui::TextAlignment::Right);
@@ -317,13 +317,28 @@ bool CGetInfo::Create(CBrowser* list, DataBrowserItemID item, const char* folder
     return true;
 }
 
+namespace {
+
+// Escape without Shift, Ctrl, Alt or Meta.
+bool IsPlainEscape(const CommandEvent& event) {
+    namespace ui = platform::ui;
+    const unsigned held =
+        event.modifierFlags() & (ui::ShiftKeyMask | ui::CommandKeyMask | ui::AlternateKeyMask | ui::ControlKeyMask);
+    return held == 0 && ui::firstCharacter(event.characters()) == ui::keys::Escape;
+}
+
+}   // namespace
+
 OSStatus CGetInfo::HandleEvent(CommandEvent& event) {
     if (event.kind() == CommandEventKind::RawKeyUp) {
         if (fWindow && fWindow->firstResponder() == Control(kOctalField)) return fPermissions.KeyHandler(event);
         return eventNotHandledErr;
     }
-    CommandID code = event.kind() == CommandEventKind::WindowClose ? kCmdClose : event.command();
-    if (event.kind() != CommandEventKind::Command && event.kind() != CommandEventKind::WindowClose)
+    // Escape closes the window as its close box does.
+    if (event.kind() == CommandEventKind::RawKeyDown && !IsPlainEscape(event)) return eventNotHandledErr;
+    CommandID code = event.kind() == CommandEventKind::Command ? event.command() : kCmdClose;
+    if (event.kind() != CommandEventKind::Command && event.kind() != CommandEventKind::WindowClose &&
+        event.kind() != CommandEventKind::RawKeyDown)
         return CWindow::HandleEvent(event);
     if (code == kCmdClose || code == kCmdCancel) {
         Close();

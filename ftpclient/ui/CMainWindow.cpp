@@ -487,10 +487,28 @@ OSStatus CMainWindow::HandleEvent(CommandEvent& event) {
     case CommandEventKind::WindowClose:
         if (ServeWindowClass(event)) return noErr;
         break;
+    case CommandEventKind::RawKeyDown:
+        if (ServeKey(event)) return noErr;
+        break;
     default:
         break;
     }
     return CSizedWindowPB::HandleEvent(event);
+}
+
+bool CMainWindow::ServeKey(const CommandEvent& event) {
+    namespace keys = platform::ui::keys;
+    const char32_t c = platform::ui::firstCharacter(event.characters());
+    const unsigned held = event.modifierFlags() & (platform::ui::ShiftKeyMask | platform::ui::CommandKeyMask |
+                                                   platform::ui::AlternateKeyMask | platform::ui::ControlKeyMask);
+    const bool up = (c == keys::Delete && held == 0) || (c == keys::UpArrow && held == platform::ui::AlternateKeyMask);
+    CBrowser* pane = nullptr;
+    if (!up || !BrowserInFocus(&pane) || !pane) return false;
+    if (pane == fRemoteBrowser)
+        DoubleClick(fRemoteBrowser, 0, 0);
+    else
+        ChangeLocalDir(true);
+    return true;
 }
 
 bool CMainWindow::ServeCommandClass(CommandEvent& event) {

@@ -96,6 +96,9 @@ public:
     bool Create();
     OSStatus HandleEvent(platform::ui::CommandEvent& event) override;
     bool ServeCommandClass(platform::ui::CommandEvent& event);
+    // Backspace and Alt+Up take the pane in focus to the folder above, as
+    // its up button does; false for other keys.
+    bool ServeKey(const platform::ui::CommandEvent& event);
     void ServeMouseClass(platform::ui::CommandEvent& event);
     bool ServeWindowClass(platform::ui::CommandEvent& event);
     // The window's own item of the Window menu (103): false without one.

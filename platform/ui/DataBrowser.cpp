@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QWheelEvent>
 #include <QItemSelectionModel>
 #include <QPixmap>
@@ -157,6 +158,29 @@ struct DataBrowser::Impl {
         if (b.callbacks_.keyDown) b.callbacks_.keyDown(key);
         return true;
     }
+    // Keys the list does not use itself: they go on to the window (the
+    // item view would take them for its type-to-select search).
+    static bool passesOn(const Event& key) {
+        const char32_t c = key.character();
+        if (key.modifierFlags() & AlternateKeyMask) return true;
+        return (c >= keys::F1 && c < keys::F1 + 12) || c == keys::ForwardDelete || c == keys::Delete ||
+               c == keys::Escape;
+    }
+    // The view draws its selection in the list's selection colour, in front
+    // or not (with dark text on the paler colour).
+    static void showSelection(DataBrowser& b) {
+        QTreeView* v = b.impl_->view;
+        QPalette p = v->palette();
+        const QPalette standard = QApplication::palette(v);
+        const QColor fill = detail::qcolor(b.selectionColor());
+        const QColor text = b.firstResponder_ ? standard.color(QPalette::Active, QPalette::HighlightedText)
+                                              : standard.color(QPalette::Active, QPalette::Text);
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(g, QPalette::Highlight, fill);
+            p.setColor(g, QPalette::HighlightedText, text);
+        }
+        v->setPalette(p);
+    }
     static void begin(DataBrowser& b) { b.beginMouseDrag(); }
     static void move(DataBrowser& b, QPointF global) { b.moveMouseDrag(global.x(), global.y()); }
     static void end(DataBrowser& b, bool drop, QPointF global) { b.endMouseDrag(drop, global.x(), global.y()); }
@@ -243,10 +267,17 @@ protected:
             if (Window* w = browser_.window(); w && w->firstResponder() != &browser_) w->makeFirstResponder(&browser_);
         } else if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
-            std::string text = detail::str(k->text());
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) text.assign(1, '\r');
-            Event key = Event::key(EventType::KeyDown, text, modifiersNow());
-            if (!text.empty() && !DataBrowser::Impl::typeKey(browser_, key)) return true;
+            Event key;
+            if (detail::keyEventFromQt(k, &key)) {
+                if (k->key() == Qt::Key_Enter) key = Event::key(EventType::KeyDown, "\r", key.modifierFlags());
+                if (!DataBrowser::Impl::typeKey(browser_, key)) return true;
+                if (!browser_.isEditing() && DataBrowser::Impl::passesOn(key)) {
+                    // Unaccepted, the key goes on to the widgets around
+                    // the list and so to the window.
+                    k->ignore();
+                    return true;
+                }
+            }
         } else if (e->type() == QEvent::Wheel) {
             auto* w = static_cast<QWheelEvent*>(e);
             if (browser_.callbacks().wheel && browser_.callbacks().wheel(w->angleDelta().y() / 120.0)) return true;
@@ -300,6 +331,7 @@ DataBrowser::DataBrowser(const Rect& frame) : View(frame), impl_(std::make_uniqu
         QPoint inView = impl_->view->viewport()->mapTo(widget(), p);
         openContextMenu(Point{double(inView.x()), frameHeightFlip(double(inView.y()))});
     });
+    Impl::showSelection(*this);
     v->show();
     // A destination of drags of rows and of other programs' files; only a
     // list whose owner accepts drags takes them.
@@ -727,6 +759,22 @@ void DataBrowser::endMouseDrag(bool drop, double x, double y) {
 void DataBrowser::setEnabled(bool flag) {
     enabled_ = flag;
     impl_->view->setEnabled(flag);
+}
+
+Color DataBrowser::selectionColor() const {
+    return firstResponder_ ? Color::alternateSelectedControlColor() : Color::secondarySelectedControlColor();
+}
+
+bool DataBrowser::becomeFirstResponder() {
+    firstResponder_ = true;
+    Impl::showSelection(*this);
+    return true;
+}
+
+bool DataBrowser::resignFirstResponder() {
+    firstResponder_ = false;
+    Impl::showSelection(*this);
+    return true;
 }
 
 } // namespace platform::ui

@@ -23,6 +23,7 @@
 // itself, between its own lists only. Main thread only.
 #pragma once
 
+#include "platform/ui/Color.h"
 #include "platform/ui/CommandEvent.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Font.h"
@@ -126,7 +127,11 @@ public:
     void setCallbacks(Callbacks callbacks);
     const Callbacks& callbacks() const { return callbacks_; }
 
-    // Sees every key typed into the list first; false keeps the key out.
+    // Sees every key pressed in the list first (typed characters, and the
+    // function and editing keys as their key codes); false keeps the key
+    // out. Keys the list has no use of its own for (function keys, Delete,
+    // Backspace, Escape, keys with Alt) then go on to the window (its
+    // menus' key equivalents) instead of the list's type-to-select.
     using KeyFilter = std::function<bool(const Event&)>;
     void setKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
     const KeyFilter& keyFilter() const { return keyFilter_; }
@@ -207,6 +212,13 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool flag);
 
+    // The colour the selected rows are drawn in: the strong selection
+    // colour while the list is its window's first responder, the paler one
+    // otherwise, so the user sees which list the keys and commands act on.
+    Color selectionColor() const;
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+
     struct Impl;
 
     // The drag layer's calls (destination and source).
@@ -252,6 +264,7 @@ private:
     DataBrowserPropertyID sortProperty_ = 0;
     SortOrder sortOrder_ = SortOrder::Increasing;
     bool enabled_ = true;
+    bool firstResponder_ = false;
 };
 
 } // namespace platform::ui

@@ -64,6 +64,51 @@ double screenHeight() {
     return s ? s->geometry().height() : 768;
 }
 
+// The letter of a menu title that Alt opens it with: its first letter or
+// digit that no title before it took (none when every one is taken).
+QChar mnemonicLetter(const QString& title, QString& taken) {
+    for (QChar c : title) {
+        if (!c.isLetterOrNumber()) continue;
+        QChar lower = c.toLower();
+        if (taken.contains(lower)) continue;
+        taken += lower;
+        return lower;
+    }
+    return {};
+}
+
+// The text a menu title shows: the toolkit's form has its '&' doubled and
+// a lone '&' before a mnemonic letter.
+QString shownTitle(const QString& toolkitTitle) {
+    QString out;
+    for (qsizetype i = 0; i < toolkitTitle.size(); ++i) {
+        if (toolkitTitle[i] != QLatin1Char('&'))
+            out += toolkitTitle[i];
+        else if (i + 1 < toolkitTitle.size() && toolkitTitle[i + 1] == QLatin1Char('&'))
+            out += toolkitTitle[++i];
+    }
+    return out;
+}
+
+// The title as the bar shows it: its own '&' doubled, the mnemonic letter
+// marked at its first place.
+QString withMnemonic(const QString& title, QChar letter) {
+    QString out;
+    bool marked = letter.isNull();
+    for (QChar c : title) {
+        if (c == QLatin1Char('&')) {
+            out += QStringLiteral("&&");
+            continue;
+        }
+        if (!marked && c.toLower() == letter) {
+            out += QLatin1Char('&');
+            marked = true;
+        }
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 WindowWidget::WindowWidget(Window* window, Qt::WindowFlags flags) : QWidget(nullptr, flags), window_(window) {
@@ -92,15 +137,17 @@ void WindowWidget::rebuildMenuBar(bool wanted) {
     // (their actions shared): a menu shared by several bars would be one
     // object that assistive technologies lose with the first bar that goes
     // (a dialog's), and the items' keys stay live in every window.
+    QString taken;
     for (const auto& item : main->items()) {
         if (!item->submenu()) continue;
         Ref<Menu> shared = item->submenu();
         QMenu* original = MenuAccess::qmenu(*shared);
-        auto* own = new QMenu(original->title(), menuBar_);
-        auto sync = [own, original] {
+        const QChar letter = mnemonicLetter(shownTitle(original->title()), taken);
+        auto* own = new QMenu(withMnemonic(shownTitle(original->title()), letter), menuBar_);
+        auto sync = [own, original, letter] {
             for (QAction* a : own->actions()) own->removeAction(a);
             own->addActions(original->actions());
-            own->setTitle(original->title());
+            own->setTitle(withMnemonic(shownTitle(original->title()), letter));
             own->menuAction()->setEnabled(original->menuAction()->isEnabled());
             own->menuAction()->setVisible(original->menuAction()->isVisible());
         };
@@ -927,6 +974,19 @@ bool offerKey(View& v, const Event& e) {
     return false;
 }
 
+// Opens the first menu of the window's bar for the keyboard (the arrow keys
+// move through the menus, Escape leaves).
+void openMenuBar(detail::WindowWidget* widget) {
+    QMenuBar* bar = widget ? widget->menuBar() : nullptr;
+    // While a window runs modally the menus are out of reach.
+    if (!bar || !bar->isVisible() || Application::shared().modalWindow()) return;
+    for (QAction* a : bar->actions()) {
+        if (!a->isVisible() || !a->isEnabled() || a->isSeparator()) continue;
+        bar->setActiveAction(a);
+        return;
+    }
+}
+
 } // namespace
 
 bool Window::performKeyEquivalent(const Event& e) {
@@ -942,6 +1002,14 @@ bool Window::performKeyEquivalent(const Event& e) {
 
 void Window::keyDown(const Event& e) {
     if (performKeyEquivalent(e)) return;
+    // F10 alone opens the menu bar; the bar's titles carry mnemonics, so
+    // Alt and a title's underlined letter open its menu.
+    const unsigned held = e.modifierFlags() & (ShiftKeyMask | CommandKeyMask | AlternateKeyMask | ControlKeyMask);
+    if (e.type() == EventType::KeyDown && e.character() == keys::F1 + 9 && held == 0) {
+        Ref<Window> keep = selfAs<Window>();
+        openMenuBar(widget_);
+        return;
+    }
     // Escape in a window that runs modally, when no button answers to it,
     // cancels the window as its Cancel button would.
     if (e.type() == EventType::KeyDown && e.character() == keys::Escape && !(e.modifierFlags() & CommandKeyMask) &&

@@ -61,8 +61,9 @@ TEST_F(BundleResourcesTest, KeyEquivalentsAreSingleKeys) {
             if (key != d.end()) {
                 const std::string k = key->second.stringValue();
                 auto title = d.find("title");
-                EXPECT_EQ(k.size(), 1u) << where << ": the key of \""
-                                        << (title != d.end() ? title->second.stringValue() : "") << "\"";
+                // One character: a typed one, or a function or editing key's code.
+                EXPECT_TRUE(!k.empty() && platform::ui::utf8(platform::ui::firstCharacter(k)) == k)
+                    << where << ": the key of \"" << (title != d.end() ? title->second.stringValue() : "") << "\"";
                 if (k == "\n" || k == "\r") ++defaults;
             }
             for (const auto& [name, e] : d) walk(e, where);

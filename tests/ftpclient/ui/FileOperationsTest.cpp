@@ -287,6 +287,58 @@ TEST_F(FileOperationsTest, LocalRenameAndNewFolder) {
     EXPECT_EQ(OnDisk(home + "/Music"), std::vector<std::string>{"song"});
 }
 
+TEST_F(FileOperationsTest, KeysOfThePaneInFocus) {
+    namespace ui = platform::ui;
+    namespace keys = ui::keys;
+    CMainWindow* w = LocalWindow();
+    CBrowser* b = w->LocalBrowser();
+    ui::Window* win = w->GetWindowRef();
+    win->makeKeyAndOrderFront();
+    auto press = [&](char32_t key, unsigned mods) {
+        const std::string k = ui::utf8(key);
+        win->sendEvent(ui::Event::key(ui::EventType::KeyDown, k, mods, k, false, win));
+    };
+    // Backspace and Alt+Up go to the folder above, the folder left selected.
+    const std::pair<char32_t, unsigned> ups[] = {{keys::Delete, 0u},
+                                                 {keys::UpArrow, ui::AlternateKeyMask | ui::FunctionKeyMask}};
+    for (const auto& [key, mods] : ups) {
+        w->DoubleClick(b, Row(b, "Documents"), 0);
+        ASSERT_EQ(w->LocalDir().path, home + "/Documents");
+        press(key, mods);
+        EXPECT_EQ(w->LocalDir().path, home);
+        EXPECT_EQ(SelectedNames(b), std::vector<std::string>{"Documents"});
+    }
+    // Up alone, Backspace with Ctrl, and any key while no pane has the focus leave the folder.
+    w->DoubleClick(b, Row(b, "Documents"), 0);
+    press(keys::UpArrow, ui::FunctionKeyMask);
+    press(keys::Delete, ui::CommandKeyMask);
+    win->makeFirstResponder(nullptr);
+    press(keys::Delete, 0);
+    EXPECT_EQ(w->LocalDir().path, home + "/Documents");
+    Focus(w, CMainWindow::kLocalList);
+    press(keys::Delete, 0);
+    ASSERT_EQ(w->LocalDir().path, home);
+
+    // Delete asks before it removes the selection; F2 renames it.
+    Select(b, {"notes.txt"});
+    {
+        ui::ModalScript script("Brim");
+        script.expect("Question").command(kCancel);
+        press(keys::ForwardDelete, ui::FunctionKeyMask);
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{"Remove \"notes.txt\" from this computer?"});
+    EXPECT_TRUE(fs::exists(home + "/notes.txt"));
+    {
+        ui::ModalScript script("Brim");
+        script.expect("CopyAs").text(CCopyAsWnd::kEntryFieldIndex, "letters.txt").command(kOK);
+        press(keys::F1 + 1, ui::FunctionKeyMask);
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    EXPECT_TRUE(fs::exists(home + "/letters.txt"));
+    EXPECT_FALSE(fs::exists(home + "/notes.txt"));
+}
+
 // The server would replace an item of the new name without a word: a name
 // its folder lists is refused before anything is sent. (A rename that goes
 // to the server is driven by the file-work journey.)

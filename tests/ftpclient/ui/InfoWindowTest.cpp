@@ -373,6 +373,25 @@ TEST_F(InfoWindowTest, LocalSizeCountAndClosingWhileCounting) {
     clock->advance(5);   // no timer of the window is left to fire
 }
 
+TEST_F(InfoWindowTest, EscapeClosesTheWindow) {
+    namespace ui = platform::ui;
+    CMainWindow* w = LocalWindow();
+    CGetInfo* info = Open(w, w->LocalBrowser(), "file.txt", -1, &slots);
+    ASSERT_TRUE(info);
+    ui::Window* win = info->GetWindowRef();
+    auto press = [&](char32_t key, unsigned mods) {
+        const std::string k = ui::utf8(key);
+        win->sendEvent(ui::Event::key(ui::EventType::KeyDown, k, mods, k, false, win));
+        RunPosted();
+    };
+    // Other keys, and Escape with a modifier, leave it open.
+    press(U'x', 0);
+    press(ui::keys::Escape, ui::ShiftKeyMask);
+    EXPECT_TRUE(CGetInfo::IsOpen(info));
+    press(ui::keys::Escape, 0);
+    EXPECT_FALSE(CGetInfo::IsOpen(info));
+}
+
 TEST_F(InfoWindowTest, LocalPermissionChanges) {
     CMainWindow* w = LocalWindow();
     // A direct change of a file: the done text shows for two seconds.

@@ -12,10 +12,12 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
+#include <QImage>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -327,6 +329,90 @@ TEST_F(MouseDragTest, AClickMakesTheListTheWindowsFirstResponder) {
     QTest::mouseClick(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, -1));
     Application::shared().processEvents();
     EXPECT_EQ(window->firstResponder(), target.get());
+}
+
+// The colour a row of a list is drawn in, a little in from its left end.
+QColor drawnRowColour(QTreeView* v, int row) {
+    QImage shot = v->viewport()->grab().toImage();
+    QRect r = v->visualRect(v->model()->index(row, 0));
+    return shot.pixelColor(r.left() + 2, r.center().y());
+}
+
+bool sameColour(const QColor& drawn, const Color& wanted) {
+    QColor w = QColor::fromRgbF(float(wanted.redComponent()), float(wanted.greenComponent()),
+                                float(wanted.blueComponent()));
+    return std::abs(drawn.red() - w.red()) <= 2 && std::abs(drawn.green() - w.green()) <= 2 &&
+           std::abs(drawn.blue() - w.blue()) <= 2;
+}
+
+TEST_F(MouseDragTest, SelectionColourFollowsTheFirstResponder) {
+    const Color strong = Color::alternateSelectedControlColor();
+    const Color pale = Color::secondarySelectedControlColor();
+    ASSERT_NE(strong, pale);
+    list->setSelectedItems({1}, DataBrowser::SelectionOption::Assign);
+    target->setSelectedItems({10}, DataBrowser::SelectionOption::Assign);
+    auto expectDrawn = [&](bool leftFocused) {
+        Application::shared().processEvents();
+        EXPECT_EQ(list->selectionColor(), leftFocused ? strong : pale);
+        EXPECT_EQ(target->selectionColor(), leftFocused ? pale : strong);
+        // Item 1 is the left list's first row (the lists are not sorted).
+        EXPECT_TRUE(sameColour(drawnRowColour(viewOf(true), 0), list->selectionColor()))
+            << "left list drawn in " << drawnRowColour(viewOf(true), 0).name().toStdString();
+        EXPECT_TRUE(sameColour(drawnRowColour(viewOf(false), 0), target->selectionColor()))
+            << "right list drawn in " << drawnRowColour(viewOf(false), 0).name().toStdString();
+    };
+    // A click on a row of the right list, then of the left one: the colours change sides.
+    QTest::mouseClick(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(false, 0));
+    ASSERT_EQ(window->firstResponder(), target.get());
+    expectDrawn(false);
+    QTest::mouseClick(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(true, 0));
+    ASSERT_EQ(window->firstResponder(), list.get());
+    expectDrawn(true);
+    // Made first responder by the program, not by a click, the same.
+    window->makeFirstResponder(target.get());
+    expectDrawn(false);
+    // Neither list in front: both pale.
+    window->makeFirstResponder(nullptr);
+    Application::shared().processEvents();
+    EXPECT_EQ(list->selectionColor(), pale);
+    EXPECT_EQ(target->selectionColor(), pale);
+}
+
+// Takes the keys that reach the window past the lists.
+class KeyRecorder final : public Responder {
+public:
+    void keyDown(const Event& e) override { keys.push_back(e.character()); }
+    std::vector<char32_t> keys;
+};
+
+TEST_F(MouseDragTest, FunctionAndEditingKeysReachTheFilterThenTheWindow) {
+    std::vector<char32_t> filtered;
+    list->setKeyFilter([&](const Event& e) {
+        filtered.push_back(e.character());
+        return e.character() != keys::F1 + 2;   // F3 is kept out
+    });
+    KeyRecorder window_keys;
+    list->setNextResponder(&window_keys);
+    QTest::mouseClick(qwindow, Qt::LeftButton, Qt::NoModifier, rowPoint(true, 0));
+    ASSERT_EQ(window->firstResponder(), list.get());
+    QTreeView* v = viewOf(true);
+    ASSERT_TRUE(v->hasFocus());
+    QTest::keyClick(v, Qt::Key_F2);
+    QTest::keyClick(v, Qt::Key_F3);
+    QTest::keyClick(v, Qt::Key_Delete);
+    QTest::keyClick(v, Qt::Key_Backspace);
+    QTest::keyClick(v, Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(v, Qt::Key_Escape);
+    QTest::keyClick(v, Qt::Key_Down);   // the list's own keys stay in the list
+    QTest::keyClick(v, Qt::Key_B);
+    Application::shared().processEvents();
+    EXPECT_EQ(filtered, (std::vector<char32_t>{keys::F1 + 1, keys::F1 + 2, keys::ForwardDelete, keys::Delete,
+                                               keys::UpArrow, keys::Escape, keys::DownArrow, U'b'}));
+    EXPECT_EQ(window_keys.keys, (std::vector<char32_t>{keys::F1 + 1, keys::ForwardDelete, keys::Delete,
+                                                       keys::UpArrow, keys::Escape}));
+    EXPECT_EQ(list->items(DataBrowser::ItemState::Selected), std::vector<DataBrowserItemID>{3})
+        << "typing selects by name (banana), Down moved on first";
+    list->setNextResponder(nullptr);
 }
 
 TEST_F(MouseDragTest, ColumnTitlesSortAndReverse) {

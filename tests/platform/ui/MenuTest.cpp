@@ -9,6 +9,7 @@
 #include "platform/ui/qt/WindowWidget.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAction>
 #include <QFont>
 #include <QMenu>
@@ -259,7 +260,7 @@ TEST_F(MenuTest, EveryWindowsMenuBarHasItsOwnTitlesForTheSharedMenus) {
     QAction* a = first->actions()[0];
     QAction* b = other->actions()[0];
     EXPECT_NE(a, b);
-    EXPECT_EQ(a->text(), QStringLiteral("File"));
+    EXPECT_EQ(a->text(), QStringLiteral("&File"));
     // Menus of their own, holding the shared menu's items.
     ASSERT_TRUE(a->menu() && b->menu());
     EXPECT_NE(a->menu(), b->menu());
@@ -275,6 +276,52 @@ TEST_F(MenuTest, EveryWindowsMenuBarHasItsOwnTitlesForTheSharedMenus) {
         EXPECT_EQ(title->parent(), barFace) << "the title belongs to its own bar";
     }
     detail::MenuAccess::qmenu(*menu)->setTitle(QStringLiteral("Files"));
-    EXPECT_EQ(b->text(), QStringLiteral("Files"));
+    EXPECT_EQ(b->text(), QStringLiteral("&Files"));
     second->close();
+}
+
+TEST_F(MenuTest, TitlesOfTheBarGetMnemonicsOfTheirOwn) {
+    // The first letter that no title before took; the title's own "&" stays
+    // a character; a title whose letters are all taken has none.
+    auto main = make<Menu>("Main");
+    for (const char* title : {"File", "Fonts & Sizes", "Edit", "Fe", "Window"}) main->addItem(title)->setSubmenu(make<Menu>());
+    Application::shared().setMainMenu(main);
+    Application::shared().processEvents();
+    QMenuBar* bar = detail::WindowAccess::widget(*window)->menuBar();
+    ASSERT_TRUE(bar);
+    QStringList titles;
+    for (QAction* a : bar->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "F&onts && Sizes", "&Edit", "Fe", "&Window"}));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_TRUE(face && face->childCount() == 5);
+    EXPECT_EQ(face->child(1)->text(QAccessible::Name), QStringLiteral("Fonts & Sizes"));
+}
+
+TEST_F(MenuTest, F10OpensTheFirstMenuOfTheBar) {
+    Application::shared().processEvents();
+    QMenuBar* bar = detail::WindowAccess::widget(*window)->menuBar();
+    ASSERT_TRUE(bar);
+    // A key no view or menu takes: F10 alone opens the bar's first menu.
+    window->sendEvent(Event::key(EventType::KeyDown, utf8(keys::F1 + 9), FunctionKeyMask, utf8(keys::F1 + 9), false,
+                                 window.get()));
+    Application::shared().processEvents();
+    ASSERT_TRUE(bar->activeAction());
+    EXPECT_EQ(bar->activeAction(), bar->actions().value(0));
+    ASSERT_TRUE(bar->activeAction()->menu());
+    EXPECT_TRUE(bar->activeAction()->menu()->isVisible()) << "the menu shows";
+    bar->activeAction()->menu()->close();
+    bar->setActiveAction(nullptr);
+    Application::shared().processEvents();
+    // With Shift it is another key; a panel has no bar to open.
+    window->sendEvent(Event::key(EventType::KeyDown, utf8(keys::F1 + 9), FunctionKeyMask | ShiftKeyMask,
+                                 utf8(keys::F1 + 9), false, window.get()));
+    EXPECT_FALSE(bar->activeAction());
+    auto panel = make<Panel>(Rect(0, 0, 100, 100), UtilityWindowMask | TitledWindowMask);
+    panel->makeKeyAndOrderFront();
+    Application::shared().processEvents();
+    EXPECT_FALSE(detail::WindowAccess::widget(*panel)->menuBar());
+    panel->sendEvent(Event::key(EventType::KeyDown, utf8(keys::F1 + 9), FunctionKeyMask, utf8(keys::F1 + 9), false,
+                                panel.get()));
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    panel->close();
 }
