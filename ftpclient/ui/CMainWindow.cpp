@@ -357,8 +357,7 @@ void CMainWindow::Preferences(const PrefsSettings* prefs) {
     // A positive step carries the changed mark in its bit 0x4000; a
     // negative one has that bit set anyway.
     const std::int16_t wheel = prefs->fWheelScroll;
-    CBrowser::sWheelScrollsBy =
-        (wheel & 0x8000) ? wheel : PrefsSettings::Plain(wheel);
+    CBrowser::sWheelScrollsBy = (wheel & 0x8000) ? wheel : PrefsSettings::Plain(wheel);
     auto changed = [](std::int16_t v) { return PrefsSettings::HasValueChanged(v); };
     auto set = [](std::int16_t v) { return PrefsSettings::IsValueSet(v); };
     auto* remote = dynamic_cast<platform::ui::DataBrowser*>(fRemoteList);

@@ -142,7 +142,8 @@ bool CPrefsWnd::Create() {
     std::vector<SCtrls> table;
     for (std::int32_t id : own) table.push_back({id, nullptr});
     for (const PrefKey& key : kPrefKeys) {
-        const bool listed = std::any_of(table.begin(), table.end(), [&](const SCtrls& c) { return c.fIndex == key.control; });
+        const bool listed =
+            std::any_of(table.begin(), table.end(), [&](const SCtrls& c) { return c.fIndex == key.control; });
         if (key.control != kNoControl && !listed) table.push_back({key.control, nullptr});
     }
     if (!CWindow::Create("Prefs", table.data(), static_cast<int>(table.size()), kNibName)) return false;
@@ -233,8 +234,9 @@ bool CPrefsWnd::Create() {
 
 void CPrefsWnd::Dispose() {
     if (fFiltersInstalled) {
-        for (std::int32_t id : {kBinCre, kBinTyp, kTxtCre, kTxtTyp, kWheelScroll})
-            if (auto* field = dynamic_cast<TextField*>(Control(id))) field->setKeyFilter(nullptr);
+        for (const PrefKey& key : kPrefKeys)
+            if (key.edit == PrefControl::Code || key.edit == PrefControl::Number)
+                if (auto* field = dynamic_cast<TextField*>(Control(key.control))) field->setKeyFilter(nullptr);
         fFiltersInstalled = false;
     }
     if (fTabHandler) {
@@ -347,18 +349,12 @@ void CPrefsWnd::ShowValues() {
         ControlRef c = key.control != kNoControl ? Control(key.control) : nullptr;
         switch (key.edit) {
         case PrefControl::Value:
-        case PrefControl::Marked:
-            SetValueOf(c, PrefValue<std::int16_t>(fSettings, key));
-            break;
-        case PrefControl::Code:
-            SetEditTextCFString(c, CodeText(PrefValue<std::int32_t>(fSettings, key)), false);
-            break;
+        case PrefControl::Marked: SetValueOf(c, PrefValue<std::int16_t>(fSettings, key)); break;
+        case PrefControl::Code: SetEditTextCFString(c, CodeText(PrefValue<std::int32_t>(fSettings, key)), false); break;
         case PrefControl::Number:
             SetEditTextCFString(c, std::to_string(PrefValue<std::int16_t>(fSettings, key)), false);
             break;
-        case PrefControl::Text:
-            SetEditTextCFString(c, PrefValue<YString>(fSettings, key).UTF8(), false);
-            break;
+        case PrefControl::Text: SetEditTextCFString(c, PrefValue<YString>(fSettings, key).UTF8(), false); break;
         case PrefControl::None:
         case PrefControl::Font:        // the fonts have their own code
         case PrefControl::ModePopup:   // set where the pop-up is built
@@ -371,25 +367,20 @@ void CPrefsWnd::ReadValues() {
     for (const PrefKey& key : kPrefKeys) {
         ControlRef c = key.control != kNoControl ? Control(key.control) : nullptr;
         switch (key.edit) {
-        case PrefControl::Value:
-            PrefValue<std::int16_t>(fSettings, key) = static_cast<std::int16_t>(ValueOf(c));
-            break;
+        case PrefControl::Value: PrefValue<std::int16_t>(fSettings, key) = static_cast<std::int16_t>(ValueOf(c)); break;
         case PrefControl::Marked:
             GetControlChangedValue(static_cast<std::int16_t>(ValueOf(c)), PrefValue<std::int16_t>(fSettings, key));
             break;
-        case PrefControl::Code:
-            PrefValue<std::int32_t>(fSettings, key) = CodeOf(c);
-            break;
+        case PrefControl::Code: PrefValue<std::int32_t>(fSettings, key) = CodeOf(c); break;
         case PrefControl::Number: {
             YString text;
             GetEditTextText(c, text);
             const long number = std::strtol(text.c_str(), nullptr, 10);
-            PrefValue<std::int16_t>(fSettings, key) = static_cast<std::int16_t>(std::clamp<long>(number, key.min, key.max));
+            PrefValue<std::int16_t>(fSettings, key) =
+                static_cast<std::int16_t>(std::clamp<long>(number, key.min, key.max));
             break;
         }
-        case PrefControl::Text:
-            GetEditTextText(c, PrefValue<YString>(fSettings, key));
-            break;
+        case PrefControl::Text: GetEditTextText(c, PrefValue<YString>(fSettings, key)); break;
         case PrefControl::ModePopup:
             if (fModePopup) PrefValue<std::int16_t>(fSettings, key) = static_cast<std::int16_t>(fModePopup->value());
             break;

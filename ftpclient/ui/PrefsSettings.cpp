@@ -21,12 +21,9 @@ YString FontName(std::int16_t number) {
     return name;
 }
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloaded : F... { using F::operator()...; };
 
-} // namespace
+}   // namespace
 
 PrefsSettings::PrefsSettings() {
     for (const PrefKey& key : kPrefKeys)
@@ -75,4 +72,4 @@ void PrefsSettings::Save() const {
     SynchronizeAppPreferences();
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -27,13 +27,48 @@ struct ControlFontStyleRec {
 // The controls of the preferences window "Prefs" (interface file "prefer").
 struct PrefsControls {
     enum : std::int32_t {
-        kNoControl = 0, kDispGroup = 1, kFontPopup = 5, kSizePopup = 6, kSampleList = 7, kTabs = 9,
-        kStartWith = 13, kMouseConf = 14, kWndSize = 15, kSetBin = 16, kSetTxt = 17, kBinCre = 18, kBinTyp = 19,
-        kTxtCre = 20, kTxtTyp = 21, kShowQuick = 23, kCaseComp = 24, kColSize = 25, kColDate = 26, kShowPer = 27,
-        kShowAlias = 28, kConvPercent = 29, kNewConn = 30, kShowLocal = 31, kWarnExist = 32, kResolveLinks = 33,
-        kModeLabel = 34, kFontForBoth = 35, kPaneSelector = 36, kDownAsTxt = 37, kDefPerm = 38, kWYSIWYG = 40,
-        kColDDate = 41, kWheelScroll = 42, kSmallText1 = 43, kSmallText2 = 44, kTimeSec = 45, kShowHidden = 47,
-        kColDTime = 48, kReverseBrow = 49, kFirstPane = 100, kPaneCount = 4,
+        kNoControl = 0,
+        kDispGroup = 1,
+        kFontPopup = 5,
+        kSizePopup = 6,
+        kSampleList = 7,
+        kTabs = 9,
+        kStartWith = 13,
+        kMouseConf = 14,
+        kWndSize = 15,
+        kSetBin = 16,
+        kSetTxt = 17,
+        kBinCre = 18,
+        kBinTyp = 19,
+        kTxtCre = 20,
+        kTxtTyp = 21,
+        kShowQuick = 23,
+        kCaseComp = 24,
+        kColSize = 25,
+        kColDate = 26,
+        kShowPer = 27,
+        kShowAlias = 28,
+        kConvPercent = 29,
+        kNewConn = 30,
+        kShowLocal = 31,
+        kWarnExist = 32,
+        kResolveLinks = 33,
+        kModeLabel = 34,
+        kFontForBoth = 35,
+        kPaneSelector = 36,
+        kDownAsTxt = 37,
+        kDefPerm = 38,
+        kWYSIWYG = 40,
+        kColDDate = 41,
+        kWheelScroll = 42,
+        kSmallText1 = 43,
+        kSmallText2 = 44,
+        kTimeSec = 45,
+        kShowHidden = 47,
+        kColDTime = 48,
+        kReverseBrow = 49,
+        kFirstPane = 100,
+        kPaneCount = 4,
     };
 };
 
@@ -135,7 +170,7 @@ struct PrefKey {
     const char* text;      // default of a text
     std::int32_t control;
     PrefControl edit;
-    std::int16_t min = 0;  // limits of a Number
+    std::int16_t min = 0;   // limits of a Number
     std::int16_t max = 0;
 };
 
@@ -185,8 +220,8 @@ inline constexpr PrefKey kPrefKeys[] = {
     {"DefPerm", &PrefsSettings::fDefPerm, 1, nullptr, PrefsControls::kDefPerm, PrefControl::Value},
     {"WYSIWYG", &PrefsSettings::fWYSIWYG, 1, nullptr, PrefsControls::kWYSIWYG, PrefControl::Value},
     // The distance of one mouse-wheel step in every list.
-    {"WheelScroll", &PrefsSettings::fWheelScroll, 50, nullptr, PrefsControls::kWheelScroll, PrefControl::Number,
-     -99, 999},
+    {"WheelScroll", &PrefsSettings::fWheelScroll, 50, nullptr, PrefsControls::kWheelScroll, PrefControl::Number, -99,
+     999},
     {"TimeSec", &PrefsSettings::fTimeSec, 0, nullptr, PrefsControls::kTimeSec, PrefControl::Marked},
     {"ShowHidden", &PrefsSettings::fShowHidden, 0, nullptr, PrefsControls::kShowHidden, PrefControl::Marked},
     {"ReverseBrow", &PrefsSettings::fReverseBrow, 0, nullptr, PrefsControls::kReverseBrow, PrefControl::Marked},
@@ -204,13 +239,11 @@ inline constexpr PrefKey kPrefKeys[] = {
 };
 
 // The variable of a row, of the row's type.
-template <class T>
-T& PrefValue(PrefsSettings& settings, const PrefKey& key) {
+template <class T> T& PrefValue(PrefsSettings& settings, const PrefKey& key) {
     return settings.*std::get<T PrefsSettings::*>(key.field);
 }
-template <class T>
-const T& PrefValue(const PrefsSettings& settings, const PrefKey& key) {
+template <class T> const T& PrefValue(const PrefsSettings& settings, const PrefKey& key) {
     return settings.*std::get<T PrefsSettings::*>(key.field);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

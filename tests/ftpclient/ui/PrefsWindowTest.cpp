@@ -130,8 +130,9 @@ TEST_F(PrefsWindowTest, OkMarksOnlyTheChangedValues) {
     EXPECT_TRUE(PrefsSettings::HasValueChanged(settings.fColDTime));
     EXPECT_FALSE(PrefsSettings::IsValueSet(settings.fColDDate));
     EXPECT_TRUE(PrefsSettings::IsValueSet(settings.fColDTime));
-    for (std::int16_t v : {settings.fShowAlias, settings.fShowPer, settings.fConvPercent, settings.fShowLocal, settings.fTimeSec,
-                           settings.fShowHidden, settings.fReverseBrow, settings.fColSize, settings.fColDate})
+    for (std::int16_t v :
+         {settings.fShowAlias, settings.fShowPer, settings.fConvPercent, settings.fShowLocal, settings.fTimeSec,
+          settings.fShowHidden, settings.fReverseBrow, settings.fColSize, settings.fColDate})
         EXPECT_FALSE(PrefsSettings::HasValueChanged(v));
     // The window's objects are released; a second release does nothing.
     EXPECT_EQ(prefs.SampleList(), nullptr);

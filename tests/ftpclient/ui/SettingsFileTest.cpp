@@ -72,8 +72,8 @@ protected:
                 continue;
             }
             EXPECT_EQ(it->second.type(), value.type()) << key;
-            EXPECT_TRUE(it->second == value) << key << ": " << it->second.description() << ", expected "
-                                             << value.description();
+            EXPECT_TRUE(it->second == value)
+                << key << ": " << it->second.description() << ", expected " << value.description();
         }
         for (const auto& [key, value] : actual)
             EXPECT_TRUE(expected.count(key)) << "unexpected \"" << key << "\" = " << value.description();
@@ -129,6 +129,6 @@ TEST_F(SettingsFileTest, AChangedFileLoadsAndIsWrittenBackUnchanged) {
     ExpectSameGroup(PrefsOnDisk(), changed, "preferences window, Cancel");
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -80,33 +80,42 @@ TEST_F(SettingsTest, PrefsRulesAsOneTable) {
         std::function<void(const Dictionary&)> saved;
     };
     const Case cases[] = {
-        {"ColSize with the marker is stored as 1", {},
+        {"ColSize with the marker is stored as 1",
+         {},
          [](PrefsSettings& p) { p.fColSize = 0x4001; },
          [](const Dictionary& g) { EXPECT_EQ(g.at("ColSize").integerValue(), 1); }},
-        {"WheelScroll -50 is stored as -16434", {},
+        {"WheelScroll -50 is stored as -16434",
+         {},
          [](PrefsSettings& p) { p.fWheelScroll = -50; },
          [](const Dictionary& g) { EXPECT_EQ(g.at("WheelScroll").integerValue(), -16434); }},
-        {"WheelScroll -16434 loads as -50", {{"WheelScroll", -16434}},
-         [](PrefsSettings& p) { EXPECT_EQ(p.fWheelScroll, -50); }, nullptr},
-        {"WheelScroll 999 round-trips", {{"WheelScroll", 999}},
+        {"WheelScroll -16434 loads as -50",
+         {{"WheelScroll", -16434}},
+         [](PrefsSettings& p) { EXPECT_EQ(p.fWheelScroll, -50); },
+         nullptr},
+        {"WheelScroll 999 round-trips",
+         {{"WheelScroll", 999}},
          [](PrefsSettings& p) { EXPECT_EQ(p.fWheelScroll, 999); },
          [](const Dictionary& g) { EXPECT_EQ(g.at("WheelScroll").integerValue(), 999); }},
-        {"DispSize and DispDate share one value, DispDate wins", {{"DispSize", 0}, {"DispDate", 1}},
+        {"DispSize and DispDate share one value, DispDate wins",
+         {{"DispSize", 0}, {"DispDate", 1}},
          [](PrefsSettings& p) { EXPECT_EQ(p.fDispSizeDate, 1); },
          [](const Dictionary& g) {
              EXPECT_EQ(g.at("DispSize").integerValue(), 1);
              EXPECT_EQ(g.at("DispDate").integerValue(), 1);
          }},
-        {"Prefs without DownAsTxt loads an empty list", {{"DispGroup", 0}},
+        {"Prefs without DownAsTxt loads an empty list",
+         {{"DispGroup", 0}},
          [](PrefsSettings& p) {
              EXPECT_TRUE(p.fDownAsTxt.IsEmpty());
              EXPECT_EQ(p.fDispGroup, 0);
          },
          nullptr},
-        {"BinCre stored as -666 keeps the default code", {{"BinCre", -666}},
+        {"BinCre stored as -666 keeps the default code",
+         {{"BinCre", -666}},
          [](PrefsSettings& p) { EXPECT_EQ(static_cast<std::uint32_t>(p.fBinCre), StrToUInt32("????")); },
          [](const Dictionary& g) { EXPECT_EQ(g.at("BinCre").integerValue(), int(StrToUInt32("????"))); }},
-        {"size 0 becomes 10, unknown font the small system font", {{"FontSize", 0}, {"FontName", "No Such Family"}},
+        {"size 0 becomes 10, unknown font the small system font",
+         {{"FontSize", 0}, {"FontName", "No Such Family"}},
          [](PrefsSettings& p) {
              EXPECT_EQ(p.fFontSize, 10);
              EXPECT_EQ(p.fFont, PrefsSettings::kSmallSystemFont);
