@@ -5,6 +5,7 @@
 #include "ftpclient/ui/CClientReaper.h"
 #include "ftpclient/ui/CMainWindow.h"
 #include "ftpclient/ui/CPrefsWnd.h"
+#include "ftpclient/ui/PrefsSettings.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 #include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/CWindow.h"
@@ -84,7 +85,7 @@ CMainWindow* FindActiveConnection(const CServerInfo* site) {
     return nullptr;
 }
 
-void SetPreferences(CPrefsWnd* prefs) {
+void SetPreferences(const PrefsSettings* prefs) {
     for (CMainWindow* w : WindowList()) w->Preferences(prefs);
 }
 
@@ -258,11 +259,17 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
         return !ConfirmQuitAll();
     }
     if (code == commandCode("pref")) {
-        CPrefsWnd prefs;
-        if (prefs.Create()) {
-            prefs.RunModal();
-            if (prefs.Button() == 1) SetPreferences(&prefs);
+        // The values are written back after OK and after Cancel alike (the
+        // default-fonts button changes them at once).
+        PrefsSettings settings = PrefsSettings::Load();
+        {
+            CPrefsWnd prefs(settings);
+            if (prefs.Create()) {
+                prefs.RunModal();
+                if (prefs.Button() == 1) SetPreferences(&settings);
+            }
         }
+        settings.Save();
     } else if (code == commandCode("abou")) {
         CAboutWnd about;
         if (about.Create()) about.RunModal();

@@ -17,7 +17,7 @@
 namespace brimfile {
 
 class CMainWindow;
-class CPrefsWnd;
+struct PrefsSettings;
 struct VolumeEventInfo;
 
 constexpr int kMaxMainWindows = 25;
@@ -45,7 +45,7 @@ void RemoveWndList();
 std::vector<CMainWindow*> WindowList();   // the listed windows, newest first
 bool BringWndToFront(CMainWindow* window);
 CMainWindow* FindActiveConnection(const CServerInfo* site);
-void SetPreferences(CPrefsWnd* prefs);
+void SetPreferences(const PrefsSettings* prefs);
 void NotifyOfVolume(const VolumeEventInfo& event);
 // Opens a main window that connects to the site (no window limit here).
 CMainWindow* NewWindowConnection(const CServerInfo* site);

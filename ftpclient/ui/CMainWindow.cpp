@@ -7,6 +7,7 @@
 #include "ftpclient/ui/CConfig.h"
 #include "ftpclient/ui/CParserWnd.h"
 #include "ftpclient/ui/CPrefsWnd.h"
+#include "ftpclient/ui/PrefsSettings.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 #include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/ControlFunctions.h"
@@ -218,10 +219,10 @@ bool CMainWindow::Create() {
     std::int16_t reverse = 0, showQuick = 0;
     ControlFontStyleRec fonts[2];
     {
-        CPrefsWnd prefs;
+        PrefsSettings prefs = PrefsSettings::Load();
         TakeOverPreferences(prefs, true);
-        fonts[0] = prefs.fFontStyle;
-        fonts[1] = CPrefsWnd::IsValueSet(prefs.fFontForBoth) ? prefs.fFontStyle : prefs.fFont2Style;
+        fonts[0] = prefs.FontStyle();
+        fonts[1] = prefs.LocalFontStyle();
         foldersFirst = prefs.fDispGroup != 0;
         caseSensitive = prefs.fCaseComp == 1;
         showSize = prefs.fColSize;
@@ -234,6 +235,9 @@ bool CMainWindow::Create() {
         reverse = prefs.fReverseBrow;
         showQuick = prefs.fShowQuick;
         fWndSize = prefs.fWndSize;
+        // Every new window writes the group back: a fresh installation gets
+        // every key, and the font names follow the installed families.
+        prefs.Save();
     }
     fRemoteBrowser->SetFoldersFirst(foldersFirst);
     fRemoteBrowser->SetCaseSensitive(caseSensitive);
@@ -313,11 +317,11 @@ bool CMainWindow::Create() {
     return true;
 }
 
-void CMainWindow::TakeOverPreferences(CPrefsWnd& prefs, bool atCreate) {
+void CMainWindow::TakeOverPreferences(const PrefsSettings& prefs, bool atCreate) {
     // Values the preferences window changed carry its changed mark: the
     // value itself is what counts here.
-    auto is1 = [](std::int16_t v) { return CPrefsWnd::IsValueSet(v); };
-    auto plain = [](std::int16_t v) { return static_cast<std::int16_t>(v & ~CConfig::kChangedMarker); };
+    auto is1 = [](std::int16_t v) { return PrefsSettings::IsValueSet(v); };
+    auto plain = [](std::int16_t v) { return PrefsSettings::Plain(v); };
     if (atCreate) {
         fTransferType = prefs.fStartMode;
         if (fTransferType < 1 || fTransferType > 3) fTransferType = kTransferAuto;
@@ -343,7 +347,7 @@ void CMainWindow::TakeOverPreferences(CPrefsWnd& prefs, bool atCreate) {
     fFtpClient->fDownAsTxt = prefs.fDownAsTxt;
 }
 
-void CMainWindow::Preferences(CPrefsWnd* prefs) {
+void CMainWindow::Preferences(const PrefsSettings* prefs) {
     if (!prefs) {
         // Back to the size of the interface file.
         SetWindowBounds(fInitialBounds);
@@ -353,10 +357,9 @@ void CMainWindow::Preferences(CPrefsWnd* prefs) {
     // A positive step carries the changed mark in its bit 0x4000; a
     // negative one has that bit set anyway.
     const std::int16_t wheel = prefs->fWheelScroll;
-    CBrowser::sWheelScrollsBy =
-        (wheel & 0x8000) ? wheel : static_cast<std::int16_t>(wheel & ~CConfig::kChangedMarker);
-    auto changed = [](std::int16_t v) { return CPrefsWnd::HasValueChanged(v); };
-    auto set = [](std::int16_t v) { return CPrefsWnd::IsValueSet(v); };
+    CBrowser::sWheelScrollsBy = (wheel & 0x8000) ? wheel : PrefsSettings::Plain(wheel);
+    auto changed = [](std::int16_t v) { return PrefsSettings::HasValueChanged(v); };
+    auto set = [](std::int16_t v) { return PrefsSettings::IsValueSet(v); };
     auto* remote = dynamic_cast<platform::ui::DataBrowser*>(fRemoteList);
     auto* local = dynamic_cast<platform::ui::DataBrowser*>(fLocalList);
     if (changed(prefs->fColDDate) || changed(prefs->fColDTime) || changed(prefs->fTimeSec)) {
@@ -366,7 +369,7 @@ void CMainWindow::Preferences(CPrefsWnd* prefs) {
     }
     fRemoteBrowser->SetCaseSensitive(set(prefs->fCaseComp));
     fLocalBrowser->SetCaseSensitive(set(prefs->fCaseComp));
-    bool group = (prefs->fDispGroup & ~CConfig::kChangedMarker) != 0;
+    bool group = PrefsSettings::Plain(prefs->fDispGroup) != 0;
     fRemoteBrowser->SetFoldersFirst(group);
     fLocalBrowser->SetFoldersFirst(group);
     if (!fRemoteBrowser->Locked()) fRemoteBrowser->ReSort();
@@ -381,7 +384,7 @@ void CMainWindow::Preferences(CPrefsWnd* prefs) {
     if (changed(prefs->fColDate)) ShowColumn(2, set(prefs->fColDate));
     fAskOnExist = !set(prefs->fWarnExist);
     if (changed(prefs->fShowLocal)) {
-        fShowLocal = (prefs->fShowLocal & ~CConfig::kChangedMarker) != 0;
+        fShowLocal = PrefsSettings::Plain(prefs->fShowLocal) != 0;
         ShowLocalBrowser();
     }
     // "StartMode" is the mode new windows start with: this window keeps

@@ -43,7 +43,7 @@ namespace brimfile {
 class CBrowser;
 class CFindWnd;
 class CGetInfo;
-class CPrefsWnd;
+struct PrefsSettings;
 
 // One folder whose size is asked for: remote by its name, local by its
 // file specification; the list row that shows the result (0 when an
@@ -109,7 +109,7 @@ public:
 
     bool CloseWindow();
     bool QuitApplication();
-    void Preferences(CPrefsWnd* prefs);
+    void Preferences(const PrefsSettings* prefs);
     void VolumeEvent(const VolumeEventInfo& event);
     // Writes "MainWnd" from the current values (the destructor calls it).
     void SaveSettings();
@@ -323,7 +323,7 @@ public:
     static platform::Ref<platform::ui::Image> ProgramIcon();
 
 private:
-    void TakeOverPreferences(CPrefsWnd& prefs, bool atCreate);
+    void TakeOverPreferences(const PrefsSettings& prefs, bool atCreate);
     // 605 x 250 with the local pane, 465 x 250 without.
     void ApplyMinSize();
     void AfterLogin();

@@ -1,11 +1,12 @@
-// The "Prefs" group in memory: constructing the object loads it (with the
-// load rules below), destroying it saves it and synchronises the
-// application preferences. Every main window builds and destroys one while
-// it is constructed; the preferences command edits one in its window.
+// The modal preferences window "Prefs": it edits the values of a
+// PrefsSettings that its caller loaded and saves (after OK and after Cancel
+// alike). Its controls are set from and read into the values by the table
+// kPrefKeys; the fonts, the transfer-mode pop-up and the controls that
+// depend on others are its own code.
 #pragma once
 
-#include "ftpclient/ui/CConfig.h"
 #include "ftpclient/ui/CWindow.h"
+#include "ftpclient/ui/PrefsSettings.h"
 
 #include "ftpclient/engine/CFileInfoList.h"
 #include "ftpclient/engine/YString.h"
@@ -25,51 +26,25 @@ namespace brimfile {
 
 class CBrowser;
 
-// A pane's font: flags, font number (-2 the small system font) and size.
-struct ControlFontStyleRec {
-    std::int16_t flags = 0;
-    std::int16_t font = 0;
-    std::int16_t size = 0;
-};
-
-class CPrefsWnd : public CWindow, public CConfig {
+class CPrefsWnd : public CWindow, public PrefsControls {
 public:
-    static constexpr const char* kGroup = "Prefs";
-    static constexpr std::int16_t kSmallSystemFont = -2;
-    static constexpr std::int16_t kDefaultFontSize = 10;
+    static constexpr std::int16_t kSmallSystemFont = PrefsSettings::kSmallSystemFont;
+    static constexpr std::int16_t kDefaultFontSize = PrefsSettings::kDefaultFontSize;
+    static constexpr const char* kNibName = "prefer";
 
-    // Sets the defaults, loads "Prefs", then: a negative "WheelScroll" gets
-    // its marker bit back; the font names give the font numbers (empty or
-    // unknown: 0); size 0 becomes 10 and font 0 the small system font.
-    CPrefsWnd();
-    // Sets "FontName" and "Font2Name" from the font numbers, saves "Prefs"
-    // and synchronises the application preferences.
+    // The window edits `settings`, which outlives it.
+    explicit CPrefsWnd(PrefsSettings& settings);
     ~CPrefsWnd() override;
     CPrefsWnd(const CPrefsWnd&) = delete;
     CPrefsWnd& operator=(const CPrefsWnd&) = delete;
 
-    // Bit 14 (the changed marker) is set.
-    static bool HasValueChanged(std::int16_t v) { return (v & kChangedMarker) != 0; }
-    // The value without the marker is 1 (a check box that is on).
-    static bool IsValueSet(std::int16_t v) { return (v & ~kChangedMarker) == 1; }
     // Stores the control's value into the variable: unchanged when it
     // equals the variable (marker included), else with the marker added.
     // Returns the control's value.
     static std::int16_t GetControlChangedValue(std::int16_t controlValue, std::int16_t& variable);
 
-    // --- the window "Prefs" of "prefer" ---
-    static constexpr const char* kNibName = "prefer";
-    enum : std::int32_t {
-        kDispGroup = 1, kFontPopup = 5, kSizePopup = 6, kSampleList = 7, kTabs = 9, kStartWith = 13,
-        kMouseConf = 14, kWndSize = 15, kSetBin = 16, kSetTxt = 17, kBinCre = 18, kBinTyp = 19, kTxtCre = 20,
-        kTxtTyp = 21, kShowQuick = 23, kCaseComp = 24, kColSize = 25, kColDate = 26, kShowPer = 27,
-        kShowAlias = 28, kConvPercent = 29, kNewConn = 30, kShowLocal = 31, kWarnExist = 32, kResolveLinks = 33,
-        kModeLabel = 34, kFontForBoth = 35, kPaneSelector = 36, kDownAsTxt = 37, kDefPerm = 38, kWYSIWYG = 40,
-        kColDDate = 41, kWheelScroll = 42, kSmallText1 = 43, kSmallText2 = 44, kTimeSec = 45, kShowHidden = 47,
-        kColDTime = 48, kReverseBrow = 49, kFirstPane = 100, kPaneCount = 4,
-    };
     // Builds the window: false without the interface file or one of its
-    // controls (the object is then destroyed, which still saves "Prefs").
+    // controls (the caller still saves the values).
     bool Create();
     OSStatus HandleEvent(platform::ui::CommandEvent& event) override;
     // Releases the key filters, the tab handler and the sample list; a
@@ -99,57 +74,15 @@ public:
     CBrowser* SampleList() const { return fSampleList.get(); }
     bool LocalWasHidden() const { return fLocalWasHidden; }
 
-    // The 16-bit values, in the table's order.
-    std::int16_t fDispGroup = 1;
-    std::int16_t fDispSizeDate = 1;   // "DispSize" and "DispDate" share it
-    std::int16_t fStartWith = 2;
-    std::int16_t fMouseConf = 1;
-    std::int16_t fWndSize = 1;
-    std::int16_t fSetBin = 0;
-    std::int16_t fSetTxt = 1;
-    std::int16_t fStartMode = 2;
-    std::int16_t fShowQuick = 0;
-    std::int16_t fCaseComp = 0;
-    std::int16_t fColSize = 1;
-    std::int16_t fColDate = 1;
-    std::int16_t fColDDate = 1;
-    std::int16_t fColDTime = 0;
-    std::int16_t fShowAlias = 0;
-    std::int16_t fShowPer = 0;
-    std::int16_t fConvPercent = 1;
-    std::int16_t fNewConn = 2;
-    std::int16_t fShowLocal = 1;
-    std::int16_t fWarnExist = 0;
-    std::int16_t fFontForBoth = 1;
-    std::int16_t fDefPerm = 1;
-    std::int16_t fWYSIWYG = 1;
-    std::int16_t fWheelScroll = 50;
-    std::int16_t fTimeSec = 0;
-    std::int16_t fShowHidden = 0;
-    std::int16_t fReverseBrow = 0;
-    std::int16_t fResolveLinks = 1;
-    // The 32-bit codes.
-    std::int32_t fBinCre;
-    std::int32_t fBinTyp;
-    std::int32_t fTxtCre;
-    std::int32_t fTxtTyp;
-    // The texts.
-    YString fFontName;
-    YString fFont2Name;
-    YString fDownAsTxt{"*.txt *.htm *.html *.c *.cpp *.h *.hpp *.m"};
-    // The panes' fonts; their sizes are "FontSize" and "Font2Size".
-    ControlFontStyleRec fFontStyle{0, kSmallSystemFont, kDefaultFontSize};
-    ControlFontStyleRec fFont2Style{0, kSmallSystemFont, kDefaultFontSize};
-
 private:
     void SelectorChanged();
     void SetSample();
     void BuildFontMenu(bool faces);
+    // The values into the controls, and back (on OK).
+    void ShowValues();
     void ReadValues();
 
-    SConfig fTable16[31];
-    SConfig fTableStr[3];
-    SConfig fTable32[4];
+    PrefsSettings& fSettings;   // the caller keeps it beyond the window
 
     // The font and size being edited for the remote (1) and local (2) pane.
     std::int16_t fWorkFont[3] = {0, kSmallSystemFont, kSmallSystemFont};
@@ -165,7 +98,7 @@ private:
 
 // The panes' fonts of a main window: the remote list the first font, the
 // local list the second, or the first when one font serves both.
-void ApplyPaneFonts(const CPrefsWnd& prefs, CBrowser* remote, CBrowser* local);
+void ApplyPaneFonts(const PrefsSettings& prefs, CBrowser* remote, CBrowser* local);
 // A list in the font of the record (the small system font for -2).
 void ApplyPaneFont(const ControlFontStyleRec& style, CBrowser* list);
 

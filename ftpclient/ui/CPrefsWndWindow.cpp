@@ -1,5 +1,5 @@
-// The window half of CPrefsWnd: the modal window "Prefs" that edits the
-// group, its tabs, the font and size pop-ups with their sample list, the key
+// The preferences window: its tabs, the values of the table in their
+// controls, the font and size pop-ups with their sample list, the key
 // filter of the code and wheel-step fields, the controls that depend on
 // others, and OK, which stores the values (with the changed marker where the
 // main windows need to know).
@@ -112,9 +112,9 @@ void ApplyPaneFont(const ControlFontStyleRec& style, CBrowser* list) {
     if (list && list->Control()) list->Control()->setFont(PaneFont(style.font, style.size));
 }
 
-void ApplyPaneFonts(const CPrefsWnd& prefs, CBrowser* remote, CBrowser* local) {
-    ApplyPaneFont(prefs.fFontStyle, remote);
-    ApplyPaneFont(CPrefsWnd::IsValueSet(prefs.fFontForBoth) ? prefs.fFontStyle : prefs.fFont2Style, local);
+void ApplyPaneFonts(const PrefsSettings& prefs, CBrowser* remote, CBrowser* local) {
+    ApplyPaneFont(prefs.FontStyle(), remote);
+    ApplyPaneFont(prefs.LocalFontStyle(), local);
 }
 
 ControlRef CPrefsWnd::Control(std::int32_t id) const {
@@ -136,26 +136,29 @@ TextField::KeyFilterResult CPrefsWnd::DriveFilter(TextField& field, const platfo
 }
 
 bool CPrefsWnd::Create() {
-    const std::int32_t ids[] = {kDispGroup, kFontPopup, kSizePopup, kSampleList, kTabs, kStartWith, kMouseConf,
-                                kWndSize, kSetBin, kSetTxt, kBinCre, kBinTyp, kTxtCre, kTxtTyp, kShowQuick,
-                                kCaseComp, kColSize, kColDate, kShowPer, kShowAlias, kConvPercent, kNewConn,
-                                kShowLocal, kWarnExist, kResolveLinks, kModeLabel, kFontForBoth, kPaneSelector,
-                                kDownAsTxt, kDefPerm, kWYSIWYG, kColDDate, kWheelScroll, kSmallText1, kSmallText2,
-                                kTimeSec, kShowHidden, kColDTime, kReverseBrow, kFirstPane, kFirstPane + 1,
-                                kFirstPane + 2, kFirstPane + 3};
+    // The window's own controls, then those of the table.
+    const std::int32_t own[] = {kSampleList, kTabs,      kModeLabel,     kPaneSelector,  kSmallText1,
+                                kSmallText2, kFirstPane, kFirstPane + 1, kFirstPane + 2, kFirstPane + 3};
     std::vector<SCtrls> table;
-    for (std::int32_t id : ids) table.push_back({id, nullptr});
+    for (std::int32_t id : own) table.push_back({id, nullptr});
+    for (const PrefKey& key : kPrefKeys) {
+        const bool listed =
+            std::any_of(table.begin(), table.end(), [&](const SCtrls& c) { return c.fIndex == key.control; });
+        if (key.control != kNoControl && !listed) table.push_back({key.control, nullptr});
+    }
     if (!CWindow::Create("Prefs", table.data(), static_cast<int>(table.size()), kNibName)) return false;
 
     // The tab handler and the key filters.
     auto* tabs = dynamic_cast<platform::ui::TabView*>(Control(kTabs));
     if (!tabs) return false;
     fTabHandler = std::make_shared<TabHandler>(this);
-    for (std::int32_t id : {kBinCre, kBinTyp, kTxtCre, kTxtTyp, kWheelScroll})
-        if (auto* field = dynamic_cast<TextField*>(Control(id))) {
-            const bool wheel = id == kWheelScroll;
-            field->setKeyFilter([field, wheel](const platform::ui::Event& key) { return DriveFilter(*field, key, wheel); });
-        }
+    for (const PrefKey& key : kPrefKeys)
+        if (key.edit == PrefControl::Code || key.edit == PrefControl::Number)
+            if (auto* field = dynamic_cast<TextField*>(Control(key.control))) {
+                const bool wheel = key.edit == PrefControl::Number;
+                field->setKeyFilter(
+                    [field, wheel](const platform::ui::Event& event) { return DriveFilter(*field, event, wheel); });
+            }
     fFiltersInstalled = true;
 
     // The window opens on its tab (the first when it has none).
@@ -181,65 +184,36 @@ bool CPrefsWnd::Create() {
             for (const auto& item : menu->items()) fModePopup->addItemWithTitle(item->title());
             fModePopup->setFont(small);
             label->superview()->addSubview(fModePopup);
-            fModePopup->setValue(fStartMode & ~kChangedMarker);
+            fModePopup->setValue(PrefsSettings::Plain(fSettings.fStartMode));
         }
     }
 
-    // The values.
-    SetValueOf(Control(kDispGroup), fDispGroup);
-    SetValueOf(Control(kMouseConf), fMouseConf);
-    SetValueOf(Control(kWndSize), fWndSize);
-    SetValueOf(Control(kSetBin), fSetBin);
-    SetValueOf(Control(kSetTxt), fSetTxt);
-    SetValueOf(Control(kStartWith), fStartWith);
-    SetValueOf(Control(kNewConn), fNewConn);
-    SetValueOf(Control(kFontForBoth), fFontForBoth);
-    SetValueOf(Control(kDefPerm), fDefPerm);
-    SetValueOf(Control(kShowHidden), fShowHidden);
-    SetValueOf(Control(kReverseBrow), fReverseBrow);
-    if (!IsValueSet(fShowLocal)) {
+    // The values, then the controls that follow others.
+    ShowValues();
+    const PrefsSettings& s = fSettings;
+    if (!PrefsSettings::IsValueSet(s.fShowLocal)) {
         Enable(Control(kReverseBrow), false);
         fLocalWasHidden = true;
     }
-    Enable(Control(kPaneSelector), !IsValueSet(fFontForBoth));
-    SetValueOf(Control(kResolveLinks), fResolveLinks);
-    SetEditTextCFString(Control(kBinCre), CodeText(fBinCre), false);
-    SetEditTextCFString(Control(kBinTyp), CodeText(fBinTyp), false);
-    SetEditTextCFString(Control(kTxtCre), CodeText(fTxtCre), false);
-    SetEditTextCFString(Control(kTxtTyp), CodeText(fTxtTyp), false);
-    SetEditTextCFString(Control(kDownAsTxt), fDownAsTxt.UTF8(), false);
-    SetEditTextCFString(Control(kWheelScroll), std::to_string(fWheelScroll), false);
+    Enable(Control(kPaneSelector), !PrefsSettings::IsValueSet(s.fFontForBoth));
     for (bool bin : {true, false}) {
         const bool on = ValueOf(Control(bin ? kSetBin : kSetTxt)) == 1;
         Enable(Control(bin ? kBinCre : kTxtCre), on);
         Enable(Control(bin ? kBinTyp : kTxtTyp), on);
     }
-    SetValueOf(Control(kConvPercent), fConvPercent);
-    SetValueOf(Control(kShowQuick), fShowQuick);
-    SetValueOf(Control(kCaseComp), fCaseComp);
-    SetValueOf(Control(kColSize), fColSize);
-    SetValueOf(Control(kColDate), fColDate);
-    SetValueOf(Control(kShowAlias), fShowAlias);
-    SetValueOf(Control(kShowPer), fShowPer);
-    SetValueOf(Control(kShowLocal), fShowLocal);
-    SetValueOf(Control(kWarnExist), fWarnExist);
     SetValueOf(Control(kPaneSelector), 1);
-    SetValueOf(Control(kWYSIWYG), fWYSIWYG);
-    SetValueOf(Control(kColDDate), fColDDate);
-    SetValueOf(Control(kColDTime), fColDTime);
-    SetValueOf(Control(kTimeSec), fTimeSec);
-    if (!IsValueSet(fColDate))
+    if (!PrefsSettings::IsValueSet(s.fColDate))
         for (std::int32_t id : {kColDDate, kColDTime, kTimeSec}) Enable(Control(id), false);
-    if (!IsValueSet(fColDTime)) Enable(Control(kTimeSec), false);
+    if (!PrefsSettings::IsValueSet(s.fColDTime)) Enable(Control(kTimeSec), false);
 
     // The fonts.
-    BuildFontMenu(IsValueSet(fWYSIWYG));
-    SetCurrentFont(fFontStyle.font, false);
-    SetCurrentSize(fFontStyle.size);
-    fWorkFont[1] = fFontStyle.font;
-    fWorkSize[1] = fFontStyle.size;
-    fWorkFont[2] = fFont2Style.font;
-    fWorkSize[2] = fFont2Style.size;
+    BuildFontMenu(PrefsSettings::IsValueSet(s.fWYSIWYG));
+    SetCurrentFont(s.fFont, false);
+    SetCurrentSize(s.fFontSize);
+    fWorkFont[1] = s.fFont;
+    fWorkSize[1] = s.fFontSize;
+    fWorkFont[2] = s.fFont2;
+    fWorkSize[2] = s.fFont2Size;
 
     // The sample: the mounted volumes in the font being edited.
     auto* sample = dynamic_cast<platform::ui::DataBrowser*>(Control(kSampleList));
@@ -251,7 +225,7 @@ bool CPrefsWnd::Create() {
     for (int i = 0; fSampleVolumes.Get(volume, i);) fSampleList->AddRow(volume.get());
     fSampleList->AssignRows(false, nullptr);
     SetSample();
-    if (fFontStyle.font == kSmallSystemFont) Enable(Control(kSizePopup), false);
+    if (s.fFont == kSmallSystemFont) Enable(Control(kSizePopup), false);
 
     fWindow->center();
     fWindow->setTitle(Localized("MainTitle") + " " + fWindow->title());
@@ -260,8 +234,9 @@ bool CPrefsWnd::Create() {
 
 void CPrefsWnd::Dispose() {
     if (fFiltersInstalled) {
-        for (std::int32_t id : {kBinCre, kBinTyp, kTxtCre, kTxtTyp, kWheelScroll})
-            if (auto* field = dynamic_cast<TextField*>(Control(id))) field->setKeyFilter(nullptr);
+        for (const PrefKey& key : kPrefKeys)
+            if (key.edit == PrefControl::Code || key.edit == PrefControl::Number)
+                if (auto* field = dynamic_cast<TextField*>(Control(key.control))) field->setKeyFilter(nullptr);
         fFiltersInstalled = false;
     }
     if (fTabHandler) {
@@ -340,9 +315,9 @@ void CPrefsWnd::SetFontsDefault() {
         fWorkFont[i] = kSmallSystemFont;
         fWorkSize[i] = kDefaultFontSize;
     }
-    fFontStyle = ControlFontStyleRec{fFontStyle.flags, kSmallSystemFont, kDefaultFontSize};
-    fFont2Style = ControlFontStyleRec{fFont2Style.flags, kSmallSystemFont, kDefaultFontSize};
-    fFontForBoth = 1;
+    fSettings.fFont = fSettings.fFont2 = kSmallSystemFont;
+    fSettings.fFontSize = fSettings.fFont2Size = kDefaultFontSize;
+    fSettings.fFontForBoth = 1;
     SetValueOf(Control(kFontForBoth), 1);
     SetCurrentFont(kSmallSystemFont, false);
     SetCurrentSize(kDefaultFontSize);
@@ -369,49 +344,55 @@ void CPrefsWnd::SetWYSIWYGFont() {
     popup->selectItemAtIndex(std::max(0, std::min(selected, popup->numberOfItems() - 1)));
 }
 
-void CPrefsWnd::ReadValues() {
-    fDispGroup = static_cast<std::int16_t>(ValueOf(Control(kDispGroup)));
-    fStartWith = static_cast<std::int16_t>(ValueOf(Control(kStartWith)));
-    fNewConn = static_cast<std::int16_t>(ValueOf(Control(kNewConn)));
-    fMouseConf = static_cast<std::int16_t>(ValueOf(Control(kMouseConf)));
-    fWndSize = static_cast<std::int16_t>(ValueOf(Control(kWndSize)));
-    fSetBin = static_cast<std::int16_t>(ValueOf(Control(kSetBin)));
-    fSetTxt = static_cast<std::int16_t>(ValueOf(Control(kSetTxt)));
-    fFontForBoth = static_cast<std::int16_t>(ValueOf(Control(kFontForBoth)));
-    fDefPerm = static_cast<std::int16_t>(ValueOf(Control(kDefPerm)));
-    fWYSIWYG = static_cast<std::int16_t>(ValueOf(Control(kWYSIWYG)));
-    fWarnExist = static_cast<std::int16_t>(ValueOf(Control(kWarnExist)));
-
-    fBinCre = CodeOf(Control(kBinCre));
-    fBinTyp = CodeOf(Control(kBinTyp));
-    fTxtCre = CodeOf(Control(kTxtCre));
-    fTxtTyp = CodeOf(Control(kTxtTyp));
-
-    GetEditTextText(Control(kDownAsTxt), fDownAsTxt);
-    YString wheel;
-    GetEditTextText(Control(kWheelScroll), wheel);
-    long step = std::strtol(wheel.c_str(), nullptr, 10);
-    fWheelScroll = static_cast<std::int16_t>(std::clamp(step, -99L, 999L));
-
-    if (fModePopup) fStartMode = static_cast<std::int16_t>(fModePopup->value());
-    fShowQuick = static_cast<std::int16_t>(ValueOf(Control(kShowQuick)));
-    fCaseComp = static_cast<std::int16_t>(ValueOf(Control(kCaseComp)));
-    fResolveLinks = static_cast<std::int16_t>(ValueOf(Control(kResolveLinks)));
-
-    const std::pair<std::int32_t, std::int16_t*> marked[] = {
-        {kShowAlias, &fShowAlias}, {kShowPer, &fShowPer},         {kConvPercent, &fConvPercent},
-        {kShowLocal, &fShowLocal}, {kTimeSec, &fTimeSec},         {kShowHidden, &fShowHidden},
-        {kReverseBrow, &fReverseBrow}, {kColSize, &fColSize},     {kColDate, &fColDate},
-        {kColDDate, &fColDDate},   {kColDTime, &fColDTime},
-    };
-    for (const auto& [id, variable] : marked)
-        GetControlChangedValue(static_cast<std::int16_t>(ValueOf(Control(id))), *variable);
-
-    for (int i : {1, 2}) {
-        ControlFontStyleRec& style = i == 1 ? fFontStyle : fFont2Style;
-        style.font = fWorkFont[i];
-        style.size = fWorkSize[i] == 0 ? kDefaultFontSize : fWorkSize[i];
+void CPrefsWnd::ShowValues() {
+    for (const PrefKey& key : kPrefKeys) {
+        ControlRef c = key.control != kNoControl ? Control(key.control) : nullptr;
+        switch (key.edit) {
+        case PrefControl::Value:
+        case PrefControl::Marked: SetValueOf(c, PrefValue<std::int16_t>(fSettings, key)); break;
+        case PrefControl::Code: SetEditTextCFString(c, CodeText(PrefValue<std::int32_t>(fSettings, key)), false); break;
+        case PrefControl::Number:
+            SetEditTextCFString(c, std::to_string(PrefValue<std::int16_t>(fSettings, key)), false);
+            break;
+        case PrefControl::Text: SetEditTextCFString(c, PrefValue<YString>(fSettings, key).UTF8(), false); break;
+        case PrefControl::None:
+        case PrefControl::Font:        // the fonts have their own code
+        case PrefControl::ModePopup:   // set where the pop-up is built
+            break;
+        }
     }
+}
+
+void CPrefsWnd::ReadValues() {
+    for (const PrefKey& key : kPrefKeys) {
+        ControlRef c = key.control != kNoControl ? Control(key.control) : nullptr;
+        switch (key.edit) {
+        case PrefControl::Value: PrefValue<std::int16_t>(fSettings, key) = static_cast<std::int16_t>(ValueOf(c)); break;
+        case PrefControl::Marked:
+            GetControlChangedValue(static_cast<std::int16_t>(ValueOf(c)), PrefValue<std::int16_t>(fSettings, key));
+            break;
+        case PrefControl::Code: PrefValue<std::int32_t>(fSettings, key) = CodeOf(c); break;
+        case PrefControl::Number: {
+            YString text;
+            GetEditTextText(c, text);
+            const long number = std::strtol(text.c_str(), nullptr, 10);
+            PrefValue<std::int16_t>(fSettings, key) =
+                static_cast<std::int16_t>(std::clamp<long>(number, key.min, key.max));
+            break;
+        }
+        case PrefControl::Text: GetEditTextText(c, PrefValue<YString>(fSettings, key)); break;
+        case PrefControl::ModePopup:
+            if (fModePopup) PrefValue<std::int16_t>(fSettings, key) = static_cast<std::int16_t>(fModePopup->value());
+            break;
+        case PrefControl::None:
+        case PrefControl::Font:   // below
+            break;
+        }
+    }
+    fSettings.fFont = fWorkFont[1];
+    fSettings.fFontSize = fWorkSize[1] == 0 ? kDefaultFontSize : fWorkSize[1];
+    fSettings.fFont2 = fWorkFont[2];
+    fSettings.fFont2Size = fWorkSize[2] == 0 ? kDefaultFontSize : fWorkSize[2];
 }
 
 OSStatus CPrefsWnd::HandleEvent(CommandEvent& event) {

@@ -75,7 +75,8 @@ TEST_F(PrefsWindowTest, BuildsFromTheStoredGroup) {
     p["WheelScroll"] = platform::Value(-20);
     p["StartMode"] = platform::Value(3);
     SetGroup("Prefs", p);
-    CPrefsWnd prefs;
+    PrefsSettings settings = PrefsSettings::Load();
+    CPrefsWnd prefs(settings);
     ASSERT_TRUE(prefs.Create());
     EXPECT_EQ(prefs.CurrentTab(), 1);
     EXPECT_FALSE(prefs.Control(CPrefsWnd::kFirstPane)->isHidden());
@@ -117,20 +118,22 @@ TEST_F(PrefsWindowTest, BuildsFromTheStoredGroup) {
 }
 
 TEST_F(PrefsWindowTest, OkMarksOnlyTheChangedValues) {
-    CPrefsWnd prefs;
+    PrefsSettings settings = PrefsSettings::Load();
+    CPrefsWnd prefs(settings);
     ASSERT_TRUE(prefs.Create());
     // Only the date boxes change: date off, time on.
     Box(prefs, CPrefsWnd::kColDDate)->setState(0);
     Box(prefs, CPrefsWnd::kColDTime)->setState(1);
     Send(prefs, "ok  ");
     EXPECT_EQ(prefs.Button(), 1);
-    EXPECT_TRUE(CPrefsWnd::HasValueChanged(prefs.fColDDate));
-    EXPECT_TRUE(CPrefsWnd::HasValueChanged(prefs.fColDTime));
-    EXPECT_FALSE(CPrefsWnd::IsValueSet(prefs.fColDDate));
-    EXPECT_TRUE(CPrefsWnd::IsValueSet(prefs.fColDTime));
-    for (std::int16_t v : {prefs.fShowAlias, prefs.fShowPer, prefs.fConvPercent, prefs.fShowLocal, prefs.fTimeSec,
-                           prefs.fShowHidden, prefs.fReverseBrow, prefs.fColSize, prefs.fColDate})
-        EXPECT_FALSE(CPrefsWnd::HasValueChanged(v));
+    EXPECT_TRUE(PrefsSettings::HasValueChanged(settings.fColDDate));
+    EXPECT_TRUE(PrefsSettings::HasValueChanged(settings.fColDTime));
+    EXPECT_FALSE(PrefsSettings::IsValueSet(settings.fColDDate));
+    EXPECT_TRUE(PrefsSettings::IsValueSet(settings.fColDTime));
+    for (std::int16_t v :
+         {settings.fShowAlias, settings.fShowPer, settings.fConvPercent, settings.fShowLocal, settings.fTimeSec,
+          settings.fShowHidden, settings.fReverseBrow, settings.fColSize, settings.fColDate})
+        EXPECT_FALSE(PrefsSettings::HasValueChanged(v));
     // The window's objects are released; a second release does nothing.
     EXPECT_EQ(prefs.SampleList(), nullptr);
     prefs.Dispose();
@@ -145,22 +148,24 @@ TEST_F(PrefsWindowTest, WheelStepAndCodes) {
     const Case cases[] = {{"1000", 999}, {"-100", -99}, {"", 0}, {"75", 75}, {"-5", -5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        CPrefsWnd prefs;
+        PrefsSettings settings = PrefsSettings::Load();
+        CPrefsWnd prefs(settings);
         ASSERT_TRUE(prefs.Create());
         Field(prefs, CPrefsWnd::kWheelScroll)->setStringValue(c.text);
         Field(prefs, CPrefsWnd::kTxtCre)->setStringValue("R*");
         Send(prefs, "ok  ");
-        EXPECT_EQ(prefs.fWheelScroll, c.stored);
+        EXPECT_EQ(settings.fWheelScroll, c.stored);
         // Missing characters of a code are zero bytes.
-        EXPECT_EQ(static_cast<std::uint32_t>(prefs.fTxtCre), 0x522A0000u);
+        EXPECT_EQ(static_cast<std::uint32_t>(settings.fTxtCre), 0x522A0000u);
+        settings.Save();
     }
     // Stored without the sign's marker bit, a negative step loads back as it was.
-    CPrefsWnd again;
-    EXPECT_EQ(again.fWheelScroll, -5);
+    EXPECT_EQ(PrefsSettings::Load().fWheelScroll, -5);
 }
 
 TEST_F(PrefsWindowTest, KeyFilterOfTheCodeAndWheelFields) {
-    CPrefsWnd prefs;
+    PrefsSettings settings = PrefsSettings::Load();
+    CPrefsWnd prefs(settings);
     ASSERT_TRUE(prefs.Create());
     TextField* code = Field(prefs, CPrefsWnd::kBinTyp);
     TextField* wheel = Field(prefs, CPrefsWnd::kWheelScroll);
@@ -203,7 +208,8 @@ TEST_F(PrefsWindowTest, ReverseStaysDisabledWhenTheLocalPaneWasHidden) {
         platform::Dictionary p;
         p["ShowLocal"] = platform::Value(c.showLocal);
         SetGroup("Prefs", p);
-        CPrefsWnd prefs;
+        PrefsSettings settings = PrefsSettings::Load();
+        CPrefsWnd prefs(settings);
         ASSERT_TRUE(prefs.Create());
         EXPECT_EQ(prefs.LocalWasHidden(), c.showLocal == 0);
         EXPECT_EQ(Enabled(prefs, CPrefsWnd::kReverseBrow), c.showLocal == 1);
@@ -229,7 +235,8 @@ TEST_F(PrefsWindowTest, FontSelectorAndFontForBoth) {
     p["FontName"] = platform::Value(families.front());
     p["FontSize"] = platform::Value(14);
     SetGroup("Prefs", p);
-    CPrefsWnd prefs;
+    PrefsSettings settings = PrefsSettings::Load();
+    CPrefsWnd prefs(settings);
     ASSERT_TRUE(prefs.Create());
     auto* font = Popup(prefs, CPrefsWnd::kFontPopup);
     auto* size = Popup(prefs, CPrefsWnd::kSizePopup);
@@ -273,9 +280,9 @@ TEST_F(PrefsWindowTest, FontSelectorAndFontForBoth) {
     EXPECT_FALSE(font->itemAtIndex(1)->hasFont());
     EXPECT_EQ(font->indexOfSelectedItem(), 1);
     Send(prefs, "ok  ");
-    EXPECT_EQ(prefs.fFont2Style.font, 1);
-    EXPECT_EQ(prefs.fFont2Style.size, 18);
-    EXPECT_EQ(prefs.fFontForBoth, 1);
+    EXPECT_EQ(settings.fFont2, 1);
+    EXPECT_EQ(settings.fFont2Size, 18);
+    EXPECT_EQ(settings.fFontForBoth, 1);
 }
 
 TEST_F(PrefsWindowTest, DefaultFontsAreKeptAfterCancel) {
@@ -289,7 +296,8 @@ TEST_F(PrefsWindowTest, DefaultFontsAreKeptAfterCancel) {
     p["FontForBoth"] = platform::Value(0);
     SetGroup("Prefs", p);
     {
-        CPrefsWnd prefs;
+        PrefsSettings settings = PrefsSettings::Load();
+        CPrefsWnd prefs(settings);
         ASSERT_TRUE(prefs.Create());
         EXPECT_TRUE(Popup(prefs, CPrefsWnd::kPaneSelector)->isEnabled());
         Send(prefs, "fodf");
@@ -299,6 +307,7 @@ TEST_F(PrefsWindowTest, DefaultFontsAreKeptAfterCancel) {
         EXPECT_EQ(Popup(prefs, CPrefsWnd::kFontPopup)->indexOfSelectedItem(), 0);
         Send(prefs, "not!");
         EXPECT_EQ(prefs.Button(), 2);
+        settings.Save();
     }
     platform::Dictionary stored = Group("Prefs");
     EXPECT_EQ(stored["FontName"].stringValue(), "");
@@ -309,7 +318,8 @@ TEST_F(PrefsWindowTest, DefaultFontsAreKeptAfterCancel) {
 }
 
 TEST_F(PrefsWindowTest, HiddenItemsWarnWhenChecked) {
-    CPrefsWnd prefs;
+    PrefsSettings settings = PrefsSettings::Load();
+    CPrefsWnd prefs(settings);
     ASSERT_TRUE(prefs.Create());
     guard->expect("Question").command(kCmdOK);
     Click(prefs, CPrefsWnd::kShowHidden, "hidd");
@@ -351,19 +361,22 @@ TEST_F(PrefsWindowTest, OpenMainWindowsTakeOverTheChanges) {
         return dynamic_cast<platform::ui::DataBrowser*>(w->Control(id))->font();
     };
     {
-        CPrefsWnd prefs;
-        prefs.fFontStyle = ControlFontStyleRec{0, 1, 16};
-        prefs.fFont2Style = ControlFontStyleRec{0, CPrefsWnd::kSmallSystemFont, 12};
-        SetPreferences(&prefs);
+        PrefsSettings settings = PrefsSettings::Load();
+        settings.fFont = 1;
+        settings.fFontSize = 16;
+        settings.fFont2 = PrefsSettings::kSmallSystemFont;
+        settings.fFont2Size = 12;
+        SetPreferences(&settings);
         for (CMainWindow* w : {a, b})
             for (std::int32_t id : {CMainWindow::kRemoteList, CMainWindow::kLocalList}) {
                 EXPECT_EQ(listFont(w, id).familyName(), families.front());
                 EXPECT_EQ(listFont(w, id).pointSize(), 16);
             }
-        prefs.fFontForBoth = 0;
-        SetPreferences(&prefs);
+        settings.fFontForBoth = 0;
+        SetPreferences(&settings);
         EXPECT_EQ(listFont(b, CMainWindow::kRemoteList).pointSize(), 16);
         EXPECT_EQ(listFont(b, CMainWindow::kLocalList).pointSize(), 12);
+        settings.Save();
     }
     // A new window starts with the stored fonts.
     CMainWindow* c = NewWindow();
@@ -383,7 +396,8 @@ TEST_F(PrefsWindowTest, OpenMainWindowsTakeOverTheChanges) {
         w->SetWindowBounds(bigger);
     }
     {
-        CPrefsWnd prefs;
+        PrefsSettings settings = PrefsSettings::Load();
+        CPrefsWnd prefs(settings);
         ASSERT_TRUE(prefs.Create());
         Send(prefs, "rset");
         EXPECT_TRUE(prefs.GetWindowRef() != nullptr);
@@ -420,7 +434,8 @@ TEST_F(PrefsWindowTest, ChangedValuesTakeEffectOnOk) {
 }
 
 TEST_F(PrefsWindowTest, Snapshot) {
-    CPrefsWnd prefs;
+    PrefsSettings settings = PrefsSettings::Load();
+    CPrefsWnd prefs(settings);
     ASSERT_TRUE(prefs.Create());
     auto* tabs = dynamic_cast<platform::ui::TabView*>(prefs.Control(CPrefsWnd::kTabs));
     fs::create_directories("brimfile-snapshots");

@@ -4,6 +4,7 @@
 
 #include "ftpclient/ui/CConfig.h"
 #include "ftpclient/ui/CPrefsWnd.h"
+#include "ftpclient/ui/PrefsSettings.h"
 #include "ftpclient/ui/DictFunctions.h"
 
 #include "platform/ui/FontFamilies.h"
@@ -75,40 +76,49 @@ TEST_F(SettingsTest, PrefsRulesAsOneTable) {
     struct Case {
         const char* what;
         Dictionary stored;
-        std::function<void(CPrefsWnd&)> check;
+        std::function<void(PrefsSettings&)> check;
         std::function<void(const Dictionary&)> saved;
     };
     const Case cases[] = {
-        {"ColSize with the marker is stored as 1", {},
-         [](CPrefsWnd& p) { p.fColSize = 0x4001; },
+        {"ColSize with the marker is stored as 1",
+         {},
+         [](PrefsSettings& p) { p.fColSize = 0x4001; },
          [](const Dictionary& g) { EXPECT_EQ(g.at("ColSize").integerValue(), 1); }},
-        {"WheelScroll -50 is stored as -16434", {},
-         [](CPrefsWnd& p) { p.fWheelScroll = -50; },
+        {"WheelScroll -50 is stored as -16434",
+         {},
+         [](PrefsSettings& p) { p.fWheelScroll = -50; },
          [](const Dictionary& g) { EXPECT_EQ(g.at("WheelScroll").integerValue(), -16434); }},
-        {"WheelScroll -16434 loads as -50", {{"WheelScroll", -16434}},
-         [](CPrefsWnd& p) { EXPECT_EQ(p.fWheelScroll, -50); }, nullptr},
-        {"WheelScroll 999 round-trips", {{"WheelScroll", 999}},
-         [](CPrefsWnd& p) { EXPECT_EQ(p.fWheelScroll, 999); },
+        {"WheelScroll -16434 loads as -50",
+         {{"WheelScroll", -16434}},
+         [](PrefsSettings& p) { EXPECT_EQ(p.fWheelScroll, -50); },
+         nullptr},
+        {"WheelScroll 999 round-trips",
+         {{"WheelScroll", 999}},
+         [](PrefsSettings& p) { EXPECT_EQ(p.fWheelScroll, 999); },
          [](const Dictionary& g) { EXPECT_EQ(g.at("WheelScroll").integerValue(), 999); }},
-        {"DispSize and DispDate share one value, DispDate wins", {{"DispSize", 0}, {"DispDate", 1}},
-         [](CPrefsWnd& p) { EXPECT_EQ(p.fDispSizeDate, 1); },
+        {"DispSize and DispDate share one value, DispDate wins",
+         {{"DispSize", 0}, {"DispDate", 1}},
+         [](PrefsSettings& p) { EXPECT_EQ(p.fDispSizeDate, 1); },
          [](const Dictionary& g) {
              EXPECT_EQ(g.at("DispSize").integerValue(), 1);
              EXPECT_EQ(g.at("DispDate").integerValue(), 1);
          }},
-        {"Prefs without DownAsTxt loads an empty list", {{"DispGroup", 0}},
-         [](CPrefsWnd& p) {
+        {"Prefs without DownAsTxt loads an empty list",
+         {{"DispGroup", 0}},
+         [](PrefsSettings& p) {
              EXPECT_TRUE(p.fDownAsTxt.IsEmpty());
              EXPECT_EQ(p.fDispGroup, 0);
          },
          nullptr},
-        {"BinCre stored as -666 keeps the default code", {{"BinCre", -666}},
-         [](CPrefsWnd& p) { EXPECT_EQ(static_cast<std::uint32_t>(p.fBinCre), StrToUInt32("????")); },
+        {"BinCre stored as -666 keeps the default code",
+         {{"BinCre", -666}},
+         [](PrefsSettings& p) { EXPECT_EQ(static_cast<std::uint32_t>(p.fBinCre), StrToUInt32("????")); },
          [](const Dictionary& g) { EXPECT_EQ(g.at("BinCre").integerValue(), int(StrToUInt32("????"))); }},
-        {"size 0 becomes 10, unknown font the small system font", {{"FontSize", 0}, {"FontName", "No Such Family"}},
-         [](CPrefsWnd& p) {
-             EXPECT_EQ(p.fFontStyle.size, 10);
-             EXPECT_EQ(p.fFontStyle.font, CPrefsWnd::kSmallSystemFont);
+        {"size 0 becomes 10, unknown font the small system font",
+         {{"FontSize", 0}, {"FontName", "No Such Family"}},
+         [](PrefsSettings& p) {
+             EXPECT_EQ(p.fFontSize, 10);
+             EXPECT_EQ(p.fFont, PrefsSettings::kSmallSystemFont);
          },
          [](const Dictionary& g) { EXPECT_EQ(g.at("FontName").asString(), ""); }},
     };
@@ -119,15 +129,16 @@ TEST_F(SettingsTest, PrefsRulesAsOneTable) {
         else
             prefs->set("Prefs", Value(c.stored));
         {
-            CPrefsWnd p;
+            PrefsSettings p = PrefsSettings::Load();
             c.check(p);
+            p.Save();
         }
         if (c.saved) c.saved(group("Prefs"));
     }
 }
 
 TEST_F(SettingsTest, AFreshInstallationWritesEveryKeyOfPrefs) {
-    { CPrefsWnd p; }
+    PrefsSettings::Load().Save();
     Dictionary g = onDisk()["Prefs"].asDictionary();
     const char* keys[] = {"DispGroup", "DispSize", "DispDate", "FontSize", "Font2Size", "StartWith",
                           "MouseConf", "WndSize", "SetBin", "SetTxt", "StartMode", "ShowQuick",
@@ -149,9 +160,10 @@ TEST_F(SettingsTest, FontNamesToNumbersAndBack) {
     const int number = platform::ui::fontFamilyNumber("DejaVu Sans");
     prefs->set("Prefs", Value::dictionary({{"FontName", "DejaVu Sans"}, {"Font2Name", "Gone Family"}}));
     {
-        CPrefsWnd p;
-        EXPECT_EQ(p.fFontStyle.font, number);
-        EXPECT_EQ(p.fFont2Style.font, CPrefsWnd::kSmallSystemFont);
+        PrefsSettings p = PrefsSettings::Load();
+        EXPECT_EQ(p.fFont, number);
+        EXPECT_EQ(p.fFont2, PrefsSettings::kSmallSystemFont);
+        p.Save();
     }
     Dictionary g = group("Prefs");
     EXPECT_EQ(g["FontName"].asString(), "DejaVu Sans");
@@ -159,12 +171,12 @@ TEST_F(SettingsTest, FontNamesToNumbersAndBack) {
 }
 
 TEST_F(SettingsTest, MarkerTests) {
-    EXPECT_TRUE(CPrefsWnd::HasValueChanged(0x4000));
-    EXPECT_FALSE(CPrefsWnd::HasValueChanged(1));
-    EXPECT_TRUE(CPrefsWnd::IsValueSet(0x4001));
-    EXPECT_TRUE(CPrefsWnd::IsValueSet(1));
-    EXPECT_FALSE(CPrefsWnd::IsValueSet(0x4000));
-    EXPECT_FALSE(CPrefsWnd::IsValueSet(2));
+    EXPECT_TRUE(PrefsSettings::HasValueChanged(0x4000));
+    EXPECT_FALSE(PrefsSettings::HasValueChanged(1));
+    EXPECT_TRUE(PrefsSettings::IsValueSet(0x4001));
+    EXPECT_TRUE(PrefsSettings::IsValueSet(1));
+    EXPECT_FALSE(PrefsSettings::IsValueSet(0x4000));
+    EXPECT_FALSE(PrefsSettings::IsValueSet(2));
     std::int16_t v = 1;
     EXPECT_EQ(CPrefsWnd::GetControlChangedValue(1, v), 1);
     EXPECT_EQ(v, 1);
@@ -177,8 +189,8 @@ TEST_F(SettingsTest, TheFileChangesOnlyAtASynchronisationPoint) {
     s.save();
     EXPECT_EQ(fileText(), "") << "saving a group does not write the file";
     EXPECT_FALSE(std::filesystem::exists(prefs->path()));
-    { CPrefsWnd p; }
-    EXPECT_TRUE(onDisk().count("Prefs")) << "destroying a preferences object synchronises";
+    PrefsSettings::Load().Save();
+    EXPECT_TRUE(onDisk().count("Prefs")) << "saving the preferences synchronises";
     EXPECT_TRUE(onDisk().count("Sample"));
     s.a = 99;
     s.save();
