@@ -146,6 +146,9 @@ TEST_F(VsftpdDownload, AChosenFolderLinkCountsWhatItLeadsTo) {
     CFileInfoList list = DownloadList(fServer->Scratch(), items);
     ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr) << client.ErrorName().c_str();
     EXPECT_TRUE(ReadLocalFile(Local("link/big.bin")) == BinaryBytes(97 * 1024, 3));
+    // The walk before the transfer counted what the link leads to.
+    EXPECT_EQ(window.fAnnouncedSizes,
+              (std::vector<std::pair<std::string, std::uint64_t>>{{"link", std::uint64_t{97} * 1024}}));
     const TransferBytes bytes = client.Bytes();
     EXPECT_EQ(bytes.done, 98u * 1024);
     EXPECT_EQ(bytes.total, 98u * 1024);
