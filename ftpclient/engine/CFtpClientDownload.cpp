@@ -225,8 +225,7 @@ std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool
             std::uint64_t size = 0;
             if (start == 1) {
                 ++fFilesFound;
-                if (GetLinkSize(entry->name.c_str(), size))
-                    total += size;
+                if (GetLinkSize(entry->name.c_str(), size)) total += size;
             }
         } else if (!entry->IsFolder()) {
             ++fFilesFound;

@@ -226,9 +226,9 @@ bool CFindWnd::AddFoundFile(const FSSpec& item) {
         read = false;
     }
     std::string path = LocalPathText(item);
-    return AddEntry(std::make_shared<FileInfoClass>(&item, path.c_str(), size, attributes & (kAttrFolder | kAttrLink),
-                                                    &modified),
-                    read);
+    return AddEntry(
+        std::make_shared<FileInfoClass>(&item, path.c_str(), size, attributes & (kAttrFolder | kAttrLink), &modified),
+        read);
 }
 
 bool CFindWnd::AddFoundFile(const YString& remote, std::optional<std::uint64_t> size) {
