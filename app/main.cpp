@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -29,6 +30,11 @@ int main(int argc, char** argv) {
     // unless a toolkit platform is chosen on purpose.
     if (!platform::ui::Application::hasDisplay()) {
         std::fputs("Tessaray needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);
+        return 1;
+    }
+    // A display that does not answer would make the toolkit abort.
+    if (const std::string problem = platform::ui::Application::displayProblem(); !problem.empty()) {
+        std::fprintf(stderr, "Tessaray needs a graphical session: %s.\n", problem.c_str());
         return 1;
     }
     platform::Bundle::setUpMain("tessaray");

@@ -268,6 +268,7 @@ void CFtpClient::PublishResults(ECommands command) {
     fResult.reply = fReply;
     fResult.currentDir = fCurrentDir;
     fResult.serverName = fServerAddress;
+    fResult.connectTarget = fConnectTarget;
     fResult.failedFile = fFailedFile;
     // The lists change only with their own commands; they pass to the
     // window side as they are (the next listing starts from an empty list).
@@ -287,7 +288,7 @@ BrimfileError CFtpClient::Error() const {
 
 YString CFtpClient::ErrorName() const {
     std::lock_guard<std::mutex> lock(fResultLock);
-    return ErrorText(fResult.error, fResult.reply, fResult.serverName);
+    return ErrorText(fResult.error, fResult.reply, fResult.serverName, fResult.connectTarget);
 }
 
 CReply CFtpClient::Reply() const {
@@ -404,8 +405,10 @@ long CFtpClient::ForwardMsgAndWait(Question question) {
     double start = Now();
     fThrMsg.SetAndWait(ThreadMessage{std::move(question), Answer{}});
     long waited = static_cast<long>(std::floor(Now() - start));
-    if (waited > 0)
+    if (waited > 0) {
         fStartTime += waited;
+        fEstimate.Pause(static_cast<double>(waited));
+    }
     return waited;
 }
 
@@ -489,24 +492,34 @@ bool CFtpClient::FinishDataTransferCommand() {
 
 // --- progress ----------------------------------------------------------------
 
+void CFtpClient::StartProgress() {
+    fStartTime = Now();
+    fDoneFiles = 0;
+    fEstimate.Start(fStartTime, static_cast<std::uint64_t>(fTotalBytes), fTotalFiles);
+}
+
+void CFtpClient::FileDone() {
+    ++fDoneFiles;
+    ReportProgress();
+}
+
 void CFtpClient::ReportProgress() {
-    double elapsed = std::floor(Now() - fStartTime);
-    // Less than one whole second counts as one.
-    if (elapsed < 1)
-        elapsed = 1;
-    double rate = fDoneBytes / elapsed;
-    if (rate <= 0)
-        rate = 0.1;
+    // The time left and the rate come from the last few seconds, counting
+    // the files still to come as well as the bytes.
+    fEstimate.Update(Now(), static_cast<std::uint64_t>(fDoneBytes), fDoneFiles);
+    double rate = fEstimate.BytesPerSecond();
     double percent = fTotalBytes > 0 ? fDoneBytes / fTotalBytes * 100.0 : 0;
     if (percent > 100)
         percent = 100;
-    double left = fTotalBytes > fDoneBytes ? (fTotalBytes - fDoneBytes) / rate : 0;
+    double left = fEstimate.SecondsLeft();
     if (left > 0xFFFF)
         left = 0xFFFF;
     unsigned long value = static_cast<unsigned long>(percent) | (static_cast<unsigned long>(left) << 16);
     fProgress.Set(value);
     fRate.Set(static_cast<unsigned long>(rate));
-    fBytes.Set(TransferBytes{static_cast<std::uint64_t>(fDoneBytes), static_cast<std::uint64_t>(fTotalBytes)});
+    // A total never reads less than what was moved.
+    const double total = fTotalBytes > fDoneBytes ? fTotalBytes : fDoneBytes;
+    fBytes.Set(TransferBytes{static_cast<std::uint64_t>(fDoneBytes), static_cast<std::uint64_t>(total)});
 }
 
 bool CFtpClient::GoBack(const YString& remembered) {

@@ -26,6 +26,7 @@
 #include "ftpclient/engine/CFileInfoList.h"
 #include "ftpclient/engine/CFtpConnection.h"
 #include "ftpclient/engine/CMacFSFinder.h"
+#include "ftpclient/engine/CTransferEstimate.h"
 #include "ftpclient/engine/FtpCommand.h"
 #include "ftpclient/engine/FtpQuestion.h"
 #include "ftpclient/engine/MacFSTypes.h"
@@ -234,6 +235,7 @@ private:
         CReply reply;
         YString currentDir;
         YString serverName;
+        YString connectTarget;
         YString failedFile;
         CFileInfoList fileList;
         CFileInfoList foundList;
@@ -277,6 +279,10 @@ private:
     bool UserStop() const { return fError == FtpUserErr || fError == FtpDiscErr; }
     bool ConnectionLost() const { return fError == FtpSendErr || fError == FtpRecvErr || fError == FtpClosedErr; }
     void ReportProgress();
+    // The transfer's clock starts now, with what it counted.
+    void StartProgress();
+    // One more file is done with (sent, skipped or failed).
+    void FileDone();
     // Goes back to a remembered folder, or one level up when none was known.
     bool GoBack(const YString& remembered);
 
@@ -439,6 +445,9 @@ private:
     // --- the running transfer ---
     double fTotalBytes = 0;
     double fDoneBytes = 0;
+    std::uint64_t fTotalFiles = 0;   // files the transfer counted before it began
+    std::uint64_t fDoneFiles = 0;    // files it has finished with (sent, skipped or failed)
+    CTransferEstimate fEstimate;
     std::uint32_t fButtons = kBtnNotChosen;   // offered by the question being asked
     CProtected<ThreadMessage> fThrMsg;
     EQuestionButtons fAnswers[kBrimfileErrorCount] = {};

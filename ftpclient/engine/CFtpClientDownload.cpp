@@ -160,7 +160,10 @@ bool CFtpClient::GetFiles() {
     CFileInfoList& list = *fListParam;
 
     bool sized = true;
+    fFilesFound = 0;
+    fFoldersFound = 0;
     fTotalBytes = static_cast<double>(GetTotalFilesSize(list, 1, &sized));
+    fTotalFiles = fFilesFound;
     if (!sized || ConnectionLost() || UserStopRequest()) {
         if (fError == FtpNoErr && UserStopRequest())
             fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
@@ -175,7 +178,7 @@ bool CFtpClient::GetFiles() {
     if (!SelectTransferType(head->size))
         return false;
 
-    fStartTime = Now();
+    StartProgress();
     while (Suspended() && !UserStopRequest())
         ShortWait(kSuspendStep);
 
@@ -215,10 +218,15 @@ std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool
     for (int index = start; list.Get(entry, index);) {
         if (UserStopRequest())
             return 0;
-        if (entry->IsLink()) {
+        // A chosen link to a folder is followed like a folder, as its
+        // download follows it; links further down are not transferred.
+        const bool followed = entry->IsFolder() && start == 1;
+        if (entry->IsLink() && !followed) {
             std::uint64_t size = 0;
-            if (start == 1 && GetLinkSize(entry->name.c_str(), size))
-                total += size;
+            if (start == 1) {
+                ++fFilesFound;
+                if (GetLinkSize(entry->name.c_str(), size)) total += size;
+            }
         } else if (!entry->IsFolder()) {
             ++fFilesFound;
             total += entry->size;
@@ -332,6 +340,7 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
             Notify(FtpBBEReady, std::move(ready));
             fError = FtpNoErr;
         }
+        FileDone();
         if (UserStopRequest())
             return false;
     }

@@ -151,6 +151,9 @@ bool CFtpClient::RecursivelyFindFile() {
         }
         Question hit;
         hit.text = YString(isFolder ? (entry->IsLink() ? "L" : "D") : "F") + path;
+        // These listings give a file's size in bytes; a link's is its own.
+        const EServerType type = fServerType.load();
+        if (!isFolder && !entry->IsLink() && (type == kServerUNIX || type == kServerDOS)) hit.size = entry->size;
         fError = FtpFileFound;
         ForwardMsgAndWait(std::move(hit));
         EQuestionButtons answer = TakeAnswer().button;

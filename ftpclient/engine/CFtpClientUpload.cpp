@@ -69,7 +69,7 @@ bool CFtpClient::PutFiles() {
     if (fTypeText != "I")
         fTextBuffer = std::make_unique<char[]>(kTextBufferSize);
 
-    fStartTime = Now();
+    StartProgress();
     bool ok = SendFilesFromList(list, remote, newName.IsEmpty() ? nullptr : newName.c_str());
     RemoveFileNameTemplates();
     fTextBuffer.reset();
@@ -80,6 +80,7 @@ bool CFtpClient::PutFiles() {
 
 std::uint64_t CFtpClient::GetTotalLocalFilesSize(CFileInfoList& list) {
     std::uint64_t total = 0;
+    fTotalFiles = 0;
     FileInfoRef item;
     for (int index = 1; list.Get(item, index);) {
         if (item->name == ".." || !item->Spec())
@@ -96,9 +97,12 @@ std::uint64_t CFtpClient::GetTotalLocalFilesSize(CFileInfoList& list) {
         if (CMacFS::IsFolder(spec)) {
             fFinder.ResetFinder();
             total += fFinder.GetDirectorySize(spec, UserStopRequestOf, this);
+            fTotalFiles += fFinder.fFileCount;
         } else if (item->IsLink() && !resolved) {
+            ++fTotalFiles;
             total += item->size;
         } else {
+            ++fTotalFiles;
             std::uint64_t size = 0;
             if (CMacFS::GetSize(spec, size))
                 total += size;
@@ -144,6 +148,13 @@ bool CFtpClient::SendFilesFromList(CFileInfoList& list, CFileInfoList& remote, c
 
 bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char* remoteName, bool isFolder,
                           std::uint64_t size, bool moreItems, CFileInfoList& remote, bool& makeFirst) {
+    // However a file ends (sent, skipped or failed), it is done with.
+    struct Done {
+        CFtpClient* client;
+        ~Done() {
+            if (client) client->FileDone();
+        }
+    } done{isFolder ? nullptr : this};
     std::string name = remoteName;
     // The name as a file system that decomposes accents spells it: a
     // second try when the server refuses the first and it is another name.
@@ -321,8 +332,10 @@ bool CFtpClient::SendFullDirectory(const FSSpec& folder, const char* remoteName,
             return false;
         // Links are never followed inside a folder, and only files and
         // folders are sent (a pipe or a device would never end).
-        if (item.isLink || (!item.isFolder && !item.isRegular))
+        if (item.isLink || (!item.isFolder && !item.isRegular)) {
+            FileDone();   // counted among the files, never sent
             continue;
+        }
         const std::string& name = item.fileName;
         if (!SendItem(item.spec, name.c_str(), name.c_str(), item.isFolder, item.size, true, remote, makeFirst))
             return false;

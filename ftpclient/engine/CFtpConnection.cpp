@@ -133,12 +133,14 @@ bool CFtpConnection::Connect(const char* addressText, Socket* outSocket, int por
         // Dotted IPv4 only; a text that is no such address can't be reached.
         auto parsed = Address::parse(host.c_str());
         if (!parsed || !parsed->isIPv4()) {
+            fConnectTarget = host + ":" + std::to_string(port).c_str();
             fError = FtpConnErr;
             return false;
         }
         target = *parsed;
     }
     target = target.withPort(static_cast<std::uint16_t>(port));
+    fConnectTarget = host + ":" + std::to_string(port).c_str();
 
     if (!ConnectSocket(target, socket))
         return false;
@@ -682,12 +684,13 @@ long CFtpConnection::PutDataFromTmp(long count) {
 }
 
 const char* CFtpConnection::ErrorName() {
-    YString text = ErrorText(fError, fReply, fServerAddress);
+    YString text = ErrorText(fError, fReply, fServerAddress, fConnectTarget);
     CopyText(fErrorText, text.c_str(), sizeof fErrorText - 1);
     return fErrorText;
 }
 
-YString CFtpConnection::ErrorText(BrimfileError code, const CReply& reply, const YString& serverAddress) {
+YString CFtpConnection::ErrorText(BrimfileError code, const CReply& reply, const YString& serverAddress,
+                                  const YString& connectTarget) {
     char out[512];
     if (code == FtpReplyErr) {
         CopyText(out, reply.Message(), sizeof out - 1);
@@ -696,7 +699,8 @@ YString CFtpConnection::ErrorText(BrimfileError code, const CReply& reply, const
     char text[513];
     CopyText(text, TextFromResource(BrimfileErrorKey(code)), 512);
     // The server address is an argument of the text, never a format itself.
-    std::string formatted = std::strchr(text, '%') ? platform::format(text, serverAddress.c_str()) : text;
+    const YString& named = code == FtpConnErr && !connectTarget.IsEmpty() ? connectTarget : serverAddress;
+    std::string formatted = std::strchr(text, '%') ? platform::format(text, named.c_str()) : text;
     CopyText(out, formatted.c_str(), sizeof out - 1);
     return YString(out);
 }

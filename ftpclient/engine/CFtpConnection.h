@@ -106,7 +106,10 @@ public:
     // a buffer that the next call overwrites.
     const char* ErrorName();
     // The same for any code, reply and server address; at most 511 bytes.
-    static YString ErrorText(BrimfileError code, const CReply& reply, const YString& serverAddress);
+    // A connection that could not be made names the host and port it went
+    // to (connectTarget) when one is given.
+    static YString ErrorText(BrimfileError code, const CReply& reply, const YString& serverAddress,
+                             const YString& connectTarget = YString());
 
     // The port from the ":port" part of an address text: 21 when there is
     // none or it lies outside 1..65534. The host part goes into outHost.
@@ -144,6 +147,7 @@ public:
     CProtected<bool> fConnected;
     bool fLoggingIn = false;                     // while cmdCONN and cmdLOGN run
     YString fServerAddress;
+    YString fConnectTarget;   // "host:port" of the last connection tried
 
 protected:
     // Whether the window asked to disconnect, or the command to stop.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace brimfile {
@@ -42,6 +43,8 @@ struct Question {
     // FtpCdMakeErr: the byte offset in text where the continue text goes
     // (npos: none).
     std::size_t continueAt = static_cast<std::size_t>(-1);
+    // FtpFileFound: the file's size when its listing gives it in bytes.
+    std::optional<std::uint64_t> size;
     // FtpSetSize: the transfer list, the sizes of its folders filled in.
     CFileInfoList list;
     // FtpBBEReady: the downloaded file.

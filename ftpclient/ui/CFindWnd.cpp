@@ -76,7 +76,7 @@ CFindWnd::~CFindWnd() {
     SaveDictionary(kGroup, fTable16, 1, fTableStr, 2, nullptr, 0);
     // The rows point into the entries: they go first.
     fResults.reset();
-    fFound.RemoveAll();
+    RemoveAllFound();
     fFinder.reset();
 }
 
@@ -197,9 +197,15 @@ void CFindWnd::StartForControls(bool start) {
     }
 }
 
-bool CFindWnd::AddEntry(FileInfoRef entry) {
+bool CFindWnd::AddEntry(FileInfoRef entry, bool sized) {
     if (!fFound.Add(entry)) return false;
+    if (!sized) fUnsized.insert(entry.get());
     return fResults->AddAndAssignRow(entry.get());
+}
+
+void CFindWnd::RemoveAllFound() {
+    fFound.RemoveAll();
+    fUnsized.clear();
 }
 
 bool CFindWnd::AddFoundFile(const FSSpec& item) {
@@ -207,6 +213,7 @@ bool CFindWnd::AddFoundFile(const FSSpec& item) {
     std::uint64_t size = 0;
     UTCDateTime modified;
     char name[CMacFS::kNameSize] = {};
+    bool read = true;
     // An item whose information cannot be read is listed without flags.
     if (CMacFS::GetAttrNameSize(item, attributes, name, sizeof name, size)) {
         struct stat st;
@@ -216,18 +223,21 @@ bool CFindWnd::AddFoundFile(const FSSpec& item) {
     } else {
         attributes = 0;
         size = 0;
+        read = false;
     }
     std::string path = LocalPathText(item);
-    return AddEntry(std::make_shared<FileInfoClass>(&item, path.c_str(), size, attributes & (kAttrFolder | kAttrLink),
-                                                    &modified));
+    return AddEntry(
+        std::make_shared<FileInfoClass>(&item, path.c_str(), size, attributes & (kAttrFolder | kAttrLink), &modified),
+        read);
 }
 
-bool CFindWnd::AddFoundFile(const YString& remote) {
+bool CFindWnd::AddFoundFile(const YString& remote, std::optional<std::uint64_t> size) {
     if (remote.IsEmpty()) return false;
     const char kind = remote.c_str()[0];
     const std::uint32_t attributes = kind == 'D' ? std::uint32_t{kAttrFolder} : kind == 'L' ? std::uint32_t{kAttrLink} : 0u;
-    return AddEntry(std::make_shared<FileInfoClass>(remote.c_str() + 1, 0, attributes,
-                                                    static_cast<const UTCDateTime*>(nullptr)));
+    return AddEntry(std::make_shared<FileInfoClass>(remote.c_str() + 1, size.value_or(0), attributes,
+                                                    static_cast<const UTCDateTime*>(nullptr)),
+                    size.has_value());
 }
 
 void CFindWnd::EndOfSearching(const char* countText) {
@@ -324,7 +334,7 @@ OSStatus CFindWnd::HandleEvent(CommandEvent& event) {
     }
     StoreValues();
     fResults->RemoveAllRows();
-    fFound.RemoveAll();
+    RemoveAllFound();
     StartForControls(true);
     if (fLocalSearch) {
         fFinder->SetPath(fSearchFolder);
@@ -364,7 +374,7 @@ void CFindWnd::Selection(CBrowser* browser, std::uint32_t count) {
     CMacFS::UTCDateToString(entry->modTime, date, sizeof date, CMacFS::kShortDate);
     CMacFS::UTCTimeToString(entry->modTime, time, sizeof time, true);
     std::string text = std::string(date) + "  " + time + "   ";
-    if (!entry->IsFolder()) text += std::to_string(static_cast<unsigned long>(entry->size)) + " B   ";
+    if (!entry->IsFolder() && SizeKnown(entry)) text += std::to_string(entry->size) + " B   ";
     std::string path = entry->name.c_str();
     if (std::size_t colon = path.rfind(':'); colon != std::string::npos) path = path.substr(colon + 1);
     SetStatus(YString(text.c_str()).UTF8() + YString(path.c_str()).UTF8());

@@ -20,7 +20,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace platform {
 class Timer;
@@ -64,7 +66,10 @@ public:
     // One item found: a local file specification's path, or a remote kind
     // letter followed by the path. True when it was listed.
     bool AddFoundFile(const FSSpec& local);
-    bool AddFoundFile(const YString& remote);
+    // A remote file's size is shown only when its listing gave one.
+    bool AddFoundFile(const YString& remote, std::optional<std::uint64_t> size = std::nullopt);
+    // Whether the entry's size is known (else none is shown).
+    bool SizeKnown(const FileInfoClass* entry) const { return !fUnsized.contains(entry); }
     // The search ended; the count text "files folders" (null: the local
     // finder's).
     void EndOfSearching(const char* countText);
@@ -95,7 +100,8 @@ public:
 private:
     void SetStatus(const std::string& utf8);
     void ShowFolderText();
-    bool AddEntry(FileInfoRef entry);
+    bool AddEntry(FileInfoRef entry, bool sized = true);
+    void RemoveAllFound();
 
     FSSpec fSearchFolder = FSSpec::Special(FSSpec::kVolumeList);
     bool fLocalSearch = true;
@@ -104,6 +110,7 @@ private:
     bool fOwnerGone = false;
     std::unique_ptr<CBrowser> fResults;
     CFileInfoList fFound;               // the rows point into these entries
+    std::unordered_set<const FileInfoClass*> fUnsized;   // entries of fFound whose size is not known
     bool fSearching = false;
     std::unique_ptr<CLocalFinder> fFinder;
     bool fFinderRunning = false;

@@ -709,7 +709,8 @@ void CMainWindow::UpdateControlItems() {
     fRemoteBrowser->Lock(false);
     SetControlEnabled(fRemotePopup, true);
     SetControlEnabled(fCopyButton, !fRemoteBrowser->Empty() && !fLocalBrowser->Empty());
-    if (fWindow) fWindow->setDocumentEdited(true);
+    // No edited mark: on this desktop it means unsaved changes; the title
+    // names the site while connected.
 }
 
 void CMainWindow::Refresh(CBrowser* pane, const char* nameToSelect) {

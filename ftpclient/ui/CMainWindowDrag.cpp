@@ -8,6 +8,7 @@
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 #include "ftpclient/ui/LocalizedText.h"
+#include "ftpclient/ui/UrlFunctions.h"
 
 #include "ftpclient/engine/CMacFS.h"
 
@@ -222,22 +223,21 @@ void CMainWindow::CopyPath() {
 }
 
 void CMainWindow::CopyPath(bool remote, CBrowser* pane) {
-    std::string address;
+    // Names are percent-encoded, so that the addresses name the very items
+    // for other programs; a local name is taken as the bytes on the disk.
+    std::string folder;
     if (remote) {
-        // The path part always begins with two slashes.
-        const std::string dir = fRemoteDir.UTF8();
-        address = "ftp://" + fServerInfo.fUser.UTF8() + "@" + fServerInfo.fAddr.UTF8();
-        address += (!dir.empty() && dir[0] == '/') ? "/" : "//";
-        address += dir;
+        folder = fRemoteDir.c_str();   // the bytes the server knows
     } else {
         if (fLocalDir.vRefNum != 0 || fLocalDir.path.empty() || fLocalDir.path[0] != '/') return;
-        address = "file://localhost" + fLocalDir.path;
+        folder = fLocalDir.path;
     }
-    std::string text = address;
-    if (pane) {
-        if (text.empty() || text.back() != '/') text += '/';
-        const std::string folder = text;
-        text.clear();
+    auto address = [&](const std::string& path) { return remote ? FtpAddress(fServerInfo, path) : FileAddress(path); };
+    std::string text;
+    if (!pane) {
+        text = address(folder);
+    } else {
+        if (!folder.empty() && folder.back() != '/') folder += '/';
         bool firstLine = true;
         for (DataBrowserItemID id : pane->GetSelectedItems()) {
             FileInfoClass* e = pane->GetFileItem(id);
@@ -247,11 +247,11 @@ void CMainWindow::CopyPath(bool remote, CBrowser* pane) {
                 const std::string& p = e->Spec()->path;
                 name = p.substr(p.find_last_of('/') + 1);
             } else {
-                name = e->name.UTF8();
+                name = e->name.c_str();
             }
             if (!firstLine) text += '\n';
             firstLine = false;
-            text += folder + name;
+            text += address(folder + name);
         }
     }
     // No selected row: the clipboard keeps what it holds.

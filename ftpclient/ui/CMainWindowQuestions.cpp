@@ -129,23 +129,11 @@ bool CMainWindow::ShowFtpClientMessage(const Question& question) {
     case FtpFileFound:
         // Without a find window the hit waits: a stop or a disconnect ends it.
         if (!fFindWnd) return false;
-        return answer(fFindWnd->AddFoundFile(question.text) ? kBtnOK : kBtnCancel);
-    case FtpSetSize: {
-        CFileInfoList list = question.list;
-        FileInfoRef entry;
-        for (int i = 0; list.Get(entry, i);) {
-            if (!entry || !entry->IsFolder() || !fRemoteBrowser) continue;
-            for (DataBrowserItemID id : fRemoteBrowser->GetItems(false)) {
-                FileInfoClass* row = fRemoteBrowser->GetFileItem(id);
-                if (!row || row->name.View() != entry->name.View()) continue;
-                char text[32];
-                std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(entry->size));
-                fRemoteBrowser->ChangeSizeItem(id, text, true);
-                break;
-            }
-        }
+        return answer(fFindWnd->AddFoundFile(question.text, question.size) ? kBtnOK : kBtnCancel);
+    case FtpSetSize:
+        // A folder row keeps what its listing showed: the bytes a download
+        // counted are the transfer's, not the folder's size.
         return answer(kBtnOK);
-    }
     case FtpBBEReady: {
         // The file is the worker's: a copy is taken before the answer.
         FSSpec file = question.file;

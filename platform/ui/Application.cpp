@@ -21,11 +21,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <typeinfo>
 
 namespace platform::ui {
@@ -236,6 +240,22 @@ bool Application::hasDisplay() {
         if (value && *value) return true;
     }
     return false;
+}
+
+std::string Application::displayProblem() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool platformChosen = platform && *platform;
+    // Another platform chosen on purpose, or one the toolkit may pick instead.
+    if (platformChosen && std::strncmp(platform, "xcb", 3) != 0) return {};
+    if (!display || !*display) return {};
+    if (!platformChosen && wayland && *wayland) return {};
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    if (error == 0) return {};
+    return "the X display \"" + std::string(display) + "\" does not answer or refuses the connection";
 }
 
 void Application::useToolkitRunLoop() {

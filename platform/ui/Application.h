@@ -51,6 +51,11 @@ public:
     static Ref<Application> replaceShared(const Ref<Application>& app);
     // Whether a display is there (or the offscreen platform is chosen).
     static bool hasDisplay();
+    // Why the X display the toolkit would use cannot be opened (it does not
+    // answer, or refuses us), in a few words; empty when it answers or when
+    // another platform is chosen. Asked before create(), whose toolkit would
+    // abort the program instead.
+    static std::string displayProblem();
     // Replaces the main run loop by one that runs inside the toolkit's event
     // loop (system clock). Programs call this before run(); tests keep
     // their virtual clock and call processEvents() when they need the toolkit.

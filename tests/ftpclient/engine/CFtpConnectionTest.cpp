@@ -204,6 +204,30 @@ TEST(CFtpConnectionConnect, FailuresLeaveTheirReason) {
     EXPECT_FALSE(c.fConnected.Get());
 }
 
+TEST(CFtpConnectionConnect, AConnectionThatCouldNotBeMadeNamesItsPort) {
+    Socket probe = Socket::listening(Address::loopback(Family::IPv4, 0), 1);
+    ASSERT_TRUE(probe.isValid());
+    const std::string port = std::to_string(probe.localAddress().port());
+    probe.close();
+    struct Case {
+        const char* what;
+        std::string address;
+        std::string message;
+    } cases[] = {
+        {"a port nobody listens on", " 127.0.0.1 : " + port, "Could not connect to 127.0.0.1:" + port + "."},
+        {"no port: the standard one", "1nosuchhost.example", "Could not connect to 1nosuchhost.example:21."},
+        {"a port out of range: the standard one", "1nosuchhost.example:70000",
+         "Could not connect to 1nosuchhost.example:21."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestConnection connection;
+        EXPECT_FALSE(connection.Connect(c.address.c_str()));
+        ASSERT_EQ(connection.fError, FtpConnErr);
+        EXPECT_EQ(std::string(connection.ErrorName()), c.message);
+    }
+}
+
 TEST(CFtpConnectionConnect, AStopRequestEndsAConnectThatHangs) {
     // A listener whose queue is full drops further connection requests, so a
     // connect to it waits until it is given up.

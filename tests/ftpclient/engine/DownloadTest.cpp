@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -125,6 +126,59 @@ TEST_F(VsftpdDownload, ExistingLocalFilesFollowTheAnswers) {
         ASSERT_FALSE(window.fProgress.empty());
         EXPECT_EQ(window.fProgress.back().percent, 100u);
     }
+}
+
+TEST_F(VsftpdDownload, AChosenFolderLinkCountsWhatItLeadsTo) {
+    // The link is followed like a folder: its files are in the total, so the
+    // bytes moved never exceed it.
+    ASSERT_EQ(::mkdir(Remote("real").c_str(), 0755), 0);
+    WriteLocalFile(Remote("real/big.bin"), BinaryBytes(97 * 1024, 3));
+    WriteLocalFile(Remote("small.bin"), BinaryBytes(1024, 4));
+    ASSERT_EQ(::symlink("real", Remote("link").c_str()), 0);
+    CFtpClient client;
+    client.fPassive = true;
+    client.fShowAlias = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*fServer));
+    std::vector<FileInfoRef> items = Entries(window, client, {"link", "small.bin"});
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_TRUE(items[0]->IsLink() && items[0]->IsFolder());
+    CFileInfoList list = DownloadList(fServer->Scratch(), items);
+    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr) << client.ErrorName().c_str();
+    EXPECT_TRUE(ReadLocalFile(Local("link/big.bin")) == BinaryBytes(97 * 1024, 3));
+    // The walk before the transfer counted what the link leads to.
+    EXPECT_EQ(window.fAnnouncedSizes,
+              (std::vector<std::pair<std::string, std::uint64_t>>{{"link", std::uint64_t{97} * 1024}}));
+    const TransferBytes bytes = client.Bytes();
+    EXPECT_EQ(bytes.done, 98u * 1024);
+    EXPECT_EQ(bytes.total, 98u * 1024);
+}
+
+TEST_F(VsftpdDownload, EmptyFilesStillToComeTakeTime) {
+    // Twenty empty files: no bytes are left, but files are. Halfway, a
+    // question stops the transfer while the time left is read.
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back("e" + std::to_string(100 + i));
+        WriteLocalFile(Remote(names.back()), "");
+    }
+    WriteLocalFile(Local("e110"), "old");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*fServer));
+    CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, names));
+    std::optional<TransferProgress> halfway;
+    window.fOnQuestion = [&](const Question& q) {
+        if (q.code == FtpFileExistErr) halfway = client.Progress();
+    };
+    window.fAnswer = [](const Question&) { return kBtnNo; };
+    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr) << client.ErrorName().c_str();
+    ASSERT_TRUE(halfway.has_value());
+    EXPECT_GT(halfway->secondsLeft, 0u);
+    // At the end nothing is left.
+    ASSERT_FALSE(window.fProgress.empty());
+    EXPECT_EQ(client.Progress().secondsLeft, 0u);
 }
 
 TEST_F(VsftpdDownload, CancelAtAnExistingFileStopsTheWholeDownload) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,12 +194,24 @@ TEST_F(VsftpdTree, FindInNoticeModeReportsEveryHitAndStopsWhenTold) {
     ASSERT_EQ(Find("*.txt", "tree", "y"), FtpNoErr);
     std::vector<std::string> hits;
     for (const auto& q : fWindow.fQuestions)
-        if (q.code == FtpFileFound)
+        if (q.code == FtpFileFound) {
             hits.push_back(q.text.c_str());
+            // Each file's size as its listing gives it.
+            EXPECT_EQ(q.size, std::optional<std::uint64_t>(1)) << q.text.c_str();
+        }
     std::sort(hits.begin(), hits.end());
     EXPECT_EQ(hits, (std::vector<std::string>{"F" + Path("tree/a.txt"), "F" + Path("tree/sub/c.txt"),
                                               "F" + Path("tree/sub/d.TXT"), "F" + Path("tree/sub/deep/e.txt")}));
     EXPECT_TRUE(fClient.FoundList().IsEmpty());
+    // A folder has no size.
+    fWindow.fQuestions.clear();
+    ASSERT_EQ(Find("txt*", "tree", "y"), FtpNoErr);
+    ASSERT_EQ(fWindow.CountOf(FtpFileFound), 1u);
+    for (const auto& q : fWindow.fQuestions)
+        if (q.code == FtpFileFound) {
+            EXPECT_EQ(q.text.c_str(), "D" + Path("tree/sub/txt-dir"));
+            EXPECT_FALSE(q.size.has_value());
+        }
 
     // A refused hit ends the search; the engine still goes back.
     fWindow.fAnswer = [](const Question&) { return kBtnCancel; };

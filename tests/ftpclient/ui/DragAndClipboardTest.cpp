@@ -364,7 +364,13 @@ TEST_F(DragAndClipboardTest, RemoteRowsOnTheTrashAreRemovedOnTheServerAfterTheQu
 TEST_F(DragAndClipboardTest, FolderAndSelectionCopiedAsAddresses) {
     REQUIRE_SCRIPTED();
     // The listing as JSON text (its line ends escaped).
-    const std::string listing = R"(-rw-r--r-- 1 u g 5 Jan  1  2024 a.txt\r\n-rw-r--r-- 1 u g 5 Jan  1  2024 b c.txt\r\n)";
+    const std::string listing =
+        R"(-rw-r--r-- 1 u g 5 Jan  1  2024 a.txt\r\n-rw-r--r-- 1 u g 5 Jan  1  2024 b c.txt\r\n)"
+        // The server's bytes: UTF-8, and one name in Latin-1.
+        R"(-rw-r--r-- 1 u g 5 Jan  1  2024 caf\u00c3\u00a9 #1?50%.txt\r\n)"
+        R"(-rw-r--r-- 1 u g 5 Jan  1  2024 l\u00e9.txt\r\n)";
+    // A local name in Latin-1: its bytes are not UTF-8.
+    std::ofstream(home + "/caf\xE9.txt") << "latin";
     Pasteboard& clipboard = Pasteboard::general();
     for (const char* pwd : {"/pub", "pub"}) {
         SCOPED_TRACE(pwd);
@@ -385,18 +391,40 @@ TEST_F(DragAndClipboardTest, FolderAndSelectionCopiedAsAddresses) {
         } cases[] = {
             {"the remote folder", true, false, {}, folder},
             {"one remote file", true, true, {"a.txt"}, folder + "/a.txt"},
-            {"two remote files, no line feed after the last", true, true, {"a.txt", "b c.txt"},
-             folder + "/a.txt\n" + folder + "/b c.txt"},
+            {"two remote files, no line feed after the last",
+             true,
+             true,
+             {"a.txt", "b c.txt"},
+             folder + "/a.txt\n" + folder + "/b%20c.txt"},
             {"'..' is left out", true, true, {"..", "a.txt"}, folder + "/a.txt"},
+            {"a space, an accent, '#', '?' and '%' are percent-encoded",
+             true,
+             true,
+             {"caf\u00e9 #1?50%.txt"},
+             folder + "/caf%C3%A9%20%231%3F50%25.txt"},
+            {"a remote name in Latin-1: the server's own bytes", true, true, {"l\xE9.txt"}, folder + "/l%E9.txt"},
             {"the local folder", false, false, {}, "file://localhost" + home},
             {"a local file", false, true, {"notes.txt"}, "file://localhost" + home + "/notes.txt"},
+            {"a Latin-1 local name: its own bytes",
+             false,
+             true,
+             {"caf\xE9.txt"},
+             "file://localhost" + home + "/caf%E9.txt"},
         };
         ShowLocal(w, home);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             CBrowser* pane = c.remote ? w->RemoteBrowser() : w->LocalBrowser();
             std::vector<DataBrowserItemID> ids;
-            for (const auto& n : c.selected) ids.push_back(Row(pane, n));
+            for (const auto& n : c.selected) {
+                // A name that is not UTF-8 is found by its bytes.
+                DataBrowserItemID byFile = 0;
+                for (DataBrowserItemID id : pane->GetItems(false))
+                    if (FileInfoClass* e = pane->GetFileItem(id);
+                        e && (e->Spec() ? e->Spec()->path == home + "/" + n : e->name.View() == n))
+                        byFile = id;
+                ids.push_back(byFile ? byFile : Row(pane, n));
+            }
             pane->Control()->setSelectedItems(ids, DataBrowser::SelectionOption::Assign);
             clipboard.setString("before");
             w->CopyPath(c.remote, c.withPane ? pane : nullptr);
@@ -408,7 +436,7 @@ TEST_F(DragAndClipboardTest, FolderAndSelectionCopiedAsAddresses) {
                                                         DataBrowser::SelectionOption::Assign);
         w->GetWindowRef()->makeFirstResponder(w->Control(CMainWindow::kRemoteList));
         CWindow::SendCommandEventTo(commandCode("copp"), w->GetWindowRef(), 0);
-        EXPECT_EQ(clipboard.string(), folder + "/b c.txt");
+        EXPECT_EQ(clipboard.string(), folder + "/b%20c.txt");
         w->LocalBrowser()->Control()->setSelectedItems(Rows(w->LocalBrowser(), {"notes.txt"}),
                                                        DataBrowser::SelectionOption::Assign);
         w->GetWindowRef()->makeFirstResponder(w->Control(CMainWindow::kLocalList));

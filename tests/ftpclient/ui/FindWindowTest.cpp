@@ -278,13 +278,27 @@ TEST_F(FindWindowTest, RemoteSearchThroughTheMainWindow) {
     EXPECT_FALSE(f->Searching());
     EXPECT_EQ(ButtonTitle(*f), "Start");
     std::map<std::string, std::uint32_t> found;
+    std::map<std::string, std::string> shown;   // the status line's size, "" for none
     FileInfoRef entry;
     for (int i = 0; f->Found().Get(entry, i);) {
         found[entry->name.UTF8()] = entry->attributes;
-        EXPECT_EQ(entry->size, 0u) << entry->name.UTF8();
         EXPECT_EQ(entry->modTime, UTCDateTime()) << entry->name.UTF8();
         EXPECT_EQ(entry->Spec(), nullptr);
+        DataBrowserItemID row =
+            Row(f->Results(), [&](FileInfoClass& e) { return e.name.UTF8() == entry->name.UTF8(); });
+        f->Results()->Control()->setSelectedItems({row}, platform::ui::DataBrowser::SelectionOption::Assign);
+        f->Selection(f->Results(), 1);
+        const std::string status = f->StatusText();
+        const std::size_t unit = status.find(" B   ");
+        const std::size_t before = status.rfind(' ', unit == std::string::npos ? 0 : unit - 1);
+        shown[entry->name.UTF8()] = unit == std::string::npos ? "" : status.substr(before + 1, unit - before - 1);
     }
+    // Files show the size their listing gives; folders and links none.
+    EXPECT_EQ(shown["/dir/file.txt"], "4");
+    EXPECT_EQ(shown["/dir/inner/more.txt"], "4");
+    EXPECT_EQ(shown["/top.bin"], "3");
+    EXPECT_EQ(shown["/dir"], "");
+    EXPECT_EQ(shown["/link"], "");
     ASSERT_TRUE(found.count("/dir") && found.count("/dir/file.txt") && found.count("/top.bin"));
     EXPECT_EQ(found["/dir"], std::uint32_t{kAttrFolder});
     EXPECT_EQ(found["/dir/file.txt"], 0u);
@@ -296,6 +310,19 @@ TEST_F(FindWindowTest, RemoteSearchThroughTheMainWindow) {
     EXPECT_TRUE(f->AddFoundFile(YString("D/x/folder")));
     EXPECT_TRUE(f->AddFoundFile(YString("L/x/link")));
     EXPECT_TRUE(f->AddFoundFile(YString("F/x/file")));
+    // A listing without the size: none is shown, never "0 B".
+    for (const char* name : {"/x/file", "/x/folder"}) {
+        SCOPED_TRACE(name);
+        DataBrowserItemID row = Row(f->Results(), [&](FileInfoClass& e) { return e.name.UTF8() == name; });
+        f->Results()->Control()->setSelectedItems({row}, platform::ui::DataBrowser::SelectionOption::Assign);
+        f->Selection(f->Results(), 1);
+        EXPECT_EQ(f->StatusText().find(" B   "), std::string::npos) << f->StatusText();
+    }
+    EXPECT_TRUE(f->AddFoundFile(YString("F/x/sized"), std::uint64_t{0}));
+    DataBrowserItemID sized = Row(f->Results(), [](FileInfoClass& e) { return e.name.UTF8() == "/x/sized"; });
+    f->Results()->Control()->setSelectedItems({sized}, platform::ui::DataBrowser::SelectionOption::Assign);
+    f->Selection(f->Results(), 1);
+    EXPECT_NE(f->StatusText().find(" 0 B   "), std::string::npos) << f->StatusText();
     std::map<std::string, std::uint32_t> kinds;
     for (int i = 0; f->Found().Get(entry, i);) kinds[entry->name.UTF8()] = entry->attributes;
     EXPECT_EQ(kinds["/x/folder"], std::uint32_t{kAttrFolder});

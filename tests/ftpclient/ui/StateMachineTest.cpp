@@ -89,6 +89,8 @@ TEST_F(StateMachineTest, EndToEndWithVsftpd) {
     EXPECT_EQ(w->RunningCommand(), cmdCONN);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
     EXPECT_EQ(w->GetWindowRef()->title(), "Brimfile: Local");
+    // The title names the site; no edited mark, which reads as unsaved changes.
+    EXPECT_FALSE(w->GetWindowRef()->isDocumentEdited());
     EXPECT_EQ(w->GetWindowRef()->icon(), platform::ui::Image::named("icon_ilft"));
     // Folders first, then the files, with their sizes.
     std::vector<std::string> names = Names(w->RemoteBrowser());

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace brimfile::test {
 
@@ -167,26 +168,27 @@ TEST_F(WorkerQuestionsTest, NoticesAndTheEditor) {
     EXPECT_FALSE(w->ShowFtpClientMessage(Ask(FtpFileFound, kBtnOK, "F/pub/a.txt")));
     EXPECT_FALSE(w->LastAnswer().has_value());
 
-    // Folder sizes go into the rows of their folders.
+    // The sizes a download counted leave the rows as their listing showed
+    // them: a folder without a listed size, a folder with one, a file.
     CFileInfoList rows;
     rows.Add(std::make_shared<FileInfoClass>("dir", 0, kAttrFolder, nullptr));
+    rows.Add(std::make_shared<FileInfoClass>("listed", 4096, kAttrFolder, nullptr));
     rows.Add(std::make_shared<FileInfoClass>("file", 7, 0, nullptr));
     w->AddFileListToBrowser(w->RemoteBrowser(), rows, nullptr);
+    std::map<std::string, std::string> before;
+    for (DataBrowserItemID id : w->RemoteBrowser()->GetItems(false))
+        before[w->RemoteBrowser()->GetTextItem(id, kPropName)] = w->RemoteBrowser()->GetTextItem(id, kPropSize);
+    ASSERT_EQ(before.size(), 3u);
     Question sizes = Ask(FtpSetSize, kBtnOK, "");
-    sizes.list.Add(std::make_shared<FileInfoClass>("head", 0, 0, nullptr));
+    sizes.list.Add(std::make_shared<FileInfoClass>("head", 2, kAttrFolder, nullptr));
     sizes.list.Add(std::make_shared<FileInfoClass>("dir", 123456, kAttrFolder, nullptr));
+    sizes.list.Add(std::make_shared<FileInfoClass>("listed", 999999, kAttrFolder, nullptr));
     sizes.list.Add(std::make_shared<FileInfoClass>("file", 999, 0, nullptr));
-    const std::string before = w->RemoteBrowser()->GetTextItem(w->RemoteBrowser()->GetItems(false)[1], kPropSize);
     EXPECT_TRUE(w->ShowFtpClientMessage(sizes));
     EXPECT_EQ(w->LastAnswer()->button, kBtnOK);
     for (DataBrowserItemID id : w->RemoteBrowser()->GetItems(false)) {
-        std::string name = w->RemoteBrowser()->GetTextItem(id, kPropName);
-        std::string size = w->RemoteBrowser()->GetTextItem(id, kPropSize);
-        if (name == "dir") {
-            EXPECT_EQ(size, CBrowser::ConvertSize(123456));
-        } else {
-            EXPECT_EQ(size, before);   // a file keeps its own size
-        }
+        const std::string name = w->RemoteBrowser()->GetTextItem(id, kPropName);
+        EXPECT_EQ(w->RemoteBrowser()->GetTextItem(id, kPropSize), before[name]) << name;
     }
     // The pane's rows point into the list, which goes before the window.
     w->RemoteBrowser()->RemoveAllRows();
