@@ -85,7 +85,8 @@ void TYDocumentWindow::keyDown(const ui::Event& event) {
         }
         // Otherwise Return renames the one selected row of a list.
         auto list = std::dynamic_pointer_cast<TYListView>(delegate->currentViewer());
-        if (list && rep && !rep->isMultiple() && list->selectedReps().size() == 1 && list->selectedReps().front() == rep)
+        if (list && rep && !rep->isMultiple() && list->selectedReps().size() == 1 &&
+            list->selectedReps().front() == rep)
             list->startEditRepName(rep);
         return;
     }

@@ -237,7 +237,8 @@ TYRetCode TYFTPOperation::newFolderOp(platform::Ref<platform::Object>* returnObj
         positive(command("MKD " + target->filename())))
         result = TYRetCode::Done;
     if (result != TYRetCode::Done) updateErrorString();
-    else listNewItem(target);
+    else
+        listNewItem(target);
     giveBackError(returnObject);
     return result;
 }
@@ -249,7 +250,8 @@ TYRetCode TYFTPOperation::newFileOp(platform::Ref<platform::Object>* returnObjec
         transferLocalToRemote(target, NewFile, 0, 1) == TYRetCode::Done)
         result = TYRetCode::Done;
     if (result != TYRetCode::Done) updateErrorString();
-    else listNewItem(target);
+    else
+        listNewItem(target);
     giveBackError(returnObject);
     return result;
 }

@@ -258,9 +258,10 @@ TEST_F(OutlineClickTest, APressBesideTheTextDrawsTheBandOrHandsTheReleaseBack) {
 }
 
 TEST_F(OutlineClickTest, ASlowSecondClickOnTheSelectedNameEditsItADoubleClickOpensInstead) {
-    outline->setDoubleAction(platform::Selector("cellDoubleClicked:", [](platform::Object* t, const Ref<platform::Object>& a) {
-        if (auto* l = dynamic_cast<FakeList*>(t)) l->cellDoubleClickedAction(a);
-    }));
+    outline->setDoubleAction(
+        platform::Selector("cellDoubleClicked:", [](platform::Object* t, const Ref<platform::Object>& a) {
+            if (auto* l = dynamic_cast<FakeList*>(t)) l->cellDoubleClickedAction(a);
+        }));
     // The first click selects the row and edits nothing, even later.
     click(onName(2));
     EXPECT_EQ(selected(), (std::set<int>{2}));
@@ -284,8 +285,10 @@ TEST_F(OutlineClickTest, ASlowSecondClickOnTheSelectedNameEditsItADoubleClickOpe
         bool selectedFirst;
     } cases[] = {{1, false}, {3, false}, {1, true}};
     for (const auto& c : cases) {
-        if (c.selectedFirst) outline->selectRow(c.row, false);
-        else outline->selectRow(0, false);
+        if (c.selectedFirst)
+            outline->selectRow(c.row, false);
+        else
+            outline->selectRow(0, false);
         const int doubles = list->doubles;
         click(onName(c.row));
         click(onName(c.row), 0, 2);

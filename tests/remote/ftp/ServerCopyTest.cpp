@@ -154,8 +154,7 @@ TEST_F(ServerCopy, EachCopiedFileCountsInTheProgress) {
 
     // The transfer pass of a drop: file by file, on the same connections.
     op->setTotalTransferSize(8000);
-    ASSERT_EQ(op->transferRemoteToRemote(from->fileWithCSName("three.bin"), TYOpCode::RemoteToRemote),
-              TYRetCode::Done)
+    ASSERT_EQ(op->transferRemoteToRemote(from->fileWithCSName("three.bin"), TYOpCode::RemoteToRemote), TYRetCode::Done)
         << op->errorString();
     EXPECT_EQ(*totalBytes, 4000);
     EXPECT_EQ(*fileBytes, 4000);
