@@ -131,6 +131,7 @@ TEST_F(ServerCopy, EachCopiedFileCountsInTheProgress) {
     std::ofstream(vs->Root() + "/one.bin", std::ios::binary) << bytes(70000, 3);
     std::ofstream(vs->Root() + "/two.txt") << "twelve bytes";
     std::ofstream(vs->Root() + "/three.bin", std::ios::binary) << bytes(4000, 5);
+    std::ofstream(py->Root() + "/there.txt") << "already there";
     auto vsSite = openSite(*vs);
     auto pySite = openSite(*py);
     list(vsSite);
