@@ -43,6 +43,11 @@ TYDisplayManager::InfoBox TYDisplayManager::makeInfoBox(bool local) {
     const int lines = local ? 5 : 3;
     const double height = kIconSide + 16 + lines * kLine + 8;
     info.box = platform::make<ui::Box>(ui::Rect(0, 0, kBoxWidth, height));
+    // No frame, title or margins: the content is laid out for the box's
+    // whole size, and nothing of it is cut off at the edges.
+    info.box->setBorderType(ui::BorderType::NoBorder);
+    info.box->setTitlePosition(ui::TitlePosition::NoTitle);
+    info.box->setContentViewMargins(ui::Size{0, 0});
     auto content = platform::make<ui::View>(ui::Rect(0, 0, kBoxWidth, height));
     info.box->setContentView(content);
     info.bigImageView = platform::make<TYIconViewMatrix>(

@@ -8,6 +8,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/TextField.h"
 #include "views/TYDisplayManager.h"
+#include "views/TYListView.h"
 #include "views/TYViewerAppController.h"
 #include "views/TYViewerGlobals.h"
 
@@ -80,7 +81,13 @@ void TYDocumentWindow::keyDown(const ui::Event& event) {
         if (rep && rep->isOpenable() && platform::UserDefaults::standard().boolean("TYReturnOpensFiles")) {
             if (auto controller = viewerAppController()) controller->currentDisplayID(delegate->displayID());
             rep->openDocumentInApp("");
+            return;
         }
+        // Otherwise Return renames the one selected row of a list.
+        auto list = std::dynamic_pointer_cast<TYListView>(delegate->currentViewer());
+        if (list && rep && !rep->isMultiple() && list->selectedReps().size() == 1 &&
+            list->selectedReps().front() == rep)
+            list->startEditRepName(rep);
         return;
     }
     if (c >= ui::keys::UpArrow && c <= ui::keys::RightArrow) {

@@ -217,6 +217,10 @@ void TYOutlineView::mouseDown(const Event& e) {
         return;
     }
 
+    ++presses_;
+    // A plain click on the one selected row may be the slow second click
+    // that renames it; a double click opens instead.
+    const bool onSoleSelection = f == 0 && single && isRowSelected(clickedRow_) && numberOfSelectedRows() == 1;
     clickedSelection_ = (f == 0 && single && isRowSelected(clickedRow_)) ? 1 : 0;
     didDoubleClick_ = e.clickCount() == 2 ? 1 : 0;
     if (didDoubleClick_ && isRowSelected(clickedRow_)) {
@@ -239,10 +243,16 @@ void TYOutlineView::mouseDown(const Event& e) {
         OutlineView::selectRow(clickedRow_, false);
         auto rep = repAtRow(clickedRow_);
         if (auto m = manager(); m && rep) m->currentFileRep(rep);
-        auto column = columnAtIndex(c);
-        auto* d = dynamic_cast<platform::ui::OutlineViewDelegate*>(delegate().get());
-        if (rep && column && !rep->isReadOnly() && d && d->shouldEditTableColumn(*this, *column, rep))
-            editColumn(c, clickedRow_, &e, true);
+        // The name is edited once no second click has made this a double
+        // click; whether it may be edited is asked then (the question marks
+        // the site as editing).
+        if (onSoleSelection && rep && columnAtIndex(c) && !rep->isReadOnly()) {
+            slowClickRep_ = rep;
+            slowClickColumn_ = c;
+            slowClickPress_ = presses_;
+            perform(*this, platform::Selector::method<TYOutlineView>("slowClickHit:", &TYOutlineView::slowClickHit),
+                    nullptr, kSingleClickDelay, true);
+        }
     } else if (clickedSelection_) {
         clickedRep_ = repAtRow(clickedRow_);
         perform(*this, platform::Selector::method<TYOutlineView>("multipleSelectionHit:", &TYOutlineView::multipleSelectionHit),
@@ -274,6 +284,21 @@ void TYOutlineView::multipleSelectionHit(const Ref<platform::Object>&) {
     auto keepOwner = delegate();
     if (auto* list = listView()) list->cellClicked(self());
     clickedRow_ = -1;
+}
+
+void TYOutlineView::slowClickHit(const Ref<platform::Object>&) {
+    auto keep = selfAs<TYOutlineView>();
+    RepRef rep = std::move(slowClickRep_);
+    slowClickRep_.reset();
+    // Another press since (a double click, a click elsewhere) or a changed
+    // selection: nothing is edited.
+    if (!rep || presses_ != slowClickPress_ || numberOfSelectedRows() != 1) return;
+    const int row = rowForItem(rep);
+    if (row < 0 || !isRowSelected(row)) return;
+    auto column = columnAtIndex(slowClickColumn_);
+    auto* d = dynamic_cast<platform::ui::OutlineViewDelegate*>(delegate().get());
+    if (!column || rep->isReadOnly() || !d || !d->shouldEditTableColumn(*this, *column, rep)) return;
+    editColumn(slowClickColumn_, row, nullptr, true);
 }
 
 Ref<platform::ui::Menu> TYOutlineView::menuForEvent(const Event& event) {

@@ -1,7 +1,8 @@
 // The outline view of list mode. Its data source, delegate and action
 // target is the window's list view; the window's delegate is the viewer's
-// display manager. Beyond the platform's outline view: a click on a row's
-// text starts editing at once, a click on one row of a multiple selection
+// display manager. Beyond the platform's outline view: a slow second click
+// on the text of the one selected row starts editing it (a double click
+// opens the row instead), a click on one row of a multiple selection
 // shrinks the selection to it after a pause, a press outside any text draws
 // a rubber band that selects rows, and a Command-click toggles one row.
 // Drags over the list are tied to the application's drag state.
@@ -57,6 +58,9 @@ public:
     int clickedRow() const override;
     // The delayed single click on a row of a multiple selection.
     void multipleSelectionHit(const platform::Ref<platform::Object>& sender);
+    // The delayed click on the selected row's text: edits it when no other
+    // press came in between.
+    void slowClickHit(const platform::Ref<platform::Object>& sender);
     void deselectAll(const platform::Ref<platform::Object>& sender = nullptr) override;
     // Ignored while the list expands a folder during a click, or while a
     // delayed single click waits.
@@ -98,6 +102,11 @@ private:
     int clickedSelection_ = 0;
     // The rep the delayed single click is for (a reload renumbers rows).
     RepRef clickedRep_;
+    // Presses seen, and the rep, column and press of a waiting slow click.
+    unsigned presses_ = 0;
+    unsigned slowClickPress_ = 0;
+    int slowClickColumn_ = -1;
+    RepRef slowClickRep_;
 };
 
 } // namespace tessaray

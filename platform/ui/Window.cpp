@@ -566,7 +566,10 @@ void Window::widgetResized() {
         placedSize_ = now;
         if (auto* d = windowDelegate()) {
             Size want = d->windowWillResize(*this, now);
-            if (want != now) {
+            // A maximized (or full-screen) window keeps the size the window
+            // manager gave it: asking for another would take it off the screen.
+            const bool managed = (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+            if (want != now && !managed) {
                 Rect f = frame();
                 double top = f.maxY();
                 f.size = want;

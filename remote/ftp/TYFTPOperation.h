@@ -116,6 +116,8 @@ public:
     TYRetCode serverCopyOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
     TYRetCode deleteOp(platform::Ref<platform::Object>* returnObject);
     TYRetCode newFolderOp(platform::Ref<platform::Object>* returnObject);
+    // Lists the folder of a new entry again, on the op's connection.
+    void listNewItem(const RepRef& item);
     TYRetCode newFileOp(platform::Ref<platform::Object>* returnObject);
     TYRetCode preparingPassOp(TYOpCode op, platform::Ref<platform::Object>* returnObject);
     TYRetCode serverPreparingPassOp(platform::Ref<platform::Object>* returnObject);

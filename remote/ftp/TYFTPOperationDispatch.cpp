@@ -208,6 +208,13 @@ TYRetCode TYFTPOperation::serverCopyOp(TYOpCode op, platform::Ref<platform::Obje
         }
         srcHandle(lent);
     }
+    // The progress counts against what the sources hold, as far as known.
+    std::vector<RepRef> entries = srcFileReps();
+    if (entries.empty()) entries.push_back(from);
+    double total = 0;
+    for (const RepRef& rep : entries)
+        if (const double size = rep ? rep->collectRecursiveSize() : -1; size > 0) total += size;
+    setTotalTransferSize(total);
     if (op == Duplicate) {
         if (cdToDir(srcDir(), srcHandle()) != TYRetCode::Done ||
             cdToDir(targetDir(), targetHandle()) != TYRetCode::Done)
@@ -230,6 +237,8 @@ TYRetCode TYFTPOperation::newFolderOp(platform::Ref<platform::Object>* returnObj
         positive(command("MKD " + target->filename())))
         result = TYRetCode::Done;
     if (result != TYRetCode::Done) updateErrorString();
+    else
+        listNewItem(target);
     giveBackError(returnObject);
     return result;
 }
@@ -241,8 +250,20 @@ TYRetCode TYFTPOperation::newFileOp(platform::Ref<platform::Object>* returnObjec
         transferLocalToRemote(target, NewFile, 0, 1) == TYRetCode::Done)
         result = TYRetCode::Done;
     if (result != TYRetCode::Done) updateErrorString();
+    else
+        listNewItem(target);
     giveBackError(returnObject);
     return result;
+}
+
+void TYFTPOperation::listNewItem(const RepRef& item) {
+    // The folder is listed again so that the new entry shows the mode, date
+    // and owner the server gave it. It is made whatever the listing says.
+    const RepRef folder = item ? item->parent() : nullptr;
+    if (!folder) return;
+    const std::string kept = errorString();
+    synchronousValidate(folder);
+    errorString(kept);
 }
 
 TYRetCode TYFTPOperation::preparingPassOp(TYOpCode op, platform::Ref<platform::Object>* returnObject) {

@@ -241,6 +241,10 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
                 command("DELE " + stored, target, site, read);
                 return TYRetCode::Failed;
             }
+            // The data went from server to server: the file counts whole
+            // in the operation's progress.
+            const double moved = expected >= 0 ? expected : copied >= 0 ? copied : rep->fSize();
+            if (moved > 0) addToBytesTransferred(moved);
             fileTransferFinished();
             return TYRetCode::Done;
         }

@@ -46,12 +46,11 @@ def journey(j):
             harness.pause(1.0)
             item = viewer.find(name=shown(name), role=role, deadline=20)
             d.click(item.x + item.h + 12, item.y + item.h // 2)
-            if role == "list item":
-                # The column view edits on the second click; the list on the first.
-                harness.wait_until(lambda: [a for a in viewer.find_all(name=shown(name), role=role)
-                                            if "selected" in a.states], 20, "%s to be selected" % shown(name))
-                harness.pause(1.0)
-                d.click(item.x + item.h + 12, item.y + item.h // 2)
+            # Both views edit on the second click.
+            harness.wait_until(lambda: [a for a in viewer.find_all(name=shown(name), role=role)
+                                        if "selected" in a.states], 20, "%s to be selected" % shown(name))
+            harness.pause(1.0)
+            d.click(item.x + item.h + 12, item.y + item.h // 2)
             harness.wait_until(lambda: [a for a in viewer.find_all(role="text", text=shown(name))
                                         if "editable" in a.states and "focused" in a.states], 20,
                                "the name's editor to open on %s" % shown(name))

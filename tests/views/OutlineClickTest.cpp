@@ -1,6 +1,6 @@
 // The list's outline view and header on queued mouse events, over the real
 // local disk site: the rubber band below and beside the text, editing a
-// name at once, Command-click, the delayed single click on a multiple
+// name on a slow second click, Command-click, the delayed single click on a multiple
 // selection, the disclosure triangle, hovering drags and the header.
 #include "views/ViewerFixture.h"
 
@@ -257,17 +257,57 @@ TEST_F(OutlineClickTest, APressBesideTheTextDrawsTheBandOrHandsTheReleaseBack) {
     EXPECT_EQ(outline->isTextAtLocation(Point{5, nameCell.midY()}, 2, 0), 2);
 }
 
-TEST_F(OutlineClickTest, AClickOnANameEditsItAtOnceADateDoesNot) {
+TEST_F(OutlineClickTest, ASlowSecondClickOnTheSelectedNameEditsItADoubleClickOpensInstead) {
+    outline->setDoubleAction(
+        platform::Selector("cellDoubleClicked:", [](platform::Object* t, const Ref<platform::Object>& a) {
+            if (auto* l = dynamic_cast<FakeList*>(t)) l->cellDoubleClickedAction(a);
+        }));
+    // The first click selects the row and edits nothing, even later.
     click(onName(2));
     EXPECT_EQ(selected(), (std::set<int>{2}));
     EXPECT_EQ(manager->currentFileRep()->filename(), "c.txt");
+    clock->advance(1);
+    EXPECT_FALSE(editing());
+
+    // A second click on the selected name edits it after the pause.
+    click(onName(2));
+    EXPECT_FALSE(editing());
+    clock->advance(0.59);
+    EXPECT_FALSE(editing());
+    clock->advance(0.02);
     ASSERT_TRUE(editing());
     EXPECT_EQ(window->fieldEditor(false)->string(), "c.txt");
     endEditing();
 
-    Rect date = outline->frameOfCellAtColumn(2, 3);
+    // A double click, on a row selected or not, opens and never edits.
+    struct Case {
+        int row;
+        bool selectedFirst;
+    } cases[] = {{1, false}, {3, false}, {1, true}};
+    for (const auto& c : cases) {
+        if (c.selectedFirst)
+            outline->selectRow(c.row, false);
+        else
+            outline->selectRow(0, false);
+        const int doubles = list->doubles;
+        click(onName(c.row));
+        click(onName(c.row), 0, 2);
+        clock->advance(1);
+        EXPECT_EQ(list->doubles, doubles + 1) << c.row;
+        EXPECT_FALSE(editing()) << c.row;
+        EXPECT_EQ(selected(), (std::set<int>{c.row}));
+    }
+
+    // A click elsewhere within the pause, or a date, edits nothing.
+    outline->selectRow(1, false);
+    click(onName(1));
+    click(onName(2));
+    clock->advance(1);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(selected(), (std::set<int>{2}));
+    Rect date = outline->frameOfCellAtColumn(2, 2);
     click(win(Point{date.minX() + 3, date.midY()}));
-    EXPECT_EQ(selected(), (std::set<int>{3}));
+    clock->advance(1);
     EXPECT_FALSE(editing());
     EXPECT_GE(list->clicks, 2);
 }

@@ -3,7 +3,10 @@
 // the keys typed in the window.
 #include "views/ViewerFixture.h"
 
+#include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/Scroller.h"
 #include "platform/ui/Window.h"
@@ -218,6 +221,47 @@ TEST_F(ViewerLayoutTest, SwitchingKindsReselectsTheCurrentRep) {
     ASSERT_FALSE(iconView->selected.empty());
     EXPECT_EQ(iconView->selected.back(), file);
     EXPECT_EQ(manager->currentFileRep(), file);
+}
+
+// Everything in the info box lies inside it, at its first size and at the
+// width of the column that shows it.
+TEST_F(ViewerLayoutTest, TheInfoBoxShowsAllOfItsContent) {
+    auto box = manager->inspectorBox();
+    ASSERT_TRUE(box);
+    for (double width : {box->frame().size.width, 150.0, 260.0}) {
+        box->setFrame(ui::Rect(0, 0, width, box->frame().size.height));
+        auto content = box->contentView();
+        ASSERT_TRUE(content);
+        const ui::Rect inside = content->bounds();
+        EXPECT_EQ(content->frame(), box->bounds()) << width;
+        for (const auto& sub : content->subviews()) {
+            const ui::Rect f = sub->frame();
+            EXPECT_TRUE(f.minX() >= inside.minX() && f.minY() >= inside.minY() && f.maxY() <= inside.maxY())
+                << width << ": " << f.minX() << "," << f.minY() << " " << f.width() << "x" << f.height();
+        }
+    }
+}
+
+// The status bar's busy indicator draws nothing while it stands still.
+TEST_F(ViewerLayoutTest, TheBusyIndicatorDrawsOnlyWhileItTurns) {
+    auto spinner = manager->chasingArrowView();
+    ASSERT_TRUE(spinner);
+    // The pixels that differ from the background at a corner.
+    const auto drawn = [&] {
+        auto image = spinner->snapshot();
+        if (!image) return -1;
+        const ui::Color ground = image->colorAt(0, 0);
+        int painted = 0;
+        for (int x = 0; x < image->pixelsWide(); ++x)
+            for (int y = 0; y < image->pixelsHigh(); ++y)
+                if (!(image->colorAt(x, y) == ground)) ++painted;
+        return painted;
+    };
+    EXPECT_EQ(drawn(), 0);
+    spinner->startAnimation();
+    EXPECT_GT(drawn(), 0);
+    spinner->stopAnimation();
+    EXPECT_EQ(drawn(), 0);
 }
 
 // --- keys -------------------------------------------------------------------------

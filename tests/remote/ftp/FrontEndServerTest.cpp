@@ -10,6 +10,8 @@
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYFTPMultipleRep.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +75,48 @@ TEST_F(FtpFrontEndServer, DuplicatingASelectionAndRenamingReachTheServer) {
     EXPECT_TRUE(app->alerts.empty());
 }
 
+// A new folder and a new file show what the server made (its mode and date,
+// an owner) as soon as they are made, not the placeholder's guess.
+TEST_F(FtpFrontEndServer, NewItemsShowWhatTheServerMade) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    for (const char* kind : {"vsftpd", "scripted"}) {
+        SCOPED_TRACE(kind);
+        auto server = std::string(kind) == "vsftpd" ? brimfile::Vsftpd() : brimfile::Scripted("");
+        ASSERT_TRUE(server);
+        std::ofstream(server->Root() + "/old.txt") << "old";
+        auto site = ftpSite(*server);
+        site->isPassive(1);
+        std::string error;
+        ASSERT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        auto home = site->homeDirectoryRep();
+        ASSERT_TRUE(home);
+        home->repStatus(TYRepStatus::NotLoaded);
+        home->validateRep();
+        ASSERT_EQ(home->repStatus(), TYRepStatus::Valid);
+
+        home->fileOp(TYOpCode::NewFolder, home);
+        home->fileOp(TYOpCode::NewFile, home);
+        EXPECT_TRUE(panel->rows.empty()) << "every row ended";
+        EXPECT_TRUE(app->alerts.empty());
+        int made = 0;
+        for (const auto& item : std::filesystem::directory_iterator(server->Root())) {
+            const std::string name = item.path().filename();
+            if (name == "old.txt") continue;
+            SCOPED_TRACE(name);
+            ++made;
+            auto rep = home->fileWithCSName(name);
+            ASSERT_TRUE(rep);
+            EXPECT_EQ(rep->isDirectory(), item.is_directory());
+            struct stat st {};
+            ASSERT_EQ(::stat(item.path().c_str(), &st), 0);
+            EXPECT_EQ(rep->permissions(), int(st.st_mode & 0777));
+            EXPECT_FALSE(rep->fileOwner().empty());
+            EXPECT_TRUE(rep->modifyDate());
+        }
+        EXPECT_EQ(made, 2);
+    }
+}
 
 // A download whose server goes away in the middle of the file: the alert
 // names the file and says that the server closed the connection.

@@ -120,6 +120,50 @@ TEST_F(ServerCopy, CopiesAndMovesBetweenVsftpdAndProftpd) {
     EXPECT_FALSE(exists(pro->Root() + "/moved.txt"));
 }
 
+// Every file copied from server to server counts its bytes in the
+// operation's progress, against the size of what is copied.
+TEST_F(ServerCopy, EachCopiedFileCountsInTheProgress) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    auto vs = brimfile::Vsftpd();
+    auto py = brimfile::Scripted("");
+    ASSERT_TRUE(vs && py);
+    std::ofstream(vs->Root() + "/one.bin", std::ios::binary) << bytes(70000, 3);
+    std::ofstream(vs->Root() + "/two.txt") << "twelve bytes";
+    std::ofstream(vs->Root() + "/three.bin", std::ios::binary) << bytes(4000, 5);
+    std::ofstream(py->Root() + "/there.txt") << "already there";
+    auto vsSite = openSite(*vs);
+    auto pySite = openSite(*py);
+    list(vsSite);
+    list(pySite);
+    auto from = home(vsSite);
+
+    auto op = newOp(pySite);
+    op->srcFileReps({from->fileWithCSName("one.bin"), from->fileWithCSName("two.txt")});
+    op->srcDir(from->fullPath());
+    op->targetRep(home(pySite));
+    ASSERT_EQ(op->runCommand(TYOpCode::Copy, nullptr), TYRetCode::Done) << op->errorString();
+    double *fileSize, *totalSize, *fileBytes, *totalBytes;
+    int *filePercent, *totalPercent, *fileAverage, *totalAverage;
+    std::uint32_t *lastReport, *started;
+    std::string *message, *totalLeft, *fileLeft, *current;
+    op->addresses(&fileSize, &totalSize, &fileBytes, &totalBytes, &filePercent, &totalPercent, &fileAverage,
+                  &totalAverage, &lastReport, &started, &message, &totalLeft, &fileLeft, &current);
+    EXPECT_EQ(*totalSize, 70012);
+    EXPECT_EQ(*totalBytes, 70012);
+    EXPECT_EQ(*totalPercent, 100);
+
+    // The transfer pass of a drop: file by file, on the same connections.
+    op->setTotalTransferSize(8000);
+    ASSERT_EQ(op->transferRemoteToRemote(from->fileWithCSName("three.bin"), TYOpCode::RemoteToRemote), TYRetCode::Done)
+        << op->errorString();
+    EXPECT_EQ(*totalBytes, 4000);
+    EXPECT_EQ(*fileBytes, 4000);
+    EXPECT_EQ(*totalPercent, 50);
+    op->releaseHandle();
+    EXPECT_EQ(slurp(py->Root() + "/three.bin"), bytes(4000, 5));
+}
+
 TEST_F(ServerCopy, DuplicatesWithinOneServerUnderTheNewName) {
     REQUIRE_VSFTPD();
     auto vs = brimfile::Vsftpd();

@@ -12,6 +12,9 @@
 #include "remote/shell/TYRexecFSInfo.h"
 #include "remote/shell/TYRexecMultipleRep.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <set>
 
 namespace {
@@ -77,6 +80,20 @@ TEST_F(FrontEnd, FileOperationsRunFromTheirRepsThroughTheirRows) {
     EXPECT_EQ(files, 1);
     EXPECT_TRUE(panel->rows.empty());
     EXPECT_EQ(app->alerts.size(), 1u) << "only the delete question, no failure";
+
+    // The new entries show what the host made: its mode, owner and date.
+    for (const auto& item : std::filesystem::directory_iterator(d)) {
+        const std::string name = item.path().filename();
+        if (name == "$(x) renamed") continue;
+        SCOPED_TRACE(name);
+        auto made = dir->fileWithCSName(name);
+        ASSERT_TRUE(made);
+        struct stat st {};
+        ASSERT_EQ(::stat(item.path().c_str(), &st), 0);
+        EXPECT_EQ(made->permissions(), int(st.st_mode & 07777));
+        EXPECT_EQ(made->fileOwner(), std::string(::getpwuid(::getuid())->pw_name));
+        EXPECT_TRUE(made->modifyDate());
+    }
 }
 
 // A site without an uncompressor refuses to compress (the compressor alone
