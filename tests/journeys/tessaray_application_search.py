@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""The "Application Search" window under icewm, over several first starts:
-the window of the first start (its search runs at once) is drawn while it is
-up and goes away by itself when the search is done, leaving nothing on
+"""The "Application Search" window under icewm, over several first starts
+(each a process of its own): the window of the first start (its search runs
+at once) goes away by itself when the search is done, leaving nothing on
 screen; the same window opened again from the menu is drawn and closes with
 Alt+F4, and the program goes on (a quit by Ctrl+Q ends with status 0).
 
 A window that is shown and taken away again before the window manager has
 put it on screen must not stay there, undrawn, showing what lay under it."""
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,6 +18,8 @@ import harness  # noqa: E402
 # fresh HOME): what a user meets on a first start.
 STARTS = 5
 TITLE = "^Application Search$"
+# Set for the process that makes one start (its number).
+ONE_START = "TESSARAY_JOURNEY_START"
 
 
 def full_screen():
@@ -61,7 +64,6 @@ def wait_drawn(d, window, before, what):
 
 def first_start(j, n):
     with j.desktop(name="start%d" % n, window_manager="icewm") as d:
-        bare = d.grab(full_screen())
         app = d.start(j.binary)
         viewer = d.wait_window("^home$", deadline=20, pid=app.pid)
         d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
@@ -72,12 +74,10 @@ def first_start(j, n):
             left = d.find_windows(TITLE, pid=app.pid)
             if not left:
                 raise
-            share = drawn_share(d, left[0], bare)
             left[0].close()
             raise harness.JourneyFailure(
-                "start %d: the Application Search window stayed on screen after its search "
-                "(%.0f%% of its pixels drawn; Alt+F4 %s)"
-                % (n, 100 * share, "closed it" if not left[0].exists() else "did not close it"))
+                "start %d: the Application Search window stayed on screen after its search (Alt+F4 %s)"
+                % (n, "closed it" if not left[0].exists() else "did not close it"))
 
         # Opened again from the menu it waits for the user: drawn, closed by
         # Alt+F4.
@@ -98,8 +98,24 @@ def first_start(j, n):
 
 
 def journey(j):
+    only = os.environ.get(ONE_START)
+    if only:
+        first_start(j, int(only))
+        return
+    # Each start in a process of its own: the accessibility tree is read
+    # through a library that stays bound to the first desktop it reached.
     for n in range(1, STARTS + 1):
-        first_start(j, n)
+        args = [sys.executable, os.path.abspath(__file__), "--binary", j.binary, "--source", j.source,
+                "--work", j.work] + (["--sanitized"] if j.sanitized else [])
+        proc = subprocess.Popen(args, env=dict(os.environ, **{ONE_START: str(n)}))
+        try:
+            status = proc.wait()
+        except BaseException:
+            # Out of time: the start tears its desktop down.
+            proc.terminate()
+            proc.wait()
+            raise
+        harness.check(status == 0, "start %d failed (status %d)" % (n, status))
 
 
 harness.run(journey)

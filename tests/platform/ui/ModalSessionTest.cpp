@@ -88,6 +88,63 @@ TEST_F(ModalSessionTest, AbortedFromAToolkitEventAndNestedInsideAnother) {
 
 namespace {
 
+QWidget* shownToolkitWidget(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().startsWith(title)) return w;
+    return nullptr;
+}
+
+} // namespace
+
+// The window manager's close (Alt+F4, the title bar's button) of the window
+// of a modal run: a closable window goes and its run ends as aborted, as
+// does a runModalForWindow run; one that is not closable stays and its run
+// goes on; a run stopped before its window closed keeps its code.
+TEST_F(ModalSessionTest, ClosingTheWindowOfAModalRunEndsTheRun) {
+    auto closable = make<Panel>(Rect(100, 100, 240, 120), TitledWindowMask | ClosableWindowMask);
+    closable->setTitle("Closable");
+    Application::ModalSession* session = app.beginModalSession(*closable);
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseContinue);
+    QWidget* widget = shownToolkitWidget("Closable");
+    ASSERT_NE(widget, nullptr);
+    QTimer::singleShot(0, widget, [widget] { widget->close(); });
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseAbort);
+    EXPECT_FALSE(closable->isVisible());
+    app.endModalSession(session);
+    EXPECT_FALSE(closable->isVisible()) << "ending the run does not show the closed window again";
+    EXPECT_EQ(app.modalWindow(), nullptr);
+
+    closable->setTitle("Run");
+    QTimer::singleShot(0, [] {
+        if (QWidget* w = shownToolkitWidget("Run")) w->close();
+    });
+    // Should the close not end the run, this does (with another code).
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, [] { Application::shared().stopModal(99); });
+    hang.start(60000);
+    EXPECT_EQ(app.runModalForWindow(*closable), Application::ModalResponseAbort);
+    hang.stop();
+    EXPECT_FALSE(closable->isVisible());
+
+    auto fixed = make<Panel>(Rect(100, 100, 240, 120), TitledWindowMask);
+    fixed->setTitle("Fixed");
+    session = app.beginModalSession(*fixed);
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseContinue);
+    widget = shownToolkitWidget("Fixed");
+    ASSERT_NE(widget, nullptr);
+    QTimer::singleShot(0, widget, [widget] { widget->close(); });
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseContinue);
+    EXPECT_TRUE(fixed->isVisible()) << "a window without a close box stays";
+    app.stopModal(7);
+    fixed->close();
+    EXPECT_EQ(app.runModalSession(session), 7) << "a run stopped before its window closed keeps its code";
+    app.endModalSession(session);
+    fixed->orderOut();
+}
+
+namespace {
+
 QWindow* shownToolkitWindow(const QString& title) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle().startsWith(title)) return w->windowHandle();
