@@ -56,7 +56,7 @@ private:
     xcb_connection_t* connection_;
 };
 
-} // namespace
+}   // namespace
 
 void installMapWatch() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
@@ -67,4 +67,4 @@ void installMapWatch() {
     qApp->installNativeEventFilter(watch);
 }
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

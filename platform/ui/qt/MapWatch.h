@@ -13,4 +13,4 @@ namespace platform::ui::detail {
 // now, its window manager hears of it as of any unmap.
 void installMapWatch();
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

@@ -94,6 +94,18 @@ QWidget* shownToolkitWidget(const QString& title) {
     return nullptr;
 }
 
+QWindow* shownToolkitWindow(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().startsWith(title)) return w->windowHandle();
+    return nullptr;
+}
+
+void press(QWindow* window, Qt::Key key, const QString& text) {
+    QTest::sendKeyEvent(QTest::Press, window, key, text, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, window, key, text, Qt::NoModifier);
+    Application::shared().processEvents();
+}
+
 } // namespace
 
 // The window manager's close (Alt+F4, the title bar's button) of the window
@@ -142,22 +154,6 @@ TEST_F(ModalSessionTest, ClosingTheWindowOfAModalRunEndsTheRun) {
     app.endModalSession(session);
     fixed->orderOut();
 }
-
-namespace {
-
-QWindow* shownToolkitWindow(const QString& title) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle().startsWith(title)) return w->windowHandle();
-    return nullptr;
-}
-
-void press(QWindow* window, Qt::Key key, const QString& text) {
-    QTest::sendKeyEvent(QTest::Press, window, key, text, Qt::NoModifier);
-    QTest::sendKeyEvent(QTest::Release, window, key, text, Qt::NoModifier);
-    Application::shared().processEvents();
-}
-
-} // namespace
 
 // A dialog whose first field was chosen before it showed, while another
 // window's field had the keyboard: shown modally, its field takes what is
