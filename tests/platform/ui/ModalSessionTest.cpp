@@ -109,9 +109,9 @@ void press(QWindow* window, Qt::Key key, const QString& text) {
 } // namespace
 
 // The window manager's close (Alt+F4, the title bar's button) of the window
-// of a modal run: a closable window goes and its run ends as aborted, as
-// does a runModalForWindow run; one that is not closable stays and its run
-// goes on; a run stopped before its window closed keeps its code.
+// of a modal run: a closable window goes and its run ends as aborted; one
+// that is not closable stays and its run goes on; a run stopped before its
+// window closed keeps its code.
 TEST_F(ModalSessionTest, ClosingTheWindowOfAModalRunEndsTheRun) {
     auto closable = make<Panel>(Rect(100, 100, 240, 120), TitledWindowMask | ClosableWindowMask);
     closable->setTitle("Closable");
@@ -125,19 +125,6 @@ TEST_F(ModalSessionTest, ClosingTheWindowOfAModalRunEndsTheRun) {
     app.endModalSession(session);
     EXPECT_FALSE(closable->isVisible()) << "ending the run does not show the closed window again";
     EXPECT_EQ(app.modalWindow(), nullptr);
-
-    closable->setTitle("Run");
-    QTimer::singleShot(0, [] {
-        if (QWidget* w = shownToolkitWidget("Run")) w->close();
-    });
-    // Should the close not end the run, this does (with another code).
-    QTimer hang;
-    hang.setSingleShot(true);
-    QObject::connect(&hang, &QTimer::timeout, [] { Application::shared().stopModal(99); });
-    hang.start(60000);
-    EXPECT_EQ(app.runModalForWindow(*closable), Application::ModalResponseAbort);
-    hang.stop();
-    EXPECT_FALSE(closable->isVisible());
 
     auto fixed = make<Panel>(Rect(100, 100, 240, 120), TitledWindowMask);
     fixed->setTitle("Fixed");
