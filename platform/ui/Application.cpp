@@ -10,6 +10,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/Accessibility.h"
+#include "platform/ui/qt/MapWatch.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 #include "platform/ui/qt/WindowWidget.h"
@@ -155,6 +156,7 @@ void ensureApplication() {
     if (savedArgc) new ToolkitApplication(*savedArgc, savedArgv);
     else new ToolkitApplication(argc, argv);
     installAccessibility();
+    installMapWatch();
 }
 
 bool offscreen() {
@@ -646,6 +648,18 @@ void Application::windowWillGoAway(Window* window) {
     if (mainWindow_ == window) mainWindow_ = nullptr;
     for (auto* f : modal_)
         if (f->window == window) f->done = true;
+}
+
+void Application::windowClosed(Window* window) {
+    bool ended = false;
+    for (auto* f : modal_)
+        if (f->window == window && !f->done) {
+            f->done = true;
+            f->code = ModalResponseAbort;
+            ended = true;
+        }
+    // A run waiting in the run loop looks again.
+    if (ended) RunLoop::main().post([] {});
 }
 
 void Application::setKeyWindow(Window* window) {

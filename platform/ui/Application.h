@@ -177,6 +177,9 @@ public:
     void windowOrderedIn(const Ref<Window>& window);
     void windowOrderedOut(Window* window);
     void windowWillGoAway(Window* window);
+    // For windows: the user closed the window; a modal run of it that goes
+    // on ends as aborted (one already stopped keeps its code).
+    void windowClosed(Window* window);
     void setKeyWindow(Window* window);
     // For windows: an event from the toolkit; false when no tracking loop
     // took it (then it is to be dispatched).

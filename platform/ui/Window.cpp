@@ -715,6 +715,8 @@ void Window::close() {
     if (sheet_) endSheet(*sheet_, Application::ModalResponseAbort);
     if (sheetParent_) sheetParent_->endSheet(*this, Application::ModalResponseAbort);
     orderOut();
+    // A modal run of a window gone from the screen would wait for nothing.
+    Application::shared().windowClosed(this);
     closing_ = false;
 }
 

@@ -141,6 +141,30 @@ TEST_F(AppListPanelTest, TheMenuItemOpensThePanelAndASearchFillsAndStoresTheTabl
     EXPECT_EQ(storedExtensions(), (std::set<std::string>{"vwr"}));
 }
 
+// Closed by the window manager (its close box, Alt+F4) while no search
+// runs, the panel ends its run: nothing is searched and the path shown is
+// stored back.
+TEST_F(AppListPanelTest, ClosingThePanelEndsItsRun) {
+    const std::string apps = root + "/apps";
+    writeBundle(apps + "/Viewer.app", "vwr");
+    setUserDefault("TYAppSearchPath", platform::Value(platform::Array{apps}));
+    launchWithPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->styleMask() & platform::ui::ClosableWindowMask) << "the panel has a close box";
+
+    bool shown = false;
+    platform::RunLoop::main().post([&] {
+        shown = panel->isVisible();
+        panel->performClose(nullptr);
+    });
+    chooseRefresh();
+
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(suffixDict.count("vwr")) << "nothing was searched";
+    platform::UserDefaults fresh(platform::UserDefaults::standard().identifier());
+    EXPECT_EQ(fresh.array("TYAppSearchPath"), (platform::Array{apps}));
+}
+
 // The scan is held inside the first bundle's property list (a pipe that the
 // test writes only after Stop was pressed), so the stop comes at a known
 // place: that bundle is still read, nothing after it.

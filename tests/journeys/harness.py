@@ -1,8 +1,9 @@
 """Journeys: the programs driven whole, as a user drives them.
 
 A journey starts the real program of the build on a desktop of its own: a
-fresh HOME and XDG folders, an Xvfb display with the openbox window manager,
-a private D-Bus session bus with an unlocked gnome-keyring, and the servers
+fresh HOME and XDG folders, an Xvfb display with a window manager (openbox
+unless the journey or JOURNEY_WINDOW_MANAGER names another of
+WINDOW_MANAGERS), a private D-Bus session bus with an unlocked gnome-keyring, and the servers
 it needs on loopback. It gives input only through the X server's XTEST
 extension (xdotool) and checks what a user would check: windows and their
 titles, texts shown (read through the accessibility tree), files on disk and
@@ -58,6 +59,17 @@ TOOLS = {
     "gnome-keyring-daemon": "gnome-keyring",
 }
 SCREEN = (1280, 1024)
+# The window managers a desktop can run: the command of each (its display
+# comes from DISPLAY) and its Debian package. openbox is the default; a
+# journey asks for another with j.desktop(window_manager=...), and
+# JOURNEY_WINDOW_MANAGER changes the default (to run any journey under
+# another one).
+WINDOW_MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], "openbox"),
+    # Its taskbar takes the foot of the screen.
+    "icewm": (["icewm"], "icewm"),
+}
+DEFAULT_WINDOW_MANAGER = os.environ.get("JOURNEY_WINDOW_MANAGER") or "openbox"
 IN_CI = os.environ.get("CI") == "true"
 
 
@@ -826,12 +838,18 @@ Geometry = collections.namedtuple("Geometry", "x y w h frame")
 
 class Desktop:
     """A desktop of its own for a journey (a context manager): fresh HOME and
-    XDG folders in `work`, Xvfb, openbox, a private session bus with an
-    unlocked gnome-keyring. Everything started is ended at exit."""
+    XDG folders in `work`, Xvfb, a window manager (openbox unless
+    `window_manager` names another of WINDOW_MANAGERS), a private session
+    bus with an unlocked gnome-keyring. Everything started is ended at
+    exit."""
 
     def __init__(self, work, source=None, downloads=None, xdg_data_dirs=None, extra_env=None,
-                 keyring=True, name="desktop"):
+                 keyring=True, name="desktop", window_manager=None):
         self.work = os.path.abspath(work)
+        self.window_manager = window_manager or DEFAULT_WINDOW_MANAGER
+        check(self.window_manager in WINDOW_MANAGERS,
+              "no such window manager for a desktop: %r (known: %s)"
+              % (self.window_manager, ", ".join(sorted(WINDOW_MANAGERS))))
         self.source = source
         self.name = name
         self._downloads = downloads
@@ -919,7 +937,7 @@ class Desktop:
         self._start_bus()
         if self._keyring:
             self._start_keyring()
-        log("desktop ready on %s (work folder %s)" % (self.display, self.work))
+        log("desktop ready on %s under %s (work folder %s)" % (self.display, self.window_manager, self.work))
 
     def _own(self, name, proc):
         self._procs.append((name, proc))
@@ -955,12 +973,15 @@ class Desktop:
         self.env["DISPLAY"] = self.display
 
     def _start_window_manager(self):
-        with self._log_file("openbox") as err:
-            self._own("openbox", _spawn(["openbox", "--sm-disable"], self.env,
-                                        stdout=err, stderr=subprocess.STDOUT))
-        # openbox owns the screen once the root window names its check window.
+        name = self.window_manager
+        command, package = WINDOW_MANAGERS[name]
+        check(shutil.which(command[0]), "the window manager %s is not installed (package %s)" % (name, package))
+        with self._log_file(name) as err:
+            self._own(name, _spawn(command, self.env, stdout=err, stderr=subprocess.STDOUT))
+        # The window manager owns the screen once the root window names its
+        # check window.
         wait_until(lambda: "window id" in self._x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
-                   30, "openbox to manage the screen")
+                   30, "%s to manage the screen" % name)
 
     def _start_bus(self):
         err = self._log_file("dbus")

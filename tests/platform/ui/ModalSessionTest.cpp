@@ -88,6 +88,12 @@ TEST_F(ModalSessionTest, AbortedFromAToolkitEventAndNestedInsideAnother) {
 
 namespace {
 
+QWidget* shownToolkitWidget(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle().startsWith(title)) return w;
+    return nullptr;
+}
+
 QWindow* shownToolkitWindow(const QString& title) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle().startsWith(title)) return w->windowHandle();
@@ -101,6 +107,40 @@ void press(QWindow* window, Qt::Key key, const QString& text) {
 }
 
 } // namespace
+
+// The window manager's close (Alt+F4, the title bar's button) of the window
+// of a modal run: a closable window goes and its run ends as aborted; one
+// that is not closable stays and its run goes on; a run stopped before its
+// window closed keeps its code.
+TEST_F(ModalSessionTest, ClosingTheWindowOfAModalRunEndsTheRun) {
+    auto closable = make<Panel>(Rect(100, 100, 240, 120), TitledWindowMask | ClosableWindowMask);
+    closable->setTitle("Closable");
+    Application::ModalSession* session = app.beginModalSession(*closable);
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseContinue);
+    QWidget* widget = shownToolkitWidget("Closable");
+    ASSERT_NE(widget, nullptr);
+    QTimer::singleShot(0, widget, [widget] { widget->close(); });
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseAbort);
+    EXPECT_FALSE(closable->isVisible());
+    app.endModalSession(session);
+    EXPECT_FALSE(closable->isVisible()) << "ending the run does not show the closed window again";
+    EXPECT_EQ(app.modalWindow(), nullptr);
+
+    auto fixed = make<Panel>(Rect(100, 100, 240, 120), TitledWindowMask);
+    fixed->setTitle("Fixed");
+    session = app.beginModalSession(*fixed);
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseContinue);
+    widget = shownToolkitWidget("Fixed");
+    ASSERT_NE(widget, nullptr);
+    QTimer::singleShot(0, widget, [widget] { widget->close(); });
+    EXPECT_EQ(app.runModalSession(session), Application::ModalResponseContinue);
+    EXPECT_TRUE(fixed->isVisible()) << "a window without a close box stays";
+    app.stopModal(7);
+    fixed->close();
+    EXPECT_EQ(app.runModalSession(session), 7) << "a run stopped before its window closed keeps its code";
+    app.endModalSession(session);
+    fixed->orderOut();
+}
 
 // A dialog whose first field was chosen before it showed, while another
 // window's field had the keyboard: shown modally, its field takes what is
