@@ -512,7 +512,7 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         return true;
     }
     if (is("disc")) {
-        fRunningCommand = cmdNONE;
+        fRunning = cmd::NONE{};
         SetDisconnectedState();
     } else if (is("dirc")) {
         ChangeLocalDir(false);
@@ -667,7 +667,7 @@ void CMainWindow::AskOwnerToClose() {
 }
 
 bool CMainWindow::CloseWindow() {
-    if (fRunningCommand == cmdNONE) return true;
+    if (RunningCommand() == cmdNONE) return true;
     if (CQuestionWnd::ShowQuestion("MsgQuit", kBtnOK | kBtnNo, nullptr, -1) == kBtnOK) {
         StopForQuit();
         return true;
@@ -676,7 +676,7 @@ bool CMainWindow::CloseWindow() {
 }
 
 void CMainWindow::StopForQuit() {
-    if (fRunningCommand == cmdNONE && fFtpClient->CommandFinished()) return;
+    if (RunningCommand() == cmdNONE && fFtpClient->CommandFinished()) return;
     fFtpClient->StopAndDisconnect();
 }
 
