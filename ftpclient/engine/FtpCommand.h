@@ -177,7 +177,11 @@ constexpr bool CodesFollowTheOrder(std::index_sequence<I...>) {
     return ((std::variant_alternative_t<I, Command>::kCode == static_cast<ECommands>(I)) && ...);
 }
 } // namespace detail
-// The transfer list of a transfer command; null for the others.
+static_assert(detail::CodesFollowTheOrder(std::make_index_sequence<std::variant_size_v<Command>>()),
+              "the alternatives of Command stand in the order of their codes");
+
+// The list a command carries (GET, PUT, GETBBE, PUTBBE, RMV); null for the
+// others.
 inline const CFileInfoList* TransferListOf(const Command& command) {
     return std::visit(
         [](const auto& parameters) -> const CFileInfoList* {
@@ -192,8 +196,5 @@ inline const CFileInfoList* TransferListOf(const Command& command) {
         },
         command);
 }
-
-static_assert(detail::CodesFollowTheOrder(std::make_index_sequence<std::variant_size_v<Command>>()),
-              "the alternatives of Command stand in the order of their codes");
 
 } // namespace brimfile
