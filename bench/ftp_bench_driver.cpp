@@ -127,19 +127,18 @@ int main(int argc, char** argv) {
     if (mode == "null") {
         // The editor's download writes into a file the window names.
         forEditor = true;
-        list.Add(std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), "", kTransferBinary, 0u,
-                                                 nullptr));
+        list.Add(std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), "", 0, 0u, nullptr));
         FSSpec target(argv[6]);
         item->SetInfo(&target);
     } else {
         FSSpec folder(argv[6]);
-        list.Add(std::make_shared<FileInfoClass>(&folder, "", kTransferBinary, static_cast<std::uint32_t>(kAttrFolder),
-                                                 nullptr));
+        list.Add(std::make_shared<FileInfoClass>(&folder, "", 0, static_cast<std::uint32_t>(kAttrFolder), nullptr));
     }
     list.Add(item);
 
     auto start = std::chrono::steady_clock::now();
-    if (!Run(client, forEditor ? Command(cmd::GETBBE{list}) : Command(cmd::GET{list})))
+    if (!Run(client,
+             forEditor ? Command(cmd::GETBBE{list, kTransferBinary}) : Command(cmd::GET{list, kTransferBinary})))
         return 1;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     client.Disconnect();

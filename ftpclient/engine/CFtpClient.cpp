@@ -1,4 +1,4 @@
-// The command engine: starting commands, the stored command for a re-run,
+// The command engine: starting commands, what each command runs,
 // questions to the window, the finishing steps shared by the commands, and
 // the progress figures.
 #include "ftpclient/engine/CFtpClient.h"
@@ -8,7 +8,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 namespace brimfile {
@@ -45,69 +44,19 @@ void CFtpClient::AssertWorker() const {
 
 // --- starting commands -------------------------------------------------------
 
-bool CFtpClient::TakeParams(const Command& command) {
-    auto texts = [this](const YString& one, const YString& two = YString(), const YString& three = YString()) {
-        fParam1 = one;
-        fParam2 = two;
-        fParam3 = three;
-        return true;
-    };
-    auto list = [this](const CFileInfoList& parameter) {
-        fListParam = std::make_unique<CFileInfoList>(parameter);
-        if (fListParam->Count() != parameter.Count()) {
-            fListParam.reset();
-            return false;
-        }
-        return true;
-    };
-    return std::visit(
-        [&](const auto& p) -> bool {
-            using P = std::decay_t<decltype(p)>;
-            if constexpr (std::is_same_v<P, cmd::CONN>)
-                return texts(p.address);
-            else if constexpr (std::is_same_v<P, cmd::LOGN>)
-                return texts(p.user, p.password, p.account);
-            else if constexpr (std::is_same_v<P, cmd::CWD> || std::is_same_v<P, cmd::SIZE>)
-                return texts(p.folder);
-            else if constexpr (std::is_same_v<P, cmd::MKD>)
-                return texts(p.name);
-            else if constexpr (std::is_same_v<P, cmd::REN>)
-                return texts(p.oldName, p.newName);
-            else if constexpr (std::is_same_v<P, cmd::FIND>)
-                return texts(p.pattern, p.folder, p.mode);
-            else if constexpr (std::is_same_v<P, cmd::PERM>)
-                return texts(p.path, p.mode, p.recursive);
-            else if constexpr (std::is_same_v<P, cmd::SDEFP>)
-                return texts(p.mask);
-            else if constexpr (std::is_same_v<P, cmd::CDIFDIR>)
-                return texts(p.path);
-            else if constexpr (std::is_same_v<P, cmd::RMV>)
-                return list(p.items);
-            else if constexpr (std::is_same_v<P, cmd::GET> || std::is_same_v<P, cmd::PUT> ||
-                               std::is_same_v<P, cmd::GETBBE> || std::is_same_v<P, cmd::PUTBBE>)
-                return list(p.list);
-            else if constexpr (std::is_same_v<P, cmd::RERUN>) {
-                RestoreCommand();
-                return true;
-            } else {
-                // NONE, LIST, CDUP, PWD, GDEFP and NOOP take nothing.
-                return true;
-            }
-        },
-        command);
-}
-
 bool CFtpClient::DoCommand(const Command& command, bool suspended) {
     AssertWindowSide();
     if (!CommandFinished())
         return false;
     const ECommands code = CommandCode(command);
-    // A re-run needs a kept command.
-    if (code == cmdRERUN && !fStoredCmdToDo) return false;
-    if (code != cmdRERUN)
-        FreeParams();
-    if (!TakeParams(command))
+    fRun = command;
+    // A list that could not be copied whole is not run.
+    const CFileInfoList* given = TransferListOf(command);
+    const CFileInfoList* copied = TransferListOf(fRun);
+    if (given && copied->Count() != given->Count()) {
+        fRun = cmd::NONE{};
         return false;
+    }
     if (code == cmdNONE)
         return true;
 
@@ -126,10 +75,7 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
         fResult.failedFile = "";
     }
 
-    ECommands toRun = code == cmdRERUN ? fStoredCommand : code;
-    fCommand.Set(toRun);
-    if (code != cmdRERUN && !fStoredCmdToDo)
-        fStoredCommand = code;
+    fCommand.Set(code);
 
     for (auto& answer : fAnswers)
         answer = kBtnNone;
@@ -142,13 +88,18 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
     return true;
 }
 
+Command CFtpClient::LastCommand() const {
+    AssertWindowSide();
+    return fRun;
+}
+
 int CFtpClient::RunThreadFunc() {
     ECommands command = fCommand.Get();
     fReply.Reset();
     fWalkDepth = 0;
     fWalkTooDeep = false;
     fDroppedOnStop = false;
-    bool ok = RunCommand(command);
+    bool ok = RunCommand();
     // A walk that gave up at its depth limit says so, whatever it was doing.
     if (!ok && fWalkTooDeep && fError == FtpNoErr) fError = FtpDirDepthErr;
     // After a stop closed the connection, the steps that failed on the
@@ -174,56 +125,34 @@ void CFtpClient::SetCommandEnded(std::function<void()> callback) {
     fCommandEnded = std::move(callback);
 }
 
-bool CFtpClient::RunCommand(ECommands command) {
-    switch (command) {
-    case cmdCONN:
-        return ConnectCommand();
-    case cmdLOGN:
-        return Login();
-    case cmdLIST:
-        return List();
-    case cmdCWD:
-    case cmdCDIFDIR:
-        return Cwd(fParam1.c_str());
-    case cmdCDUP:
-        return Cdup();
-    case cmdPWD:
-        return Pwd();
-    case cmdGET:
-    case cmdGETBBE:
-        return GetFiles();
-    case cmdPUT:
-    case cmdPUTBBE:
-        return PutFiles();
-    case cmdMKD:
-        return Mkd(fParam1.c_str(), true);
-    case cmdRMV:
-        return RemoveFiles();
-    case cmdREN:
-        return RenameFile();
-    case cmdSIZE:
-        return GetDirectorySize();
-    case cmdFIND:
-        return FindFile();
-    case cmdPERM:
-        return ChangePerm();
-    case cmdSDEFP:
-        return DefPerm(true);
-    case cmdGDEFP:
-        return DefPerm(false);
-    case cmdNOOP:
-        return Noop();
-    default:
-        return true;
-    }
+bool CFtpClient::RunCommand() {
+    return std::visit([this](auto& command) { return Run(command); }, fRun);
 }
 
-void CFtpClient::FreeParams() {
-    fParam1 = "";
-    fParam2 = "";
-    fParam3 = "";
-    fListParam.reset();
+// --- what each command runs --------------------------------------------------
+
+bool CFtpClient::Run(cmd::CONN& command) { return ConnectCommand(command.address); }
+bool CFtpClient::Run(cmd::LOGN& command) { return Login(command); }
+bool CFtpClient::Run(cmd::LIST&) { return List(); }
+bool CFtpClient::Run(cmd::CWD& command) { return Cwd(command.folder.c_str()); }
+bool CFtpClient::Run(cmd::CDUP&) { return Cdup(); }
+bool CFtpClient::Run(cmd::PWD&) { return Pwd(); }
+bool CFtpClient::Run(cmd::GET& command) { return GetFiles(command.list, command.type); }
+bool CFtpClient::Run(cmd::PUT& command) { return PutFiles(command.list, command.type); }
+bool CFtpClient::Run(cmd::MKD& command) { return Mkd(command.name.c_str(), true); }
+bool CFtpClient::Run(cmd::RMV& command) { return RemoveFiles(command.items); }
+bool CFtpClient::Run(cmd::REN& command) { return RenameFile(command.oldName, command.newName); }
+bool CFtpClient::Run(cmd::SIZE& command) { return GetDirectorySize(command.folder); }
+bool CFtpClient::Run(cmd::FIND& command) {
+    return FindFile(command.pattern, command.folder, command.mode.IsEmpty() ? '\0' : command.mode.c_str()[0]);
 }
+bool CFtpClient::Run(cmd::PERM& command) { return ChangePerm(command); }
+bool CFtpClient::Run(cmd::SDEFP& command) { return DefPerm(command.mask.c_str()); }
+bool CFtpClient::Run(cmd::GDEFP&) { return DefPerm(nullptr); }
+bool CFtpClient::Run(cmd::GETBBE& command) { return GetFiles(command.list, command.type); }
+bool CFtpClient::Run(cmd::PUTBBE& command) { return PutFiles(command.list, command.type); }
+bool CFtpClient::Run(cmd::CDIFDIR& command) { return Cwd(command.path.c_str()); }
+bool CFtpClient::Run(cmd::NOOP&) { return Noop(); }
 
 bool CFtpClient::Disconnect() {
     AssertWindowSide();
@@ -338,44 +267,6 @@ bool CFtpClient::ProgressIfNew(TransferProgress& out) {
         return false;
     out = Unpack(packed);
     return true;
-}
-
-// --- the stored command ------------------------------------------------------
-
-void CFtpClient::StoreCommandParams() {
-    AssertWindowSide();
-    assert(CommandFinished() && "the parameters are kept while no command runs");
-    fStoredParam1 = fParam1;
-    fStoredParam2 = fParam2;
-    fStoredParam3 = fParam3;
-    fStoredList.reset();
-    if (fListParam)
-        fStoredList = std::make_unique<CFileInfoList>(*fListParam);
-    fStoredCmdToDo = true;
-}
-
-void CFtpClient::DropStoredCommand() {
-    AssertWindowSide();
-    fStoredParam1 = "";
-    fStoredParam2 = "";
-    fStoredParam3 = "";
-    fStoredList.reset();
-    fStoredCmdToDo = false;
-}
-
-void CFtpClient::RestoreCommand() {
-    AssertWindowSide();
-    fParam1 = fStoredParam1;
-    fParam2 = fStoredParam2;
-    fParam3 = fStoredParam3;
-    fListParam.reset();
-    if (fStoredList)
-        fListParam = std::make_unique<CFileInfoList>(*fStoredList);
-    fStoredParam1 = "";
-    fStoredParam2 = "";
-    fStoredParam3 = "";
-    fStoredList.reset();
-    fStoredCmdToDo = false;
 }
 
 // --- questions ---------------------------------------------------------------

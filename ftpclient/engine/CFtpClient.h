@@ -111,14 +111,10 @@ public:
     // the connection as Disconnect does.
     void StopAndDisconnect();
 
-    // Keeps the last command's parameters for a re-run (cmd::RERUN); called
-    // while no command runs.
-    void StoreCommandParams();
-    // Forgets the kept command: it is not run again.
-    void DropStoredCommand();
-    void RestoreCommand();
-    ECommands GetStoredCommand() const { return fStoredCommand; }
-    bool IsStoredCmdToDo() const { return fStoredCmdToDo; }
+    // The last command as its run left it (a walk may have filled in sizes
+    // of its entries): the window keeps it to run it again after a
+    // reconnect. Read while no command runs.
+    Command LastCommand() const;
 
     // --- questions (window side) ---
 
@@ -242,11 +238,30 @@ private:
     };
 
     // --- command engine ---
-    // Copies a command's parameters into fParam1 to fParam3 and fListParam;
-    // false when a list can't be copied.
-    bool TakeParams(const Command& command);
-    bool RunCommand(ECommands command);
-    void FreeParams();
+    // Runs the command held in fRun on the worker: one overload per
+    // command, each naming the function that does the work.
+    bool RunCommand();
+    bool Run(cmd::NONE&) { return true; }
+    bool Run(cmd::CONN& command);
+    bool Run(cmd::LOGN& command);
+    bool Run(cmd::LIST&);
+    bool Run(cmd::CWD& command);
+    bool Run(cmd::CDUP&);
+    bool Run(cmd::PWD&);
+    bool Run(cmd::GET& command);
+    bool Run(cmd::PUT& command);
+    bool Run(cmd::MKD& command);
+    bool Run(cmd::RMV& command);
+    bool Run(cmd::REN& command);
+    bool Run(cmd::SIZE& command);
+    bool Run(cmd::FIND& command);
+    bool Run(cmd::PERM& command);
+    bool Run(cmd::SDEFP& command);
+    bool Run(cmd::GDEFP&);
+    bool Run(cmd::GETBBE& command);
+    bool Run(cmd::PUTBBE& command);
+    bool Run(cmd::CDIFDIR& command);
+    bool Run(cmd::NOOP&);
     // Hands the command's results over to the window side.
     void PublishResults(ECommands command);
     static TransferProgress Unpack(unsigned long packed);
@@ -287,8 +302,9 @@ private:
     bool GoBack(const YString& remembered);
 
     // --- log-in and single commands ---
-    bool ConnectCommand();
-    bool Login();
+    bool ConnectCommand(const YString& address);
+    // The texts asked for are kept in the command.
+    bool Login(cmd::LOGN& texts);
     // Makes sure a log-in text is there, asking the window when it is empty.
     bool EnsureLoginText(YString& text, BrimfileError code);
     bool Noop();
@@ -297,9 +313,10 @@ private:
     bool Pwd(YString* out = nullptr);
     bool Syst(YString& out);
     bool Mkd(const char* name, bool fromCommand, YString* madeName = nullptr);
-    bool RenameFile();
-    bool DefPerm(bool withMask);
-    bool ChangePerm();
+    bool RenameFile(const YString& oldName, const YString& newName);
+    // SITE UMASK with the mask, or without an argument for null.
+    bool DefPerm(const char* mask);
+    bool ChangePerm(const cmd::PERM& command);
     bool ChangePerm(const char* mode, const char* name);
     bool Dele(const char* name);
     bool Rmd(const char* name);
@@ -331,7 +348,7 @@ private:
     void CheckLinks(CFileInfoList& list);
 
     // --- downloads ---
-    bool GetFiles();
+    bool GetFiles(CFileInfoList& list, ETransferType type);
     std::uint64_t GetTotalFilesSize(CFileInfoList& list, int start, bool* ok = nullptr);
     bool RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName);
     // size is the listing's; listedExactly when that is the file's size in
@@ -356,18 +373,18 @@ private:
     bool MatchFileNameTemplates(const char* name) const;
     void RemoveFileNameTemplates() { fNameTemplates.clear(); }
     bool SetTransferType(const char* type);
-    // "X" automatic, "I" binary, "A" ASCII from a head entry's ETransferType; null for others.
-    static const char* TypeText(std::uint64_t transferType);
+    // "X" automatic, "I" binary, "A" ASCII; null for others.
+    static const char* TypeText(ETransferType transferType);
     // Clears the progress values and takes the head entry of the transfer
     // list; false when there is none.
-    bool BeginTransferList(FileInfoRef& head);
-    // The transfer type of a head entry: name templates for automatic, the
+    bool BeginTransferList(const CFileInfoList& list, FileInfoRef& head);
+    // The transfer type of a command: name templates for automatic, the
     // TYPE command otherwise; false for an unknown type or a refused TYPE.
-    bool SelectTransferType(std::uint64_t transferType);
+    bool SelectTransferType(ETransferType transferType);
     static bool AnnouncedSize(const char* message, std::uint64_t& size);
 
     // --- uploads ---
-    bool PutFiles();
+    bool PutFiles(CFileInfoList& list, ETransferType type);
     std::uint64_t GetTotalLocalFilesSize(CFileInfoList& list);
     bool SendFilesFromList(CFileInfoList& list, CFileInfoList& remote, const char* newName);
     // One local item (file or folder) into the current remote folder, with
@@ -410,21 +427,18 @@ private:
     bool fWalkTooDeep = false;   // a walk of this command reached the limit
 
     // --- recursive remove, size, find and permissions ---
-    bool RemoveFiles();
+    bool RemoveFiles(CFileInfoList& items);
     bool RemoveFullDirectory(CFileInfoList& list);
-    bool GetDirectorySize();
-    bool FindFile();
-    bool RecursivelyFindFile();
+    bool GetDirectorySize(const YString& folder);
+    // The mode's first letter as cmd::FIND says.
+    bool FindFile(const YString& pattern, const YString& folder, char mode);
+    bool RecursivelyFindFile(char mode);
     bool ChangePermRecursively(CFileInfoList& list, const char* mode);
     static bool SameName(const char* a, const char* b);
 
-    // --- parameters and the stored command ---
-    YString fParam1, fParam2, fParam3;
-    std::unique_ptr<CFileInfoList> fListParam;
-    ECommands fStoredCommand = cmdNONE;
-    YString fStoredParam1, fStoredParam2, fStoredParam3;
-    std::unique_ptr<CFileInfoList> fStoredList;
-    bool fStoredCmdToDo = false;
+    // --- the command: the engine's own copy, set by DoCommand and run by
+    // the worker; the window side reads it only while none runs ---
+    Command fRun;
 
     // --- worker results, handed over by PublishResults ---
     CFileInfoList fFileList;     // the last cmdLIST

@@ -13,14 +13,14 @@ namespace brimfile {
 
 // --- connecting and logging in -----------------------------------------------
 
-bool CFtpClient::ConnectCommand() {
+bool CFtpClient::ConnectCommand(const YString& address) {
     fLoggingIn = true;
     fDisconnecting.Set(false);
     fSizeUnsupported = false;
     fTimeUnsupported = false;
     // A server without Unicode names names its files in Mac Roman.
     fMacRomanNames = !fUnicode;
-    if (!Connect(fParam1.c_str()) || GetCommandReply() <= 0) {
+    if (!Connect(address.c_str()) || GetCommandReply() <= 0) {
         fLoggingIn = false;
         fControlSocket.close();
         fConnected.Set(false);
@@ -51,26 +51,20 @@ bool CFtpClient::EnsureLoginText(YString& text, BrimfileError code) {
     return true;
 }
 
-bool CFtpClient::Login() {
+bool CFtpClient::Login(cmd::LOGN& texts) {
     fLoggingIn = true;
     auto fail = [this] {
         fLoggingIn = false;
         return false;
     };
-    if (!EnsureLoginText(fParam1, FtpUserNameErr))
-        return fail();
-    if (SendCmd("USER", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
-        return fail();
+    if (!EnsureLoginText(texts.user, FtpUserNameErr)) return fail();
+    if (SendCmd("USER", texts.user.c_str()) <= 0 || GetCommandReply() <= 0) return fail();
     if (fReply.fClass == kReplyIntermediate) {
-        if (!EnsureLoginText(fParam2, FtpUserPassErr))
-            return fail();
-        if (SendCmd("PASS", fParam2.c_str()) <= 0 || GetCommandReply() <= 0)
-            return fail();
+        if (!EnsureLoginText(texts.password, FtpUserPassErr)) return fail();
+        if (SendCmd("PASS", texts.password.c_str()) <= 0 || GetCommandReply() <= 0) return fail();
         if (fReply.fClass == kReplyIntermediate) {
-            if (!EnsureLoginText(fParam3, FtpUserAcctErr))
-                return fail();
-            if (SendCmd("ACCT", fParam3.c_str()) <= 0 || GetCommandReply() <= 0)
-                return fail();
+            if (!EnsureLoginText(texts.account, FtpUserAcctErr)) return fail();
+            if (SendCmd("ACCT", texts.account.c_str()) <= 0 || GetCommandReply() <= 0) return fail();
         }
     }
     fLoggingIn = false;
@@ -147,18 +141,15 @@ bool CFtpClient::Mkd(const char* name, bool fromCommand, YString* madeName) {
     return false;
 }
 
-bool CFtpClient::RenameFile() {
-    if (SendCmd("RNFR", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
-        return false;
+bool CFtpClient::RenameFile(const YString& oldName, const YString& newName) {
+    if (SendCmd("RNFR", oldName.c_str()) <= 0 || GetCommandReply() <= 0) return false;
     if (fReply.fClass == kReplyIntermediate) {
-        if (SendCmd("RNTO", fParam2.c_str()) <= 0 || GetCommandReply() <= 0)
-            return false;
+        if (SendCmd("RNTO", newName.c_str()) <= 0 || GetCommandReply() <= 0) return false;
         if (fReply.fClass == kReplyCompletion) return true;
-        if (fUnicode && !(DecomposedName(fParam2.c_str()) == fParam2.c_str())) {
-            if (SendCmd("RNFR", fParam1.c_str()) <= 0 || GetCommandReply() <= 0)
-                return false;
+        if (fUnicode && !(DecomposedName(newName.c_str()) == newName.c_str())) {
+            if (SendCmd("RNFR", oldName.c_str()) <= 0 || GetCommandReply() <= 0) return false;
             if (fReply.fClass == kReplyIntermediate) {
-                if (TryAgainForUnicodeServer("RNTO", fParam2.c_str()) && fReply.fClass == kReplyCompletion) return true;
+                if (TryAgainForUnicodeServer("RNTO", newName.c_str()) && fReply.fClass == kReplyCompletion) return true;
                 fError = FtpReplyErr;
                 return false;
             }
@@ -169,24 +160,24 @@ bool CFtpClient::RenameFile() {
     return false;
 }
 
-bool CFtpClient::DefPerm(bool withMask) {
-    if (SendCmd("SITE UMASK", withMask ? fParam1.c_str() : nullptr) <= 0)
-        return false;
+bool CFtpClient::DefPerm(const char* mask) {
+    if (SendCmd("SITE UMASK", mask) <= 0) return false;
     return FinishControlCommand();
 }
 
-bool CFtpClient::ChangePerm() {
-    if (fParam3 == "Y") {
+bool CFtpClient::ChangePerm(const cmd::PERM& command) {
+    if (command.recursive == "Y") {
         CFileInfoList list;
-        list.Add(std::make_shared<FileInfoClass>(fParam1.c_str(), 0, kAttrFolder, static_cast<const UTCDateTime*>(nullptr)));
-        bool changed = ChangePermRecursively(list, fParam2.c_str());
+        list.Add(std::make_shared<FileInfoClass>(command.path.c_str(), 0, kAttrFolder,
+                                                 static_cast<const UTCDateTime*>(nullptr)));
+        bool changed = ChangePermRecursively(list, command.mode.c_str());
         if (fWalkTooDeep) {
             fError = FtpDirDepthErr;
             return false;
         }
         return changed && !UserStopRequest();
     }
-    return ChangePerm(fParam2.c_str(), fParam1.c_str());
+    return ChangePerm(command.mode.c_str(), command.path.c_str());
 }
 
 bool CFtpClient::ChangePerm(const char* mode, const char* name) {

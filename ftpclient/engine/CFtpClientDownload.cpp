@@ -1,4 +1,4 @@
-// Downloads (cmdGET, cmdGETBBE): files and folders of a list into a local
+// Downloads (cmd::GET, cmd::GETBBE): files and folders of a list into a local
 // folder, or files into the local files the window made for the editor.
 // Every local path built from a server's name goes through MakeChildSpec,
 // so a name can never leave the target folder.
@@ -26,16 +26,16 @@ std::string LocalForm(const char* name, bool unicode) {
 }
 } // namespace
 
-bool CFtpClient::BeginTransferList(FileInfoRef& head) {
+bool CFtpClient::BeginTransferList(const CFileInfoList& list, FileInfoRef& head) {
     fProgress.SetNotNewValue(0);
     fRate.SetNotNewValue(0);
     fBytes.SetNotNewValue(TransferBytes{});
     fCurrentFile.SetNotNewValue(YString());
     int index = 0;
-    return fListParam && fListParam->Get(head, index);
+    return list.Get(head, index);
 }
 
-bool CFtpClient::SelectTransferType(std::uint64_t transferType) {
+bool CFtpClient::SelectTransferType(ETransferType transferType) {
     const char* type = TypeText(transferType);
     if (!type)
         return false;
@@ -47,7 +47,7 @@ bool CFtpClient::SelectTransferType(std::uint64_t transferType) {
     return SetTransferType(type);
 }
 
-const char* CFtpClient::TypeText(std::uint64_t transferType) {
+const char* CFtpClient::TypeText(ETransferType transferType) {
     switch (transferType) {
     case kTransferAuto:
         return "X";
@@ -153,11 +153,9 @@ void CFtpClient::SetCreatorAndType(const FSSpec& file, const char* permission, b
 
 // --- the command -------------------------------------------------------------
 
-bool CFtpClient::GetFiles() {
+bool CFtpClient::GetFiles(CFileInfoList& list, ETransferType type) {
     FileInfoRef head;
-    if (!BeginTransferList(head))
-        return false;
-    CFileInfoList& list = *fListParam;
+    if (!BeginTransferList(list, head)) return false;
 
     bool sized = true;
     fFilesFound = 0;
@@ -175,8 +173,7 @@ bool CFtpClient::GetFiles() {
     Notify(FtpSetSize, std::move(sizes));
     fError = FtpNoErr;
 
-    if (!SelectTransferType(head->size))
-        return false;
+    if (!SelectTransferType(type)) return false;
 
     StartProgress();
     while (Suspended() && !UserStopRequest())
@@ -196,8 +193,6 @@ bool CFtpClient::GetFiles() {
     bool ok = RetriveFilesFromList(list, targetRef, true, newName);
     RemoveFileNameTemplates();
     fTransferBuffer.reset();
-    if (ok)
-        FreeParams();
     return ok;
 }
 

@@ -16,13 +16,8 @@ namespace brimfile {
 
 // --- remove ------------------------------------------------------------------
 
-bool CFtpClient::RemoveFiles() {
-    if (!fListParam)
-        return false;
-    if (RemoveFullDirectory(*fListParam)) {
-        FreeParams();
-        return true;
-    }
+bool CFtpClient::RemoveFiles(CFileInfoList& items) {
+    if (RemoveFullDirectory(items)) return true;
     std::string prefix = platform::format(TextFromResource("MsgCantRmFD"));
     fReply.AppendToMessage(prefix.c_str(), true);
     return false;
@@ -72,9 +67,9 @@ bool CFtpClient::RemoveFullDirectory(CFileInfoList& list) {
 
 // --- size --------------------------------------------------------------------
 
-bool CFtpClient::GetDirectorySize() {
+bool CFtpClient::GetDirectorySize(const YString& folder) {
     CFileInfoList list;
-    list.Add(std::make_shared<FileInfoClass>(fParam1.c_str(), 0, kAttrFolder, static_cast<const UTCDateTime*>(nullptr)));
+    list.Add(std::make_shared<FileInfoClass>(folder.c_str(), 0, kAttrFolder, static_cast<const UTCDateTime*>(nullptr)));
     fFilesFound = 0;
     fFoldersFound = 0;
     bool sized = true;
@@ -95,16 +90,15 @@ bool CFtpClient::GetDirectorySize() {
 
 // --- find --------------------------------------------------------------------
 
-bool CFtpClient::FindFile() {
+bool CFtpClient::FindFile(const YString& pattern, const YString& folder, char mode) {
     YString remembered;
-    if (!Pwd(&remembered) || !Cwd(fParam2.c_str()))
-        return false;
+    if (!Pwd(&remembered) || !Cwd(folder.c_str())) return false;
     fFindPattern = std::make_unique<CDir>();
-    fFindPattern->SplitFileName(fParam1.c_str());
+    fFindPattern->SplitFileName(pattern.c_str());
     fFoundList.RemoveAll();
     fFilesFound = 0;
     fFoldersFound = 0;
-    bool found = RecursivelyFindFile();
+    bool found = RecursivelyFindFile(mode);
     // Back where the search started, also after a stop or a refused hit, so
     // that the window's folder and the server's agree.
     bool back = Cwd(remembered.c_str());
@@ -118,11 +112,9 @@ bool CFtpClient::FindFile() {
     return ok;
 }
 
-bool CFtpClient::RecursivelyFindFile() {
+bool CFtpClient::RecursivelyFindFile(char mode) {
     WalkLevel level(*this);
-    if (level.TooDeep())
-        return false;
-    const char mode = fParam3.IsEmpty() ? '\0' : fParam3.c_str()[0];
+    if (level.TooDeep()) return false;
     const bool recursive = mode == 'Y' || mode == 'y';
     const bool listMode = std::isupper(static_cast<unsigned char>(mode)) != 0;
 
@@ -174,7 +166,7 @@ bool CFtpClient::RecursivelyFindFile() {
                     return false;
             }
             if (recursive && !entry->IsLink() && Cwd(entry->name.c_str())) {
-                RecursivelyFindFile();
+                RecursivelyFindFile(mode);
                 if (!GoBack(remembered))
                     return false;
             }

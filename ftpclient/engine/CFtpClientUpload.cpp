@@ -1,4 +1,4 @@
-// Uploads (cmdPUT, cmdPUTBBE): local files and folders into the current
+// Uploads (cmd::PUT, cmd::PUTBBE): local files and folders into the current
 // remote folder or a sub-folder named in the head entry.
 #include "ftpclient/engine/CFtpClient.h"
 
@@ -29,11 +29,9 @@ long CFtpClient::ConvertBufferIntoText(long count) {
 
 // --- the command -------------------------------------------------------------
 
-bool CFtpClient::PutFiles() {
+bool CFtpClient::PutFiles(CFileInfoList& list, ETransferType type) {
     FileInfoRef head;
-    if (!BeginTransferList(head))
-        return false;
-    CFileInfoList& list = *fListParam;
+    if (!BeginTransferList(list, head)) return false;
 
     // "sub/new name": the part before the first "/" (after the first
     // character) is a sub-folder of the current remote folder.
@@ -64,8 +62,7 @@ bool CFtpClient::PutFiles() {
     if (!ListWith(remote, true))
         return false;
 
-    if (!SelectTransferType(head->size))
-        return false;
+    if (!SelectTransferType(type)) return false;
     if (fTypeText != "I")
         fTextBuffer = std::make_unique<char[]>(kTextBufferSize);
 
@@ -73,8 +70,6 @@ bool CFtpClient::PutFiles() {
     bool ok = SendFilesFromList(list, remote, newName.IsEmpty() ? nullptr : newName.c_str());
     RemoveFileNameTemplates();
     fTextBuffer.reset();
-    if (ok)
-        FreeParams();
     return ok;
 }
 

@@ -17,7 +17,7 @@ enum EFileAttributes : std::uint32_t {
     kAttrLinkUnchecked = 0x100, // remote link whose target was not examined
 };
 
-// The transfer type carried in the size of a transfer list's head entry.
+// The transfer type of a transfer command (FtpCommand.h).
 enum ETransferType : std::uint32_t {
     kTransferAuto = 1,
     kTransferBinary = 2,
@@ -54,7 +54,7 @@ public:
     std::unique_ptr<FSSpec> spec;
     YString name;
     std::uint32_t attributes = 0;
-    std::uint64_t size = 0;        // bytes; for a transfer list's head, the ETransferType
+    std::uint64_t size = 0;        // bytes
     UTCDateTime modTime;           // all zero: unknown
     YString owner;
     YString group;

@@ -5,11 +5,12 @@
 //
 //   client.DoCommand(cmd::CWD{"/pub"});
 //   client.DoCommand(cmd::LOGN{user, password, account});
-//   client.DoCommand(cmd::GET{transferList});
+//   client.DoCommand(cmd::GET{transferList, kTransferBinary});
 //
-// The engine always copies the parameters, so the caller may drop its own
-// right after the start. An empty text is the empty text (the log-in texts
-// are then asked for).
+// The engine always copies the command, so the caller may drop its own
+// right after the start, and runs the copy to its end as it is typed: each
+// command has its own Run overload in CFtpClient. An empty text is the
+// empty text (the log-in texts are then asked for).
 #pragma once
 
 #include "ftpclient/engine/CFileInfoList.h"
@@ -42,9 +43,8 @@ enum ECommands : int {
     cmdGDEFP = 16,
     cmdGETBBE = 17,
     cmdPUTBBE = 18,
-    cmdRERUN = 19,
-    cmdCDIFDIR = 20,
-    cmdNOOP = 21,
+    cmdCDIFDIR = 19,
+    cmdNOOP = 20,
 };
 
 namespace cmd {
@@ -78,17 +78,19 @@ struct CDUP {
 struct PWD {
     static constexpr ECommands kCode = cmdPWD;
 };
-// Downloads; the head entry names the local target folder and the
-// transfer type (ETransferType in its size).
+// Downloads; the head entry names the local target folder (and a new name
+// for a single file), the items follow it.
 struct GET {
     static constexpr ECommands kCode = cmdGET;
     CFileInfoList list;
+    ETransferType type = kTransferAuto;
 };
 // Uploads; the head entry's name is empty, a new name, or "folder/new name",
-// and its size the transfer type.
+// the items follow it.
 struct PUT {
     static constexpr ECommands kCode = cmdPUT;
     CFileInfoList list;
+    ETransferType type = kTransferAuto;
 };
 struct MKD {
     static constexpr ECommands kCode = cmdMKD;
@@ -132,19 +134,18 @@ struct SDEFP {
 struct GDEFP {
     static constexpr ECommands kCode = cmdGDEFP;
 };
-// Downloads for the outside editor: each item carries its own local file.
+// Downloads for the outside editor: a blank head entry, then the items,
+// each carrying its own local file.
 struct GETBBE {
     static constexpr ECommands kCode = cmdGETBBE;
     CFileInfoList list;
+    ETransferType type = kTransferAuto;
 };
-// Uploads from the outside editor.
+// Uploads from the outside editor, as PUT.
 struct PUTBBE {
     static constexpr ECommands kCode = cmdPUTBBE;
     CFileInfoList list;
-};
-// Runs the stored command again with its stored parameters.
-struct RERUN {
-    static constexpr ECommands kCode = cmdRERUN;
+    ETransferType type = kTransferAuto;
 };
 // Changes into a link's target (a failure means it leads to no folder).
 struct CDIFDIR {
@@ -161,7 +162,7 @@ struct NOOP {
 // the codes, so that the index is the command's code.
 using Command = std::variant<cmd::NONE, cmd::CONN, cmd::LOGN, cmd::LIST, cmd::CWD, cmd::CDUP, cmd::PWD, cmd::GET,
                              cmd::PUT, cmd::MKD, cmd::RMV, cmd::REN, cmd::SIZE, cmd::FIND, cmd::PERM, cmd::SDEFP,
-                             cmd::GDEFP, cmd::GETBBE, cmd::PUTBBE, cmd::RERUN, cmd::CDIFDIR, cmd::NOOP>;
+                             cmd::GDEFP, cmd::GETBBE, cmd::PUTBBE, cmd::CDIFDIR, cmd::NOOP>;
 
 static_assert(std::variant_size_v<Command> == cmdNOOP + 1, "one parameter struct per command");
 
@@ -178,5 +179,22 @@ constexpr bool CodesFollowTheOrder(std::index_sequence<I...>) {
 } // namespace detail
 static_assert(detail::CodesFollowTheOrder(std::make_index_sequence<std::variant_size_v<Command>>()),
               "the alternatives of Command stand in the order of their codes");
+
+// The list a command carries (GET, PUT, GETBBE, PUTBBE, RMV); null for the
+// others.
+inline const CFileInfoList* TransferListOf(const Command& command) {
+    return std::visit(
+        [](const auto& parameters) -> const CFileInfoList* {
+            using P = std::decay_t<decltype(parameters)>;
+            if constexpr (std::is_same_v<P, cmd::GET> || std::is_same_v<P, cmd::PUT> ||
+                          std::is_same_v<P, cmd::GETBBE> || std::is_same_v<P, cmd::PUTBBE>)
+                return &parameters.list;
+            else if constexpr (std::is_same_v<P, cmd::RMV>)
+                return &parameters.items;
+            else
+                return nullptr;
+        },
+        command);
+}
 
 } // namespace brimfile

@@ -533,7 +533,7 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         return true;
     }
     if (is("disc")) {
-        fRunningCommand = cmdNONE;
+        fRunning = cmd::NONE{};
         SetDisconnectedState();
     } else if (is("dirc")) {
         ChangeLocalDir(false);
@@ -688,7 +688,7 @@ void CMainWindow::AskOwnerToClose() {
 }
 
 bool CMainWindow::CloseWindow() {
-    if (fRunningCommand == cmdNONE) return true;
+    if (RunningCommand() == cmdNONE) return true;
     if (CQuestionWnd::ShowQuestion("MsgQuit", kBtnOK | kBtnNo, nullptr, -1) == kBtnOK) {
         StopForQuit();
         return true;
@@ -697,7 +697,7 @@ bool CMainWindow::CloseWindow() {
 }
 
 void CMainWindow::StopForQuit() {
-    if (fRunningCommand == cmdNONE && fFtpClient->CommandFinished()) return;
+    if (RunningCommand() == cmdNONE && fFtpClient->CommandFinished()) return;
     fFtpClient->StopAndDisconnect();
 }
 

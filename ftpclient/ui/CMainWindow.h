@@ -115,7 +115,17 @@ public:
     void SaveSettings();
 
     // --- the command state machine ---
-    bool BeginAsyncCommand(const Command& command);
+    // What the window does after a command besides the command's own
+    // follow-up; given when the command is started.
+    enum class Then {
+        kNothingMore,
+        // GET, PUT, RMV, PUTBBE, PERM: back into the shown remote folder
+        // (a walk moved on the server, or the folder's content changed).
+        kReenterRemote,
+        // CWD: no listing after it (the return from a download's walk).
+        kNoList,
+    };
+    bool BeginAsyncCommand(const Command& command, Then then = Then::kNothingMore);
     void BeginCommand(ECommands command);
     void FinishAsyncCommand();
     void Timer();
@@ -239,7 +249,7 @@ public:
     // The fields of the transfer-list head and the command last started
     // from the selection (for tests and the finish handler).
     const CFileInfoList& TransferList() const { return fTransferList; }
-    bool ReenterRemote() const { return fReenterRemote; }
+    bool ReenterRemote() const { return fThen == Then::kReenterRemote; }
     const std::string& SelectAfter() const { return fSelectAfter; }
 
     // --- drags and the clipboard ---
@@ -271,6 +281,8 @@ public:
     void ChangeRemoteDir();
     void ChangeTransferType();
     std::int16_t TransferType() const { return fTransferType; }
+    // The transfer type chosen on the window, as a transfer command takes it.
+    ETransferType CurrentTransferType() const { return static_cast<ETransferType>(fTransferType); }
     // At quit: the running command stops as the stop button stops it, and
     // the connection closes once it has ended.
     void StopForQuit();
@@ -289,7 +301,12 @@ public:
     const FSSpec& LocalDir() const { return fLocalDir; }
     void SetLocalDir(const FSSpec& dir) { fLocalDir = dir; }
     const YString& RemoteDir() const { return fRemoteDir; }
-    ECommands RunningCommand() const { return fRunningCommand; }
+    ECommands RunningCommand() const { return CommandCode(fRunning); }
+    // The command the window started and that has not yet ended (cmd::NONE
+    // when none), as it was started.
+    const Command& Running() const { return fRunning; }
+    // Whether a command is kept to run again after a reconnect.
+    bool HasKeptCommand() const { return fKept.has_value(); }
     bool TimerEnabled() const { return fTimerEnabled; }
     void EnableTimer(bool on);
     // When the poll fires next on the loop's clock; RunLoop::kForever while
@@ -345,6 +362,57 @@ private:
     // that failed; empty when none did.
     std::string FailedFileText() const;
     void RemoteSizeFinished(BrimfileError error);
+
+    // --- what follows each command (CMainWindowFollowUp.cpp) ---
+    // How a command ended, as its follow-up sees it.
+    struct Outcome {
+        BrimfileError error = FtpNoErr;
+        int replyClass = 0;               // of the command's last reply
+        Then then = Then::kNothingMore;   // given when it was started
+        bool ok() const { return error == FtpNoErr; }
+    };
+    // One follow-up per command, run by FinishAsyncCommand when the command
+    // has ended without losing its connection. What each starts next:
+    //   CONN        LOGN (or the disconnected state after a failure)
+    //   LOGN        AfterLogin: CWD into the site's folder, else LIST; or
+    //               the outside editor's upload
+    //   LIST        PWD when the listing did not say its folder
+    //   CWD         LIST; the kept command in the folder of its reconnect;
+    //               nothing after a download's return to the folder; the
+    //               outside editor's upload
+    //   CDUP, MKD, REN                  LIST
+    //   GET, PUT, RMV, PUTBBE           CWD back into the remote folder (or
+    //                                   LIST) when the remote side changed
+    //   PERM        LIST when it may have changed the shown folder
+    //   CDIFDIR     LIST; GET of the selection when the link leads to a file
+    //   GDEFP       the default-permissions dialog ('dULp') on success
+    //   PWD, GETBBE, SIZE, FIND, SDEFP, NOOP, NONE       nothing
+    void After(const cmd::NONE&, const Outcome&) {}
+    void After(const cmd::CONN&, const Outcome& outcome);
+    void After(const cmd::LOGN&, const Outcome& outcome);
+    void After(const cmd::LIST&, const Outcome& outcome);
+    void After(const cmd::CWD&, const Outcome& outcome);
+    void After(const cmd::CDUP&, const Outcome& outcome);
+    void After(const cmd::PWD&, const Outcome& outcome);
+    void After(const cmd::GET&, const Outcome& outcome);
+    void After(const cmd::PUT&, const Outcome& outcome);
+    void After(const cmd::MKD&, const Outcome& outcome);
+    void After(const cmd::RMV&, const Outcome& outcome);
+    void After(const cmd::REN&, const Outcome& outcome);
+    void After(const cmd::SIZE&, const Outcome& outcome);
+    void After(const cmd::FIND&, const Outcome& outcome);
+    void After(const cmd::PERM&, const Outcome& outcome);
+    void After(const cmd::SDEFP&, const Outcome& outcome);
+    void After(const cmd::GDEFP&, const Outcome& outcome);
+    void After(const cmd::GETBBE&, const Outcome& outcome);
+    void After(const cmd::PUTBBE&, const Outcome& outcome);
+    void After(const cmd::CDIFDIR&, const Outcome& outcome);
+    void After(const cmd::NOOP&, const Outcome&) {}
+    // The end of GET, PUT, RMV and PUTBBE: the local pane listed again, and
+    // the remote folder when the command changed it.
+    void AfterTransfer(bool download, const Outcome& outcome);
+    // The folder the engine named (LIST, PWD) shown as the remote folder.
+    void ShowRemoteFolder();
     void MeasureLayout();
     void MoveDownControl(ControlRef control, std::int16_t distance, double height);
     void ListLocalFolder(const FSSpec& folder, const char* select);
@@ -374,7 +442,8 @@ private:
     std::shared_ptr<CMainWindow*> fAlive;
     bool fTimerEnabled = false;
     bool fNoopTimerEnabled = false;
-    ECommands fRunningCommand = cmdNONE;
+    Command fRunning;                      // see Running()
+    Then fThen = Then::kNothingMore;       // given with fRunning
     ECommands fRefusedCommand = cmdNONE;   // noted only: a refused request is not replayed
 
     CServerInfo fServerInfo;
@@ -398,17 +467,22 @@ private:
     // its port, user), in its folder, right after that reconnect; any
     // failure, another connection or another command drops it.
     struct KeptCommand {
-        bool armed = false;
-        bool inFolder = false;   // the reconnect is changing into its folder
-        YString addr, user, folder;
+        Command command;                  // as the engine's run left it
+        Then then = Then::kNothingMore;   // what follows it
+        YString addr, user;               // the connection it belongs to
+        YString folder;                   // the remote folder it ran in
+        bool inFolder = false;            // the reconnect is changing into its folder
     };
-    KeptCommand fKept;
+    std::optional<KeptCommand> fKept;
     void DropKeptCommand();
+    // Starts the kept command, which is then no longer kept.
+    void RunKeptCommand();
     static bool RefusedHere(BrimfileError error);
     // A question of the worker was shown during the running command: the
     // user has heard of its trouble already.
     bool fToldUser = false;
-    bool KeptCommandAllows(const Command& command);
+    // Drops the kept command unless the command is a step of its reconnect.
+    void KeepOrDropKeptCommand(const Command& command);
     int fRateCountdown = 0;
     std::string fCurrentFileText, fBytesText;   // the status line of a transfer
     std::string fCopyFont;
@@ -419,10 +493,9 @@ private:
     std::int16_t fHelpTags = 1;
     std::int16_t fActivateRefresh = 1;
     bool fReversed = false;
-    bool fSkipListAfterCwd = false;
     std::unique_ptr<YString> fEditorRemoteDir;
+    ETransferType fEditorTransferType = kTransferAuto;   // of the outside editor's upload
     bool fEditorUpload = false;
-    bool fReenterRemote = false;
     std::int16_t fKeepSec = 0;
     struct MainWndTables {
         std::array<CConfig::SConfig, 13> t16;

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace brimfile {
@@ -144,44 +145,44 @@ bool HasBadName(const Command& command) {
 
 } // namespace
 
-void CMainWindow::DropKeptCommand() {
-    if (fKept.armed || fFtpClient->IsStoredCmdToDo()) fFtpClient->DropStoredCommand();
-    fKept = KeptCommand();
+void CMainWindow::DropKeptCommand() { fKept.reset(); }
+
+void CMainWindow::RunKeptCommand() {
+    Command command = std::move(fKept->command);
+    const Then then = fKept->then;
+    fKept.reset();   // it runs now, once
+    BeginAsyncCommand(command, then);
 }
 
-// Whether a command may start while a command is kept for a re-run: only
-// the steps of the reconnect to its own connection and folder, then the
-// re-run itself. Anything else drops the kept command first.
-bool CMainWindow::KeptCommandAllows(const Command& command) {
-    if (!fKept.armed) return true;
+// While a command is kept for a re-run, only the steps of the reconnect to
+// its own connection and folder may start; anything else drops it first.
+void CMainWindow::KeepOrDropKeptCommand(const Command& command) {
+    if (!fKept) return;
     const bool sameConnection =
-        fServerInfo.fAddr.View() == fKept.addr.View() && fServerInfo.fUser.View() == fKept.user.View();
+        fServerInfo.fAddr.View() == fKept->addr.View() && fServerInfo.fUser.View() == fKept->user.View();
     bool allowed = false;
     if (sameConnection) {
         if (std::holds_alternative<cmd::CONN>(command) || std::holds_alternative<cmd::LOGN>(command)) {
-            allowed = !fKept.inFolder;
+            allowed = !fKept->inFolder;
         } else if (const auto* cwd = std::get_if<cmd::CWD>(&command)) {
-            allowed = !fKept.inFolder && cwd->folder.View() == fKept.folder.View();
-            if (allowed) fKept.inFolder = true;
-        } else if (std::holds_alternative<cmd::RERUN>(command)) {
-            allowed = fKept.inFolder;
+            allowed = !fKept->inFolder && cwd->folder.View() == fKept->folder.View();
+            if (allowed) fKept->inFolder = true;
         }
     }
     if (!allowed) DropKeptCommand();
-    return allowed;
 }
 
 // Errors of this side, which the server's last reply (often a 2xx one)
 // says nothing about: a name that cannot be sent, a walk too deep.
 bool CMainWindow::RefusedHere(BrimfileError error) { return error == FtpCmdTooLong || error == FtpDirDepthErr; }
 
-bool CMainWindow::BeginAsyncCommand(const Command& command) {
+bool CMainWindow::BeginAsyncCommand(const Command& command, Then then) {
     ECommands code = CommandCode(command);
-    if (fRunningCommand != cmdNONE) {
+    if (RunningCommand() != cmdNONE) {
         fRefusedCommand = code;   // noted only: the request is not replayed
         return false;
     }
-    if (!KeptCommandAllows(command) && code == cmdRERUN) return false;
+    KeepOrDropKeptCommand(command);
     if (HasBadName(command)) {
         CQuestionWnd::ShowQuestion("MsgBadName", kBtnOK, nullptr, 0);
         return false;
@@ -191,9 +192,9 @@ bool CMainWindow::BeginAsyncCommand(const Command& command) {
     fRateCountdown = kRateTicks;
     fCurrentFileText.clear();
     fBytesText.clear();
-    if (code == cmdRERUN) fKept = KeptCommand();   // it runs now, once
     if (!fFtpClient->DoCommand(command)) return false;
-    fRunningCommand = code == cmdRERUN ? fFtpClient->GetStoredCommand() : code;
+    fRunning = command;
+    fThen = then;
     return true;
 }
 
@@ -216,7 +217,6 @@ double CMainWindow::NextPoll() const {
 void CMainWindow::BeginCommand(ECommands command) {
     fNoopTimerEnabled = false;
     EnableTimer(true);
-    if (command == cmdRERUN) command = fFtpClient->GetStoredCommand();
     if (command != cmdNONE && command != cmdNOOP) {
         SetControlEnabled(fProgressBar, true);
         if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar)) p->startAnimation();
@@ -241,7 +241,7 @@ void CMainWindow::Timer() {
         FinishAsyncCommand();
         return;
     }
-    if (fRunningCommand == cmdGET || fRunningCommand == cmdPUT || fRunningCommand == cmdGETBBE) {
+    if (const ECommands running = RunningCommand(); running == cmdGET || running == cmdPUT || running == cmdGETBBE) {
         if (fRateCountdown > 0) --fRateCountdown;
         YString file;
         bool status = false;
@@ -327,7 +327,10 @@ std::string CMainWindow::FailedFileText() const {
 }
 
 void CMainWindow::FinishAsyncCommand() {
-    const ECommands e = fRunningCommand;
+    // The command that ran, taken: its follow-up may start the next one.
+    const Command ran = std::exchange(fRunning, Command{});
+    const Then then = std::exchange(fThen, Then::kNothingMore);
+    const ECommands e = CommandCode(ran);
     const BrimfileError f = fFtpClient->Error();
     const CReply reply = fFtpClient->Reply();
     const int replyClass = reply.fClass;
@@ -343,7 +346,6 @@ void CMainWindow::FinishAsyncCommand() {
         SetStatusKey("StatREADY");
         if (fKeepAliveTimer) fKeepAliveTimer->setNextFire(fServerInfo.fKeepSec);
     }
-    fRunningCommand = cmdNONE;
     if (e != cmdNOOP) {
         SetControlEnabled(fStopButton, false);
         SetControlEnabled(fTransferButton, true);
@@ -356,14 +358,12 @@ void CMainWindow::FinishAsyncCommand() {
         if (e == cmdGET || e == cmdPUT || e == cmdGETBBE) SetProgressForCopy(false);
         std::string argument = e == cmdCONN || e == cmdLOGN ? YString(reply.Message()).UTF8() : FailedFileText();
         if (CQuestionWnd::ShowQuestion("MsgReconnect", kBtnOK | kBtnNo, argument.c_str(), -1) == kBtnOK) {
-            // The command is kept for its own connection and folder; the
+            // The command is kept for its own connection and folder, with
+            // what follows it (a change of folder run again lists it); the
             // steps of connecting are not commands to run again.
             if (e != cmdCONN && e != cmdLOGN && e != cmdNOOP && e != cmdNONE && !fRemoteDir.IsEmpty()) {
-                fFtpClient->StoreCommandParams();
-                fKept.armed = true;
-                fKept.addr = fServerInfo.fAddr;
-                fKept.user = fServerInfo.fUser;
-                fKept.folder = fRemoteDir;
+                fKept = KeptCommand{fFtpClient->LastCommand(), then == Then::kNoList ? Then::kNothingMore : then,
+                                    fServerInfo.fAddr, fServerInfo.fUser, fRemoteDir};
             }
             fSavedSelectAfter = fSelectAfter;
             ConnectFtpClient(3);
@@ -372,7 +372,6 @@ void CMainWindow::FinishAsyncCommand() {
         }
         fNoopTimerEnabled = true;
         fEditorUpload = false;
-        fSkipListAfterCwd = false;
         return;
     }
     // A transfer that failed is always told, once: by a question while it
@@ -385,146 +384,8 @@ void CMainWindow::FinishAsyncCommand() {
         (replyClass != kReplyCompletion || RefusedHere(f) || untold))
         ShowCommandError();
 
-    switch (e) {
-    case cmdCONN:
-        if (f != FtpNoErr) {
-            SetDisconnectedState();
-        } else {
-            YString user = fServerInfo.fUser;
-            if (fServerInfo.fUseProxy && !fServerInfo.fProxy.IsEmpty()) {
-                user += "@";
-                user += fServerInfo.Host();
-            }
-            EnableMenu(*this, commandCode("disc"), true);
-            fRemoteBrowser->ResetScrollPosition();
-            BeginAsyncCommand(cmd::LOGN{user, fServerInfo.fPass, fServerInfo.fAcct});
-        }
-        break;
-    case cmdLOGN:
-        if (f != FtpNoErr) {
-            SetControlEnabled(fProgressBar, false);
-            SetDisconnectedState();
-        } else {
-            AfterLogin();
-        }
-        break;
-    case cmdLIST: {
-        CFileInfoList list = fFtpClient->TakeFileList();
-        if (fRemoteBrowser) fRemoteBrowser->RemoveAllRows();
-        fRemoteList_ = std::move(list);
-        AddFileListToBrowser(fRemoteBrowser, fRemoteList_, fSelectAfter.c_str());
-        fSelectAfter.clear();
-        fEditorUpload = false;
-        fReenterRemote = false;
-        if (fFtpClient->CurrentDir().IsEmpty()) {
-            BeginAsyncCommand(cmd::PWD{});
-            break;
-        }
-        [[fallthrough]];
-    }
-    case cmdPWD:
-        if (f != FtpNoErr && e == cmdPWD) {
-            SetRemotePathText(" ");
-            fRemoteDir = YString();
-        } else {
-            fRemoteDir = fFtpClient->CurrentDir();
-            std::string shown = fRemoteDir.UTF8();
-            if (fServerInfo.fUnicode) {
-                char converted[CMacFS::kNameSize * 4];
-                if (CMacFS::GetUniFileName(fRemoteDir.c_str(), converted, sizeof converted) && *converted)
-                    shown = YString(converted).UTF8();
-            }
-            SetRemotePathText(shown);
-            SetRemoteComboPath(fRemoteDir.c_str());
-            const char* d = fRemoteDir.c_str();
-            bool letter = (d[0] >= 'A' && d[0] <= 'Z') || (d[0] >= 'a' && d[0] <= 'z');
-            EnableDosDrive(fFtpClient->ServerType() == kServerDOS && letter, d[0]);
-        }
-        UpdateControlItems();
-        break;
-    case cmdCWD:
-        if (fSkipListAfterCwd || fEditorUpload) {
-            UpdateControlItems();
-            fSkipListAfterCwd = false;
-            if (fEditorUpload) SaveBBEditFile(3, nullptr, nullptr, kTransferAuto);
-        } else if (fKept.armed && fKept.inFolder && fFtpClient->IsStoredCmdToDo()) {
-            BeginAsyncCommand(cmd::RERUN{});
-        } else {
-            BeginAsyncCommand(cmd::LIST{});
-        }
-        break;
-    case cmdCDUP:
-    case cmdMKD:
-    case cmdREN:
-        BeginAsyncCommand(cmd::LIST{});
-        break;
-    case cmdPUTBBE:
-        // A failed upload goes back to the outside editor.
-        if (f != FtpNoErr && fEditorFile) EditInBBEdit(*fEditorFile);
-        [[fallthrough]];
-    case cmdGET:
-    case cmdPUT:
-    case cmdRMV:
-        SetProgressForCopy(false);
-        Refresh(fLocalBrowser, nullptr);
-        UpdateControlItems();
-        if (fReenterRemote) {
-            if (fRemoteDir.IsEmpty()) {
-                BeginAsyncCommand(cmd::LIST{});
-            } else {
-                if (e == cmdGET) fSkipListAfterCwd = true;
-                fEditorUpload = false;
-                BeginAsyncCommand(cmd::CWD{fRemoteDir});
-            }
-        } else {
-            fEditorUpload = false;
-        }
-        break;
-    case cmdGETBBE:
-        SetProgressForCopy(false);
-        UpdateControlItems();
-        break;
-    case cmdSIZE:
-        RemoteSizeFinished(f);
-        break;
-    case cmdFIND:
-        if (fFindWnd) FindWndEndOfSearching(fFtpClient->CurrentDir());
-        UpdateControlItems();
-        break;
-    case cmdPERM:
-        if (fPermInfoWnd) {
-            PermInfoReady(f == FtpNoErr);
-            if (fReenterRemote || (f == FtpNoErr && PermInfoFolderIsRemoteDir())) BeginAsyncCommand(cmd::LIST{});
-            else UpdateControlItems();
-        } else {
-            UpdateControlItems();
-        }
-        fPermInfoWnd = nullptr;
-        break;
-    case cmdSDEFP:
-        UpdateControlItems();
-        break;
-    case cmdGDEFP:
-        if (f == FtpNoErr) {
-            fRemoteBrowser->Lock(false);
-            SendCommandEventToMyWindow(commandCode("dULp"));
-        } else if (replyClass == kReplyPermanentNegative) {
-            CQuestionWnd::ShowQuestion("MsgNoDefP", kBtnOK, nullptr, 0);
-        }
-        UpdateControlItems();
-        break;
-    case cmdCDIFDIR:
-        // The controls first: the command started next locks them again.
-        UpdateControlItems();
-        // A link the server cannot change into is a link to a file: it is
-        // downloaded (the double-clicked row is the selection).
-        if (f != FtpNoErr && replyClass == kReplyPermanentNegative)
-            SendOrRetriveSelectedFiles(cmdGET, fRemoteBrowser);
-        else BeginAsyncCommand(cmd::LIST{});
-        break;
-    default:
-        break;
-    }
+    // What follows the command is its own (CMainWindowFollowUp.cpp).
+    std::visit([this, done = Outcome{f, replyClass, then}](const auto& command) { After(command, done); }, ran);
     fNoopTimerEnabled = true;
 }
 
@@ -550,7 +411,7 @@ void CMainWindow::AfterLogin() {
         EnableMenu(*this, commandCode("snlp"), true);
     }
     if (fServerInfo.fKeepAlive && fServerInfo.fKeepSec > 0 && !fEditorUpload) InstallKeepAliveTimer();
-    bool rerun = fKept.armed;
+    bool rerun = fKept.has_value();
     if (fEditorUpload) SaveBBEditFile(2, nullptr, nullptr, kTransferAuto);
     else if (!fServerInfo.fRemote.IsEmpty()) BeginAsyncCommand(cmd::CWD{fServerInfo.fRemote});
     else BeginAsyncCommand(cmd::LIST{});
@@ -575,8 +436,8 @@ void CMainWindow::TimerNoop() {
 void CMainWindow::ConnectFtpClient(const CServerInfo* site) {
     if (site) fServerInfo = *site;
     // Another connection drops a kept command; its own reconnect keeps it.
-    if (fKept.armed && !(fConnectKind == 3 && fServerInfo.fAddr.View() == fKept.addr.View() &&
-                         fServerInfo.fUser.View() == fKept.user.View()))
+    if (fKept && !(fConnectKind == 3 && fServerInfo.fAddr.View() == fKept->addr.View() &&
+                   fServerInfo.fUser.View() == fKept->user.View()))
         DropKeptCommand();
     fFtpClient->Disconnect();
     fFtpClient->fPassive = fServerInfo.fPassive != 0;
@@ -593,7 +454,7 @@ void CMainWindow::ConnectFtpClient(const CServerInfo* site) {
 }
 
 void CMainWindow::ConnectFtpClient(int kind) {
-    if (fRunningCommand != cmdNONE) return;
+    if (RunningCommand() != cmdNONE) return;
     fConnectKind = kind;
     CServerInfo chosenSite;
     bool chosen = true;
@@ -646,26 +507,26 @@ void CMainWindow::ConnectFtpClient(int kind) {
 }
 
 bool CMainWindow::IAmConnectedAs(const CServerInfo* site) {
-    return site && fRunningCommand == cmdNONE && fFtpClient->Connected() &&
+    return site && RunningCommand() == cmdNONE && fFtpClient->Connected() &&
            site->fAddr.View() == fServerInfo.fAddr.View() && site->fUser.View() == fServerInfo.fUser.View();
 }
 
 void CMainWindow::Stop(bool ask) {
-    if (fRunningCommand == cmdNONE) {
+    if (RunningCommand() == cmdNONE) {
         SetControlEnabled(fStopButton, false);
         return;
     }
     if (fFtpClient->Aborting()) {
         if (CQuestionWnd::ShowQuestion("MsgStop2", kBtnOK | kBtnNo, nullptr, -1) == kBtnOK) {
             SetControlEnabled(fStopButton, false);
-            fRunningCommand = cmdNONE;
+            fRunning = cmd::NONE{};
             SetDisconnectedState();
         }
         return;
     }
     if (ask && CQuestionWnd::ShowQuestion("MsgStop", kBtnOK | kBtnNo, nullptr, -1) != kBtnOK) return;
     // The command may have ended while the question was open.
-    if (fRunningCommand != cmdNONE) {
+    if (RunningCommand() != cmdNONE) {
         fFtpClient->AbortTransmission();
         SetProgressForCopy(false);
         SetStatusKey("StatABOR");
@@ -750,7 +611,8 @@ void CMainWindow::SaveBBEditFile(int step, const FSSpec* file, const char* remot
             fEditorUpload = false;
             return;
         }
-        auto head = std::make_shared<FileInfoClass>(&parent, name, type, kAttrFolder, nullptr);
+        fEditorTransferType = type;
+        auto head = std::make_shared<FileInfoClass>(&parent, name, 0, kAttrFolder, nullptr);
         std::uint64_t size = 0;
         CMacFS::GetSize(*file, size);
         auto item = std::make_shared<FileInfoClass>(file, name, size, 0, nullptr);
@@ -762,12 +624,14 @@ void CMainWindow::SaveBBEditFile(int step, const FSSpec* file, const char* remot
         if (fEditorRemoteDir && !fEditorRemoteDir->IsEmpty() && fEditorRemoteDir->View() != fRemoteDir.View()) {
             YString folder = *fEditorRemoteDir;
             fEditorRemoteDir.reset();
-            fReenterRemote = true;
             BeginAsyncCommand(cmd::CWD{folder});
             return;
         }
     }
-    BeginAsyncCommand(cmd::PUTBBE{fTransferList});
+    // After a change into the editor's folder, the upload goes back into
+    // the folder the window shows.
+    BeginAsyncCommand(cmd::PUTBBE{fTransferList, fEditorTransferType},
+                      step == 3 ? Then::kReenterRemote : Then::kNothingMore);
 }
 
 } // namespace brimfile

@@ -81,8 +81,7 @@ bool CMainWindow::HasReceivedDrag(CBrowser* pane, void* dragRef, DataBrowserItem
             }
         }
         if (!first) {
-            fReenterRemote = true;
-            BeginAsyncCommand(cmd::PUT{fTransferList});
+            BeginAsyncCommand(cmd::PUT{fTransferList, CurrentTransferType()}, Then::kReenterRemote);
         }
     } else if (!drag->items().empty() && drag->items().front().flavors.count(kFlavorPromisedFile)) {
         // Remote rows: the folder they are dropped in; the download starts
@@ -126,8 +125,7 @@ bool CMainWindow::AddInfoItem(CBrowser* pane, DataBrowserItemID item, const char
     }
     YString headName = subFolder;
     headName += name;
-    auto head = std::make_shared<FileInfoClass>(nullptr, headName.c_str(), static_cast<std::uint64_t>(fTransferType),
-                                                flags, nullptr);
+    auto head = std::make_shared<FileInfoClass>(nullptr, headName.c_str(), 0, flags, nullptr);
     if (!fTransferList.Add(head)) {
         TellMemErr();
         return false;
@@ -183,8 +181,7 @@ void CMainWindow::DragWasReceived(CBrowser* pane, void* dragRef) {
             fTransferList = CFileInfoList();
             return;
         }
-        fReenterRemote = true;
-        BeginAsyncCommand(cmd::RMV{fTransferList});
+        BeginAsyncCommand(cmd::RMV{fTransferList}, Then::kReenterRemote);
         return;
     }
 
@@ -207,10 +204,9 @@ void CMainWindow::DragWasReceived(CBrowser* pane, void* dragRef) {
     if (!fTransferList.Get(newHead, index) || !newHead) return;
     newHead->name = name;
     newHead->SetInfo(&folder);
-    newHead->size = static_cast<std::uint64_t>(fTransferType);
+    newHead->size = 0;
     newHead->attributes = flags;
-    fReenterRemote = true;
-    BeginAsyncCommand(cmd::GET{fTransferList});
+    BeginAsyncCommand(cmd::GET{fTransferList, CurrentTransferType()}, Then::kReenterRemote);
 }
 
 // --- the clipboard ---------------------------------------------------------------------

@@ -42,10 +42,9 @@ void CMainWindow::EditWithBBEdit() {
         }
         return;
     }
-    if (pane != fRemoteBrowser || fRunningCommand != cmdNONE) return;
+    if (pane != fRemoteBrowser || RunningCommand() != cmdNONE) return;
     CFileInfoList list;
-    auto head = std::make_shared<FileInfoClass>(nullptr, "", static_cast<std::uint64_t>(fTransferType), kAttrFolder,
-                                                nullptr);
+    auto head = std::make_shared<FileInfoClass>(nullptr, "", 0, kAttrFolder, nullptr);
     if (!list.Add(head)) return;
     int copies = 0;
     for (DataBrowserItemID id : pane->GetSelectedItems()) {
@@ -65,7 +64,7 @@ void CMainWindow::EditWithBBEdit() {
     }
     if (copies == 0) return;
     fTransferList = list;
-    BeginAsyncCommand(cmd::GETBBE{fTransferList});
+    BeginAsyncCommand(cmd::GETBBE{fTransferList, CurrentTransferType()});
 }
 
 void CMainWindow::EditInBBEdit(const FSSpec& file) {

@@ -156,8 +156,7 @@ bool CMainWindow::SendOrRetriveSelectedFiles(ECommands command, CBrowser* pane) 
 
     fTransferList = CFileInfoList();
     bool folder = false;
-    auto head = std::make_shared<FileInfoClass>(download ? &target : nullptr, name.c_str(),
-                                                static_cast<std::uint64_t>(fTransferType), flags, nullptr);
+    auto head = std::make_shared<FileInfoClass>(download ? &target : nullptr, name.c_str(), 0, flags, nullptr);
     bool ok = fTransferList.Add(head);
     for (const FileInfoRef& e : items) {
         folder = folder || e->IsFolder();
@@ -168,8 +167,11 @@ bool CMainWindow::SendOrRetriveSelectedFiles(ECommands command, CBrowser* pane) 
         Tell("MsgMemErr");
         return false;
     }
-    fReenterRemote = !download || folder;
-    return download ? BeginAsyncCommand(cmd::GET{fTransferList}) : BeginAsyncCommand(cmd::PUT{fTransferList});
+    // A download of a folder walks the server's folders: the window goes
+    // back into its own afterwards, as after any upload.
+    const Then then = !download || folder ? Then::kReenterRemote : Then::kNothingMore;
+    return download ? BeginAsyncCommand(cmd::GET{fTransferList, CurrentTransferType()}, then)
+                    : BeginAsyncCommand(cmd::PUT{fTransferList, CurrentTransferType()}, then);
 }
 
 bool CMainWindow::CommitCopy(int count, YString& name, const std::string& text, std::uint32_t& flags,
@@ -258,8 +260,7 @@ void CMainWindow::RemoveRemoteFiles(CBrowser* pane) {
             Tell("MsgMemErr");
             return;
         }
-    fReenterRemote = true;
-    BeginAsyncCommand(cmd::RMV{fTransferList});
+    BeginAsyncCommand(cmd::RMV{fTransferList}, Then::kReenterRemote);
 }
 
 void CMainWindow::RemoveLocalFiles(CBrowser* pane) {
@@ -393,7 +394,7 @@ void CMainWindow::DoubleClick(CBrowser* browser, DataBrowserItemID item, std::ui
     const bool option = IsOption(modifiers);
     const bool file = entry && !entry->IsFolder() && !(entry->attributes & kAttrVolume);
     if (browser == fRemoteBrowser) {
-        if (fRunningCommand != cmdNONE || !fFtpClient->Connected()) return;
+        if (RunningCommand() != cmdNONE || !fFtpClient->Connected()) return;
         if (file) {
             if (entry->IsLink()) {
                 YString name = entry->name;
@@ -544,7 +545,7 @@ void CMainWindow::SelectGroup(bool select) {
 }
 
 void CMainWindow::ChangeDOSDrive() {
-    if (fRunningCommand != cmdNONE) return;
+    if (RunningCommand() != cmdNONE) return;
     char first[2] = {fRemoteDir.c_str()[0], 0};
     CDriveWnd drive;
     if (!drive.Create(first)) return;

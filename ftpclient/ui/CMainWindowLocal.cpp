@@ -151,7 +151,7 @@ bool CMainWindow::ChangeLocalDir(bool up) {
 
 void CMainWindow::ChangeRemoteDir() {
     auto* p = Popup(fRemotePopup);
-    if (!p || fRunningCommand != cmdNONE) return;
+    if (!p || RunningCommand() != cmdNONE) return;
     int chosen = p->indexOfSelectedItem();
     if (chosen < 0) return;
     std::string path = PathOfItem(p->itemAtIndex(chosen));

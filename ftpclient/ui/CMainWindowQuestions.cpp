@@ -101,7 +101,7 @@ bool CMainWindow::ShowFtpClientMessage(const Question& question) {
                                                            fAskOnExist ? -1 : 0);
         answer(pressed);
         // The editor keeps its file to save it again.
-        if (fRunningCommand == cmdPUTBBE && fEditorFile) EditInBBEdit(*fEditorFile);
+        if (RunningCommand() == cmdPUTBBE && fEditorFile) EditInBBEdit(*fEditorFile);
         return true;
     }
     case FtpUserNameErr:

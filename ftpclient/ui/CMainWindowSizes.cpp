@@ -93,11 +93,9 @@ bool CMainWindow::CalcOneDirSize(CGetInfo* info, const YString& path) {
 
 bool CMainWindow::ChangeRemPerm(CGetInfo* info, const YString& path, const YString& mode, const YString& recursive) {
     if (fPermInfoWnd) return false;
-    fReenterRemote = recursive.View() == "Y";
-    if (!BeginAsyncCommand(cmd::PERM{path, mode, recursive})) {
-        fReenterRemote = false;
+    if (!BeginAsyncCommand(cmd::PERM{path, mode, recursive},
+                           recursive.View() == "Y" ? Then::kReenterRemote : Then::kNothingMore))
         return false;
-    }
     fPermInfoWnd = info;
     return true;
 }

@@ -41,10 +41,15 @@ def ask_quit(d, w):
 
 def journey(j):
     with j.desktop() as d:
+        # Both downloads must still run when the question comes, however
+        # slowly the machine brings up the second window: at the server's
+        # rate each file takes over two hours, far longer than a journey
+        # may run. The files are sparse, so they cost no disk on the server.
         root = os.path.join(d.work, "server")
         for name in ("one.bin", "two.bin"):
-            harness.write_file(os.path.join(root, name), os.urandom(40 * MIB))
-        server = d.vsftpd(root, extra_config=["anon_max_rate=1500000"])
+            harness.write_file(os.path.join(root, name), b"")
+            os.truncate(os.path.join(root, name), 4 << 30)
+        server = d.vsftpd(root, extra_config=["anon_max_rate=500000"])
         app = d.start(j.binary)
         first = steps.main_window(d, app)
         start_download(d, first, server, "one.bin")

@@ -77,26 +77,25 @@ TEST(CFtpClientCommands, AFailedDownloadRunsAgainAfterReconnecting) {
     ASSERT_TRUE(window.LogIn(*broken));
     auto items = Entries(window, client, {"data.bin"});
     ASSERT_EQ(items.size(), 1u);
-    CFileInfoList list = DownloadList(local, items);
-    EXPECT_EQ(window.Run(cmd::GET{list}), FtpClosedErr);
+    cmd::GET download = DownloadCommand(local, items);
+    EXPECT_EQ(window.Run(download), FtpClosedErr);
     EXPECT_FALSE(LocalExists(local + "/data.bin"));
-    EXPECT_EQ(client.GetStoredCommand(), cmdGET);
 
-    // The window keeps the command, reconnects and logs in, then re-runs it.
-    client.StoreCommandParams();
-    EXPECT_TRUE(client.IsStoredCmdToDo());
+    // The window keeps the command as it ran, typed, reconnects and logs
+    // in, then runs it again.
+    const Command kept = client.LastCommand();
+    const auto* get = std::get_if<cmd::GET>(&kept);
+    ASSERT_NE(get, nullptr);
+    EXPECT_EQ(get->type, kTransferBinary);
+    EXPECT_EQ(get->list.Count(), download.list.Count());
     client.Disconnect();
     ASSERT_EQ(window.Run(cmd::CONN{good->Address().c_str()}), FtpNoErr);
-    EXPECT_EQ(client.GetStoredCommand(), cmdGET);
     ASSERT_EQ(window.Run(cmd::LOGN{good->User().c_str(), good->Password().c_str(), ""}), FtpNoErr);
-    EXPECT_EQ(client.GetStoredCommand(), cmdGET);
-    EXPECT_TRUE(client.IsStoredCmdToDo());
 
-    ASSERT_TRUE(window.Start(cmd::RERUN{}));
+    ASSERT_TRUE(window.Start(kept));
     EXPECT_EQ(client.RunningCommand(), cmdGET);
     ASSERT_TRUE(window.Wait());
     EXPECT_EQ(client.Error(), FtpNoErr) << client.ErrorName().c_str();
-    EXPECT_FALSE(client.IsStoredCmdToDo());
     EXPECT_TRUE(ReadLocalFile(local + "/data.bin") == content);
 }
 
@@ -110,7 +109,7 @@ TEST(CFtpClientCommands, WhileACommandRunsTheResultsAreThoseOfTheLastOne) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"a.txt"}));
+    cmd::GET download = DownloadCommand(server->Scratch(), Entries(window, client, {"a.txt"}));
     EXPECT_EQ(client.CurrentDir(), server->Home().c_str());
     bool asked = false;
     window.fOnQuestion = [&](const Question& q) {
@@ -131,7 +130,7 @@ TEST(CFtpClientCommands, WhileACommandRunsTheResultsAreThoseOfTheLastOne) {
         EXPECT_EQ(client.ServerName(), "127.0.0.1");
     };
     window.fAnswer = [](const Question&) { return kBtnNo; };
-    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
+    ASSERT_EQ(window.Run(download), FtpNoErr);
     EXPECT_TRUE(asked);
     EXPECT_EQ(ReadLocalFile(server->Scratch() + "/a.txt"), "old");
 }
@@ -146,8 +145,8 @@ TEST(CFtpClientCommands, DisconnectAnswersAPendingQuestionAndWaitsForTheEnd) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"a.txt"}));
-    ASSERT_TRUE(window.Start(cmd::GET{list}));
+    cmd::GET download = DownloadCommand(server->Scratch(), Entries(window, client, {"a.txt"}));
+    ASSERT_TRUE(window.Start(download));
     bool disconnected = false;
     window.fOnQuestion = [&](const Question& q) {
         if (q.code != FtpFileExistErr)
@@ -177,14 +176,14 @@ TEST(CFtpClientCommands, TimeSpentOnAQuestionDoesNotLowerTheRate) {
     client.SetClock(&clock);
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"one.bin", "two.bin"}));
+    cmd::GET download = DownloadCommand(server->Scratch(), Entries(window, client, {"one.bin", "two.bin"}));
     // The user takes 100 s to answer the existence question.
     window.fOnQuestion = [&](const Question& q) {
         if (q.code == FtpFileExistErr)
             clock.advance(100);
     };
     window.fAnswer = [](const Question&) { return kBtnOK; };
-    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
+    ASSERT_EQ(window.Run(download), FtpNoErr);
     EXPECT_EQ(window.CountOf(FtpFileExistErr), 1u);
     // No real second counts on the virtual clock: the rate is the bytes of
     // the first whole second, not a hundredth of them.
@@ -202,8 +201,8 @@ TEST(CFtpClientCommands, AStartedSuspendedDownloadWaitsForStart) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"a.bin"}));
-    ASSERT_TRUE(client.DoCommand(cmd::GET{list}, true));
+    cmd::GET download = DownloadCommand(server->Scratch(), Entries(window, client, {"a.bin"}));
+    ASSERT_TRUE(client.DoCommand(download, true));
     // Released once the size notice has been answered.
     window.fOnQuestion = [&](const Question& q) {
         if (q.code == FtpSetSize)

@@ -59,8 +59,8 @@ TEST_F(VsftpdDownload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
         client.fDownAsTxt = "*.txt, *.html;*.htm";
         EngineWindow window(client);
         ASSERT_TRUE(window.LogIn(*fServer));
-        CFileInfoList list = DownloadList(target, Entries(window, client, {"tree"}), kTransferAuto);
-        ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr) << client.ErrorName().c_str();
+        cmd::GET download = DownloadCommand(target, Entries(window, client, {"tree"}), kTransferAuto);
+        ASSERT_EQ(window.Run(download), FtpNoErr) << client.ErrorName().c_str();
         EXPECT_TRUE(window.fQuestions.size() == 1 && window.fQuestions[0].code == FtpSetSize);
         ASSERT_EQ(window.fAnnouncedSizes.size(), 1u);
         EXPECT_EQ(window.fAnnouncedSizes[0].second,
@@ -110,9 +110,9 @@ TEST_F(VsftpdDownload, ExistingLocalFilesFollowTheAnswers) {
         client.fPassive = true;
         EngineWindow window(client);
         ASSERT_TRUE(window.LogIn(*fServer));
-        CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, {"x1", "x2", "x3"}));
+        cmd::GET download = DownloadCommand(fServer->Scratch(), Entries(window, client, {"x1", "x2", "x3"}));
         window.fAnswer = [&](const Question&) { return c.answer; };
-        ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
+        ASSERT_EQ(window.Run(download), FtpNoErr);
         ASSERT_EQ(window.CountOf(FtpFileExistErr), c.questions);
         // More items follow the first: all five buttons.
         EXPECT_EQ(window.fQuestions[1].buttons, kBtnOK | kBtnCancel | kBtnYesToAll | kBtnNo | kBtnNoToAll);
@@ -189,8 +189,8 @@ TEST_F(VsftpdDownload, CancelAtAnExistingFileStopsTheWholeDownload) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*fServer));
-    CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, {"one", "two"}));
-    EXPECT_EQ(window.Run(cmd::GET{list}), FtpFileExistErr);
+    cmd::GET download = DownloadCommand(fServer->Scratch(), Entries(window, client, {"one", "two"}));
+    EXPECT_EQ(window.Run(download), FtpFileExistErr);
     EXPECT_EQ(ReadLocalFile(Local("one")), "old");
     EXPECT_FALSE(LocalExists(Local("two")));
 }
@@ -210,9 +210,9 @@ TEST_F(VsftpdDownload, NamesThatWouldLeaveTheTargetFolderAreRefused) {
     items.push_back(std::make_shared<FileInfoClass>("../up", 0, static_cast<std::uint32_t>(kAttrFolder),
                                                     static_cast<const UTCDateTime*>(nullptr)));
     items.push_back(std::make_shared<FileInfoClass>("a/b", 2, 0u, static_cast<const UTCDateTime*>(nullptr)));
-    CFileInfoList list = DownloadList(Local("target"), items);
+    cmd::GET download = DownloadCommand(Local("target"), items);
     window.fAnswer = [](const Question&) { return kBtnOK; };
-    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
+    ASSERT_EQ(window.Run(download), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Local("target/plain.bin")), "ok");
     EXPECT_FALSE(LocalExists(Local("escape.bin")));
     EXPECT_FALSE(LocalExists(Local("up")));
@@ -228,20 +228,20 @@ TEST_F(VsftpdDownload, OneFileUnderANewNameAndTheEditorsDownload) {
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*fServer));
     auto items = Entries(window, client, {"page.html"});
-    CFileInfoList renamed = DownloadList(fServer->Scratch(), items, kTransferASCII, "copy.html");
-    ASSERT_EQ(window.Run(cmd::GET{renamed}), FtpNoErr);
+    cmd::GET renamed = DownloadCommand(fServer->Scratch(), items, kTransferASCII, "copy.html");
+    ASSERT_EQ(window.Run(renamed), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Local("copy.html")), "<p>\n");
     EXPECT_FALSE(LocalExists(Local("page.html")));
 
     // The editor's copy was made by the window; the engine fills it in.
     WriteLocalFile(Local("edit-copy.html"), "stale content that is longer");
     CFileInfoList editor;
-    editor.Add(std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), "", kTransferBinary, 0u, nullptr));
+    editor.Add(std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), "", 0, 0u, nullptr));
     auto item = std::make_shared<FileInfoClass>(*items[0]);
     FSSpec copy(Local("edit-copy.html"));
     item->SetInfo(&copy);
     editor.Add(item);
-    ASSERT_EQ(window.Run(cmd::GETBBE{editor}), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::GETBBE{editor, kTransferBinary}), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Local("edit-copy.html")), "<p>\r\n");
     ASSERT_EQ(window.fEditorFiles.size(), 1u);
     EXPECT_EQ(window.fEditorFiles[0], Local("edit-copy.html"));
@@ -259,7 +259,7 @@ TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"big.bin"}));
+    cmd::GET download = DownloadCommand(server->Scratch(), Entries(window, client, {"big.bin"}));
     bool stopped = false;
     window.fOnPoll = [&] {
         if (!stopped && !window.fProgress.empty()) {
@@ -270,7 +270,7 @@ TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
             stopped = true;
         }
     };
-    EXPECT_EQ(window.Run(cmd::GET{list}), FtpUserErr);
+    EXPECT_EQ(window.Run(download), FtpUserErr);
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(client.Aborting());
     EXPECT_FALSE(LocalExists(server->Scratch() + "/big.bin"));
@@ -290,8 +290,8 @@ TEST(Download, ATransferThatEndsShortOfTheAnnouncedSizeFails) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = DownloadList(server->Scratch(), Entries(window, client, {"five.bin"}));
-    EXPECT_EQ(window.Run(cmd::GET{list}), FtpRecvDataErr);
+    cmd::GET download = DownloadCommand(server->Scratch(), Entries(window, client, {"five.bin"}));
+    EXPECT_EQ(window.Run(download), FtpRecvDataErr);
     ASSERT_EQ(window.CountOf(FtpRecvDataErr), 1u);
     EXPECT_EQ(window.fQuestions.back().text, "five.bin");
     EXPECT_FALSE(LocalExists(server->Scratch() + "/five.bin"));
@@ -301,7 +301,7 @@ TEST(Download, ATransferThatEndsShortOfTheAnnouncedSizeFails) {
     // chose to replace it; nothing partial is left beside it.
     WriteLocalFile(server->Scratch() + "/five.bin", "the earlier file");
     window.fAnswer = [](const Question& q) { return q.code == FtpFileExistErr ? kBtnOK : kBtnCancel; };
-    EXPECT_EQ(window.Run(cmd::GET{list}), FtpRecvDataErr);
+    EXPECT_EQ(window.Run(download), FtpRecvDataErr);
     EXPECT_EQ(ReadLocalFile(server->Scratch() + "/five.bin"), "the earlier file");
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(server->Scratch()))
@@ -322,9 +322,9 @@ TEST_F(VsftpdDownload, TheServersModificationTimeIsKept) {
     client.fDownAsTxt = "*.txt";
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*fServer));
-    CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, {"old.bin", "old.txt"}),
-                                      kTransferAuto);
-    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr) << client.ErrorName().c_str();
+    cmd::GET download =
+        DownloadCommand(fServer->Scratch(), Entries(window, client, {"old.bin", "old.txt"}), kTransferAuto);
+    ASSERT_EQ(window.Run(download), FtpNoErr) << client.ErrorName().c_str();
     for (const char* name : {"old.bin", "old.txt"}) {
         struct stat st {};
         ASSERT_EQ(::stat(Local(name).c_str(), &st), 0) << name;

@@ -138,22 +138,22 @@ std::size_t EngineWindow::CountOf(BrimfileError code) const {
         std::count_if(fQuestions.begin(), fQuestions.end(), [code](const Question& q) { return q.code == code; }));
 }
 
-CFileInfoList DownloadList(const std::string& localFolder, const std::vector<FileInfoRef>& items,
-                           ETransferType type, const char* newName) {
+cmd::GET DownloadCommand(const std::string& localFolder, const std::vector<FileInfoRef>& items, ETransferType type,
+                         const char* newName) {
     CFileInfoList list;
     FSSpec folder(localFolder);
-    auto head = std::make_shared<FileInfoClass>(&folder, newName ? newName : "", type,
+    auto head = std::make_shared<FileInfoClass>(&folder, newName ? newName : "", 0,
                                                 newName ? 0u : static_cast<std::uint32_t>(kAttrFolder), nullptr);
     list.Add(head);
     for (const auto& item : items)
         list.Add(std::make_shared<FileInfoClass>(*item));
-    return list;
+    return cmd::GET{list, type};
 }
 
-CFileInfoList UploadList(const std::vector<std::string>& localPaths, ETransferType type, const char* headName) {
+cmd::PUT UploadCommand(const std::vector<std::string>& localPaths, ETransferType type, const char* headName) {
     CFileInfoList list;
-    list.Add(std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), headName ? headName : "", type,
-                                             0u, nullptr));
+    list.Add(
+        std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), headName ? headName : "", 0, 0u, nullptr));
     for (const auto& path : localPaths) {
         FSSpec spec(path);
         std::uint32_t attributes = 0;
@@ -162,7 +162,7 @@ CFileInfoList UploadList(const std::vector<std::string>& localPaths, ETransferTy
         CMacFS::GetAttrNameSize(spec, attributes, name, sizeof name, size);
         list.Add(std::make_shared<FileInfoClass>(&spec, name, size, attributes, nullptr));
     }
-    return list;
+    return cmd::PUT{list, type};
 }
 
 std::vector<FileInfoRef> Entries(EngineWindow& window, CFtpClient& client, const std::vector<std::string>& names) {

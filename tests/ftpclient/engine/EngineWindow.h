@@ -6,7 +6,7 @@
 //   EngineWindow window(client);
 //   ASSERT_TRUE(window.LogIn(*server));
 //   window.fAnswer = [](const Question& q) { return q.code == FtpFileExistErr ? kBtnNoToAll : kBtnOK; };
-//   EXPECT_EQ(window.Run(cmd::GET{list}), FtpNoErr);
+//   EXPECT_EQ(window.Run(DownloadCommand(folder, items)), FtpNoErr);
 #pragma once
 
 #include "support/FtpTestServer.h"
@@ -74,11 +74,11 @@ private:
     CFtpClient& fClient;
 };
 
-// Transfer lists: a head entry and the items.
-CFileInfoList DownloadList(const std::string& localFolder, const std::vector<FileInfoRef>& items,
-                           ETransferType type = kTransferBinary, const char* newName = nullptr);
-CFileInfoList UploadList(const std::vector<std::string>& localPaths, ETransferType type = kTransferBinary,
-                         const char* headName = nullptr);
+// Transfer commands: a head entry and the items, in the transfer type.
+cmd::GET DownloadCommand(const std::string& localFolder, const std::vector<FileInfoRef>& items,
+                         ETransferType type = kTransferBinary, const char* newName = nullptr);
+cmd::PUT UploadCommand(const std::vector<std::string>& localPaths, ETransferType type = kTransferBinary,
+                       const char* headName = nullptr);
 // Copies of the entries of the engine's listing of its current folder, by name.
 std::vector<FileInfoRef> Entries(EngineWindow& window, CFtpClient& client, const std::vector<std::string>& names);
 

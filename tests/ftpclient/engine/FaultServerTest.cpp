@@ -115,7 +115,7 @@ std::string RunDownloadRow(const DownloadFault& row) {
     EXPECT_EQ(items[0]->size, kFileSize);
     if (row.asLink)
         items[0]->attributes |= kAttrLink;
-    CFileInfoList list = DownloadList(server->Scratch(), items, row.type);
+    cmd::GET download = DownloadCommand(server->Scratch(), items, row.type);
 
     bool triggered = false;
     Clock::time_point stopAt{};
@@ -133,7 +133,7 @@ std::string RunDownloadRow(const DownloadFault& row) {
             clock.Step(row.clockStep);
         }
     };
-    BrimfileError result = window.Run(cmd::GET{list});
+    BrimfileError result = window.Run(download);
     auto stopTook = triggered && row.then == Then::kStop ? Clock::now() - stopAt : Clock::duration::zero();
 
     EXPECT_EQ(result, row.result) << client.ErrorName().c_str();
@@ -318,9 +318,7 @@ TEST(FaultServer, WalksOfFoldersWithoutEndStopAtTheDepthLimit) {
         case Walk::kSize:
             result = window.Run(cmd::SIZE{"deeper"});
             break;
-        case Walk::kDownload:
-            result = window.Run(cmd::GET{DownloadList(server->Scratch(), deeper)});
-            break;
+        case Walk::kDownload: result = window.Run(DownloadCommand(server->Scratch(), deeper)); break;
         case Walk::kFind:
             result = window.Run(cmd::FIND{"nothing-matches", "/", "Y"});
             break;
@@ -393,7 +391,7 @@ TEST(FaultServer, FifosAreRefusedWithoutWaiting) {
         ASSERT_TRUE(window.LogIn(*server));
         FifoRelease release(fifo, O_WRONLY);
         window.fOnPoll = [&] { release.Poll(); };
-        EXPECT_EQ(window.Run(cmd::PUT{UploadList({row.path})}), FtpFileReadErr);
+        EXPECT_EQ(window.Run(UploadCommand({row.path})), FtpFileReadErr);
         ASSERT_EQ(window.CountOf(FtpFileReadErr), 1u);
         EXPECT_FALSE(Contains(server->ReceivedCommands(), "STOR pipe"));
         EXPECT_FALSE(Contains(server->ReceivedCommands(), "STOR link-to-pipe"));
@@ -408,8 +406,7 @@ TEST(FaultServer, FifosAreRefusedWithoutWaiting) {
     FifoRelease release(fifo, O_RDONLY);
     window.fOnPoll = [&] { release.Poll(); };
     window.fAnswer = [](const Question& q) { return q.code == FtpFileExistErr ? kBtnOK : kBtnCancel; };
-    EXPECT_EQ(window.Run(cmd::GET{DownloadList(server->Scratch(), Entries(window, client, {"pipe"}))}),
-              FtpFileCreateErr);
+    EXPECT_EQ(window.Run(DownloadCommand(server->Scratch(), Entries(window, client, {"pipe"}))), FtpFileCreateErr);
     struct stat st;
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -97,7 +97,7 @@ TEST(CFileInfoList, EntriesHeldElsewhereSurviveRemoval) {
 TEST(CFileInfoList, AssignmentMakesNewEntries) {
     CFileInfoList source;
     FSSpec spec("/data");
-    source.Add(std::make_shared<FileInfoClass>(&spec, "", kTransferBinary, kAttrFolder, nullptr));
+    source.Add(std::make_shared<FileInfoClass>(&spec, "", 1234, kAttrFolder, nullptr));
     source.Add(Entry("a", 1));
     CFileInfoList copy;
     copy.Add(Entry("old"));
@@ -108,7 +108,7 @@ TEST(CFileInfoList, AssignmentMakesNewEntries) {
     source.Get(a, i);
     copy.Get(b, j);
     EXPECT_NE(a.get(), b.get());
-    EXPECT_EQ(b->size, kTransferBinary);
+    EXPECT_EQ(b->size, 1234u);
     ASSERT_NE(b->Spec(), nullptr);
     EXPECT_NE(b->Spec(), a->Spec());
     b->name = "changed";

@@ -62,8 +62,8 @@ TEST_F(VsftpdUpload, ATreeOfAsciiAndBinaryFilesArrivesByteForByte) {
         EngineWindow window(client);
         ASSERT_TRUE(window.LogIn(*fServer));
         ASSERT_EQ(window.Run(cmd::CWD{into.c_str()}), FtpNoErr);
-        CFileInfoList list = UploadList({Local("up")}, kTransferAuto);
-        ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr) << client.ErrorName().c_str();
+        cmd::PUT upload = UploadCommand({Local("up")}, kTransferAuto);
+        ASSERT_EQ(window.Run(upload), FtpNoErr) << client.ErrorName().c_str();
         EXPECT_TRUE(window.fQuestions.empty());
 
         std::string base = Remote(into + "/up");
@@ -91,9 +91,9 @@ TEST_F(VsftpdUpload, AnExistingRemoteFileAnsweredNoIsSkipped) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*fServer));
-    CFileInfoList list = UploadList({Local("x1"), Local("x2")});
+    cmd::PUT upload = UploadCommand({Local("x1"), Local("x2")});
     window.fAnswer = [](const Question&) { return kBtnNo; };
-    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr);
+    ASSERT_EQ(window.Run(upload), FtpNoErr);
     ASSERT_EQ(window.CountOf(FtpFileExistErr), 1u);
     EXPECT_EQ(window.fQuestions[0].text, "x1");
     EXPECT_EQ(window.fQuestions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll | kBtnNo | kBtnNoToAll);
@@ -104,8 +104,8 @@ TEST_F(VsftpdUpload, AnExistingRemoteFileAnsweredNoIsSkipped) {
 
     // Overwriting replaces the remote content.
     window.fAnswer = [](const Question&) { return kBtnOK; };
-    CFileInfoList again = UploadList({Local("x1")});
-    ASSERT_EQ(window.Run(cmd::PUT{again}), FtpNoErr);
+    cmd::PUT again = UploadCommand({Local("x1")});
+    ASSERT_EQ(window.Run(again), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Remote("x1")), "local one, longer");
 }
 
@@ -116,8 +116,8 @@ TEST_F(VsftpdUpload, TheHeadNamesASubFolderAndANewName) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*fServer));
-    CFileInfoList list = UploadList({Local("file.bin")}, kTransferBinary, "dest/new.bin");
-    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr) << client.ErrorName().c_str();
+    cmd::PUT upload = UploadCommand({Local("file.bin")}, kTransferBinary, "dest/new.bin");
+    ASSERT_EQ(window.Run(upload), FtpNoErr) << client.ErrorName().c_str();
     EXPECT_EQ(ReadLocalFile(Remote("dest/new.bin")), "content");
     EXPECT_FALSE(LocalExists(Remote("file.bin")));
 
@@ -125,8 +125,8 @@ TEST_F(VsftpdUpload, TheHeadNamesASubFolderAndANewName) {
     for (const char* head : {"../new.bin", "missing/new.bin"}) {
         SCOPED_TRACE(head);
         ASSERT_EQ(window.Run(cmd::CWD{fServer->Home().c_str()}), FtpNoErr);
-        CFileInfoList bad = UploadList({Local("file.bin")}, kTransferBinary, head);
-        EXPECT_NE(window.Run(cmd::PUT{bad}), FtpNoErr);
+        cmd::PUT bad = UploadCommand({Local("file.bin")}, kTransferBinary, head);
+        EXPECT_NE(window.Run(bad), FtpNoErr);
         EXPECT_FALSE(LocalExists(fServer->Root() + "/../new.bin"));
     }
 }
@@ -139,8 +139,8 @@ TEST_F(VsftpdUpload, AnAliasInTheListSendsItsTargetUnderTheTargetsName) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*fServer));
-    CFileInfoList list = UploadList({Local("alias")});
-    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr);
+    cmd::PUT upload = UploadCommand({Local("alias")});
+    ASSERT_EQ(window.Run(upload), FtpNoErr);
     EXPECT_EQ(ReadLocalFile(Remote("target.bin")), "the target");
     EXPECT_FALSE(LocalExists(Remote("alias")));
 }
@@ -154,9 +154,9 @@ TEST_F(VsftpdUpload, AKeptYesToAllSkipsLaterUnreadableFilesWithoutAQuestion) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*fServer));
-    CFileInfoList list = UploadList({Local("dangling-1"), Local("dangling-2"), Local("fine")});
+    cmd::PUT upload = UploadCommand({Local("dangling-1"), Local("dangling-2"), Local("fine")});
     window.fAnswer = [](const Question&) { return kBtnYesToAll; };
-    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr);
+    ASSERT_EQ(window.Run(upload), FtpNoErr);
     ASSERT_EQ(window.CountOf(FtpFileReadErr), 1u);
     EXPECT_EQ(window.fQuestions[0].text, "dangling-1");
     EXPECT_EQ(window.fQuestions[0].buttons, kBtnOK | kBtnCancel | kBtnYesToAll);
@@ -180,8 +180,8 @@ TEST(Upload, AFolderInTheListingIsEnteredAndANewOneIsMade) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->Scratch() + "/old", server->Scratch() + "/new"});
-    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr) << client.ErrorName().c_str();
+    cmd::PUT upload = UploadCommand({server->Scratch() + "/old", server->Scratch() + "/new"});
+    ASSERT_EQ(window.Run(upload), FtpNoErr) << client.ErrorName().c_str();
     EXPECT_EQ(ReadLocalFile(server->Root() + "/old/kept.txt"), "kept");
     EXPECT_EQ(ReadLocalFile(server->Root() + "/old/f.bin"), "old");
     EXPECT_EQ(ReadLocalFile(server->Root() + "/new/f.bin"), "new");
@@ -201,8 +201,8 @@ TEST(Upload, AServerThatRenamesAMadeFolderIsFollowed) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->Scratch() + "/fresh"});
-    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr) << client.ErrorName().c_str();
+    cmd::PUT upload = UploadCommand({server->Scratch() + "/fresh"});
+    ASSERT_EQ(window.Run(upload), FtpNoErr) << client.ErrorName().c_str();
     EXPECT_EQ(ReadLocalFile(server->Root() + "/fresh-renamed/f.bin"), "inside");
     EXPECT_FALSE(LocalExists(server->Root() + "/fresh"));
     EXPECT_EQ(CountStartingWith(server->ReceivedCommands(), "CWD /fresh-renamed"), 1u);
@@ -219,9 +219,9 @@ TEST(Upload, AFolderThatCanNotBeMadeBecomesAQuestionWithTheServersText) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->Scratch() + "/pct%dir", server->Scratch() + "/after.bin"});
+    cmd::PUT upload = UploadCommand({server->Scratch() + "/pct%dir", server->Scratch() + "/after.bin"});
     window.fAnswer = [](const Question&) { return kBtnOK; };
-    ASSERT_EQ(window.Run(cmd::PUT{list}), FtpNoErr);
+    ASSERT_EQ(window.Run(upload), FtpNoErr);
     ASSERT_EQ(window.CountOf(FtpCdMakeErr), 1u);
     // Names and server texts are copied as they are; the continue text goes
     // at the end, where the message's third argument stands.
@@ -242,8 +242,8 @@ TEST(Upload, AFailedSendFailsTheUploadAndRemovesThePartialFile) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->Scratch() + "/large.bin"});
-    EXPECT_EQ(window.Run(cmd::PUT{list}), FtpSendDataErr);
+    cmd::PUT upload = UploadCommand({server->Scratch() + "/large.bin"});
+    EXPECT_EQ(window.Run(upload), FtpSendDataErr);
     ASSERT_EQ(window.CountOf(FtpSendDataErr), 1u);
     EXPECT_EQ(window.fQuestions[0].text, "large.bin");
     EXPECT_FALSE(LocalExists(server->Root() + "/large.bin"));
@@ -262,14 +262,14 @@ TEST(Upload, AStopRemovesThePartialRemoteFile) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
-    CFileInfoList list = UploadList({server->Scratch() + "/large.bin"});
+    cmd::PUT upload = UploadCommand({server->Scratch() + "/large.bin"});
     // The user overwrites, then stops at once: the transfer has just begun.
     window.fAnswer = [&](const Question& q) {
         EXPECT_EQ(q.code, FtpFileExistErr);
         client.AbortTransmission();
         return kBtnOK;
     };
-    EXPECT_EQ(window.Run(cmd::PUT{list}), FtpUserErr);
+    EXPECT_EQ(window.Run(upload), FtpUserErr);
     EXPECT_FALSE(LocalExists(server->Root() + "/large.bin"));
     auto commands = server->ReceivedCommands();
     EXPECT_EQ(CountStartingWith(commands, "STOR large.bin"), 1u);

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace brimfile::test {
 
@@ -177,12 +178,19 @@ TEST_F(FileOperationsTest, TransferListHead) {
         ASSERT_TRUE(list.Get(head, i));
         EXPECT_EQ(head->name.UTF8(), c.name);
         EXPECT_EQ(head->attributes, c.flags);
-        EXPECT_EQ(head->size, static_cast<std::uint64_t>(w->TransferType()));
+        EXPECT_EQ(head->size, 0u);   // the transfer type rides in the command
         EXPECT_EQ(head->Spec() != nullptr, c.target);
         if (c.target && head->Spec()) {
             EXPECT_EQ(head->Spec()->path, home);
         }
         EXPECT_EQ(w->ReenterRemote(), c.reenter);
+        // The transfer type rides in the command the window started.
+        if (const auto* get = std::get_if<cmd::GET>(&w->Running()))
+            EXPECT_EQ(get->type, w->CurrentTransferType());
+        else if (const auto* put = std::get_if<cmd::PUT>(&w->Running()))
+            EXPECT_EQ(put->type, w->CurrentTransferType());
+        else
+            ADD_FAILURE() << "no transfer was started";
         // Browse only for a download of several items.
         if (c.browse) {
             ASSERT_EQ(buttons.size(), 1u);

@@ -341,7 +341,7 @@ TEST_F(StateMachineTest, AKeptCommandRunsOnlyOnItsOwnReconnect) {
                      "the question, the refused reconnect and its message"));
     }
     EXPECT_FALSE(w->FtpClient().Connected());
-    EXPECT_FALSE(w->FtpClient().IsStoredCmdToDo());
+    EXPECT_FALSE(w->HasKeptCommand());
 
     auto other = Scripted("");
     ASSERT_TRUE(other);
@@ -506,9 +506,9 @@ TEST_F(StateMachineTest, ProgressLineShowsTheBytesTheRateAndTheTimeLeft) {
     ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
     CFileInfoList list;
     FSSpec target(home);
-    list.Add(std::make_shared<FileInfoClass>(&target, "", kTransferBinary, kAttrFolder, nullptr));
+    list.Add(std::make_shared<FileInfoClass>(&target, "", 0, kAttrFolder, nullptr));
     list.Add(std::make_shared<FileInfoClass>("big.bin", 1000000, 0, static_cast<const UTCDateTime*>(nullptr)));
-    ASSERT_TRUE(w->BeginAsyncCommand(cmd::GET{list}));
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::GET{list, kTransferBinary}));
     // The engine's first progress (10 %) before the poll runs again; the
     // poll answers the engine's notices on the way. The rate is stored
     // right after the progress and reading it leaves the progress new.
