@@ -63,7 +63,7 @@ class TYMenuEditManager;
 // ignoreFiles, the locks; and the views' viewer globals).
 extern bool _fileManager;                       // set when initGlobals has run
 extern platform::NotificationCenter* _TYNotificationCenter;
-extern std::thread::id __mainTYThread;
+extern std::thread::id mainTYThread;            // the main thread: only it updates the displays
 extern std::string _localTempDir;               // the private temporary folder (0700)
 extern platform::Dictionary suffixDict;         // TYSuffixMappings of the app defaults
 extern platform::Dictionary typeDict;           // TYTypeMappings of the app defaults

@@ -43,7 +43,7 @@ namespace tessaray {
 
 bool _fileManager = false;
 platform::NotificationCenter* _TYNotificationCenter = nullptr;
-std::thread::id __mainTYThread;
+std::thread::id mainTYThread;
 std::string _localTempDir;
 platform::ui::Color _textSelColor;
 int _hadGlobalDict = 1;
@@ -184,7 +184,7 @@ int TYAppController::initGlobals() {
     tyGlobals().ignoreFiles.clear();
     for (const auto& v : defaults.array("TYFileNamesToIgnore"))
         if (v.isString()) tyGlobals().ignoreFiles.push_back(v.asString());
-    __mainTYThread = std::this_thread::get_id();
+    mainTYThread = std::this_thread::get_id();
     // 5. and 6.
     const std::string folder = documentDirectory();
     defaultsPath_ = folder.empty() ? std::string() : folder + "/AppDefaults_OSX.xml";

@@ -52,8 +52,8 @@ platform::Ref<TYDisplayManager> asViewer(const platform::Ref<TYDisplayManagerBas
 }
 
 bool onMainThread() {
-    return __mainTYThread == std::thread::id() ? platform::RunLoop::isMainThread()
-                                               : std::this_thread::get_id() == __mainTYThread;
+    return mainTYThread == std::thread::id() ? platform::RunLoop::isMainThread()
+                                             : std::this_thread::get_id() == mainTYThread;
 }
 
 constexpr const char* kRecentFoldersTitle = "Recent Folders";

@@ -110,8 +110,6 @@ std::optional<platform::CalendarDate> curDate() {
     return gCurDate;
 }
 
-int dayOfYear(int, int) { return 0; }
-
 std::optional<platform::CalendarDate> getDateFromUnixString(const char* text) {
     if (!text) return std::nullopt;
     const platform::TimeZone zone = platform::TimeZone::local();

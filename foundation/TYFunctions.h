@@ -112,9 +112,6 @@ void resetStaticDates();
 // The year cutoff as last computed (none before the first resetStaticDates).
 std::optional<platform::CalendarDate> curDate();
 
-// Always 0.
-int dayOfYear(int, int);
-
 // The date of a listing's date column in the local time zone: "Mmm dd hh:mm"
 // in the current year (one year earlier when that is after the cutoff), or
 // "Mmm dd  yyyy" at midnight. None when the text has neither form.

@@ -16,7 +16,6 @@ TYOperationContext TYOperationContext::ofProgram(const std::string& key) {
     TYGlobals& globals = tyGlobals();
     TYOperationContext context;
     context.key = key;
-    context.progressLock = &globals.threadLock;
     context.workspace = globals.workspace;
     context.asker = [](TYUserQuestion& question, int unanswered) { return askUserAndWait(question, unanswered); };
     if (!key.empty() && platform::RunLoop::isMainThread())

@@ -1,9 +1,9 @@
 // What a running operation reaches the windows and the desktop through,
 // handed to it where it is made: the key of its operations-panel row (the
-// row's message window carries its questions), the row itself, the lock
-// under which its progress is changed and read, the workspace told about the
-// files it changed, and the asker that puts a question to the user and
-// blocks the operation's worker until the answer comes back.
+// row's message window carries its questions), the row itself, the
+// workspace told about the files it changed, and the asker that puts a
+// question to the user and blocks the operation's worker until the answer
+// comes back.
 #pragma once
 
 #include "model/TYProcessCellBase.h"
@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace platform {
@@ -28,9 +27,6 @@ struct TYOperationContext {
     std::string key;
     // The row (null when none was found when the operation was made).
     platform::Weak<TYProcessCellBase> row;
-    // Held while the operation changes its progress counters and texts; the
-    // operations panel holds it while it reads them.
-    std::recursive_mutex* progressLock = nullptr;
     // Told about the files the operation changed; null: nobody is told.
     std::shared_ptr<platform::Workspace> workspace;
     // Puts a question to the user and waits for the answer (see
@@ -42,7 +38,7 @@ struct TYOperationContext {
     int ask(TYUserQuestion& question, int unanswered) const;
 
     // The context the program gives an operation of the key: the program's
-    // workspace, its progress lock and questions asked through its
+    // workspace and questions asked through its
     // application controller; the row of the key when the operations panel
     // has one (main thread).
     static TYOperationContext ofProgram(const std::string& key);

@@ -56,8 +56,6 @@ void deliverCompletion(const platform::Ref<platform::Object>& target, const std:
 
 TYThreadArgument::TYThreadArgument() : number_(nextRecordNumber.fetch_add(1)) {}
 
-TYThreadArgument::~TYThreadArgument() { platform::logLine(0, "ERROR!!!!"); }
-
 // --- accessors -------------------------------------------------------------------
 
 TYOpCode TYThreadArgument::op() const { return op_.load(); }

@@ -38,8 +38,8 @@ public:
     enum : int { Free = 0, Running = 1, Finished = 2 };
 
     TYThreadArgument();
-    // Records are never destroyed while the program runs; doing so logs "ERROR!!!!".
-    ~TYThreadArgument() override;
+    // Records are never destroyed while the program runs.
+    ~TYThreadArgument() override = default;
     TYThreadArgument(const TYThreadArgument&) = delete;
     TYThreadArgument& operator=(const TYThreadArgument&) = delete;
 

@@ -312,7 +312,7 @@ TEST_F(LaunchFixture, InitGlobalsRunsOnceWhenAnOpenRequestCameFirst) {
     controller->applicationDidFinishLaunching();
     EXPECT_EQ(tyGlobals().processPanelManager, panel) << "one operations panel";
     EXPECT_EQ(std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate), controller);
-    EXPECT_EQ(__mainTYThread, std::this_thread::get_id());
+    EXPECT_EQ(mainTYThread, std::this_thread::get_id());
     EXPECT_TRUE(tyGlobals().workspace) << "the desktop's workspace";
 }
 

@@ -152,6 +152,103 @@ TEST_F(MenuFixture, DeleteAndTheNewItemsAreOffOnAnAnonymousSite) {
     EXPECT_FALSE(enabled(contextItem(240))) << "nor duplicate";
 }
 
+// The items of the Files menu that act on files, in the main menu (judged
+// on the current viewer) and in the context menu (judged on the clicked
+// file, here the viewer's current one), for each kind of selection and site.
+TEST_F(MenuFixture, TheFilesItemsFollowTheSelectionAndTheSite) {
+    const std::set<int> fileItems{230, 235, 240, 245, 250, 251, 260, 261, 262};
+    struct Case {
+        const char* what;
+        bool anonymous = false, trash = false, refusesArchives = false;   // the site
+        const char* name = "y.txt";
+        bool readOnly = false, multiple = false;                // the file
+        bool key = true, selection = true, linkTarget = true;   // the viewer
+        std::set<int> menu, context;                            // the items enabled
+    } cases[] = {
+        {.what = "a plain file",
+         .menu = {230, 235, 240, 245, 250, 260, 262},
+         .context = {230, 235, 240, 245, 250, 260, 262}},
+        {.what = "a compressed file",
+         .name = "x.gz",
+         .menu = {230, 235, 240, 245, 251, 260, 262},
+         .context = {230, 235, 240, 245, 251, 260, 262}},
+        {.what = "a site with a Trash",
+         .trash = true,
+         .menu = {230, 235, 240, 245, 250, 260, 261, 262},
+         .context = {230, 235, 240, 245, 250, 260, 261, 262}},
+        {.what = "an anonymous site",
+         .anonymous = true,
+         .trash = true,
+         .menu = {245, 250, 261, 262},
+         .context = {245, 250, 261, 262}},
+        {.what = "a site that neither compresses nor expands",
+         .refusesArchives = true,
+         .name = "x.gz",
+         .menu = {230, 235, 240, 245, 260, 262},
+         .context = {230, 235, 240, 245, 260, 262}},
+        // Nothing links to an entry that cannot be written.
+        {.what = "a read-only file", .trash = true, .readOnly = true, .menu = {262}, .context = {262}},
+        {.what = "several files",
+         .multiple = true,
+         .menu = {230, 235, 240, 245, 250, 251, 260, 262},
+         .context = {230, 235, 240, 245, 250, 251, 260, 262}},
+        {.what = "no visible selection",
+         .trash = true,
+         .selection = false,
+         .menu = {230, 235, 245},
+         .context = {230, 235, 240, 245, 250, 260, 262}},
+        {.what = "a viewer that is not key",
+         .trash = true,
+         .key = false,
+         .menu = {},
+         .context = {240, 250, 260, 261, 262}},
+        {.what = "nothing to link to",
+         .linkTarget = false,
+         .menu = {230, 235, 240, 250, 260, 262},
+         .context = {230, 235, 240, 250, 260, 262}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = site("ftp.one");
+        s->isAnonymous(c.anonymous ? 1 : 0);
+        s->trash = c.trash ? 1 : 0;
+        s->refusesArchives = c.refusesArchives;
+        auto rep = file(s, "/data", c.name);
+        if (c.readOnly) {
+            auto info = TYFSInfo::newWithSourceRep(rep);
+            info->isReadOnly(true);
+            rep->fsInfo(info);
+        }
+        auto key = viewer(s, rep, true);
+        ASSERT_TRUE(key);
+        if (c.multiple) {
+            rep = TYMultipleRep::newWithReps({rep, file(s, "/data", "x.gz")}, s);
+            key->currentFileRep(rep);
+        }
+        auto view = fakeView(key);
+        ASSERT_TRUE(view);
+        view->visibleSelection = c.selection;
+        view->linkTarget = c.linkTarget;
+        if (!c.key) {
+            auto other = site("ftp.two");
+            auto elsewhere = viewer(other, file(other, "/", "z.txt"), false);
+            ASSERT_TRUE(elsewhere);
+            elsewhere->window()->makeKeyAndOrderFront();
+            ui::Application::shared().processEvents();
+            ASSERT_EQ(controller->currentDisplayManager(), key);
+        }
+        std::set<int> menu, context;
+        for (int tag : fileItems)
+            if (enabled(menuItem(tag))) menu.insert(tag);
+        ASSERT_EQ(controller->menuForRep(rep, key, key->currentViewer()), controller->contextMenu());
+        for (int tag : fileItems)
+            if (enabled(contextItem(tag))) context.insert(tag);
+        EXPECT_EQ(menu, c.menu) << "the main menu";
+        EXPECT_EQ(context, c.context) << "the context menu";
+        key->window()->orderOut();
+    }
+}
+
 TEST_F(MenuFixture, TheToolbarAndStatusBarItemsNameWhatTheyWouldDo) {
     auto s = site("ftp.one");
     auto key = viewer(s, file(s, "/data", "y.txt"), true);

@@ -224,7 +224,6 @@ TEST(Texts, ConvertValueIsThePassThrough) {
         {{"a", platform::Value::array({"x", 1})}, {"b", platform::Value::dictionary({{"c", "d"}})}});
     EXPECT_EQ(convertValue(v), v);
     EXPECT_EQ(convertValue(platform::Value()), platform::Value());
-    EXPECT_EQ(dayOfYear(3, 4), 0);
 }
 
 // ---- Killing child process groups -------------------------------------------------

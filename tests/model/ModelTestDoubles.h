@@ -376,6 +376,9 @@ public:
     int startAnswer = 1;
     int trash = 0;
     int canMoveToTrash() const override { return trash; }
+    // Refuses to compress and expand, as an FTP site does.
+    bool refusesArchives = false;
+    int canCompress() const override { return refusesArchives ? 0 : 1; }
     int fileOp(TYOpCode op, const Ref<TYFileRep>& target, const Ref<TYGenericRep>& source,
                const std::string& key) override {
         started.push_back({"fileOp", op, target, source, key, "", 0});

@@ -2,10 +2,13 @@
 """scripts/lint in a clean clone, as CI has it (origin/main is HEAD): the
 lines changed since the commit named in .ci/lint-base are judged, not only
 those of the last commit; a branch with commits of its own is judged from
-where it left origin/main; a base the clone lacks stops the lint.
+where it left origin/main; a base the clone lacks stops the lint. A
+changed header that only other headers include is checked by clang-tidy
+through a unit that includes one of them.
 
 Usage: lint_base_test.py <path of scripts/lint> <path of .clang-format>
 """
+import json
 import os
 import shutil
 import subprocess
@@ -101,6 +104,53 @@ class LintBaseTest(unittest.TestCase):
         code, out = lint(self.clone())
         self.assertEqual(code, 2, out)
         self.assertIn("not in the history of HEAD", out)
+
+
+@unittest.skipUnless(shutil.which("clang-format") and shutil.which("clang-tidy") and shutil.which("git"),
+                     "clang-format, clang-tidy and git are needed")
+class LintHeaderTest(unittest.TestCase):
+    """app/a.cpp includes app/outer.h, which includes app/inner.h; no unit
+    includes app/inner.h itself."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.repo = os.path.join(self.tmp.name, "repo")
+        os.makedirs(self.repo)
+        git(self.repo, "init", "-q", "-b", "main")
+        shutil.copy(STYLE, os.path.join(self.repo, ".clang-format"))
+        shutil.copy(os.path.join(os.path.dirname(STYLE), ".clang-tidy"), os.path.join(self.repo, ".clang-tidy"))
+        commit(self.repo, {"app/inner.h": "#pragma once\nusing Number = int;\n",
+                           "app/outer.h": '#pragma once\n#include "app/inner.h"\n',
+                           "app/a.cpp": '#include "app/outer.h"\nNumber one() { return 1; }\n'}, "code")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def lint(self):
+        build = os.path.join(self.repo, "build")
+        os.makedirs(build, exist_ok=True)
+        with open(os.path.join(build, "compile_commands.json"), "w") as f:
+            json.dump([{"directory": self.repo, "file": os.path.join(self.repo, "app/a.cpp"),
+                        "arguments": ["c++", "-std=c++20", "-I" + self.repo, "-c", "app/a.cpp"]}], f)
+        done = subprocess.run([sys.executable, LINT, build], cwd=self.repo, capture_output=True, text=True,
+                              timeout=120, env=dict(os.environ, LINT_BASE=""))
+        return done.returncode, done.stdout + done.stderr
+
+    def test_a_header_only_headers_include_is_checked_through_their_unit(self):
+        # A typedef where the checks want a using-declaration.
+        commit(self.repo, {"app/inner.h": "#pragma once\ntypedef int Number;\n"}, "typedef")
+        code, out = self.lint()
+        self.assertEqual(code, 1, out)
+        self.assertIn("inner.h:2:", out)
+        self.assertIn("modernize-use-using", out)
+        self.assertIn("app/a.cpp: clang-tidy findings on changed lines", out)
+        self.assertNotIn("clang-tidy skipped", out)
+
+    def test_a_clean_change_to_such_a_header_passes(self):
+        commit(self.repo, {"app/inner.h": "#pragma once\nusing Number = long;\n"}, "long")
+        code, out = self.lint()
+        self.assertEqual(code, 0, out)
+        self.assertNotIn("clang-tidy skipped", out)
 
 
 if __name__ == "__main__":

@@ -79,6 +79,7 @@ public:
     int arrowDowns = 0, arrowUps = 0, deselects = 0, unloads = 0, updates = 0;
     RepRef previous, next;
     bool linkTarget = true;
+    bool visibleSelection = true;
 
     RepRef loadRep(const RepRef& rep) override {
         loads.push_back(rep);
@@ -111,7 +112,7 @@ public:
     void unload() override { ++unloads; }
     void updateDisplays() override { ++updates; }
     bool hasLinkTarget() override { return linkTarget; }
-    bool hasVisibleSelection() override { return true; }
+    bool hasVisibleSelection() override { return visibleSelection; }
     int numberOfItems() override {
         auto folder = directoryRep();
         return folder ? static_cast<int>(folder->childCount()) : 0;
