@@ -143,8 +143,8 @@ TEST_F(VsftpdDownload, AChosenFolderLinkCountsWhatItLeadsTo) {
     std::vector<FileInfoRef> items = Entries(window, client, {"link", "small.bin"});
     ASSERT_EQ(items.size(), 2u);
     ASSERT_TRUE(items[0]->IsLink() && items[0]->IsFolder());
-    CFileInfoList list = DownloadList(fServer->Scratch(), items);
-    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr) << client.ErrorName().c_str();
+    cmd::GET download = DownloadCommand(fServer->Scratch(), items);
+    ASSERT_EQ(window.Run(download), FtpNoErr) << client.ErrorName().c_str();
     EXPECT_TRUE(ReadLocalFile(Local("link/big.bin")) == BinaryBytes(97 * 1024, 3));
     // The walk before the transfer counted what the link leads to.
     EXPECT_EQ(window.fAnnouncedSizes,
@@ -167,13 +167,13 @@ TEST_F(VsftpdDownload, EmptyFilesStillToComeTakeTime) {
     client.fPassive = true;
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*fServer));
-    CFileInfoList list = DownloadList(fServer->Scratch(), Entries(window, client, names));
+    cmd::GET download = DownloadCommand(fServer->Scratch(), Entries(window, client, names));
     std::optional<TransferProgress> halfway;
     window.fOnQuestion = [&](const Question& q) {
         if (q.code == FtpFileExistErr) halfway = client.Progress();
     };
     window.fAnswer = [](const Question&) { return kBtnNo; };
-    ASSERT_EQ(window.Run(cmd::GET{list}), FtpNoErr) << client.ErrorName().c_str();
+    ASSERT_EQ(window.Run(download), FtpNoErr) << client.ErrorName().c_str();
     ASSERT_TRUE(halfway.has_value());
     EXPECT_GT(halfway->secondsLeft, 0u);
     // At the end nothing is left.
