@@ -120,6 +120,9 @@ public:
     // Answers 1; 0 when it has ended the program (the protocol map is empty
     // or the private temporary folder unusable), and launch stops there.
     int initGlobals();
+    // Ends the watching of the mount table (its thread posts to the main
+    // loop): called once the main loop has ended, before the process exits.
+    void stopWatchingMounts();
     void setGlobalColors();
     std::string documentDirectory() override;
     // The site class of a protocol name; nullptr after "Cannot find class object for %@".

@@ -339,4 +339,6 @@ platform::ui::Font TYAppController::italicFont() {
 
 void TYAppController::beep() { platform::ui::Application::shared().beep(); }
 
+void TYAppController::stopWatchingMounts() { mountWatcher_.reset(); }
+
 } // namespace tessaray

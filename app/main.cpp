@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     // The URLs and files of the command line, once launch is done.
     TYAppController::openLaunchArguments();
     app.run();
+    // No thread posts to the main loop any more: the mount table's watcher
+    // would otherwise outlive the loop while the process exits.
+    if (auto* controller = dynamic_cast<TYAppController*>(tyGlobals().appDelegate.get()))
+        controller->stopWatchingMounts();
     // The panel's windows go before the toolkit does.
     tyGlobals().processPanelManager.reset();
     tyGlobals().appDelegate.reset();

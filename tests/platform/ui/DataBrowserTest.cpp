@@ -339,8 +339,8 @@ QColor drawnRowColour(QTreeView* v, int row) {
 }
 
 bool sameColour(const QColor& drawn, const Color& wanted) {
-    QColor w = QColor::fromRgbF(float(wanted.redComponent()), float(wanted.greenComponent()),
-                                float(wanted.blueComponent()));
+    QColor w =
+        QColor::fromRgbF(float(wanted.redComponent()), float(wanted.greenComponent()), float(wanted.blueComponent()));
     return std::abs(drawn.red() - w.red()) <= 2 && std::abs(drawn.green() - w.green()) <= 2 &&
            std::abs(drawn.blue() - w.blue()) <= 2;
 }
@@ -408,8 +408,8 @@ TEST_F(MouseDragTest, FunctionAndEditingKeysReachTheFilterThenTheWindow) {
     Application::shared().processEvents();
     EXPECT_EQ(filtered, (std::vector<char32_t>{keys::F1 + 1, keys::F1 + 2, keys::ForwardDelete, keys::Delete,
                                                keys::UpArrow, keys::Escape, keys::DownArrow, U'b'}));
-    EXPECT_EQ(window_keys.keys, (std::vector<char32_t>{keys::F1 + 1, keys::ForwardDelete, keys::Delete,
-                                                       keys::UpArrow, keys::Escape}));
+    EXPECT_EQ(window_keys.keys,
+              (std::vector<char32_t>{keys::F1 + 1, keys::ForwardDelete, keys::Delete, keys::UpArrow, keys::Escape}));
     EXPECT_EQ(list->items(DataBrowser::ItemState::Selected), std::vector<DataBrowserItemID>{3})
         << "typing selects by name (banana), Down moved on first";
     list->setNextResponder(nullptr);

@@ -284,7 +284,8 @@ TEST_F(MenuTest, TitlesOfTheBarGetMnemonicsOfTheirOwn) {
     // The first letter that no title before took; the title's own "&" stays
     // a character; a title whose letters are all taken has none.
     auto main = make<Menu>("Main");
-    for (const char* title : {"File", "Fonts & Sizes", "Edit", "Fe", "Window"}) main->addItem(title)->setSubmenu(make<Menu>());
+    for (const char* title : {"File", "Fonts & Sizes", "Edit", "Fe", "Window"})
+        main->addItem(title)->setSubmenu(make<Menu>());
     Application::shared().setMainMenu(main);
     Application::shared().processEvents();
     QMenuBar* bar = detail::WindowAccess::widget(*window)->menuBar();
@@ -302,8 +303,8 @@ TEST_F(MenuTest, F10OpensTheFirstMenuOfTheBar) {
     QMenuBar* bar = detail::WindowAccess::widget(*window)->menuBar();
     ASSERT_TRUE(bar);
     // A key no view or menu takes: F10 alone opens the bar's first menu.
-    window->sendEvent(Event::key(EventType::KeyDown, utf8(keys::F1 + 9), FunctionKeyMask, utf8(keys::F1 + 9), false,
-                                 window.get()));
+    window->sendEvent(
+        Event::key(EventType::KeyDown, utf8(keys::F1 + 9), FunctionKeyMask, utf8(keys::F1 + 9), false, window.get()));
     Application::shared().processEvents();
     ASSERT_TRUE(bar->activeAction());
     EXPECT_EQ(bar->activeAction(), bar->actions().value(0));
@@ -320,8 +321,8 @@ TEST_F(MenuTest, F10OpensTheFirstMenuOfTheBar) {
     panel->makeKeyAndOrderFront();
     Application::shared().processEvents();
     EXPECT_FALSE(detail::WindowAccess::widget(*panel)->menuBar());
-    panel->sendEvent(Event::key(EventType::KeyDown, utf8(keys::F1 + 9), FunctionKeyMask, utf8(keys::F1 + 9), false,
-                                panel.get()));
+    panel->sendEvent(
+        Event::key(EventType::KeyDown, utf8(keys::F1 + 9), FunctionKeyMask, utf8(keys::F1 + 9), false, panel.get()));
     EXPECT_FALSE(QApplication::activePopupWidget());
     panel->close();
 }
