@@ -4,7 +4,8 @@ lines changed since the commit named in .ci/lint-base are judged, not only
 those of the last commit; a branch with commits of its own is judged from
 where it left origin/main; a base the clone lacks stops the lint. A
 changed header that only other headers include is checked by clang-tidy
-through a unit that includes one of them.
+through a unit that includes one of them; a change that is formatting
+alone is not judged.
 
 Usage: lint_base_test.py <path of scripts/lint> <path of .clang-format>
 """
@@ -145,6 +146,19 @@ class LintHeaderTest(unittest.TestCase):
         self.assertIn("modernize-use-using", out)
         self.assertIn("app/a.cpp: clang-tidy findings on changed lines", out)
         self.assertNotIn("clang-tidy skipped", out)
+
+    def test_a_commit_that_only_formats_leaves_nothing_to_judge(self):
+        # The typedef is a finding, but this commit changed only its spaces.
+        commit(self.repo, {"app/inner.h": "#pragma once\ntypedef  int   Number;\n"}, "typedef")
+        commit(self.repo, {"app/inner.h": "#pragma once\ntypedef int Number;\n"}, "format")
+        code, out = self.lint()
+        self.assertEqual(code, 0, out)
+        self.assertNotIn("modernize-use-using", out)
+        # A change beyond formatting on that line is judged again.
+        commit(self.repo, {"app/inner.h": "#pragma once\ntypedef long Number;\n"}, "long")
+        code, out = self.lint()
+        self.assertEqual(code, 1, out)
+        self.assertIn("modernize-use-using", out)
 
     def test_a_clean_change_to_such_a_header_passes(self):
         commit(self.repo, {"app/inner.h": "#pragma once\nusing Number = long;\n"}, "long")
