@@ -24,7 +24,7 @@ std::mutex& topLevelErrorMutex() {
     static std::mutex m;
     return m;
 }
-} // namespace
+}   // namespace
 
 int TYAppController::runAlertSheetInWindow(const platform::Ref<platform::ui::Window>& window, const std::string& title,
                                            const std::string& defaultButton, const std::string& alternateButton,
@@ -48,10 +48,9 @@ int TYAppController::runAlertSheetForKey(const std::string& key, const std::stri
     return _runAlertSheetInWindow(window, title, defaultButton, alternateButton, otherButton, repeat, text);
 }
 
-int TYAppController::_runAlertSheetInWindow(const platform::Ref<platform::ui::Window>& window,
-                                            const std::string& title, const std::string& defaultButton,
-                                            const std::string& alternateButton, const std::string& otherButton,
-                                            int* repeat, const std::string& text) {
+int TYAppController::_runAlertSheetInWindow(const platform::Ref<platform::ui::Window>& window, const std::string& title,
+                                            const std::string& defaultButton, const std::string& alternateButton,
+                                            const std::string& otherButton, int* repeat, const std::string& text) {
     if (!platform::RunLoop::isMainThread()) {
         int answer = platform::ui::Alert::OtherReturn;
         auto keep = selfAs<TYAppController>();
@@ -99,8 +98,10 @@ void TYAppController::toplevelHandler(const std::string& reason) {
             platform::Selector::method<TYAppController>("errorReport", &TYAppController::errorReport);
         queueSelector(*me, report);
     };
-    if (platform::RunLoop::isMainThread()) queue();
-    else platform::RunLoop::main().post(queue);
+    if (platform::RunLoop::isMainThread())
+        queue();
+    else
+        platform::RunLoop::main().post(queue);
 }
 
 void TYAppController::errorReport() {
@@ -114,4 +115,4 @@ void TYAppController::errorReport() {
         platform::format(platform::localizedString("%@\nPlease restart Tessaray as soon as possible"), reason));
 }
 
-} // namespace tessaray
+}   // namespace tessaray

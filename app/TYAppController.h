@@ -32,7 +32,7 @@
 
 namespace platform {
 class MountWatcher;
-} // namespace platform
+}   // namespace platform
 
 namespace platform::ui {
 class Box;
@@ -45,7 +45,7 @@ class PopUpButton;
 class TextField;
 class TextView;
 class Window;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -61,16 +61,16 @@ class TYMenuEditManager;
 // Set once on the main thread by initGlobals (the rest is the model's
 // TYGlobals: appDelegate, appDefaults, workspace, processPanelManager,
 // ignoreFiles, the locks; and the views' viewer globals).
-extern bool _fileManager;                       // set when initGlobals has run
+extern bool _fileManager;   // set when initGlobals has run
 extern platform::NotificationCenter* _TYNotificationCenter;
-extern std::thread::id mainTYThread;            // the main thread: only it updates the displays
-extern std::string _localTempDir;               // the private temporary folder (0700)
-extern platform::Dictionary suffixDict;         // TYSuffixMappings of the app defaults
-extern platform::Dictionary typeDict;           // TYTypeMappings of the app defaults
-extern platform::ui::Color _textSelColor;       // the sixth drawing colour
-extern int _hadGlobalDict;                      // cleared when GlobalDefaults.xml is unreadable
+extern std::thread::id mainTYThread;        // the main thread: only it updates the displays
+extern std::string _localTempDir;           // the private temporary folder (0700)
+extern platform::Dictionary suffixDict;     // TYSuffixMappings of the app defaults
+extern platform::Dictionary typeDict;       // TYTypeMappings of the app defaults
+extern platform::ui::Color _textSelColor;   // the sixth drawing colour
+extern int _hadGlobalDict;                  // cleared when GlobalDefaults.xml is unreadable
 extern std::mutex forkLock;
-extern std::string _topLevelError;              // reason of the last uncaught exception
+extern std::string _topLevelError;   // reason of the last uncaught exception
 
 // The site class of a protocol: makes a new, not yet loaded site. Site
 // classes are found by the names of "ProtocolClassMappings.xml" in the
@@ -79,17 +79,19 @@ using TYFileSystemRepClass = std::function<platform::Ref<TYFileSystemRep>()>;
 
 // What the launch does to end the program; tests replace both.
 struct TYLaunchExits {
-    std::function<void()> terminate;      // the quit sequence (Application::terminate)
-    std::function<void(int)> exit;        // leaves the process with the status
+    std::function<void()> terminate;   // the quit sequence (Application::terminate)
+    std::function<void(int)> exit;     // leaves the process with the status
 };
 TYLaunchExits& launchExits();
 
 // The login panel's site kinds: the tags of its kind pop-up.
 enum TYLoginKind : int { TYLoginFTP = 1, TYLoginPublicFTP = 2, TYLoginSSH = 3, TYLoginSFTP = 4, TYLoginUNIX = 5 };
 
-
-class TYAppController : public ZNAppController, public TYAppControllerBase, public TYViewerAppController,
-                        public platform::ui::WindowDelegate, public platform::ui::TextFieldDelegate,
+class TYAppController : public ZNAppController,
+                        public TYAppControllerBase,
+                        public TYViewerAppController,
+                        public platform::ui::WindowDelegate,
+                        public platform::ui::TextFieldDelegate,
                         public platform::ui::MenuItemValidation {
 public:
     TYAppController();
@@ -171,7 +173,8 @@ public:
     // Controller calls that later issues fill; they do nothing yet.
     // The remote-edit folder's clean-up (the site's folder of copies; no
     // site: all of them): an error text, or "" when fine.
-    virtual std::string cleanTempDirectoryForFSRep(const platform::Ref<TYFileSystemRep>& site);   // defined by the remote-editing share
+    virtual std::string
+    cleanTempDirectoryForFSRep(const platform::Ref<TYFileSystemRep>& site);   // defined by the remote-editing share
     virtual void resetGlobalSSHClientPaths() {}
     // The file-type services: the icon service's tables (the application
     // search when they are empty) and the default open application; the
@@ -197,44 +200,44 @@ public:
 
     // ===== services (defined by the services share) =========================
 
-    void updateDisplays() override;                                            // defined by the services share
-    void updateWindows() override;                                             // defined by the services share
-    platform::Ref<platform::ui::Window> currentViewerWindow() override;        // defined by the services share
+    void updateDisplays() override;                                       // defined by the services share
+    void updateWindows() override;                                        // defined by the services share
+    platform::Ref<platform::ui::Window> currentViewerWindow() override;   // defined by the services share
     std::string docPathForHost(const std::string& host, const std::string& user,
-                               const std::string& protocol) override;           // defined by the services share
-    std::string currentDisplayID() override;                                   // defined by the services share
-    void currentDisplayID(const std::string& displayID) override;              // defined by the services share
-    std::string defaultToolbarID() override;                                   // defined by the services share
+                               const std::string& protocol) override;   // defined by the services share
+    std::string currentDisplayID() override;                            // defined by the services share
+    void currentDisplayID(const std::string& displayID) override;       // defined by the services share
+    std::string defaultToolbarID() override;                            // defined by the services share
     using ZNAppController::setCurrentDoc;
-    void setCurrentDoc(const platform::Ref<TYDisplayManager>& manager) override; // defined by the services share
-    platform::Ref<TYDisplayManager> currentDisplayManager() override;          // defined by the services share
-    void getProcessPanel(const platform::Ref<platform::Object>& sender) override;   // defined by the services share
-    void getInspectorPanel(const platform::Ref<platform::Object>& sender) override; // defined by the services share
-    platform::Ref<platform::Object> globalDragSource() override;               // defined by the services share
-    void globalDragSource(const platform::Ref<platform::Object>& rep) override; // defined by the services share
-    platform::Ref<platform::Object> globalDragTarget() override;               // defined by the services share
-    void globalDragTarget(const platform::Ref<platform::Object>& rep) override; // defined by the services share
-    std::vector<std::string> externalDraggedPaths() override;                  // defined by the services share
-    void externalDraggedPaths(const std::vector<std::string>& paths) override; // defined by the services share
-    void clearDragPaths() override;                                            // defined by the services share
-    platform::Ref<platform::ui::Menu> menuForRep(const platform::Ref<TYFileRep>& rep,
-                                                 const platform::Ref<TYDisplayManager>& manager,
-                                                 const platform::Ref<platform::ui::View>& view) override; // the menus share: records the click
-    void reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>& site) override;     // defined by the opening share
-    void launchNewConnection(const platform::Ref<TYFileSystemRep>& site) override;    // defined by the services share
-    void queueInspectorUpdate() override;                                      // defined by the services share
-    void reloadConnectionMenusLater() override;                                // defined by the opening share
+    void setCurrentDoc(const platform::Ref<TYDisplayManager>& manager) override;      // defined by the services share
+    platform::Ref<TYDisplayManager> currentDisplayManager() override;                 // defined by the services share
+    void getProcessPanel(const platform::Ref<platform::Object>& sender) override;     // defined by the services share
+    void getInspectorPanel(const platform::Ref<platform::Object>& sender) override;   // defined by the services share
+    platform::Ref<platform::Object> globalDragSource() override;                      // defined by the services share
+    void globalDragSource(const platform::Ref<platform::Object>& rep) override;       // defined by the services share
+    platform::Ref<platform::Object> globalDragTarget() override;                      // defined by the services share
+    void globalDragTarget(const platform::Ref<platform::Object>& rep) override;       // defined by the services share
+    std::vector<std::string> externalDraggedPaths() override;                         // defined by the services share
+    void externalDraggedPaths(const std::vector<std::string>& paths) override;        // defined by the services share
+    void clearDragPaths() override;                                                   // defined by the services share
+    platform::Ref<platform::ui::Menu>
+    menuForRep(const platform::Ref<TYFileRep>& rep, const platform::Ref<TYDisplayManager>& manager,
+               const platform::Ref<platform::ui::View>& view) override;   // the menus share: records the click
+    void reRunLoginPanelFor(const platform::Ref<TYFileSystemRep>& site) override;    // defined by the opening share
+    void launchNewConnection(const platform::Ref<TYFileSystemRep>& site) override;   // defined by the services share
+    void queueInspectorUpdate() override;                                            // defined by the services share
+    void reloadConnectionMenusLater() override;                                      // defined by the opening share
     // Converts the old site documents of the support folder.
-    void convertTYDFiles();                                                    // defined by the services share
+    void convertTYDFiles();   // defined by the services share
     // First thing in main: hands each argument (URL or file) to a running
     // instance and answers the exit status; -1 when this process is to
     // become the instance (no instance answers): it then listens for
     // requests and keeps the arguments for openLaunchArguments.
-    static int handArgumentsToRunningInstance(int argc, char** argv);          // defined by the services share
+    static int handArgumentsToRunningInstance(int argc, char** argv);   // defined by the services share
     // In main once the controller exists, before the loop runs: each kept
     // URL through openURLString (it waits for launch), each file through the
     // application's openFile.
-    static void openLaunchArguments();                                         // defined by the services share
+    static void openLaunchArguments();   // defined by the services share
     // The login panel filled from an ftp URL (host, port, user, folder and
     // kind), for the user to log in; false when the panel is missing.
     bool openSiteURL(const std::string& url);
@@ -451,10 +454,11 @@ public:
     // ===== needed by the login panel from the other shares ===================
     // Opens the site of a login-panel dictionary; nullptr when none opened.
     // (Virtual so that tests of the panel can see the dictionary it builds.)
-    virtual platform::Ref<TYFileSystemRep> initiateConnectionWithDict(const platform::Dictionary& dict); // defined by the opening share
+    virtual platform::Ref<TYFileSystemRep>
+    initiateConnectionWithDict(const platform::Dictionary& dict);   // defined by the opening share
     // The keyless reversible text form of a password in a site dictionary.
-    static std::string encPass(const std::string& text);                    // defined by the keychain share
-    static std::optional<std::string> decPass(const std::string& text);     // defined by the keychain share
+    static std::string encPass(const std::string& text);                  // defined by the keychain share
+    static std::optional<std::string> decPass(const std::string& text);   // defined by the keychain share
 
     // ===== keychain (the keychain share) =====================================
     // Start-up, right after the conversion: every site document still holding
@@ -473,7 +477,8 @@ public:
     platform::Ref<platform::ui::Menu> applicationDockMenu();
     // A copy of the item that belongs to no menu; nullptr when it has an
     // empty submenu.
-    static platform::Ref<platform::ui::MenuItem> fixOwnershipOfMenuItem(const platform::Ref<platform::ui::MenuItem>& item);
+    static platform::Ref<platform::ui::MenuItem>
+    fixOwnershipOfMenuItem(const platform::Ref<platform::ui::MenuItem>& item);
     // The help menu: local pages of the bundle folder "HTMLDocs" and the
     // addresses of the help defaults, opened through the workspace.
     void getHTMLResource(const platform::Ref<platform::ui::MenuItem>& item);
@@ -566,7 +571,7 @@ protected:
     std::map<std::string, TYFileSystemRepClass> fsRepClassDict_;   // protocol name -> site class
     platform::Ref<TYFileSystemRep> localViewer_;
     platform::NotificationCenter::Token colorObserver_ = 0;   // system colour changes
-    std::unique_ptr<platform::MountWatcher> mountWatcher_;       // set by initGlobals
+    std::unique_ptr<platform::MountWatcher> mountWatcher_;    // set by initGlobals
     int hasLaunched_ = 0;
 
     // ===== login panel fields (the login panel share) =======================
@@ -615,8 +620,8 @@ protected:
     platform::Ref<TYFileRep> _curContextRep;
     platform::Weak<TYDisplayManager> _curContextDisplayManager;
     platform::Weak<platform::ui::View> _curContextUIObject;
-    int isContext_ = 0;    // the item being validated is the context menu's
-    int viewerKey_ = 0;    // the current viewer's window is the key window
+    int isContext_ = 0;   // the item being validated is the context menu's
+    int viewerKey_ = 0;   // the current viewer's window is the key window
     // The open-site items whose submenus the dock menu copies.
     platform::Ref<platform::ui::MenuItem> anonFtpConnsMenu_, ftpConnsMenu_;
 
@@ -627,4 +632,4 @@ private:
     bool contextOrViewerKey() const { return isContext_ || viewerKey_; }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

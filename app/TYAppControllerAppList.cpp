@@ -45,7 +45,7 @@ void setThemeIconFinder(TYAppScanPanel& panel) {
     });
 }
 
-} // namespace
+}   // namespace
 
 void TYAppController::runAppListPanel(bool searchAtOnce) {
     if (searchAtOnce) setThemeIconFinder(appScanPanel_);
@@ -74,4 +74,4 @@ void TYAppController::takeAppScanTables(TYAppScanTables tables) {
         platform::logLine(0, "Cannot write " + defaultsPath_ + ": " + error);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

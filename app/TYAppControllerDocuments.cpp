@@ -10,4 +10,4 @@ std::string TYAppController::cleanTempDirectoryForFSRep(const platform::Ref<TYFi
     return TYDocumentMonitor::cleanTempDirectoryForFSRep(site);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

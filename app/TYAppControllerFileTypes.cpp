@@ -16,4 +16,4 @@ void TYAppController::setupImageServerWithTypes() {
     ImageServer::setupWithTypes();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -86,12 +86,11 @@ std::optional<platform::ui::Font> fontNamed(const std::string& name, double size
     if (!platform::ui::fontFamilyExists(family)) return std::nullopt;
     Font font = Font::named(family, size);
     if (style.find("Bold") != std::string::npos) font = font.bold();
-    if (style.find("Oblique") != std::string::npos || style.find("Italic") != std::string::npos)
-        font = font.italic();
+    if (style.find("Oblique") != std::string::npos || style.find("Italic") != std::string::npos) font = font.italic();
     return font;
 }
 
-} // namespace
+}   // namespace
 
 TYLaunchExits& launchExits() {
     static TYLaunchExits exits{[] { platform::ui::Application::shared().terminate(); },
@@ -208,7 +207,8 @@ int TYAppController::initGlobals() {
         std::string error;
         if (auto panel = TYProcessPanelManager::loadFromInterface(&error))
             tyGlobals().processPanelManager = panel;
-        else platform::log(0, "TYAppController", "initGlobals", error);
+        else
+            platform::log(0, "TYAppController", "initGlobals", error);
     }
     // 9. and 10. The login panel's fields start empty.
     currentPasswordText_ = remotePasswordText_;
@@ -222,7 +222,8 @@ int TYAppController::initGlobals() {
     // 11.
     if (protocolMappings_.empty()) {
         platform::ui::Alert::runPanel(
-            text("Alert"), text("Cannot find the file ProtocolClassMappings.xml in the application wrapper, exiting..."));
+            text("Alert"),
+            text("Cannot find the file ProtocolClassMappings.xml in the application wrapper, exiting..."));
         launchExits().terminate();
         return 0;   // the program ends here: nothing more is set up
     }
@@ -268,7 +269,8 @@ std::string TYAppController::documentDirectory() {
     bool isFolder = false;
     const bool exists = FileManager::exists(base, &isFolder) && isFolder;
     if (!(exists ? FileManager::isWritable(base) : createRecursiveDirPath(base))) {
-        platform::ui::Alert::runPanel(text("Alert"), platform::format(text("Cannot create %@, cannot save documents"), base));
+        platform::ui::Alert::runPanel(text("Alert"),
+                                      platform::format(text("Cannot create %@, cannot save documents"), base));
         return "";
     }
     const std::string folder = base + "/Tessaray";
@@ -302,7 +304,8 @@ TYFileSystemRepClass TYAppController::classObjectForProtocol(const std::string& 
     if (auto it = protocolMappings_.find(protocol); it != protocolMappings_.end() && it->second.isString())
         className = it->second.asString();
     if (className.empty() || !platform::ClassRegistry::shared().contains(className)) {
-        platform::ui::Alert::runPanel(text("Alert"), platform::format(text("Cannot find class object for %@"), protocol));
+        platform::ui::Alert::runPanel(text("Alert"),
+                                      platform::format(text("Cannot find class object for %@"), protocol));
         return nullptr;
     }
     TYFileSystemRepClass cls = [className] {
@@ -317,7 +320,7 @@ std::string& mountTableSlot() {
     static std::string path = platform::kSystemMountInfoPath;
     return path;
 }
-} // namespace
+}   // namespace
 
 std::string TYAppController::mountTablePath() { return mountTableSlot(); }
 
@@ -333,12 +336,10 @@ int TYAppController::usesSocksProxy() const {
 
 platform::ui::Font TYAppController::font() { return font_ ? *font_ : platform::ui::Font::userFont(); }
 
-platform::ui::Font TYAppController::italicFont() {
-    return italicFont_ ? *italicFont_ : font().italic();
-}
+platform::ui::Font TYAppController::italicFont() { return italicFont_ ? *italicFont_ : font().italic(); }
 
 void TYAppController::beep() { platform::ui::Application::shared().beep(); }
 
 void TYAppController::stopWatchingMounts() { mountWatcher_.reset(); }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -60,17 +60,18 @@ public:
     platform::Ref<TYDisplayManagerBase> newViewer() override { return TYLocalDisplayManager::newLocalManager(); }
 };
 
-} // namespace
+}   // namespace
 
 TYAppController::TYAppController() {
     using S = platform::Selector;
     platform::ui::Actions::registerOnce<TYAppController>({
         S::method<TYAppController>("localViewer:", &TYAppController::localViewer),
-        S("getGlobalPrefsPanel:",
-          [](platform::Object* target, const platform::Ref<platform::Object>& sender) {
-              if (auto* controller = dynamic_cast<TYAppController*>(target)) controller->getGlobalPrefsPanel(sender);
-          },
-          [](const platform::Object* target) { return dynamic_cast<const TYAppController*>(target) != nullptr; }),
+        S(
+            "getGlobalPrefsPanel:",
+            [](platform::Object* target, const platform::Ref<platform::Object>& sender) {
+                if (auto* controller = dynamic_cast<TYAppController*>(target)) controller->getGlobalPrefsPanel(sender);
+            },
+            [](const platform::Object* target) { return dynamic_cast<const TYAppController*>(target) != nullptr; }),
     });
     registerLoginPanelActions();
     registerMenuActions();
@@ -151,7 +152,8 @@ void TYAppController::applicationDidFinishLaunching() {
     if (auto* app = dynamic_cast<TYApplication*>(&platform::ui::Application::shared()))
         app->observeApplicationTermination();
     // 4.
-    if (defaults.integer("TYDefaultSortTag") <= 0) writePersistentDefaults("TYDefaultSortTag", platform::Value(std::string("1")));
+    if (defaults.integer("TYDefaultSortTag") <= 0)
+        writePersistentDefaults("TYDefaultSortTag", platform::Value(std::string("1")));
     // 5. The check box waits outside any window until an alert takes it.
     if (repeatButton_) repeatButton_->removeFromSuperview();
     // 6.
@@ -171,7 +173,8 @@ void TYAppController::applicationDidFinishLaunching() {
     auto templates = TYFileSystemRep::commandTemplates();
     if (!templates || templates->find("DEFAULT") == templates->end()) {
         platform::ui::Alert::runPanel(
-            text("Alert"), text("Some files in the Resource directory appear to be corrupted. Please download Tessaray again!"));
+            text("Alert"),
+            text("Some files in the Resource directory appear to be corrupted. Please download Tessaray again!"));
         hideInfoPanel();
         launchExits().terminate();
         return;
@@ -189,8 +192,8 @@ void TYAppController::applicationDidFinishLaunching() {
         return;
     }
     if (protocolMappings_.empty()) {
-        platform::ui::Alert::runPanel(text("Alert"),
-                                      text("Cannot find ProtocolClassMappings.xml in the application wrapper, exiting..."));
+        platform::ui::Alert::runPanel(
+            text("Alert"), text("Cannot find ProtocolClassMappings.xml in the application wrapper, exiting..."));
         hideInfoPanel();
         launchExits().terminate();
         return;
@@ -205,8 +208,9 @@ void TYAppController::applicationDidFinishLaunching() {
     }
     // 12.
     if (!font_) {
-        platform::ui::Alert::runPanel(text("Alert"), platform::format(text("Font \"%@\" not found, defaulting to Helvetica 12.0"),
-                                                                      defaults.string("TYFont")));
+        platform::ui::Alert::runPanel(
+            text("Alert"),
+            platform::format(text("Font \"%@\" not found, defaulting to Helvetica 12.0"), defaults.string("TYFont")));
         font_ = platform::ui::Font::named("Helvetica", 12.0);
     }
     // 13.
@@ -284,4 +288,4 @@ void TYAppController::localViewerDidRelease() { localViewer_.reset(); }
 
 platform::Ref<platform::ui::Window> TYAppController::loginPanel() { return loginPanel_; }
 
-} // namespace tessaray
+}   // namespace tessaray

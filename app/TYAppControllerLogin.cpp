@@ -77,7 +77,7 @@ bool savesPasswords() { return platform::UserDefaults::standard().boolean("TYSav
 
 std::string anonymousPassword() { return platform::UserDefaults::standard().string("TYAnonymousPasswd"); }
 
-} // namespace
+}   // namespace
 
 // --- alerts of the panel ---------------------------------------------------------------
 
@@ -93,7 +93,7 @@ int ask(TYAppController& controller, const platform::Ref<platform::ui::Window>& 
                                             local(otherButton), nullptr, "%@", {text(message)});
 }
 
-} // namespace
+}   // namespace
 
 void TYAppController::registerLoginPanelActions() {
     using S = platform::Selector;
@@ -139,7 +139,8 @@ void TYAppController::setupUIComponents(const platform::Ref<platform::Object>& s
     // The SSH mode pop-up: item 2 ("SSH 2 Only") only for SSH.
     if (kind == TYLoginSSH) {
         show(sshModePopup_);
-        if (sshModePopup_ && sshModePopup_->numberOfItems() <= 2) sshModePopup_->insertItemWithTitle(text("SSH 2 Only"), 2);
+        if (sshModePopup_ && sshModePopup_->numberOfItems() <= 2)
+            sshModePopup_->insertItemWithTitle(text("SSH 2 Only"), 2);
     } else if (kind == TYLoginSFTP) {
         show(sshModePopup_);
         if (sshModePopup_ && sshModePopup_->numberOfItems() > 2) sshModePopup_->removeItemAtIndex(2);
@@ -217,8 +218,10 @@ void TYAppController::syncPanelToDict(const std::optional<platform::Dictionary>&
     // 6.
     if (sshModePopup_) {
         long mode = 0;
-        if (const std::string text = stringFor(d, "TYSSHMode"); !text.empty()) mode = std::strtol(text.c_str(), nullptr, 10);
-        else if (auto it = d.find("TYSSH2Only"); it != d.end() && it->second.boolValue()) mode = 2;
+        if (const std::string text = stringFor(d, "TYSSHMode"); !text.empty())
+            mode = std::strtol(text.c_str(), nullptr, 10);
+        else if (auto it = d.find("TYSSH2Only"); it != d.end() && it->second.boolValue())
+            mode = 2;
         if (mode >= 0 && mode < sshModePopup_->numberOfItems()) {
             sshModePopup_->selectItemAtIndex(static_cast<int>(mode));
         } else {
@@ -228,7 +231,8 @@ void TYAppController::syncPanelToDict(const std::optional<platform::Dictionary>&
     }
     // 7.
     std::string folder = stringFor(d, "TYViewerPath");
-    if (auto it = d.find("TYViewerDisplayList"); it != d.end() && it->second.isArray() && !it->second.asArray().empty()) {
+    if (auto it = d.find("TYViewerDisplayList");
+        it != d.end() && it->second.isArray() && !it->second.asArray().empty()) {
         const Value& first = it->second.asArray().front();
         folder = first.isDictionary() ? stringFor(first.asDictionary(), "TYViewerPath") : std::string();
     }
@@ -250,8 +254,10 @@ void TYAppController::syncPanelToDict(const std::optional<platform::Dictionary>&
         } catch (const std::exception&) {
             found.reset();   // no password; the last look-up stays as it was
         }
-        if (found) password = *found;
-        else password = decPass(stringFor(d, "TYRemotePassword")).value_or(std::string());
+        if (found)
+            password = *found;
+        else
+            password = decPass(stringFor(d, "TYRemotePassword")).value_or(std::string());
     }
     setField(currentPasswordText_, password);
     if (loginPanel_) {
@@ -300,14 +306,15 @@ bool TYAppController::openSiteURL(const std::string& url) {
     // As if typed: the URL fills the other fields.
     setField(remoteHostText_, url);
     controlTextDidChange(remoteHostText_.get());
-    if (remotePasswordText_ && currentProtocol() == TYLoginFTP) loginPanel_->makeFirstResponder(remotePasswordText_.get());
+    if (remotePasswordText_ && currentProtocol() == TYLoginFTP)
+        loginPanel_->makeFirstResponder(remotePasswordText_.get());
     return true;
 }
 
 platform::Ref<ZNDocumentClass> TYAppController::newDocument(const platform::Ref<platform::Object>&) {
     portTyped_ = false;
-    for (const auto& field : {remoteHostPortText_, remoteHostText_, remotePasswordText_, remoteVisiblePasswordText_,
-                              directoryText_})
+    for (const auto& field :
+         {remoteHostPortText_, remoteHostText_, remotePasswordText_, remoteVisiblePasswordText_, directoryText_})
         setField(field, "");
     setField(remoteUserText_, loginName());
     if (homeOnlyButton_) homeOnlyButton_->setState(0);
@@ -335,7 +342,8 @@ void TYAppController::resetPassTextColor(const platform::Ref<platform::Object>& 
 void TYAppController::resetDefaults() {
     if (homeOnlyButton_) homeOnlyButton_->setState(0);
     if (usePasvButton_) usePasvButton_->setState(0);
-    for (const auto& field : {remoteHostPortText_, remoteHostText_, remoteUserText_, directoryText_, remotePasswordText_})
+    for (const auto& field :
+         {remoteHostPortText_, remoteHostText_, remoteUserText_, directoryText_, remotePasswordText_})
         setField(field, "");
     setField(remoteVisiblePasswordText_, anonymousPassword());
     if (sshModePopup_ && sshModePopup_->numberOfItems() > 0) sshModePopup_->selectItemAtIndex(0);
@@ -376,8 +384,9 @@ void TYAppController::controlTextDidChange(platform::ui::TextField* field) {
     // 5.
     if (field && field == remoteUserText_.get()) resetPassTextColor(nullptr);
     // 6.
-    const bool enable = !fieldText(remoteHostText_).empty() &&
-                        (!fieldText(remoteUserText_).empty() || (url && !url->host.empty()) || isFTPKind(currentProtocol()));
+    const bool enable =
+        !fieldText(remoteHostText_).empty() &&
+        (!fieldText(remoteUserText_).empty() || (url && !url->host.empty()) || isFTPKind(currentProtocol()));
     if (loginButton_) loginButton_->setEnabled(enable);
     if (editPrefsButton_) editPrefsButton_->setEnabled(enable);
 }
@@ -538,9 +547,12 @@ void TYAppController::login(const platform::Ref<platform::Object>&) {
         return Value(std::string(box && box->state() ? "YES" : "NO"));
     };
     dict["TYLoadHomeOnly"] = yesNo(homeOnlyButton_);
-    if (isSSHKind(kind) && sshModePopup_) dict["TYSSHMode"] = Value(std::to_string(sshModePopup_->indexOfSelectedItem()));
-    if (isFTPKind(kind)) dict["FTPPassiveConnection"] = yesNo(usePasvButton_);
-    else if (usePasvButton_) usePasvButton_->setState(0);
+    if (isSSHKind(kind) && sshModePopup_)
+        dict["TYSSHMode"] = Value(std::to_string(sshModePopup_->indexOfSelectedItem()));
+    if (isFTPKind(kind))
+        dict["FTPPassiveConnection"] = yesNo(usePasvButton_);
+    else if (usePasvButton_)
+        usePasvButton_->setState(0);
     std::string folder = url ? url->path : std::string();
     if (folder.empty()) folder = fieldText(directoryText_);
     if (!folder.empty()) dict["TYInitialDirectory"] = Value(folder);
@@ -567,8 +579,10 @@ void TYAppController::login(const platform::Ref<platform::Object>&) {
         currentLoginDict_.clear();
     }
     // 15.
-    if (autoLoginInProgress()) runLoginPanel(std::nullopt);
-    else loginPanel_->orderOut();
+    if (autoLoginInProgress())
+        runLoginPanel(std::nullopt);
+    else
+        loginPanel_->orderOut();
 }
 
 // --- auto-login -------------------------------------------------------------------------------
@@ -618,4 +632,4 @@ void TYAppController::cancelSSHProxyPass(const platform::Ref<platform::Object>&)
     platform::ui::Application::shared().stopModal(2);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -59,7 +59,7 @@ std::string fileURL(const std::string& path) {
     return url;
 }
 
-} // namespace
+}   // namespace
 
 void TYAppController::registerMenuActions() {
     using S = platform::Selector;
@@ -182,9 +182,21 @@ bool TYAppController::validateMenuItem(ui::MenuItem& item) {
     case 306: return viewer && viewer->canGoBack();
     case 307: return viewer && viewer->canGoForward();
     case 309: return viewer && viewer->canGoUp();
-    case 14: case 15: case 16: case 17: case 19: case 34: case 35: case 43: case 44: case 45:
-    case 102: case 308: case 350: case 351: case 360:
-        return updateDocMenus(item);
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 34:
+    case 35:
+    case 43:
+    case 44:
+    case 45:
+    case 102:
+    case 308:
+    case 350:
+    case 351:
+    case 360: return updateDocMenus(item);
     default: return true;
     }
 }
@@ -301,8 +313,7 @@ bool TYAppController::updateFTPTransferStyleMenu(ui::MenuItem& item) {
     auto viewer = currentDisplayManager();
     const int style = transferTypeOf(viewer ? viewer->fileSystemRep() : nullptr);
     if (style == 0) return false;
-    if (item.tag() >= 264 && item.tag() <= 266)
-        item.setState(style == item.tag() - 263 ? ui::OnState : ui::OffState);
+    if (item.tag() >= 264 && item.tag() <= 266) item.setState(style == item.tag() - 263 ? ui::OnState : ui::OffState);
     return true;
 }
 
@@ -530,4 +541,4 @@ void TYAppController::find(const Ref<platform::Object>&) {
     if (!application.empty() && tyGlobals().workspace) (void)tyGlobals().workspace->launchApplication(application);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

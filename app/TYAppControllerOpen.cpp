@@ -83,28 +83,28 @@ bool isExecutableFile(const std::string& path) {
 }
 
 // Log lines are plain text: a host or file name in them is never a format.
-void logLine(const char* method, const std::string& message) {
-    platform::log(0, "TYAppController", method, message);
-}
+void logLine(const char* method, const std::string& message) { platform::log(0, "TYAppController", method, message); }
 
 const platform::Selector& reloadMenusSelector() {
-    static const platform::Selector selector(
-        "loadConnectionMenus", [](platform::Object* target, const Ref<platform::Object>&) {
-            if (auto* controller = dynamic_cast<TYAppController*>(target))
-                if (auto manager = controller->menuEditManager()) manager->loadConnectionMenus();
-        });
+    static const platform::Selector selector("loadConnectionMenus",
+                                             [](platform::Object* target, const Ref<platform::Object>&) {
+                                                 if (auto* controller = dynamic_cast<TYAppController*>(target))
+                                                     if (auto manager = controller->menuEditManager())
+                                                         manager->loadConnectionMenus();
+                                             });
     return selector;
 }
 
 const platform::Selector& delayedLocalViewerSelector() {
-    static const platform::Selector selector(
-        "delayedLocalViewer", [](platform::Object* target, const Ref<platform::Object>&) {
-            if (auto* controller = dynamic_cast<TYAppController*>(target)) controller->delayedLocalViewer();
-        });
+    static const platform::Selector selector("delayedLocalViewer",
+                                             [](platform::Object* target, const Ref<platform::Object>&) {
+                                                 if (auto* controller = dynamic_cast<TYAppController*>(target))
+                                                     controller->delayedLocalViewer();
+                                             });
     return selector;
 }
 
-} // namespace
+}   // namespace
 
 // ---- the site-menu manager -----------------------------------------------------------
 
@@ -147,7 +147,7 @@ void TYAppController::storePendingPasswords() {
     pendingPasswords_.clear();
     for (auto& [weak, dict] : pending) {
         auto site = weak.lock();
-        if (!site) continue;                                // gone without opening
+        if (!site) continue;   // gone without opening
         if (!site->mainViewer()) {
             pendingPasswords_.emplace_back(weak, std::move(dict));   // still logging in
             continue;
@@ -234,8 +234,8 @@ Ref<TYFileSystemRep> TYAppController::initiateConnectionWithDict(const Dictionar
                         proxyPassword = decPass(text(work, "TYSSHProxyPass"));
                         if (proxyPassword) {
                             try {
-                                TYKeychainManager::defaultManager()->storePassword(*proxyPassword, proxyUser,
-                                                                                   proxyHost, "SSH", 0);
+                                TYKeychainManager::defaultManager()->storePassword(*proxyPassword, proxyUser, proxyHost,
+                                                                                   "SSH", 0);
                             } catch (const std::exception&) {
                                 // kept for this connection only
                             }
@@ -346,7 +346,8 @@ void TYAppController::reRunLoginPanelFor(const Ref<TYFileSystemRep>& site) {
         dict.erase("TYRemotePassword");
     }
     runLoginPanel(dict);
-    if (!password.empty() && platform::UserDefaults::standard().boolean("TYSavesPasswords") && currentPasswordText_ && currentPasswordText_->stringValue().empty())
+    if (!password.empty() && platform::UserDefaults::standard().boolean("TYSavesPasswords") && currentPasswordText_ &&
+        currentPasswordText_->stringValue().empty())
         currentPasswordText_->setStringValue(password);
 }
 
@@ -427,7 +428,7 @@ std::vector<std::function<void()>>& waitingForLaunch() {
     return waiting;
 }
 
-} // namespace
+}   // namespace
 
 void TYAppController::whenLaunched(std::function<void()> fn) {
     auto me = std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate);
@@ -510,4 +511,4 @@ bool TYAppController::applicationOpenFile(const std::string& file) {
 
 void TYAppController::delayedLocalViewer() { (void)getLocalViewer(1); }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -83,4 +83,4 @@ bool TYAppController::applicationShouldTerminate() {
     return true;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -60,8 +60,8 @@ constexpr const char* kRecentFoldersTitle = "Recent Folders";
 
 // The menu's inspector tab items reach the controller by this action.
 const bool inspectorTabActionRegistered = [] {
-    platform::ui::Actions::add({platform::Selector::method<TYAppController>("showInspectorTab:",
-                                                                          &TYAppController::showInspectorTab)});
+    platform::ui::Actions::add(
+        {platform::Selector::method<TYAppController>("showInspectorTab:", &TYAppController::showInspectorTab)});
     return true;
 }();
 
@@ -72,7 +72,7 @@ int senderTag(const platform::Ref<platform::Object>& sender) {
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 // ---- refresh ---------------------------------------------------------------------
 
@@ -104,10 +104,11 @@ int TYAppController::isLastConnection(const platform::Ref<TYFileSystemRep>& site
 void TYAppController::queueInspectorUpdate() {
     // Nothing to update until the inspector exists; bursts give one update.
     if (!inspectorController_) return;
-    static const platform::Selector update(
-        "update", [](platform::Object* target, const platform::Ref<platform::Object>&) {
-            if (auto* inspector = dynamic_cast<TYInspectorController*>(target)) inspector->update();
-        });
+    static const platform::Selector update("update",
+                                           [](platform::Object* target, const platform::Ref<platform::Object>&) {
+                                               if (auto* inspector = dynamic_cast<TYInspectorController*>(target))
+                                                   inspector->update();
+                                           });
     queueSelector(*inspectorController_, update);
 }
 
@@ -312,10 +313,10 @@ void TYAppController::convertTYDFiles() {
     if (names.empty()) return;
     platform::Array list;
     for (const auto& name : names) list.push_back(name);
-    runAlertSheetInWindow(nullptr, platform::localizedString("Alert"), "", "", "", nullptr,
-                          platform::localizedString(
-                              "Site Preference File Conversion Failed on\n%@\nThese file(s) have been moved to %@"),
-                          {platform::Value(list).description(), folder + "/" + kConversionFailedFolder});
+    runAlertSheetInWindow(
+        nullptr, platform::localizedString("Alert"), "", "", "", nullptr,
+        platform::localizedString("Site Preference File Conversion Failed on\n%@\nThese file(s) have been moved to %@"),
+        {platform::Value(list).description(), folder + "/" + kConversionFailedFolder});
 }
 
 // ---- URLs ---------------------------------------------------------------------------
@@ -340,7 +341,7 @@ const platform::Selector& openURLSelector() {
     return selector;
 }
 
-} // namespace
+}   // namespace
 
 bool TYAppController::downloadRunning() {
     auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(tyGlobals().processPanelManager);
@@ -417,4 +418,4 @@ void TYAppController::download(const platform::Ref<platform::Object>& sender) {
                                    TYConnection::downloadPostAction());
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -29,7 +29,8 @@ namespace {
 Ref<TYAppController> controller() { return std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate); }
 
 const Selector& inspectorSelector() {
-    static const Selector s = Selector::method<TYAppController>("getInspectorPanel:", &TYAppController::getInspectorPanel);
+    static const Selector s =
+        Selector::method<TYAppController>("getInspectorPanel:", &TYAppController::getInspectorPanel);
     return s;
 }
 const Selector& processPanelSelector() {
@@ -41,7 +42,7 @@ const Selector& goToFolderSelector() {
     return s;
 }
 
-} // namespace
+}   // namespace
 
 TYApplication::TYApplication() {
     ui::Actions::registerOnce<TYApplication>({
@@ -73,9 +74,12 @@ void TYApplication::sendEvent(const ui::Event& event) {
     if (event.type() == ui::EventType::KeyDown && flags == ui::CommandKeyMask) {
         const std::string& characters = event.characters();
         if (auto delegate = controller(); delegate && (characters == "1" || characters == "." || characters == "`")) {
-            if (characters == "1") queueSelector(*delegate, inspectorSelector());
-            else if (characters == ".") queueSelector(*delegate, processPanelSelector());
-            else queueSelector(*delegate, goToFolderSelector(), nullptr);
+            if (characters == "1")
+                queueSelector(*delegate, inspectorSelector());
+            else if (characters == ".")
+                queueSelector(*delegate, processPanelSelector());
+            else
+                queueSelector(*delegate, goToFolderSelector(), nullptr);
             return;
         }
     }
@@ -137,4 +141,4 @@ void TYApplication::toolbarConfigurationSaved(const std::string& name) {
     if (auto delegate = controller()) delegate->defaultToolbarID(name);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -12,7 +12,7 @@
 namespace platform::ui {
 class Menu;
 class Window;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -56,4 +56,4 @@ private:
     platform::NotificationCenter::Token terminationObserver_ = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -61,11 +61,12 @@ std::uint32_t defaultRemoteEncoding() {
 Ref<TYAppController> controller() { return std::dynamic_pointer_cast<TYAppController>(tyGlobals().appDelegate); }
 
 const platform::Selector& reloadMenusSelector() {
-    static const platform::Selector selector(
-        "loadConnectionMenus", [](platform::Object* target, const Ref<platform::Object>&) {
-            if (auto* c = dynamic_cast<TYAppController*>(target))
-                if (auto manager = c->menuEditManager()) manager->loadConnectionMenus();
-        });
+    static const platform::Selector selector("loadConnectionMenus",
+                                             [](platform::Object* target, const Ref<platform::Object>&) {
+                                                 if (auto* c = dynamic_cast<TYAppController*>(target))
+                                                     if (auto manager = c->menuEditManager())
+                                                         manager->loadConnectionMenus();
+                                             });
     return selector;
 }
 
@@ -84,8 +85,8 @@ const std::map<std::string, TYConnPrefPaneClass>& paneClasses() {
         std::map<std::string, TYConnPrefPaneClass> m;
         m["TYFTPConnPrefManager"] =
             paneClassOf<TYFTPConnPrefManager>("TYFTPConnPrefManager", TYFTPConnPrefManager::fileSystemRepClass());
-        m["TYRexecConnPrefManager"] = paneClassOf<TYRexecConnPrefManager>(
-            "TYRexecConnPrefManager", TYRexecConnPrefManager::fileSystemRepClass());
+        m["TYRexecConnPrefManager"] =
+            paneClassOf<TYRexecConnPrefManager>("TYRexecConnPrefManager", TYRexecConnPrefManager::fileSystemRepClass());
         m["TYLocalConnPrefManager"] = paneClassOf<TYLocalConnPrefManager>("TYLocalConnPrefManager", "");
         return m;
     }();
@@ -112,14 +113,15 @@ void installPaneLookup() {
         lookup.hasLoadedPrefManager = [](const TYFileSystemRep& site) {
             const TYConnPrefPaneClass* cls = paneClassOfSite(site);
             if (!cls || !cls->isFsRepLoaded) return 0;
-            auto ref = std::dynamic_pointer_cast<TYFileSystemRep>(std::const_pointer_cast<platform::Object>(site.weak_from_this().lock()));
+            auto ref = std::dynamic_pointer_cast<TYFileSystemRep>(
+                std::const_pointer_cast<platform::Object>(site.weak_from_this().lock()));
             return cls->isFsRepLoaded(ref);
         };
         TYConnPrefManagerBase::lookup(std::move(lookup));
     });
 }
 
-} // namespace
+}   // namespace
 
 void TYConnPrefManager::registerControllerActions() {
     installPaneLookup();
@@ -297,8 +299,10 @@ void TYConnPrefManager::writePrefsToDict(Dictionary& dict) {
     if (persConnTimeoutText) dict["TYPersistentConnTimeout"] = text(persConnTimeoutText);
     if (remoteHostPortText) {
         const int port = intValue(text(remoteHostPortText));
-        if (port > 0 && port != defaultPort()) dict["TYRemoteHostPort"] = text(remoteHostPortText);
-        else dict.erase("TYRemoteHostPort");
+        if (port > 0 && port != defaultPort())
+            dict["TYRemoteHostPort"] = text(remoteHostPortText);
+        else
+            dict.erase("TYRemoteHostPort");
     }
 }
 
@@ -325,8 +329,7 @@ void TYConnPrefManager::refreshPrefsPanel() {
             {maxConnText, "TYMaxConnections"},
             {maxPersConnText, "TYMaxPersistentConnections"},
             {persConnTimeoutText, "TYPersistentConnTimeout"}};
-        for (const auto& [field, key] : counts)
-            setText(field, d.count(key) ? stringFor(d, key) : defaultString(key));
+        for (const auto& [field, key] : counts) setText(field, d.count(key) ? stringFor(d, key) : defaultString(key));
         if (d.count("TYCharacterEncoding"))
             selectEncoding(encodingsPopup_, static_cast<std::uint32_t>(
                                                 std::stoul("0" + stringFor(d, "TYCharacterEncoding").substr(0, 10))));
@@ -439,8 +442,8 @@ void TYConnPrefManager::removePreferences(const Ref<platform::Object>&) {
     if (!dictPath_.empty()) {
         bool stopped = false;
         std::string error;
-        const bool removed = platform::FileManager::remove(
-            dictPath_, &error, [&](const std::string& reason, const std::string& path) {
+        const bool removed =
+            platform::FileManager::remove(dictPath_, &error, [&](const std::string& reason, const std::string& path) {
                 if (c)
                     c->runAlertSheetInWindow(connPrefsPanel(), platform::localizedString("Alert"), "", "", "", nullptr,
                                              platform::localizedString("File operation error:\n%@\nwith file: %@"),
@@ -499,7 +502,7 @@ const TYConnPrefPaneClass* paneClassForProtocol(TYAppController& c, const std::s
     return site ? TYConnPrefManager::paneClassFor(site) : nullptr;
 }
 
-} // namespace
+}   // namespace
 
 void TYAppController::openLoginConnectionPrefs(const Ref<platform::Object>&) {
     openConnectionPrefs(remoteHostText_ ? remoteHostText_->stringValue() : "",
@@ -612,8 +615,10 @@ void TYAppController::resetConnPrefsPanel(const Ref<TYDisplayManager>& viewer, c
     if (!connPrefsLoaded_) {
         connPrefsLoaded_ = true;
         std::string error;
-        if (auto file = platform::ui::InterfaceFile::load("ConnPrefs", self(), &error)) interfaces_.push_back(file);
-        else platform::log(0, "TYAppController", "resetConnPrefsPanel:dictPath:", error);
+        if (auto file = platform::ui::InterfaceFile::load("ConnPrefs", self(), &error))
+            interfaces_.push_back(file);
+        else
+            platform::log(0, "TYAppController", "resetConnPrefsPanel:dictPath:", error);
     }
     if (connPrefInfoText_) connPrefInfoText_->setStringValue("");
     // 3.
@@ -678,4 +683,4 @@ void TYAppController::resetConnPrefsPanel(const Ref<TYDisplayManager>& viewer, c
     pane->refreshPrefsPanel();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

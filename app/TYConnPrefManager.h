@@ -29,7 +29,7 @@ class PopUpButton;
 class TextField;
 class View;
 class Window;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -140,4 +140,4 @@ private:
     platform::Ref<platform::ui::Window> connPrefsPanel_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

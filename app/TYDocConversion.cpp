@@ -144,7 +144,7 @@ bool makeQuarantine(const std::string& folder) {
     return ::mkdir(folder.c_str(), 0700) == 0;
 }
 
-} // namespace
+}   // namespace
 
 void replaceToken(const std::string& oldToken, const std::string& newToken, std::string& text) {
     if (oldToken.empty()) return;
@@ -226,10 +226,9 @@ TYConversionOutcome convertSiteDocuments(const std::string& folder, const std::s
         const std::string path = folder + "/" + entry;
         if (first) {
             first = false;
-            if (auto marked = platform::PropertyList::read(path); marked && marked->isDictionary() &&
-                                                                  (*marked)["TYConvertedWith"].isString() &&
-                                                                  versionNumberFromString((*marked)["TYConvertedWith"].asString()) >
-                                                                      kConvertedVersionCut) {
+            if (auto marked = platform::PropertyList::read(path);
+                marked && marked->isDictionary() && (*marked)["TYConvertedWith"].isString() &&
+                versionNumberFromString((*marked)["TYConvertedWith"].asString()) > kConvertedVersionCut) {
                 outcome.alreadyConverted = true;
                 return outcome;
             }
@@ -250,4 +249,4 @@ TYConversionOutcome convertSiteDocuments(const std::string& folder, const std::s
     return outcome;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -38,10 +38,10 @@ void convertSiteDocumentFile(const std::string& path, const std::string& version
 std::vector<std::string> siteDocumentNames(const std::string& folder);
 
 struct TYConversionOutcome {
-    bool alreadyConverted = false;       // the first document's mark stopped the run
-    std::vector<std::string> converted;  // paths relative to the folder
-    std::vector<std::string> failed;     // paths relative to the folder, now quarantined
-    std::vector<std::string> notMoved;   // failed and could not be moved either
+    bool alreadyConverted = false;        // the first document's mark stopped the run
+    std::vector<std::string> converted;   // paths relative to the folder
+    std::vector<std::string> failed;      // paths relative to the folder, now quarantined
+    std::vector<std::string> notMoved;    // failed and could not be moved either
 };
 
 // Converts every site document below the folder (all levels, in sorted
@@ -50,4 +50,4 @@ struct TYConversionOutcome {
 // already. Failed files go to the quarantine folder (mode 0700).
 TYConversionOutcome convertSiteDocuments(const std::string& folder, const std::string& version);
 
-} // namespace tessaray
+}   // namespace tessaray

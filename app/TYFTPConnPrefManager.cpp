@@ -42,7 +42,7 @@ int defaultTransferType() {
 
 int defaultUseAFlag() { return platform::UserDefaults::standard().boolean("TYFTPUseAFlag") ? 1 : 0; }
 
-} // namespace
+}   // namespace
 
 TYFTPConnPrefManager::~TYFTPConnPrefManager() {
     if (macBinaryObserver_) platform::NotificationCenter::defaultCenter().removeObserver(macBinaryObserver_);
@@ -226,4 +226,4 @@ void TYFTPConnPrefManager::resetDefaults() {
     setText(accountText_, "");
 }
 
-} // namespace tessaray
+}   // namespace tessaray

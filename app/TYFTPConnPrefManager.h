@@ -17,7 +17,7 @@ class Button;
 class PopUpButton;
 class TextField;
 class View;
-}
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -71,4 +71,4 @@ private:
     platform::NotificationCenter::Token macBinaryObserver_{};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -126,7 +126,8 @@ std::string lastComponent(const std::string& path) {
 }
 
 // A selector of the manager for an action that answers something.
-template <class R> platform::Selector managerAction(const std::string& name, R (TYGlobalPrefManager::*m)(const Ref<platform::Object>&)) {
+template <class R>
+platform::Selector managerAction(const std::string& name, R (TYGlobalPrefManager::*m)(const Ref<platform::Object>&)) {
     return platform::Selector(
         name,
         [m](platform::Object* target, const Ref<platform::Object>& sender) {
@@ -135,7 +136,7 @@ template <class R> platform::Selector managerAction(const std::string& name, R (
         [](const platform::Object* target) { return dynamic_cast<const TYGlobalPrefManager*>(target) != nullptr; });
 }
 
-} // namespace
+}   // namespace
 
 TYGlobalPrefManager::TYGlobalPrefManager() {
     using M = TYGlobalPrefManager;
@@ -221,7 +222,8 @@ void TYGlobalPrefManager::awakeFromInterface(platform::ui::InterfaceFile& file) 
     if (setButton) setButton->setEnabled(false);
     // The text view is plain text in one font already.
     if (noProxyText_) noProxyText_->setDelegate(selfAs<TYGlobalPrefManager>());
-    if (defaults().hasKey("TYSuccessSoundPath")) setText(successSoundTextField_, defaults().string("TYSuccessSoundPath"));
+    if (defaults().hasKey("TYSuccessSoundPath"))
+        setText(successSoundTextField_, defaults().string("TYSuccessSoundPath"));
 }
 
 const std::vector<std::pair<TYGlobalPrefManager::ButtonField, std::string>>& TYGlobalPrefManager::boxSettings() {
@@ -273,8 +275,7 @@ void TYGlobalPrefManager::enableProxyFields() {
     auto follow = [](const Ref<TextField>& field, bool on) {
         if (!field) return;
         field->setEnabled(on);
-        field->setBackgroundColor(on ? platform::ui::Color::textBackgroundColor()
-                                     : platform::ui::Color::lightGray());
+        field->setBackgroundColor(on ? platform::ui::Color::textBackgroundColor() : platform::ui::Color::lightGray());
     };
     const bool socks = isOn(useSocksButton_), http = isOn(useHTTPButton_), firewall = isOn(firewallButton_);
     follow(socksProxyServerText_, socks);
@@ -303,15 +304,14 @@ int TYGlobalPrefManager::isUpdated() {
     if (logLevelShown(d.integer("TYLoggingLevel")) != selectedTag(debugLevelPopup_)) return 1;
     if (platform::StringEncoding(d.integer("TYDefaultRemoteEncoding")) != encodingOf(remoteEncodingPopup_)) return 1;
     if (d.integer("TYNameResolution") != selectedTag(addressPopup_)) return 1;
-    for (const auto& [field, key] : {std::pair{socksPortText_, "TYDefaultSocksPort"},
-                                     std::pair{httpPortText_, "TYDefaultHTTPProxyPort"},
-                                     std::pair{remoteHostPortText_, "TYDefaultFTPFirewallPort"}})
+    for (const auto& [field, key] :
+         {std::pair{socksPortText_, "TYDefaultSocksPort"}, std::pair{httpPortText_, "TYDefaultHTTPProxyPort"},
+          std::pair{remoteHostPortText_, "TYDefaultFTPFirewallPort"}})
         if (d.integer(key) != fieldNumber(field)) return 1;
-    for (const auto& [field, key] : {std::pair{ftpPassText_, "TYAnonymousPasswd"},
-                                     std::pair{successSoundTextField_, "TYSuccessSoundPath"},
-                                     std::pair{socksProxyServerText_, "TYSocksProxyServer"},
-                                     std::pair{httpProxyServerText_, "TYHTTPProxyServer"},
-                                     std::pair{ftpProxyServerText_, "TYFTPProxyServer"}})
+    for (const auto& [field, key] :
+         {std::pair{ftpPassText_, "TYAnonymousPasswd"}, std::pair{successSoundTextField_, "TYSuccessSoundPath"},
+          std::pair{socksProxyServerText_, "TYSocksProxyServer"}, std::pair{httpProxyServerText_, "TYHTTPProxyServer"},
+          std::pair{ftpProxyServerText_, "TYFTPProxyServer"}})
         if (!sameStoredText(key, field)) return 1;
     if (joined(stringsOf(d.array("TYAppSearchPath")), ";") != text(appPathText_)) return 1;
     if (!def_compare("TYDefaultOpenApp", defaultAppText_)) return 1;
@@ -593,4 +593,4 @@ Ref<TYGlobalPrefManager> TYAppController::getGlobalPrefsPanel(const Ref<platform
     return globalPrefManager_;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

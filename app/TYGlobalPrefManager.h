@@ -28,7 +28,7 @@ class Matrix;
 class Panel;
 class PopUpButton;
 class TextField;
-}
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -154,4 +154,4 @@ private:
     platform::Ref<platform::ui::Button> successSoundPathButton_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

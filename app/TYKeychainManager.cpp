@@ -57,13 +57,14 @@ std::string entry(const platform::Dictionary& dict, const char* key) {
 std::uint16_t portOf(const platform::Dictionary& dict) {
     auto it = dict.find("TYRemoteHostPort");
     if (it == dict.end()) return 0;
-    const long long port = it->second.isString() ? std::atoll(it->second.asString().c_str()) : it->second.integerValue();
+    const long long port =
+        it->second.isString() ? std::atoll(it->second.asString().c_str()) : it->second.integerValue();
     return port > 0 && port <= 0xffff ? static_cast<std::uint16_t>(port) : 0;
 }
 
 void logLine(const std::string& line) { platform::logLine(0, line); }
 
-} // namespace
+}   // namespace
 
 platform::Ref<TYKeychainManager> TYKeychainManager::defaultManager() {
     static const platform::Ref<TYKeychainManager> manager = platform::make<TYKeychainManager>();
@@ -105,14 +106,10 @@ std::optional<std::string> TYKeychainManager::_passwordForUser(const std::string
                                                                std::uint32_t protocol, std::uint16_t port) {
     std::string bytes;
     switch (platform::PasswordStore::standard()->find(itemFor(user, host, protocol, port), &bytes)) {
-    case PasswordStatus::Success:
-        return passwordOfItem(bytes);
-    case PasswordStatus::NoKeychain:
-        raiseNoKeychain();
-    case PasswordStatus::BufferTooSmall:
-        raiseBufferTooSmall();
-    default:
-        return std::nullopt;
+    case PasswordStatus::Success: return passwordOfItem(bytes);
+    case PasswordStatus::NoKeychain: raiseNoKeychain();
+    case PasswordStatus::BufferTooSmall: raiseBufferTooSmall();
+    default: return std::nullopt;
     }
 }
 
@@ -150,13 +147,9 @@ void TYKeychainManager::storePassword(const std::string& password, const std::st
     platform::InternetPassword found;
     std::string bytes;
     switch (store->find(item, &bytes, &found)) {
-    case PasswordStatus::Success:
-        current = passwordOfItem(bytes);
-        break;
-    case PasswordStatus::BufferTooSmall:
-        raiseBufferTooSmall();
-    default:
-        break;
+    case PasswordStatus::Success: current = passwordOfItem(bytes); break;
+    case PasswordStatus::BufferTooSmall: raiseBufferTooSmall();
+    default: break;
     }
     if (current && *current == password) return;
 
@@ -167,12 +160,10 @@ void TYKeychainManager::storePassword(const std::string& password, const std::st
         case PasswordStatus::Success:
             logLine(platform::format(text("Password deleted in keychain for %@:%@@%@"), protocol, user, host));
             break;
-        case PasswordStatus::NoKeychain:
-            raiseNoKeychain();
+        case PasswordStatus::NoKeychain: raiseNoKeychain();
         case PasswordStatus::InvalidItemRef:
             raise(platform::format(text("Invalid reference to the keychain item for %@@%@"), user, host), true);
-        default:
-            raise(text("Unknown problem accessing keychain!"));
+        default: raise(text("Unknown problem accessing keychain!"));
         }
     }
 
@@ -181,24 +172,22 @@ void TYKeychainManager::storePassword(const std::string& password, const std::st
     const std::string secret = localString(password);
     // A password longer than the read area could never be read back,
     // replaced or deleted: it is too long for the keychain.
-    const PasswordStatus added = secret.size() > kPasswordBufferSize ? PasswordStatus::DataTooLarge
-                                                                     : store->add(item, secret);
+    const PasswordStatus added =
+        secret.size() > kPasswordBufferSize ? PasswordStatus::DataTooLarge : store->add(item, secret);
     switch (added) {
     case PasswordStatus::Success:
         logLine(platform::format(text("Password stored in keychain for %@:%@@%@"), protocol, user, host));
         break;
     case PasswordStatus::DuplicateItem:
-        logLine(platform::format(text("The password you entered is already stored in the keychain for %@@%@"), user,
-                                 host));
+        logLine(
+            platform::format(text("The password you entered is already stored in the keychain for %@@%@"), user, host));
         break;
     case PasswordStatus::DataTooLarge:
-        raise(platform::format(text("Can't store the password for %@@%@: it is too long for the keychain!"), user,
-                               host),
-              true);
-    case PasswordStatus::NoKeychain:
-        raiseNoKeychain();
-    default:
-        raise(text("Unknown problem accessing keychain!"));
+        raise(
+            platform::format(text("Can't store the password for %@@%@: it is too long for the keychain!"), user, host),
+            true);
+    case PasswordStatus::NoKeychain: raiseNoKeychain();
+    default: raise(text("Unknown problem accessing keychain!"));
     }
 }
 
@@ -239,25 +228,20 @@ void TYKeychainManager::removePasswordForUser(const std::string& user, const std
     case PasswordStatus::ItemNotFound:
         logLine(platform::format(text("Couldn't find password in keychain for %@:%@@%@"), protocol, user, host));
         return;
-    case PasswordStatus::NoKeychain:
-        return;   // no keychain: nothing to delete
-    case PasswordStatus::BufferTooSmall:
-        raiseBufferTooSmall();
-    default:
-        raise(text("Unknown problem finding keychain item!"));
+    case PasswordStatus::NoKeychain: return;   // no keychain: nothing to delete
+    case PasswordStatus::BufferTooSmall: raiseBufferTooSmall();
+    default: raise(text("Unknown problem finding keychain item!"));
     }
     switch (store->remove(found)) {
     case PasswordStatus::Success:
         logLine(platform::format(text("Password deleted in keychain for %@:%@@%@"), protocol, user, host));
         break;
-    case PasswordStatus::NoKeychain:
-        raiseNoKeychain();
+    case PasswordStatus::NoKeychain: raiseNoKeychain();
     case PasswordStatus::InvalidItemRef:
         raise(platform::format(text("Invalid reference to the keychain item for %@:%@@%@"), protocol, user, host),
               true);
-    default:
-        raise(text("Unknown problem accessing keychain!"));
+    default: raise(text("Unknown problem accessing keychain!"));
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -92,4 +92,4 @@ public:
                                                 std::uint32_t protocol, std::uint16_t port);
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -16,7 +16,7 @@ platform::Ref<TYLocalConnPrefManager>& sharedPane() {
     return pane;
 }
 
-} // namespace
+}   // namespace
 
 platform::Ref<TYLocalConnPrefManager> TYLocalConnPrefManager::connPrefManager() {
     if (!sharedPane()) {
@@ -47,4 +47,4 @@ void TYLocalConnPrefManager::awakeFromInterface(platform::ui::InterfaceFile& fil
     _tmpWindow.reset();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -33,4 +33,4 @@ private:
     platform::Ref<platform::ui::InterfaceFile> interfaceFile_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -60,15 +60,15 @@ Ref<Menu> submenuOf(const Ref<MenuItem>& item) { return item ? item->submenu() :
 
 const platform::Selector& openKnownConnectionSelector() {
     static const platform::Selector selector = [] {
-        auto s = platform::Selector::method<TYAppController>("openKnownConnection:",
-                                                             &TYAppController::openKnownConnection);
+        auto s =
+            platform::Selector::method<TYAppController>("openKnownConnection:", &TYAppController::openKnownConnection);
         platform::ui::Actions::add({s});
         return s;
     }();
     return selector;
 }
 
-} // namespace
+}   // namespace
 
 int compareMenuItem(const std::string& a, const std::string& b) {
     const bool aDot = !a.empty() && a.front() == '.', bDot = !b.empty() && b.front() == '.';
@@ -197,8 +197,7 @@ void TYMenuEditManager::initMenuConfig() {
     // text is no key and is left out.
     const std::string destroyKey = platform::UserDefaults::standard().string("TYDestroyEquiv");
     const bool oneCharacter =
-        !destroyKey.empty() &&
-        destroyKey.size() == platform::ui::utf8(platform::ui::firstCharacter(destroyKey)).size();
+        !destroyKey.empty() && destroyKey.size() == platform::ui::utf8(platform::ui::firstCharacter(destroyKey)).size();
     if (oneCharacter && destroyMenu_) {
         destroyMenu_->setKeyEquivalent(destroyKey);
         destroyMenu_->setKeyEquivalentModifierMask(platform::ui::CommandKeyMask);
@@ -290,4 +289,4 @@ void TYMenuEditManager::resetConnMenuNames() {
         currentConnPrefMenu_->setTitle(platform::format(platform::localizedString("Site Preferences for %@"), host));
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -19,7 +19,7 @@ namespace platform::ui {
 class Menu;
 class MenuItem;
 class Panel;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -106,9 +106,8 @@ private:
         unixConnsFMenu_;
     platform::Ref<platform::ui::MenuItem> sshConnPrefsMenu_, sftpConnPrefsMenu_, ftpConnPrefsMenu_,
         anonFtpConnPrefsMenu_, unixConnPrefsMenu_;
-    platform::Ref<platform::ui::MenuItem> trashMenu_, connPrefMenu_, currentConnPrefMenu_, closeConnMenu_,
-        destroyMenu_;
+    platform::Ref<platform::ui::MenuItem> trashMenu_, connPrefMenu_, currentConnPrefMenu_, closeConnMenu_, destroyMenu_;
     platform::Weak<TYAppController> controller_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -55,4 +55,4 @@ std::optional<std::string> TYAppController::decPass(const std::string& text) {
     return platform::TextEncoding::decode(bytes, platform::TextEncoding::ISOLatin1).value_or("");
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -27,9 +27,7 @@ void TYPrefManager::dataChanged(const platform::Ref<platform::Object>&) {
     if (applyPrefsButton_) applyPrefsButton_->setEnabled(differs);
 }
 
-void TYPrefManager::controlTextDidChange(platform::ui::TextField& field) {
-    dataChanged(field.weak_from_this().lock());
-}
+void TYPrefManager::controlTextDidChange(platform::ui::TextField& field) { dataChanged(field.weak_from_this().lock()); }
 
 void TYPrefManager::setPreferences() { dataChanged(); }
 
@@ -62,4 +60,4 @@ int def_compare(const std::string& key, const platform::Ref<platform::ui::TextFi
     return stored == text ? 1 : 0;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

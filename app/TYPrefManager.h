@@ -74,4 +74,4 @@ private:
 // character for character, 0 when they differ.
 int def_compare(const std::string& key, const platform::Ref<platform::ui::TextField>& field);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -32,7 +32,7 @@ std::string entry(const platform::Dictionary& dict, const char* key) {
     return it == dict.end() ? std::string() : it->second.stringValue();
 }
 
-} // namespace
+}   // namespace
 
 void TYAppController::migrateProxyPasswords() {
     const std::string folder = documentDirectory();
@@ -61,4 +61,4 @@ void TYAppController::migrateProxyPasswords() {
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

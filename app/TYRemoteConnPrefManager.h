@@ -11,4 +11,4 @@ namespace tessaray {
 
 class TYRemoteConnPrefManager : public TYConnPrefManager {};
 
-} // namespace tessaray
+}   // namespace tessaray

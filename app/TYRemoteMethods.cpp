@@ -84,7 +84,7 @@ std::string answerOnMainThread(const std::string& request) {
     return call->done ? call->answer : "6 Quitting";
 }
 
-} // namespace
+}   // namespace
 
 std::string requestSocketPath() { return privateTemporaryFolder() + "/requests"; }
 
@@ -92,9 +92,8 @@ std::string requestForArgument(const std::string& argument, const std::string& w
     if (isSiteURL(argument)) return "open-site " + argument;
     if (isHandedAsURL(argument)) return "get-url " + argument;
     const std::filesystem::path path(argument);
-    return "open-file " + (path.is_absolute() ? path : std::filesystem::path(workingDirectory) / path)
-                              .lexically_normal()
-                              .string();
+    return "open-file " +
+           (path.is_absolute() ? path : std::filesystem::path(workingDirectory) / path).lexically_normal().string();
 }
 
 std::optional<int> handOffToRunningInstance(int argc, char** argv) {
@@ -201,7 +200,7 @@ void stopRequestServices() {
     s.listener.reset();
 }
 
-} // namespace tessaray
+}   // namespace tessaray
 
 namespace tessaray {
 
@@ -233,10 +232,10 @@ std::string TYAppController::answerRequest(const std::string& request) {
     if (auto url = argument("open-site")) return openSiteURL(*url) ? "1" : "0";
     if (auto path = argument("open-file")) return platform::ui::Application::shared().openFile(*path) ? "1" : "0";
     if (auto path = argument("open-document")) return DOOpenDocument(*path) ? "1" : "0";
-    if (auto rest = argument("close-document"); rest && rest->size() > 2 && (*rest)[1] == ' ' &&
-                                                 ((*rest)[0] == '0' || (*rest)[0] == '1'))
+    if (auto rest = argument("close-document");
+        rest && rest->size() > 2 && (*rest)[1] == ' ' && ((*rest)[0] == '0' || (*rest)[0] == '1'))
         return DOCloseDocument(rest->substr(2), (*rest)[0] == '1') ? "1" : "0";
     return "6 Unknown request";
 }
 
-} // namespace tessaray
+}   // namespace tessaray

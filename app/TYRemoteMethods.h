@@ -35,4 +35,4 @@ bool startRequestServices(std::string* error = nullptr);
 // main thread are answered "6 Quitting".
 void stopRequestServices();
 
-} // namespace tessaray
+}   // namespace tessaray

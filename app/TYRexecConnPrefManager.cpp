@@ -34,7 +34,7 @@ platform::Dictionary defaultEntry() {
     }
 }
 
-} // namespace
+}   // namespace
 
 platform::Ref<TYRexecConnPrefManager> TYRexecConnPrefManager::connPrefManager() {
     if (!sharedPane) {
@@ -157,8 +157,10 @@ void TYRexecConnPrefManager::setPreferences() {
             site->saveState(nullptr);
         }
     }
-    if (tabView_ && tabView_->window()) tabView_->window()->orderOut();
-    else if (auto panel = connPrefsPanel()) panel->orderOut();
+    if (tabView_ && tabView_->window())
+        tabView_->window()->orderOut();
+    else if (auto panel = connPrefsPanel())
+        panel->orderOut();
 }
 
 void TYRexecConnPrefManager::writePrefsToDict(platform::Dictionary& dict) {
@@ -195,4 +197,4 @@ void TYRexecConnPrefManager::resetDefaults() {
     TYRemoteConnPrefManager::resetDefaults();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

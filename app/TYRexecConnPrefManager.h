@@ -18,7 +18,7 @@ namespace platform::ui {
 class TabView;
 class TextField;
 class View;
-}
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -66,4 +66,4 @@ private:
     platform::Ref<platform::ui::InterfaceFile> interfaceFile_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -58,4 +58,4 @@ inline void makeFolder(const std::string& dir, int count) {
     if (fd >= 0) close(fd);
 }
 
-} // namespace bench
+}   // namespace bench

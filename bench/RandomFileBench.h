@@ -43,4 +43,4 @@ inline bool makeRandomFile(const std::string& path, std::size_t bytes) {
     return ok;
 }
 
-} // namespace bench
+}   // namespace bench

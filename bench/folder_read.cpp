@@ -35,7 +35,7 @@ long residentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const int count = argc > 2 ? std::atoi(argv[2]) : 100000;

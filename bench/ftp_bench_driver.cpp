@@ -38,8 +38,7 @@ std::uint64_t gAnnouncedTotal = 0;
 std::uint64_t ListTotal(const CFileInfoList& list) {
     std::uint64_t total = 0;
     FileInfoRef entry;
-    for (int i = 1; list.Get(entry, i);)
-        total += entry->size;
+    for (int i = 1; list.Get(entry, i);) total += entry->size;
     return total;
 }
 
@@ -47,8 +46,7 @@ std::uint64_t ListTotal(const CFileInfoList& list) {
 // a notice never waits long. Only the notices are expected; any other
 // question ends the command (Cancel) and the run.
 bool Run(CFtpClient& client, const Command& command) {
-    if (!client.DoCommand(command))
-        return false;
+    if (!client.DoCommand(command)) return false;
     bool unexpected = false;
     while (!client.CommandFinished()) {
         if (std::optional<Question> q = client.WaitingQuestion()) {
@@ -58,8 +56,7 @@ bool Run(CFtpClient& client, const Command& command) {
             } else if (q->code == FtpBBEReady) {
                 client.AnswerQuestion(kBtnOK);
             } else {
-                std::fprintf(stderr, "unexpected question %u: %s\n", static_cast<unsigned>(q->code),
-                             q->text.c_str());
+                std::fprintf(stderr, "unexpected question %u: %s\n", static_cast<unsigned>(q->code), q->text.c_str());
                 unexpected = true;
                 client.AnswerQuestion(kBtnCancel);
             }
@@ -76,16 +73,14 @@ bool Run(CFtpClient& client, const Command& command) {
 // Bytes of the regular files below a path (the path itself when it is one).
 std::uint64_t BytesOnDisk(const std::filesystem::path& path) {
     std::error_code e;
-    if (std::filesystem::is_regular_file(path, e))
-        return std::filesystem::file_size(path, e);
+    if (std::filesystem::is_regular_file(path, e)) return std::filesystem::file_size(path, e);
     std::uint64_t total = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path, e))
-        if (entry.is_regular_file(e))
-            total += entry.file_size(e);
+        if (entry.is_regular_file(e)) total += entry.file_size(e);
     return total;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc != 7) {
@@ -97,14 +92,12 @@ int main(int argc, char** argv) {
     CFtpClient client;
     client.fPassive = true;
 
-    if (!Run(client, cmd::CONN{argv[1]}) || !Run(client, cmd::LOGN{argv[2], argv[3], ""}) ||
-        !Run(client, cmd::LIST{}))
+    if (!Run(client, cmd::CONN{argv[1]}) || !Run(client, cmd::LOGN{argv[2], argv[3], ""}) || !Run(client, cmd::LIST{}))
         return 1;
 
     if (mode == "list") {
         auto start = std::chrono::steady_clock::now();
-        if (!Run(client, cmd::CWD{argv[5]}) || !Run(client, cmd::LIST{}))
-            return 1;
+        if (!Run(client, cmd::CWD{argv[5]}) || !Run(client, cmd::LIST{})) return 1;
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%d %.6f\n", client.FileList().Count(), seconds);
         client.Disconnect();
@@ -115,8 +108,7 @@ int main(int argc, char** argv) {
     FileInfoRef entry;
     const CFileInfoList listing = client.FileList();
     for (int i = 0; listing.Get(entry, i);)
-        if (entry->name == argv[5])
-            item = std::make_shared<FileInfoClass>(*entry);
+        if (entry->name == argv[5]) item = std::make_shared<FileInfoClass>(*entry);
     if (!item) {
         std::fprintf(stderr, "no %s in the listing\n", argv[5]);
         return 1;

@@ -50,8 +50,9 @@ std::string makeListing(int lines) {
                           month, day, when, i);
             break;
         case 1:
-            std::snprintf(line, sizeof line, "lrwxrwxrwx    1 %-8s staff          12 %s %2d %5s link%06d -> file%06d\r\n",
-                          owner, month, day, when, i, i - 1);
+            std::snprintf(line, sizeof line,
+                          "lrwxrwxrwx    1 %-8s staff          12 %s %2d %5s link%06d -> file%06d\r\n", owner, month,
+                          day, when, i, i - 1);
             break;
         case 2:
             std::snprintf(line, sizeof line, "-rwxr-xr-x    1 %-8s staff    %8d %s %2d %5s tool%06d\r\n", owner,
@@ -151,7 +152,7 @@ void freshPages(long pages) {
                 pages ? secs * 1e6 / static_cast<double>(pages) : 0.0);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
@@ -202,8 +203,7 @@ int main(int argc, char** argv) {
     {
         auto site = ftpSite(TYFTPStyle::FTPStyleUnix);
         auto folder = site ? std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/again")) : nullptr;
-        if (!folder || !load(folder, site, listing, "FTP entries, first load, memory used before", lines))
-            return 1;
+        if (!folder || !load(folder, site, listing, "FTP entries, first load, memory used before", lines)) return 1;
         folder->unload();
         site->unload();
     }
@@ -213,8 +213,7 @@ int main(int argc, char** argv) {
     {
         auto site = ftpSite(TYFTPStyle::FTPStyleDOS);
         auto folder = site ? std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/dos")) : nullptr;
-        if (!folder || !load(folder, site, makeDOSListing(lines), "FTP entries of a DOS server, first load",
-                             lines))
+        if (!folder || !load(folder, site, makeDOSListing(lines), "FTP entries of a DOS server, first load", lines))
             return 1;
         folder->unload();
         site->unload();

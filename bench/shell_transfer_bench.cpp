@@ -78,7 +78,8 @@ struct Fixture {
             .newProcessGroup = true});
         if (!process->start()) die("cannot start the rexec fixture: " + process->errorText());
         std::string line;
-        if (!process->readLine(line) || std::sscanf(line.c_str(), "PORT %d", &port) != 1) die("the fixture gave no port");
+        if (!process->readLine(line) || std::sscanf(line.c_str(), "PORT %d", &port) != 1)
+            die("the fixture gave no port");
     }
     ~Fixture() {
         ::kill(-process->pid(), SIGTERM);
@@ -217,13 +218,13 @@ void ratio(const char* what, const std::vector<double>& ours, const std::vector<
         if (target > 0 && r.back() <= target) ++met;
     }
     if (target > 0)
-        std::printf("  %-44s %8.2fx time  (target <= %.1fx, met in %d of %zu rounds)\n", what, bench::median(r), target, met,
-                    r.size());
+        std::printf("  %-44s %8.2fx time  (target <= %.1fx, met in %d of %zu rounds)\n", what, bench::median(r), target,
+                    met, r.size());
     else
         std::printf("  %-44s %8.2fx time\n", what, bench::median(r));
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
@@ -249,7 +250,8 @@ int main(int argc, char** argv) {
     bench.local = scratch + "/local";
     bench.remote = scratch + "/remote";
     const std::string back = scratch + "/back";
-    for (const auto& d : {bench.local, bench.remote, back, scratch + "/tmp", scratch + "/localtmp"}) fs::create_directories(d);
+    for (const auto& d : {bench.local, bench.remote, back, scratch + "/tmp", scratch + "/localtmp"})
+        fs::create_directories(d);
     TYRexecOperation::localTempDir(scratch + "/localtmp");
     TYFileSystemRep::commandTemplatesPath(sourceDir + "/resources/tessaray/CommandTemplate.xml");
 

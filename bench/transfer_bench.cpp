@@ -75,8 +75,7 @@ void warm(const std::string& src) {
         if (!entry.is_regular_file()) continue;
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        while (::read(fd, buffer.data(), buffer.size()) > 0) {
-        }
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {}
         ::close(fd);
     }
 }
@@ -151,9 +150,12 @@ bool sameCopy(const std::string& src, const std::string& dest) {
         while (same) {
             const ssize_t na = ::read(fa, ba.data(), ba.size());
             const ssize_t nb = na > 0 ? ::read(fb, bb.data(), static_cast<std::size_t>(na)) : ::read(fb, bb.data(), 1);
-            if (na != nb || na < 0) same = false;
-            else if (na == 0) break;
-            else same = std::equal(ba.begin(), ba.begin() + na, bb.begin());
+            if (na != nb || na < 0)
+                same = false;
+            else if (na == 0)
+                break;
+            else
+                same = std::equal(ba.begin(), ba.begin() + na, bb.begin());
         }
         if (fa >= 0) ::close(fa);
         if (fb >= 0) ::close(fb);
@@ -191,7 +193,7 @@ bool sameCopy(const std::string& src, const std::string& dest) {
     return files > 1;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");

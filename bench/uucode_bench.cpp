@@ -33,9 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 [[noreturn]] void die(const std::string& why) {
     std::fprintf(stderr, "uucode_bench: %s\n", why.c_str());
@@ -50,8 +48,7 @@ void makeSource(const std::string& path, std::size_t bytes) {
 void warm(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::vector<char> buffer(1 << 20);
-    while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {
-    }
+    while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {}
     if (fd >= 0) ::close(fd);
 }
 
@@ -134,7 +131,7 @@ double run(const std::string& program, const std::vector<std::string>& arguments
     return secondsSince(start);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;

@@ -64,7 +64,8 @@ bool inMacBinaryTable(const std::string& key) {
 std::string applicationName(const std::string& path) {
     std::string name = lastPathComponent(path);
     for (const char* suffix : {".app", ".desktop"})
-        if (endsWith(name, suffix) && name.size() > std::strlen(suffix)) return name.substr(0, name.size() - std::strlen(suffix));
+        if (endsWith(name, suffix) && name.size() > std::strlen(suffix))
+            return name.substr(0, name.size() - std::strlen(suffix));
     return name;
 }
 
@@ -78,7 +79,7 @@ Ref<TYImage> workspaceImage(const std::string& path) {
     return TYImage::newWithImage(image);
 }
 
-} // namespace
+}   // namespace
 
 Ref<Image> themeIconForFile(const std::string& path, int size) {
     struct stat st;
@@ -183,7 +184,8 @@ bool ImageServer::isKnownExtension(const std::string& extension, bool isDirector
     // Desktop entries open files of MIME types, never folders: an extension
     // known only through them ("d" of "conf.d") does not make a folder a
     // package.
-    if (auto it = suffixDefaults().find(key); it != suffixDefaults().end() && !endsWith(entryPath(it->second), ".desktop"))
+    if (auto it = suffixDefaults().find(key);
+        it != suffixDefaults().end() && !endsWith(entryPath(it->second), ".desktop"))
         return true;
     for (const auto& entry : appList(suffixDict, key))
         if (!endsWith(entryPath(entry), ".desktop")) return true;
@@ -312,4 +314,4 @@ Ref<ImageServer> ImageServer::newWithType(const std::string& extension) {
     return server;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

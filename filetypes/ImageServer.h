@@ -119,4 +119,4 @@ private:
 // nothing exists at the path or the theme has no icon.
 platform::Ref<platform::ui::Image> themeIconForFile(const std::string& path, int size);
 
-} // namespace tessaray
+}   // namespace tessaray

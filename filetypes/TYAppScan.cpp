@@ -91,7 +91,7 @@ std::string fileTypeOf(const std::string& path) {
     return "";
 }
 
-} // namespace
+}   // namespace
 
 std::vector<std::string> appSearchFolders(const std::string& text) {
     return tokenizeStringWithDelimiters(text, ";:,\n");
@@ -130,8 +130,8 @@ void TYAppScan::scanFolder(const std::string& folder) {
     };
     std::vector<Level> stack;
     const auto enter = [&](const std::string& relative) {
-        const auto names = platform::FileManager::contentsOfDirectory(relative.empty() ? folder
-                                                                                       : folder + "/" + relative);
+        const auto names =
+            platform::FileManager::contentsOfDirectory(relative.empty() ? folder : folder + "/" + relative);
         if (names) stack.push_back(Level{relative, *names, 0});
     };
     enter("");
@@ -194,15 +194,20 @@ int TYAppScan::addInfoEntry(Dictionary& table, const std::string& plistPath, con
     }
     const Value& documentTypes = (*plist)["CFBundleDocumentTypes"];
     Array types;
-    if (documentTypes.isDictionary()) types.push_back(documentTypes);
-    else if (documentTypes.isArray()) types = documentTypes.asArray();
-    else return 1;
+    if (documentTypes.isDictionary())
+        types.push_back(documentTypes);
+    else if (documentTypes.isArray())
+        types = documentTypes.asArray();
+    else
+        return 1;
     for (const auto& type : types) {
         if (!type.isDictionary()) continue;
         const Value& extensions = type["CFBundleTypeExtensions"];
         Array list;
-        if (extensions.isString()) list.push_back(extensions);
-        else if (extensions.isArray()) list = extensions.asArray();
+        if (extensions.isString())
+            list.push_back(extensions);
+        else if (extensions.isArray())
+            list = extensions.asArray();
         for (const auto& extension : list)
             if (extension.isString())
                 addExtensionDict(extension.asString(), table, appName, appPath, iconFolder,
@@ -289,8 +294,8 @@ void TYAppScan::scanCarbonApp(const std::string& path) {
     for (const auto id : ids) {
         const auto fref = resources->resource(FREF, id);
         if (!fref || fref->size() < 4) continue;
-        const OSType code = (OSType((*fref)[0]) << 24) | (OSType((*fref)[1]) << 16) | (OSType((*fref)[2]) << 8) |
-                            OSType((*fref)[3]);
+        const OSType code =
+            (OSType((*fref)[0]) << 24) | (OSType((*fref)[1]) << 16) | (OSType((*fref)[2]) << 8) | OSType((*fref)[3]);
         const std::string type = osTypeToFourCharCode(code);
         if (type != "APPL" && std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
     }
@@ -308,4 +313,4 @@ void TYAppScan::addAppForType(const std::string& path, const std::string& type) 
     list.mutableArray().push_back(Value::dictionary({{kTYIconEntryAppName, appName}, {kTYIconEntryAppPath, path}}));
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -103,4 +103,4 @@ private:
     std::vector<std::string> taken_;   // application names already listed
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -16,7 +16,7 @@ using platform::ui::Application;
 namespace {
 // The longest the modal run idles between two event passes (seconds).
 constexpr double kIdleBetweenPasses = 0.1;
-} // namespace
+}   // namespace
 
 void TYAppScanPanel::setOutlets(const platform::Ref<platform::ui::Panel>& panel,
                                 const platform::Ref<platform::ui::TextView>& editText,
@@ -114,4 +114,4 @@ void TYAppScanPanel::abortScan() {
     if (panel_ && app.modalWindow() == panel_.get()) app.stopModal();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -16,7 +16,7 @@ namespace platform::ui {
 class Panel;
 class TextField;
 class TextView;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -61,4 +61,4 @@ private:
     TYAppScanRunner runner_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

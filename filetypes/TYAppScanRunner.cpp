@@ -50,4 +50,4 @@ std::optional<TYAppScanTables> TYAppScanRunner::takeTables() {
     return tables;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

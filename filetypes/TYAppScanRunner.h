@@ -46,4 +46,4 @@ private:
     std::optional<TYAppScanTables> tables_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

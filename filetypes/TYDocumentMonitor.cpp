@@ -185,8 +185,7 @@ void unwatchCopy(const std::string& path) {
 
 // Takes the monitor out of the class's dictionary.
 void release(const platform::Ref<TYDocumentMonitor>& monitor) {
-    platform::log(2, "TYDocumentMonitor", "monitorLoop",
-                  platform::format("RELEASING MONITOR %@", monitor->docPath()));
+    platform::log(2, "TYDocumentMonitor", "monitorLoop", platform::format("RELEASING MONITOR %@", monitor->docPath()));
     auto& dict = state().instanceDict;
     auto it = dict.find(monitor->docPath());
     if (it != dict.end() && it->second == monitor) {
@@ -199,10 +198,9 @@ void observeApplicationEnds() {
     auto& center = platform::NotificationCenter::defaultCenter();
     ClassState& s = state();
     center.removeObserver(s.appQuitToken);
-    s.appQuitToken = center.addObserver(platform::DidTerminateApplicationNotification,
-                                        [](const platform::Notification& note) {
-                                            TYDocumentMonitor::workspaceAppQuit(note);
-                                        });
+    s.appQuitToken =
+        center.addObserver(platform::DidTerminateApplicationNotification,
+                           [](const platform::Notification& note) { TYDocumentMonitor::workspaceAppQuit(note); });
 }
 
 const platform::Selector& openDocInWorkspaceSelector() {
@@ -218,15 +216,16 @@ const platform::Selector& documentModifiedSelector() {
 }
 
 const platform::Selector& closeDocumentWithDocPathSelector() {
-    static const platform::Selector s(
-        "closeDocumentWithDocPath:", [](platform::Object*, const platform::Ref<platform::Object>& argument) {
-            const platform::Value& path = platform::unbox(argument);
-            if (path.isString()) TYDocumentMonitor::closeDocumentWithDocPath(path.asString());
-        });
+    static const platform::Selector s("closeDocumentWithDocPath:",
+                                      [](platform::Object*, const platform::Ref<platform::Object>& argument) {
+                                          const platform::Value& path = platform::unbox(argument);
+                                          if (path.isString())
+                                              TYDocumentMonitor::closeDocumentWithDocPath(path.asString());
+                                      });
     return s;
 }
 
-} // namespace
+}   // namespace
 
 // ===== class operations ==========================================================
 
@@ -292,7 +291,8 @@ std::string TYDocumentMonitor::siteFolderName(const platform::Ref<TYFileSystemRe
     if (!site) return "";
     std::string name = siteDocumentName(site->remoteHostName(), site->remoteUserName(), site->protocolName());
     const std::string extension = kSiteDocumentExtension;
-    if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+    if (name.size() > extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
         name.erase(name.size() - extension.size());
     return name;
 }
@@ -717,4 +717,4 @@ void TYDocumentMonitor::documentClosed(int failed) {
     if (failed) ++closeCount_;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -52,12 +52,12 @@ class TYFileSystemRep;
 
 // The state of a monitored document.
 enum class TYMonitorStatus : int {
-    Closed = 0,              // monitoring ended: the next pass deletes the copy and releases the monitor
-    Monitoring = 1,          // the application has the copy; its saves are uploaded
-    DownloadRequested = 2,   // the download's row exists
-    Opening = 3,             // before the download starts; a member of a selection on arrival
-    NotMonitored = 4,        // the site does not monitor, or the new monitor's download did not start
-    OpenedNotMonitored = 5,  // opened, not monitored: the next pass releases the monitor, keeping the copy
+    Closed = 0,               // monitoring ended: the next pass deletes the copy and releases the monitor
+    Monitoring = 1,           // the application has the copy; its saves are uploaded
+    DownloadRequested = 2,    // the download's row exists
+    Opening = 3,              // before the download starts; a member of a selection on arrival
+    NotMonitored = 4,         // the site does not monitor, or the new monitor's download did not start
+    OpenedNotMonitored = 5,   // opened, not monitored: the next pass releases the monitor, keeping the copy
 };
 
 class TYDocumentMonitor : public platform::Object {
@@ -204,4 +204,4 @@ private:
     platform::NotificationCenter::Token arrivalToken_ = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

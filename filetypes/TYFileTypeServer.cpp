@@ -66,4 +66,4 @@ Ref<platform::Object> TYFileTypeServer::iconImageFromFile(const std::string& pat
     return TYImage::newWithImage(image);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -32,4 +32,4 @@ public:
     platform::Ref<platform::Object> iconImageFromFile(const std::string& path) override;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

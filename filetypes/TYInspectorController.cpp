@@ -37,7 +37,7 @@ namespace {
 
 const std::string kEnDash = "\u2013";
 
-} // namespace
+}   // namespace
 
 TYInspectorController::TYInspectorController() {
     using platform::Selector;
@@ -313,8 +313,10 @@ void TYInspectorController::update() {
 
     clockDate = rep->isMultiple() ? TYFileRep::Date{} : rep->modifyDate();
     if (clockView_) clockView_->setValue(clockDate);
-    if (pane_ == Tools) pickAppToOpen();
-    else updatePermissions();
+    if (pane_ == Tools)
+        pickAppToOpen();
+    else
+        updatePermissions();
     computeSizeButton->setEnabled(isDirectorySelected() && !rep->isLink());
     edited_ = false;
     dataChanged(nullptr);
@@ -368,8 +370,8 @@ void TYInspectorController::dataChanged(const platform::Ref<platform::Object>&) 
         if (pane_ == Attributes) {
             pending = ownerChanged() || permissionMatrix->isDirty() || groupChanged();
         } else if (pane_ == AccessType) {
-            pending = permissionMatrixA->isDirty() || groupChanged() ||
-                      typeText() != currentRep_->typeString() || creatorText() != currentRep_->creatorString();
+            pending = permissionMatrixA->isDirty() || groupChanged() || typeText() != currentRep_->typeString() ||
+                      creatorText() != currentRep_->creatorString();
         }
     }
     setButton->setEnabled(pending);
@@ -410,7 +412,8 @@ bool TYInspectorController::applyCode(const std::string& text, const std::string
         platform::Ref<platform::ui::Window> window = inspectorPanel_;
         if (isType && text.empty())
             if (auto controller = tyGlobals().appDelegate) window = controller->currentViewerWindow();
-        alert(window, isType ? "Failed to set the Type code for \"%@\":%@" : "Failed to set the Creator code for \"%@\":%@",
+        alert(window,
+              isType ? "Failed to set the Type code for \"%@\":%@" : "Failed to set the Creator code for \"%@\":%@",
               {currentRep_->filename(), errorMessageForOSErr(result).value_or("")});
         return false;
     }
@@ -431,8 +434,7 @@ void TYInspectorController::set(const platform::Ref<platform::Object>&) {
         if (!applyCode(creatorText(), currentRep_->creatorString(), false)) return;
         matrix = permissionMatrixA;
     }
-    if (matrix && matrix->isDirty())
-        currentRep_->setPerms(matrix->currentState(), recursive, matrix->noChange(), 1, 1);
+    if (matrix && matrix->isDirty()) currentRep_->setPerms(matrix->currentState(), recursive, matrix->noChange(), 1, 1);
     currentRep_->updateCurrentVersion(true);
     if (inspectorPanel_) inspectorPanel_->makeFirstResponder(nullptr);
     edited_ = false;
@@ -471,8 +473,10 @@ void TYInspectorController::setTabViewWithTag(int tag) {
     default: return;
     }
     // The tab view reports the switch back (tabViewDidSelect).
-    if (tabView && tabView->numberOfTabViewItems() == 3) tabView->selectTabViewItemAtIndex(pane);
-    else selectPane(pane);
+    if (tabView && tabView->numberOfTabViewItems() == 3)
+        tabView->selectTabViewItemAtIndex(pane);
+    else
+        selectPane(pane);
 }
 
 void TYInspectorController::tabViewDidSelect(platform::ui::TabView& view, platform::ui::TabViewItem& item) {
@@ -516,9 +520,8 @@ void TYInspectorController::pickAppToOpen() {
             auto cell = appMatrix->cellAtRow(0, static_cast<int>(i));
             if (!cell) continue;
             const std::string path = apps[i]["TYIconEntryAppPath"].stringValue();
-            platform::Ref<TYImage> icon = path.empty()
-                                              ? TYImage::defaultUnknownIcon()
-                                              : ImageServer::imageForApp(lastPathComponent(path), path);
+            platform::Ref<TYImage> icon =
+                path.empty() ? TYImage::defaultUnknownIcon() : ImageServer::imageForApp(lastPathComponent(path), path);
             cell->setImage(icon ? icon->image() : nullptr);
             if (auto button = std::dynamic_pointer_cast<platform::ui::ButtonCell>(cell)) {
                 button->setTitle("");
@@ -655,4 +658,4 @@ void TYInspectorController::clearPanel() {
     redraw();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -35,7 +35,7 @@ class PopUpButton;
 class TextField;
 class View;
 class Window;
-}
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -103,7 +103,9 @@ public:
     void showGlobalPrefsTab(std::function<void(int tab)> f) { showGlobalPrefsTab_ = std::move(f); }
     // The open panel of Add: the chosen file, "" when cancelled (the
     // platform's open panel when not set).
-    void chooseApplication(std::function<std::string(const std::string& folder)> f) { chooseApplication_ = std::move(f); }
+    void chooseApplication(std::function<std::string(const std::string& folder)> f) {
+        chooseApplication_ = std::move(f);
+    }
     // Makes the displays redraw after a choice of application (the
     // controller's resetDisplays); the pane is refilled after it.
     void afterAppChoice(std::function<void()> f) { afterAppChoice_ = std::move(f); }
@@ -189,4 +191,4 @@ private:
     platform::Ref<ZNClockView> clockView_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -13,7 +13,7 @@ void showState(TYPermissionCell& cell, int state) {
     cell.setImage(image ? image->image() : nullptr);
 }
 
-} // namespace
+}   // namespace
 
 TYPermissionCell::TYPermissionCell() {
     setButtonType(platform::ui::ButtonType::Toggle);
@@ -36,4 +36,4 @@ void TYPermissionCell::setState(int state, int numStates) {
     setBState(state);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

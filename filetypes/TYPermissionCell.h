@@ -33,4 +33,4 @@ private:
     int numStates_ = 2;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

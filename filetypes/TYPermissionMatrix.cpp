@@ -24,7 +24,7 @@ constexpr int kBits[4][3] = {
 
 constexpr double kCellWidth = 41, kCellHeight = 17, kSpacing = 1;
 
-} // namespace
+}   // namespace
 
 TYPermissionMatrix::TYPermissionMatrix()
     : TYPermissionMatrix(Rect(0, 0, 3 * kCellWidth + 2 * kSpacing, 4 * kCellHeight + 3 * kSpacing)) {}
@@ -161,4 +161,4 @@ void TYPermissionMatrix::tellInspector() {
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

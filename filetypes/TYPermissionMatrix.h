@@ -21,7 +21,7 @@
 namespace platform::ui {
 class Box;
 class Button;
-}
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -83,4 +83,4 @@ private:
     platform::Ref<platform::ui::Box> unixPermBox_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

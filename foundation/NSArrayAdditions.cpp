@@ -46,4 +46,4 @@ platform::Array tyValueForKey(const platform::Array& array, const std::string& k
     return out;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

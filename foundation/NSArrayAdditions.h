@@ -42,18 +42,18 @@ inline std::string describe(const std::string& s) { return s; }
 inline std::string describe(const platform::Value& v) { return v.isString() ? v.asString() : v.description(); }
 template <class T> std::string describe(const platform::Ref<T>& o) { return o ? o->description() : "(null)"; }
 template <class T>
-    requires std::is_arithmetic_v<T>
-std::string describe(T n) {
-    return std::to_string(n);
-}
+requires std::is_arithmetic_v<T> std::string describe(T n) { return std::to_string(n); }
 
 template <class T> int asInt(const T& v) {
-    if constexpr (std::is_arithmetic_v<T>) return static_cast<int>(v);
-    else if constexpr (std::is_same_v<T, platform::Value>) return v.intValue();
-    else return intValue(std::string(v));
+    if constexpr (std::is_arithmetic_v<T>)
+        return static_cast<int>(v);
+    else if constexpr (std::is_same_v<T, platform::Value>)
+        return v.intValue();
+    else
+        return intValue(std::string(v));
 }
 
-} // namespace nsarray_detail
+}   // namespace nsarray_detail
 
 // The elements' descriptions with the separator between them.
 template <class C> std::string componentsJoinedByString(const C& array, const std::string& separator) {
@@ -108,12 +108,12 @@ typename C::value_type firstReturningTrueFor(const C& array, Test test, const Ob
 
 // Runs fn(element, object) on every element, in order.
 template <class C, class Fn, class Obj>
-    requires std::invocable<Fn&, const typename C::value_type&, const Obj&>
+requires std::invocable<Fn&, const typename C::value_type&, const Obj&>
 void makeObjectsPerform(const C& array, Fn fn, const Obj& object) {
     for (const auto& e : array) fn(e, object);
 }
 template <class C, class Fn, class Obj1, class Obj2>
-    requires std::invocable<Fn&, const typename C::value_type&, const Obj1&, const Obj2&>
+requires std::invocable<Fn&, const typename C::value_type&, const Obj1&, const Obj2&>
 void makeObjectsPerform(const C& array, Fn fn, const Obj1& object1, const Obj2& object2) {
     for (const auto& e : array) fn(e, object1, object2);
 }
@@ -176,7 +176,7 @@ template <class C> void addObjectsFromArrayIfAbsent(C& array, const C& other) {
 platform::Array tyValueForKey(const platform::Array& array, const std::string& key);
 // Every element's answer to the getter, in order.
 template <class C, class Getter>
-    requires std::invocable<Getter&, const typename C::value_type&>
+requires std::invocable<Getter&, const typename C::value_type&>
 auto tyValueForKey(const C& array, Getter getter) {
     std::vector<std::decay_t<decltype(getter(*array.begin()))>> out;
     out.reserve(array.size());
@@ -184,4 +184,4 @@ auto tyValueForKey(const C& array, Getter getter) {
     return out;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

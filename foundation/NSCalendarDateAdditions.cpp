@@ -10,9 +10,8 @@ platform::CalendarDate initWithUnixTime(long long seconds) {
 }
 
 long long unixTime(const platform::CalendarDate& date) {
-    const auto local = platform::CalendarDate::fromComponents(date.year(), date.month(), date.day(), date.hour(),
-                                                              date.minute(), date.second(),
-                                                              platform::TimeZone::local());
+    const auto local = platform::CalendarDate::fromComponents(
+        date.year(), date.month(), date.day(), date.hour(), date.minute(), date.second(), platform::TimeZone::local());
     return static_cast<long long>(local.unixTime());
 }
 
@@ -35,4 +34,4 @@ platform::CalendarDate dateByAddingMonths(const platform::CalendarDate& date, in
     return date.adding(0, months, days);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -21,4 +21,4 @@ platform::CalendarDate initToNow();
 platform::CalendarDate dateByAddingMonths(const platform::CalendarDate& date, int months);
 platform::CalendarDate dateByAddingMonths(const platform::CalendarDate& date, int months, int days);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -23,4 +23,4 @@ platform::Value mergeDataFromDict(const platform::Value& receiver, const platfor
     return platform::Value(mergeDataFromDict(receiver.asDictionary(), other.asDictionary()));
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -13,4 +13,4 @@ namespace tessaray {
 platform::Value mergeDataFromDict(const platform::Value& receiver, const platform::Value& other);
 platform::Dictionary mergeDataFromDict(const platform::Dictionary& receiver, const platform::Dictionary& other);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -56,8 +56,8 @@ bool _createEmptyFileAtPath(const std::string& path) {
     const std::string target = localString(path);
     if (needsFileManagerFix != 1) return platform::FileManager::writeAtomically(target, nullptr, 0);
 
-    const std::string dummy = stringByAppendingPathComponent(stringByDeletingLastPathComponent(target, '/'),
-                                                             "____dummy____");
+    const std::string dummy =
+        stringByAppendingPathComponent(stringByDeletingLastPathComponent(target, '/'), "____dummy____");
     if (!platform::FileManager::writeAtomically(dummy, nullptr, 0)) return false;
     return platform::FileManager::move(dummy, target);
 }
@@ -66,8 +66,10 @@ std::string privateTemporaryFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
         return std::string(runtime) + "/Tessaray";
     std::string cache;
-    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && c[0] == '/') cache = c;
-    else cache = platform::FileManager::homeDirectory() + "/.cache";
+    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && c[0] == '/')
+        cache = c;
+    else
+        cache = platform::FileManager::homeDirectory() + "/.cache";
     return cache + "/Tessaray";
 }
 
@@ -88,4 +90,4 @@ bool makePrivateFolder(const std::string& path) {
     return ok;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -37,4 +37,4 @@ std::string privateTemporaryFolder();
 // link) owned by this user and sets its mode to 0700. False otherwise.
 bool makePrivateFolder(const std::string& path);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -35,4 +35,4 @@ std::string longDescription(const platform::Object& object) {
     return object.description();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

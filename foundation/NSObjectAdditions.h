@@ -43,4 +43,4 @@ public:
 // The object's long description when it has one, its description() otherwise.
 std::string longDescription(const platform::Object& object);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -25,10 +25,17 @@ CodePoint decodeAt(std::string_view s, std::size_t pos) {
     if (b0 < 0x80) return {b0, 1, true};
     std::size_t need;
     char32_t cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; cp = b0 & 0x0F; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; cp = b0 & 0x07; }
-    else return {b0, 1, false};
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+    } else
+        return {b0, 1, false};
     if (pos + need >= s.size()) return {b0, 1, false};
     for (std::size_t i = 1; i <= need; ++i) {
         const auto b = static_cast<unsigned char>(s[pos + i]);
@@ -36,8 +43,7 @@ CodePoint decodeAt(std::string_view s, std::size_t pos) {
         cp = (cp << 6) | (b & 0x3F);
     }
     // Overlong forms, surrogates and values above U+10FFFF are not valid.
-    if ((need == 2 && cp < 0x800) || (need == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((need == 2 && cp < 0x800) || (need == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return {b0, 1, false};
     return {cp, need + 1, true};
 }
@@ -68,8 +74,7 @@ char32_t toLower(char32_t c) {
 // White space and line ends as the platform's scanner skips them.
 bool isScannerWhitespace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::size_t skipScannerWhitespace(std::string_view s, std::size_t pos) {
@@ -94,9 +99,7 @@ bool isShellSafe(unsigned char c) {
     return isAsciiAlnum(c) || safe.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool isTrimSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The platform's "/" path form: no repeated separators and no trailing one
 // (the root excepted).
@@ -111,7 +114,7 @@ std::string standardizeSlashes(const std::string& path) {
     return out;
 }
 
-} // namespace
+}   // namespace
 
 // ---- Conversion and quoting ----------------------------------------------
 
@@ -134,14 +137,18 @@ BourneWord bourneString(const std::string& input) {
         // A backslash before a line feed is a line continuation that deletes
         // it; bytes above 127 may combine with a following backslash into one
         // character in a multi-byte locale. Single quotes keep both as they are.
-        if (c == '\n' || c >= 0x80) needsQuotes = true;
-        else if (!isShellSafe(c)) needsBackslash = true;
+        if (c == '\n' || c >= 0x80)
+            needsQuotes = true;
+        else if (!isShellSafe(c))
+            needsBackslash = true;
     }
     if (needsQuotes) {
         std::string out = "'";
         for (char c : text) {
-            if (c == '\'') out += "'\\''";
-            else out += c;
+            if (c == '\'')
+                out += "'\\''";
+            else
+                out += c;
         }
         out += '\'';
         return BourneWord(std::move(out));
@@ -247,10 +254,14 @@ long long hexValue(const std::string& text) {
         unsigned long long value = 0;
         for (char c : digits) {
             int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else break;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                break;
             value = value * 16 + static_cast<unsigned>(d);
         }
         return static_cast<long long>(value);
@@ -285,8 +296,10 @@ std::string lowercaseString(const std::string& text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const CodePoint cp = decodeAt(text, i);
-        if (cp.valid) platform::appendUTF8(out, toLower(cp.value));
-        else out += text[i];
+        if (cp.valid)
+            platform::appendUTF8(out, toLower(cp.value));
+        else
+            out += text[i];
         i += cp.length;
     }
     return out;
@@ -441,7 +454,7 @@ long ellipsisIndex(const std::vector<std::size_t>& offsets, const std::string& t
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 std::string reduceToLength(const std::string& text, double width, const TextWidthFunction& widthOf) {
     const double half = width / 2.0;
@@ -495,4 +508,4 @@ std::string reduceBeginningToLength(const std::string& text, double width, const
     return ellipsisString() + text.substr(offsets[start]);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

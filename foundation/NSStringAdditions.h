@@ -160,4 +160,4 @@ std::string reduceToLength(const std::string& text, double width, const TextWidt
 // Shortened at the beginning with a leading ellipsis to fit the width.
 std::string reduceBeginningToLength(const std::string& text, double width, const TextWidthFunction& widthOf);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -30,4 +30,4 @@ void removeFromPersistentDefaults(const std::string& key) {
     defaults.synchronize();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

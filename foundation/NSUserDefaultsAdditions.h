@@ -18,4 +18,4 @@ void writeDictPersistentDefaults(const platform::Dictionary& entries);
 // empty key or when there is no persistent domain.
 void removeFromPersistentDefaults(const std::string& key);
 
-} // namespace tessaray
+}   // namespace tessaray

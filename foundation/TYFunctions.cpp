@@ -24,11 +24,9 @@ int _globalSortFlip = 1;
 
 namespace {
 
-std::string localized(const std::string& english) {
-    return platform::mainBundle().localizedString(english, "", "");
-}
+std::string localized(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
 
-} // namespace
+}   // namespace
 
 // ---- Sorting -----------------------------------------------------------------
 
@@ -42,15 +40,17 @@ int compareItem(const TYSortFields& a, const TYSortFields& b, TYSortKey sortKey)
         return directed(caseInsensitiveCompare(std::string(a.name), std::string(b.name)));
     };
     switch (sortKey) {
-    case 1:
-        return byName();
+    case 1: return byName();
     case 2: {
         // The second date compared with the first: newer entries first. A
         // missing date counts as older than any date.
         int r = 0;
-        if (a.modifyDate && b.modifyDate) r = *b.modifyDate < *a.modifyDate ? -1 : (*a.modifyDate < *b.modifyDate ? 1 : 0);
-        else if (a.modifyDate) r = -1;
-        else if (b.modifyDate) r = 1;
+        if (a.modifyDate && b.modifyDate)
+            r = *b.modifyDate < *a.modifyDate ? -1 : (*a.modifyDate < *b.modifyDate ? 1 : 0);
+        else if (a.modifyDate)
+            r = -1;
+        else if (b.modifyDate)
+            r = 1;
         return r == 0 ? byName() : directed(r);
     }
     case 3: {
@@ -65,8 +65,7 @@ int compareItem(const TYSortFields& a, const TYSortFields& b, TYSortKey sortKey)
         const int r = caseInsensitiveCompare(std::string(x), std::string(y));
         return r == 0 ? byName() : directed(r);
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -84,7 +83,7 @@ platform::Date listingNow() {
     return f ? f() : platform::Date::now();
 }
 
-} // namespace
+}   // namespace
 
 platform::Date listingDateNow() { return listingNow(); }
 
@@ -195,10 +194,13 @@ std::optional<platform::Data> siteBytes(std::string_view text, platform::StringE
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        if (length == 1 || (length > 1 && i + length <= text.size() &&
-                            platform::TextEncoding::isValidUTF8(text.substr(i, length)))) {
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
+        if (length == 1 ||
+            (length > 1 && i + length <= text.size() && platform::TextEncoding::isValidUTF8(text.substr(i, length)))) {
             i += length;
             continue;
         }
@@ -278,17 +280,10 @@ int permsFromString(const char* text, int typeLetter) {
         if (c == '\0' || !std::strchr(kAllowed[i], c)) return -1;
         if (c == '-') continue;
         switch (i) {
-        case 2:
-            mode |= c == 'S' ? 04000 : (c == 's' ? 04100 : 0100);
-            break;
-        case 5:
-            mode |= (c == 'S' || c == 'l' || c == 'L') ? 02000 : (c == 's' ? 02010 : 010);
-            break;
-        case 8:
-            mode |= c == 'T' ? 01000 : (c == 't' ? 01001 : 01);
-            break;
-        default:
-            mode |= kBits[i];
+        case 2: mode |= c == 'S' ? 04000 : (c == 's' ? 04100 : 0100); break;
+        case 5: mode |= (c == 'S' || c == 'l' || c == 'L') ? 02000 : (c == 's' ? 02010 : 010); break;
+        case 8: mode |= c == 'T' ? 01000 : (c == 't' ? 01001 : 01); break;
+        default: mode |= kBits[i];
         }
     }
     return mode;
@@ -306,8 +301,8 @@ std::string permissionString(int mode) {
         s += hx && hs ? both : (hx ? "x" : (hs ? onlySpecial : "-"));
         return s;
     };
-    return platform::format("%s%s%s", group(0400, 0200, 0100, 04000, "s", "S"),
-                            group(040, 020, 010, 02000, "s", "S"), group(04, 02, 01, 01000, "t", "T"));
+    return platform::format("%s%s%s", group(0400, 0200, 0100, 04000, "s", "S"), group(040, 020, 010, 02000, "s", "S"),
+                            group(04, 02, 01, 01000, "t", "T"));
 }
 
 int getChangedPermissions(int current, int newMode, int mask) {
@@ -483,8 +478,10 @@ OSErr setCode(const std::string& path, OSType code, bool creator) {
     const std::string bytes = localString(path);
     platform::FinderInfo info{};
     if (const OSErr err = fileFinderInfo(bytes, info); err != kNoErr) return err;
-    if (creator) platform::setFinderInfoCreator(info, code);
-    else platform::setFinderInfoType(info, code);
+    if (creator)
+        platform::setFinderInfoCreator(info, code);
+    else
+        platform::setFinderInfoType(info, code);
     return osErrFromErrno(platform::writeFinderInfo(bytes, info));
 }
 
@@ -497,7 +494,7 @@ std::optional<std::string> codeForPath(const std::string& path, bool creator) {
     return osTypeToFourCharCode(code);
 }
 
-} // namespace
+}   // namespace
 
 int getHFSDatesForPath(const std::string& path, std::optional<platform::CalendarDate>* creationDate,
                        std::optional<platform::CalendarDate>* /*backupDate*/) {
@@ -529,9 +526,7 @@ std::optional<std::string> errorMessageForOSErr(int code) {
     case -120: return "Directory not found or incomplete pathname";
     case -5000: return "User does not have the correct access";
     case -5025: return "Object was a directory";
-    default:
-        platform::logLine(0, platform::format("UNKNOWN ERROR %d\n", code));
-        return std::nullopt;
+    default: platform::logLine(0, platform::format("UNKNOWN ERROR %d\n", code)); return std::nullopt;
     }
 }
 
@@ -570,8 +565,10 @@ OSErr hfsInfoForPath(const std::string& path, std::string* kind, std::string* ty
     // Linux has no Finder aliases, so the alias target is never set.
     if (kind) {
         const std::string k = platform::kindStringForPath(bytes);
-        if (k.empty()) platform::logLine(0, platform::format("Could not get kind string for %s\n", bytes));
-        else *kind = k;
+        if (k.empty())
+            platform::logLine(0, platform::format("Could not get kind string for %s\n", bytes));
+        else
+            *kind = k;
     }
     platform::FinderInfo info{};
     if (const OSErr err = fileFinderInfo(bytes, info); err != kNoErr) return err;
@@ -591,4 +588,4 @@ int hasBundleBit(const std::string& path) {
     return (platform::finderInfoFlags(info) & platform::kFinderFlagHasBundle) ? 1 : 0;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -33,7 +33,7 @@ using TYSortKey = int;
 struct TYSortFields {
     std::string_view name;
     std::optional<platform::Date> modifyDate;   // none: older than any date
-    double fSize = -1;                           // negative: unknown
+    double fSize = -1;                          // negative: unknown
     std::string_view owner;
     std::string_view group;
 };
@@ -54,17 +54,20 @@ inline std::optional<platform::Date> sortDate(const std::optional<platform::Cale
     return d->date();
 }
 template <class P>
-    requires requires(const P& p) { *p; static_cast<bool>(p); }
+requires requires(const P& p) {
+    *p;
+    static_cast<bool>(p);
+}
 std::optional<platform::Date> sortDate(const P& p) {
     if (!p) return std::nullopt;
     return sortDate(*p);
 }
-} // namespace tyfunctions_detail
+}   // namespace tyfunctions_detail
 
 // compareItem of two reps (or references to reps) that answer filename(),
 // modifyDate(), fSize(), fileOwner() and fileGroup().
 template <class Rep>
-    requires requires(const Rep& r) { r.filename(); }
+requires requires(const Rep& r) { r.filename(); }
 int compareItem(const Rep& a, const Rep& b, TYSortKey sortKey) {
     // Only the fields the key needs are fetched.
     const auto fields = [sortKey](const Rep& r, const std::string& name, const std::string& owner,
@@ -85,10 +88,8 @@ int compareItem(const Rep& a, const Rep& b, TYSortKey sortKey) {
     return compareItem(fields(a, an, ao, ag), fields(b, bn, bo, bg), sortKey);
 }
 template <class Rep>
-    requires requires(const Rep& r) { r->filename(); }
-int compareItem(const Rep& a, const Rep& b, TYSortKey sortKey) {
-    return compareItem(*a, *b, sortKey);
-}
+requires requires(const Rep& r) { r->filename(); }
+int compareItem(const Rep& a, const Rep& b, TYSortKey sortKey) { return compareItem(*a, *b, sortKey); }
 
 // The reverse of the objects' own order (b compared with a): -1, 0 or 1.
 template <class T> int inverseCompareItem(const T& a, const T& b, void* /*context*/ = nullptr) {
@@ -213,4 +214,4 @@ std::optional<std::string> creatorCodeForPath(const std::string& path);
 // has no Finder information), -1 on error.
 int hasBundleBit(const std::string& path);
 
-} // namespace tessaray
+}   // namespace tessaray

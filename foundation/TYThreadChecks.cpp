@@ -15,4 +15,4 @@ void assertMainThread(const char* call) {
 }
 #endif
 
-} // namespace tessaray
+}   // namespace tessaray

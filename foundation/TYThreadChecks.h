@@ -16,4 +16,4 @@ void assertMainThread(const char* call);
 inline void assertMainThread(const char*) {}
 #endif
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -6,4 +6,4 @@ std::optional<StringArray> knownFileExtensions() { return std::nullopt; }
 
 bool isFileExtensionKnown(const std::string& /*extension*/) { return false; }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -14,4 +14,4 @@ std::optional<StringArray> knownFileExtensions();
 // NO for every extension.
 bool isFileExtensionKnown(const std::string& extension);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -18,9 +18,9 @@ public:
     // A new object for the pool, or nothing. Called on the taking thread while
     // the pool's lock is held. userData is what the taker passed: the caller's
     // error text (may be null), to which a failed attempt appends its reason.
-    virtual platform::Ref<TYRevolvingObjectProtocol> newRevolvingObjectFor(
-        const platform::Ref<ZNRevolvingArray>& pool, const platform::Ref<platform::Object>& owner,
-        std::string* userData) = 0;
+    virtual platform::Ref<TYRevolvingObjectProtocol> newRevolvingObjectFor(const platform::Ref<ZNRevolvingArray>& pool,
+                                                                           const platform::Ref<platform::Object>& owner,
+                                                                           std::string* userData) = 0;
     // Nonzero when a free object may be lent out again; a refused one is dropped.
     virtual int acceptObject(const platform::Ref<TYRevolvingObjectProtocol>& object) = 0;
     // The same for the taker that will get the object: a check that waits
@@ -33,4 +33,4 @@ public:
     virtual int isValidObject(const platform::Ref<TYRevolvingObjectProtocol>& object) = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -38,4 +38,4 @@ public:
     virtual void parentRevolvingObject(const platform::Ref<ZNRevolvingArray>& pool) = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

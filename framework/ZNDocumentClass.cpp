@@ -42,7 +42,7 @@ bool writeReplacing(const Value& dict, const std::string& path) {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 ZNDocumentClass::ZNDocumentClass() = default;
 
@@ -92,8 +92,10 @@ bool ZNDocumentClass::readFromDict(const Value& dict) {
     if (dict.contains(kWindowFrame) && window())
         windowSide_->setFrameText(dict[kWindowFrame].stringValue(), dict.contains(kScreenNumber));
     if (dict.contains(kCreateTime)) setCreateTime(dateFromText(dict[kCreateTime].stringValue()));
-    if (dict.contains(kLastModifyTime)) setLastModifyTime(dateFromText(dict[kLastModifyTime].stringValue()));
-    else modifiedSelf();
+    if (dict.contains(kLastModifyTime))
+        setLastModifyTime(dateFromText(dict[kLastModifyTime].stringValue()));
+    else
+        modifiedSelf();
     return true;
 }
 
@@ -134,4 +136,4 @@ std::optional<CalendarDate> ZNDocumentClass::dateFromText(const std::string& tex
     return CalendarDate::parse(text, kDateForm);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

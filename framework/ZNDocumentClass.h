@@ -88,4 +88,4 @@ protected:
     bool isSaved_ = false;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -39,7 +39,7 @@ unsigned long clockSeconds() {
     return now > 0 ? static_cast<unsigned long>(now) : 0;
 }
 
-} // namespace
+}   // namespace
 
 // --- descriptor I/O --------------------------------------------------------
 
@@ -388,7 +388,8 @@ void ZNFileHandle::shutdownConnection() { closeFile(); }
 void ZNFileHandle::terminate() { closeFile(); }
 
 void ZNFileHandle::releaseHandle() {
-    if (auto pool = parentRevolvingObject()) pool->revolvingObjectReleased(std::dynamic_pointer_cast<ZNFileHandle>(self()));
+    if (auto pool = parentRevolvingObject())
+        pool->revolvingObjectReleased(std::dynamic_pointer_cast<ZNFileHandle>(self()));
 }
 
 Ref<platform::Object> ZNFileHandle::delegate() const {
@@ -411,4 +412,4 @@ void ZNFileHandle::parentRevolvingObject(const Ref<ZNRevolvingArray>& pool) {
     parentRevolvingObject_ = pool;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -222,4 +222,4 @@ platform::Ref<platform::Object> messageObject(const platform::Ref<platform::Obje
 // A zeroed time value (seconds 0, microseconds 0).
 timeval timeStruct();
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -14,8 +14,9 @@ ZNWaitResult ZNWaitForDescriptor(int fd, short events, const ZNWaitPolicy& polic
     if (fd < 0) return ZNWaitResult::Ready;   // the I/O call reports the closed descriptor
     const bool limited = policy.timeout > 0;
     const Clock::time_point deadline =
-        limited ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(policy.timeout))
-                : Clock::time_point::max();
+        limited
+            ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(policy.timeout))
+            : Clock::time_point::max();
     for (;;) {
         if (policy.runFlag && policy.runFlag->load() != 1) {
             errno = ECANCELED;
@@ -40,4 +41,4 @@ ZNWaitResult ZNWaitForDescriptor(int fd, short events, const ZNWaitPolicy& polic
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

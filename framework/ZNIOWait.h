@@ -29,4 +29,4 @@ inline constexpr double kZNStopSlice = 0.2;
 // ECANCELED.
 ZNWaitResult ZNWaitForDescriptor(int fd, short events, const ZNWaitPolicy& policy);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -18,7 +18,7 @@ void trace(int minimumLevel, const char* method, const std::string& message) {
     platform::log(minimumLevel, "ZNRevolvingArray", method, message);
 }
 
-} // namespace
+}   // namespace
 
 ZNRevolvingArray::ZNRevolvingArray() = default;
 
@@ -136,9 +136,7 @@ void ZNRevolvingArray::revolvingObjectReleased(const ObjectRef& object) {
 
 // --- messages to every object ------------------------------------------------------
 
-void ZNRevolvingArray::makeObjectsPerform(const platform::Selector& selector) {
-    makeObjectsPerform(selector, nullptr);
-}
+void ZNRevolvingArray::makeObjectsPerform(const platform::Selector& selector) { makeObjectsPerform(selector, nullptr); }
 
 void ZNRevolvingArray::makeObjectsPerform(const platform::Selector& selector, const Ref<Object>& argument) {
     for (const ObjectRef& object : objectArray()) selector.perform(dynamic_cast<Object*>(object.get()), argument);
@@ -289,4 +287,4 @@ void ZNRevolvingArray::drop(const ObjectRef& object) {
     removeLocked(object);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -130,4 +130,4 @@ private:
     std::atomic<int> persistentObjectTimeout_{0};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

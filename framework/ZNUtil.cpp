@@ -70,4 +70,4 @@ void MyTopLevelErrorHandler(const std::string& name, const std::string& reason) 
     platform::logLine(0, platform::format("%@: %@", name, reason));
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -38,4 +38,4 @@ std::optional<std::string> insertExt(const std::optional<std::string>& path, con
 // Logs an exception that nobody caught ("<name>: <reason>").
 void MyTopLevelErrorHandler(const std::string& name, const std::string& reason);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -19,4 +19,4 @@ inline void CheckRecords(const std::vector<BookmarkRecord>& records, std::size_t
     }
 }
 
-} // namespace brimfile::fuzz
+}   // namespace brimfile::fuzz

@@ -42,8 +42,7 @@ public:
     virtual void addresses(double** fileSize, double** totalSize, double** fileBytes, double** totalBytes,
                            int** filePercent, int** totalPercent, int** fileAverage, int** totalAverage,
                            std::uint32_t** lastReportTime, std::uint32_t** transferStart, std::string** message,
-                           std::string** totalTimeLeft, std::string** fileTimeLeft,
-                           std::string** currentFileName) = 0;
+                           std::string** totalTimeLeft, std::string** fileTimeLeft, std::string** currentFileName) = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

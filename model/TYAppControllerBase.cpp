@@ -17,10 +17,11 @@ void queueUpdateDisplays() {
     // The controller is also a platform object; the run loop needs that side.
     auto controller = std::dynamic_pointer_cast<platform::Object>(tyGlobals().appDelegate);
     if (!controller) return;
-    static const platform::Selector selector(
-        "updateDisplays", [](platform::Object* target, const platform::Ref<platform::Object>&) {
-            if (auto* c = dynamic_cast<TYAppControllerBase*>(target)) c->updateDisplays();
-        });
+    static const platform::Selector selector("updateDisplays",
+                                             [](platform::Object* target, const platform::Ref<platform::Object>&) {
+                                                 if (auto* c = dynamic_cast<TYAppControllerBase*>(target))
+                                                     c->updateDisplays();
+                                             });
     queueSelector(*controller, selector);
 }
 
@@ -28,4 +29,4 @@ platform::Ref<ZNDocumentControllerBase> appFrameworkController() {
     return std::dynamic_pointer_cast<ZNDocumentControllerBase>(tyGlobals().appDelegate);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -53,10 +53,9 @@ public:
     // The same for the operation of a process key, on that row's message
     // window. Main thread: a worker asks through askUserAndWait, which hands
     // the question over and waits for the answer.
-    virtual int runAlertSheetForKey(const std::string& key, const std::string& title,
-                                    const std::string& defaultButton, const std::string& alternateButton,
-                                    const std::string& otherButton, int* repeat, const std::string& message,
-                                    const std::vector<platform::FormatArg>& arguments) = 0;
+    virtual int runAlertSheetForKey(const std::string& key, const std::string& title, const std::string& defaultButton,
+                                    const std::string& alternateButton, const std::string& otherButton, int* repeat,
+                                    const std::string& message, const std::vector<platform::FormatArg>& arguments) = 0;
 
     // The system beep (main thread).
     virtual void beep() = 0;
@@ -92,4 +91,4 @@ class ZNDocumentControllerBase;
 // The controller's framework side (null without a controller).
 platform::Ref<ZNDocumentControllerBase> appFrameworkController();
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -19,14 +19,13 @@ std::mutex templatesMutex;
 std::optional<platform::Dictionary> templatesCache;
 std::string templatesPath;
 
-} // namespace
+}   // namespace
 
 std::optional<platform::Dictionary> TYFileSystemRep::commandTemplates() {
     std::lock_guard guard(templatesMutex);
     if (templatesCache) return templatesCache;
-    const std::string path = templatesPath.empty()
-                                 ? platform::mainBundle().pathForResource("CommandTemplate", "xml")
-                                 : templatesPath;
+    const std::string path =
+        templatesPath.empty() ? platform::mainBundle().pathForResource("CommandTemplate", "xml") : templatesPath;
     try {
         std::optional<platform::Value> read;
         if (!path.empty()) read = platform::PropertyList::read(path);
@@ -114,4 +113,4 @@ void TYFileSystemRep::promptSequence(const std::string& sequence) {
     promptSequence_ = sequence;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

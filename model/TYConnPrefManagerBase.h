@@ -37,4 +37,4 @@ private:
     }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

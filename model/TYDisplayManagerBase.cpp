@@ -9,4 +9,4 @@ platform::Ref<TYDisplayManagerClass> TYDisplayManagerClass::named(const std::str
     return platform::ClassRegistry::shared().makeAs<TYDisplayManagerClass>(className);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

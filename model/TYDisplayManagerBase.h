@@ -76,14 +76,13 @@ public:
 
     // A new viewer of the same site, root, style and current rep; null when
     // the viewer has no root.
-    virtual platform::Ref<TYDisplayManagerBase> duplicateViewer(
-        const platform::Ref<TYDisplayManagerBase>& viewer) = 0;
+    virtual platform::Ref<TYDisplayManagerBase> duplicateViewer(const platform::Ref<TYDisplayManagerBase>& viewer) = 0;
     // A new viewer of the site rooted at the root rep, showing loadRep; mode
     // 2 makes the first viewer of a site, type is the viewer style.
-    virtual platform::Ref<TYDisplayManagerBase> getNewViewerRootedAt(
-        const platform::Ref<TYFileRep>& root, const platform::Ref<TYFileSystemRep>& site,
-        const platform::Ref<TYDisplayManagerBase>& forViewer, int mode, int type,
-        const platform::Ref<TYFileRep>& loadRep) = 0;
+    virtual platform::Ref<TYDisplayManagerBase>
+    getNewViewerRootedAt(const platform::Ref<TYFileRep>& root, const platform::Ref<TYFileSystemRep>& site,
+                         const platform::Ref<TYDisplayManagerBase>& forViewer, int mode, int type,
+                         const platform::Ref<TYFileRep>& loadRep) = 0;
 
     // A new viewer not yet given its site or state (null when the class
     // makes none).
@@ -93,4 +92,4 @@ public:
     static platform::Ref<TYDisplayManagerClass> named(const std::string& className);
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -25,15 +25,15 @@ const char* suffixOfType(TYFileSystemType type) {
     default: return nullptr;   // other file systems and AFS show none
     }
 }
-} // namespace
+}   // namespace
 
 TYFSInfo::TYFSInfo() { storeRepStatus(TYRepStatus::NotLoaded); }
 
 TYFileSystemType TYFSInfo::fsTypeFromName(const std::string& name) {
     static const std::pair<const char*, TYFileSystemType> table[] = {
-        {"hfs", TYFileSystemType::HFS},       {"ufs", TYFileSystemType::UFS},     {"afs", TYFileSystemType::AFS},
-        {"nfs", TYFileSystemType::NFS},       {"webdav", TYFileSystemType::WebDAV}, {"ext2", TYFileSystemType::Ext2},
-        {"msdos", TYFileSystemType::MSDOS},   {"vfat", TYFileSystemType::VFAT},   {"ntfs", TYFileSystemType::NTFS}};
+        {"hfs", TYFileSystemType::HFS},     {"ufs", TYFileSystemType::UFS},       {"afs", TYFileSystemType::AFS},
+        {"nfs", TYFileSystemType::NFS},     {"webdav", TYFileSystemType::WebDAV}, {"ext2", TYFileSystemType::Ext2},
+        {"msdos", TYFileSystemType::MSDOS}, {"vfat", TYFileSystemType::VFAT},     {"ntfs", TYFileSystemType::NTFS}};
     const std::string lowered = lowercaseString(name);
     for (const auto& [typeName, code] : table)
         if (lowered == typeName) return code;
@@ -62,10 +62,14 @@ std::optional<std::string> TYFSInfo::availSpace() {
     }
     std::string suffix;
     const std::string name = fsTypeName();
-    if (!name.empty()) suffix = "(" + name;
-    else if (const char* s = suffixOfType(fileSystemType())) suffix = s;
-    if (!suffix.empty()) suffix += isReadOnly() ? ",ro)" : ")";
-    else if (isReadOnly()) suffix = "(ro)";
+    if (!name.empty())
+        suffix = "(" + name;
+    else if (const char* s = suffixOfType(fileSystemType()))
+        suffix = s;
+    if (!suffix.empty())
+        suffix += isReadOnly() ? ",ro)" : ")";
+    else if (isReadOnly())
+        suffix = "(ro)";
 
     const TYRepStatus status = repStatus();
     if (status == TYRepStatus::NotLoaded) {
@@ -159,4 +163,4 @@ void TYFSInfo::unload() {
     TYGenericRep::unload();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

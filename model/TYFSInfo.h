@@ -30,7 +30,7 @@ enum TYFileSystemType : std::uint32_t {
     VFAT = 8,
     NTFS = 9,
 };
-} // namespace codes
+}   // namespace codes
 using TYFileSystemType = codes::TYFileSystemType;
 
 class TYFSInfo : public TYGenericRep {
@@ -94,4 +94,4 @@ private:
     std::atomic<bool> isUnMountable_{false};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -17,4 +17,4 @@ public:
     virtual void ftpTransferType(int type) = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

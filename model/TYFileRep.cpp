@@ -73,14 +73,15 @@ StringArray splitAtSlash(const std::string& text) {
 const platform::Selector& pathDeletedSelector() {
     static const platform::Selector selector(
         "pathDeleted:", [](platform::Object* target, const platform::Ref<platform::Object>& argument) {
-            if (auto* site = dynamic_cast<TYFileSystemRep*>(target)) site->pathDeleted(platform::unbox(argument).asString());
+            if (auto* site = dynamic_cast<TYFileSystemRep*>(target))
+                site->pathDeleted(platform::unbox(argument).asString());
         });
     return selector;
 }
 
 char separatorOf(const platform::Ref<TYFileSystemRep>& site) { return site ? site->separatorChar() : '/'; }
 
-} // namespace
+}   // namespace
 
 TYFileRep::TYFileRep() = default;
 
@@ -112,8 +113,7 @@ void TYFileRep::initWithFileType(TYFileType type) {
     }
 }
 
-void TYFileRep::setUpNew(TYFileType type, const std::string& filename,
-                         const platform::Ref<TYFileSystemRep>& site) {
+void TYFileRep::setUpNew(TYFileType type, const std::string& filename, const platform::Ref<TYFileSystemRep>& site) {
     initWithFileType(type);
     fsRep(site);
     this->filename(filename);
@@ -210,9 +210,12 @@ std::optional<StringArray> TYFileRep::ownersArray() const {
 
 void TYFileRep::ownersArray(std::optional<StringArray> owners) {
     Guard guard(treeLock());
-    if (!owners) ownersArray_.reset();
-    else if (ownersArray_) *ownersArray_ = std::move(*owners);
-    else ownersArray_ = std::make_unique<StringArray>(std::move(*owners));
+    if (!owners)
+        ownersArray_.reset();
+    else if (ownersArray_)
+        *ownersArray_ = std::move(*owners);
+    else
+        ownersArray_ = std::make_unique<StringArray>(std::move(*owners));
 }
 
 TYFileRep::Extras& TYFileRep::extras() {
@@ -327,11 +330,11 @@ TY_STRING_FIELD(fileGroup, true)
 TY_STRING_FIELD(linkTo, false)
 #undef TY_STRING_FIELD
 
-#define TY_EXTRA_STRING_FIELD(name)                                                                            \
-    std::string TYFileRep::name() const {                                                                      \
-        Guard guard(treeLock());                                                                               \
-        return extras_ ? extras_->name : std::string();                                                        \
-    }                                                                                                          \
+#define TY_EXTRA_STRING_FIELD(name)                                                                                    \
+    std::string TYFileRep::name() const {                                                                              \
+        Guard guard(treeLock());                                                                                       \
+        return extras_ ? extras_->name : std::string();                                                                \
+    }                                                                                                                  \
     void TYFileRep::name(const std::string& value) { setExtraString(&Extras::name, value); }
 
 TY_EXTRA_STRING_FIELD(aliasTo)
@@ -340,11 +343,11 @@ TY_EXTRA_STRING_FIELD(typeString)
 TY_EXTRA_STRING_FIELD(creatorString)
 #undef TY_EXTRA_STRING_FIELD
 
-#define TY_EXTRA_DATE_FIELD(name)                                                                              \
-    TYFileRep::Date TYFileRep::name() const {                                                                  \
-        Guard guard(treeLock());                                                                               \
-        return extras_ ? extras_->name : Date();                                                               \
-    }                                                                                                          \
+#define TY_EXTRA_DATE_FIELD(name)                                                                                      \
+    TYFileRep::Date TYFileRep::name() const {                                                                          \
+        Guard guard(treeLock());                                                                                       \
+        return extras_ ? extras_->name : Date();                                                                       \
+    }                                                                                                                  \
     void TYFileRep::name(const Date& value) { setExtraDate(&Extras::name, value); }
 
 TY_EXTRA_DATE_FIELD(backupDate)
@@ -555,8 +558,7 @@ platform::Ref<TYFileRep> TYFileRep::fileWithName(const std::string& name) const 
 // ---- status ---------------------------------------------------------------------------------------
 
 void TYFileRep::repStatus(TYRepStatus status) {
-    if (platform::logEnabled(4))
-        platform::logLine(4, platform::format("in:%@ repStatus:%d\n", description(), status));
+    if (platform::logEnabled(4)) platform::logLine(4, platform::format("in:%@ repStatus:%d\n", description(), status));
     TYRepStatus stored = status;
     if (stored < TYRepStatus::NotLoaded && (isHomePath() || isHomeDirectory())) stored = TYRepStatus::Valid;
     if (stored != TYRepStatus::Deleted && !isDirectory() && !isUnknownLink()) stored = TYRepStatus::Valid;
@@ -566,8 +568,10 @@ void TYFileRep::repStatus(TYRepStatus status) {
 void TYFileRep::recursiveStatus(TYRepStatus status) {
     if (platform::logEnabled(4)) platform::logLine(4, platform::format("RECURSIVE STATUS %@\n", description()));
     for (const auto& child : fileArray()) {
-        if (child->isDirectory()) child->recursiveStatus(status);
-        else if (status == TYRepStatus::Deleted) child->repStatus(status);
+        if (child->isDirectory())
+            child->recursiveStatus(status);
+        else if (status == TYRepStatus::Deleted)
+            child->repStatus(status);
     }
     if (status != TYRepStatus::Created) repStatus(status);
 }
@@ -669,7 +673,7 @@ void TYFileRep::resetFilePackage() {
     auto services = TYFileTypeServices::shared();
     if (!extension.empty() && services && services->isKnownExtension(extension, isDirectory()))
         filePackage(filePackage() == TYFilePackageKind::OpenedAsFolder ? TYFilePackageKind::OpenedAsFolder
-                                                                        : TYFilePackageKind::Package);
+                                                                       : TYFilePackageKind::Package);
     else
         filePackage(TYFilePackageKind::NotPackage);
 }
@@ -723,15 +727,12 @@ bool TYFileRep::isApplication() const {
     return !isFilePackage() && fileType() == TYFileType::Application;
 }
 
-bool TYFileRep::isClaimedType() const {
-    return !typeString().empty() || !creatorString().empty() || isFilePackage();
-}
+bool TYFileRep::isClaimedType() const { return !typeString().empty() || !creatorString().empty() || isFilePackage(); }
 
 bool TYFileRep::isCompressed() const {
     const std::string extension = filenameExtension();
     if (extension.empty()) return false;
-    return arrayHasString(platform::standardUserDefaults().array("TYCompressedExtensions"),
-                          lowercaseString(extension));
+    return arrayHasString(platform::standardUserDefaults().array("TYCompressedExtensions"), lowercaseString(extension));
 }
 
 bool TYFileRep::isTextType() const {
@@ -758,7 +759,7 @@ namespace {
 bool hasName(const StringArray& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
-} // namespace
+}   // namespace
 
 bool TYFileRep::isReadable() const {
     auto site = fsRep();
@@ -905,9 +906,7 @@ int TYFileRep::pathElementCount() const {
 
 TYFileRep::RepArray TYFileRep::pathElements() const {
     RepArray elements;
-    for (auto current = me(); current;
-         current = current->parent())
-        elements.push_back(current);
+    for (auto current = me(); current; current = current->parent()) elements.push_back(current);
     std::reverse(elements.begin(), elements.end());
     auto site = fsRep();
     if (site && site->homeOnly()) {
@@ -1010,7 +1009,6 @@ TYFileRep::RepArray TYFileRep::selectedArray() { return {selfAs<TYFileRep>()}; }
 
 TYFileRep::RepArray TYFileRep::assembleFiles() { return {selfAs<TYFileRep>()}; }
 
-
 std::string TYFileRep::longDescription() const {
     return platform::format("%@ - %@", filename(), stringByDeletingLastPathComponent(fullPath(), separatorOf(fsRep())));
 }
@@ -1067,7 +1065,6 @@ void TYFileRep::strip() {
     }
 }
 
-
 // --- completion ---------------------------------------------------------------------------
 
 namespace {
@@ -1088,7 +1085,7 @@ platform::Ref<TYFileRep> infoRep(const platform::Ref<TYProcessCellBase>& cell, c
     return it == info->end() ? nullptr : asFileRep(it->second);
 }
 
-} // namespace
+}   // namespace
 
 void TYFileRep::reloadSelf() {
     auto folder = directoryAncestor();
@@ -1130,13 +1127,13 @@ void TYFileRep::showFailureSheet(const std::string& key, const platform::Ref<pla
         message = value.asString();
     } else if (value.isData()) {
         auto site = fsRep();
-        const std::uint32_t encoding =
-            site && site->characterEncoding() ? site->characterEncoding() : platform::TextEncoding::defaultCStringEncoding();
+        const std::uint32_t encoding = site && site->characterEncoding()
+                                           ? site->characterEncoding()
+                                           : platform::TextEncoding::defaultCStringEncoding();
         message = platform::TextEncoding::decode(value.dataValue(), encoding).value_or("");
     }
-    const std::string text =
-        message.empty() ? platform::format(localizedText("%@ Failed"), opName(op))
-                        : platform::format(localizedText("%@ Failed:\n%@"), opName(op), message);
+    const std::string text = message.empty() ? platform::format(localizedText("%@ Failed"), opName(op))
+                                             : platform::format(localizedText("%@ Failed:\n%@"), opName(op), message);
     TYUserQuestion report{key, localizedText("Error"), "", "", "", text};
     askUserAndWait(report, 1);
 }
@@ -1420,4 +1417,4 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
     if (repStatus() == TYRepStatus::Valid && isUnknownLink()) validateRep();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -79,9 +79,9 @@ public:
 
     // --- class side -----------------------------------------------------------
     // Word lists for classifying error texts; subclasses may answer others.
-    const StringArray* nonexistStrings() const override;   // "no such file", "not found"
-    virtual const StringArray* cdErrorStrings() const;     // "cd:", "can't", "couldn't"
-    const StringArray* unreadableStrings() const override; // "unreadable", "denied"
+    const StringArray* nonexistStrings() const override;     // "no such file", "not found"
+    virtual const StringArray* cdErrorStrings() const;       // "cd:", "can't", "couldn't"
+    const StringArray* unreadableStrings() const override;   // "unreadable", "denied"
     // The success sound: loaded on first use from the file named by the user
     // default TYSuccessSoundPath (through the sound loader), then kept; null
     // when there is none.
@@ -267,9 +267,7 @@ public:
 
     // --- kind of entry ----------------------------------------------------------
     bool isFile() const { return fileType() >= TYFileType::PlainFile; }
-    virtual bool isDirectory() const {
-        return fileType() >= TYFileType::Folder && fileType() < TYFileType::PlainFile;
-    }
+    virtual bool isDirectory() const { return fileType() >= TYFileType::Folder && fileType() < TYFileType::PlainFile; }
     bool isSpecial() const { return fileType() < 0; }
     virtual bool isMultiple() const { return false; }
     bool isHomeDirectory() const { return fileType() == TYFileType::HomeFolder; }
@@ -349,10 +347,8 @@ public:
     // in the target and answers null when the user stopped; filesToReplace,
     // when given, gets the target's reps that will be replaced.
     virtual RepArray assembleFiles();
-    virtual std::optional<RepArray> assembleFilesForOp(TYOpCode op,
-                                                       const platform::Ref<TYFileRep>& target,
-                                                       RepArray* filesToReplace,
-                                                       const std::string& key);
+    virtual std::optional<RepArray> assembleFilesForOp(TYOpCode op, const platform::Ref<TYFileRep>& target,
+                                                       RepArray* filesToReplace, const std::string& key);
     std::optional<RepArray> assembleFilesForOp(TYOpCode op, const platform::Ref<TYFileRep>& target,
                                                const std::string& key) {
         return assembleFilesForOp(op, target, nullptr, key);
@@ -401,8 +397,7 @@ public:
     std::string duplicateName(const StringArray& names, const std::string& word) const;
     // The same rule for a name, without the beep: the namer of the
     // workspace's Duplicate (any thread).
-    static std::string duplicateNameFor(const std::string& name, const StringArray& names,
-                                        const std::string& word);
+    static std::string duplicateNameFor(const std::string& name, const StringArray& names, const std::string& word);
     static std::string duplicateNameFor(const std::string& name, const StringArray& names);
     // The free duplicate name among the parent's children ("" without a parent).
     std::string duplicateName() const;
@@ -587,4 +582,4 @@ private:
     bool hasModifyDate_ = false;   // guarded by the tree lock
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -61,7 +61,8 @@ std::string entryPath(const platform::Value& entry) {
 }
 
 platform::Value newEntry(const std::string& path) {
-    return platform::Value::dictionary({{kAppPath, platform::Value(path)}, {kAppName, platform::Value(lastPathComponent(path))}});
+    return platform::Value::dictionary(
+        {{kAppPath, platform::Value(path)}, {kAppName, platform::Value(lastPathComponent(path))}});
 }
 
 std::ptrdiff_t indexOfPath(const platform::Array& list, const std::string& path) {
@@ -78,7 +79,7 @@ platform::Array appList(const platform::Dictionary& table, const std::string& ke
     return list != d.end() && list->second.isArray() ? list->second.asArray() : platform::Array{};
 }
 
-} // namespace
+}   // namespace
 
 // ---- names ---------------------------------------------------------------------------
 
@@ -171,7 +172,7 @@ std::string TYFileRep::fileComparisonMessageWithRep(const platform::Ref<TYFileRe
     if (!existing->isDirectory() && !isDirectory()) {
         const auto existingSize = static_cast<long long>(existing->fSize());
         const auto incomingSize = static_cast<long long>(fSize());
-        sizeWord = existingSize == incomingSize ? L("(equal size)")
+        sizeWord = existingSize == incomingSize  ? L("(equal size)")
                    : existingSize < incomingSize ? L("(smaller)")
                                                  : L("(bigger)");
     }
@@ -179,8 +180,10 @@ std::string TYFileRep::fileComparisonMessageWithRep(const platform::Ref<TYFileRe
     if (theirs && mine) {
         const double a = theirs->unixTime();
         const double b = mine->unixTime();
-        if (a < b) format = "An older %@ version of %@ already exists";
-        else if (a > b) format = "A newer %@ version of %@ already exists";
+        if (a < b)
+            format = "An older %@ version of %@ already exists";
+        else if (a > b)
+            format = "A newer %@ version of %@ already exists";
     }
     return platform::format(L(format), sizeWord, existing->fullPath());
 }
@@ -235,8 +238,10 @@ void TYFileRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
         const std::string message = L("Do you really want to delete %@? (This operation cannot be undone)");
         if (site && site->canMoveToTrash()) {
             const int answer = alert(L("Alert"), L("Delete"), L("Move To Trash"), L("Cancel"), message, {fullPath()});
-            if (answer == 0) op = MoveToTrash;
-            else if (answer != 1) return;
+            if (answer == 0)
+                op = MoveToTrash;
+            else if (answer != 1)
+                return;
         } else if (alert(L("Alert"), L("Delete"), L("Cancel"), "", message, {fullPath()}) != 1) {
             return;
         }
@@ -278,9 +283,12 @@ void TYFileRep::remoteFileDropped(const platform::Ref<TYFileRep>& source, int mo
         const bool toLocal = site && site->isLocal();
         if (fromLocal && toLocal)
             op = mode == TYDropModeLink ? DropLink : mode == TYDropModeMove ? Move : Copy;
-        else if (fromLocal) op = LocalToRemotePrepare;
-        else if (toLocal) op = RemoteToLocalPrepare;
-        else op = RemoteToRemotePrepare;
+        else if (fromLocal)
+            op = LocalToRemotePrepare;
+        else if (toLocal)
+            op = RemoteToLocalPrepare;
+        else
+            op = RemoteToRemotePrepare;
     }
     const std::string key = startOperation(op, source, nullptr, 1, 1);
     if (key.empty()) return;
@@ -315,8 +323,7 @@ void TYFileRep::copyLocalPath(const StringArray& paths, int op) {
             operationFinished(key, nullptr, TYRetCode::Done);
         return;
     }
-    if (auto selection = TYMultipleRep::newWithReps<TYLocalMultipleRep>(reps, local))
-        remoteFileDropped(selection, op);
+    if (auto selection = TYMultipleRep::newWithReps<TYLocalMultipleRep>(reps, local)) remoteFileDropped(selection, op);
 }
 
 std::string TYFileRep::downloadDirectory() {
@@ -467,8 +474,10 @@ std::optional<platform::Array> TYFileRep::appsToOpen() {
     if (!extension.empty()) {
         if (!systemApp.empty()) {
             const auto index = indexOfPath(list, systemApp);
-            if (index >= 0) moveToFront(index);
-            else list.insert(list.begin(), newEntry(systemApp));
+            if (index >= 0)
+                moveToFront(index);
+            else
+                list.insert(list.begin(), newEntry(systemApp));
         }
         auto defaultsIt = tyGlobals().appDefaults.find("TYSuffixDefaults");
         if (defaultsIt != tyGlobals().appDefaults.end() && defaultsIt->second.isDictionary() &&
@@ -479,8 +488,10 @@ std::optional<platform::Array> TYFileRep::appsToOpen() {
                 defaultsIt->second.remove(extension);   // the application is gone
             } else {
                 const auto index = indexOfPath(list, choicePath);
-                if (index >= 0) moveToFront(index);
-                else list.insert(list.begin(), choice);
+                if (index >= 0)
+                    moveToFront(index);
+                else
+                    list.insert(list.begin(), choice);
             }
         }
     }
@@ -489,8 +500,10 @@ std::optional<platform::Array> TYFileRep::appsToOpen() {
     } else {
         if (!defaultPath.empty()) list.push_back(defaultEntry);
         if (!systemApp.empty() && systemApp != defaultPath) {
-            if (claimed) list.insert(list.begin(), newEntry(systemApp));
-            else list.push_back(newEntry(systemApp));
+            if (claimed)
+                list.insert(list.begin(), newEntry(systemApp));
+            else
+                list.push_back(newEntry(systemApp));
         }
     }
     const std::string type = typeString();
@@ -547,4 +560,4 @@ int TYFileRep::openDocumentInApp(const std::string& application) {
     return services->openNewDocument(selfAs<TYFileRep>(), app, site ? site->monitoresDocs() : 0);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

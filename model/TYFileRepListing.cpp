@@ -23,7 +23,7 @@ platform::Ref<platform::Object> named(const std::shared_ptr<TYFileTypeServices>&
     return services ? services->namedImage(name) : nullptr;
 }
 
-} // namespace
+}   // namespace
 
 int TYFileRep::setPerms(int mode, int recursive, int changedFlag, int directories, int files) {
     const std::string key = startOperation(TYOpCode::SetPermissions, nullptr, nullptr, 1, 0);
@@ -292,4 +292,4 @@ platform::Ref<platform::Object> TYFileRep::fileIcon() {
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -24,8 +24,8 @@ namespace {
 using Guard = std::lock_guard<TYTreeLock>;
 
 const platform::Selector& closeLoopSelector() {
-    static const platform::Selector selector = platform::Selector::method<TYFileSystemRep>(
-        "closeLoop", &TYFileSystemRep::closeLoop);
+    static const platform::Selector selector =
+        platform::Selector::method<TYFileSystemRep>("closeLoop", &TYFileSystemRep::closeLoop);
     return selector;
 }
 
@@ -38,7 +38,7 @@ const platform::Selector& freeDocSelector() {
     return selector;
 }
 
-} // namespace
+}   // namespace
 
 TYFileSystemRep::TYFileSystemRep() : treeLock_(std::make_shared<TYTreeLock>()) {
     localArchiverPath_ = TYFileSystemRep::defaultLocalArchiverPath();
@@ -137,9 +137,7 @@ void TYFileSystemRep::homeDirectoryRep(const platform::Ref<TYFileRep>& rep) {
     if (rep) rep->fileType(TYFileType::HomeFolder);
 }
 
-platform::Ref<TYFileRep> TYFileSystemRep::viewerRootRep() const {
-    return homeOnly() ? homeDirectoryRep() : rootRep();
-}
+platform::Ref<TYFileRep> TYFileSystemRep::viewerRootRep() const { return homeOnly() ? homeDirectoryRep() : rootRep(); }
 
 void TYFileSystemRep::validateParentsOfHome() {
     auto home = homeDirectoryRep();
@@ -532,14 +530,14 @@ void TYFileSystemRep::closeLoop() {
 
 // ---- accessors ---------------------------------------------------------------------------------------------
 
-#define TY_SITE_STRING(getter, field)                                                                          \
-    std::string TYFileSystemRep::getter() const {                                                              \
-        Guard guard(treeLock());                                                                               \
-        return field;                                                                                          \
-    }                                                                                                          \
-    void TYFileSystemRep::getter(const std::string& value) {                                                   \
-        Guard guard(treeLock());                                                                               \
-        field = value;                                                                                         \
+#define TY_SITE_STRING(getter, field)                                                                                  \
+    std::string TYFileSystemRep::getter() const {                                                                      \
+        Guard guard(treeLock());                                                                                       \
+        return field;                                                                                                  \
+    }                                                                                                                  \
+    void TYFileSystemRep::getter(const std::string& value) {                                                           \
+        Guard guard(treeLock());                                                                                       \
+        field = value;                                                                                                 \
     }
 
 TY_SITE_STRING(remotePassword, remotePassword_)
@@ -587,7 +585,6 @@ void TYFileSystemRep::connectionDict(std::optional<platform::Dictionary> dict) {
     connectionDict_ = std::move(dict);
 }
 
-
 // --- operation entry points ---------------------------------------------------------------
 
 namespace {
@@ -596,7 +593,7 @@ std::string localizedText(const std::string& english) {
     return platform::mainBundle().localizedString(english, "", "");
 }
 
-} // namespace
+}   // namespace
 
 int TYFileSystemRep::remoteCopyRep(const platform::Ref<TYFileRep>& source, const platform::Ref<TYFileRep>& target,
                                    int /*mode*/, TYOpCode op, const std::string& key) {
@@ -681,20 +678,25 @@ void TYFileSystemRep::operationFinished(const std::string& key, const platform::
         if (loadStatus() != 0) {
             bool failed = false;
             if (!error.empty()) {
-                const int effective = homeDirectoryRep() ? static_cast<int>(retCode) : static_cast<int>(TYRetCode::Fatal);
+                const int effective =
+                    homeDirectoryRep() ? static_cast<int>(retCode) : static_cast<int>(TYRetCode::Fatal);
                 platform::Ref<platform::ui::Window> window;
-                if (auto viewer = mainViewer()) window = viewer->window();
-                else if (controller) window = controller->loginPanel();
+                if (auto viewer = mainViewer())
+                    window = viewer->window();
+                else if (controller)
+                    window = controller->loginPanel();
                 const std::string title = localizedText("Login Error");
                 const std::vector<platform::FormatArg> args{remoteHostName(), error};
                 if (effective > static_cast<int>(TYRetCode::Cancelled)) {
-                    if (controller) controller->runAlertSheetInWindow(window, title, "", "", "", nullptr, "%@:\n%@", args);
+                    if (controller)
+                        controller->runAlertSheetInWindow(window, title, "", "", "", nullptr, "%@:\n%@", args);
                     failed = true;
                 } else {
-                    const int answer = controller ? controller->runAlertSheetInWindow(
-                                                        window, title, localizedText("Continue"),
-                                                        localizedText("Close"), "", nullptr, "%@:\n%@", args)
-                                                  : 1;
+                    const int answer =
+                        controller
+                            ? controller->runAlertSheetInWindow(window, title, localizedText("Continue"),
+                                                                localizedText("Close"), "", nullptr, "%@:\n%@", args)
+                            : 1;
                     failed = answer != 1;
                 }
             }
@@ -772,4 +774,4 @@ void TYFileSystemRep::operationFinished(const std::string& key, const platform::
     connectionDict(std::nullopt);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

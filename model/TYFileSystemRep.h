@@ -172,11 +172,11 @@ public:
     bool isVisible() const;
     // Fan-outs to every viewer, main thread only; those marked (T) do nothing
     // once the site has started closing.
-    void displayWindows();                                          // (T)
-    virtual void updateViewers();                                   // (T)
-    void resetDisplays();                                           // (T)
-    void updateDisplays();                                          // (T)
-    void pathDeleted(const std::string& path);                      // (T)
+    void displayWindows();                       // (T)
+    virtual void updateViewers();                // (T)
+    void resetDisplays();                        // (T)
+    void updateDisplays();                       // (T)
+    void pathDeleted(const std::string& path);   // (T)
     void displayAvailSpace();
     void selectParentOf(const platform::Ref<TYFileRep>& rep);
     void dragMenuCallBack(const platform::Ref<platform::Object>& argument);
@@ -221,9 +221,7 @@ public:
                                   TYOpCode /*op*/) {
         return 0;
     }
-    virtual int getFileSystemInfoFor(const platform::Ref<TYFileRep>& /*rep*/, const std::string& /*key*/) {
-        return 0;
-    }
+    virtual int getFileSystemInfoFor(const platform::Ref<TYFileRep>& /*rep*/, const std::string& /*key*/) { return 0; }
     // Transfers between sites. The starters answer non-zero when the work
     // was started; the conclude messages run the transfer pass of a
     // two-phase transfer after its preparing pass (2 here: nothing runs).
@@ -251,8 +249,7 @@ public:
     int remoteCopyRep(const platform::Ref<TYFileRep>& source, const platform::Ref<TYFileRep>& target, int mode,
                       TYOpCode op, const std::string& key);
     // Downloads the rep for remote editing into the local folder at the path.
-    int openRemoteDocument(const platform::Ref<TYFileRep>& rep, const std::string& localPath,
-                           const std::string& key);
+    int openRemoteDocument(const platform::Ref<TYFileRep>& rep, const std::string& localPath, const std::string& key);
 
     // --- the site's own operation (log-in and first load, settings check) ------------
     // Builds the root and home reps; remote sites log in. Non-zero on
@@ -321,10 +318,10 @@ public:
     void deallocateHandle() override;
     TYOpCode op() const override { return TYOpCode::None; }
     // Serves the total size, the total percent and the message.
-    void addresses(double** fileSize, double** totalSize, double** fileBytes, double** totalBytes,
-                   int** filePercent, int** totalPercent, int** fileAverage, int** totalAverage,
-                   std::uint32_t** lastReportTime, std::uint32_t** transferStart, std::string** message,
-                   std::string** totalTimeLeft, std::string** fileTimeLeft, std::string** currentFileName) override;
+    void addresses(double** fileSize, double** totalSize, double** fileBytes, double** totalBytes, int** filePercent,
+                   int** totalPercent, int** fileAverage, int** totalAverage, std::uint32_t** lastReportTime,
+                   std::uint32_t** transferStart, std::string** message, std::string** totalTimeLeft,
+                   std::string** fileTimeLeft, std::string** currentFileName) override;
 
     // --- life cycle ------------------------------------------------------------------
     // Drops everything the site owns (once; later calls do nothing).
@@ -506,4 +503,4 @@ private:
     std::atomic<char> separatorChar_{'/'};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -7,7 +7,7 @@ namespace tessaray {
 namespace {
 std::mutex servicesMutex;
 std::shared_ptr<TYFileTypeServices> services;
-} // namespace
+}   // namespace
 
 std::shared_ptr<TYFileTypeServices> TYFileTypeServices::shared() {
     std::lock_guard<std::mutex> guard(servicesMutex);
@@ -19,4 +19,4 @@ void TYFileTypeServices::setShared(std::shared_ptr<TYFileTypeServices> newServic
     services = std::move(newServices);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -80,4 +80,4 @@ public:
     static void setShared(std::shared_ptr<TYFileTypeServices> services);
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -17,7 +17,7 @@ std::atomic<std::uint64_t> nextIdentity{1};
 
 std::string localized(const char* english) { return platform::mainBundle().localizedString(english, "", ""); }
 
-} // namespace
+}   // namespace
 
 TYGenericRep::TYGenericRep() : identity_(nextIdentity.fetch_add(1)), lock_(std::make_shared<TYTreeLock>()) {}
 
@@ -112,4 +112,4 @@ void TYGenericRep::unload() {
 
 std::string TYGenericRep::description() const { return className(); }
 
-} // namespace tessaray
+}   // namespace tessaray

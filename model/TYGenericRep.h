@@ -80,8 +80,7 @@ public:
     // process key; "" when the panel refused (the same operation is running)
     // or there is no panel. Tells the site's viewers that an operation began.
     std::string startOperation(TYOpCode op, const platform::Ref<TYGenericRep>& source,
-                               const platform::Ref<TYInfoDictionary>& info, int needKillButton,
-                               int needProgressBar);
+                               const platform::Ref<TYInfoDictionary>& info, int needKillButton, int needProgressBar);
     // Completion of an operation whose row names this rep as target (main
     // thread): removes the row, tells the viewer that started a successful
     // operation, and asks for a refresh. Subclasses do their model updates
@@ -111,11 +110,11 @@ protected:
 
 private:
     const std::uint64_t identity_;
-    std::shared_ptr<TYTreeLock> lock_;       // replaced only by the first site, before publication
+    std::shared_ptr<TYTreeLock> lock_;   // replaced only by the first site, before publication
     bool hasSiteLock_ = false;
     platform::Weak<TYFileSystemRep> fsRep_;   // guarded by lock_
     std::atomic<TYRepStatus> repStatus_{TYRepStatus::Created};
     std::atomic<std::uint32_t> currentVersion_{0};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -34,4 +34,4 @@ bool TYLocalFSInfo::validateRep() {
 
 void TYLocalFSInfo::operationFinished(const std::string&, const platform::Ref<platform::Object>&, TYRetCode) {}
 
-} // namespace tessaray
+}   // namespace tessaray

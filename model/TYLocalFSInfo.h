@@ -23,4 +23,4 @@ public:
     using TYGenericRep::operationFinished;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

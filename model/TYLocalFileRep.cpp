@@ -45,15 +45,16 @@ std::vector<std::string> mountPathsOf(const platform::Ref<TYFileSystemRep>& site
     return {};
 }
 
-
 // The viewers are told that a folder was read on the main thread: a
 // transfer's preparing pass reads local folders on its worker too.
 void displaysChanged() {
-    if (platform::RunLoop::isMainThread()) queueUpdateDisplays();
-    else platform::RunLoop::main().post([] { queueUpdateDisplays(); });
+    if (platform::RunLoop::isMainThread())
+        queueUpdateDisplays();
+    else
+        platform::RunLoop::main().post([] { queueUpdateDisplays(); });
 }
 
-} // namespace
+}   // namespace
 
 // ---- files -----------------------------------------------------------------------------
 
@@ -118,7 +119,8 @@ bool TYLocalFileRep::isTextFile(char* lineEnd) const {
     auto it = table->find(extension);
     if (it == table->end() || !it->second.isArray()) return false;
     const auto& entry = it->second.asArray();
-    const bool text = entry.size() > 2 ? entry[2].stringValue() == "A" : (!entry.empty() && entry[0].stringValue() == "A");
+    const bool text =
+        entry.size() > 2 ? entry[2].stringValue() == "A" : (!entry.empty() && entry[0].stringValue() == "A");
     if (text && lineEnd) *lineEnd = 10;
     return text;
 }
@@ -223,8 +225,8 @@ void TYLocalDirRep::resetFSInfo(const std::vector<std::string>& mountPaths) {
     if (mounted && !info) {
         auto newInfo = TYFSInfo::newWithSourceRep<TYLocalFSInfo>(std::static_pointer_cast<TYFileRep>(self()));
         auto local = std::dynamic_pointer_cast<TYLocalFileSystemRep>(fsRep());
-        const auto volume =
-            platform::volumeMountedAt(path, local ? local->mountTablePath() : std::string(platform::kSystemMountInfoPath));
+        const auto volume = platform::volumeMountedAt(path, local ? local->mountTablePath()
+                                                                  : std::string(platform::kSystemMountInfoPath));
         fsInfo(newInfo);
         auto site = fsRep();
         newInfo->fsRep(site);
@@ -275,9 +277,12 @@ EntryFacts readEntry(platform::DirectoryReader& reader, const std::string& name,
         case platform::FileType::SymbolicLink:
             f.isLink = true;
             f.followed = reader.attributes(name, true);
-            if (!f.followed) f.code = TYFileType::UnknownLink;
-            else if (f.followed->isDirectory()) f.isFolder = true;
-            else f.code = TYFileType::PlainFile;
+            if (!f.followed)
+                f.code = TYFileType::UnknownLink;
+            else if (f.followed->isDirectory())
+                f.isFolder = true;
+            else
+                f.code = TYFileType::PlainFile;
             break;
         case platform::FileType::Socket: f.code = TYFileType::Socket; break;
         case platform::FileType::CharacterSpecial:
@@ -286,7 +291,8 @@ EntryFacts readEntry(platform::DirectoryReader& reader, const std::string& name,
         }
     }
     if (!f.isFolder) {
-        if (f.attrs() && f.code >= TYFileType::PlainFile && isExecutablePerms(f.mode())) f.code = TYFileType::ExecutableFile;
+        if (f.attrs() && f.code >= TYFileType::PlainFile && isExecutablePerms(f.mode()))
+            f.code = TYFileType::ExecutableFile;
         if (f.own) {
             platform::FinderInfo info{};
             if (platform::readFinderInfo(entryPath, info, false) == 0) {
@@ -357,7 +363,7 @@ void addOwner(StringArray& owners, const EntryFacts& f) {
     if (auto* attrs = f.attrs(); attrs && !attrs->ownerName.empty()) tyAddObjectIfAbsent(owners, attrs->ownerName);
 }
 
-} // namespace
+}   // namespace
 
 // What a worker read hands over: the new reps of the entries, and the names
 // of those the folder had already (their reps are brought up to date on the
@@ -370,7 +376,7 @@ struct TYLocalDirRep::WorkerRead {
     std::vector<std::string> known;
     std::vector<std::string> folders;   // names of new folder reps
     StringArray owners;
-    bool unreadable = false;            // the listing failed
+    bool unreadable = false;   // the listing failed
 };
 
 void TYLocalDirRep::reloadSelf() { readFolder(false); }
@@ -561,7 +567,8 @@ void TYLocalDirRep::finishWorkerRead(WorkerRead& read) {
     finishRead(std::move(read.children), read.owners, read.mountPaths);
 }
 
-void TYLocalDirRep::finishRead(FileDict children, const StringArray& owners, const std::vector<std::string>& mountPaths) {
+void TYLocalDirRep::finishRead(FileDict children, const StringArray& owners,
+                               const std::vector<std::string>& mountPaths) {
     auto site = fsRep();
     const std::string path = fullPath();
     fileDict(std::move(children));
@@ -580,7 +587,7 @@ void TYLocalDirRep::finishRead(FileDict children, const StringArray& owners, con
     displaysChanged();
 }
 
-} // namespace tessaray
+}   // namespace tessaray
 
 // ---- opening ------------------------------------------------------------------------------
 
@@ -588,9 +595,7 @@ namespace tessaray {
 
 namespace {
 
-std::string localized(const std::string& english) {
-    return platform::mainBundle().localizedString(english, "", "");
-}
+std::string localized(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
 
 // Starts the application at the path through the workspace.
 bool launchApplication(const std::string& path) {
@@ -598,7 +603,7 @@ bool launchApplication(const std::string& path) {
     return workspace && workspace->openFile(path, "");
 }
 
-} // namespace
+}   // namespace
 
 int TYLocalFileRep::openDocumentInApp(const std::string& application) {
     const std::string path = fullPath();
@@ -615,8 +620,7 @@ int TYLocalFileRep::openDocumentInApp(const std::string& application) {
                     if (auto viewer = site->viewerWithID(controller->currentDisplayID())) viewer->loadRep(target);
             return 0;
         }
-        if (target && target->isApplication())
-            return launchApplication(path) || launchApplication(targetPath) ? 1 : 0;
+        if (target && target->isApplication()) return launchApplication(path) || launchApplication(targetPath) ? 1 : 0;
         return target ? target->openDocumentInApp(application) : 0;
     }
     if (!isOpenable()) {
@@ -645,4 +649,4 @@ int TYLocalFileRep::openDocumentInApp(const std::string& application) {
     return 0;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

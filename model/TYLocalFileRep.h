@@ -116,4 +116,4 @@ private:
     std::atomic<int> isBundle_{0};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -36,7 +36,7 @@ std::string devicePath(const platform::Notification& n) {
     return n.userInfo.isDictionary() ? n.userInfo[platform::kDevicePathKey].stringValue() : std::string();
 }
 
-} // namespace
+}   // namespace
 
 TYLocalFileSystemRep::TYLocalFileSystemRep() = default;
 
@@ -194,10 +194,9 @@ std::optional<StringArray> TYLocalFileSystemRep::groupsForCurrentUser(gid_t* pri
     if (blockSize) *blockSize = space->blockSize;
     if (!names.empty()) return names;
     if (auto controller = tyGlobals().appDelegate)
-        controller->runAlertSheetInWindow(controller->currentViewerWindow(),
-                                          platform::mainBundle().localizedString("Alert", "", ""), "", "", "", nullptr,
-                                          platform::mainBundle().localizedString("Cannot find groups for user %@", "", ""),
-                                          {login});
+        controller->runAlertSheetInWindow(
+            controller->currentViewerWindow(), platform::mainBundle().localizedString("Alert", "", ""), "", "", "",
+            nullptr, platform::mainBundle().localizedString("Cannot find groups for user %@", "", ""), {login});
     return std::nullopt;
 }
 
@@ -312,4 +311,4 @@ void TYLocalFileSystemRep::unload() {
     TYFileSystemRep::unload();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

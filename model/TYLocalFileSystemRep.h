@@ -101,4 +101,4 @@ private:
     platform::NotificationCenter::Token unmountToken_ = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -19,4 +19,4 @@ public:
                                             const platform::Ref<TYInfoDictionary>& info) override;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

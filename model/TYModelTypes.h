@@ -86,66 +86,66 @@ enum TYOpCode : int {
 
 // Result code of an operation.
 enum TYRetCode : int {
-    NoResult = 0,       // a worker record whose body has not ended yet
+    NoResult = 0,   // a worker record whose body has not ended yet
     Done = 1,
     Failed = 2,
-    ThreadEnded = 3,    // an auxiliary thread ended (no row)
-    Cancelled = 4,      // cancelled, site closed, or no connection to be had
-    Fatal = 5,          // fatal session error; 5 and above fail a log-in
-    ErrorText = 6,      // failed; the returned object is the error text
-    AbortAll = 7,       // the user aborted, or nothing is left to transfer
+    ThreadEnded = 3,   // an auxiliary thread ended (no row)
+    Cancelled = 4,     // cancelled, site closed, or no connection to be had
+    Fatal = 5,         // fatal session error; 5 and above fail a log-in
+    ErrorText = 6,     // failed; the returned object is the error text
+    AbortAll = 7,      // the user aborted, or nothing is left to transfer
 };
 
 // Load state of a rep. Viewers treat a status below -1 as an error state.
 enum TYRepStatus : int {
-    Created = 0,          // right after creation; never written afterwards
-    Valid = 1,            // a folder's listing is current; files are always 1 unless deleted
-    NotLoaded = -1,       // not loaded, or must be loaded again
-    LoadedWithError = 2,  // loaded, but the last operation on it ended with an error text
-    Reserved = 3,         // never written here; left alone by invalidateStatus, like 0
-    FetchingInfo = 9,     // volume information being fetched (TYFSInfo only)
-    Unreadable = -2,      // permission denied, or the folder cannot be entered
-    ListingFailed = -4,   // the listing failed for another reason
-    Deleted = -5,         // deleted, or does not exist
+    Created = 0,           // right after creation; never written afterwards
+    Valid = 1,             // a folder's listing is current; files are always 1 unless deleted
+    NotLoaded = -1,        // not loaded, or must be loaded again
+    LoadedWithError = 2,   // loaded, but the last operation on it ended with an error text
+    Reserved = 3,          // never written here; left alone by invalidateStatus, like 0
+    FetchingInfo = 9,      // volume information being fetched (TYFSInfo only)
+    Unreadable = -2,       // permission denied, or the folder cannot be entered
+    ListingFailed = -4,    // the listing failed for another reason
+    Deleted = -5,          // deleted, or does not exist
 };
 
 // Kind of entry: below 0 special entries, 1 to 99 folders (isDirectory),
 // 100 and above files (isFile).
 enum TYFileType : int {
-    Unset = 0,               // a rep not yet given its type
+    Unset = 0,   // a rep not yet given its type
     Folder = 1,
-    HomeFolder = 2,          // never replaced once set
-    Computer = 3,            // the root of the local site; never replaced
-    FolderLink = 4,          // link to a folder (remote listings)
-    BadFolder = 6,           // a folder that cannot be read
+    HomeFolder = 2,   // never replaced once set
+    Computer = 3,     // the root of the local site; never replaced
+    FolderLink = 4,   // link to a folder (remote listings)
+    BadFolder = 6,    // a folder that cannot be read
     RemovableVolume = 12,
     FixedVolume = 13,
-    UnmountableVolume = 14,  // not removable, but can be unmounted
+    UnmountableVolume = 14,   // not removable, but can be unmounted
     PlainFile = 100,
     ExecutableFile = 107,
     ScriptFile = 108,
-    FileLink = 111,          // link to something that is not a folder
-    FirstDocument = 112,     // 112 to 116: documents
+    FileLink = 111,        // link to something that is not a folder
+    FirstDocument = 112,   // 112 to 116: documents
     LastDocument = 116,
     UnknownTypeFile = 117,
     Application = 118,
-    OwnIconFile = 119,       // a file with a type (and icon) of its own
-    Multiple = 200,          // several reps selected together
-    UnknownLink = -1,        // link whose target kind is not known yet
+    OwnIconFile = 119,   // a file with a type (and icon) of its own
+    Multiple = 200,      // several reps selected together
+    UnknownLink = -1,    // link whose target kind is not known yet
     Socket = -5,
     UnknownKind = -6,
     Device = -8,
-    DotLink = -9,            // link to "."
+    DotLink = -9,   // link to "."
 };
 
 // Package state of a folder.
 enum TYFilePackageKind : int {
     NotPackage = 0,
-    Package = 1,         // shown and handled as one file
-    OpenedAsFolder = 2,  // a package the user chose to open as a folder
+    Package = 1,          // shown and handled as one file
+    OpenedAsFolder = 2,   // a package the user chose to open as a folder
 };
 
-} // namespace codes
+}   // namespace codes
 
 using TYOpCode = codes::TYOpCode;
 using TYRetCode = codes::TYRetCode;
@@ -169,4 +169,4 @@ enum TYDropMode : int {
 // as the operation code in decimal, "TargetRep", "saveBackNewSize".
 using TYInfoDictionary = std::map<std::string, platform::Ref<platform::Object>>;
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -34,7 +34,7 @@ int alertInViewer(const std::string& title, const std::string& defaultButton, co
                                              otherButton, nullptr, "%@", {text});
 }
 
-} // namespace
+}   // namespace
 
 TYMultipleRep::TYMultipleRep() { filename(L("Multiple Selection")); }
 
@@ -192,8 +192,10 @@ std::string TYMultipleRep::sharedValue(std::string (TYFileRep::*field)() const) 
     std::string value;
     for (const auto& member : members) {
         const std::string v = ((*member).*field)();
-        if (value.empty()) value = v;
-        else if (v != value) return L("Multiple Selection");
+        if (value.empty())
+            value = v;
+        else if (v != value)
+            return L("Multiple Selection");
     }
     return value.empty() ? L("Multiple Selection") : value;
 }
@@ -266,12 +268,15 @@ void TYMultipleRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) 
         StringArray names;
         if (members.size() <= 9)
             for (const auto& member : members) names.push_back(member->filename());
-        const std::string message = platform::format(L("Do you really want to delete files %@?"), componentsJoinedByString(names, ","));
+        const std::string message =
+            platform::format(L("Do you really want to delete files %@?"), componentsJoinedByString(names, ","));
         auto site = fsRep();
         if (site && site->canMoveToTrash()) {
             const int answer = alertInViewer(L("Alert"), L("Delete"), L("Move To Trash"), L("Cancel"), message);
-            if (answer == 0) op = MoveToTrash;
-            else if (answer != 1) return;
+            if (answer == 0)
+                op = MoveToTrash;
+            else if (answer != 1)
+                return;
         } else if (alertInViewer(L("Alert"), L("Delete"), L("Cancel"), "", message) != 1) {
             return;
         }
@@ -281,8 +286,7 @@ void TYMultipleRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) 
 
 std::optional<TYFileRep::RepArray> TYMultipleRep::assembleFilesForOp(TYOpCode op,
                                                                      const platform::Ref<TYFileRep>& target,
-                                                                     RepArray* filesToReplace,
-                                                                     const std::string& key) {
+                                                                     RepArray* filesToReplace, const std::string& key) {
     if (filesToReplace) filesToReplace->clear();
     const RepArray members = selectedArray();
     if (!target || !asksBeforeReplacing(op, target == parent())) return members;
@@ -319,8 +323,10 @@ TYFileRep::RepArray TYMultipleRep::openableMembers(bool* someNot) {
     RepArray openable;
     *someNot = false;
     for (const auto& member : selectedArray()) {
-        if (member->isOpenable()) openable.push_back(member);
-        else *someNot = true;
+        if (member->isOpenable())
+            openable.push_back(member);
+        else
+            *someNot = true;
     }
     return openable;
 }
@@ -382,4 +388,4 @@ int TYLocalMultipleRep::openDocumentInApp(const std::string& application) {
     return 1;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

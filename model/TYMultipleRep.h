@@ -109,4 +109,4 @@ private:
     RepArray filesToOpen_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -42,7 +42,9 @@ int TYNetworkAddress::isSameNetworkAddress(std::uint32_t address) const {
     return (address & mask) == (netAddress() & mask) ? 1 : 0;
 }
 
-int TYNetworkAddress::isSameNetworkIP(const std::string& dotted) const { return isSameNetworkAddress(inetAddr(dotted)); }
+int TYNetworkAddress::isSameNetworkIP(const std::string& dotted) const {
+    return isSameNetworkAddress(inetAddr(dotted));
+}
 
 int TYNetworkAddress::isLoopBack() const { return ipAddress() == "127" ? 1 : 0; }
 
@@ -101,4 +103,4 @@ TYNetworkAddressList getLocalAddressMasks() {
     return localAddressMasksFrom(interfaces);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

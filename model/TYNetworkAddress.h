@@ -83,4 +83,4 @@ std::uint32_t inetAddr(const std::string& text);
 // The dotted text of an address in network byte order.
 std::string dottedText(std::uint32_t address);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -9,4 +9,4 @@ platform::Ref<TYOperationClass> TYOperationClass::named(const std::string& class
     return platform::ClassRegistry::shared().makeAs<TYOperationClass>(className);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -52,4 +52,4 @@ public:
     static platform::Ref<TYOperationClass> named(const std::string& className);
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -41,4 +41,4 @@ public:
     virtual bool cancelled() const { return false; }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

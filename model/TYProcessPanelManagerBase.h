@@ -38,4 +38,4 @@ public:
     virtual void orderFrontPanel() {}
 };
 
-} // namespace tessaray
+}   // namespace tessaray

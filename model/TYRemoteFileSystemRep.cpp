@@ -68,7 +68,7 @@ const platform::Selector& shutdownSelector() {
     return selector;
 }
 
-} // namespace
+}   // namespace
 
 // ---- life ----------------------------------------------------------------------------------------------
 
@@ -148,7 +148,8 @@ void TYRemoteFileSystemRep::operationFinished(const std::string& key, const plat
             TYFileSystemRep::operationFinished(key, platform::box(text), retCode);
             return;
         }
-        platform::log(3, className(), "operationFinished:data:retCode:", "trying the next address of " + remoteHostName());
+        platform::log(3, className(),
+                      "operationFinished:data:retCode:", "trying the next address of " + remoteHostName());
         // The failed attempt's row goes; the new attempt has its own.
         removeProgressBar();
         if (auto panel = tyGlobals().processPanelManager; panel && !key.empty())
@@ -363,8 +364,10 @@ void TYRemoteFileSystemRep::getRemoteAddresses(int mode, std::string* error) {
     for (const auto& address : found) {
         if (!address.isIPv4()) continue;
         auto entry = TYNetworkAddress::newWithNetMask(0, address.ipv4NetworkOrder(), "");
-        if (thisMachine || target == "localhost") entry->isLocal(1);
-        else entry->isLocal(isLocalAddress("", address.ipv4NetworkOrder()));
+        if (thisMachine || target == "localhost")
+            entry->isLocal(1);
+        else
+            entry->isLocal(isLocalAddress("", address.ipv4NetworkOrder()));
         entry->needProxy(allDirect ? 0 : needProxyForAddress(address.text(), 1));
         list.push_back(entry);
     }
@@ -413,7 +416,8 @@ std::optional<std::string> TYRemoteFileSystemRep::selectAddress() {
 
     const std::string proxy = defaults().string("TYSocksProxyServer");
     if (proxy.empty())
-        return localized("In order to use SOCKS you have to enter the address of the proxy on the Global Preferences panel");
+        return localized(
+            "In order to use SOCKS you have to enter the address of the proxy on the Global Preferences panel");
     const std::string user = defaults().string("TYSocksUserId");
     if (user.empty()) return localized("No SOCKS user identifier, cannot connect");
     if (user.find('\0') != std::string::npos)
@@ -540,7 +544,8 @@ TYSiteConnection TYRemoteFileSystemRep::connectToSite(TYHandleOwner* owner) cons
         waited += next;
     }
     if (!connected.ok() && stopped()) return fail(TYSiteConnection::ConnectFailed, ECANCELED);
-    if (!connected.ok()) return fail(TYSiteConnection::ConnectFailed, connected.error != 0 ? connected.error : ECONNABORTED);
+    if (!connected.ok())
+        return fail(TYSiteConnection::ConnectFailed, connected.error != 0 ? connected.error : ECONNABORTED);
     if (stopped()) return fail(TYSiteConnection::ConnectFailed, ECANCELED);
     if (request) {
         const platform::net::Result sent = socket.sendAll(request->data(), request->size());
@@ -628,9 +633,10 @@ void TYRemoteFileSystemRep::persConnTimer(const platform::Ref<platform::Timer>& 
 
 // ---- the pool -------------------------------------------------------------------------------------------
 
-platform::Ref<TYRevolvingObjectProtocol> TYRemoteFileSystemRep::newRevolvingObjectFor(
-    const platform::Ref<ZNRevolvingArray>& /*pool*/, const platform::Ref<platform::Object>& /*owner*/,
-    std::string* /*userData*/) {
+platform::Ref<TYRevolvingObjectProtocol>
+TYRemoteFileSystemRep::newRevolvingObjectFor(const platform::Ref<ZNRevolvingArray>& /*pool*/,
+                                             const platform::Ref<platform::Object>& /*owner*/,
+                                             std::string* /*userData*/) {
     return nullptr;
 }
 
@@ -736,4 +742,4 @@ void TYRemoteFileSystemRep::deallocateHandle() {
 
 void TYRemoteFileSystemRep::reallyDeallocateHandle() { deallocateHandle(); }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -43,7 +43,9 @@ struct TYSocketAddress {
     std::uint16_t port = 0;
     std::uint32_t address = 0;
 
-    platform::net::Address toAddress() const { return platform::net::Address::ipv4NetworkOrder(address, ntohs16(port)); }
+    platform::net::Address toAddress() const {
+        return platform::net::Address::ipv4NetworkOrder(address, ntohs16(port));
+    }
     static std::uint16_t ntohs16(std::uint16_t v) {
         const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
         return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
@@ -77,13 +79,13 @@ public:
 // The outcome of opening one connection (connectToSite).
 struct TYSiteConnection {
     enum Step {
-        Connected,      // fd is connected (and the proxy granted the request)
-        NoSocket,       // no socket could be made (errorNumber)
-        ConnectFailed,  // the connect failed or was cancelled (errorNumber)
-        BadRequest,     // the SOCKS request was refused before sending (errorText)
-        SendFailed,     // the request could not be sent (errorNumber)
-        NoReply,        // the proxy answered fewer than 8 bytes
-        Refused,        // the proxy answered socksStatus, not 90
+        Connected,       // fd is connected (and the proxy granted the request)
+        NoSocket,        // no socket could be made (errorNumber)
+        ConnectFailed,   // the connect failed or was cancelled (errorNumber)
+        BadRequest,      // the SOCKS request was refused before sending (errorText)
+        SendFailed,      // the request could not be sent (errorNumber)
+        NoReply,         // the proxy answered fewer than 8 bytes
+        Refused,         // the proxy answered socksStatus, not 90
     };
     Step step = NoSocket;
     int fd = -1;
@@ -290,4 +292,4 @@ private:
     std::atomic<std::uint16_t> socksBufferLength_{0};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

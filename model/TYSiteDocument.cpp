@@ -54,7 +54,7 @@ std::string text(const platform::Dictionary& dict, const std::string& key) {
 // The number a text (or number) of the document holds; 0 when it is none.
 std::int64_t number(const platform::Value& v) { return v.isString() ? intValue(v.asString()) : v.integerValue(); }
 
-} // namespace
+}   // namespace
 
 std::string siteDocumentName(const std::string& host, const std::string& user, const std::string& protocol) {
     std::string name = escapeNamePart(host);
@@ -156,8 +156,7 @@ int TYFileSystemRep::loadFromDict(const platform::Dictionary& dict) {
     platform::Ref<TYFileRep> start;
     const std::string initial = text(dict, "TYInitialDirectory");
     if (!(homeOnly() && !hasList) && !initial.empty()) {
-        const bool firstShowsIt =
-            hasList && list->count() > 0 && list->at(0)["TYViewerPath"].stringValue() == initial;
+        const bool firstShowsIt = hasList && list->count() > 0 && list->at(0)["TYViewerPath"].stringValue() == initial;
         if (!firstShowsIt) {
             const bool absolute = initial.front() == '/' || initial.front() == '\\';
             std::string path = initial;
@@ -206,4 +205,4 @@ void TYFileSystemRep::saveState(const platform::Ref<platform::Object>& /*sender*
                                           localizedText("Saving to %@ failed"), {path});
 }
 
-} // namespace tessaray
+}   // namespace tessaray

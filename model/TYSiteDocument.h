@@ -32,4 +32,4 @@ std::optional<platform::Dictionary> readSiteDocument(const std::string& path);
 // when it cannot be written (the old file then stays as it was).
 bool writeSiteDocument(platform::Dictionary document, const std::string& path, std::string* error = nullptr);
 
-} // namespace tessaray
+}   // namespace tessaray

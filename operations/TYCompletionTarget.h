@@ -20,4 +20,4 @@ public:
                                    TYRetCode retCode) = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

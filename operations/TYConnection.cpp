@@ -82,7 +82,7 @@ void shutDown(int fd) {
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
-} // namespace
+}   // namespace
 
 TYConnection::TYConnection() = default;
 
@@ -203,8 +203,7 @@ void TYConnection::reportProgress(int percent, const std::optional<std::string>&
 void TYConnection::addresses(double** fileSize, double** totalSize, double** fileBytes, double** totalBytes,
                              int** filePercent, int** totalPercent, int** fileAverage, int** totalAverage,
                              std::uint32_t** lastReportTime, std::uint32_t** transferStart, std::string** message,
-                             std::string** totalTimeLeft, std::string** fileTimeLeft,
-                             std::string** currentFileName) {
+                             std::string** totalTimeLeft, std::string** fileTimeLeft, std::string** currentFileName) {
     if (fileSize) *fileSize = &_fileTransferSize;
     if (totalSize) *totalSize = &_totalTransferSize;
     if (fileBytes) *fileBytes = &_fileBytesTransferred;
@@ -254,7 +253,8 @@ int TYConnection::appendErrorStringWithData(const platform::Ref<platform::Object
     if (value.isData()) {
         const std::uint32_t enc = encoding();
         auto text = platform::TextEncoding::decode(value.dataValue(), enc);
-        if (!text) text = platform::TextEncoding::decode(value.dataValue(), platform::TextEncoding::defaultCStringEncoding());
+        if (!text)
+            text = platform::TextEncoding::decode(value.dataValue(), platform::TextEncoding::defaultCStringEncoding());
         return appendErrorStringWithString(text.value_or(std::string()));
     }
     if (value.isString()) return appendErrorStringWithString(value.asString());
@@ -486,14 +486,14 @@ void TYConnection::getLocalSizeFor(const RepRef& rep) {
 
 // --- accessors ---------------------------------------------------------------------------------
 
-#define TY_LOCKED_ACCESSORS(Type, name, field, lock)          \
-    Type TYConnection::name() const {                         \
-        std::lock_guard guard(lock);                          \
-        return field;                                         \
-    }                                                         \
-    void TYConnection::name(const Type& value) {              \
-        std::lock_guard guard(lock);                          \
-        field = value;                                        \
+#define TY_LOCKED_ACCESSORS(Type, name, field, lock)                                                                   \
+    Type TYConnection::name() const {                                                                                  \
+        std::lock_guard guard(lock);                                                                                   \
+        return field;                                                                                                  \
+    }                                                                                                                  \
+    void TYConnection::name(const Type& value) {                                                                       \
+        std::lock_guard guard(lock);                                                                                   \
+        field = value;                                                                                                 \
     }
 
 TY_LOCKED_ACCESSORS(std::string, connectionKey, connectionKey_, fieldLock_)
@@ -551,4 +551,4 @@ void TYConnection::currentTransfer(const platform::Ref<TYFileTransfer>& node) {
     currentTransfer_ = node;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -152,10 +152,10 @@ public:
     std::atomic<int>* statusAddress() override { return &connStatus_; }
     int transactionDisplayType() const override { return transactionDisplayType_.load(); }
     void transactionDisplayType(int type) { transactionDisplayType_.store(type); }
-    void addresses(double** fileSize, double** totalSize, double** fileBytes, double** totalBytes,
-                   int** filePercent, int** totalPercent, int** fileAverage, int** totalAverage,
-                   std::uint32_t** lastReportTime, std::uint32_t** transferStart, std::string** message,
-                   std::string** totalTimeLeft, std::string** fileTimeLeft, std::string** currentFileName) override;
+    void addresses(double** fileSize, double** totalSize, double** fileBytes, double** totalBytes, int** filePercent,
+                   int** totalPercent, int** fileAverage, int** totalAverage, std::uint32_t** lastReportTime,
+                   std::uint32_t** transferStart, std::string** message, std::string** totalTimeLeft,
+                   std::string** fileTimeLeft, std::string** currentFileName) override;
 
     // --- other operations ------------------------------------------------------------
     // 1 for the ops that write into the local disk (Unstarted24 and 27, and
@@ -449,4 +449,4 @@ private:
     platform::Weak<TYFileTransfer> currentTransfer_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

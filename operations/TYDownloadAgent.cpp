@@ -56,7 +56,7 @@ std::string configQuoted(const std::string& text) {
     return out + "\"";
 }
 
-} // namespace
+}   // namespace
 
 bool TYDownloadAgent::acceptsURL(const std::optional<platform::URLParts>& url) {
     if (!url || url->host.empty()) return false;
@@ -167,4 +167,4 @@ std::optional<TYDownloadAgent::Progress> TYDownloadAgent::parseProgress(const st
     return progress;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

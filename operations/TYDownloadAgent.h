@@ -58,9 +58,9 @@ public:
 
     // One progress line of the tool's table.
     struct Progress {
-        int percent = 0;          // field 1
-        double size = 0;          // field 2, in bytes
-        std::string timeLeft;     // field 11
+        int percent = 0;        // field 1
+        double size = 0;        // field 2, in bytes
+        std::string timeLeft;   // field 11
     };
     // The progress in a piece of the tool's output (after its header): its
     // last line, lines ending at "\n" or "\r". Nothing when that line is at
@@ -71,4 +71,4 @@ public:
     static std::optional<Progress> parseProgress(const std::string& chunk);
 };
 
-} // namespace tessaray
+}   // namespace tessaray

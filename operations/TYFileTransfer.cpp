@@ -14,7 +14,7 @@ void refuseNull(const char* method) {
         platform::logLine(0, platform::format("%@:%s - %@", "TYFileTransfer", method, "NO TRANSFER ERROR"));
 }
 
-} // namespace
+}   // namespace
 
 TYFileTransfer::NodeRef TYFileTransfer::newWithRep(const RepRef& rep) {
     auto node = platform::make<TYFileTransfer>();
@@ -31,8 +31,7 @@ void TYFileTransfer::addTransferObject(const NodeRef& node) {
 void TYFileTransfer::removeTransferObject(const NodeRef& node) {
     if (!node) return refuseNull("removeTransferObject:");
     std::lock_guard guard(mutex_);
-    transferObjects_.erase(std::remove(transferObjects_.begin(), transferObjects_.end(), node),
-                           transferObjects_.end());
+    transferObjects_.erase(std::remove(transferObjects_.begin(), transferObjects_.end(), node), transferObjects_.end());
 }
 
 void TYFileTransfer::clearTransferObjects() {
@@ -76,4 +75,4 @@ std::string TYFileTransfer::description() const {
     return rep ? rep->description() : std::string();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

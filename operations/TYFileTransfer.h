@@ -62,4 +62,4 @@ private:
     std::atomic<int> resumeTransfer_{0};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

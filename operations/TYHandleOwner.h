@@ -28,4 +28,4 @@ public:
     virtual bool stopRequested() const { return false; }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -25,4 +25,4 @@ public:
     virtual int maxConnections() const = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

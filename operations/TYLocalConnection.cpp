@@ -75,7 +75,7 @@ void reloadOnMainThread(const platform::Ref<TYFileRep>& folder) {
     platform::RunLoop::main().post([folder] { folder->reloadSelf(); });
 }
 
-} // namespace
+}   // namespace
 
 TYLocalConnection::TYLocalConnection() {
     op(TYOpCode::None);
@@ -83,7 +83,8 @@ TYLocalConnection::TYLocalConnection() {
 }
 
 TYLocalConnection::~TYLocalConnection() {
-    if (platform::logEnabled(4)) platform::logLine(4, platform::format("%@:%s - %@", "TYLocalConnection", "dealloc", ""));
+    if (platform::logEnabled(4))
+        platform::logLine(4, platform::format("%@:%s - %@", "TYLocalConnection", "dealloc", ""));
     stopObserving();
 }
 
@@ -184,7 +185,7 @@ int secondsLeft(double rest, int rate) {
     return left >= 2147483647.0 ? 2147483647 : static_cast<int>(left);
 }
 
-} // namespace
+}   // namespace
 
 TYRetCode TYLocalConnection::runDownloadAgent() {
     auto& defaults = platform::standardUserDefaults();
@@ -224,8 +225,8 @@ TYRetCode TYLocalConnection::runDownloadAgent() {
     if (folder.empty()) folder = defaults.string("TYDownloadDirectory");
     if (platform::logEnabled(2))
         for (std::size_t i = 0; i < arguments.size(); ++i)
-            platform::logLine(2, platform::format("ITEM[%d]: |%s|", static_cast<int>(i),
-                                                  i == 1 ? shown : arguments[i]));
+            platform::logLine(2,
+                              platform::format("ITEM[%d]: |%s|", static_cast<int>(i), i == 1 ? shown : arguments[i]));
 
     // The tool's three streams are the child's end of the pair, except that
     // a password reaches it on a pipe of its standard input (never as an
@@ -323,7 +324,8 @@ void TYLocalConnection::downloadProgress(const TYDownloadAgent::Progress& progre
     const double done = progress.size * progress.percent * 0.01;
     _fileBytesTransferred = done;
     _totalBytesTransferred = done;
-    _fileTransferPercent = progress.size > 0 ? clampPercent(done / progress.size * 100) : clampPercent(progress.percent);
+    _fileTransferPercent =
+        progress.size > 0 ? clampPercent(done / progress.size * 100) : clampPercent(progress.percent);
     _totalTransferPercent = _fileTransferPercent;
     const std::uint32_t t = now();
     _lastReportTime = t;
@@ -386,8 +388,8 @@ TYRetCode TYLocalConnection::executeThreadCommand(const std::string& key, TYOpCo
     }
     const std::string text = errorString();
     if (returnObject && !text.empty())
-        *returnObject = platform::box(
-            platform::Value(platform::TextEncoding::encodeLossy(text, platform::TextEncoding::ASCII)));
+        *returnObject =
+            platform::box(platform::Value(platform::TextEncoding::encodeLossy(text, platform::TextEncoding::ASCII)));
     return result;
 }
 
@@ -556,7 +558,8 @@ int TYLocalConnection::placedLink(const RepRef& rep, const RepRef& target) {
         addToErrorString(error + "\n");
         status = 2;
     }
-    if (status != 1 && !backup.empty() && !anythingAt(dest)) platform::FileManager::copy(backup, dest, nullptr, handler());
+    if (status != 1 && !backup.empty() && !anythingAt(dest))
+        platform::FileManager::copy(backup, dest, nullptr, handler());
     if (!backup.empty()) platform::FileManager::remove(backup, nullptr, handler());
     if (auto parent = rep->parent()) noteChanged(parent->fullPath());
     return status;
@@ -569,8 +572,8 @@ int TYLocalConnection::archive(const RepRef& rep) {
     const std::string dir = parentPath(path);
     const std::string name = rep->filename();
     const bool deleteAfter = platform::standardUserDefaults().boolean("TYDeleteArchivesAfterExpanding");
-    const bool ok = tools::pipeToFile({"tar", {"cf", "-", "--", name}}, tools::Command{"gzip", {"-c"}}, dir,
-                                      name + ".tar.gz");
+    const bool ok =
+        tools::pipeToFile({"tar", {"cf", "-", "--", name}}, tools::Command{"gzip", {"-c"}}, dir, name + ".tar.gz");
     if (!ok) return 2;
     if (deleteAfter) tools::run("rm", {"-rf", "--", name}, dir);
     return 1;
@@ -642,7 +645,8 @@ void TYLocalConnection::execPerms(const RepRef& rep) {
     const auto modeOf = [&](int current) {
         return (current & unchanged) | (perms() & 07777 & ~unchanged) | (current & ~07777);
     };
-    if (auto source = srcRep(); source && source->isMultiple()) mode = modeOf(rep->permissions());
+    if (auto source = srcRep(); source && source->isMultiple())
+        mode = modeOf(rep->permissions());
     else if (unchanged != 0) {
         const auto own = platform::FileManager::attributes(path, false);
         mode = modeOf(own ? static_cast<int>(own->permissions) : rep->permissions());
@@ -674,4 +678,4 @@ void TYLocalConnection::execPerms(const RepRef& rep) {
     if (connStatus() == TYConnStatus::Running) apply(path, mode);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -163,7 +163,7 @@ private:
     mutable std::mutex backupLock_;
     std::vector<std::string> backupPaths_;
     platform::NotificationCenter::Token observerToken_ = 0;   // main thread only
-    platform::Process* agent_ = nullptr;   // the running download tool; guarded by waitLock
+    platform::Process* agent_ = nullptr;                      // the running download tool; guarded by waitLock
 };
 
-} // namespace tessaray
+}   // namespace tessaray

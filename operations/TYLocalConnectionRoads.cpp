@@ -36,7 +36,8 @@ public:
                const std::string& key) override {
         return TYLocalConnection::fileOp(op, target, source, key);
     }
-    int changeName(const platform::Ref<TYGenericRep>& rep, const std::string& newName, const std::string& key) override {
+    int changeName(const platform::Ref<TYGenericRep>& rep, const std::string& newName,
+                   const std::string& key) override {
         return TYLocalConnection::changeName(rep, newName, key);
     }
     int setGroup(const std::string& group, const platform::Ref<TYGenericRep>& rep, const std::string& key,
@@ -208,7 +209,7 @@ int trashRoad(const RepRef& source, const std::string& key) {
     return 1;
 }
 
-} // namespace
+}   // namespace
 
 void TYLocalConnection::registerClass() {
     static const auto classObject = platform::make<TYLocalConnectionClass>();
@@ -413,4 +414,4 @@ void TYLocalConnection::operationFinished(int flag) {
     finishRow(cell, key, static_cast<TYRetCode>(returnValue()));
 }
 
-} // namespace tessaray
+}   // namespace tessaray

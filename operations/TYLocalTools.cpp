@@ -65,7 +65,7 @@ bool runPipeline(const Command& first, const std::optional<Command>& second, con
     return ok && headOk;
 }
 
-} // namespace
+}   // namespace
 
 std::string RunResult::errorText() const {
     std::string text = started ? error : startError;
@@ -105,4 +105,4 @@ bool pipeToFile(const Command& first, const std::optional<Command>& second, cons
     return false;
 }
 
-} // namespace tessaray::tools
+}   // namespace tessaray::tools

@@ -17,10 +17,10 @@ struct Command {
 };
 
 struct RunResult {
-    bool started = false;      // the program could be started
-    bool success = false;      // it ended by exit with status 0
-    std::string startError;    // why it could not be started
-    std::string error;         // what it wrote to its error output
+    bool started = false;     // the program could be started
+    bool success = false;     // it ended by exit with status 0
+    std::string startError;   // why it could not be started
+    std::string error;        // what it wrote to its error output
     // The error output, or why it did not start or how it ended, ending
     // with a line feed.
     std::string errorText() const;
@@ -41,4 +41,4 @@ bool pipe(const Command& first, const Command& second, const std::string& folder
 bool pipeToFile(const Command& first, const std::optional<Command>& second, const std::string& folder,
                 const std::string& outputName);
 
-} // namespace tessaray::tools
+}   // namespace tessaray::tools

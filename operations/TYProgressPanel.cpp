@@ -8,4 +8,4 @@ TYProgressPanel* TYProgressPanel::shared() {
     return dynamic_cast<TYProgressPanel*>(tyGlobals().processPanelManager.get());
 }
 
-} // namespace tessaray
+}   // namespace tessaray

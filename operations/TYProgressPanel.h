@@ -21,4 +21,4 @@ public:
     static TYProgressPanel* shared();
 };
 
-} // namespace tessaray
+}   // namespace tessaray

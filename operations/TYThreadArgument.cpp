@@ -52,7 +52,7 @@ void deliverCompletion(const platform::Ref<platform::Object>& target, const std:
         other->operationFinished(key, data, code);
 }
 
-} // namespace
+}   // namespace
 
 TYThreadArgument::TYThreadArgument() : number_(nextRecordNumber.fetch_add(1)) {}
 
@@ -323,4 +323,4 @@ void TYThreadArgument::loopCheck() {
     if (auto* panel = TYProgressPanel::shared()) panel->updateProgress();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

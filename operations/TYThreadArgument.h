@@ -116,4 +116,4 @@ private:
     std::atomic<bool> runsInline_{false};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

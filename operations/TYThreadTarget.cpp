@@ -8,4 +8,4 @@ TYRetCode TYThreadTarget::executeThreadCommand(const std::string& /*key*/, TYOpC
     return TYRetCode::Failed;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -30,4 +30,4 @@ public:
     virtual std::optional<std::string> progressMessage() { return std::nullopt; }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -41,7 +41,6 @@ constexpr int kMaxErrors = 5;   // the sixth failure stops the work
 
 std::string L(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
 
-
 // A name that can be joined to a local path as one component.
 bool isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -67,7 +66,7 @@ void nameFailedFile(TYConnection& op, const std::string& name, std::size_t befor
     const std::string reason = first == std::string::npos ? std::string() : added.substr(first, last - first + 1);
     text.resize(before);
     text += "\n" + (reason.empty() ? platform::format(L("Could not transfer %@"), name)
-                                    : platform::format(L("Could not transfer %@: %@"), name, reason));
+                                   : platform::format(L("Could not transfer %@: %@"), name, reason));
     op.errorString(text);
 }
 
@@ -85,7 +84,7 @@ bool isIgnoredName(const std::string& name) {
            tyGlobals().ignoreFiles.end();
 }
 
-} // namespace
+}   // namespace
 
 // --- the walk's depth ---------------------------------------------------------------------
 
@@ -163,7 +162,9 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
                         return TYRetCode::AbortAll;
                     }
                 } else {
-                    const std::string other = !many ? std::string() : larger ? L("Resume Transfer") : L("Skip this file");
+                    const std::string other = !many    ? std::string()
+                                              : larger ? L("Resume Transfer")
+                                                       : L("Skip this file");
                     const int answer = ask(L("Replace"), L("Abort"), other, repeat, message);
                     if (answer == 1) {
                         if (box) remembered = Replace;
@@ -311,8 +312,12 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
     struct Level {
         int& depth;
         bool entered;
-        Level(int& d, bool e) : depth(d), entered(e) { if (entered) ++depth; }
-        ~Level() { if (entered) --depth; }
+        Level(int& d, bool e) : depth(d), entered(e) {
+            if (entered) ++depth;
+        }
+        ~Level() {
+            if (entered) --depth;
+        }
     } level(walkDepth_, descend);
     if (descend) {
         // Load the folder.
@@ -685,9 +690,7 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
             addToErrorString(platform::format(L("\n%@ is not a regular file; it was not replaced"), local));
             return TYRetCode::Failed;
         }
-        const TYOpCode fileOp = pass == OpenDocument ? OpenDocument
-                                : node->resumeTransfer()  ? RemoteToLocal2
-                                                          : pass;
+        const TYOpCode fileOp = pass == OpenDocument ? OpenDocument : node->resumeTransfer() ? RemoteToLocal2 : pass;
         result = transferRemoteToLocal(rep, fileOp);
     } else if (pass == RemoteToRemote) {
         result = transferRemoteToRemote(rep, pass);
@@ -799,4 +802,4 @@ TYRetCode TYConnection::createSymbolicLinkFor(const RepRef& rep) {
     return TYRetCode::Done;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

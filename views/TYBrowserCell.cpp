@@ -33,9 +33,7 @@ void TYBrowserCell::selected(bool flag) {
     setState(flag ? platform::ui::OnState : platform::ui::OffState);
 }
 
-bool TYBrowserCell::canDrop(const RepRef& dragged, unsigned mask) {
-    return cellCanDrop(fileRep_, dragged, mask);
-}
+bool TYBrowserCell::canDrop(const RepRef& dragged, unsigned mask) { return cellCanDrop(fileRep_, dragged, mask); }
 
 unsigned TYBrowserCell::iconEntered(const TYDragFacts* info) {
     const int wasOpen = isOpen_;
@@ -43,8 +41,8 @@ unsigned TYBrowserCell::iconEntered(const TYDragFacts* info) {
     auto source = controller ? std::dynamic_pointer_cast<TYFileRep>(controller->globalDragSource()) : nullptr;
     if (source) {
         if (!canDrop(source, dragSourceMask(info))) return TYDragOperationNone;
-    } else if (!fileRep_ || fileRep_->repStatus() < TYRepStatus::NotLoaded || !fileRep_->isDirectory() ||
-               !controller || controller->externalDraggedPaths().empty()) {
+    } else if (!fileRep_ || fileRep_->repStatus() < TYRepStatus::NotLoaded || !fileRep_->isDirectory() || !controller ||
+               controller->externalDraggedPaths().empty()) {
         return TYDragOperationNone;
     }
     if (!fileRep_) return TYDragOperationNone;
@@ -100,4 +98,4 @@ void TYBrowserCell::drawInteriorWithFrame(platform::ui::GraphicsContext& context
                            viewerGlobals().selectedCellOutlColor);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

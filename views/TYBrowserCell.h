@@ -75,4 +75,4 @@ private:
     bool needsFitting_ = false;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

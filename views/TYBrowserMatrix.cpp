@@ -77,9 +77,7 @@ double TYBrowserMatrix::getWidth() const {
     return view ? view->matrixSize().width : frame().size.width;
 }
 
-platform::ui::View* TYBrowserMatrix::clipView() const {
-    return dynamic_cast<platform::ui::ClipView*>(superview());
-}
+platform::ui::View* TYBrowserMatrix::clipView() const { return dynamic_cast<platform::ui::ClipView*>(superview()); }
 
 double TYBrowserMatrix::clipOriginY() const {
     auto* clip = clipView();
@@ -90,16 +88,14 @@ void TYBrowserMatrix::scrollClipTo(double x, double y) {
     if (auto* clip = dynamic_cast<platform::ui::ClipView*>(superview())) clip->scrollToPoint(Point{x, y});
 }
 
-TYBrowserCell* TYBrowserMatrix::rowCell(int row) const {
-    return dynamic_cast<TYBrowserCell*>(cellAtRow(row, 0).get());
-}
+TYBrowserCell* TYBrowserMatrix::rowCell(int row) const { return dynamic_cast<TYBrowserCell*>(cellAtRow(row, 0).get()); }
 
 struct TYBrowserMatrix::PendingFill {
     std::vector<RepRef> listing;
-    int next = 0;              // the first row still to fill
-    std::uint64_t reload = 0;  // the refill it belongs to
+    int next = 0;               // the first row still to fill
+    std::uint64_t reload = 0;   // the refill it belongs to
     platform::ui::Font font, italic;
-    double widest = 0;         // the widest name shown whole
+    double widest = 0;   // the widest name shown whole
     // Rows filled in slices keep their whole name until they are drawn:
     // only the rows that come into view are fitted to the column.
     bool fitWhenDrawn = false;
@@ -501,9 +497,7 @@ void TYBrowserMatrix::fillNextSlice(const std::shared_ptr<PendingFill>& fill) {
     scheduleNextSlice();
 }
 
-bool TYBrowserMatrix::needsUpdate() const {
-    return directoryRep_ && currentVersion_ < directoryRep_->currentVersion();
-}
+bool TYBrowserMatrix::needsUpdate() const { return directoryRep_ && currentVersion_ < directoryRep_->currentVersion(); }
 
 void TYBrowserMatrix::updateDisplays() {
     auto manager = displayManager();
@@ -519,8 +513,8 @@ void TYBrowserMatrix::updateDisplays() {
         if (toSelect && selectedRow() < 0) {
             platform::Weak<TYDisplayManager> weak = manager;
             queueSelector(*manager, platform::Selector::function("loadRep:", [weak, folder] {
-                              if (auto m = weak.lock()) m->loadRep(folder);
-                          }));
+                if (auto m = weak.lock()) m->loadRep(folder);
+            }));
         }
         setNeedsDisplay();
     } else {
@@ -531,8 +525,8 @@ void TYBrowserMatrix::updateDisplays() {
                 parent->invalidateStatus();
                 platform::Weak<TYDisplayManager> weak = manager;
                 queueSelector(*manager, platform::Selector::function("loadRep:", [weak, parent] {
-                                  if (auto m = weak.lock()) m->loadRep(parent);
-                              }));
+                    if (auto m = weak.lock()) m->loadRep(parent);
+                }));
             }
         }
     }
@@ -624,9 +618,8 @@ bool TYBrowserMatrix::selectBrowserCellWithRep(const RepRef& rep) {
     const auto selected = selectedReps();
     if (selected.size() == 1 && selected.front() == rep) return true;
     if (!selected.empty() && selected.size() == wanted.size() &&
-        std::all_of(wanted.begin(), wanted.end(), [&](const RepRef& r) {
-            return std::find(selected.begin(), selected.end(), r) != selected.end();
-        }))
+        std::all_of(wanted.begin(), wanted.end(),
+                    [&](const RepRef& r) { return std::find(selected.begin(), selected.end(), r) != selected.end(); }))
         return true;
     deselectAllCells();
     bool any = false;
@@ -734,4 +727,4 @@ void TYBrowserMatrix::drawRect(platform::ui::GraphicsContext& context, const Rec
     TYIconMatrix::drawRect(context, dirty);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

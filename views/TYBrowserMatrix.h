@@ -210,4 +210,4 @@ private:
     std::shared_ptr<PendingFill> fitting_;   // the fonts and width of the last fill
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -33,8 +33,7 @@ using ui::Size;
 namespace {
 
 constexpr const char* kClass = "TYBrowserMatrix";
-constexpr unsigned kModifierKeys =
-    ui::ShiftKeyMask | ui::ControlKeyMask | ui::AlternateKeyMask | ui::CommandKeyMask;
+constexpr unsigned kModifierKeys = ui::ShiftKeyMask | ui::ControlKeyMask | ui::AlternateKeyMask | ui::CommandKeyMask;
 
 void logCall(const char* operation) {
     if (platform::logEnabled(3)) platform::log(3, kClass, operation, "");
@@ -44,7 +43,7 @@ void markEditing(const Ref<TYFileSystemRep>& site, int flag) {
     if (site) site->isEditing(flag);
 }
 
-} // namespace
+}   // namespace
 
 // ---- mouse and keys ----------------------------------------------------------------------------------------
 
@@ -386,4 +385,4 @@ void TYBrowserMatrix::reflectOpenState() {
     if (auto* scroll = dynamic_cast<TYBrowserScrollView*>(scrollView_)) scroll->reflectOpenState();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -27,14 +27,12 @@ TYBrowserScrollView::TYBrowserScrollView(const ui::Rect& frame) : ScrollView(fra
 
 TYBrowserScrollView::~TYBrowserScrollView() = default;
 
-TYBrowserMatrix* TYBrowserScrollView::column() const {
-    return dynamic_cast<TYBrowserMatrix*>(documentView().get());
-}
+TYBrowserMatrix* TYBrowserScrollView::column() const { return dynamic_cast<TYBrowserMatrix*>(documentView().get()); }
 
 void TYBrowserScrollView::mouseDown(const ui::Event& event) {
     auto* matrix = column();
-    if (!matrix || (event.modifierFlags() & (ui::ShiftKeyMask | ui::ControlKeyMask | ui::AlternateKeyMask |
-                                             ui::CommandKeyMask)))
+    if (!matrix ||
+        (event.modifierFlags() & (ui::ShiftKeyMask | ui::ControlKeyMask | ui::AlternateKeyMask | ui::CommandKeyMask)))
         return;
     auto folder = matrix->directoryRep();
     auto manager = matrix->displayManager();
@@ -127,4 +125,4 @@ void TYBrowserScrollView::reallyDroppedItem(const RepRef& dragged, const RepRef&
     if (controller) controller->clearDragPaths();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -50,4 +50,4 @@ private:
     int isOpenPrev_ = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

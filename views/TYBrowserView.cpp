@@ -45,7 +45,7 @@ private:
     ui::Window* window_;
 };
 
-} // namespace
+}   // namespace
 
 TYBrowserView::TYBrowserView(const Rect& frame) : TYFSView(frame) {
     setAutoresizingMask(ui::ViewHeightSizable);
@@ -92,8 +92,8 @@ void TYBrowserView::windowWillResize() {
 void TYBrowserView::windowDidResize() {
     platform::Weak<TYBrowserView> weak = std::static_pointer_cast<TYBrowserView>(self());
     queueSelector(*this, platform::Selector::function("resetDisplays", [weak] {
-                      if (auto view = weak.lock()) view->resetDisplays();
-                  }));
+        if (auto view = weak.lock()) view->resetDisplays();
+    }));
 }
 
 void TYBrowserView::sizeToFit() {
@@ -268,8 +268,8 @@ std::vector<TYFSView::RepRef> TYBrowserView::loadPath(const std::vector<RepRef>&
                 } else {
                     if (n >= 3 && i < n - 2 && next && next->filePackage() != TYFilePackageKind::OpenedAsFolder)
                         next->filePackage(TYFilePackageKind::NotPackage);
-                    const bool onlySelect = column.directoryRep() == cur && !column.needsUpdate() &&
-                                            (!next || column.selectedRow() >= 0);
+                    const bool onlySelect =
+                        column.directoryRep() == cur && !column.needsUpdate() && (!next || column.selectedRow() >= 0);
                     if (!onlySelect && column.loadDirectoryFrom(cur, next) == 0) step = Step::Stop;
                     if (step == Step::Next && next && !column.selectBrowserCellWithRep(next)) step = Step::Stop;
                 }
@@ -384,7 +384,8 @@ void TYBrowserView::selectAll(const Ref<platform::Object>& sender) {
 
 void TYBrowserView::makeColumnCurrent(int index) {
     if (index < 0 || index >= columns()) {
-        platform::log(0, kClass, "makeColumnCurrent:", platform::format("Matrix error, column %d does not exist", index));
+        platform::log(0, kClass,
+                      "makeColumnCurrent:", platform::format("Matrix error, column %d does not exist", index));
         return;
     }
     unloadStartingAt(index + 1);
@@ -510,9 +511,8 @@ void TYBrowserView::makeColumnFor(int index) {
     const double w = manager->columnWidth();
     auto controller = viewerAppController();
     const ui::Font font = controller ? controller->font() : ui::Font::systemFont(12);
-    matrixWidth_ = ui::ScrollView::contentSizeForFrameSize(Size{w, 100}, false, false, ui::BorderType::BezelBorder)
-                       .width -
-                   16;
+    matrixWidth_ =
+        ui::ScrollView::contentSizeForFrameSize(Size{w, 100}, false, false, ui::BorderType::BezelBorder).width - 16;
 
     auto column = platform::make<TYBrowserMatrix>(Rect(0, 0, matrixWidth_, 0));
     column->setTag(index);
@@ -630,4 +630,4 @@ void TYBrowserView::arrowKeyUp(const ui::Event& event) {
     if (rep) manager->cleanLoadRep(rep);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

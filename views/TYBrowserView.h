@@ -93,4 +93,4 @@ private:
     TYBrowserMatrix* currentMatrix_ = nullptr;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -70,15 +70,15 @@ public:
     Ref<TYDisplayManagerBase> getNewViewerRootedAt(const Ref<TYFileRep>& root, const Ref<TYFileSystemRep>& site,
                                                    const Ref<TYDisplayManagerBase>& forViewer, int mode, int type,
                                                    const Ref<TYFileRep>& loadRep) override {
-        return TYDisplayManager::getNewViewerRootedAt(root, site, std::dynamic_pointer_cast<TYDisplayManager>(forViewer),
-                                                      mode, type, loadRep);
+        return TYDisplayManager::getNewViewerRootedAt(
+            root, site, std::dynamic_pointer_cast<TYDisplayManager>(forViewer), mode, type, loadRep);
     }
     Ref<TYDisplayManagerBase> newViewer() override { return TYDisplayManager::newManager(); }
 };
 
 void requestAppUpdateDisplays() { queueUpdateDisplays(); }
 
-} // namespace
+}   // namespace
 
 // --- classes and factories -------------------------------------------------------
 
@@ -238,7 +238,8 @@ Ref<TYDisplayManager> TYDisplayManager::getNewViewerRootedAt(const RepRef& root,
         needsStatusbar = model->isStatusBarVisible();
     }
     manager->viewerRoot(top);
-    const int width = std::max(100, static_cast<int>(platform::UserDefaults::standard().integer("TYBrowserColumnWidth")));
+    const int width =
+        std::max(100, static_cast<int>(platform::UserDefaults::standard().integer("TYBrowserColumnWidth")));
     manager->setupWindow(height > 0 ? height : 350.0, 4.0, 4.0, type, width, shelfRows, visible, needsStatusbar, site);
     manager->setupInspector();
     manager->loadRepAnswer(rep);
@@ -310,9 +311,9 @@ void TYDisplayManager::loadRepResetHistory(const RepRef& rep, int) {
     }
     if (answer != rep) {
         if (answer)
-            queueSelector(*this, platform::Selector::method<TYDisplayManager, TYFileRep>(
-                                     "loadRep:", &TYDisplayManager::loadRep),
-                          answer);
+            queueSelector(
+                *this, platform::Selector::method<TYDisplayManager, TYFileRep>("loadRep:", &TYDisplayManager::loadRep),
+                answer);
         return;
     }
     currentFileRep(answer);
@@ -426,8 +427,8 @@ void TYDisplayManager::ensureView(int style, const ui::Rect& rect) {
     if (!view && style == TYViewerStyleColumns) view = platform::make<TYBrowserView>(rect);
     if (!view && style == TYViewerStyleList) {
         // The list takes the outline view of the interface file's scroll view.
-        auto list = platform::make<TYListView>(ui::Rect(rect.origin.x, rect.origin.y - 3, rect.size.width + 2,
-                                                        rect.size.height - 3));
+        auto list = platform::make<TYListView>(
+            ui::Rect(rect.origin.x, rect.origin.y - 3, rect.size.width + 2, rect.size.height - 3));
         auto table = tablView_ ? std::dynamic_pointer_cast<TYOutlineView>(tablView_->documentView()) : nullptr;
         if (!table) table = platform::make<TYOutlineView>(rect);
         if (tablView_) tablView_->setDocumentView(nullptr);
@@ -561,4 +562,4 @@ void TYDisplayManager::unload() {
     if (currentViewer_) currentViewer_->unload();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

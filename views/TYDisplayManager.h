@@ -35,7 +35,7 @@ class PopUpButton;
 class ProgressIndicator;
 class TextField;
 class View;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -90,8 +90,8 @@ public:
 
     // --- creation (class side) --------------------------------------------
     static platform::Ref<TYDisplayManager> getNewViewerRootedAt(const RepRef& root, const SiteRef& site,
-                                                                const platform::Ref<TYDisplayManager>& model,
-                                                                int mode, int type, const RepRef& rep);
+                                                                const platform::Ref<TYDisplayManager>& model, int mode,
+                                                                int type, const RepRef& rep);
     static platform::Ref<TYDisplayManager> duplicateViewer(const platform::Ref<TYDisplayManager>& model);
     // The manager made for a new viewer of this class (the local viewer
     // overrides it).
@@ -445,4 +445,4 @@ private:
     void awakeToolbarOutlets(platform::ui::InterfaceFile& file);
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -26,7 +26,8 @@ int TYDisplayManager::iconDropped(const RepRef& dragged, const RepRef& target, u
     if (controller) controller->currentDisplayID(displayID_);
     if (!target) return 0;
     if (!dragged) {
-        const std::vector<std::string> paths = controller ? controller->externalDraggedPaths() : std::vector<std::string>{};
+        const std::vector<std::string> paths =
+            controller ? controller->externalDraggedPaths() : std::vector<std::string>{};
         if (paths.empty()) return 0;
         target->copyLocalPath(paths, TYOpCode::LocalToRemotePrepare);
     } else if (dragged->fsRep() != target->fsRep()) {
@@ -73,7 +74,7 @@ TYFileRep::RepArray membersOf(const Ref<TYFileRep>& rep) {
     return {rep};
 }
 
-} // namespace
+}   // namespace
 
 Value TYDisplayManager::pasteboardDataForType(const std::string& type) const {
     const RepRef rep = currentFileRep_;
@@ -138,8 +139,8 @@ void TYDisplayManager::copy(const Ref<platform::Object>&) {
 
 Ref<platform::Object> TYDisplayManager::validRequestorForSendType(const std::string& sendType,
                                                                   const std::string& returnType) {
-    const bool sendable = sendType == ui::FilenamesPboardType || sendType == ui::StringPboardType ||
-                          sendType == ui::URLPboardType;
+    const bool sendable =
+        sendType == ui::FilenamesPboardType || sendType == ui::StringPboardType || sendType == ui::URLPboardType;
     if (sendable && returnType.empty()) return self();
     return nullptr;
 }
@@ -163,4 +164,4 @@ void TYDisplayManager::dropRepInAvailableCell(const platform::Ref<TYFileRep>& re
     if (shelfMatrix_) shelfMatrix_->dropRepInAvailableCell(rep);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -39,7 +39,7 @@ std::string folderPathOf(const Ref<TYFileRep>& rep) {
     return folder ? folder->fullPath() : std::string();
 }
 
-} // namespace
+}   // namespace
 
 // --- history -----------------------------------------------------------------------------
 
@@ -58,9 +58,8 @@ void TYDisplayManager::resetHistory(const RepRef& rep) {
     currentHistoryNode_ = node;
     auto menu = recentFoldersMenu_ ? recentFoldersMenu_->submenu() : nullptr;
     if (!menu || menu->itemWithTitle(path)) return;
-    auto item = platform::make<ui::MenuItem>(
-        path, platform::Selector::method<TYDisplayManager, ui::MenuItem>("goToRecentFolder:",
-                                                                           &TYDisplayManager::goToRecentFolder));
+    auto item = platform::make<ui::MenuItem>(path, platform::Selector::method<TYDisplayManager, ui::MenuItem>(
+                                                       "goToRecentFolder:", &TYDisplayManager::goToRecentFolder));
     item->setTarget(self());
     item->setTag(kRecentFolderTag);
     menu->addItem(item);
@@ -100,9 +99,9 @@ void TYDisplayManager::syncRecentFoldersMenu() {
     menu->removeAllItems();
     for (auto node = rootHistoryNode_; node; node = node->childNode()) {
         if (menu->itemWithTitle(node->folderPath())) continue;
-        auto item = platform::make<ui::MenuItem>(
-            node->folderPath(), platform::Selector::method<TYDisplayManager, ui::MenuItem>(
-                                    "goToRecentFolder:", &TYDisplayManager::goToRecentFolder));
+        auto item = platform::make<ui::MenuItem>(node->folderPath(),
+                                                 platform::Selector::method<TYDisplayManager, ui::MenuItem>(
+                                                     "goToRecentFolder:", &TYDisplayManager::goToRecentFolder));
         item->setTarget(self());
         item->setTag(kRecentFolderTag);
         menu->addItem(item);
@@ -277,8 +276,10 @@ void TYDisplayManager::setStatusBarState(int flag) {
 
 void TYDisplayManager::showStatusbar(const Ref<platform::Object>& sender) {
     int tag = 0;
-    if (auto view = std::dynamic_pointer_cast<ui::View>(sender)) tag = view->tag();
-    else if (auto item = std::dynamic_pointer_cast<ui::MenuItem>(sender)) tag = item->tag();
+    if (auto view = std::dynamic_pointer_cast<ui::View>(sender))
+        tag = view->tag();
+    else if (auto item = std::dynamic_pointer_cast<ui::MenuItem>(sender))
+        tag = item->tag();
     setStatusBarState(tag == 113 ? 1 : 0);
 }
 
@@ -312,9 +313,10 @@ void TYDisplayManager::updateProgressItems() {
     if (hasTerminated_ || !isStatusBarVisible()) return;
     if (hasActiveProcesses_) {
         if (chasingArrowView_) chasingArrowView_->startAnimation();
-        perform(*this, platform::Selector::method<TYDisplayManager>("updateProgressItems",
-                                                                    &TYDisplayManager::updateProgressItems),
-                nullptr, 1.0, true);
+        perform(
+            *this,
+            platform::Selector::method<TYDisplayManager>("updateProgressItems", &TYDisplayManager::updateProgressItems),
+            nullptr, 1.0, true);
     } else if (chasingArrowView_) {
         chasingArrowView_->stopAnimation();
     }
@@ -355,4 +357,4 @@ void TYDisplayManager::removeProgressBar() {
     if (window_) window_->contentView()->setNeedsDisplay();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -36,7 +36,7 @@ std::string shortDate(const TYFileRep::Date& date) {
     return date ? date->format(platform::shortTimeDateFormatString()) : std::string();
 }
 
-} // namespace
+}   // namespace
 
 TYDisplayManager::InfoBox TYDisplayManager::makeInfoBox(bool local) {
     InfoBox info;
@@ -126,4 +126,4 @@ void TYDisplayManager::updateInspector() {
     fillInfoBox(infoBox_, currentFileRep_);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

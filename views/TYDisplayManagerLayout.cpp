@@ -37,12 +37,9 @@ namespace {
 constexpr const char* kClass = "TYDisplayManager";
 constexpr double kBottomStrip = 16;
 
-std::string localized(const std::string& english) {
-    return platform::mainBundle().localizedString(english, "", "");
-}
+std::string localized(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
 
-
-} // namespace
+}   // namespace
 
 // --- widths ----------------------------------------------------------------------------
 
@@ -58,9 +55,9 @@ double TYDisplayManager::calculateWindowWidthWithColumns(int columns) const {
 
 ui::Size TYDisplayManager::fsViewSize() const {
     if (!boundingScroll_) return {};
-    ui::Size size = ui::ScrollView::contentSizeForFrameSize(
-        boundingScroll_->frame().size, boundingScroll_->hasHorizontalScroller(),
-        boundingScroll_->hasVerticalScroller(), boundingScroll_->borderType());
+    ui::Size size =
+        ui::ScrollView::contentSizeForFrameSize(boundingScroll_->frame().size, boundingScroll_->hasHorizontalScroller(),
+                                                boundingScroll_->hasVerticalScroller(), boundingScroll_->borderType());
     size.width -= 16;
     return size;
 }
@@ -117,16 +114,16 @@ void TYDisplayManager::setupWindow(double height, double leftOffset, double righ
     if (statusBarView_ && isStatusBarVisible()) {
         auto f = statusBarView_->frame();
         const auto split = splitView_->frame();
-        statusBarView_->setFrame(ui::Rect(leftOffset_, split.origin.y + split.size.height + 1, scrollWidth,
-                                          f.size.height));
+        statusBarView_->setFrame(
+            ui::Rect(leftOffset_, split.origin.y + split.size.height + 1, scrollWidth, f.size.height));
     }
 
     const auto split = splitView_->frame();
     double cellWidth = static_cast<double>(platform::UserDefaults::standard().integer("TYShelfCellWidth"));
     if (cellWidth <= 0) cellWidth = columnWidth_;
-    shelfMatrix_ = shelfMatrixClass()(
-        ui::Rect(leftOffset_, split.origin.y + split.size.height + 1, double(numVisibleCols_) * columnWidth_,
-                 double(shelfRows) * shelfHeight_));
+    shelfMatrix_ =
+        shelfMatrixClass()(ui::Rect(leftOffset_, split.origin.y + split.size.height + 1,
+                                    double(numVisibleCols_) * columnWidth_, double(shelfRows) * shelfHeight_));
     shelfMatrix_->setCellSize(ui::Size{cellWidth, double(shelfHeight_)});
     shelfMatrix_->fileSystemRep(site);
     shelfMatrix_->displayManager(me());
@@ -158,8 +155,8 @@ void TYDisplayManager::installViewer(int style, const ui::Rect& rect) {
 
     ui::Rect frame = rect;
     if (style == TYViewerStyleColumns) frame.size.height -= 18;
-    if (style == TYViewerStyleList) frame = ui::Rect(rect.origin.x, rect.origin.y - 3, rect.size.width + 2,
-                                                     rect.size.height - 3);
+    if (style == TYViewerStyleList)
+        frame = ui::Rect(rect.origin.x, rect.origin.y - 3, rect.size.width + 2, rect.size.height - 3);
     ensureView(style, frame);
     auto view = views_[style];
     if (boundingScroll_) {
@@ -273,9 +270,10 @@ void TYDisplayManager::windowDidResize(ui::Window& window) {
     splitViewDidAdjust_ = 0;
     currentVersion_ = 0;
     if (currentViewer_)
-        queueSelector(*currentViewer_, platform::Selector::function("windowDidResize:", [view = platform::Weak<TYFSView>(currentViewer_)] {
-                          if (auto v = view.lock()) v->windowDidResize();
-                      }));
+        queueSelector(*currentViewer_, platform::Selector::function("windowDidResize:",
+                                                                    [view = platform::Weak<TYFSView>(currentViewer_)] {
+                                                                        if (auto v = view.lock()) v->windowDidResize();
+                                                                    }));
     updateDisplays();
 }
 
@@ -320,7 +318,8 @@ void TYDisplayManager::updateMinimumSize() {
 void TYDisplayManager::windowDidBecomeKey(ui::Window& window) {
     if (&window != window_.get()) return;
     if (auto controller = viewerAppController())
-        queueSelector(*this, platform::Selector::function("setCurrentDoc:", [weak = platform::Weak<TYDisplayManager>(me())] {
+        queueSelector(*this,
+                      platform::Selector::function("setCurrentDoc:", [weak = platform::Weak<TYDisplayManager>(me())] {
                           auto manager = weak.lock();
                           auto c = viewerAppController();
                           if (manager && c) c->setCurrentDoc(manager);
@@ -472,4 +471,4 @@ bool TYDisplayManager::hasLinkTarget() {
     return currentViewer_ && currentViewer_->hasLinkTarget();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -44,7 +44,7 @@ std::string floatText(double value) {
 }
 
 std::string yesNo(int flag) { return flag ? "YES" : "NO"; }
-} // namespace
+}   // namespace
 
 TYDisplayManager::ShelfMatrixFactory TYDisplayManager::shelfMatrixClass() const {
     return [](const platform::ui::Rect& frame) { return platform::make<TYShelfMatrix>(frame); };
@@ -57,8 +57,7 @@ platform::Dictionary TYDisplayManager::stateDict() const {
     auto shown = currentViewer_ ? currentViewer_->directoryRep() : nullptr;
     if (!shown) shown = viewerRoot_;
     d["TYNeedsToolbarDisplay"] = Value(yesNo(toolbarVisible()));
-    if (shown)
-        d["TYViewerPath"] = Value(site && site->homeOnly() ? shown->homeOnlyFullPath() : shown->fullPath());
+    if (shown) d["TYViewerPath"] = Value(site && site->homeOnly() ? shown->homeOnlyFullPath() : shown->fullPath());
     if (currentFileRep_) d["TYCurrentFileRep"] = Value(currentFileRep_->fullPath());
     const double height = window_ && window_->contentView() ? window_->contentView()->frame().size.height : 0;
     d["TYViewerHeight"] = Value(floatText(height));
@@ -126,7 +125,7 @@ int TYDisplayManager::loadFromDictAnswer(const platform::Dictionary& d) {
     if (shelfMatrix_) {
         auto shelf = d.find("TYViewerShelf");
         shelfMatrix_->loadFromDict(shelf != d.end() && shelf->second.isDictionary() ? &shelf->second.asDictionary()
-                                                                                   : nullptr);
+                                                                                    : nullptr);
     }
     loadRepAnswer(folder);
     setLastColumn(currentCol_);
@@ -144,4 +143,4 @@ int TYDisplayManager::loadFromDictAnswer(const platform::Dictionary& d) {
     return 1;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -98,7 +98,7 @@ Ref<ui::MenuItem> popupMenuForm(const std::string& label, const Ref<ui::PopUpBut
     return menuForm(label, entries);
 }
 
-} // namespace
+}   // namespace
 
 void TYDisplayManager::awakeToolbarOutlets(ui::InterfaceFile& file) {
     viewTypeView_ = file.outlet<ui::View>("viewTypeView");
@@ -199,8 +199,8 @@ Ref<ui::ToolbarItem> TYDisplayManager::toolbar(ui::Toolbar&, const std::string& 
         if (filterPopup_) filterPopup_->setNeedsDisplay();
     } else if (identifier == SortToolbarItemIdentifier) {
         viewItem("Sorting", sortPopup_);
-        item->setMenuFormRepresentation(popupMenuForm(
-            item->label(), sortPopup_, action("sortDirectory:", &TYDisplayManager::sortDirectory), me));
+        item->setMenuFormRepresentation(
+            popupMenuForm(item->label(), sortPopup_, action("sortDirectory:", &TYDisplayManager::sortDirectory), me));
         if (sortPopup_) sortPopup_->setNeedsDisplay();
     } else {
         return nullptr;
@@ -213,8 +213,10 @@ std::vector<std::string> TYDisplayManager::toolbarDefaultItemIdentifiers(ui::Too
     std::vector<std::string> ids{NavigateToolbarItemIdentifier, ViewTypeToolbarItemIdentifier,
                                  ui::ToolbarSeparatorItemIdentifier, ReloadToolbarItemIdentifier,
                                  InfoToolbarItemIdentifier};
-    if (site && site->canMoveToTrash()) ids.push_back(MoveToTrashToolbarItemIdentifier);
-    else if (!(site && site->isAnonymous())) ids.push_back(DeleteToolbarItemIdentifier);
+    if (site && site->canMoveToTrash())
+        ids.push_back(MoveToTrashToolbarItemIdentifier);
+    else if (!(site && site->isAnonymous()))
+        ids.push_back(DeleteToolbarItemIdentifier);
     ids.push_back(SortToolbarItemIdentifier);
     ids.push_back(FilterToolbarItemIdentifier);
     return ids;
@@ -224,23 +226,29 @@ std::vector<std::string> TYDisplayManager::toolbarAllowedItemIdentifiers(ui::Too
     auto site = fileSystemRep();
     std::vector<std::string> ids;
     if (ftpTransferTypeEnabled() && site->isAnonymous()) {
-        ids = {NavigateToolbarItemIdentifier, ViewTypeToolbarItemIdentifier, FTPStyleToolbarItemIdentifier,
-               ReloadToolbarItemIdentifier,   InfoToolbarItemIdentifier,     FilterToolbarItemIdentifier,
-               SortToolbarItemIdentifier,     ui::ToolbarFlexibleSpaceItemIdentifier,
+        ids = {NavigateToolbarItemIdentifier,  ViewTypeToolbarItemIdentifier,
+               FTPStyleToolbarItemIdentifier,  ReloadToolbarItemIdentifier,
+               InfoToolbarItemIdentifier,      FilterToolbarItemIdentifier,
+               SortToolbarItemIdentifier,      ui::ToolbarFlexibleSpaceItemIdentifier,
                ui::ToolbarSpaceItemIdentifier, ui::ToolbarSeparatorItemIdentifier};
     } else if (ftpTransferTypeEnabled()) {
-        ids = {NavigateToolbarItemIdentifier, ViewTypeToolbarItemIdentifier,
-               FTPStyleToolbarItemIdentifier, ReloadToolbarItemIdentifier,
-               InfoToolbarItemIdentifier,     DeleteToolbarItemIdentifier,
-               FilterToolbarItemIdentifier,   ui::ToolbarFlexibleSpaceItemIdentifier,
+        ids = {NavigateToolbarItemIdentifier,  ViewTypeToolbarItemIdentifier,
+               FTPStyleToolbarItemIdentifier,  ReloadToolbarItemIdentifier,
+               InfoToolbarItemIdentifier,      DeleteToolbarItemIdentifier,
+               FilterToolbarItemIdentifier,    ui::ToolbarFlexibleSpaceItemIdentifier,
                ui::ToolbarSpaceItemIdentifier, ui::ToolbarSeparatorItemIdentifier,
                SortToolbarItemIdentifier};
     } else {
-        ids = {NavigateToolbarItemIdentifier,   ViewTypeToolbarItemIdentifier,
-               ReloadToolbarItemIdentifier,     InfoToolbarItemIdentifier,
-               DeleteToolbarItemIdentifier,     FilterToolbarItemIdentifier,
-               ui::ToolbarFlexibleSpaceItemIdentifier, ui::ToolbarSpaceItemIdentifier,
-               ui::ToolbarSeparatorItemIdentifier, SortToolbarItemIdentifier};
+        ids = {NavigateToolbarItemIdentifier,
+               ViewTypeToolbarItemIdentifier,
+               ReloadToolbarItemIdentifier,
+               InfoToolbarItemIdentifier,
+               DeleteToolbarItemIdentifier,
+               FilterToolbarItemIdentifier,
+               ui::ToolbarFlexibleSpaceItemIdentifier,
+               ui::ToolbarSpaceItemIdentifier,
+               ui::ToolbarSeparatorItemIdentifier,
+               SortToolbarItemIdentifier};
     }
     if (site && site->canMoveToTrash()) ids.push_back(MoveToTrashToolbarItemIdentifier);
     return ids;
@@ -376,8 +384,10 @@ void TYDisplayManager::updateFilterWarning() {
         return;
     }
     filterWarningText_->setStringValue("F");
-    if (index == 1) filterWarningText_->setToolTip(localized("Filter on: Folders Only"));
-    else if (index == 2) filterWarningText_->setToolTip(localized("Filter on: Files Only"));
+    if (index == 1)
+        filterWarningText_->setToolTip(localized("Filter on: Folders Only"));
+    else if (index == 2)
+        filterWarningText_->setToolTip(localized("Filter on: Files Only"));
     else
         filterWarningText_->setToolTip(
             platform::format(localized("Filter on: .%@ Only"), filterPopup_->titleOfSelectedItem()));
@@ -447,4 +457,4 @@ void TYDisplayManager::updateTransferTypeControls() {
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -115,4 +115,4 @@ void TYDocumentWindow::callSearch() {
     update();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

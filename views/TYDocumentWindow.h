@@ -35,4 +35,4 @@ private:
     double timeStamp_ = -1e9;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

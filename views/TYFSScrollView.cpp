@@ -29,8 +29,7 @@ void TYFSScrollView::displayManager(const platform::Ref<TYDisplayManager>& manag
         defaultAction_ = scroller->action();
         defaultTarget_ = scroller->target();
         scroller->setTarget(self());
-        scroller->setAction(
-            platform::Selector::method<TYFSScrollView>("scrollAction:", &TYFSScrollView::scrollAction));
+        scroller->setAction(platform::Selector::method<TYFSScrollView>("scrollAction:", &TYFSScrollView::scrollAction));
     }
     setHorizontalLineScroll(columnWidth_);
     setHorizontalPageScroll(columnWidth_);
@@ -41,7 +40,8 @@ void TYFSScrollView::displayManager(const platform::Ref<TYDisplayManager>& manag
 void TYFSScrollView::scrollAction(const platform::Ref<platform::Object>& scroller) {
     if (!displayManager()) return;
     if (auto target = defaultTarget_.lock()) defaultAction_.perform(target.get(), scroller);
-    queueSelector(*this, platform::Selector::method<TYFSScrollView>("didScroll:", &TYFSScrollView::didScroll), scroller);
+    queueSelector(*this, platform::Selector::method<TYFSScrollView>("didScroll:", &TYFSScrollView::didScroll),
+                  scroller);
 }
 
 void TYFSScrollView::didScroll(const platform::Ref<platform::Object>&) {
@@ -55,4 +55,4 @@ void TYFSScrollView::didScroll(const platform::Ref<platform::Object>&) {
 
 void TYFSScrollView::reflectScroll() { reflectScrolledClipView(*contentView()); }
 
-} // namespace tessaray
+}   // namespace tessaray

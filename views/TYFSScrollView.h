@@ -36,4 +36,4 @@ private:
     platform::Weak<platform::Object> defaultTarget_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

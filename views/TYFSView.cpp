@@ -10,7 +10,7 @@ void subclassMe(const TYFSView& view, const char* operation) {
     platform::log(0, view.description(), operation, "SUBCLASS ME!!!");
 }
 
-} // namespace
+}   // namespace
 
 TYFSView::TYFSView() : TYFSView(platform::ui::Rect()) {}
 
@@ -36,4 +36,4 @@ void TYFSView::directoryRep(const RepRef& rep) {
     directoryRep_ = rep;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -85,4 +85,4 @@ private:
     int hasTerminated_ = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -22,4 +22,4 @@ TYHistoryNode::~TYHistoryNode() {
     while (next && next.use_count() == 1) next = std::move(next->childNode_);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

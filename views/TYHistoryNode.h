@@ -30,4 +30,4 @@ private:
     platform::Ref<TYHistoryNode> childNode_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -30,7 +30,7 @@ using platform::ui::Size;
 namespace {
 constexpr const char* kClass = "TYIconCell";
 double cellHeight = 0;   // browserCellHeight: fixed by the first cell made
-} // namespace
+}   // namespace
 
 bool isLinkDropMask(unsigned mask) {
     const auto value = static_cast<std::int32_t>(mask);
@@ -112,9 +112,7 @@ unsigned cellDropOperation(const platform::Ref<TYFileRep>& source, const platfor
     return sameSite && sameVolume && source->isWritable() ? TYDragOperationGeneric : TYDragOperationCopy;
 }
 
-bool TYIconCell::canDrop(const RepRef& dragged, unsigned mask) {
-    return cellCanDrop(fileRep_, dragged, mask);
-}
+bool TYIconCell::canDrop(const RepRef& dragged, unsigned mask) { return cellCanDrop(fileRep_, dragged, mask); }
 
 unsigned TYIconCell::iconEntered(const TYDragFacts* info) {
     auto controller = viewerAppController();
@@ -334,8 +332,8 @@ void TYIconCell::drawInteriorWithFrame(platform::ui::GraphicsContext& context, c
         if (image) {
             // The icon origin is its lower-left corner in the flipped matrix.
             const Point at = iconRect_.origin;
-            context.drawImage(*image, Rect(at.x, at.y - image->size().height, image->size().width,
-                                           image->size().height));
+            context.drawImage(*image,
+                              Rect(at.x, at.y - image->size().height, image->size().width, image->size().height));
         }
     } catch (...) {
         // A broken icon costs the picture, not the name.
@@ -372,7 +370,7 @@ namespace {
 void markEditing(const Ref<TYFileRep>& rep, int flag) {
     if (auto site = rep ? rep->fsRep() : nullptr) site->isEditing(flag);
 }
-} // namespace
+}   // namespace
 
 void TYIconCell::startEditing(const platform::ui::Event* event) {
     if (!fileRep_ || !canEditFilename() || !selected_ || fileRep_->isMultiple() || fileRep_->isReadOnly()) return;
@@ -444,4 +442,4 @@ void TYIconCell::textDidEndEditing(platform::ui::FieldEditor& editor) {
     matrix->setNeedsDisplay();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

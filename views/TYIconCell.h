@@ -25,7 +25,7 @@ namespace platform::ui {
 class Event;
 class GraphicsContext;
 class View;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -125,9 +125,7 @@ public:
 // The cell interface of a matrix's cell, or null.
 TYIconCellInterface* iconCellOf(const platform::Ref<platform::ui::Cell>& cell);
 
-class TYIconCell : public platform::ui::ActionCell,
-                   public TYIconCellInterface,
-                   public platform::ui::TextDelegate {
+class TYIconCell : public platform::ui::ActionCell, public TYIconCellInterface, public platform::ui::TextDelegate {
 public:
     TYIconCell();
     TYIconCell(const TYIconCell& other);
@@ -242,4 +240,4 @@ protected:
     int didAbbreviate_ = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -21,7 +21,7 @@ using platform::ui::Rect;
 
 namespace {
 constexpr const char* kClass = "TYIconMatrix";
-} // namespace
+}   // namespace
 
 platform::ui::Color TYIconMatrix::selectedMatrixBckgdColor() {
     static const platform::ui::Color color = [] {
@@ -82,7 +82,6 @@ std::vector<TYIconMatrix::RepRef> TYIconMatrix::displayedReps() const {
     }
     return reps;
 }
-
 
 TYIconMatrix::RepRef TYIconMatrix::previousSelectionByName() const {
     auto selected = selectedIconCell();
@@ -319,9 +318,9 @@ void TYIconMatrix::performDelayedClick(const Ref<Cell>& cell, std::function<void
     pending_.push_back(timer);
 }
 
-void TYIconMatrix::performDeferredDrop(
-    const Ref<platform::Object>& source, const RepRef& target,
-    std::function<void(const Ref<platform::Object>&, const RepRef&)> drop, double delay) {
+void TYIconMatrix::performDeferredDrop(const Ref<platform::Object>& source, const RepRef& target,
+                                       std::function<void(const Ref<platform::Object>&, const RepRef&)> drop,
+                                       double delay) {
     platform::Weak<TYIconMatrix> weak = me();
     auto timer = platform::Timer::schedule(delay, false, [weak, source, target, drop](platform::Timer&) {
         auto matrix = weak.lock();
@@ -333,4 +332,4 @@ void TYIconMatrix::performDeferredDrop(
     pending_.push_back(timer);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

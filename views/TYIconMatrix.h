@@ -26,7 +26,7 @@ class DraggingInfo;
 class Event;
 class Image;
 class Menu;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -143,8 +143,7 @@ public:
     // Runs the action with the cell after the delay (a single click waiting
     // to see whether a double click follows), only while the matrix lives
     // and the cell is still one of its cells.
-    void performDelayedClick(const CellRef& cell, std::function<void(const CellRef&)> action,
-                             double delay = 0.6);
+    void performDelayedClick(const CellRef& cell, std::function<void(const CellRef&)> action, double delay = 0.6);
     // Runs the drop after the main-thread pause, holding source and target,
     // only while the matrix lives and its site has not terminated.
     void performDeferredDrop(const platform::Ref<platform::Object>& source, const RepRef& target,
@@ -193,4 +192,4 @@ protected:
     std::vector<platform::Ref<platform::Timer>> pending_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -67,7 +67,7 @@ void platformDrag(TYIconMatrix& source, const Ref<platform::ui::Image>& image, P
     source.dragImage(image, at, Size{0, 0}, press, pasteboard, &source, false);
 }
 
-} // namespace
+}   // namespace
 
 void TYIconMatrix::setDragRunner(DragRunner runner) { dragRunner() = std::move(runner); }
 void TYIconMatrix::setDropLocation(DropLocation location) { dropLocation() = std::move(location); }
@@ -136,8 +136,8 @@ bool TYIconMatrix::doDrag(const Event& event, const CellRef& given) {
     if (!win) return false;
 
     const Point start = convertPointFromView(event.locationInWindow(), nullptr);
-    const unsigned mask = platform::ui::eventMask(EventType::LeftMouseUp) |
-                          platform::ui::eventMask(EventType::LeftMouseDragged);
+    const unsigned mask =
+        platform::ui::eventMask(EventType::LeftMouseUp) | platform::ui::eventMask(EventType::LeftMouseDragged);
     int drags = 0;
     bool result = false;
     bool decided = false;
@@ -168,8 +168,8 @@ bool TYIconMatrix::doDrag(const Event& event, const CellRef& given) {
             const int dx = static_cast<int>(current.x) - static_cast<int>(start.x);
             const int dy = static_cast<int>(current.y) - static_cast<int>(start.y);
             if (std::abs(dx) <= 1 && std::abs(dy) <= 1) continue;
-            draggingRect_ = Rect(dx < 0 ? start.x + dx : start.x, dy < 0 ? current.y : start.y, std::abs(dx),
-                                 std::abs(dy));
+            draggingRect_ =
+                Rect(dx < 0 ? start.x + dx : start.x, dy < 0 ? current.y : start.y, std::abs(dx), std::abs(dy));
             if (draggingRect_.size.width == 0) draggingRect_.size.width = 1;
             if (draggingRect_.size.height == 0) draggingRect_.size.height = 1;
             if (!visibleRect().contains(Rect(current.x, current.y, 1, 1))) {
@@ -199,4 +199,4 @@ bool TYIconMatrix::doDrag(const Event& event, const CellRef& given) {
     return result;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

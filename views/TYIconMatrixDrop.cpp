@@ -21,7 +21,7 @@ constexpr const char* kClass = "TYIconMatrix";
 Ref<TYFileRep> dragSource(const Ref<TYViewerAppController>& controller) {
     return controller ? std::dynamic_pointer_cast<TYFileRep>(controller->globalDragSource()) : nullptr;
 }
-} // namespace
+}   // namespace
 
 // ---- the platform's calls ---------------------------------------------------------------------------------
 
@@ -259,4 +259,4 @@ bool TYIconMatrix::performDragOperation(const TYDragFacts&) {
     return true;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

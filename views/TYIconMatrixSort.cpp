@@ -9,10 +9,10 @@
 namespace tessaray {
 
 std::vector<platform::Ref<TYFileRep>> repsSortedByName(std::vector<platform::Ref<TYFileRep>> reps) {
-    std::stable_sort(reps.begin(), reps.end(), [](const platform::Ref<TYFileRep>& a, const platform::Ref<TYFileRep>& b) {
-        return compareItem(a, b, 1) < 0;
-    });
+    std::stable_sort(
+        reps.begin(), reps.end(),
+        [](const platform::Ref<TYFileRep>& a, const platform::Ref<TYFileRep>& b) { return compareItem(a, b, 1) < 0; });
     return reps;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -31,7 +31,7 @@ TYIconViewMatrix::Selection selectionFor(const Ref<TYFileRep>& rep) {
     return rep ? TYIconViewMatrix::Selection(rep) : TYIconViewMatrix::Selection();
 }
 
-} // namespace
+}   // namespace
 
 TYIconView::TYIconView(const ui::Rect& frame) : TYFSView(frame) {
     internalMatrix_ = platform::make<TYIconViewMatrix>(ui::Rect(0, 0, frame.size.width, frame.size.height));
@@ -124,8 +124,8 @@ void TYIconView::queueManagerLoad(const RepRef& rep) {
     if (!manager || !rep) return;
     platform::Weak<TYDisplayManager> weak = manager;
     queueSelector(*manager, platform::Selector::function("loadRep:", [weak, rep] {
-                      if (auto m = weak.lock()) m->loadRep(rep);
-                  }));
+        if (auto m = weak.lock()) m->loadRep(rep);
+    }));
 }
 
 // --- clicks ---------------------------------------------------------------------------------------
@@ -133,7 +133,8 @@ void TYIconView::queueManagerLoad(const RepRef& rep) {
 void TYIconView::cellDoubleClicked(const Ref<platform::Object>&) {
     if (hasTerminated()) return;
     auto manager = displayManager();
-    if (auto controller = viewerAppController(); controller && manager) controller->currentDisplayID(manager->displayID());
+    if (auto controller = viewerAppController(); controller && manager)
+        controller->currentDisplayID(manager->displayID());
     for (auto& rep : selectedReps()) rep->openDocumentInApp("");
 }
 
@@ -144,8 +145,10 @@ TYIconView::RepRef TYIconView::cellClicked(const Ref<platform::Object>&) {
     if (reps.size() == 1) {
         result = reps.front();
         if (result->isDirectory()) {
-            if (auto local = std::dynamic_pointer_cast<TYLocalDirRep>(result)) local->loadAlways(1);
-            else if (!result->isLocal()) result->recursiveStatus(TYRepStatus::NotLoaded);
+            if (auto local = std::dynamic_pointer_cast<TYLocalDirRep>(result))
+                local->loadAlways(1);
+            else if (!result->isLocal())
+                result->recursiveStatus(TYRepStatus::NotLoaded);
         }
     } else {
         result = multipleRepOf(reps, fileSystemRep());
@@ -228,8 +231,10 @@ TYIconView::RepRef TYIconView::loadRep(const RepRef& rep) {
         if (!fileArray_.empty()) {
             const RepRef selection = rep->isMultiple() ? rep : repToBeSelected_;
             RepRef chosen = internalMatrix_->loadFromArray(fileArray_, selectionFor(selection));
-            if (chosen) setCurrentFileRep(chosen);
-            else if (repToBeSelected_) queueManagerLoad(folder);
+            if (chosen)
+                setCurrentFileRep(chosen);
+            else if (repToBeSelected_)
+                queueManagerLoad(folder);
         } else {
             internalMatrix_->realignSelfForCount(0);
         }
@@ -237,8 +242,10 @@ TYIconView::RepRef TYIconView::loadRep(const RepRef& rep) {
         if (win) win->enableFlushWindow();
     } else {
         RepRef chosen = internalMatrix_->selectRep(selectionFor(rep), fileArray_);
-        if (chosen) setCurrentFileRep(chosen);
-        else queueManagerLoad(shown);
+        if (chosen)
+            setCurrentFileRep(chosen);
+        else
+            queueManagerLoad(shown);
     }
     repToBeSelected_.reset();
     return rep;
@@ -254,8 +261,7 @@ int TYIconView::loadDirectoryFrom(const RepRef& folder) {
         fileArray_ = folder->filteredFiles(filter, extension, sortKey);
         internalMatrix_->deselectAllCells();
         if (!fileArray_.empty())
-            internalMatrix_->loadFromArray(fileArray_,
-                                           selectionFor(folder->isMultiple() ? folder : repToBeSelected_));
+            internalMatrix_->loadFromArray(fileArray_, selectionFor(folder->isMultiple() ? folder : repToBeSelected_));
         else
             unloadFiles();
         repToBeSelected_.reset();
@@ -392,4 +398,4 @@ void TYIconView::sizeToFit() {
     if (internalMatrix_) internalMatrix_->realignSelfForCount(0);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -77,4 +77,4 @@ private:
     std::vector<RepRef> fileArray_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

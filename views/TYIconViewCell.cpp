@@ -46,4 +46,4 @@ bool TYIconViewCell::shouldHighlightText() const {
     return !(fileRep_ && fileRep_->fileType() == TYFileType::Computer);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -29,4 +29,4 @@ public:
     std::string className() const override { return "TYIconViewCell"; }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

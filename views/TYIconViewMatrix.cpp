@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kClass = "TYIconViewMatrix";
 
 Ref<TYFileRep> asRep(const Ref<platform::Object>& object) { return std::dynamic_pointer_cast<TYFileRep>(object); }
-} // namespace
+}   // namespace
 
 TYIconViewMatrix::TYIconViewMatrix(const Rect& frame) : TYIconMatrix(frame) {
     setCellClass(cellClassOf<TYIconViewCell>());
@@ -74,8 +74,7 @@ void TYIconViewMatrix::realignSelfForCount(int count) {
     setFrameSize(Size{width, height});
 }
 
-TYIconViewMatrix::RepRef TYIconViewMatrix::loadFromArray(const std::vector<RepRef>& files,
-                                                         const Selection& selection) {
+TYIconViewMatrix::RepRef TYIconViewMatrix::loadFromArray(const std::vector<RepRef>& files, const Selection& selection) {
     const int count = static_cast<int>(files.size());
     auto* win = window();
     if (win) win->disableFlushWindow();
@@ -243,8 +242,8 @@ void TYIconViewMatrix::mouseDown(const platform::ui::Event& event) {
         auto site = fileSystemRep();
         // With nothing selected there is no selection to open: the folder
         // case follows.
-        auto selection = TYMultipleRep::newWithReps(site ? site->multipleRepClass() : "TYMultipleRep",
-                                                    selectedReps(), site);
+        auto selection =
+            TYMultipleRep::newWithReps(site ? site->multipleRepClass() : "TYMultipleRep", selectedReps(), site);
         if (selection && selection->isOpenable()) {
             selection->openDocumentInApp("");
             didDoubleClick_ = 1;
@@ -275,8 +274,7 @@ void TYIconViewMatrix::mouseDown(const platform::ui::Event& event) {
 
     // A press on the icon itself may start a drag of the selection.
     const double side = viewerGlobals().tyImageSize;
-    const Rect square(icon->iconRect().origin.x, icon->iconRect().origin.y - side, icon->iconRect().size.width,
-                      side);
+    const Rect square(icon->iconRect().origin.x, icon->iconRect().origin.y - side, icon->iconRect().size.width, side);
     if (mouseInRect(at, square)) {
         doDrag(event, nullptr);
         if (isDrag_) return;
@@ -372,4 +370,4 @@ void TYIconViewMatrix::_reallyDroppedItem() {
     _dragTarget.reset();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -105,4 +105,4 @@ protected:
     RepRef _dragSource, _dragTarget;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

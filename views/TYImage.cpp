@@ -26,20 +26,48 @@ constexpr SizeRule kIcon{true, 0, 0};
 
 const std::vector<std::pair<std::string, SizeRule>>& namedImageRules() {
     static const std::vector<std::pair<std::string, SizeRule>> rules{
-        {"YellowDot", kOwn},        {"Dash", kOwn},           {"Dash_small", kOwn},
-        {"TYMenuImage", kIcon},     {"arrow", kOwn},          {"badFolder", kIcon},
-        {"check", kOwn},            {"clockbits", kOwn},      {"computeSize", kOwn},
-        {"computeSizeD", kOwn},     {"defaultUnixIcon", kIcon}, {"defaultUnknownIcon", kIcon},
-        {"depositFolder", kIcon},   {"dir", kIcon},           {"doc", kIcon},
-        {"floppy", kIcon},          {"folderimage", kIcon},   {"disabledFolder", kIcon},
-        {"hilite", {true, 18, 4}},  {"homeFolder", kIcon},    {"link_icon", kIcon},
-        {"linkcursor", kIcon},      {"linkfile", kIcon},      {"linkfolder", kIcon},
-        {"links", kIcon},           {"machine", kIcon},       {"computer", kIcon},
-        {"miniCompress", kOwn},     {"miniicon", kOwn},       {"movingCursor1", kOwn},
-        {"movingCursor2", kOwn},    {"multiple", kIcon},      {"plock", kOwn},
-        {"ro", kOwn},               {"scriptfile", kIcon},    {"splitButton", kIcon},
-        {"unknownIcon", kIcon},     {"unknownlink", kIcon},   {"X", kOwn},
-        {"nfsMount", kIcon},        {"rtf", kIcon},           {"rtfd", kIcon},
+        {"YellowDot", kOwn},
+        {"Dash", kOwn},
+        {"Dash_small", kOwn},
+        {"TYMenuImage", kIcon},
+        {"arrow", kOwn},
+        {"badFolder", kIcon},
+        {"check", kOwn},
+        {"clockbits", kOwn},
+        {"computeSize", kOwn},
+        {"computeSizeD", kOwn},
+        {"defaultUnixIcon", kIcon},
+        {"defaultUnknownIcon", kIcon},
+        {"depositFolder", kIcon},
+        {"dir", kIcon},
+        {"doc", kIcon},
+        {"floppy", kIcon},
+        {"folderimage", kIcon},
+        {"disabledFolder", kIcon},
+        {"hilite", {true, 18, 4}},
+        {"homeFolder", kIcon},
+        {"link_icon", kIcon},
+        {"linkcursor", kIcon},
+        {"linkfile", kIcon},
+        {"linkfolder", kIcon},
+        {"links", kIcon},
+        {"machine", kIcon},
+        {"computer", kIcon},
+        {"miniCompress", kOwn},
+        {"miniicon", kOwn},
+        {"movingCursor1", kOwn},
+        {"movingCursor2", kOwn},
+        {"multiple", kIcon},
+        {"plock", kOwn},
+        {"ro", kOwn},
+        {"scriptfile", kIcon},
+        {"splitButton", kIcon},
+        {"unknownIcon", kIcon},
+        {"unknownlink", kIcon},
+        {"X", kOwn},
+        {"nfsMount", kIcon},
+        {"rtf", kIcon},
+        {"rtfd", kIcon},
     };
     return rules;
 }
@@ -52,7 +80,7 @@ SizeRule ruleFor(const std::string& name) {
 
 int iconSize() { return viewerGlobals().tyImageSize; }
 
-} // namespace
+}   // namespace
 
 TYImage::TYImage(Ref<Image> image) : image_(std::move(image)) {}
 
@@ -93,7 +121,8 @@ Ref<Image> TYImage::opaqueSelectedImage() {
         const Size size = image_->size();
         auto image = image_->copy();
         const auto& source = *image_;
-        image->draw([&](platform::ui::GraphicsContext& c) { c.drawImage(source, Rect(0, 0, size.width, size.height)); });
+        image->draw(
+            [&](platform::ui::GraphicsContext& c) { c.drawImage(source, Rect(0, 0, size.width, size.height)); });
         opaqueSelectedImage_ = image;
     }
     return opaqueSelectedImage_;
@@ -150,4 +179,4 @@ void resizeImage(const Ref<Image>& image, double extraWidth, double extraHeight)
     image->setSize(target);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

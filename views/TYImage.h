@@ -114,4 +114,4 @@ platform::Ref<platform::ui::Image> tyGetImageNamed(const std::string& name);
 // height, cut to whole numbers, already are that.
 void resizeImage(const platform::Ref<platform::ui::Image>& image, double extraWidth, double extraHeight);
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -30,4 +30,4 @@ void TYInspectorCell::fileRep(const RepRef& rep) {
     displayName_.clear();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -27,4 +27,4 @@ public:
     std::string className() const override { return "TYInspectorCell"; }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -61,7 +61,7 @@ private:
     ui::Window* w_;
 };
 
-} // namespace
+}   // namespace
 
 TYListView::TYListView() : TYListView(ui::Rect(0, 0, 100, 100)) {}
 
@@ -97,9 +97,10 @@ void TYListView::setup() {
     table->setDataSource(me);
     table->setDelegate(me);
     table->setTarget(me);
-    table->setAction(platform::Selector("cellClicked:", [](platform::Object* target, const Ref<platform::Object>& sender) {
-        if (auto* list = dynamic_cast<TYListView*>(target)) list->cellClicked(sender);
-    }));
+    table->setAction(
+        platform::Selector("cellClicked:", [](platform::Object* target, const Ref<platform::Object>& sender) {
+            if (auto* list = dynamic_cast<TYListView*>(target)) list->cellClicked(sender);
+        }));
     table->setDoubleAction(
         platform::Selector("cellDoubleClicked:", [](platform::Object* target, const Ref<platform::Object>& sender) {
             if (auto* list = dynamic_cast<TYListView*>(target)) list->cellDoubleClicked(sender);
@@ -138,8 +139,10 @@ void TYListView::cacheFolder(const RepRef& folder, const std::string& key, int f
     auto manager = displayManager();
     const int sortKey = manager ? manager->currentSortTag() : 1;
     auto files = folder->filteredFiles(filter, extension, sortKey);
-    if (!files.empty()) fileCache_[key] = std::move(files);
-    else fileCache_.erase(key);
+    if (!files.empty())
+        fileCache_[key] = std::move(files);
+    else
+        fileCache_.erase(key);
     if (folder != directoryRep()) versionCache_[key + kVersionSuffix] = folder->currentVersion();
 }
 
@@ -182,8 +185,8 @@ int TYListView::numberOfChildrenOfItem(ui::OutlineView&, const Ref<platform::Obj
         if (needLocalDirectoryUpdate_) {
             platform::Weak<TYFileRep> weak = folder;
             queueSelector(*folder, platform::Selector::function("reloadSelf", [weak] {
-                              if (auto f = weak.lock()) f->reloadSelf();
-                          }));
+                if (auto f = weak.lock()) f->reloadSelf();
+            }));
         }
     } else if (folder->repStatus() == TYRepStatus::NotLoaded) {
         folder->validateRep();
@@ -237,7 +240,12 @@ void TYListView::willDisplayCell(ui::OutlineView& outline, ui::Cell& cell, ui::T
             if (icon) cell.setImage(r->isValid() ? icon->smallImage() : icon->disabledSmallImage());
         }
         break;
-    case 2: case 3: case 4: case 5: case 6: case 11: break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 11: break;
     default: std::printf("BAD INDEX in TableView:%d\n", id); break;
     }
 }
@@ -258,9 +266,12 @@ void TYListView::itemDidCollapse(ui::OutlineView& outline, const Ref<platform::O
     if (!manager) return;
     auto reps = selectedReps();
     (void)outline;
-    if (reps.empty()) manager->currentFileRep(folder);
-    else if (reps.size() == 1) manager->currentFileRep(reps.front());
-    else if (folder) manager->currentFileRep(TYMultipleRep::newWithReps<TYMultipleRep>(reps, folder->fsRep()));
+    if (reps.empty())
+        manager->currentFileRep(folder);
+    else if (reps.size() == 1)
+        manager->currentFileRep(reps.front());
+    else if (folder)
+        manager->currentFileRep(TYMultipleRep::newWithReps<TYMultipleRep>(reps, folder->fsRep()));
 }
 
 // --- columns and sorting ----------------------------------------------------------------------
@@ -399,8 +410,8 @@ void TYListView::updateDisplays() {
                 parent->invalidateStatus();
                 platform::Weak<TYDisplayManager> weak = manager;
                 queueSelector(*manager, platform::Selector::function("loadRep:", [weak, parent] {
-                                  if (auto m = weak.lock()) m->loadRep(parent);
-                              }));
+                    if (auto m = weak.lock()) m->loadRep(parent);
+                }));
             }
             return;
         }
@@ -440,7 +451,8 @@ void TYListView::updateDisplays() {
         isLoadDir_ = 0;
     }
     justEdited_ = 1;
-    if (ui::Window* w = tableView_->window(); w && w->firstResponder() != tableView_.get()) w->makeFirstResponder(tableView_.get());
+    if (ui::Window* w = tableView_->window(); w && w->firstResponder() != tableView_.get())
+        w->makeFirstResponder(tableView_.get());
     justEdited_ = 0;
     if (filter != kAllFiles) collapseAll();
     deselectAll();
@@ -454,8 +466,8 @@ void TYListView::updateDisplays() {
             platform::Weak<TYDisplayManager> weak = manager;
             RepRef shownFolder = folder;
             queueSelector(*manager, platform::Selector::function("cleanLoadRep:", [weak, shownFolder] {
-                              if (auto m2 = weak.lock()) m2->cleanLoadRep(shownFolder);
-                          }));
+                if (auto m2 = weak.lock()) m2->cleanLoadRep(shownFolder);
+            }));
             return;
         }
         tableView_->OutlineView::selectRow(row, true);
@@ -505,4 +517,4 @@ void TYListView::sizeToFit() {
 
 int TYListView::numberOfItems() { return tableView_ ? tableView_->numberOfRows() : 0; }
 
-} // namespace tessaray
+}   // namespace tessaray

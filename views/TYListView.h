@@ -73,12 +73,13 @@ public:
     platform::Ref<platform::Object> child(platform::ui::OutlineView& outline, int index,
                                           const platform::Ref<platform::Object>& item) override;
     bool isItemExpandable(platform::ui::OutlineView& outline, const platform::Ref<platform::Object>& item) override;
-    int numberOfChildrenOfItem(platform::ui::OutlineView& outline, const platform::Ref<platform::Object>& item) override;
+    int numberOfChildrenOfItem(platform::ui::OutlineView& outline,
+                               const platform::Ref<platform::Object>& item) override;
     platform::ui::ObjectValue objectValueForTableColumn(platform::ui::OutlineView& outline,
                                                         platform::ui::TableColumn& column,
                                                         const platform::Ref<platform::Object>& item) override;
-    void willDisplayCell(platform::ui::OutlineView& outline, platform::ui::Cell& cell, platform::ui::TableColumn& column,
-                         const platform::Ref<platform::Object>& item) override;
+    void willDisplayCell(platform::ui::OutlineView& outline, platform::ui::Cell& cell,
+                         platform::ui::TableColumn& column, const platform::Ref<platform::Object>& item) override;
     void itemDidExpand(platform::ui::OutlineView& outline, const platform::Ref<platform::Object>& item) override;
     void itemDidCollapse(platform::ui::OutlineView& outline, const platform::Ref<platform::Object>& item) override;
 
@@ -92,8 +93,8 @@ public:
     // --- drag and drop (TYListViewDrag.cpp) ----------------------------------------------------
     bool writeItems(platform::ui::OutlineView& outline, const std::vector<platform::Ref<platform::Object>>& items,
                     platform::ui::Pasteboard& pasteboard) override;
-    void draggedImage_endedAt_operation(const platform::Ref<platform::ui::Image>& image, platform::ui::Point screenPoint,
-                                        int operation) override;
+    void draggedImage_endedAt_operation(const platform::Ref<platform::ui::Image>& image,
+                                        platform::ui::Point screenPoint, int operation) override;
     int validateDrop(platform::ui::OutlineView& outline, platform::ui::DraggingInfo& info,
                      const platform::Ref<platform::Object>& item, int childIndex) override;
     bool acceptDrop(platform::ui::OutlineView& outline, platform::ui::DraggingInfo& info,
@@ -171,4 +172,4 @@ protected:
     std::vector<std::string> droppedPaths_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -25,9 +25,10 @@ namespace ui = platform::ui;
 namespace {
 // The drop waits for the drag to finish (0.1 s) and then pauses (0.5 s).
 constexpr double kDropDelay = 0.1 + 0.5;
-} // namespace
+}   // namespace
 
-bool TYListView::writeItems(ui::OutlineView&, const std::vector<Ref<platform::Object>>& items, ui::Pasteboard& pasteboard) {
+bool TYListView::writeItems(ui::OutlineView&, const std::vector<Ref<platform::Object>>& items,
+                            ui::Pasteboard& pasteboard) {
     TYFileRep::RepArray reps;
     for (const auto& item : items)
         if (auto r = rep(item)) reps.push_back(r);
@@ -132,16 +133,20 @@ void TYListView::_reallyDroppedItem() {
         auto shown = directoryRep();
         auto shownSite = shown ? shown->fsRep() : nullptr;
         int x = int(o);
-        if (!(shownSite && shownSite->isLocal())) x = o == ui::DragOperationLink ? TYOpCode::LocalToRemote2Prepare : TYOpCode::LocalToRemotePrepare;
+        if (!(shownSite && shownSite->isLocal()))
+            x = o == ui::DragOperationLink ? TYOpCode::LocalToRemote2Prepare : TYOpCode::LocalToRemotePrepare;
         t->copyLocalPath(paths, x);
     } else if (t && s && t->fsRep() == s->fsRep()) {
-        if (o == ui::DragOperationCopy) t->fileOp(TYOpCode::Copy, s);
-        else if (o == ui::DragOperationLink) t->fileOp(TYOpCode::DropLink, s);
-        else if (o != 0) t->fileOp(TYOpCode::Move, s);
+        if (o == ui::DragOperationCopy)
+            t->fileOp(TYOpCode::Copy, s);
+        else if (o == ui::DragOperationLink)
+            t->fileOp(TYOpCode::DropLink, s);
+        else if (o != 0)
+            t->fileOp(TYOpCode::Move, s);
     } else if (t && s) {
         t->remoteFileDropped(s, int(o));
     }
     if (controller) controller->externalDraggedPaths({});
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -31,7 +31,7 @@ std::string userNameOn(const TYFileSystemRep& site) {
     return site.isLocal() ? platform::currentUserName() : site.remoteUserName();
 }
 
-} // namespace
+}   // namespace
 
 bool TYListView::shouldEditTableColumn(ui::OutlineView&, ui::TableColumn& column, const Ref<platform::Object>& item) {
     auto r = rep(item);
@@ -128,4 +128,4 @@ void TYListView::startEditRepName(const RepRef& r) {
     if (site) site->isEditing(1);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -31,7 +31,7 @@ Ref<TYFileRep> multipleRepOf(const TYFileRep::RepArray& reps, const Ref<TYFileSy
     return rep ? rep : TYMultipleRep::newWithReps<TYMultipleRep>(reps, site);
 }
 
-} // namespace
+}   // namespace
 
 // --- clicks ------------------------------------------------------------------------------
 
@@ -206,7 +206,7 @@ Ref<TYFileRep> neighbourByName(TYFileRep::RepArray children, const Ref<TYFileRep
     return children[static_cast<std::size_t>(((at + step) % n + n) % n)];
 }
 
-} // namespace
+}   // namespace
 
 TYListView::RepRef TYListView::previousSelectionByName() {
     auto manager = displayManager();
@@ -265,8 +265,10 @@ void TYListView::arrowKeyDown(const ui::Event& event) {
     auto item = tableView_->itemAtRow(row);
     if (!item || !tableView_->isExpandable(item)) return;
     const bool expanded = tableView_->isItemExpanded(item);
-    if (key == ui::keys::LeftArrow && expanded) tableView_->collapseItem(item);
-    else if (key == ui::keys::RightArrow && !expanded) tableView_->expandItem(item);
+    if (key == ui::keys::LeftArrow && expanded)
+        tableView_->collapseItem(item);
+    else if (key == ui::keys::RightArrow && !expanded)
+        tableView_->expandItem(item);
 }
 
 // --- the outline view's delegate -------------------------------------------------------------
@@ -296,4 +298,4 @@ bool TYListView::shouldSelectItem(ui::OutlineView&, const Ref<platform::Object>&
     return true;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

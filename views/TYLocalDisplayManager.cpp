@@ -24,7 +24,7 @@ bool isReadable(const std::string& path) {
     return check ? check(path) : platform::FileManager::isReadable(path);
 }
 std::string localized(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
-} // namespace
+}   // namespace
 
 void TYLocalDisplayManager::setReadableCheck(ReadableCheck check) { readableCheck() = std::move(check); }
 
@@ -129,4 +129,4 @@ void TYLocalDisplayManager::ejectRep(const RepRef& rep) {
                                           localized("Unmount failed: %@"), {reason});
 }
 
-} // namespace tessaray
+}   // namespace tessaray

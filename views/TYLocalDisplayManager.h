@@ -54,4 +54,4 @@ public:
     std::string className() const override { return "TYLocalDisplayManager"; }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -13,4 +13,4 @@ bool TYLocalShelfCell::loadFromDict(const platform::Dictionary* dict) {
     return TYShelfCell::loadFromDict(dict);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

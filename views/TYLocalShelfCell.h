@@ -15,4 +15,4 @@ public:
     std::string className() const override { return "TYLocalShelfCell"; }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -15,4 +15,4 @@ void TYLocalShelfMatrix::loadPathWithRep(const RepRef& rep) {
     TYShelfMatrix::loadPathWithRep(rep);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

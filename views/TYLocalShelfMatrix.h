@@ -13,4 +13,4 @@ public:
     std::string className() const override { return "TYLocalShelfMatrix"; }
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -32,7 +32,7 @@ namespace {
 constexpr double kSingleClickDelay = 0.6;
 constexpr double kOutlineLevelWidth = 22;
 constexpr double kOutlineBaseWidth = 45;
-} // namespace
+}   // namespace
 
 TYOutlineView::TYOutlineView() = default;
 
@@ -115,8 +115,10 @@ void TYOutlineView::selectRowsInRect(const Rect& q) {
     auto m = manager();
     auto* list = listView();
     if (!m || !list) return;
-    if (!reps.empty()) m->currentFileRep(TYMultipleRep::newWithReps<TYMultipleRep>(reps, list->fileSystemRep()));
-    else m->currentFileRep(list->directoryRep());
+    if (!reps.empty())
+        m->currentFileRep(TYMultipleRep::newWithReps<TYMultipleRep>(reps, list->fileSystemRep()));
+    else
+        m->currentFileRep(list->directoryRep());
 }
 
 int TYOutlineView::doDrag(const Event& down) {
@@ -126,8 +128,8 @@ int TYOutlineView::doDrag(const Event& down) {
     const Point s = convertPointFromView(down.locationInWindow(), nullptr);
     int moved = 0;
     Rect q(0, 0, 0, 0);
-    const unsigned mask = platform::ui::eventMask(EventType::LeftMouseUp) |
-                          platform::ui::eventMask(EventType::LeftMouseDragged);
+    const unsigned mask =
+        platform::ui::eventMask(EventType::LeftMouseUp) | platform::ui::eventMask(EventType::LeftMouseDragged);
     while (auto next = app.nextEvent(mask, platform::ui::Application::DistantFuture, true)) {
         const Event& e = *next;
         if (e.type() == EventType::LeftMouseDragged) {
@@ -136,10 +138,14 @@ int TYOutlineView::doDrag(const Event& down) {
             const int dx = int(p.x) - int(s.x);
             const int dy = int(p.y) - int(s.y);
             if (std::abs(dx) <= 1 && std::abs(dy) <= 1) continue;
-            if (dx < 0) q.origin.x = s.x + dx, q.size.width = -dx;
-            else q.origin.x = s.x, q.size.width = dx;
-            if (dy < 0) q.origin.y = p.y, q.size.height = -dy;
-            else q.origin.y = s.y, q.size.height = dy;
+            if (dx < 0)
+                q.origin.x = s.x + dx, q.size.width = -dx;
+            else
+                q.origin.x = s.x, q.size.width = dx;
+            if (dy < 0)
+                q.origin.y = p.y, q.size.height = -dy;
+            else
+                q.origin.y = s.y, q.size.height = dy;
             if (q.size.width == 0) q.size.width = 1;
             if (q.size.height == 0) q.size.height = 1;
             if (!win) continue;
@@ -153,8 +159,10 @@ int TYOutlineView::doDrag(const Event& down) {
         } else {
             // After a band its release ends here with what came before it;
             // a press that did not move gives the release back to the platform.
-            if (moved) app.discardEvents(platform::ui::Application::AnyEventMask, e);
-            else app.postEvent(e, true);
+            if (moved)
+                app.discardEvents(platform::ui::Application::AnyEventMask, e);
+            else
+                app.postEvent(e, true);
             break;
         }
     }
@@ -209,8 +217,10 @@ void TYOutlineView::mouseDown(const Event& e) {
 
     if (commandOnly && single) {
         if (window()) window()->endEditingFor(nullptr);
-        if (isRowSelected(clickedRow_)) OutlineView::deselectRow(clickedRow_);
-        else OutlineView::selectRow(clickedRow_, true);
+        if (isRowSelected(clickedRow_))
+            OutlineView::deselectRow(clickedRow_);
+        else
+            OutlineView::selectRow(clickedRow_, true);
         setNeedsDisplay();
         list->cellClicked(self());
         clickedRow_ = -1;
@@ -255,8 +265,10 @@ void TYOutlineView::mouseDown(const Event& e) {
         }
     } else if (clickedSelection_) {
         clickedRep_ = repAtRow(clickedRow_);
-        perform(*this, platform::Selector::method<TYOutlineView>("multipleSelectionHit:", &TYOutlineView::multipleSelectionHit),
-                nullptr, kSingleClickDelay, false);
+        perform(
+            *this,
+            platform::Selector::method<TYOutlineView>("multipleSelectionHit:", &TYOutlineView::multipleSelectionHit),
+            nullptr, kSingleClickDelay, false);
         return;
     }
     clickedRow_ = -1;
@@ -342,7 +354,8 @@ int TYOutlineView::draggingEntered(platform::ui::DraggingInfo& info) {
     auto* view = listView();
     auto site = view ? view->fileSystemRep() : nullptr;
     if (controller && site && !site->isLocal() && controller->globalDragSource()) {
-        if (auto token = platform::ui::currentDragToken()) viewerGlobals().tyDragRef = platform::make<TYDragTokenObject>(token);
+        if (auto token = platform::ui::currentDragToken())
+            viewerGlobals().tyDragRef = platform::make<TYDragTokenObject>(token);
     }
     if (controller) {
         controller->globalDragTarget(nullptr);
@@ -368,4 +381,4 @@ int TYOutlineView::draggingSourceOperationMaskForLocal(bool local) {
     return local ? platform::ui::DragOperationEvery : platform::ui::DragOperationGeneric;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -77,8 +77,8 @@ public:
     unsigned isDragging() const { return isDragging_; }
     void reloadData() override;
 
-    void draggedImage_endedAt_operation(const platform::Ref<platform::ui::Image>& image, platform::ui::Point screenPoint,
-                                        int operation) override;
+    void draggedImage_endedAt_operation(const platform::Ref<platform::ui::Image>& image,
+                                        platform::ui::Point screenPoint, int operation) override;
     bool performDragOperation(platform::ui::DraggingInfo& info) override;
     int draggingEntered(platform::ui::DraggingInfo& info) override;
     int draggingUpdated(platform::ui::DraggingInfo& info) override;
@@ -87,7 +87,6 @@ public:
     // Tests see the state linking a press to its delayed click.
     int didDoubleClick() const { return didDoubleClick_; }
     int clickedSelection() const { return clickedSelection_; }
-
 
 private:
     TYOutlineDelegate* owner() const;
@@ -109,4 +108,4 @@ private:
     RepRef slowClickRep_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -65,4 +65,4 @@ void TYPlainFSView::drawRect(ui::GraphicsContext& context, const ui::Rect& dirty
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -23,4 +23,4 @@ public:
     void drawRect(platform::ui::GraphicsContext& context, const platform::ui::Rect& dirty) override;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -19,9 +19,7 @@ namespace tessaray {
 
 namespace {
 
-std::string localized(const std::string& english) {
-    return platform::mainBundle().localizedString(english, "", "");
-}
+std::string localized(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
 
 // The host of an object: its site's remoteHostName ("" without a site).
 std::string hostOf(const platform::Ref<platform::Object>& object) {
@@ -54,13 +52,11 @@ platform::Ref<platform::ui::Window> visibleWindowOf(const platform::Ref<TYDispla
     return window && window->isVisible() ? window : nullptr;
 }
 
-} // namespace
+}   // namespace
 
 TYProcessCell::TYProcessCell() { unloadTransferMeters(); }
 
-TYProcessCell::~TYProcessCell() {
-    platform::log(4, "TYProcessCell", "dealloc", "");
-}
+TYProcessCell::~TYProcessCell() { platform::log(4, "TYProcessCell", "dealloc", ""); }
 
 platform::Ref<platform::ui::Cell> TYProcessCell::copy() const {
     // Rows are records of operations, not prototypes: a copy is a fresh row.
@@ -118,24 +114,20 @@ std::string TYProcessCell::makeTitleString(int flag) const {
                                 hasSite ? ":" : "", pathOf(srcRep_), hostOf(targetRep_), fullPathOf(targetRep_));
     }
     switch (op_) {
-    case VerifySettings:
-        return platform::format(localized("Verifying Settings for %@"), hostOf(targetRep_));
+    case VerifySettings: return platform::format(localized("Verifying Settings for %@"), hostOf(targetRep_));
     case InitSite: {
         auto site = std::dynamic_pointer_cast<TYFileSystemRep>(targetRep_);
         if (site && site->isLocal()) return localized("Checking Local File System");
         return platform::format(localized("Connecting to %@"), hostOf(targetRep_));
     }
-    case VolumeInfo:
-        return platform::format("%@ %@", TYGenericRep::opName(op_), hostOf(targetRep_));
+    case VolumeInfo: return platform::format("%@ %@", TYGenericRep::opName(op_), hostOf(targetRep_));
     case MountPointInfo: {
         platform::Ref<platform::Object> volume;
         if (auto info = std::dynamic_pointer_cast<TYFSInfo>(targetRep_)) volume = info->srcRep();
         return platform::format("%@ %@", TYGenericRep::opName(op_), hostOf(volume));
     }
-    case OpenDocument:
-        return platform::format(localized("Opening %@"), pathOf(targetRep_));
-    case SaveBack:
-        return platform::format(localized("Saving back %@"), fullPathOf(targetRep_));
+    case OpenDocument: return platform::format(localized("Opening %@"), pathOf(targetRep_));
+    case SaveBack: return platform::format(localized("Saving back %@"), fullPathOf(targetRep_));
     case Download: {
         std::string url;
         // A password in the URL is never shown.
@@ -274,4 +266,4 @@ void TYProcessCell::unload() {
     warningMessage_.clear();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -150,4 +150,4 @@ private:
     std::string* curFileName_ = nullptr;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -10,4 +10,4 @@ void TYProcessMatrix::awakeFromNib() {
     setMode(platform::ui::MatrixMode::List);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -12,4 +12,4 @@ public:
     void awakeFromNib() override;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

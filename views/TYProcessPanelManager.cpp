@@ -35,9 +35,7 @@ namespace {
 // The first number of a process key: one per row, never given twice in a run.
 std::atomic<std::uint64_t> nextRowNumber{1};
 
-std::string localized(const std::string& english) {
-    return platform::mainBundle().localizedString(english, "", "");
-}
+std::string localized(const std::string& english) { return platform::mainBundle().localizedString(english, "", ""); }
 
 platform::Ref<TYFileSystemRep> siteOf(const platform::Ref<platform::Object>& object) {
     if (auto site = std::dynamic_pointer_cast<TYFileSystemRep>(object)) return site;
@@ -60,7 +58,7 @@ void setText(const platform::Ref<platform::ui::TextField>& field, const std::str
     if (field) field->setStringValue(text);
 }
 
-} // namespace
+}   // namespace
 
 TYProcessPanelManager::~TYProcessPanelManager() = default;
 
@@ -145,16 +143,17 @@ TYProcessPanelManager::CellRef TYProcessPanelManager::processCellForKey(const st
     return nullptr;
 }
 
-TYProcessPanelManager::CellRef TYProcessPanelManager::processCellWithSource(
-    const platform::Ref<TYGenericRep>& source, const platform::Ref<platform::Object>& target, TYOpCode op) {
+TYProcessPanelManager::CellRef
+TYProcessPanelManager::processCellWithSource(const platform::Ref<TYGenericRep>& source,
+                                             const platform::Ref<platform::Object>& target, TYOpCode op) {
     std::lock_guard guard(mutex_);
     for (const auto& c : cells_)
         if (c->srcRep() == source && c->targetRep() == target && c->op() == op) return c;
     return nullptr;
 }
 
-std::vector<TYProcessPanelManager::CellRef> TYProcessPanelManager::processCellsForFsRep(
-    const platform::Ref<TYFileSystemRep>& site) {
+std::vector<TYProcessPanelManager::CellRef>
+TYProcessPanelManager::processCellsForFsRep(const platform::Ref<TYFileSystemRep>& site) {
     std::vector<CellRef> found;
     for (const auto& c : processCells())
         if (c->srcFSRep() == site || c->targetFSRep() == site) found.push_back(c);
@@ -344,8 +343,10 @@ void TYProcessPanelManager::redrawPanel() {
 void TYProcessPanelManager::processCellClicked(const platform::Ref<platform::Object>& /*sender*/) {
     if (processPanel_) processPanel_->disableFlushWindow();
     auto cell = selectedCell();
-    if (cell && cell->needKillButton()) addKillButton();
-    else removeKillButton();
+    if (cell && cell->needKillButton())
+        addKillButton();
+    else
+        removeKillButton();
     if (cell && cell->needProgressBar()) {
         if (fileBox_) fileBox_->setTitlePosition(platform::ui::TitlePosition::AtTop);
         updateProgress();
@@ -414,9 +415,9 @@ void TYProcessPanelManager::clearPanel() {
     for (const auto& bar : {fileProgressView_, ovProgressView_, mesgProgProgressView_})
         if (bar) bar->setDoubleValue(0);
     if (ovProgressView_) ovProgressView_->setIndeterminate(false);
-    for (const auto& f : {ovTimeLeftText_, ovTotalBytesText_, ovBytesText_, ovPercentText_, ovAvgSpeedText_,
-                          fileSizeText_, fileBytesText_, fileAvgSpeedText_, fileTimeLeftText_, mesgOnlyText_,
-                          mesgProgText_})
+    for (const auto& f :
+         {ovTimeLeftText_, ovTotalBytesText_, ovBytesText_, ovPercentText_, ovAvgSpeedText_, fileSizeText_,
+          fileBytesText_, fileAvgSpeedText_, fileTimeLeftText_, mesgOnlyText_, mesgProgText_})
         setText(f, "");
     if (fileBox_) {
         fileBox_->setTitlePosition(platform::ui::TitlePosition::NoTitle);
@@ -447,8 +448,8 @@ void TYProcessPanelManager::killProcess(const platform::Ref<platform::Object>& s
         ++killIndex_;
         if (killButton_ && killIndex_ < static_cast<int>(killImages_.size()))
             killButton_->setImage(killImages_[killIndex_]);
-        static const platform::Selector again = platform::Selector::method<TYProcessPanelManager>(
-            "killProcess:", &TYProcessPanelManager::killProcess);
+        static const platform::Selector again =
+            platform::Selector::method<TYProcessPanelManager>("killProcess:", &TYProcessPanelManager::killProcess);
         queueSelector(*this, again);
         if (killButton_) killButton_->setNeedsDisplay();
         return;
@@ -536,8 +537,10 @@ void TYProcessPanelManager::updateProgress() {
         redrawPanel();
         return;
     }
-    if (cell->needKillButton()) addKillButton();
-    else removeKillButton();
+    if (cell->needKillButton())
+        addKillButton();
+    else
+        removeKillButton();
     double totalSize = 0, fileSize = 0, totalBytes = 0, fileBytes = 0;
     int totalPercent = 0, filePercent = 0;
     std::string fileName, teta, feta, avg;
@@ -614,9 +617,8 @@ void TYProcessPanelManager::updateProgress() {
         setText(mesgOnlyText_, message);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

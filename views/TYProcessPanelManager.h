@@ -28,7 +28,7 @@ class Image;
 class Panel;
 class ProgressIndicator;
 class TextField;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -141,4 +141,4 @@ private:
     std::vector<platform::Ref<platform::ui::Image>> killImages_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

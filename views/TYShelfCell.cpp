@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kClass = "TYShelfCell";
 constexpr double kRemovalDelay = 1.0;
 constexpr double kSlotDropDelay = 0.1;
-} // namespace
+}   // namespace
 
 TYShelfCell::TYShelfCell() = default;
 
@@ -47,7 +47,8 @@ Ref<TYShelfMatrix> TYShelfCell::shelf() const { return std::dynamic_pointer_cast
 
 void TYShelfCell::queueResetToolTips() {
     if (auto matrix = shelf())
-        queueSelector(*matrix, platform::Selector::method<TYShelfMatrix>("resetToolTips", &TYShelfMatrix::resetToolTips));
+        queueSelector(*matrix,
+                      platform::Selector::method<TYShelfMatrix>("resetToolTips", &TYShelfMatrix::resetToolTips));
 }
 
 // ---- state ----------------------------------------------------------------------------------------------
@@ -265,4 +266,4 @@ std::string TYShelfCell::description() const {
                             fileRep_ ? fileRep_->description() : std::string());
 }
 
-} // namespace tessaray
+}   // namespace tessaray

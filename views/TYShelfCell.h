@@ -76,4 +76,4 @@ protected:
     platform::Ref<platform::Timer> unloadTimer_, dropTimer_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

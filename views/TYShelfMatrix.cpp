@@ -29,7 +29,7 @@ Ref<TYFileRep> folderOf(const Ref<TYFileRep>& rep) {
     if (!rep) return nullptr;
     return rep->isDirectory() ? rep : rep->parent();
 }
-} // namespace
+}   // namespace
 
 TYShelfMatrix::TYShelfMatrix(const Rect& frame) : TYIconMatrix(frame) {
     setCellClass(cellClassOf<TYShelfCell>());
@@ -204,10 +204,10 @@ void TYShelfMatrix::mouseDown(const platform::ui::Event& event) {
     if (doDrag(event, nullptr)) return;
     if (rep && rep->isLoadable()) {
         if ((event.modifierFlags() & platform::ui::ControlKeyMask) && rep->isDirectory()) rep->invalidateStatus();
-        queueSelector(*this,
-                      platform::Selector::method<TYShelfMatrix, TYFileRep>("loadPathWithRep:",
-                                                                           &TYShelfMatrix::loadPathWithRep),
-                      rep);
+        queueSelector(
+            *this,
+            platform::Selector::method<TYShelfMatrix, TYFileRep>("loadPathWithRep:", &TYShelfMatrix::loadPathWithRep),
+            rep);
     } else {
         selectedCell(nullptr);
         setNeedsDisplay();
@@ -292,4 +292,4 @@ bool TYShelfMatrix::loadFromDict(const platform::Dictionary* dict) {
     return true;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

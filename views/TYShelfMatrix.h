@@ -71,4 +71,4 @@ protected:
     int maxRows_ = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -25,4 +25,4 @@ void TYSplitView::mouseDown(const platform::ui::Event& event) {
     if (window()) window()->contentView()->setNeedsDisplay();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -25,4 +25,4 @@ private:
     platform::Weak<TYDisplayManager> displayManager_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -11,4 +11,4 @@ void TYTableHeaderView::mouseDown(const platform::ui::Event& event) {
     TableHeaderView::mouseDown(event);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -13,4 +13,4 @@ public:
     void mouseDown(const platform::ui::Event& event) override;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -13,7 +13,7 @@
 namespace platform::ui {
 class Menu;
 class View;
-}
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -58,4 +58,4 @@ inline platform::Ref<TYViewerAppController> viewerAppController() {
     return std::dynamic_pointer_cast<TYViewerAppController>(tyGlobals().appDelegate);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -9,4 +9,4 @@ TYViewerGlobals& viewerGlobals() {
 
 void resetViewerGlobals() { viewerGlobals() = TYViewerGlobals(); }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -37,4 +37,4 @@ TYViewerGlobals& viewerGlobals();
 // Back to the values a new process starts with.
 void resetViewerGlobals();
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -29,4 +29,4 @@ enum TYCleanLoadMode : int {
     TYLoadScrolledByHand = 2,
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -12,11 +12,9 @@ using namespace platform::ui;
 namespace {
 constexpr double kSizeTable[ZNAdjFontTextField::kSizes] = {8, 9, 10, 11, 12, 14, 16, 18, 24, 36, 48, 64};
 constexpr double kMeasureHeight = 36;
-} // namespace
+}   // namespace
 
-double ZNAdjFontTextField::sizeForIndex(int index) {
-    return kSizeTable[std::clamp(index, 0, kSizes - 1)];
-}
+double ZNAdjFontTextField::sizeForIndex(int index) { return kSizeTable[std::clamp(index, 0, kSizes - 1)]; }
 
 ZNAdjFontTextField::ZNAdjFontTextField() : ZNAdjFontTextField(Rect()) {}
 
@@ -84,4 +82,4 @@ void ZNAdjFontTextField::setStringValue(const std::string& text) {
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -47,4 +47,4 @@ private:
     int lines_ = 1;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -56,7 +56,7 @@ const Selector& freeDocSelector() {
     return s;
 }
 
-} // namespace
+}   // namespace
 
 ZNAppController::ZNAppController() {
     registerFrameworkClasses();
@@ -173,7 +173,9 @@ Ref<ZNDocumentClass> ZNAppController::openDocument(const std::string& path) {
     return doc;
 }
 
-void ZNAppController::openDocumentNamed(const Ref<Object>& pathObject) { openDocument(unbox(pathObject).stringValue()); }
+void ZNAppController::openDocumentNamed(const Ref<Object>& pathObject) {
+    openDocument(unbox(pathObject).stringValue());
+}
 
 Ref<ZNDocumentClass> ZNAppController::newDocument(const Ref<Object>&) { return newDocumentOfClass(nullptr); }
 
@@ -208,8 +210,10 @@ Ref<ZNDocumentClass> ZNAppController::currentDocument() const {
 void ZNAppController::save(const Ref<Object>& sender) {
     Ref<ZNDocumentClass> doc = currentDocument();
     if (!doc || doc->documentName().empty()) return;
-    if (doc->documentName().find(L("UNTITLED")) != std::string::npos) saveAs(sender);
-    else doc->saveDocument();
+    if (doc->documentName().find(L("UNTITLED")) != std::string::npos)
+        saveAs(sender);
+    else
+        doc->saveDocument();
 }
 
 void ZNAppController::saveAs(const Ref<Object>&) {
@@ -219,8 +223,8 @@ void ZNAppController::saveAs(const Ref<Object>&) {
     panel.setRequiredFileType("");
     if (panel.runModal() != SavePanel::OK || panel.filename().empty()) return;
     std::vector<std::string> ext = docExtensions();
-    std::optional<std::string> path = ext.empty() ? std::optional<std::string>(panel.filename())
-                                                  : insertExt(panel.filename(), ext.front());
+    std::optional<std::string> path =
+        ext.empty() ? std::optional<std::string>(panel.filename()) : insertExt(panel.filename(), ext.front());
     if (path) doc->saveDocumentAs(*path);
 }
 
@@ -296,8 +300,10 @@ bool ZNAppController::getInspectorPanelWithScreen(int screen) {
     if (screen < 0 || screen > 1) return false;
     if (!inspectorManager_) {
         std::string error;
-        if (auto file = InterfaceFile::load("InspectorPanel", self(), &error)) interfaces_.push_back(file);
-        else log(0, className(), "getInspectorPanelWithScreen:", error);
+        if (auto file = InterfaceFile::load("InspectorPanel", self(), &error))
+            interfaces_.push_back(file);
+        else
+            log(0, className(), "getInspectorPanelWithScreen:", error);
     }
     return true;
 }
@@ -305,8 +311,10 @@ bool ZNAppController::getInspectorPanelWithScreen(int screen) {
 void ZNAppController::getInfoPanel(const Ref<Object>&) {
     if (!infoPanel_) {
         std::string error;
-        if (auto file = InterfaceFile::load("InfoPanel", self(), &error)) interfaces_.push_back(file);
-        else log(0, className(), "getInfoPanel:", error);
+        if (auto file = InterfaceFile::load("InfoPanel", self(), &error))
+            interfaces_.push_back(file);
+        else
+            log(0, className(), "getInfoPanel:", error);
     }
     if (versionText_) versionText_->setStringValue(appVersion());
     if (infoPanel_) infoPanel_->makeKeyAndOrderFront();
@@ -337,8 +345,8 @@ bool ZNAppController::applicationShouldTerminate() {
     auto edited = [](const Ref<ZNDocumentClass>& d) { return d->window() && d->window()->isDocumentEdited(); };
     if (std::none_of(docArray_.begin(), docArray_.end(), edited)) return true;
     for (;;) {
-        int answer = Alert::runPanel(L("Quit"), L("There are edited documents"), L("Review Unsaved"), L("Quit"),
-                                     L("Cancel"));
+        int answer =
+            Alert::runPanel(L("Quit"), L("There are edited documents"), L("Review Unsaved"), L("Quit"), L("Cancel"));
         if (answer == Alert::AlternateReturn) return true;
         if (answer == Alert::OtherReturn) return false;
         bool again = false;
@@ -361,4 +369,4 @@ bool ZNAppController::applicationShouldTerminate() {
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

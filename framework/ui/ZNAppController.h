@@ -21,7 +21,7 @@ class MenuItem;
 class Panel;
 class TextField;
 class View;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace tessaray {
 
@@ -121,4 +121,4 @@ protected:
     std::vector<platform::Ref<platform::ui::InterfaceFile>> interfaces_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

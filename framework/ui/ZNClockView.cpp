@@ -2,7 +2,6 @@
 
 #include "platform/ui/GraphicsContext.h"
 
-
 namespace tessaray {
 
 using namespace platform;
@@ -14,9 +13,9 @@ struct Digit {
     double x, w;
 };
 // Time digits (y 0, height 11) and date digits (y 14, height 17), 0 to 9.
-constexpr Digit kTimeDigits[10] = {{166, 9}, {89, 4}, {93, 9}, {104, 8}, {112, 9},
+constexpr Digit kTimeDigits[10] = {{166, 9}, {89, 4},  {93, 9},  {104, 8}, {112, 9},
                                    {121, 9}, {130, 8}, {140, 8}, {148, 9}, {157, 9}};
-constexpr Digit kDateDigits[10] = {{172, 10}, {65, 8}, {76, 10}, {88, 9}, {100, 10},
+constexpr Digit kDateDigits[10] = {{172, 10}, {65, 8},   {76, 10},  {88, 9},   {100, 10},
                                    {112, 10}, {124, 10}, {136, 10}, {148, 10}, {160, 10}};
 // Small digits for the year, 0 to 9.
 const Rect kSmallDigits[10] = {Rect(12, 8, 5, 5),  Rect(0, 20, 1, 5), Rect(2, 20, 4, 5), Rect(7, 20, 4, 5),
@@ -26,7 +25,7 @@ const Rect kSmallDigits[10] = {Rect(12, 8, 5, 5),  Rect(0, 20, 1, 5), Rect(2, 20
 Rect timeDigit(int d) { return Rect(kTimeDigits[d].x, 0, kTimeDigits[d].w, 11); }
 Rect dateDigit(int d) { return Rect(kDateDigits[d].x, 14, kDateDigits[d].w, 17); }
 
-} // namespace
+}   // namespace
 
 ZNClockView::ZNClockView() : ZNClockView(Rect()) {}
 
@@ -104,4 +103,4 @@ void ZNClockView::drawRect(GraphicsContext& ctx, const Rect&) {
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

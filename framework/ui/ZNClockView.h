@@ -34,4 +34,4 @@ private:
     bool triedImage_ = false;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

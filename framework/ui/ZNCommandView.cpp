@@ -15,4 +15,4 @@ bool ZNCommandView::performKeyEquivalent(const Event& event) {
     return controller && controller->getInspectorPanelWithScreen(n - 1);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -12,4 +12,4 @@ public:
     bool performKeyEquivalent(const platform::ui::Event& event) override;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

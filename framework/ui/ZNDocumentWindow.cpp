@@ -18,4 +18,4 @@ void ZNDocumentWindow::miniaturize(const Ref<Object>& sender) {
 
 void ZNDocumentWindow::keyDown(const Event&) {}
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -16,4 +16,4 @@ public:
     void keyDown(const platform::ui::Event& event) override;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

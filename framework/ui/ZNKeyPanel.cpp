@@ -34,4 +34,4 @@ void ZNKeyPanel::miniaturize(const Ref<Object>& sender) {
     ZNAppController::queueUpdateWindows();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

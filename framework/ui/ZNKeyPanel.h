@@ -11,8 +11,7 @@ namespace tessaray {
 class ZNKeyPanel : public platform::ui::Panel {
 public:
     ZNKeyPanel();
-    explicit ZNKeyPanel(const platform::ui::Rect& contentRect,
-                        unsigned styleMask = platform::ui::Panel::kPanelStyle);
+    explicit ZNKeyPanel(const platform::ui::Rect& contentRect, unsigned styleMask = platform::ui::Panel::kPanelStyle);
 
     // The button is not retained; it also answers Return.
     void setDefaultButton(const platform::Ref<platform::ui::Button>& button);
@@ -27,4 +26,4 @@ private:
     platform::Weak<platform::ui::Button> defaultButton_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -12,4 +12,4 @@ ZNValueListCell::ZNValueListCell(const std::string& text) : BrowserCell(text) {
 
 Ref<Cell> ZNValueListCell::copy() const { return std::make_shared<ZNValueListCell>(*this); }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -26,4 +26,4 @@ private:
     int tag_ = -1;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -4,7 +4,6 @@
 #include "framework/ui/ZNValueListCell.h"
 #include "platform/ui/Actions.h"
 
-
 namespace tessaray {
 
 using namespace platform;
@@ -62,8 +61,8 @@ void ZNValueListMatrix::selectCell(const Ref<Cell>& cell) {
 double ZNValueListMatrix::getWidth() const {
     Ref<ScrollView> sv = scrollView();
     if (!sv) return frame().width();
-    return ScrollView::contentSizeForFrameSize(sv->frame().size, sv->hasHorizontalScroller(),
-                                               sv->hasVerticalScroller(), sv->borderType())
+    return ScrollView::contentSizeForFrameSize(sv->frame().size, sv->hasHorizontalScroller(), sv->hasVerticalScroller(),
+                                               sv->borderType())
         .width;
 }
 
@@ -88,4 +87,4 @@ void ZNValueListMatrix::renewRows(int rows, int columns) {
         if (auto* c = dynamic_cast<ZNValueListCell*>(cell.get())) c->parentMatrix(self);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

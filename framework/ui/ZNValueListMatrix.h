@@ -40,4 +40,4 @@ private:
     platform::Weak<platform::ui::ScrollView> scrollView_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -51,4 +51,4 @@ constexpr std::uint32_t kBrimfileErrorCount = 36;
 // The text key of a code: its name, or "FtpUnknownErr" above FtpDirDepthErr.
 const char* BrimfileErrorKey(std::uint32_t code);
 
-} // namespace brimfile
+}   // namespace brimfile

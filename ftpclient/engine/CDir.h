@@ -32,11 +32,11 @@ public:
 private:
     void Repoint(const CDir& other);
 
-    std::string fPattern;                 // upper-cased copy, cut with NULs
+    std::string fPattern;   // upper-cased copy, cut with NULs
     int fPartCount = 0;
     const char* fParts[kMaxParts] = {};
     bool fOpenStart = false;
     bool fOpenEnd = false;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

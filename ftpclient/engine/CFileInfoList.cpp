@@ -8,12 +8,10 @@ namespace brimfile {
 CFileInfoList::CFileInfoList(const CFileInfoList& other) { *this = other; }
 
 CFileInfoList& CFileInfoList::operator=(const CFileInfoList& other) {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     RemoveAll();
     try {
-        for (const auto& entry : other.fItems)
-            fItems.push_back(std::make_shared<FileInfoClass>(*entry));
+        for (const auto& entry : other.fItems) fItems.push_back(std::make_shared<FileInfoClass>(*entry));
     } catch (const std::bad_alloc&) {
         // The copy ends with the entries made so far.
     }
@@ -33,8 +31,7 @@ CFileInfoList& CFileInfoList::operator=(CFileInfoList&& other) noexcept {
 CFileInfoList::~CFileInfoList() = default;
 
 bool CFileInfoList::Add(FileInfoRef entry) {
-    if (!entry)
-        return false;
+    if (!entry) return false;
     try {
         fItems.push_back(std::move(entry));
     } catch (const std::bad_alloc&) {
@@ -45,35 +42,28 @@ bool CFileInfoList::Add(FileInfoRef entry) {
 
 bool CFileInfoList::Get(FileInfoRef& out, int& index) const {
     int at = index++;
-    if (at < 0 || at >= Count())
-        return false;
+    if (at < 0 || at >= Count()) return false;
     out = fItems[static_cast<std::size_t>(at)];
     return true;
 }
 
-bool CFileInfoList::AreMoreFiles(int index) const {
-    return index >= 0 && index < Count();
-}
+bool CFileInfoList::AreMoreFiles(int index) const { return index >= 0 && index < Count(); }
 
 bool CFileInfoList::FileExist(const char* name) const {
-    if (!name)
-        return false;
+    if (!name) return false;
     for (const auto& entry : fItems)
-        if (strcasecmp(entry->name.c_str(), name) == 0)
-            return true;
+        if (strcasecmp(entry->name.c_str(), name) == 0) return true;
     return false;
 }
 
 void CFileInfoList::RemoveFirstItem() {
-    if (!fItems.empty())
-        fItems.pop_front();
+    if (!fItems.empty()) fItems.pop_front();
 }
 
 void CFileInfoList::RemoveAll() { fItems.clear(); }
 
 void CFileInfoList::SetUpDirTime(const FTIME_T& time) {
-    if (!fItems.empty())
-        fItems.front()->SetTime(time);
+    if (!fItems.empty()) fItems.front()->SetTime(time);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

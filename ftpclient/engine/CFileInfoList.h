@@ -40,4 +40,4 @@ private:
     std::deque<FileInfoRef> fItems;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -14,7 +14,7 @@ namespace brimfile {
 
 namespace {
 constexpr unsigned long kPollStep = 100000;   // microseconds
-} // namespace
+}   // namespace
 
 CFtpClient::CFtpClient() {
     fCommand.SetNotNewValue(cmdNONE);
@@ -38,16 +38,13 @@ void CFtpClient::AssertWindowSide() const {
     assert(!IsRunThread() && "the window side of the engine never runs on its worker");
 }
 
-void CFtpClient::AssertWorker() const {
-    assert(IsRunThread() && "only the engine's worker asks the window");
-}
+void CFtpClient::AssertWorker() const { assert(IsRunThread() && "only the engine's worker asks the window"); }
 
 // --- starting commands -------------------------------------------------------
 
 bool CFtpClient::DoCommand(const Command& command, bool suspended) {
     AssertWindowSide();
-    if (!CommandFinished())
-        return false;
+    if (!CommandFinished()) return false;
     const ECommands code = CommandCode(command);
     fRun = command;
     // A list that could not be copied whole is not run.
@@ -57,8 +54,7 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
         fRun = cmd::NONE{};
         return false;
     }
-    if (code == cmdNONE)
-        return true;
+    if (code == cmdNONE) return true;
 
     fCurrentDir = "";
     fFailedFile = "";
@@ -77,8 +73,7 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
 
     fCommand.Set(code);
 
-    for (auto& answer : fAnswers)
-        answer = kBtnNone;
+    for (auto& answer : fAnswers) answer = kBtnNone;
     fButtons = kBtnNotChosen;
 
     if (!CreateThread(suspended)) {
@@ -104,18 +99,15 @@ int CFtpClient::RunThreadFunc() {
     if (!ok && fWalkTooDeep && fError == FtpNoErr) fError = FtpDirDepthErr;
     // After a stop closed the connection, the steps that failed on the
     // closed connection are the stop's doing.
-    if (!ok && fDroppedOnStop && fError != FtpDiscErr)
-        fError = FtpUserErr;
-    if (ok || fError == FtpDiscErr)
-        fError = FtpNoErr;
+    if (!ok && fDroppedOnStop && fError != FtpDiscErr) fError = FtpUserErr;
+    if (ok || fError == FtpDiscErr) fError = FtpNoErr;
     PublishResults(command);
     // The window's sign that the command has ended; nothing of the engine is
     // touched after it (the window may destroy it at once), so the news of
     // the end goes out from a copy.
     std::function<void()> ended = fCommandEnded;
     fCommand.Set(cmdNONE);
-    if (ended)
-        ended();
+    if (ended) ended();
     return 0;
 }
 
@@ -157,8 +149,7 @@ bool CFtpClient::Run(cmd::NOOP&) { return Noop(); }
 bool CFtpClient::Disconnect() {
     AssertWindowSide();
     fDisconnecting.Set(true);
-    if (!fConnected.Get())
-        return true;
+    if (!fConnected.Get()) return true;
     // A question posted just before the request is answered here; one the
     // worker posts after it is answered at the next step.
     while (!CommandFinished()) {
@@ -263,8 +254,7 @@ TransferProgress CFtpClient::Unpack(unsigned long packed) {
 
 bool CFtpClient::ProgressIfNew(TransferProgress& out) {
     unsigned long packed = 0;
-    if (!fProgress.GetIfNew(packed))
-        return false;
+    if (!fProgress.GetIfNew(packed)) return false;
     out = Unpack(packed);
     return true;
 }
@@ -274,8 +264,7 @@ bool CFtpClient::ProgressIfNew(TransferProgress& out) {
 std::optional<Question> CFtpClient::WaitingQuestion() {
     AssertWindowSide();
     ThreadMessage message;
-    if (!fThrMsg.GetIfWaiting(message))
-        return std::nullopt;
+    if (!fThrMsg.GetIfWaiting(message)) return std::nullopt;
     return std::move(message.question);
 }
 
@@ -308,8 +297,7 @@ Answer CFtpClient::AskFor(BrimfileError code, std::uint32_t buttons, Question qu
     fButtons = buttons;
     ForwardMsgAndWait(std::move(question));
     Answer answer = TakeAnswer();
-    if (keep && code < kBrimfileErrorCount)
-        fAnswers[code] = answer.button;
+    if (keep && code < kBrimfileErrorCount) fAnswers[code] = answer.button;
     return answer;
 }
 
@@ -328,16 +316,14 @@ void CFtpClient::Notify(BrimfileError code, Question question) {
 // --- finishing steps ---------------------------------------------------------
 
 bool CFtpClient::FinishControlCommand() {
-    if (GetCommandReply() <= 0)
-        return false;
+    if (GetCommandReply() <= 0) return false;
     if (fReply.fClass == kReplyPreliminary || fReply.fClass == kReplyCompletion) return true;
     fError = FtpReplyErr;
     return false;
 }
 
 bool CFtpClient::FinishDataTransferCommand() {
-    if (fError == FtpDiscErr)
-        return false;
+    if (fError == FtpDiscErr) return false;
     bool aborted = false;
     if (fError != FtpNoErr) {
         // The error of the transfer stays; a failed ABOR shows in the result.
@@ -355,8 +341,7 @@ bool CFtpClient::FinishDataTransferCommand() {
     bool transferAnswered = false;
     if (fReply.fClass == kReplyPreliminary) {
         do {
-            if (GetReply() <= 0)
-                return false;
+            if (GetReply() <= 0) return false;
         } while (fReply.fClass == kReplyPreliminary);
         transferAnswered = true;
         // A server that drops a transfer which has not moved a byte yet may
@@ -369,15 +354,13 @@ bool CFtpClient::FinishDataTransferCommand() {
         // servers answer the two with one reply, so it is waited for only a
         // short while. Without a reply of the transfer it is the only one.
         long r = GetReply(transferAnswered ? kAbortReplyGrace : 0);
-        if (r <= 0 && r != kNoReply)
-            return false;
+        if (r <= 0 && r != kNoReply) return false;
     }
     if ((aborted && fReply.fCode == 500) || fReply.fClass == kReplyPreliminary || fReply.fClass == kReplyCompletion) {
         fError = kept;
         return true;
     }
-    if (kept == FtpNoErr)
-        fError = FtpReplyErr;
+    if (kept == FtpNoErr) fError = FtpReplyErr;
     return false;
 }
 
@@ -400,11 +383,9 @@ void CFtpClient::ReportProgress() {
     fEstimate.Update(Now(), static_cast<std::uint64_t>(fDoneBytes), fDoneFiles);
     double rate = fEstimate.BytesPerSecond();
     double percent = fTotalBytes > 0 ? fDoneBytes / fTotalBytes * 100.0 : 0;
-    if (percent > 100)
-        percent = 100;
+    if (percent > 100) percent = 100;
     double left = fEstimate.SecondsLeft();
-    if (left > 0xFFFF)
-        left = 0xFFFF;
+    if (left > 0xFFFF) left = 0xFFFF;
     unsigned long value = static_cast<unsigned long>(percent) | (static_cast<unsigned long>(left) << 16);
     fProgress.Set(value);
     fRate.Set(static_cast<unsigned long>(rate));
@@ -413,12 +394,8 @@ void CFtpClient::ReportProgress() {
     fBytes.Set(TransferBytes{static_cast<std::uint64_t>(fDoneBytes), static_cast<std::uint64_t>(total)});
 }
 
-bool CFtpClient::GoBack(const YString& remembered) {
-    return remembered.IsEmpty() ? Cdup() : Cwd(remembered.c_str());
-}
+bool CFtpClient::GoBack(const YString& remembered) { return remembered.IsEmpty() ? Cdup() : Cwd(remembered.c_str()); }
 
-bool CFtpClient::SameName(const char* a, const char* b) {
-    return a && b && ::strcasecmp(a, b) == 0;
-}
+bool CFtpClient::SameName(const char* a, const char* b) { return a && b && ::strcasecmp(a, b) == 0; }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -205,13 +205,13 @@ public:
     using CFtpConnection::fPassive;        // passive data connections
     using CFtpConnection::fReplyTimeout;   // seconds a control reply may take (120)
     std::uint32_t fBinCre = 0, fBinTyp = 0, fTxtCre = 0, fTxtTyp = 0;
-    bool fShowPer = false;       // keep names beginning with "."
-    bool fShowAlias = false;     // keep symbolic links
-    bool fConvPercent = true;    // decode %XX in MACOS listings
+    bool fShowPer = false;      // keep names beginning with "."
+    bool fShowAlias = false;    // keep symbolic links
+    bool fConvPercent = true;   // decode %XX in MACOS listings
     bool fResolveLinks = true;
-    bool fDefPerm = false;       // downloads get mode 0644
-    YString fDownAsTxt;          // ASCII name templates
-    bool fUnicode = true;        // the server names in UTF-8 (accents perhaps decomposed), else in Mac Roman
+    bool fDefPerm = false;   // downloads get mode 0644
+    YString fDownAsTxt;      // ASCII name templates
+    bool fUnicode = true;    // the server names in UTF-8 (accents perhaps decomposed), else in Mac Roman
 
 protected:
     int RunThreadFunc() override;
@@ -389,8 +389,8 @@ private:
     bool SendFilesFromList(CFileInfoList& list, CFileInfoList& remote, const char* newName);
     // One local item (file or folder) into the current remote folder, with
     // the retry under the decomposed UTF-8 name.
-    bool SendItem(const FSSpec& local, const char* localName, const char* remoteName, bool isFolder,
-                  std::uint64_t size, bool moreItems, CFileInfoList& remote, bool& makeFirst);
+    bool SendItem(const FSSpec& local, const char* localName, const char* remoteName, bool isFolder, std::uint64_t size,
+                  bool moreItems, CFileInfoList& remote, bool& makeFirst);
     bool SendFullDirectory(const FSSpec& folder, const char* remoteName, bool moreItems);
     bool TryToSendDirectory(const FSSpec& folder, const char* remoteName, bool moreItems, bool makeFirst,
                             bool noQuestion);
@@ -398,7 +398,7 @@ private:
     bool ReportNoDirUploadError(bool moreItems, const char* name, const char* errorText);
     enum class ExistenceCheck { kStop, kSkip, kSend, kOverwrite };
     ExistenceCheck CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
-                              std::uint64_t size, bool moreItems);
+                                         std::uint64_t size, bool moreItems);
     bool TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion);
     bool SendFile(const FSSpec& file, const char* localName, const char* remoteName);
     long ConvertBufferIntoText(long count);
@@ -413,8 +413,7 @@ private:
         WalkLevel& operator=(const WalkLevel&) = delete;
         // True past the limit, with fError set and the walk marked as cut.
         bool TooDeep() {
-            if (fClient.fWalkDepth <= kMaxFolderDepth)
-                return false;
+            if (fClient.fWalkDepth <= kMaxFolderDepth) return false;
             fClient.fError = FtpDirDepthErr;
             fClient.fWalkTooDeep = true;
             return true;
@@ -441,10 +440,10 @@ private:
     Command fRun;
 
     // --- worker results, handed over by PublishResults ---
-    CFileInfoList fFileList;     // the last cmdLIST
-    CFileInfoList fFoundList;    // hits of cmdFIND in list mode
-    YString fCurrentDir;         // the command's result text
-    YString fFailedFile;         // the file whose transfer failed last
+    CFileInfoList fFileList;    // the last cmdLIST
+    CFileInfoList fFoundList;   // hits of cmdFIND in list mode
+    YString fCurrentDir;        // the command's result text
+    YString fFailedFile;        // the file whose transfer failed last
 
     // --- read by the window at any time ---
     CProtected<unsigned long> fProgress;   // percent (low 16 bits), seconds left (high 16 bits)
@@ -478,7 +477,7 @@ private:
     std::unique_ptr<CDir> fFindPattern;
     YString fSystemText;
     std::vector<CDir> fNameTemplates;
-    YString fPendingVMSName;     // a VMS name whose fields follow on the next line
+    YString fPendingVMSName;   // a VMS name whose fields follow on the next line
     // The targets of the link entries of the UNIX lines of the listing being
     // read (empty: the line named none), checked once it is read. The list
     // being read holds the entries.
@@ -488,4 +487,4 @@ private:
     std::unique_ptr<char[]> fTransferBuffer;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

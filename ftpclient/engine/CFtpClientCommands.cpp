@@ -1,7 +1,6 @@
 // Connecting, logging in and the commands that need no data connection.
 #include "ftpclient/engine/CFtpClient.h"
 
-
 #include "platform/core/TextEncoding.h"
 
 #include <cctype>
@@ -39,8 +38,7 @@ bool CFtpClient::ConnectCommand(const YString& address) {
 }
 
 bool CFtpClient::EnsureLoginText(YString& text, BrimfileError code) {
-    if (!text.IsEmpty())
-        return true;
+    if (!text.IsEmpty()) return true;
     Answer answer = AskFor(code, kBtnOK | kBtnCancel, Question{}, false);
     if (answer.button == kBtnNone || answer.button == kBtnCancel) {
         fError = code;
@@ -73,8 +71,7 @@ bool CFtpClient::Login(cmd::LOGN& texts) {
         return false;
     }
     YString system;
-    if (Syst(system))
-        fSystemText = system;
+    if (Syst(system)) fSystemText = system;
     Pwd();
     fError = FtpNoErr;
     return true;
@@ -82,21 +79,14 @@ bool CFtpClient::Login(cmd::LOGN& texts) {
 
 // --- single commands ---------------------------------------------------------
 
-bool CFtpClient::Noop() {
-    return SendCmd("NOOP") > 0 && FinishControlCommand();
-}
+bool CFtpClient::Noop() { return SendCmd("NOOP") > 0 && FinishControlCommand(); }
 
-bool CFtpClient::Cwd(const char* folder) {
-    return SendCmd("CWD", folder) > 0 && FinishControlCommand();
-}
+bool CFtpClient::Cwd(const char* folder) { return SendCmd("CWD", folder) > 0 && FinishControlCommand(); }
 
-bool CFtpClient::Cdup() {
-    return SendCmd("CDUP") > 0 && FinishControlCommand();
-}
+bool CFtpClient::Cdup() { return SendCmd("CDUP") > 0 && FinishControlCommand(); }
 
 bool CFtpClient::Pwd(YString* out) {
-    if (SendCmd("PWD") <= 0 || !FinishControlCommand())
-        return false;
+    if (SendCmd("PWD") <= 0 || !FinishControlCommand()) return false;
     const char* message = fReply.Message();
     const char* first = std::strchr(message, '"');
     const char* second = first ? std::strchr(first + 1, '"') : nullptr;
@@ -113,12 +103,10 @@ bool CFtpClient::Pwd(YString* out) {
 }
 
 bool CFtpClient::Syst(YString& out) {
-    if (SendCmd("SYST") <= 0 || !FinishControlCommand())
-        return false;
+    if (SendCmd("SYST") <= 0 || !FinishControlCommand()) return false;
     YString message(fReply.Message());
     message.TrimWhite();
-    if (message.IsEmpty())
-        return false;
+    if (message.IsEmpty()) return false;
     out = message;
     return true;
 }
@@ -136,8 +124,7 @@ bool CFtpClient::Mkd(const char* name, bool fromCommand, YString* madeName) {
         }
         return true;
     }
-    if (fError == FtpReplyErr && fUnicode && fromCommand)
-        return TryAgainForUnicodeServer("MKD", name);
+    if (fError == FtpReplyErr && fUnicode && fromCommand) return TryAgainForUnicodeServer("MKD", name);
     return false;
 }
 
@@ -185,38 +172,28 @@ bool CFtpClient::ChangePerm(const char* mode, const char* name) {
     return SendCmd("SITE CHMOD", argument.c_str()) > 0 && FinishControlCommand();
 }
 
-bool CFtpClient::Dele(const char* name) {
-    return SendCmd("DELE", name) > 0 && FinishControlCommand();
-}
+bool CFtpClient::Dele(const char* name) { return SendCmd("DELE", name) > 0 && FinishControlCommand(); }
 
-bool CFtpClient::Rmd(const char* name) {
-    return SendCmd("RMD", name) > 0 && FinishControlCommand();
-}
+bool CFtpClient::Rmd(const char* name) { return SendCmd("RMD", name) > 0 && FinishControlCommand(); }
 
 bool CFtpClient::GetLinkSize(const char* name, std::uint64_t& size) {
     size = 0;
-    if (SendCmd("SIZE", name) <= 0)
-        return false;
+    if (SendCmd("SIZE", name) <= 0) return false;
     if (!FinishControlCommand()) {
         // A server without SIZE (or a folder) is no error.
-        if (fError == FtpReplyErr)
-            fError = FtpNoErr;
+        if (fError == FtpReplyErr) fError = FtpNoErr;
         return false;
     }
     const char* message = fReply.Message();
-    while (*message == ' ')
-        ++message;
-    if (!std::isdigit(static_cast<unsigned char>(*message)))
-        return false;
+    while (*message == ' ') ++message;
+    if (!std::isdigit(static_cast<unsigned char>(*message))) return false;
     size = std::strtoull(message, nullptr, 10);
     return true;
 }
 
 bool CFtpClient::IsRootDir(const char* path) const {
-    if (!path)
-        return false;
-    if (std::strcmp(path, "/") == 0)
-        return true;
+    if (!path) return false;
+    if (std::strcmp(path, "/") == 0) return true;
     const EServerType type = fServerType.load();
     if (type == kServerUnknown || type == kServerDOS)
         return std::strlen(path) == 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
@@ -227,8 +204,7 @@ bool CFtpClient::IsRootDir(const char* path) const {
 // --- names in the decomposed UTF-8 form ---------------------------------------
 
 YString CFtpClient::DecomposedName(const char* name) {
-    if (!name || !platform::TextEncoding::isValidUTF8(name))
-        return YString();
+    if (!name || !platform::TextEncoding::isValidUTF8(name)) return YString();
     return YString(platform::TextEncoding::decomposeUnicode(name).c_str());
 }
 
@@ -237,12 +213,10 @@ bool CFtpClient::TryAgainForUnicodeServer(const char* command, const char* name)
     // in; computed directly instead of through a scratch file. A name that
     // has no other form is not tried again.
     YString decomposed = DecomposedName(name);
-    if (decomposed.IsEmpty() || decomposed == name)
-        return false;
-    if (SendCmd(command, decomposed.c_str()) <= 0)
-        return false;
+    if (decomposed.IsEmpty() || decomposed == name) return false;
+    if (SendCmd(command, decomposed.c_str()) <= 0) return false;
     fError = FtpNoErr;
     return FinishControlCommand();
 }
 
-} // namespace brimfile
+}   // namespace brimfile

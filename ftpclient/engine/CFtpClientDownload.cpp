@@ -20,11 +20,10 @@ constexpr unsigned long kSuspendStep = 100000;   // microseconds
 // A name converted from the server's decomposed UTF-8 form when asked to.
 std::string LocalForm(const char* name, bool unicode) {
     char converted[CMacFS::kNameSize];
-    if (unicode && CMacFS::GetUniFileName(name, converted, sizeof converted))
-        return converted;
+    if (unicode && CMacFS::GetUniFileName(name, converted, sizeof converted)) return converted;
     return name ? name : "";
 }
-} // namespace
+}   // namespace
 
 bool CFtpClient::BeginTransferList(const CFileInfoList& list, FileInfoRef& head) {
     fProgress.SetNotNewValue(0);
@@ -37,8 +36,7 @@ bool CFtpClient::BeginTransferList(const CFileInfoList& list, FileInfoRef& head)
 
 bool CFtpClient::SelectTransferType(ETransferType transferType) {
     const char* type = TypeText(transferType);
-    if (!type)
-        return false;
+    if (!type) return false;
     fTypeText = type;
     if (fTypeText == "X") {
         PrepareFileNameTemplates();
@@ -49,14 +47,10 @@ bool CFtpClient::SelectTransferType(ETransferType transferType) {
 
 const char* CFtpClient::TypeText(ETransferType transferType) {
     switch (transferType) {
-    case kTransferAuto:
-        return "X";
-    case kTransferBinary:
-        return "I";
-    case kTransferASCII:
-        return "A";
-    default:
-        return nullptr;
+    case kTransferAuto: return "X";
+    case kTransferBinary: return "I";
+    case kTransferASCII: return "A";
+    default: return nullptr;
     }
 }
 
@@ -68,12 +62,10 @@ void CFtpClient::PrepareFileNameTemplates() {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of(" ,;", start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         if (end > start) {
             CDir pattern;
-            if (pattern.SplitFileName(text.substr(start, end - start).c_str()))
-                fNameTemplates.push_back(pattern);
+            if (pattern.SplitFileName(text.substr(start, end - start).c_str())) fNameTemplates.push_back(pattern);
         }
         start = end + 1;
     }
@@ -81,16 +73,13 @@ void CFtpClient::PrepareFileNameTemplates() {
 
 bool CFtpClient::MatchFileNameTemplates(const char* name) const {
     for (const auto& pattern : fNameTemplates)
-        if (pattern.SearchingFileMatch(name))
-            return true;
+        if (pattern.SearchingFileMatch(name)) return true;
     return false;
 }
 
 bool CFtpClient::SetTransferType(const char* type) {
-    if (SendCmd("TYPE", type) <= 0)
-        return false;
-    if (GetCommandReply() <= 0)
-        return false;
+    if (SendCmd("TYPE", type) <= 0) return false;
+    if (GetCommandReply() <= 0) return false;
     if (fReply.fClass > kReplyCompletion) {
         fError = FtpReplyErr;
         return false;
@@ -101,26 +90,21 @@ bool CFtpClient::SetTransferType(const char* type) {
 bool CFtpClient::AnnouncedSize(const char* message, std::uint64_t& size) {
     // "... (1234 bytes)." in the reply that opens the transfer.
     const char* open = message ? std::strrchr(message, '(') : nullptr;
-    if (!open || !std::isdigit(static_cast<unsigned char>(open[1])))
-        return false;
+    if (!open || !std::isdigit(static_cast<unsigned char>(open[1]))) return false;
     char* end = nullptr;
     unsigned long long value = std::strtoull(open + 1, &end, 10);
-    while (end && *end == ' ')
-        ++end;
-    if (!end || ::strncasecmp(end, "bytes", 5) != 0)
-        return false;
+    while (end && *end == ' ') ++end;
+    if (!end || ::strncasecmp(end, "bytes", 5) != 0) return false;
     size = value;
     return true;
 }
 
 unsigned CFtpClient::GetPermModeT(const char* permission) const {
-    if (fDefPerm || !permission || std::strlen(permission) <= 9)
-        return 0644;
+    if (fDefPerm || !permission || std::strlen(permission) <= 9) return 0644;
     static const char kLetters[] = "rwxrwxrwx";
     unsigned mode = 0;
     for (int i = 0; i < 9; ++i)
-        if (std::tolower(static_cast<unsigned char>(permission[i + 1])) == kLetters[i])
-            mode |= 0400u >> i;
+        if (std::tolower(static_cast<unsigned char>(permission[i + 1])) == kLetters[i]) mode |= 0400u >> i;
     // Set-id and sticky letters never give their bits.
     return mode & 0777;
 }
@@ -128,8 +112,7 @@ unsigned CFtpClient::GetPermModeT(const char* permission) const {
 long CFtpClient::RemoveCR(char* block, long count) {
     long out = 0;
     for (long i = 0; i < count; ++i)
-        if (block[i] != '\r')
-            block[out++] = block[i];
+        if (block[i] != '\r') block[out++] = block[i];
     return out;
 }
 
@@ -141,13 +124,10 @@ long CFtpClient::ConvertBufferFromText(long count) {
 
 void CFtpClient::SetCreatorAndType(const FSSpec& file, const char* permission, bool ascii) {
     // Only a plain file takes a mode from a listing (never a device or a link).
-    if (!CMacFS::IsPlainFile(file))
-        return;
-    if (permission)
-        CMacFS::SetAttr(FSRef(file.path), GetPermModeT(permission) & 0777);
+    if (!CMacFS::IsPlainFile(file)) return;
+    if (permission) CMacFS::SetAttr(FSRef(file.path), GetPermModeT(permission) & 0777);
     std::uint32_t creator = ascii ? fTxtCre : fBinCre;
-    if (creator == 0)
-        return;
+    if (creator == 0) return;
     CMacFS::SetTypeCreator(file, ascii ? fTxtTyp : fBinTyp, creator);
 }
 
@@ -163,8 +143,7 @@ bool CFtpClient::GetFiles(CFileInfoList& list, ETransferType type) {
     fTotalBytes = static_cast<double>(GetTotalFilesSize(list, 1, &sized));
     fTotalFiles = fFilesFound;
     if (!sized || ConnectionLost() || UserStopRequest()) {
-        if (fError == FtpNoErr && UserStopRequest())
-            fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
+        if (fError == FtpNoErr && UserStopRequest()) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
         return false;
     }
     fDoneBytes = 0;
@@ -176,8 +155,7 @@ bool CFtpClient::GetFiles(CFileInfoList& list, ETransferType type) {
     if (!SelectTransferType(type)) return false;
 
     StartProgress();
-    while (Suspended() && !UserStopRequest())
-        ShortWait(kSuspendStep);
+    while (Suspended() && !UserStopRequest()) ShortWait(kSuspendStep);
 
     const char* newName = (!head->IsFolder() && !head->name.IsEmpty()) ? head->name.c_str() : nullptr;
     FSRef target;
@@ -197,22 +175,18 @@ bool CFtpClient::GetFiles(CFileInfoList& list, ETransferType type) {
 }
 
 std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool* ok) {
-    if (fError == FtpSendErr || fError == FtpRecvErr)
-        return 0;
+    if (fError == FtpSendErr || fError == FtpRecvErr) return 0;
     WalkLevel level(*this);
     if (level.TooDeep()) {
-        if (ok)
-            *ok = false;
+        if (ok) *ok = false;
         return 0;
     }
     YString remembered;
-    if (!Pwd(&remembered))
-        remembered = "";
+    if (!Pwd(&remembered)) remembered = "";
     std::uint64_t total = 0;
     FileInfoRef entry;
     for (int index = start; list.Get(entry, index);) {
-        if (UserStopRequest())
-            return 0;
+        if (UserStopRequest()) return 0;
         // A chosen link to a folder is followed like a folder, as its
         // download follows it; links further down are not transferred.
         const bool followed = entry->IsFolder() && start == 1;
@@ -237,12 +211,10 @@ std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool
                 // Standing in another folder than the walk believes would
                 // send every later name to the wrong place.
                 if (!GoBack(remembered)) {
-                    if (ok)
-                        *ok = false;
+                    if (ok) *ok = false;
                     return total;
                 }
-                if (ok && !*ok)
-                    return total;
+                if (ok && !*ok) return total;
             } else if (fError == FtpSendErr || fError == FtpRecvErr || fError == FtpClosedErr) {
                 return 0;
             }
@@ -253,16 +225,13 @@ std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool
 
 bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName) {
     WalkLevel level(*this);
-    if (level.TooDeep())
-        return false;
+    if (level.TooDeep()) return false;
     YString remembered;
-    if (!Pwd(&remembered))
-        remembered = "";
+    if (!Pwd(&remembered)) remembered = "";
     FileInfoRef item;
     for (int index = topLevel ? 1 : 0; list.Get(item, index);) {
         bool moreItems = topLevel ? list.AreMoreFiles(index) : true;
-        if (item->name == ".." || (!topLevel && item->IsLink()))
-            continue;
+        if (item->name == ".." || (!topLevel && item->IsLink())) continue;
 
         if (item->IsFolder()) {
             bool entered = Cwd(item->name.c_str());
@@ -277,18 +246,13 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
                 FSRef folder;
                 const char* folderName = newName ? newName : item->name.c_str();
                 FolderMade made = MakeLocalFolder(*target, folder, folderName, moreItems);
-                if (made == FolderMade::kStop)
-                    return false;
-                if (made == FolderMade::kReady && !RetriveFilesFromList(inside, &folder, false, nullptr))
-                    return false;
+                if (made == FolderMade::kStop) return false;
+                if (made == FolderMade::kReady && !RetriveFilesFromList(inside, &folder, false, nullptr)) return false;
             }
-            if (entered && !GoBack(remembered))
-                return false;
+            if (entered && !GoBack(remembered)) return false;
             if (!listed) {
-                if (DisconnectRequested() || UserStopRequest())
-                    return false;
-                if (fError == FtpReplyErr)
-                    fError = FtpCdListErr;
+                if (DisconnectRequested() || UserStopRequest()) return false;
+                if (fError == FtpReplyErr) fError = FtpCdListErr;
                 if (Ask(fError, moreItems ? (kBtnOK | kBtnCancel | kBtnYesToAll) : kBtnOK, item->name.c_str()) ==
                     kBtnCancel)
                     return false;
@@ -313,10 +277,8 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
                          moreItems)) {
             if (fError != FtpFileExistErr && !fFileKept)
                 fFailedFile = LocalForm(localName ? localName : item->name.c_str(), fUnicode).c_str();
-            if (DisconnectRequested() || UserStopRequest())
-                return false;
-            if (fError == FtpFileExistErr)
-                return false;
+            if (DisconnectRequested() || UserStopRequest()) return false;
+            if (fError == FtpFileExistErr) return false;
             EQuestionButtons answer;
             if (fError == FtpReplyErr) {
                 answer = Ask(FtpReplyErr, kBtnOK | kBtnCancel, fReply.Message());
@@ -326,8 +288,7 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
                 std::uint32_t buttons = moreItems ? fButtons : kBtnOK;
                 answer = Ask(fError, buttons, localName ? localName : item->name.c_str());
             }
-            if (answer == kBtnCancel)
-                return false;
+            if (answer == kBtnCancel) return false;
             fError = FtpNoErr;
         } else if (!target && item->Spec()) {
             Question ready;
@@ -336,8 +297,7 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
             fError = FtpNoErr;
         }
         FileDone();
-        if (UserStopRequest())
-            return false;
+        if (UserStopRequest()) return false;
     }
     return true;
 }
@@ -354,8 +314,7 @@ CFtpClient::FolderMade CFtpClient::MakeLocalFolder(const FSRef& parent, FSRef& f
         else
             ready = CMacFS::CreateFolder(spec);
     }
-    if (ready && CMacFS::MakeFSRef(spec, folder))
-        return FolderMade::kReady;
+    if (ready && CMacFS::MakeFSRef(spec, folder)) return FolderMade::kReady;
     fError = FtpDirCreateErr;
     fButtons = moreItems ? (kBtnOK | kBtnCancel | kBtnYesToAll) : kBtnOK;
     if (fAnswers[FtpDirCreateErr] != kBtnYesToAll && Ask(FtpDirCreateErr, fButtons, localName.c_str()) == kBtnCancel)
@@ -365,40 +324,32 @@ CFtpClient::FolderMade CFtpClient::MakeLocalFolder(const FSRef& parent, FSRef& f
 }
 
 bool CFtpClient::RemoteFileSize(const char* name, std::uint64_t& size) {
-    if (fSizeUnsupported)
-        return false;
-    if (GetLinkSize(name, size))
-        return true;
+    if (fSizeUnsupported) return false;
+    if (GetLinkSize(name, size)) return true;
     // A server that does not know the command is not asked again.
-    if (fReply.fCode == 500 || fReply.fCode == 502)
-        fSizeUnsupported = true;
+    if (fReply.fCode == 500 || fReply.fCode == 502) fSizeUnsupported = true;
     return false;
 }
 
 bool CFtpClient::RemoteFileTime(const char* name, std::int64_t& seconds) {
-    if (fTimeUnsupported)
-        return false;
-    if (SendCmd("MDTM", name) <= 0)
-        return false;
+    if (fTimeUnsupported) return false;
+    if (SendCmd("MDTM", name) <= 0) return false;
     if (!FinishControlCommand()) {
         // A server without MDTM (or a name it does not know) is no error.
         if (fError == FtpReplyErr) {
             fError = FtpNoErr;
-            if (fReply.fCode == 500 || fReply.fCode == 502)
-                fTimeUnsupported = true;
+            if (fReply.fCode == 500 || fReply.fCode == 502) fTimeUnsupported = true;
         }
         return false;
     }
     // "YYYYMMDDHHMMSS", perhaps with fractions of a second, in UTC.
     const char* m = fReply.Message();
-    while (*m == ' ')
-        ++m;
+    while (*m == ' ') ++m;
     int part[6] = {};
     const int widths[6] = {4, 2, 2, 2, 2, 2};
     for (int i = 0; i < 6; ++i) {
         for (int d = 0; d < widths[i]; ++d, ++m) {
-            if (!std::isdigit(static_cast<unsigned char>(*m)))
-                return false;
+            if (!std::isdigit(static_cast<unsigned char>(*m))) return false;
             part[i] = part[i] * 10 + (*m - '0');
         }
     }
@@ -432,18 +383,15 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     FSSpec file;
     bool direct = false;   // written in place (a device such as /dev/null)
     if (localName) {
-        if (!CMacFS::MakeChildSpec(target, name.c_str(), file))
-            return createFailed();
+        if (!CMacFS::MakeChildSpec(target, name.c_str(), file)) return createFailed();
         if (CMacFS::Exists(file)) {
             // Only a plain file is replaced (never a folder or a link).
-            if (!CMacFS::IsPlainFile(file))
-                return createFailed();
+            if (!CMacFS::IsPlainFile(file)) return createFailed();
             EQuestionButtons kept = fAnswers[FtpFileExistErr];
             EQuestionButtons answer = kept;
             if (kept != kBtnYesToAll && kept != kBtnNoToAll) {
                 std::uint32_t buttons = kBtnOK | kBtnCancel | kBtnNo;
-                if (moreItems)
-                    buttons |= kBtnYesToAll | kBtnNoToAll;
+                if (moreItems) buttons |= kBtnYesToAll | kBtnNoToAll;
                 answer = Ask(FtpFileExistErr, buttons, name.c_str());
             }
             if (answer == kBtnCancel) {
@@ -460,31 +408,26 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         }
     } else {
         file = target;
-        if (file.path.empty() || !CMacFS::Exists(file))
-            return createFailed();
+        if (file.path.empty() || !CMacFS::Exists(file)) return createFailed();
         direct = !CMacFS::IsPlainFile(file);
     }
     FSSpec part;
-    if (!direct && !CMacFS::CreatePartialFile(file, part))
-        return createFailed();
+    if (!direct && !CMacFS::CreatePartialFile(file, part)) return createFailed();
     const FSSpec& written = direct ? file : part;
 
     int fd = CMacFS::OpenForWriting(written);
     if (fd < 0) {
-        if (!direct)
-            CMacFS::DeleteItem(part);
+        if (!direct) CMacFS::DeleteItem(part);
         return createFailed();
     }
     auto closeLocal = [&] {
-        if (fd >= 0)
-            CMacFS::CloseFile(fd);
+        if (fd >= 0) CMacFS::CloseFile(fd);
         fd = -1;
     };
     // The partial file goes; the file of that name is never touched.
     auto dropLocal = [&] {
         closeLocal();
-        if (!direct)
-            CMacFS::DeleteItem(part);
+        if (!direct) CMacFS::DeleteItem(part);
     };
 
     bool ascii = fTypeText == "A";
@@ -533,8 +476,7 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     // a buffer, where its CRs are removed.
     char* block = nullptr;
     if (ascii) {
-        if (!fTransferBuffer)
-            fTransferBuffer = std::make_unique<char[]>(kTransferBlock);
+        if (!fTransferBuffer) fTransferBuffer = std::make_unique<char[]>(kTransferBlock);
         block = fTransferBuffer.get();
     }
     std::uint64_t received = 0;
@@ -547,8 +489,7 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
             receiveFailed = true;
             break;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         received += static_cast<std::uint64_t>(n);
         if (!ascii && sizeKnown && received > expected) {
             // More than the file holds: nothing of it is written.
@@ -564,16 +505,13 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         }
         fDoneBytes += static_cast<double>(count);
         ReportProgress();
-        if (StopRequested() || DisconnectRequested())
-            break;
+        if (StopRequested() || DisconnectRequested()) break;
     }
     bool stopped = UserStop() || StopRequested() || DisconnectRequested();
-    if (stopped && !UserStop())
-        fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
+    if (stopped && !UserStop()) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
     // A transfer that ends before the file's size is broken, whatever the
     // server says about it.
-    if (!stopped && !writeFailed && !receiveFailed && sizeKnown && received < expected)
-        wrongSize = true;
+    if (!stopped && !writeFailed && !receiveFailed && sizeKnown && received < expected) wrongSize = true;
 
     const bool failed = stopped || writeFailed || receiveFailed || wrongSize;
     if (failed)
@@ -586,20 +524,17 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     } else if (receiveFailed || wrongSize) {
         fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
         // A broken data connection is not a lost control connection.
-        if (!stopped && (fError == FtpNoErr || fError == FtpRecvErr || fError == FtpClosedErr))
-            fError = FtpRecvDataErr;
+        if (!stopped && (fError == FtpNoErr || fError == FtpRecvErr || fError == FtpClosedErr)) fError = FtpRecvDataErr;
     }
     bool finished = FinishDataTransferCommand() && fError == FtpNoErr;
-    if (failed)
-        return finished;
+    if (failed) return finished;
     // The file counts once the server has called the transfer done. Without
     // that (a final reply of failure such as 426 or 451, or none at all, as
     // when the server went away), a binary file of the known size that came
     // whole is kept all the same; anything else goes.
     const bool whole = finished || (!ascii && sizeKnown && received == expected);
     if (!whole) {
-        if (!direct)
-            CMacFS::DeleteItem(part);
+        if (!direct) CMacFS::DeleteItem(part);
         return false;
     }
     if (!direct && !CMacFS::ReplaceItem(part, file)) {
@@ -615,12 +550,10 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         SetCreatorAndType(file, permission, ascii);
         // The server's modification time, where it gives one.
         std::int64_t seconds = 0;
-        if (!direct && RemoteFileTime(remoteName, seconds))
-            CMacFS::SetModificationTime(file, seconds);
-        if (fError != FtpNoErr)
-            return false;
+        if (!direct && RemoteFileTime(remoteName, seconds)) CMacFS::SetModificationTime(file, seconds);
+        if (fError != FtpNoErr) return false;
     }
     return finished;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -39,23 +39,18 @@ std::string_view LineText(const char* line) {
     return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The words of a line, separated by spaces and tabs.
 std::vector<Word> SplitWords(std::string_view text) {
     std::vector<Word> words;
     std::size_t i = 0;
     while (true) {
-        while (i < text.size() && IsBlank(text[i]))
-            ++i;
-        if (i == text.size())
-            return words;
+        while (i < text.size() && IsBlank(text[i])) ++i;
+        if (i == text.size()) return words;
         Word word;
         word.begin = i;
-        while (i < text.size() && !IsBlank(text[i]))
-            ++i;
+        while (i < text.size() && !IsBlank(text[i])) ++i;
         word.end = i;
         words.push_back(word);
     }
@@ -79,13 +74,9 @@ private:
     std::vector<Word> fWords;
 };
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool AllDigits(std::string_view word) {
-    return !word.empty() && std::all_of(word.begin(), word.end(), IsDigit);
-}
+bool AllDigits(std::string_view word) { return !word.empty() && std::all_of(word.begin(), word.end(), IsDigit); }
 
 bool StartsWithLetter(std::string_view word) {
     return !word.empty() && std::isalpha(static_cast<unsigned char>(word[0]));
@@ -97,13 +88,11 @@ bool SameText(std::string_view a, const char* b) {
 
 // Decimal digits only, within 64 bits.
 bool WholeNumber(std::string_view word, std::uint64_t& out) {
-    if (!AllDigits(word))
-        return false;
+    if (!AllDigits(word)) return false;
     std::uint64_t value = 0;
     for (char c : word) {
         auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return false;
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
         value = value * 10 + digit;
     }
     out = value;
@@ -112,20 +101,16 @@ bool WholeNumber(std::string_view word, std::uint64_t& out) {
 
 // A number of minDigits to maxDigits digits from low to high.
 bool SmallNumber(std::string_view word, std::size_t minDigits, std::size_t maxDigits, int low, int high, int& out) {
-    if (word.size() < minDigits || word.size() > maxDigits || !AllDigits(word))
-        return false;
+    if (word.size() < minDigits || word.size() > maxDigits || !AllDigits(word)) return false;
     int value = 0;
-    for (char c : word)
-        value = value * 10 + (c - '0');
-    if (value < low || value > high)
-        return false;
+    for (char c : word) value = value * 10 + (c - '0');
+    if (value < low || value > high) return false;
     out = value;
     return true;
 }
 
 bool Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
-    if (b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b)
-        return false;
+    if (b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b) return false;
     out = a * b;
     return true;
 }
@@ -147,8 +132,7 @@ int MonthNumber(std::string_view word) {
 bool MonthAndDay(std::string_view monthWord, std::string_view dayWord, FTIME_T& time) {
     int month = MonthNumber(monthWord);
     int day = 0;
-    if (month == 0 || !SmallNumber(dayWord, 1, 2, 1, DaysInMonth(month), day))
-        return false;
+    if (month == 0 || !SmallNumber(dayWord, 1, 2, 1, DaysInMonth(month), day)) return false;
     time.month = month;
     time.day = day;
     return true;
@@ -158,8 +142,7 @@ bool MonthAndDay(std::string_view monthWord, std::string_view dayWord, FTIME_T& 
 bool YearOrTimeWord(std::string_view word) {
     int value = 0, hour = 0, minute = 0;
     std::size_t colon = word.find(':');
-    if (colon == std::string_view::npos)
-        return SmallNumber(word, 4, 4, kFirstYear, kLastYear, value);
+    if (colon == std::string_view::npos) return SmallNumber(word, 4, 4, kFirstYear, kLastYear, value);
     return SmallNumber(word.substr(0, colon), 1, 2, 0, 24, hour) &&
            SmallNumber(word.substr(colon + 1), 2, 2, 0, 59, minute) && (hour < 24 || minute == 0);
 }
@@ -182,8 +165,7 @@ bool YearMonthDay(std::string_view word, char separator, FTIME_T& time) {
 // A time of day: "HH:MM" or "HH:MM:SS", perhaps with a fraction of a second.
 bool ClockWord(std::string_view word, FTIME_T& time) {
     std::size_t colon = word.find(':');
-    if (colon == std::string_view::npos)
-        return false;
+    if (colon == std::string_view::npos) return false;
     std::string_view rest = word.substr(colon + 1);
     std::string_view seconds;
     std::size_t second = rest.find(':');
@@ -192,8 +174,7 @@ bool ClockWord(std::string_view word, FTIME_T& time) {
         rest = rest.substr(0, second);
         std::size_t dot = seconds.find('.');
         if (dot != std::string_view::npos) {
-            if (!AllDigits(seconds.substr(dot + 1)))
-                return false;
+            if (!AllDigits(seconds.substr(dot + 1))) return false;
             seconds = seconds.substr(0, dot);
         }
     }
@@ -228,8 +209,7 @@ void ToLocalTime(FTIME_T& time, int offset) {
     tm.tm_sec = time.second;
     std::time_t t = ::timegm(&tm) - offset;
     std::tm local{};
-    if (!::localtime_r(&t, &local))
-        return;
+    if (!::localtime_r(&t, &local)) return;
     time.year = local.tm_year + 1900;
     time.month = local.tm_mon + 1;
     time.day = local.tm_mday;
@@ -242,10 +222,8 @@ void ToLocalTime(FTIME_T& time, int offset) {
 // owner, group and others (with the set-id, sticky and locking letters) and
 // an optional mark of further attributes.
 bool PermissionText(std::string_view word) {
-    if (word.size() == 11 && (word[10] == '+' || word[10] == '@' || word[10] == '.'))
-        word = word.substr(0, 10);
-    if (word.size() != 10 || std::string_view("-dlbcpsD").find(word[0]) == std::string_view::npos)
-        return false;
+    if (word.size() == 11 && (word[10] == '+' || word[10] == '@' || word[10] == '.')) word = word.substr(0, 10);
+    if (word.size() != 10 || std::string_view("-dlbcpsD").find(word[0]) == std::string_view::npos) return false;
     static const std::string_view kExecute[3] = {"x-sS", "x-sSlL", "x-tT"};
     for (std::size_t k = 0; k < 3; ++k) {
         char read = word[1 + 3 * k], write = word[2 + 3 * k], execute = word[3 + 3 * k];
@@ -269,18 +247,15 @@ bool DeviceNumbers(std::string_view word) {
 // A DOS size: digits, perhaps grouped by thousands separators ("9,730").
 bool DOSSize(std::string_view word, std::uint64_t& out) {
     std::size_t comma = word.find(',');
-    if (comma == std::string_view::npos)
-        return WholeNumber(word, out);
+    if (comma == std::string_view::npos) return WholeNumber(word, out);
     // One to three digits, then groups of three.
-    if (comma == 0 || comma > 3)
-        return false;
+    if (comma == 0 || comma > 3) return false;
     std::string digits(word.substr(0, comma));
     while (comma != std::string_view::npos) {
         std::size_t next = word.find(',', comma + 1);
         std::size_t end = next == std::string_view::npos ? word.size() : next;
         std::string_view group = word.substr(comma + 1, end - comma - 1);
-        if (group.size() != 3)
-            return false;
+        if (group.size() != 3) return false;
         digits += group;
         comma = next;
     }
@@ -290,11 +265,9 @@ bool DOSSize(std::string_view word, std::uint64_t& out) {
 // A VMS size: a count of 512-byte blocks, or bytes with a unit ("2KB").
 bool VMSCount(std::string_view word, std::uint64_t& bytes) {
     std::size_t digits = 0;
-    while (digits < word.size() && IsDigit(word[digits]))
-        ++digits;
+    while (digits < word.size() && IsDigit(word[digits])) ++digits;
     std::uint64_t count = 0;
-    if (!WholeNumber(word.substr(0, digits), count))
-        return false;
+    if (!WholeNumber(word.substr(0, digits), count)) return false;
     std::string_view unit = word.substr(digits);
     std::uint64_t factor = 0;
     if (unit.empty())
@@ -316,18 +289,15 @@ bool VMSCount(std::string_view word, std::uint64_t& bytes) {
 bool VMSSize(std::string_view word, std::uint64_t& bytes) {
     std::size_t slash = word.find('/');
     std::uint64_t allocated = 0;
-    if (slash != std::string_view::npos && !VMSCount(word.substr(slash + 1), allocated))
-        return false;
+    if (slash != std::string_view::npos && !VMSCount(word.substr(slash + 1), allocated)) return false;
     return VMSCount(word.substr(0, slash), bytes);
 }
 
 // A VMS entry name: NAME.TYPE;VERSION, perhaps behind its device and folder.
 bool VMSName(std::string_view word) {
-    if (word.find('/') != std::string_view::npos)
-        return false;
+    if (word.find('/') != std::string_view::npos) return false;
     std::size_t bracket = word.rfind(']');
-    if (bracket != std::string_view::npos)
-        word = word.substr(bracket + 1);
+    if (bracket != std::string_view::npos) word = word.substr(bracket + 1);
     std::size_t semicolon = word.find(';');
     return semicolon != std::string_view::npos && semicolon > 0 && AllDigits(word.substr(semicolon + 1));
 }
@@ -336,8 +306,7 @@ bool VMSName(std::string_view word) {
 bool VMSDate(std::string_view word, FTIME_T& time) {
     std::size_t first = word.find('-');
     std::size_t second = first == std::string_view::npos ? first : word.find('-', first + 1);
-    if (second == std::string_view::npos)
-        return false;
+    if (second == std::string_view::npos) return false;
     int year = 0;
     if (!MonthAndDay(word.substr(first + 1, second - first - 1), word.substr(0, first), time) ||
         !SmallNumber(word.substr(second + 1), 4, 4, kFirstYear, kLastYear, year))
@@ -349,8 +318,7 @@ bool VMSDate(std::string_view word, FTIME_T& time) {
 // "10:22", "10:22:33" or "10:22:33.45".
 bool VMSTime(std::string_view word, FTIME_T& time) {
     std::size_t colon = word.find(':');
-    if (colon == std::string_view::npos)
-        return false;
+    if (colon == std::string_view::npos) return false;
     std::string_view rest = word.substr(colon + 1);
     std::string_view seconds;
     std::size_t second = rest.find(':');
@@ -359,8 +327,7 @@ bool VMSTime(std::string_view word, FTIME_T& time) {
         rest = rest.substr(0, second);
         std::size_t dot = seconds.find('.');
         if (dot != std::string_view::npos) {
-            if (!AllDigits(seconds.substr(dot + 1)))
-                return false;
+            if (!AllDigits(seconds.substr(dot + 1))) return false;
             seconds = seconds.substr(0, dot);
         }
     }
@@ -376,12 +343,10 @@ bool VMSTime(std::string_view word, FTIME_T& time) {
 
 // "01-05-03" or "01-05-2003": month, day and year; or "2003-01-05".
 bool DOSDate(std::string_view word, FTIME_T& time) {
-    if (YearMonthDay(word, '-', time))
-        return true;
+    if (YearMonthDay(word, '-', time)) return true;
     std::size_t first = word.find('-');
     std::size_t second = first == std::string_view::npos ? first : word.find('-', first + 1);
-    if (second == std::string_view::npos)
-        return false;
+    if (second == std::string_view::npos) return false;
     int month = 0, day = 0, year = 0;
     std::string_view yearText = word.substr(second + 1);
     if (!SmallNumber(word.substr(0, first), 1, 2, 1, 12, month) ||
@@ -398,27 +363,20 @@ bool DOSDate(std::string_view word, FTIME_T& time) {
 }
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 // The format the first character of the line suggests.
 EServerType FirstCharacterFormat(const char* line) {
     const char* p = line ? line : "";
-    while (*p == ' ')
-        ++p;
+    while (*p == ' ') ++p;
     auto c = static_cast<unsigned char>(*p);
-    if (std::isdigit(c))
-        return kServerDOS;
-    if (c == '-' || std::islower(c))
-        return kServerUNIX;   // or MACOS: see UnixOrMacOS
-    if (std::isupper(c))
-        return kServerVMS;
+    if (std::isdigit(c)) return kServerDOS;
+    if (c == '-' || std::islower(c)) return kServerUNIX;   // or MACOS: see UnixOrMacOS
+    if (std::isupper(c)) return kServerVMS;
     return kServerUnknown;
 }
 
@@ -433,26 +391,22 @@ constexpr std::string_view kLinkArrow = " -> ";
 std::size_t UnixDateAt(const Words& words, std::size_t m, FTIME_T& time, bool& columns) {
     const std::size_t n = words.Count();
     columns = false;
-    if (m >= n)
-        return 0;
+    if (m >= n) return 0;
     const auto width = [&](std::size_t count) { return words.At(m + count - 1).end - words.At(m).begin; };
     const auto yearOrTime = [&](std::string_view word) {
-        if (!YearOrTimeWord(word))
-            return false;
+        if (!YearOrTimeWord(word)) return false;
         std::string text(word);
         CFtpClient::ConvertYearOrTime(text.c_str(), time);
         return true;
     };
     if (m + 2 < n) {
         if (MonthNumber(words[m]) != 0) {
-            if (!MonthAndDay(words[m], words[m + 1], time) || !yearOrTime(words[m + 2]))
-                return 0;
+            if (!MonthAndDay(words[m], words[m + 1], time) || !yearOrTime(words[m + 2])) return 0;
             columns = width(3) == 12;
             return 3;
         }
         if (MonthNumber(words[m + 1]) != 0) {
-            if (!MonthAndDay(words[m + 1], words[m], time) || !yearOrTime(words[m + 2]))
-                return 0;
+            if (!MonthAndDay(words[m + 1], words[m], time) || !yearOrTime(words[m + 2])) return 0;
             columns = width(3) == 12;
             return 3;
         }
@@ -476,8 +430,7 @@ std::size_t UnixDateAt(const Words& words, std::size_t m, FTIME_T& time, bool& c
     int month = 0, day = 0;
     if (m + 1 < n && first.size() == 5 && first[2] == '-' && SmallNumber(first.substr(0, 2), 2, 2, 1, 12, month) &&
         SmallNumber(first.substr(3), 2, 2, 1, DaysInMonth(month), day)) {
-        if (!yearOrTime(words[m + 1]))
-            return 0;
+        if (!yearOrTime(words[m + 1])) return 0;
         time.month = month;
         time.day = day;
         columns = words[m + 1].find(':') != std::string_view::npos && width(2) == 11;
@@ -493,24 +446,20 @@ std::size_t UnixDateAt(const Words& words, std::size_t m, FTIME_T& time, bool& c
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 // --- word helpers ------------------------------------------------------------
 
 int CFtpClient::MonthStringToNumber(const char* word) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (!word)
-        return 0;
+    if (!word) return 0;
     for (int i = 0; i < 12; ++i)
-        if (::strcasecmp(word, kMonths[i]) == 0)
-            return i + 1;
+        if (::strcasecmp(word, kMonths[i]) == 0) return i + 1;
     return 0;
 }
 
-bool CFtpClient::OnlyDigits(const char* word) {
-    return word && AllDigits(word);
-}
+bool CFtpClient::OnlyDigits(const char* word) { return word && AllDigits(word); }
 
 void CFtpClient::ConvertYearOrTime(const char* word, FTIME_T& time) {
     time.second = 0;
@@ -563,31 +512,22 @@ bool CFtpClient::AddEntry(CFileInfoList& list, FileInfoRef entry) {
 
 EServerType CFtpClient::SystemFormat() const {
     const char* system = fSystemText.c_str();
-    if (std::strstr(system, "UNIX"))
-        return kServerUNIX;
-    if (std::strstr(system, "MACOS"))
-        return kServerMACOS;
-    if (std::strstr(system, "VMS"))
-        return kServerVMS;
-    if (std::strstr(system, "Windows_NT"))
-        return kServerDOS;
+    if (std::strstr(system, "UNIX")) return kServerUNIX;
+    if (std::strstr(system, "MACOS")) return kServerMACOS;
+    if (std::strstr(system, "VMS")) return kServerVMS;
+    if (std::strstr(system, "Windows_NT")) return kServerDOS;
     return kServerUnknown;
 }
 
 EServerType CFtpClient::UnixOrMacOS(const char* line) const {
-    if (std::strstr(fSystemText.c_str(), "UNIX"))
-        return kServerUNIX;
-    if (std::strstr(fSystemText.c_str(), "MACOS"))
-        return kServerMACOS;
+    if (std::strstr(fSystemText.c_str(), "UNIX")) return kServerUNIX;
+    if (std::strstr(fSystemText.c_str(), "MACOS")) return kServerMACOS;
     Words words(line);
-    if (words.Count() >= 2 && StartsWithLetter(words[1]))
-        return kServerMACOS;
-    if (words.Count() >= 3 && StartsWithLetter(words[2]))
-        return kServerUNIX;
+    if (words.Count() >= 2 && StartsWithLetter(words[1])) return kServerMACOS;
+    if (words.Count() >= 3 && StartsWithLetter(words[2])) return kServerUNIX;
     if (words.Count() >= 4) {
         std::uint64_t resource = 0, data = 0, total = 0;
-        if (words[3] == words[2] && WholeNumber(words[3], total) && total != 0)
-            return kServerMACOS;
+        if (words[3] == words[2] && WholeNumber(words[3], total) && total != 0) return kServerMACOS;
         // A file with a resource fork: the two forks' sizes and their sum.
         if (WholeNumber(words[1], resource) && WholeNumber(words[2], data) && WholeNumber(words[3], total) &&
             resource != 0 && total >= resource && total - resource == data)
@@ -621,14 +561,12 @@ bool CFtpClient::DecodeLine(const char* line, CFileInfoList& list) {
     consider(SystemFormat());
     EServerType guess = FirstCharacterFormat(line);
     consider(guess == kServerUNIX ? UnixOrMacOS(line) : guess);
-    for (EServerType type : {kServerUNIX, kServerMACOS, kServerDOS, kServerVMS})
-        consider(type);
+    for (EServerType type : {kServerUNIX, kServerMACOS, kServerDOS, kServerVMS}) consider(type);
 
     for (std::size_t i = 0; i < count; ++i) {
         fError = FtpNoErr;
         LineFit fit = FitLine(order[i], line, list);
-        if (fit == LineFit::kNoFit)
-            continue;
+        if (fit == LineFit::kNoFit) continue;
         if (fServerType == kServerUnknown && fit != LineFit::kNameAlone && fit != LineFit::kNoMemory)
             fServerType = order[i];
         return FitAnswer(fit);
@@ -639,16 +577,11 @@ bool CFtpClient::DecodeLine(const char* line, CFileInfoList& list) {
 
 CFtpClient::LineFit CFtpClient::FitLine(EServerType type, const char* line, CFileInfoList& list) {
     switch (type) {
-    case kServerUNIX:
-        return FitUnix(line, list);
-    case kServerDOS:
-        return FitDOS(line, list);
-    case kServerVMS:
-        return FitVMS(line, list, false);
-    case kServerMACOS:
-        return FitMacOS(line, list);
-    default:
-        return LineFit::kNoFit;
+    case kServerUNIX: return FitUnix(line, list);
+    case kServerDOS: return FitDOS(line, list);
+    case kServerVMS: return FitVMS(line, list, false);
+    case kServerMACOS: return FitMacOS(line, list);
+    default: return LineFit::kNoFit;
     }
 }
 
@@ -656,18 +589,12 @@ bool CFtpClient::FitAnswer(LineFit fit) {
     switch (fit) {
     case LineFit::kEntry:
     case LineFit::kSkipped:
-        if (fError == FtpListErr || fError == FtpListLineErr)
-            fError = FtpNoErr;
+        if (fError == FtpListErr || fError == FtpListLineErr) fError = FtpNoErr;
         return true;
-    case LineFit::kNameAlone:
-        fError = FtpListLineErr;
-        return false;
-    case LineFit::kNoMemory:
-        fError = FtpMemErr;
-        return false;
+    case LineFit::kNameAlone: fError = FtpListLineErr; return false;
+    case LineFit::kNoMemory: fError = FtpMemErr; return false;
     case LineFit::kDotName:
-    case LineFit::kNoFit:
-        break;
+    case LineFit::kNoFit: break;
     }
     fError = FtpListErr;
     return false;
@@ -675,27 +602,20 @@ bool CFtpClient::FitAnswer(LineFit fit) {
 
 // --- the four parsers --------------------------------------------------------
 
-bool CFtpClient::UnixListing(const char* line, CFileInfoList& list) {
-    return FitAnswer(FitUnix(line, list));
-}
+bool CFtpClient::UnixListing(const char* line, CFileInfoList& list) { return FitAnswer(FitUnix(line, list)); }
 
-bool CFtpClient::DOSListing(const char* line, CFileInfoList& list) {
-    return FitAnswer(FitDOS(line, list));
-}
+bool CFtpClient::DOSListing(const char* line, CFileInfoList& list) { return FitAnswer(FitDOS(line, list)); }
 
 bool CFtpClient::VMSListing(const char* line, CFileInfoList& list) {
     return FitAnswer(FitVMS(line, list, fError == FtpListLineErr));
 }
 
-bool CFtpClient::MacOSListing(const char* line, CFileInfoList& list) {
-    return FitAnswer(FitMacOS(line, list));
-}
+bool CFtpClient::MacOSListing(const char* line, CFileInfoList& list) { return FitAnswer(FitMacOS(line, list)); }
 
 CFtpClient::LineFit CFtpClient::FitUnix(const char* line, CFileInfoList& list) {
     Words words(line);
     // Permission text, link count, size, month, day, year or time, name.
-    if (words.Count() < 5 || !PermissionText(words[0]) || !AllDigits(words[1]))
-        return LineFit::kNoFit;
+    if (words.Count() < 5 || !PermissionText(words[0]) || !AllDigits(words[1])) return LineFit::kNoFit;
     const char type = words[0][0];
     const bool device = type == 'b' || type == 'c';
 
@@ -708,13 +628,11 @@ CFtpClient::LineFit CFtpClient::FitUnix(const char* line, CFileInfoList& list) {
     std::uint64_t size = 0;
     for (std::size_t m = 3; month == 0 && m + 1 < words.Count(); ++m) {
         dateWords = UnixDateAt(words, m, time, columns);
-        if (dateWords == 0 || m + dateWords >= words.Count())
-            continue;
+        if (dateWords == 0 || m + dateWords >= words.Count()) continue;
         if (WholeNumber(words[m - 1], size)) {
             ownersEnd = m - 1;
             // A device shows its major and minor numbers instead of a size.
-            if (device && m - 2 >= 2 && MajorNumber(words[m - 2]))
-                ownersEnd = m - 2;
+            if (device && m - 2 >= 2 && MajorNumber(words[m - 2])) ownersEnd = m - 2;
         } else if (device && DeviceNumbers(words[m - 1])) {
             ownersEnd = m - 1;
         } else {
@@ -722,10 +640,8 @@ CFtpClient::LineFit CFtpClient::FitUnix(const char* line, CFileInfoList& list) {
         }
         month = m;
     }
-    if (month == 0)
-        return LineFit::kNoFit;
-    if (device)
-        size = 0;
+    if (month == 0) return LineFit::kNoFit;
+    if (device) size = 0;
 
     std::string owner, group;   // no group column: an empty group
     bool hasOwner = ownersEnd > 2;
@@ -736,8 +652,7 @@ CFtpClient::LineFit CFtpClient::FitUnix(const char* line, CFileInfoList& list) {
         // owner column), the first one when all are alike.
         std::size_t split = 2;
         for (std::size_t i = 2; i + 1 < ownersEnd; ++i)
-            if (words.At(i + 1).begin - words.At(i).end > words.At(split + 1).begin - words.At(split).end)
-                split = i;
+            if (words.At(i + 1).begin - words.At(i).end > words.At(split + 1).begin - words.At(split).end) split = i;
         owner = words.Text(words.At(2).begin, words.At(split).end);
         group = words.Text(words.At(split + 1).begin, words.At(ownersEnd - 1).end);
     }
@@ -757,43 +672,32 @@ CFtpClient::LineFit CFtpClient::FitUnix(const char* line, CFileInfoList& list) {
             target = name.substr(arrow + kLinkArrow.size());
             name.resize(arrow);
             target.erase(0, target.find_first_not_of(' '));
-            if (name.empty())
-                return LineFit::kNoFit;
+            if (name.empty()) return LineFit::kNoFit;
         }
-        if (!fShowAlias)
-            return LineFit::kSkipped;
+        if (!fShowAlias) return LineFit::kSkipped;
     }
-    if (type == 's')
-        return LineFit::kSkipped;
+    if (type == 's') return LineFit::kSkipped;
     // No name of this folder holds a "/" (such a line names a path).
-    if (name.find('/') != std::string::npos)
-        return LineFit::kSkipped;
-    if (!AcceptListedName(name, time))
-        return LineFit::kDotName;
-    if (name[0] == '.' && !fShowPer)
-        return LineFit::kSkipped;
-    if (attributes & kAttrFolder)
-        size = 0;
-    auto entry = std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time,
-                                                 hasOwner ? owner.c_str() : nullptr, group.c_str(),
-                                                 std::string(words[0]).c_str());
+    if (name.find('/') != std::string::npos) return LineFit::kSkipped;
+    if (!AcceptListedName(name, time)) return LineFit::kDotName;
+    if (name[0] == '.' && !fShowPer) return LineFit::kSkipped;
+    if (attributes & kAttrFolder) size = 0;
+    auto entry =
+        std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time, hasOwner ? owner.c_str() : nullptr,
+                                        group.c_str(), std::string(words[0]).c_str());
     const FileInfoClass* made = entry.get();
-    if (!AddEntry(list, std::move(entry)))
-        return LineFit::kNoMemory;
-    if (type == 'l')
-        fLinkTargets[made] = target;
+    if (!AddEntry(list, std::move(entry))) return LineFit::kNoMemory;
+    if (type == 'l') fLinkTargets[made] = target;
     return LineFit::kEntry;
 }
 
 CFtpClient::LineFit CFtpClient::FitMacOS(const char* line, CFileInfoList& list) {
     Words words(line);
-    if (words.Count() < 2 || !PermissionText(words[0]))
-        return LineFit::kNoFit;
+    if (words.Count() < 2 || !PermissionText(words[0])) return LineFit::kNoFit;
     // A folder's word ("folder"), or the sizes of the two forks.
     std::size_t at = 2;
     if (!StartsWithLetter(words[1])) {
-        if (words.Count() < 3 || !AllDigits(words[1]) || !AllDigits(words[2]))
-            return LineFit::kNoFit;
+        if (words.Count() < 3 || !AllDigits(words[1]) || !AllDigits(words[2])) return LineFit::kNoFit;
         at = 3;
     }
     // Size, month, day, year or time, name.
@@ -808,22 +712,17 @@ CFtpClient::LineFit CFtpClient::FitMacOS(const char* line, CFileInfoList& list) 
     std::uint32_t attributes = 0;
     const char type = words[0][0];
     if (type == 'l') {
-        if (!fShowAlias)
-            return LineFit::kSkipped;
+        if (!fShowAlias) return LineFit::kSkipped;
         attributes = kAttrLink;
     } else if (type == 'd') {
         attributes = kAttrFolder;
     }
     std::string name = words.From(words.At(at + 4).begin);
-    if (name.find('/') != std::string::npos)
-        return LineFit::kSkipped;
-    if (!AcceptListedName(name, time))
-        return LineFit::kDotName;
-    if (name[0] == '.' && !fShowPer)
-        return LineFit::kSkipped;
+    if (name.find('/') != std::string::npos) return LineFit::kSkipped;
+    if (!AcceptListedName(name, time)) return LineFit::kDotName;
+    if (name[0] == '.' && !fShowPer) return LineFit::kSkipped;
     YString shown = fConvPercent ? ConvertPercent(name.c_str()) : YString(name.c_str());
-    if (attributes & kAttrFolder)
-        size = 0;
+    if (attributes & kAttrFolder) size = 0;
     if (!AddEntry(list, std::make_shared<FileInfoClass>(shown.c_str(), size, attributes, time, nullptr, nullptr,
                                                         std::string(words[0]).c_str())))
         return LineFit::kNoMemory;
@@ -834,19 +733,15 @@ CFtpClient::LineFit CFtpClient::FitDOS(const char* line, CFileInfoList& list) {
     Words words(line);
     // Date, time, "<DIR>" or size, name.
     FTIME_T time;
-    if (words.Count() < 4 || !DOSDate(words[0], time))
-        return LineFit::kNoFit;
+    if (words.Count() < 4 || !DOSDate(words[0], time)) return LineFit::kNoFit;
     std::string_view clock = words[1];
     std::size_t colon = clock.find(':');
-    if (colon == std::string_view::npos || clock.size() < colon + 3)
-        return LineFit::kNoFit;
+    if (colon == std::string_view::npos || clock.size() < colon + 3) return LineFit::kNoFit;
     std::string_view suffix = clock.substr(colon + 3);
     std::size_t next = 2;
-    if (suffix.empty() && (SameText(words[2], "AM") || SameText(words[2], "PM")))
-        suffix = words[next++];
+    if (suffix.empty() && (SameText(words[2], "AM") || SameText(words[2], "PM"))) suffix = words[next++];
     int hour = 0, minute = 0;
-    if (!SmallNumber(clock.substr(colon + 1, 2), 2, 2, 0, 59, minute))
-        return LineFit::kNoFit;
+    if (!SmallNumber(clock.substr(colon + 1, 2), 2, 2, 0, 59, minute)) return LineFit::kNoFit;
     if (suffix.empty()) {
         if (!SmallNumber(clock.substr(0, colon), 1, 2, 0, 23, hour))   // a 24-hour clock
             return LineFit::kNoFit;
@@ -863,8 +758,7 @@ CFtpClient::LineFit CFtpClient::FitDOS(const char* line, CFileInfoList& list) {
     time.minute = minute;
     time.second = 0;
 
-    if (words.Count() < next + 2)
-        return LineFit::kNoFit;
+    if (words.Count() < next + 2) return LineFit::kNoFit;
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
     if (words[next] == "<DIR>")
@@ -873,10 +767,8 @@ CFtpClient::LineFit CFtpClient::FitDOS(const char* line, CFileInfoList& list) {
         return LineFit::kNoFit;
 
     std::string name = words.From(words.At(next + 1).begin);
-    if (name.find('/') != std::string::npos)
-        return LineFit::kSkipped;
-    if (!AcceptListedName(name, time))
-        return LineFit::kDotName;
+    if (name.find('/') != std::string::npos) return LineFit::kSkipped;
+    if (!AcceptListedName(name, time)) return LineFit::kDotName;
     if (!AddEntry(list, std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time)))
         return LineFit::kNoMemory;
     return LineFit::kEntry;
@@ -888,17 +780,14 @@ CFtpClient::LineFit CFtpClient::FitVMS(const char* line, CFileInfoList& list, bo
     std::size_t at = 0;
     if (continuing) {
         // The name stood alone on the line before; this one holds the rest.
-        if (words.Count() == 0)
-            return LineFit::kNameAlone;
+        if (words.Count() == 0) return LineFit::kNameAlone;
         name = fPendingVMSName.c_str();
     } else {
         // NAME.TYPE;VERSION (perhaps behind its device and folder).
-        if (words.Count() == 0 || !VMSName(words[0]))
-            return LineFit::kNoFit;
+        if (words.Count() == 0 || !VMSName(words[0])) return LineFit::kNoFit;
         name = words[0];
         fPendingVMSName = name.c_str();
-        if (words.Count() == 1)
-            return LineFit::kNameAlone;   // its fields follow on the next line
+        if (words.Count() == 1) return LineFit::kNameAlone;   // its fields follow on the next line
         at = 1;
     }
     // The columns the listing shows, in their order: the size (used blocks,
@@ -914,31 +803,25 @@ CFtpClient::LineFit CFtpClient::FitVMS(const char* line, CFileInfoList& list, bo
         } else if (!hasDate && owner.empty() && VMSDate(word, time)) {
             hasDate = true;
             time.hour = time.minute = time.second = 0;
-            if (i + 1 < words.Count() && VMSTime(words[i + 1], time))
-                ++i;
+            if (i + 1 < words.Count() && VMSTime(words[i + 1], time)) ++i;
         } else if (word[0] == '[' && owner.empty()) {
             // "[GROUP,OWNER]", blanks and all.
             std::size_t last = i;
-            while (last < words.Count() && words[last].find(']') == std::string_view::npos)
-                ++last;
-            if (last == words.Count())
-                return LineFit::kNoFit;
+            while (last < words.Count() && words[last].find(']') == std::string_view::npos) ++last;
+            if (last == words.Count()) return LineFit::kNoFit;
             owner = words.Text(words.At(i).begin, words.At(last).end);
             i = last;
         } else if (word[0] == '(') {
             // The protection: the last column.
             std::size_t last = i;
-            while (last < words.Count() && words[last].find(')') == std::string_view::npos)
-                ++last;
-            if (last + 1 != words.Count())
-                return LineFit::kNoFit;
+            while (last < words.Count() && words[last].find(')') == std::string_view::npos) ++last;
+            if (last + 1 != words.Count()) return LineFit::kNoFit;
             i = last;
         } else {
             return LineFit::kNoFit;
         }
     }
-    if (!hasSize)
-        return LineFit::kNoFit;
+    if (!hasSize) return LineFit::kNoFit;
 
     // "NAME.DIR;1" is a folder: the text after the first "." up to the version.
     std::uint32_t attributes = 0;
@@ -946,25 +829,20 @@ CFtpClient::LineFit CFtpClient::FitVMS(const char* line, CFileInfoList& list, bo
     if (dot != std::string::npos) {
         std::string type = name.substr(dot + 1);
         std::size_t semicolon = type.find(';');
-        if (semicolon != std::string::npos)
-            type.resize(semicolon);
-        if (::strcasecmp(type.c_str(), "DIR") == 0)
-            attributes = kAttrFolder;
+        if (semicolon != std::string::npos) type.resize(semicolon);
+        if (::strcasecmp(type.c_str(), "DIR") == 0) attributes = kAttrFolder;
     }
-    if (attributes)
-        size = 0;
+    if (attributes) size = 0;
     const char* ownerText = owner.empty() ? nullptr : owner.c_str();
     FileInfoRef entry = hasDate ? std::make_shared<FileInfoClass>(name.c_str(), size, attributes, time, ownerText)
                                 : std::make_shared<FileInfoClass>(name.c_str(), size, attributes,
                                                                   static_cast<const UTCDateTime*>(nullptr), ownerText);
-    if (!AddEntry(list, std::move(entry)))
-        return LineFit::kNoMemory;
+    if (!AddEntry(list, std::move(entry))) return LineFit::kNoMemory;
     return LineFit::kEntry;
 }
 
 bool CFtpClient::AcceptListedName(const std::string& name, const FTIME_T& time) {
-    if (name == "..")
-        fDirTime = time;
+    if (name == "..") fDirTime = time;
     if (name.empty() || name == "." || name == "..") {
         fError = FtpListErr;
         return false;
@@ -984,8 +862,7 @@ bool CFtpClient::List(CFileInfoList* target) {
     if (!pwdOk) {
         fCurrentDir = "";
         // Only a lost connection or a request to give up ends the listing here.
-        if (fError != FtpReplyErr)
-            return false;
+        if (fError != FtpReplyErr) return false;
         fError = FtpNoErr;
     }
     if (!pwdOk || !IsRootDir(fCurrentDir.c_str()))
@@ -1004,8 +881,7 @@ bool CFtpClient::List(CFileInfoList* target) {
             text = ServerText(line);
             line = text.c_str();
         }
-        if (DecodeLine(line, list))
-            return true;
+        if (DecodeLine(line, list)) return true;
         if (fError == FtpListErr) {
             // A line no parser understands is dropped; the listing keeps its
             // format, and the next line is tried with every format again.
@@ -1023,19 +899,16 @@ bool CFtpClient::List(CFileInfoList* target) {
         int start = 0;
         for (int i = 0; i < total && !failed; ++i) {
             char c = fDataBuffer[i];
-            if (c != '\r' && c != '\n')
-                continue;
+            if (c != '\r' && c != '\n') continue;
             if (i > start) {
                 fDataBuffer[i] = '\0';
                 failed = !decode(fDataBuffer + start);
             }
             start = i + 1;
         }
-        if (failed)
-            break;
+        if (failed) break;
         kept = total - start;
-        if (kept > 0 && start > 0)
-            std::memmove(fDataBuffer, fDataBuffer + start, static_cast<std::size_t>(kept));
+        if (kept > 0 && start > 0) std::memmove(fDataBuffer, fDataBuffer + start, static_cast<std::size_t>(kept));
         if (kept >= kDataSize) {
             // A line longer than the buffer is taken as it is.
             fDataBuffer[kDataSize] = '\0';
@@ -1055,19 +928,16 @@ bool CFtpClient::List(CFileInfoList* target) {
             return false;
         }
     }
-    if (fError == FtpListLineErr)
-        fError = FtpNoErr;
+    if (fError == FtpListLineErr) fError = FtpNoErr;
 
     if (fDirTime.year != -1) {
         FileInfoRef first;
         int index = 0;
-        if (list.Get(first, index) && first->name == "..")
-            list.SetUpDirTime(fDirTime);
+        if (list.Get(first, index) && first->name == "..") list.SetUpDirTime(fDirTime);
     }
     bool finished = FinishDataTransferCommand() && n >= 0;
     // Whatever format the last line had: the link lines of the listing.
-    if (finished && fShowAlias && !fLinkTargets.empty())
-        CheckLinks(list);
+    if (finished && fShowAlias && !fLinkTargets.empty()) CheckLinks(list);
     fLinkTargets.clear();
     return finished;
 }
@@ -1087,13 +957,11 @@ void CFtpClient::CheckLinks(CFileInfoList& list) {
     BrimfileError kept = fError;
     fResolveLinks = true;
     YString remembered;
-    if (!Pwd(&remembered))
-        remembered = "";
+    if (!Pwd(&remembered)) remembered = "";
     FileInfoRef entry;
     for (int index = 0; list.Get(entry, index);) {
         auto link = fLinkTargets.find(entry.get());
-        if (!(entry->attributes & kAttrLink) || link == fLinkTargets.end())
-            continue;
+        if (!(entry->attributes & kAttrLink) || link == fLinkTargets.end()) continue;
         // A line without a target, or no time left to look: not examined.
         if (link->second.empty() || UserStopRequest()) {
             entry->attributes |= kAttrLinkUnchecked;
@@ -1104,9 +972,8 @@ void CFtpClient::CheckLinks(CFileInfoList& list) {
             entry->attributes |= kAttrFolder;
         }
     }
-    if (fResolveLinks && !remembered.IsEmpty())
-        Cwd(remembered.c_str());
+    if (fResolveLinks && !remembered.IsEmpty()) Cwd(remembered.c_str());
     fError = kept;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

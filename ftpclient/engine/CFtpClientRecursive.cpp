@@ -25,26 +25,21 @@ bool CFtpClient::RemoveFiles(CFileInfoList& items) {
 
 bool CFtpClient::RemoveFullDirectory(CFileInfoList& list) {
     WalkLevel level(*this);
-    if (level.TooDeep())
-        return false;
+    if (level.TooDeep()) return false;
     FileInfoRef item;
     for (int index = 0; list.Get(item, index);) {
         if (UserStopRequest()) {
-            if (fError == FtpNoErr)
-                fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
+            if (fError == FtpNoErr) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
             return false;
         }
         const char* name = item->name.c_str();
         // A link is removed as the link itself: its target, wherever it
         // lies, is never entered.
         if (item->IsFolder() && !item->IsLink()) {
-            if (item->name == "..")
-                continue;
+            if (item->name == "..") continue;
             YString remembered;
-            if (!Pwd(&remembered))
-                remembered = "";
-            if (!Cwd(name))
-                return false;
+            if (!Pwd(&remembered)) remembered = "";
+            if (!Cwd(name)) return false;
             YString current;
             if (!Pwd(&current) || !SameName(CDir::SubDirName(current).c_str(), name)) {
                 // Not the folder the listing named: back, and nothing removed.
@@ -54,10 +49,8 @@ bool CFtpClient::RemoveFullDirectory(CFileInfoList& list) {
                 return false;
             }
             CFileInfoList inside;
-            if (!ListWith(inside, true) || !RemoveFullDirectory(inside))
-                return false;
-            if (!Cdup() || !Rmd(name))
-                return false;
+            if (!ListWith(inside, true) || !RemoveFullDirectory(inside)) return false;
+            if (!Cdup() || !Rmd(name)) return false;
         } else if (!Dele(name)) {
             return false;
         }
@@ -74,11 +67,9 @@ bool CFtpClient::GetDirectorySize(const YString& folder) {
     fFoldersFound = 0;
     bool sized = true;
     std::uint64_t total = GetTotalFilesSize(list, 0, &sized);
-    if (fWalkTooDeep)
-        return false;
+    if (fWalkTooDeep) return false;
     if (total == 0 && UserStopRequest()) {
-        if (fError == FtpNoErr)
-            fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
+        if (fError == FtpNoErr) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
         return false;
     }
     char text[80];
@@ -122,14 +113,12 @@ bool CFtpClient::RecursivelyFindFile(char mode) {
     YString prefix;
     if (Pwd(&remembered)) {
         prefix = remembered;
-        if (!(prefix == "/"))
-            prefix += "/";
+        if (!(prefix == "/")) prefix += "/";
     } else {
         remembered = "";
     }
     CFileInfoList list;
-    if (!ListWith(list, true))
-        return false;
+    if (!ListWith(list, true)) return false;
 
     // Reports one hit; false when the search is to end.
     auto report = [&](const FileInfoRef& entry, bool isFolder) -> bool {
@@ -155,25 +144,20 @@ bool CFtpClient::RecursivelyFindFile(char mode) {
 
     FileInfoRef entry;
     for (int index = 0; list.Get(entry, index);) {
-        if (UserStopRequest())
-            return false;
+        if (UserStopRequest()) return false;
         if (entry->IsFolder()) {
-            if (entry->name == "." || entry->name == "..")
-                continue;
+            if (entry->name == "." || entry->name == "..") continue;
             if (fFindPattern->SearchingFileMatch(entry->name.c_str())) {
                 ++fFoldersFound;
-                if (!report(entry, true))
-                    return false;
+                if (!report(entry, true)) return false;
             }
             if (recursive && !entry->IsLink() && Cwd(entry->name.c_str())) {
                 RecursivelyFindFile(mode);
-                if (!GoBack(remembered))
-                    return false;
+                if (!GoBack(remembered)) return false;
             }
         } else if (fFindPattern->SearchingFileMatch(entry->name.c_str())) {
             ++fFilesFound;
-            if (!report(entry, false))
-                return false;
+            if (!report(entry, false)) return false;
         }
     }
     return true;
@@ -183,36 +167,27 @@ bool CFtpClient::RecursivelyFindFile(char mode) {
 
 bool CFtpClient::ChangePermRecursively(CFileInfoList& list, const char* mode) {
     WalkLevel level(*this);
-    if (level.TooDeep())
-        return false;
+    if (level.TooDeep()) return false;
     YString remembered;
-    if (!Pwd(&remembered))
-        remembered = "";
+    if (!Pwd(&remembered)) remembered = "";
     bool allChanged = true;
     FileInfoRef entry;
     for (int index = 0; list.Get(entry, index);) {
-        if (UserStopRequest())
-            return false;
-        if (entry->IsLink())
-            continue;
+        if (UserStopRequest()) return false;
+        if (entry->IsLink()) continue;
         if (!entry->IsFolder()) {
-            if (!ChangePerm(mode, entry->name.c_str()))
-                allChanged = false;
+            if (!ChangePerm(mode, entry->name.c_str())) allChanged = false;
             continue;
         }
-        if (entry->name == "..")
-            continue;
-        if (!ChangePerm(mode, entry->name.c_str()))
-            allChanged = false;
+        if (entry->name == "..") continue;
+        if (!ChangePerm(mode, entry->name.c_str())) allChanged = false;
         if (Cwd(entry->name.c_str())) {
             CFileInfoList inside;
-            if (ListWith(inside, false) && !ChangePermRecursively(inside, mode))
-                allChanged = false;
-            if (!GoBack(remembered))
-                return false;
+            if (ListWith(inside, false) && !ChangePermRecursively(inside, mode)) allChanged = false;
+            if (!GoBack(remembered)) return false;
         }
     }
     return allChanged;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

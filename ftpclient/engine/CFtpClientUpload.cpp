@@ -20,8 +20,7 @@ long CFtpClient::ConvertBufferIntoText(long count) {
     long out = 0;
     char* text = fTextBuffer.get();
     for (long i = 0; i < count; ++i) {
-        if (fDataBuffer[i] == '\n')
-            text[out++] = '\r';
+        if (fDataBuffer[i] == '\n') text[out++] = '\r';
         text[out++] = fDataBuffer[i];
     }
     return out;
@@ -44,14 +43,12 @@ bool CFtpClient::PutFiles(CFileInfoList& list, ETransferType type) {
     }
 
     fTotalBytes = static_cast<double>(GetTotalLocalFilesSize(list));
-    if (UserStopRequest())
-        return false;
+    if (UserStopRequest()) return false;
     fDoneBytes = 0;
 
     if (!subFolder.IsEmpty()) {
         YString current;
-        if (!Cwd(subFolder.c_str()) || !Pwd(&current))
-            return false;
+        if (!Cwd(subFolder.c_str()) || !Pwd(&current)) return false;
         if (!SameName(CDir::SubDirName(current).c_str(), subFolder.c_str())) {
             fError = FtpCdMakeErr;
             return false;
@@ -59,12 +56,10 @@ bool CFtpClient::PutFiles(CFileInfoList& list, ETransferType type) {
     }
 
     CFileInfoList remote;
-    if (!ListWith(remote, true))
-        return false;
+    if (!ListWith(remote, true)) return false;
 
     if (!SelectTransferType(type)) return false;
-    if (fTypeText != "I")
-        fTextBuffer = std::make_unique<char[]>(kTextBufferSize);
+    if (fTypeText != "I") fTextBuffer = std::make_unique<char[]>(kTextBufferSize);
 
     StartProgress();
     bool ok = SendFilesFromList(list, remote, newName.IsEmpty() ? nullptr : newName.c_str());
@@ -78,8 +73,7 @@ std::uint64_t CFtpClient::GetTotalLocalFilesSize(CFileInfoList& list) {
     fTotalFiles = 0;
     FileInfoRef item;
     for (int index = 1; list.Get(item, index);) {
-        if (item->name == ".." || !item->Spec())
-            continue;
+        if (item->name == ".." || !item->Spec()) continue;
         FSSpec spec = *item->Spec();
         bool resolved = false;
         if (item->IsLink()) {
@@ -99,8 +93,7 @@ std::uint64_t CFtpClient::GetTotalLocalFilesSize(CFileInfoList& list) {
         } else {
             ++fTotalFiles;
             std::uint64_t size = 0;
-            if (CMacFS::GetSize(spec, size))
-                total += size;
+            if (CMacFS::GetSize(spec, size)) total += size;
         }
     }
     return total;
@@ -110,8 +103,7 @@ bool CFtpClient::SendFilesFromList(CFileInfoList& list, CFileInfoList& remote, c
     bool makeFirst = true;
     FileInfoRef item;
     for (int index = 1; list.Get(item, index);) {
-        if (!item->Spec())
-            continue;
+        if (!item->Spec()) continue;
         bool moreItems = list.AreMoreFiles(index);
         FSSpec local = *item->Spec();
         std::string localName = item->name.c_str();
@@ -126,17 +118,13 @@ bool CFtpClient::SendFilesFromList(CFileInfoList& list, CFileInfoList& remote, c
                 local = target;
                 localName = name;
                 isFolder = targetIsFolder;
-                if (!isFolder)
-                    CMacFS::GetSize(local, size);
+                if (!isFolder) CMacFS::GetSize(local, size);
             }
         }
-        if (!isFolder && CMacFS::IsFolder(local))
-            isFolder = true;
-        if (localName == "." || localName == "..")
-            continue;
+        if (!isFolder && CMacFS::IsFolder(local)) isFolder = true;
+        if (localName == "." || localName == "..") continue;
         const char* remoteName = newName ? newName : localName.c_str();
-        if (!SendItem(local, localName.c_str(), remoteName, isFolder, size, moreItems, remote, makeFirst))
-            return false;
+        if (!SendItem(local, localName.c_str(), remoteName, isFolder, size, moreItems, remote, makeFirst)) return false;
     }
     return true;
 }
@@ -158,19 +146,14 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
     bool secondAllowed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         ExistenceCheck check = CheckFileDirExistence(remote, name.c_str(), isFolder, makeFirst, size, moreItems);
-        if (check == ExistenceCheck::kStop)
-            return false;
-        if (check == ExistenceCheck::kSkip)
-            return true;
+        if (check == ExistenceCheck::kStop) return false;
+        if (check == ExistenceCheck::kSkip) return true;
         secondAllowed = attempt == 0 && check == ExistenceCheck::kSend && otherForm;
         bool ok = isFolder ? TryToSendDirectory(local, name.c_str(), moreItems, makeFirst, secondAllowed)
                            : TryToSendFile(local, localName, name.c_str(), secondAllowed);
-        if (ok)
-            return true;
-        if (!isFolder && fError != FtpFileExistErr && fError != FtpNoErr)
-            fFailedFile = localName;
-        if (!secondAllowed || fError != FtpReplyErr)
-            return false;
+        if (ok) return true;
+        if (!isFolder && fError != FtpFileExistErr && fError != FtpNoErr) fFailedFile = localName;
+        if (!secondAllowed || fError != FtpReplyErr) return false;
         name = realName;
         fError = FtpNoErr;
     }
@@ -179,8 +162,7 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
 
 CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder,
                                                              bool& makeFirst, std::uint64_t size, bool moreItems) {
-    if (!remote.FileExist(name))
-        return ExistenceCheck::kSend;
+    if (!remote.FileExist(name)) return ExistenceCheck::kSend;
     if (isFolder) {
         makeFirst = false;
         return ExistenceCheck::kSend;
@@ -189,14 +171,12 @@ CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remo
     EQuestionButtons answer = fAnswers[FtpFileExistErr];
     if (answer != kBtnNoToAll && answer != kBtnYesToAll) {
         std::uint32_t buttons = kBtnOK | kBtnCancel | kBtnNo;
-        if (moreItems)
-            buttons |= kBtnYesToAll | kBtnNoToAll;
+        if (moreItems) buttons |= kBtnYesToAll | kBtnNoToAll;
         char shown[CMacFS::kNameSize];
         const char* payload = fUnicode && CMacFS::GetUniFileName(name, shown, sizeof shown) ? shown : name;
         answer = Ask(FtpFileExistErr, buttons, payload);
     }
-    if (answer == kBtnCancel)
-        return ExistenceCheck::kStop;
+    if (answer == kBtnCancel) return ExistenceCheck::kStop;
     if (answer == kBtnNo || answer == kBtnNoToAll) {
         fError = FtpNoErr;
         fDoneBytes += static_cast<double>(size);
@@ -214,19 +194,16 @@ bool CFtpClient::TryToSendDirectory(const FSSpec& folder, const char* remoteName
     YString errorText;
     // Where to come back to: the folder entered may be a link elsewhere.
     YString remembered;
-    if (!Pwd(&remembered))
-        remembered = "";
+    if (!Pwd(&remembered)) remembered = "";
     if (CdOrMdAndCd(makeFirst, remoteName, errorText)) {
         bool sent = SendFullDirectory(folder, remoteName, moreItems);
         BrimfileError kept = fError;
         bool back = GoBack(remembered);
-        if (!back)
-            return false;
+        if (!back) return false;
         fError = kept;
         return sent;
     }
-    if (noQuestion || DisconnectRequested() || ConnectionLost())
-        return false;
+    if (noQuestion || DisconnectRequested() || ConnectionLost()) return false;
     return ReportNoDirUploadError(moreItems, remoteName, errorText.c_str());
 }
 
@@ -237,8 +214,7 @@ bool CFtpClient::CdOrMdAndCd(bool makeFirst, const char* name, YString& errorTex
         if (Mkd(name, false, &made)) {
             justMade = true;
         } else {
-            if (ConnectionLost() || UserStop())
-                return false;
+            if (ConnectionLost() || UserStop()) return false;
             errorText = fReply.Message();
             if (Cwd(name)) {
                 fError = FtpNoErr;
@@ -248,10 +224,8 @@ bool CFtpClient::CdOrMdAndCd(bool makeFirst, const char* name, YString& errorTex
         }
     }
     const char* folder = justMade ? made.c_str() : name;
-    if (Cwd(folder))
-        return true;
-    if (ConnectionLost() || UserStop())
-        return false;
+    if (Cwd(folder)) return true;
+    if (ConnectionLost() || UserStop()) return false;
     errorText = fReply.Message();
     if (justMade) {
         if (Cwd(folder)) {
@@ -260,8 +234,7 @@ bool CFtpClient::CdOrMdAndCd(bool makeFirst, const char* name, YString& errorTex
         }
         return false;
     }
-    if (!Mkd(name, false, &made))
-        return false;
+    if (!Mkd(name, false, &made)) return false;
     if (Cwd(made.c_str())) {
         fError = FtpNoErr;
         return true;
@@ -270,8 +243,7 @@ bool CFtpClient::CdOrMdAndCd(bool makeFirst, const char* name, YString& errorTex
 }
 
 bool CFtpClient::ReportNoDirUploadError(bool moreItems, const char* name, const char* errorText) {
-    if (fError == FtpReplyErr || fError == FtpNoErr)
-        fError = FtpCdMakeErr;
+    if (fError == FtpReplyErr || fError == FtpNoErr) fError = FtpCdMakeErr;
     BrimfileError code = fError;
     if (code < kBrimfileErrorCount && fAnswers[code] == kBtnYesToAll) {
         fError = FtpNoErr;
@@ -287,17 +259,14 @@ bool CFtpClient::ReportNoDirUploadError(bool moreItems, const char* name, const 
     std::string message = platform::format(format, n, e, "");
     std::string marked = platform::format(format, n, e, "\x01");
     std::size_t at = 0;
-    while (at < message.size() && at < marked.size() && message[at] == marked[at])
-        ++at;
+    while (at < message.size() && at < marked.size() && message[at] == marked[at]) ++at;
     Question question;
     question.continueAt = marked.size() > message.size() ? at : std::string::npos;
-    if (message.size() > 511)
-        message.resize(511);
+    if (message.size() > 511) message.resize(511);
     if (question.continueAt != std::string::npos && question.continueAt > message.size())
         question.continueAt = message.size();
     question.text = message.c_str();
-    if (AskFor(code, buttons, std::move(question), true).button == kBtnCancel)
-        return false;
+    if (AskFor(code, buttons, std::move(question), true).button == kBtnCancel) return false;
     fError = FtpNoErr;
     return true;
 }
@@ -306,25 +275,21 @@ bool CFtpClient::SendFullDirectory(const FSSpec& folder, const char* remoteName,
     (void)remoteName;
     (void)moreItems;
     CFileInfoList remote;
-    if (!ListWith(remote, false))
-        return false;
+    if (!ListWith(remote, false)) return false;
     std::vector<CMacFS::CatalogItem> items;
     if (!CMacFS::ReadFolder(folder, items)) {
         fError = FtpDirOpenErr;
         if (fAnswers[FtpDirOpenErr] != kBtnYesToAll) {
             char path[1024];
-            if (!CMacFS::MakePath(folder, path, sizeof path))
-                std::strcpy(path, "?");
-            if (Ask(FtpDirOpenErr, kBtnOK | kBtnCancel | kBtnYesToAll, path) == kBtnCancel)
-                return false;
+            if (!CMacFS::MakePath(folder, path, sizeof path)) std::strcpy(path, "?");
+            if (Ask(FtpDirOpenErr, kBtnOK | kBtnCancel | kBtnYesToAll, path) == kBtnCancel) return false;
         }
         fError = FtpNoErr;
         return true;
     }
     bool makeFirst = true;
     for (const auto& item : items) {
-        if (UserStopRequest())
-            return false;
+        if (UserStopRequest()) return false;
         // Links are never followed inside a folder, and only files and
         // folders are sent (a pipe or a device would never end).
         if (item.isLink || (!item.isFolder && !item.isRegular)) {
@@ -341,22 +306,18 @@ bool CFtpClient::SendFullDirectory(const FSSpec& folder, const char* remoteName,
 // --- files -------------------------------------------------------------------
 
 bool CFtpClient::TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion) {
-    if (SendFile(file, localName, remoteName))
-        return true;
-    if (DisconnectRequested() || UserStopRequest())
-        return false;
+    if (SendFile(file, localName, remoteName)) return true;
+    if (DisconnectRequested() || UserStopRequest()) return false;
     EQuestionButtons answer;
     if (fError == FtpReplyErr) {
-        if (noQuestion)
-            return false;
+        if (noQuestion) return false;
         answer = Ask(FtpReplyErr, kBtnOK | kBtnCancel, fReply.Message());
     } else if (fError < kBrimfileErrorCount && fAnswers[fError] == kBtnYesToAll) {
         answer = kBtnYesToAll;
     } else {
         answer = Ask(fError, fButtons, remoteName);
     }
-    if (answer == kBtnCancel)
-        return false;
+    if (answer == kBtnCancel) return false;
     fError = FtpNoErr;
     return true;
 }
@@ -365,8 +326,7 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
     bool ascii = fTypeText == "A";
     if (fTypeText == "X") {
         ascii = MatchFileNameTemplates(localName);
-        if (SendCmd("TYPE", ascii ? "A" : "I") <= 0)
-            return false;
+        if (SendCmd("TYPE", ascii ? "A" : "I") <= 0) return false;
         if (GetCommandReply() <= 0 || fReply.fClass > kReplyCompletion) {
             if (fReply.fClass > kReplyCompletion) fError = FtpReplyErr;
             CloseDataSocket();
@@ -397,25 +357,21 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
             readFailed = true;
             break;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         fDoneBytes += static_cast<double>(n);
         long count = n;
-        if (ascii)
-            count = ConvertBufferIntoText(n);
+        if (ascii) count = ConvertBufferIntoText(n);
         ReportProgress();
         long sent = ascii ? PutDataFromTmp(count) : PutData(count);
         if (sent <= 0) {
             sendFailed = true;
             break;
         }
-        if (StopRequested() || DisconnectRequested())
-            break;
+        if (StopRequested() || DisconnectRequested()) break;
     }
     CMacFS::CloseFile(fd);
     bool stopped = UserStop() || StopRequested() || DisconnectRequested();
-    if (stopped && !UserStop())
-        fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
+    if (stopped && !UserStop()) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
     if (readFailed) {
         fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
         fError = FtpFileReadErr;
@@ -423,20 +379,18 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
         // A send that failed is a failed upload, whatever the server says.
         fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
         // A broken data connection is not a lost control connection.
-        if (fError == FtpNoErr || fError == FtpSendErr || fError == FtpClosedErr)
-            fError = FtpSendDataErr;
+        if (fError == FtpNoErr || fError == FtpSendErr || fError == FtpClosedErr) fError = FtpSendDataErr;
     }
     bool finished = FinishDataTransferCommand();
     if (stopped || readFailed || sendFailed) {
         // The partial remote file goes, once the transfer has been closed
         // and its replies read; the transfer's error stays.
         BrimfileError kept = fError;
-        if (kept != FtpDiscErr && !ConnectionLost())
-            Dele(remoteName);
+        if (kept != FtpDiscErr && !ConnectionLost()) Dele(remoteName);
         fError = kept;
         return false;
     }
     return finished && fError == FtpNoErr;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -26,28 +26,23 @@ using platform::net::Status;
 namespace {
 constexpr int kMaxLine = CFtpConnection::kLineSize - 1;   // 515
 
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Copies at most limit bytes and a NUL.
 void CopyText(char* out, const char* text, std::size_t limit) {
     std::size_t n = std::strlen(text);
-    if (n > limit)
-        n = limit;
+    if (n > limit) n = limit;
     std::memcpy(out, text, n);
     out[n] = '\0';
 }
-} // namespace
+}   // namespace
 
 CFtpConnection::CFtpConnection() {
     fConnected.SetNotNewValue(false);
     fDisconnecting.SetNotNewValue(false);
 }
 
-CFtpConnection::~CFtpConnection() {
-    DropSplicedData();
-}
+CFtpConnection::~CFtpConnection() { DropSplicedData(); }
 
 int CFtpConnection::ParseAddress(const char* text, YString& outHost) {
     YString address(text);
@@ -64,34 +59,28 @@ int CFtpConnection::ParseAddress(const char* text, YString& outHost) {
     long port = 0;
     for (const char* p = portText.c_str(); *p >= '0' && *p <= '9'; ++p) {
         port = port * 10 + (*p - '0');
-        if (port > 65535)
-            break;
+        if (port > 65535) break;
     }
     // Port 0, 65535 and anything beyond the port range mean the standard port.
-    if (port < 1 || port > 65534)
-        return 21;
+    if (port < 1 || port > 65534) return 21;
     return static_cast<int>(port);
 }
 
 bool CFtpConnection::ParsePassiveReply(const char* message, YString& outAddress, int& outPort) {
     CToken tokens(message);
     // The text before the parenthesis is skipped.
-    if (!tokens.GetNextToken("("))
-        return false;
+    if (!tokens.GetNextToken("(")) return false;
     std::string address;
     for (int i = 0; i < 4; ++i) {
         const char* number = tokens.GetNextToken(",.");
-        if (!number)
-            return false;
-        if (i > 0)
-            address += '.';
+        if (!number) return false;
+        if (i > 0) address += '.';
         address.append(number, std::strlen(number) < 3 ? std::strlen(number) : 3);
     }
     int bytes[2];
     for (int& byte : bytes) {
         const char* number = tokens.GetNextToken(",.)");
-        if (!number)
-            return false;
+        if (!number) return false;
         byte = std::atoi(number) & 0xFF;
     }
     outAddress = address.c_str();
@@ -142,8 +131,7 @@ bool CFtpConnection::Connect(const char* addressText, Socket* outSocket, int por
     target = target.withPort(static_cast<std::uint16_t>(port));
     fConnectTarget = host + ":" + std::to_string(port).c_str();
 
-    if (!ConnectSocket(target, socket))
-        return false;
+    if (!ConnectSocket(target, socket)) return false;
 
     int nameError = 0;
     Address local = socket.localAddress(&nameError);
@@ -172,12 +160,10 @@ bool CFtpConnection::ConnectSocket(const Address& address, Socket& socket) {
     fError = FtpConnErr;
     Result r = socket.connect(address, kConnectWakeUp);
     while (r.status == Status::TimedOut || r.status == Status::Interrupted) {
-        if (StopReason() != 0)
-            return false;
+        if (StopReason() != 0) return false;
         r = socket.waitConnected(kConnectWakeUp);
     }
-    if (!r.ok())
-        return false;
+    if (!r.ok()) return false;
     fError = FtpNoErr;
     return true;
 }
@@ -185,8 +171,7 @@ bool CFtpConnection::ConnectSocket(const Address& address, Socket& socket) {
 bool CFtpConnection::Disconnect() {
     if (fControlSocket.isValid() && fConnected.Get()) {
         fControlSocket.setSendTimeout(1.0);
-        if (fControlSocket.pendingError() == 0)
-            fControlSocket.send("QUIT\r\n", 6);
+        if (fControlSocket.pendingError() == 0) fControlSocket.send("QUIT\r\n", 6);
     }
     fControlSocket.close();
     CloseDataSocket();
@@ -224,25 +209,18 @@ long CFtpConnection::ReceiveSome(Socket& socket, char* buffer, std::size_t lengt
             return static_cast<long>(r.count);
         }
         switch (r.status) {
-        case Status::Closed:
-            return kIoClosed;
+        case Status::Closed: return kIoClosed;
         case Status::TimedOut:
-            if (wakeUps)
-                return kIoWakeUp;
-            if (long stop = StopReason())
-                return stop;
+            if (wakeUps) return kIoWakeUp;
+            if (long stop = StopReason()) return stop;
             continue;
-        case Status::Interrupted:
-            continue;
-        default:
-            fError = FtpRecvErr;
-            return kIoFailed;
+        case Status::Interrupted: continue;
+        default: fError = FtpRecvErr; return kIoFailed;
         }
     }
 }
 
-long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t length, std::size_t& sent,
-                               bool wakeUps) {
+long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t length, std::size_t& sent, bool wakeUps) {
     while (sent < length) {
         if (!socket.isValid() || socket.pendingError() != 0) {
             fError = FtpClosedErr;
@@ -255,16 +233,11 @@ long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t len
         }
         switch (r.status) {
         case Status::TimedOut:
-            if (wakeUps)
-                return kIoWakeUp;
-            if (long stop = StopReason())
-                return stop;
+            if (wakeUps) return kIoWakeUp;
+            if (long stop = StopReason()) return stop;
             continue;
-        case Status::Interrupted:
-            continue;
-        default:
-            fError = FtpSendErr;
-            return kIoFailed;
+        case Status::Interrupted: continue;
+        default: fError = FtpSendErr; return kIoFailed;
         }
     }
     StopReason();
@@ -274,8 +247,7 @@ long CFtpConnection::SendBytes(Socket& socket, const char* data, std::size_t len
 long CFtpConnection::SendAllBytes(Socket& socket, const char* data, std::size_t length, bool control) {
     std::size_t sent = 0;
     long r = SendBytes(socket, data, length, sent);
-    if (r < 0 && !control && fError == FtpSendErr)
-        fError = FtpSendDataErr;
+    if (r < 0 && !control && fError == FtpSendErr) fError = FtpSendDataErr;
     return r;
 }
 
@@ -283,8 +255,7 @@ std::string CFtpConnection::ServerText(const char* bytes) const {
     std::string text = bytes ? bytes : "";
     if (fMacRomanNames) {
         std::string utf8;
-        if (MacRoman::ToUTF8(text, utf8))
-            return utf8;
+        if (MacRoman::ToUTF8(text, utf8)) return utf8;
     }
     return text;
 }
@@ -320,11 +291,9 @@ long CFtpConnection::SendCmd(const char* command, const char* argument) {
     for (;;) {
         std::size_t before = sent;
         long r = SendBytes(fControlSocket, line.data(), line.size(), sent, true);
-        if (sent > before)
-            lastProgress = Now();
+        if (sent > before) lastProgress = Now();
         if (r != kIoWakeUp) {
-            if (r == kIoClosed)
-                fError = FtpSendErr;
+            if (r == kIoClosed) fError = FtpSendErr;
             return r;
         }
         // The server takes nothing for 0.8 s.
@@ -335,16 +304,14 @@ long CFtpConnection::SendCmd(const char* command, const char* argument) {
         if (StopRequested() || (fReplyTimeout > 0 && Now() - lastProgress >= fReplyTimeout)) {
             fError = StopRequested() ? FtpUserErr : FtpTimeoutErr;
             // Half a command on the wire can't be taken back.
-            if (sent > 0)
-                DropControlConnection();
+            if (sent > 0) DropControlConnection();
             return StopRequested() ? kIoStopped : kIoFailed;
         }
     }
 }
 
 void CFtpConnection::DropControlConnection() {
-    if (StopRequested())
-        fDroppedOnStop = true;
+    if (StopRequested()) fDroppedOnStop = true;
     fControlSocket.close();
     CloseDataSocket();
     fLeftoverLength = 0;
@@ -361,8 +328,7 @@ long CFtpConnection::ReadLine(double patience) {
         if (lf) {
             int lineLength = static_cast<int>(lf - fLineBuffer) + 1;
             int rest = lineLength;
-            while (rest < have && fLineBuffer[rest] == '\0')
-                ++rest;
+            while (rest < have && fLineBuffer[rest] == '\0') ++rest;
             fLeftoverLength = have - rest;
             std::memcpy(fLeftover, fLineBuffer + rest, static_cast<std::size_t>(fLeftoverLength));
             fLineBuffer[lineLength] = '\0';
@@ -404,18 +370,15 @@ long CFtpConnection::ReadLine(double patience) {
 
 long CFtpConnection::GetReply(double patience) {
     CReply previous;
-    if (patience > 0)
-        previous = fReply;
+    if (patience > 0) previous = fReply;
     fReply.Reset();
     long r = ReadLine(patience);
     if (r == kNoReply) {
         fReply = previous;
         return kNoReply;
     }
-    if (r == kIoClosed)
-        fError = FtpClosedErr;
-    if (r <= 0)
-        return kReplyFailed;
+    if (r == kIoClosed) fError = FtpClosedErr;
+    if (r <= 0) return kReplyFailed;
     fReply.Decode(ServerText(fLineBuffer).c_str());
     if (fReply.fContinued) {
         const std::int32_t code = fReply.fCode;
@@ -423,14 +386,12 @@ long CFtpConnection::GetReply(double patience) {
         for (;;) {
             r = ReadLine();
             if (r <= 0) {
-                if (r == kIoClosed)
-                    fError = FtpClosedErr;
+                if (r == kIoClosed) fError = FtpClosedErr;
                 return r;
             }
             line.Decode(ServerText(fLineBuffer).c_str());
             fReply.AppendToMessage(line.Message());
-            if (line.fCode == code && !line.fContinued && !line.fEmpty)
-                break;
+            if (line.fCode == code && !line.fContinued && !line.fEmpty) break;
         }
     }
     if (fReply.fCode == 421) {
@@ -448,10 +409,8 @@ long CFtpConnection::GetCommandReply() {
 }
 
 bool CFtpConnection::PassiveSetup() {
-    if (SendCmd("PASV") <= 0)
-        return false;
-    if (GetCommandReply() <= 0)
-        return false;
+    if (SendCmd("PASV") <= 0) return false;
+    if (GetCommandReply() <= 0) return false;
     if (fReply.fCode != 227) {
         fError = FtpReplyErr;
         return false;
@@ -515,8 +474,7 @@ bool CFtpConnection::AcceptDataConnection() {
         Result r = fListenSocket.accept(accepted, kSocketWakeUp, &peer);
         if (r.ok()) {
             // Only the server of the control connection may connect.
-            if (peer.sameHost(fServerPeer))
-                break;
+            if (peer.sameHost(fServerPeer)) break;
             accepted.close();
             continue;
         }
@@ -540,45 +498,35 @@ bool CFtpConnection::AcceptDataConnection() {
 
 bool CFtpConnection::PrepareDataConnection(const char* command, const char* argument) {
     CloseDataSocket();
-    if (fPassive ? !PassiveSetup() : !ActiveSetup())
-        return false;
-    if (SendCmd(command, argument) <= 0)
-        return false;
-    if (GetReply() <= 0)
-        return false;
+    if (fPassive ? !PassiveSetup() : !ActiveSetup()) return false;
+    if (SendCmd(command, argument) <= 0) return false;
+    if (GetReply() <= 0) return false;
     if (fReply.fClass != kReplyPreliminary && fReply.fClass != kReplyCompletion) {
         fError = FtpReplyErr;
         return false;
     }
-    if (!fPassive)
-        return AcceptDataConnection();
+    if (!fPassive) return AcceptDataConnection();
     return true;
 }
 
 long CFtpConnection::GetData(int offset) {
-    if (offset < 0)
-        offset = 0;
-    if (offset > kDataSize)
-        offset = kDataSize;
+    if (offset < 0) offset = 0;
+    if (offset > kDataSize) offset = kDataSize;
     long n = ReceiveSome(fDataSocket, fDataBuffer + offset, static_cast<std::size_t>(kDataSize - offset));
-    if (n < 0 && fError == FtpRecvErr)
-        fError = FtpRecvDataErr;
+    if (n < 0 && fError == FtpRecvErr) fError = FtpRecvDataErr;
     fDataBuffer[offset + (n > 0 ? n : 0)] = '\0';
     return n;
 }
 
 long CFtpConnection::GetDataInto(char* buffer, long length) {
-    if (!buffer || length <= 0)
-        return 0;
+    if (!buffer || length <= 0) return 0;
     long n = ReceiveSome(fDataSocket, buffer, static_cast<std::size_t>(length));
-    if (n < 0 && fError == FtpRecvErr)
-        fError = FtpRecvDataErr;
+    if (n < 0 && fError == FtpRecvErr) fError = FtpRecvDataErr;
     return n;
 }
 
 long CFtpConnection::SpliceDataIn(long length) {
-    if (length <= 0)
-        return 0;
+    if (length <= 0) return 0;
     if (fSplicePipe[0] < 0) {
         if (::pipe2(fSplicePipe, O_CLOEXEC) != 0) {
             fSplicePipe[0] = fSplicePipe[1] = -1;
@@ -599,14 +547,11 @@ long CFtpConnection::SpliceDataIn(long length) {
             StopReason();
             return static_cast<long>(n);
         }
-        if (n == 0)
-            return kIoClosed;
-        if (errno == EINTR)
-            continue;
+        if (n == 0) return kIoClosed;
+        if (errno == EINTR) continue;
         // The socket's receive time-out: the 0.8 s wake-up.
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (long stop = StopReason())
-                return stop;
+            if (long stop = StopReason()) return stop;
             continue;
         }
         fError = FtpRecvDataErr;
@@ -623,10 +568,8 @@ bool CFtpConnection::SpliceDataOut(int fd, long count) {
             count -= n;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EINVAL)
-            return CopySplicedData(fd, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINVAL) return CopySplicedData(fd, count);
         // What is left in the pipe is of no use any more.
         DropSplicedData();
         return false;
@@ -637,9 +580,9 @@ bool CFtpConnection::SpliceDataOut(int fd, long count) {
 bool CFtpConnection::CopySplicedData(int fd, long count) {
     // A descriptor that takes no splice: through fDataBuffer.
     while (count > 0) {
-        ssize_t n = ::read(fSplicePipe[0], fDataBuffer, static_cast<std::size_t>(count < kDataSize ? count : kDataSize));
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n =
+            ::read(fSplicePipe[0], fDataBuffer, static_cast<std::size_t>(count < kDataSize ? count : kDataSize));
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             DropSplicedData();
             return false;
@@ -647,8 +590,7 @@ bool CFtpConnection::CopySplicedData(int fd, long count) {
         count -= n;
         for (ssize_t done = 0; done < n;) {
             ssize_t w = ::write(fd, fDataBuffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
+            if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 DropSplicedData();
                 return false;
@@ -661,25 +603,20 @@ bool CFtpConnection::CopySplicedData(int fd, long count) {
 
 void CFtpConnection::DropSplicedData() {
     for (int& end : fSplicePipe) {
-        if (end >= 0)
-            ::close(end);
+        if (end >= 0) ::close(end);
         end = -1;
     }
 }
 
 long CFtpConnection::PutData(long count) {
-    if (count <= 0)
-        return 0;
-    if (count > kDataSize)
-        count = kDataSize;
+    if (count <= 0) return 0;
+    if (count > kDataSize) count = kDataSize;
     return SendAllBytes(fDataSocket, fDataBuffer, static_cast<std::size_t>(count), false);
 }
 
 long CFtpConnection::PutDataFromTmp(long count) {
-    if (count <= 0 || !fTextBuffer)
-        return 0;
-    if (count > kTextBufferSize)
-        count = kTextBufferSize;
+    if (count <= 0 || !fTextBuffer) return 0;
+    if (count > kTextBufferSize) count = kTextBufferSize;
     return SendAllBytes(fDataSocket, fTextBuffer.get(), static_cast<std::size_t>(count), false);
 }
 
@@ -705,4 +642,4 @@ YString CFtpConnection::ErrorText(BrimfileError code, const CReply& reply, const
     return YString(out);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -27,8 +27,8 @@ namespace brimfile {
 
 class CFtpConnection : public CThread {
 public:
-    static constexpr int kLineSize = 516;        // a reply line: 515 bytes and a NUL
-    static constexpr int kDataSize = 8192;       // one data block
+    static constexpr int kLineSize = 516;    // a reply line: 515 bytes and a NUL
+    static constexpr int kDataSize = 8192;   // one data block
     static constexpr int kSplicePipeSize = 1024 * 1024;
     // Spliced bytes go into a file in pieces of at most this size: a larger
     // write makes the file system take large blocks of free memory for its
@@ -134,18 +134,18 @@ public:
 
     platform::net::Socket fControlSocket;
     platform::net::Socket fDataSocket;
-    std::uint16_t fDataPort = 0;                 // host order
-    platform::net::Address fLocalAddress;        // local end of the control connection
-    platform::net::Address fServerPeer;          // remote end of the control connection
+    std::uint16_t fDataPort = 0;            // host order
+    platform::net::Address fLocalAddress;   // local end of the control connection
+    platform::net::Address fServerPeer;     // remote end of the control connection
 
     int fLeftoverLength = 0;
     char fLeftover[kLineSize] = {};
     CProtected<bool> fDisconnecting;
     char fLineBuffer[kLineSize] = {};
     char fDataBuffer[kDataSize + 1] = {};
-    std::unique_ptr<char[]> fTextBuffer;         // ASCII uploads only
+    std::unique_ptr<char[]> fTextBuffer;   // ASCII uploads only
     CProtected<bool> fConnected;
-    bool fLoggingIn = false;                     // while cmdCONN and cmdLOGN run
+    bool fLoggingIn = false;   // while cmdCONN and cmdLOGN run
     YString fServerAddress;
     YString fConnectTarget;   // "host:port" of the last connection tried
 
@@ -197,4 +197,4 @@ private:
     int fSplicePipe[2] = {-1, -1};   // read end, write end
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -20,4 +20,4 @@ int CLocalAttrSetter::RunThreadFunc() {
     return 0;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -26,4 +26,4 @@ protected:
     bool fAttrSet = false;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

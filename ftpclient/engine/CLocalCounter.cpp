@@ -35,4 +35,4 @@ bool CLocalCounter::UserStopRequest2(void* user) {
     return user && static_cast<CLocalCounter*>(user)->ThreadShouldStop();
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -50,4 +50,4 @@ protected:
     std::uint64_t fSize = 0;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -10,7 +10,7 @@ namespace brimfile {
 
 namespace {
 constexpr unsigned long kStopStep = 10000;   // microseconds
-} // namespace
+}   // namespace
 
 CLocalFinder::~CLocalFinder() {
     StopThread();
@@ -25,14 +25,11 @@ CLocalFinder::~CLocalFinder() {
 
 std::optional<FSSpec> CLocalFinder::WaitingHit() {
     FoundMessage message;
-    if (!fFoundSlot.GetIfWaiting(message))
-        return std::nullopt;
+    if (!fFoundSlot.GetIfWaiting(message)) return std::nullopt;
     return message.hit;
 }
 
-bool CLocalFinder::AnswerHit(EFindAnswer answer) {
-    return fFoundSlot.SignalIfWaiting(FoundMessage{FSSpec(), answer});
-}
+bool CLocalFinder::AnswerHit(EFindAnswer answer) { return fFoundSlot.SignalIfWaiting(FoundMessage{FSSpec(), answer}); }
 
 bool CLocalFinder::FindFile(const char* pattern, bool recursive) {
     fPattern = pattern;
@@ -59,11 +56,9 @@ int CLocalFinder::RunThreadFunc() {
         fFinder.fStayOnDevice = true;
         FileInfoRef volume;
         for (int index = 0; volumes.Get(volume, index);) {
-            if (!volume->Spec())
-                continue;
+            if (!volume->Spec()) continue;
             fFinder.FindFiles(*volume->Spec());
-            if (fSearchStopped || ThreadShouldStop())
-                break;
+            if (fSearchStopped || ThreadShouldStop()) break;
         }
         fFinder.fStayOnDevice = false;
     } else {
@@ -75,8 +70,7 @@ int CLocalFinder::RunThreadFunc() {
 
 bool CLocalFinder::FindFileCallback(void* user, const FSSpec* item) {
     auto* self = static_cast<CLocalFinder*>(user);
-    if (!item)
-        return self->ThreadShouldStop();
+    if (!item) return self->ThreadShouldStop();
     return self->FileWasFound(item);
 }
 
@@ -89,4 +83,4 @@ bool CLocalFinder::FileWasFound(const FSSpec* item) {
     return false;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -54,4 +54,4 @@ private:
     char fFoundText[32] = {};
 };
 
-} // namespace brimfile
+}   // namespace brimfile

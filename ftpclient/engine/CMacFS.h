@@ -38,13 +38,13 @@ public:
 
     // One item of a folder, as ReadFolder and ReadItemsAt give it.
     struct CatalogItem {
-        std::string fileName;   // the file system's bytes
-        FSSpec spec;            // empty when no folder path was given
-        bool known = false;     // whether its attributes could be read
-        bool isFolder = false;  // a real folder (a link to one is not)
-        bool isLink = false;    // a symbolic link
-        bool isRegular = false; // a regular file (no device, pipe or socket)
-        std::uint64_t size = 0; // data size of a regular file, else 0
+        std::string fileName;     // the file system's bytes
+        FSSpec spec;              // empty when no folder path was given
+        bool known = false;       // whether its attributes could be read
+        bool isFolder = false;    // a real folder (a link to one is not)
+        bool isLink = false;      // a symbolic link
+        bool isRegular = false;   // a regular file (no device, pipe or socket)
+        std::uint64_t size = 0;   // data size of a regular file, else 0
         mode_t mode = 0;
         dev_t device = 0;
     };
@@ -205,4 +205,4 @@ public:
     static bool FindFolder(EFolderKind kind, bool create, FSSpec& out);
 };
 
-} // namespace brimfile
+}   // namespace brimfile

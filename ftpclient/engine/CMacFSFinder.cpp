@@ -12,17 +12,15 @@ namespace {
 using Entry = CMacFS::CatalogItem;
 
 std::string Join(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
+    if (!folder.empty() && folder.back() == '/') return folder + name;
     return folder + "/" + name;
 }
 
-} // namespace
+}   // namespace
 
 std::uint64_t CMacFSFinder::GetDirectorySize(const FSSpec& folder, StopFunction stop, void* user) {
     int fd = CMacFS::OpenFolder(folder);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     std::uint64_t total = SizeAt(fd, stop, user);
     CMacFS::CloseFile(fd);
     return total;
@@ -30,12 +28,10 @@ std::uint64_t CMacFSFinder::GetDirectorySize(const FSSpec& folder, StopFunction 
 
 std::uint64_t CMacFSFinder::SizeAt(int dirfd, StopFunction stop, void* user) {
     std::vector<Entry> entries;
-    if (!CMacFS::ReadItemsAt(dirfd, entries))
-        return 0;
+    if (!CMacFS::ReadItemsAt(dirfd, entries)) return 0;
     std::uint64_t total = 0;
     for (const auto& e : entries) {
-        if (stop && stop(user))
-            return 0;
+        if (stop && stop(user)) return 0;
         if (e.known && e.isFolder) {
             ++fFolderCount;
             int sub = CMacFS::OpenFolderAt(dirfd, e.fileName);
@@ -46,8 +42,7 @@ std::uint64_t CMacFSFinder::SizeAt(int dirfd, StopFunction stop, void* user) {
             }
         } else {
             ++fFileCount;
-            if (e.known && e.isRegular)
-                total += e.size;
+            if (e.known && e.isRegular) total += e.size;
         }
     }
     return total;
@@ -55,8 +50,7 @@ std::uint64_t CMacFSFinder::SizeAt(int dirfd, StopFunction stop, void* user) {
 
 bool CMacFSFinder::SetDirectoryAttr(const FSRef& folder, StopFunction stop, void* user) {
     int fd = CMacFS::OpenFolder(FSSpec(folder.path));
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool ok = SetAttrAt(fd, stop, user);
     CMacFS::CloseFile(fd);
     return ok;
@@ -64,18 +58,15 @@ bool CMacFSFinder::SetDirectoryAttr(const FSRef& folder, StopFunction stop, void
 
 bool CMacFSFinder::SetAttrAt(int dirfd, StopFunction stop, void* user) {
     std::vector<Entry> entries;
-    if (!CMacFS::ReadItemsAt(dirfd, entries))
-        return false;
+    if (!CMacFS::ReadItemsAt(dirfd, entries)) return false;
     bool ok = true;
     for (const auto& e : entries) {
-        if (stop && stop(user))
-            return false;
+        if (stop && stop(user)) return false;
         if (!e.known) {
             ok = false;
             continue;
         }
-        if (e.isLink)
-            continue;   // a link is never followed out of the tree
+        if (e.isLink) continue;   // a link is never followed out of the tree
         if (e.isFolder) {
             int sub = CMacFS::OpenFolderAt(dirfd, e.fileName);
             if (sub < 0) {
@@ -84,10 +75,8 @@ bool CMacFSFinder::SetAttrAt(int dirfd, StopFunction stop, void* user) {
             }
             // The contents first, so that a mode without search rights still
             // lets the walk in.
-            if (!SetAttrAt(sub, stop, user))
-                ok = false;
-            if (!CMacFS::SetFolderMode(sub, fMode))
-                ok = false;
+            if (!SetAttrAt(sub, stop, user)) ok = false;
+            if (!CMacFS::SetFolderMode(sub, fMode)) ok = false;
             CMacFS::CloseFile(sub);
         } else if (!CMacFS::SetModeAt(dirfd, e.fileName, fMode)) {
             ok = false;
@@ -105,15 +94,12 @@ void CMacFSFinder::FindFileStart(const char* pattern, FindCallback callback, voi
 }
 
 bool CMacFSFinder::FindFiles(const FSSpec& folder) {
-    if (!fCallback)
-        return false;
+    if (!fCallback) return false;
     int fd = CMacFS::OpenFolder(folder);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     dev_t device = CMacFS::DeviceOf(fd);
     std::string path = folder.path;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     bool ok = FindAt(fd, path, device);
     CMacFS::CloseFile(fd);
     return ok;
@@ -121,16 +107,13 @@ bool CMacFSFinder::FindFiles(const FSSpec& folder) {
 
 bool CMacFSFinder::FindAt(int dirfd, const std::string& path, dev_t device) {
     std::vector<Entry> entries;
-    if (!CMacFS::ReadItemsAt(dirfd, entries))
-        return true;   // an unreadable folder is passed over
+    if (!CMacFS::ReadItemsAt(dirfd, entries)) return true;   // an unreadable folder is passed over
     for (const auto& e : entries) {
-        if (fCallback(fUserData, nullptr))
-            return false;
+        if (fCallback(fUserData, nullptr)) return false;
         bool isFolder = e.known && e.isFolder;
         if (SearchingFileMatch(e.fileName.c_str())) {
             FSSpec hit(Join(path, e.fileName));
-            if (fCallback(fUserData, &hit))
-                return false;
+            if (fCallback(fUserData, &hit)) return false;
             if (isFolder)
                 ++fFolderCount;
             else
@@ -141,12 +124,11 @@ bool CMacFSFinder::FindAt(int dirfd, const std::string& path, dev_t device) {
             if (sub >= 0) {
                 bool go = FindAt(sub, Join(path, e.fileName), device);
                 CMacFS::CloseFile(sub);
-                if (!go)
-                    return false;
+                if (!go) return false;
             }
         }
     }
     return true;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

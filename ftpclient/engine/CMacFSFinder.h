@@ -20,7 +20,10 @@ public:
     // with each hit (true stops the search).
     using FindCallback = bool (*)(void* user, const FSSpec* item);
 
-    void ResetFinder() { fFolderCount = 0; fFileCount = 0; }
+    void ResetFinder() {
+        fFolderCount = 0;
+        fFileCount = 0;
+    }
     void ResetSetDirectoryAttr(mode_t mode) { fMode = mode; }
 
     // The total data size of the tree; 0 when the folder can't be read or a
@@ -56,4 +59,4 @@ private:
     void* fUserData = nullptr;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -25,8 +25,7 @@ protected:
     std::condition_variable fCond;
 };
 
-template <class T>
-class CProtected : public CProtectedBase {
+template <class T> class CProtected : public CProtectedBase {
 public:
     // A default value that is not announced as new.
     CProtected() : fValue(), fNew(false) {}
@@ -43,8 +42,7 @@ public:
     // Copies the value into out only when one was stored since the last read.
     bool GetIfNew(T& out) {
         std::lock_guard<std::mutex> lock(fMutex);
-        if (!fNew)
-            return false;
+        if (!fNew) return false;
         out = fValue;
         fNew = false;
         return true;
@@ -72,8 +70,7 @@ public:
         fNew = true;
         fAnswered = false;
         fValue = std::move(value);
-        while (!fAnswered)
-            fCond.wait(lock);
+        while (!fAnswered) fCond.wait(lock);
         fWaiting = false;
     }
 
@@ -99,8 +96,7 @@ public:
     // worker waits for its answer.
     bool GetIfWaiting(T& out) {
         std::lock_guard<std::mutex> lock(fMutex);
-        if (!fWaiting)
-            return false;
+        if (!fWaiting) return false;
         out = fValue;
         fNew = false;
         return true;
@@ -110,8 +106,7 @@ public:
     // worker waits; false (and nothing stored) otherwise.
     bool SignalIfWaiting(T value) {
         std::lock_guard<std::mutex> lock(fMutex);
-        if (!fWaiting)
-            return false;
+        if (!fWaiting) return false;
         fValue = std::move(value);
         fNew = true;
         fAnswered = true;
@@ -127,4 +122,4 @@ protected:
     bool fAnswered = false;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

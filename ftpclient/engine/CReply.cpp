@@ -24,7 +24,7 @@ void CutAtFirstCR(std::string& text) {
         text[at] = '\n';
     }
 }
-} // namespace
+}   // namespace
 
 CReply::CReply(bool withMessage) {
     if (withMessage) {
@@ -38,8 +38,7 @@ CReply::CReply(const char* line) : CReply(true) { Decode(line); }
 CReply::CReply(const CReply& other) : CReply(true) { *this = other; }
 
 CReply& CReply::operator=(const CReply& other) {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     fCode = other.fCode;
     fClass = other.fClass;
     fContinued = other.fContinued;
@@ -47,8 +46,7 @@ CReply& CReply::operator=(const CReply& other) {
     if (!other.fMessage) {
         fMessage.reset();
     } else {
-        if (!fMessage)
-            fMessage = std::make_unique<char[]>(kMessageSize);
+        if (!fMessage) fMessage = std::make_unique<char[]>(kMessageSize);
         StoreText(fMessage.get(), other.fMessage.get(), kMaxMessage);
     }
     return *this;
@@ -57,19 +55,16 @@ CReply& CReply::operator=(const CReply& other) {
 void CReply::Decode(const char* line) {
     const char* text = line ? line : "";
     const char* p = text;
-    while (*p && IsWordDelimiter(*p))
-        ++p;
+    while (*p && IsWordDelimiter(*p)) ++p;
     const char* word = p;
-    while (*p && !IsWordDelimiter(*p))
-        ++p;
+    while (*p && !IsWordDelimiter(*p)) ++p;
     std::size_t wordLength = static_cast<std::size_t>(p - word);
     fContinued = false;
     if (wordLength == 0) {
         fEmpty = true;
         fCode = 0;
         fClass = 0;
-        if (fMessage)
-            fMessage[0] = '\0';
+        if (fMessage) fMessage[0] = '\0';
         return;
     }
     fEmpty = false;
@@ -85,37 +80,30 @@ void CReply::Decode(const char* line) {
             number = false;
             break;
         }
-        if (code < 100000000)
-            code = code * 10 + (word[i] - '0');
+        if (code < 100000000) code = code * 10 + (word[i] - '0');
     }
     fCode = number ? code : 0;
     fClass = fCode / 100;
-    if (!fMessage)
-        return;
+    if (!fMessage) return;
     std::string message;
     if (fContinued) {
         // The line after its first four characters, line end included.
         std::size_t length = std::strlen(text);
         std::size_t skip = static_cast<std::size_t>(word - text) + 4;
-        if (skip < length)
-            message.assign(text + skip);
+        if (skip < length) message.assign(text + skip);
     } else {
         const char* m = p;
-        if (*m && IsWordDelimiter(*m) && *m != '\r' && *m != '\n')
-            ++m;
+        if (*m && IsWordDelimiter(*m) && *m != '\r' && *m != '\n') ++m;
         const char* e = m;
-        while (*e && *e != '\r' && *e != '\n')
-            ++e;
+        while (*e && *e != '\r' && *e != '\n') ++e;
         message.assign(m, static_cast<std::size_t>(e - m));
     }
     StoreText(fMessage.get(), message, kMaxMessage);
 }
 
 void CReply::AppendToMessage(const char* text, bool inFront) {
-    if (!fMessage || !text)
-        return;
-    if (std::strlen(fMessage.get()) > 513)
-        return;
+    if (!fMessage || !text) return;
+    if (std::strlen(fMessage.get()) > 513) return;
     std::string message(fMessage.get());
     std::string add(text);
     CutAtFirstCR(message);
@@ -129,8 +117,7 @@ void CReply::Reset() {
     fClass = 0;
     fContinued = false;
     fEmpty = false;
-    if (fMessage)
-        fMessage[0] = '\0';
+    if (fMessage) fMessage[0] = '\0';
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -26,7 +26,10 @@ public:
     explicit CReply(const char* line);
     CReply(const CReply& other);
     CReply& operator=(const CReply& other);
-    CReply& operator=(const char* line) { Decode(line); return *this; }
+    CReply& operator=(const char* line) {
+        Decode(line);
+        return *this;
+    }
 
     void Decode(const char* line);
     // The message, or the empty text for a reply without a buffer.
@@ -44,4 +47,4 @@ private:
     std::unique_ptr<char[]> fMessage;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

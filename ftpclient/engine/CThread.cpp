@@ -17,8 +17,7 @@ CThread::~CThread() {
 }
 
 void CThread::JoinRun() {
-    if (!fThread.joinable())
-        return;
+    if (!fThread.joinable()) return;
     // A run that ends its own object lets its thread go instead.
     if (fThread.get_id() == std::this_thread::get_id()) {
         fThread.detach();
@@ -51,4 +50,4 @@ void ShortWait(unsigned long microseconds) {
     platform::Sleeper::shared().sleep(static_cast<double>(microseconds) / 1e6);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

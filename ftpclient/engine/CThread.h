@@ -56,4 +56,4 @@ private:
 // loops. Goes through the platform's shared sleeper, which tests replace.
 void ShortWait(unsigned long microseconds);
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -12,23 +12,17 @@ CToken::CToken(const char* text) {
 }
 
 char* CToken::GetNextToken(const char* delimiters, int* outLength) {
-    if (outLength)
-        *outLength = 0;
-    if (fText.empty())
-        return nullptr;
+    if (outLength) *outLength = 0;
+    if (fText.empty()) return nullptr;
     const char* delims = delimiters ? delimiters : "";
     auto isDelimiter = [delims](char c) { return c != '\0' && std::strchr(delims, c) != nullptr; };
-    while (fPosition < fLength && isDelimiter(fText[fPosition]))
-        ++fPosition;
-    if (fPosition >= fLength)
-        return nullptr;
+    while (fPosition < fLength && isDelimiter(fText[fPosition])) ++fPosition;
+    if (fPosition >= fLength) return nullptr;
     std::size_t start = fPosition;
-    while (fPosition < fLength && !isDelimiter(fText[fPosition]))
-        ++fPosition;
+    while (fPosition < fLength && !isDelimiter(fText[fPosition])) ++fPosition;
     char* token = &fText[start];
     if (fPosition >= fLength) {
-        if (outLength)
-            *outLength = static_cast<int>(fPosition - start);
+        if (outLength) *outLength = static_cast<int>(fPosition - start);
     } else {
         fText[fPosition] = '\0';
         ++fPosition;
@@ -36,4 +30,4 @@ char* CToken::GetNextToken(const char* delimiters, int* outLength) {
     return token;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

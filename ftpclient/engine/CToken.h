@@ -23,4 +23,4 @@ private:
     std::size_t fLength = 0;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

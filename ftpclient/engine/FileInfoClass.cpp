@@ -6,24 +6,21 @@ namespace brimfile {
 
 FileInfoClass::FileInfoClass() : owner(" "), group(" ") {}
 
-FileInfoClass::FileInfoClass(const char* n, std::uint64_t s, std::uint32_t a, const UTCDateTime* time,
-                             const char* o, const char* g, const char* p)
+FileInfoClass::FileInfoClass(const char* n, std::uint64_t s, std::uint32_t a, const UTCDateTime* time, const char* o,
+                             const char* g, const char* p)
     : name(n), attributes(a), size(s), owner(o ? o : " "), group(g ? g : " "), permission(p) {
-    if (time)
-        modTime = *time;
+    if (time) modTime = *time;
 }
 
-FileInfoClass::FileInfoClass(const char* n, std::uint64_t s, std::uint32_t a, const FTIME_T& time,
-                             const char* o, const char* g, const char* p)
-    : name(n), attributes(a), size(s), modTime(CMacFS::FTimeToUTC(time)), owner(o ? o : " "),
-      group(g ? g : " "), permission(p) {}
+FileInfoClass::FileInfoClass(const char* n, std::uint64_t s, std::uint32_t a, const FTIME_T& time, const char* o,
+                             const char* g, const char* p)
+    : name(n), attributes(a), size(s), modTime(CMacFS::FTimeToUTC(time)), owner(o ? o : " "), group(g ? g : " "),
+      permission(p) {}
 
-FileInfoClass::FileInfoClass(const FSSpec* s, const char* n, std::uint64_t sz, std::uint32_t a,
-                             const UTCDateTime* time)
+FileInfoClass::FileInfoClass(const FSSpec* s, const char* n, std::uint64_t sz, std::uint32_t a, const UTCDateTime* time)
     : name(n), attributes(a), size(sz), owner(" "), group(" ") {
     SetInfo(s);
-    if (time)
-        modTime = *time;
+    if (time) modTime = *time;
 }
 
 FileInfoClass::FileInfoClass(const FileInfoClass& o)
@@ -32,8 +29,7 @@ FileInfoClass::FileInfoClass(const FileInfoClass& o)
       permission(o.permission) {}
 
 FileInfoClass& FileInfoClass::operator=(const FileInfoClass& o) {
-    if (this == &o)
-        return *this;
+    if (this == &o) return *this;
     rowLink = o.rowLink;
     SetInfo(o.spec.get());
     name = o.name;
@@ -46,12 +42,8 @@ FileInfoClass& FileInfoClass::operator=(const FileInfoClass& o) {
     return *this;
 }
 
-void FileInfoClass::SetInfo(const FSSpec* s) {
-    spec = s ? std::make_unique<FSSpec>(*s) : nullptr;
-}
+void FileInfoClass::SetInfo(const FSSpec* s) { spec = s ? std::make_unique<FSSpec>(*s) : nullptr; }
 
-void FileInfoClass::SetTime(const FTIME_T& time) {
-    modTime = CMacFS::FTimeToUTC(time);
-}
+void FileInfoClass::SetTime(const FTIME_T& time) { modTime = CMacFS::FTimeToUTC(time); }
 
-} // namespace brimfile
+}   // namespace brimfile

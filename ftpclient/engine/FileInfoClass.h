@@ -11,10 +11,10 @@
 namespace brimfile {
 
 enum EFileAttributes : std::uint32_t {
-    kAttrFolder = 0x4,        // folder (also a link whose target is a folder)
-    kAttrVolume = 0x40,       // volume
-    kAttrLink = 0x80,         // alias (local) or symbolic link (remote)
-    kAttrLinkUnchecked = 0x100, // remote link whose target was not examined
+    kAttrFolder = 0x4,            // folder (also a link whose target is a folder)
+    kAttrVolume = 0x40,           // volume
+    kAttrLink = 0x80,             // alias (local) or symbolic link (remote)
+    kAttrLinkUnchecked = 0x100,   // remote link whose target was not examined
 };
 
 // The transfer type of a transfer command (FtpCommand.h).
@@ -54,13 +54,13 @@ public:
     std::unique_ptr<FSSpec> spec;
     YString name;
     std::uint32_t attributes = 0;
-    std::uint64_t size = 0;        // bytes
-    UTCDateTime modTime;           // all zero: unknown
+    std::uint64_t size = 0;   // bytes
+    UTCDateTime modTime;      // all zero: unknown
     YString owner;
     YString group;
-    YString permission;            // the listing's permission column, or empty
+    YString permission;   // the listing's permission column, or empty
 };
 
 using FileInfoRef = std::shared_ptr<FileInfoClass>;
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -156,7 +156,7 @@ struct NOOP {
     static constexpr ECommands kCode = cmdNOOP;
 };
 
-} // namespace cmd
+}   // namespace cmd
 
 // One command with its parameters; the alternatives stand in the order of
 // the codes, so that the index is the command's code.
@@ -172,11 +172,10 @@ inline ECommands CommandCode(const Command& command) {
 }
 
 namespace detail {
-template <std::size_t... I>
-constexpr bool CodesFollowTheOrder(std::index_sequence<I...>) {
+template <std::size_t... I> constexpr bool CodesFollowTheOrder(std::index_sequence<I...>) {
     return ((std::variant_alternative_t<I, Command>::kCode == static_cast<ECommands>(I)) && ...);
 }
-} // namespace detail
+}   // namespace detail
 static_assert(detail::CodesFollowTheOrder(std::make_index_sequence<std::variant_size_v<Command>>()),
               "the alternatives of Command stand in the order of their codes");
 
@@ -197,4 +196,4 @@ inline const CFileInfoList* TransferListOf(const Command& command) {
         command);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

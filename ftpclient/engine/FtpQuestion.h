@@ -18,13 +18,13 @@ namespace brimfile {
 
 // The buttons a question offers (a bit set), and the answer (one bit).
 enum EQuestionButtons : std::uint32_t {
-    kBtnNone = 0,        // no answer kept for a code yet
-    kBtnOK = 1,          // OK or Yes
+    kBtnNone = 0,   // no answer kept for a code yet
+    kBtnOK = 1,     // OK or Yes
     kBtnCancel = 2,
     kBtnYesToAll = 4,
-    kBtnNo = 8,          // No (skip)
+    kBtnNo = 8,   // No (skip)
     kBtnNoToAll = 16,
-    kBtnBrowse = 32,     // the window's own dialogs
+    kBtnBrowse = 32,   // the window's own dialogs
     kBtnNotChosen = 255,
 };
 
@@ -66,4 +66,4 @@ struct Answer {
     YString text;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -18,7 +18,11 @@ struct FSSpec {
 
     FSSpec() = default;
     explicit FSSpec(std::string p) : path(std::move(p)) {}
-    static FSSpec Special(std::int16_t ref) { FSSpec s; s.vRefNum = ref; return s; }
+    static FSSpec Special(std::int16_t ref) {
+        FSSpec s;
+        s.vRefNum = ref;
+        return s;
+    }
 
     bool IsEmpty() const { return vRefNum == 0 && path.empty(); }
     bool operator==(const FSSpec& o) const = default;
@@ -58,4 +62,4 @@ struct FTIME_T {
     std::int32_t second = 0;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

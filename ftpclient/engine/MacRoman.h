@@ -23,6 +23,6 @@ bool FromUTF16(std::u16string_view units, std::string& outMacRoman);
 // Mac Roman to UTF-16 units (composed).
 bool ToUTF16(std::string_view macRoman, std::u16string& outUnits);
 
-} // namespace MacRoman
+}   // namespace MacRoman
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -10,4 +10,4 @@ namespace brimfile {
 // another thread, copies it.
 const char* TextFromResource(const char* key);
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -7,8 +7,7 @@
 namespace brimfile {
 
 YString::YString(const char* text, int start, int count) {
-    if (!text)
-        return;
+    if (!text) return;
     int length = static_cast<int>(std::strlen(text));
     int from = start < 0 ? 0 : (start < length ? start : length);
     int rest = length - from;
@@ -17,8 +16,7 @@ YString::YString(const char* text, int start, int count) {
 }
 
 YString& YString::operator=(const YString& other) {
-    if (this != &other)
-        fText = other.fText;
+    if (this != &other) fText = other.fText;
     return *this;
 }
 
@@ -44,18 +42,15 @@ namespace {
 std::size_t CharacterLength(const unsigned char* p, std::size_t left) {
     const unsigned char b = p[0];
     std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || n > left)
-        return 0;
+    if (n == 0 || n > left) return 0;
     for (std::size_t i = 1; i < n; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
+        if ((p[i] & 0xC0) != 0x80) return 0;
     return platform::TextEncoding::isValidUTF8(std::string_view(reinterpret_cast<const char*>(p), n)) ? n : 0;
 }
-} // namespace
+}   // namespace
 
 std::string YString::UTF8() const {
-    if (platform::TextEncoding::isValidUTF8(fText))
-        return fText;
+    if (platform::TextEncoding::isValidUTF8(fText)) return fText;
     std::string out;
     const auto* p = reinterpret_cast<const unsigned char*>(fText.data());
     const std::size_t size = fText.size();
@@ -74,18 +69,14 @@ std::string YString::UTF8() const {
 }
 
 YString& YString::operator+=(const char* text) {
-    if (text)
-        fText += std::string(text);
+    if (text) fText += std::string(text);
     return *this;
 }
 
-YString YString::Left(int n) const {
-    return YString(fText.c_str(), 0, n < 0 ? 0 : n);
-}
+YString YString::Left(int n) const { return YString(fText.c_str(), 0, n < 0 ? 0 : n); }
 
 YString YString::Right(int n) const {
-    if (n <= 0)
-        return YString();
+    if (n <= 0) return YString();
     int length = Length();
     return YString(fText.c_str(), n >= length ? 0 : length - n);
 }
@@ -103,33 +94,27 @@ int YString::FindRev(char c) const {
 YString& YString::TrimWhite() {
     auto white = [](char c) { return static_cast<unsigned char>(c) < 33; };
     std::size_t begin = 0, end = fText.size();
-    while (begin < end && white(fText[begin]))
-        ++begin;
-    while (end > begin && white(fText[end - 1]))
-        --end;
+    while (begin < end && white(fText[begin])) ++begin;
+    while (end > begin && white(fText[end - 1])) --end;
     fText = fText.substr(begin, end - begin);
     return *this;
 }
 
 YString& YString::RemoveFinishedSlash() {
-    if (!fText.empty() && fText.back() == '/')
-        fText.pop_back();
+    if (!fText.empty() && fText.back() == '/') fText.pop_back();
     return *this;
 }
 
 YString& YString::AddFinishedSlash(const char* separator) {
-    if (!separator || !*separator)
-        return *this;
-    if (fText.empty() || fText.back() != separator[0])
-        fText += separator;
+    if (!separator || !*separator) return *this;
+    if (fText.empty() || fText.back() != separator[0]) fText += separator;
     return *this;
 }
 
 YString& YString::ExtractFileName() {
     RemoveFinishedSlash();
     auto at = fText.rfind('/');
-    if (at != std::string::npos)
-        fText.erase(0, at + 1);
+    if (at != std::string::npos) fText.erase(0, at + 1);
     return *this;
 }
 
@@ -151,4 +136,4 @@ YString operator+(const char* a, const YString& b) {
     return r;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

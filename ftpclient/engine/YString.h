@@ -63,4 +63,4 @@ YString operator+(const YString& a, const YString& b);
 YString operator+(const YString& a, const char* b);
 YString operator+(const char* a, const YString& b);
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -6,7 +6,7 @@ namespace brimfile {
 
 namespace {
 platform::UserDefaults* gPrefs = nullptr;
-} // namespace
+}   // namespace
 
 platform::UserDefaults& AppPreferences() { return gPrefs ? *gPrefs : platform::standardUserDefaults(); }
 
@@ -14,8 +14,7 @@ void SetAppPreferences(platform::UserDefaults* prefs) { gPrefs = prefs; }
 
 void SynchronizeAppPreferences() {
     std::string error;
-    if (!AppPreferences().synchronize(&error))
-        platform::logLine(0, "The preferences could not be written: " + error);
+    if (!AppPreferences().synchronize(&error)) platform::logLine(0, "The preferences could not be written: " + error);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

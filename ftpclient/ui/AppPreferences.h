@@ -18,4 +18,4 @@ void SetAppPreferences(platform::UserDefaults* prefs);
 // window closes, at exit).
 void SynchronizeAppPreferences();
 
-} // namespace brimfile
+}   // namespace brimfile

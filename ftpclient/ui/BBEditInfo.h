@@ -18,8 +18,8 @@ struct BBEditInfo {
     FSSpec fFile;
     std::optional<CServerInfo> fServer;   // none for a local file
     YString fRemoteDir;
-    YString fAddress;                     // the address text given to the editor
+    YString fAddress;   // the address text given to the editor
     ETransferType fTransferType = kTransferAuto;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -96,10 +96,9 @@ Shortcut* MakeShortcut(const BookmarkRecord& r, const std::string& password) {
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-} // namespace
+}   // namespace
 
-std::string FetchParser::getPasswordFromKeychain(const std::string& host, const std::string& user,
-                                                 std::int32_t port) {
+std::string FetchParser::getPasswordFromKeychain(const std::string& host, const std::string& user, std::int32_t port) {
     platform::InternetPassword query;
     query.server = host;
     query.account = user;
@@ -133,4 +132,4 @@ bool TransmitParser::parseFile() {
     return true;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

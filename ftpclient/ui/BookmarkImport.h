@@ -74,8 +74,7 @@ public:
     // The password of the store for the host as server and the user as
     // account (an empty user: any account), the port (0: any), protocol
     // "ftp ", any authentication type; at most 400 bytes; "" when none.
-    static std::string getPasswordFromKeychain(const std::string& host, const std::string& user,
-                                               std::int32_t port);
+    static std::string getPasswordFromKeychain(const std::string& host, const std::string& user, std::int32_t port);
 };
 
 class TransmitParser : public CParser {
@@ -83,4 +82,4 @@ public:
     bool parseFile() override;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -49,7 +49,7 @@ void Decode(BookmarkRecord& r) {
 
 bool IsTransmitFieldByte(unsigned char c) { return c >= 32 && c <= 127; }
 
-} // namespace
+}   // namespace
 
 std::string ConvertSlash(std::string_view field) {
     std::string out;
@@ -177,4 +177,4 @@ std::vector<BookmarkRecord> ParseTransmitFavorites(const unsigned char* data, st
     }
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -28,7 +28,7 @@ struct BookmarkRecord {
     std::string host;
     std::int32_t port = 0;   // 0: none
     std::string path;
-    std::string pass;        // Transmit only: Fetch keeps passwords in the keychain
+    std::string pass;   // Transmit only: Fetch keeps passwords in the keychain
 };
 
 // The %-decoding of a field (see above).
@@ -40,4 +40,4 @@ std::string ConvertSlash(std::string_view field);
 std::vector<BookmarkRecord> ParseFetchShortcuts(const unsigned char* data, std::size_t size);
 std::vector<BookmarkRecord> ParseTransmitFavorites(const unsigned char* data, std::size_t size);
 
-} // namespace brimfile
+}   // namespace brimfile

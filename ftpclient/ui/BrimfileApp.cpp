@@ -51,7 +51,7 @@ bool sQuitWithoutAsking = false;   // a termination signal asked for the quit
 int sHiddenPosition = 0;
 int sDialogInfoCount = 0;
 
-} // namespace
+}   // namespace
 
 void AddToWndList(CMainWindow* window) { Nodes().push_front(window); }
 
@@ -174,7 +174,7 @@ VolumeWatch& Watch() {
     return watch;
 }
 
-} // namespace
+}   // namespace
 
 void StartVolumeWatch(const std::string& mountInfoPath) {
     StopVolumeWatch();
@@ -316,7 +316,7 @@ std::vector<platform::Ref<platform::ui::InterfaceFile>>& MenuFiles() {
     static std::vector<platform::Ref<platform::ui::InterfaceFile>> files;
     return files;
 }
-} // namespace
+}   // namespace
 
 void UnloadMenuBar() {
     platform::ui::Application::shared().setMainMenu(nullptr);
@@ -360,7 +360,8 @@ int BrimfileMain(int argc, char** argv) {
     first->Create();
     menuBar->setCommandEnabled(commandCode("pref"), true);
     if (!icon.empty())
-        if (auto item = menuBar->itemWithCommand(commandCode("abou"))) item->setImage(platform::ui::Image::fromFile(icon));
+        if (auto item = menuBar->itemWithCommand(commandCode("abou")))
+            item->setImage(platform::ui::Image::fromFile(icon));
     platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
     StartVolumeWatch(platform::kSystemMountInfoPath);
     gBBEditor = std::make_unique<ExternalEditor>(BBEditCallback);
@@ -389,4 +390,4 @@ int BrimfileMain(int argc, char** argv) {
     return 0;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -92,4 +92,4 @@ int DialogInfoCount();
 // it); "" when none.
 std::string RegisterIcon();
 
-} // namespace brimfile
+}   // namespace brimfile

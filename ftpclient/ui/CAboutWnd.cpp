@@ -15,7 +15,7 @@ bool CAboutWnd::Create() {
     std::string family = bundle.localizedString("AboutFont1");
     if (!platform::ui::fontFamilyExists(family)) family = bundle.localizedString("AboutFont2");
     platform::ui::Font big = platform::ui::fontFamilyExists(family) ? platform::ui::Font::named(family, 14)
-                                                                     : platform::ui::Font::systemFont(14);
+                                                                    : platform::ui::Font::systemFont(14);
     platform::ui::Font small = platform::ui::Font::systemFont(platform::ui::Font::smallSystemFontSize());
     auto set = [](ControlRef c, const std::string& text, const platform::ui::Font& font) {
         if (auto* ctl = dynamic_cast<platform::ui::Control*>(c)) {
@@ -37,4 +37,4 @@ bool CAboutWnd::Create() {
     return true;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

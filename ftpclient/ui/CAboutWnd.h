@@ -12,4 +12,4 @@ public:
     ControlRef fVersion = nullptr, fLevel = nullptr, fNotice = nullptr;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -34,4 +34,4 @@ OSStatus CAnonWnd::HandleEvent(platform::ui::CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -27,4 +27,4 @@ public:
     ControlRef fPassField = nullptr;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

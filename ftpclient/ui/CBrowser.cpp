@@ -65,7 +65,7 @@ std::string Upper(const char* text) {
     return s;
 }
 
-} // namespace
+}   // namespace
 
 void CBrowserFinder::SplitFileName(const char* pattern) {
     Clear();
@@ -149,7 +149,7 @@ int StrComp(const char* a, const char* b, bool caseSensitive) {
     return caseSensitive ? std::strcmp(a, b) : strcasecmp(a, b);
 }
 
-} // namespace
+}   // namespace
 
 CBrowser::CBrowser(ControlRefBrowser control, const DataBrowserPropertyID* columns, int columnCount, CWindow* owner,
                    EBrowserType type)
@@ -274,10 +274,10 @@ bool CBrowser::AddRow(FileInfoClass* entry, void*) {
             if (!mime.empty()) row->fIcon = platform::ui::themeIconForMimeType(mime, 16);
         }
         if (!row->fIcon) {
-            const char* code = linkedFolder                           ? "dbox"
-                               : entry->IsFolder()                    ? "fldr"
-                               : (entry->attributes & kAttrVolume)    ? "idsk"
-                                                                      : "docu";
+            const char* code = linkedFolder                        ? "dbox"
+                               : entry->IsFolder()                 ? "fldr"
+                               : (entry->attributes & kAttrVolume) ? "idsk"
+                                                                   : "docu";
             row->fIcon = SystemIcon(code);
         }
     }
@@ -309,8 +309,10 @@ bool CBrowser::AddRow(Shortcut* bookmark) {
 }
 
 void CBrowser::AppendRow(CBrowserRow* row) {
-    if (fLastRow) fLastRow->fNext = row;
-    else fFirstRow = row;
+    if (fLastRow)
+        fLastRow->fNext = row;
+    else
+        fFirstRow = row;
     fLastRow = row;
 }
 
@@ -433,9 +435,7 @@ bool CBrowser::AreSelectedItems(std::uint32_t* count) const {
     return n != 0;
 }
 
-FileInfoClass* CBrowser::GetFileItem(DataBrowserItemID item) const {
-    return item ? FileOf(RowOf(item)) : nullptr;
-}
+FileInfoClass* CBrowser::GetFileItem(DataBrowserItemID item) const { return item ? FileOf(RowOf(item)) : nullptr; }
 
 CServerInfo* CBrowser::GetSrvItem(DataBrowserItemID item) const {
     return item && fRowKind == kSiteRows ? static_cast<CServerInfo*>(RowOf(item)->fItem) : nullptr;
@@ -727,4 +727,4 @@ void CBrowser::YBrowserPostDrag(ControlRefBrowser control, DataBrowserDrag& drag
     b->ResetPrepared();
 }
 
-} // namespace brimfile
+}   // namespace brimfile

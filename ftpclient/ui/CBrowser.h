@@ -28,8 +28,8 @@ namespace brimfile {
 enum EBrowserType : std::uint32_t {
     kBrowserRemote = 0,
     kBrowserLocal = 1,
-    kBrowserSites = 3,    // the site list and the find results
-    kBrowserOther = 4,    // lists of the preferences and import windows
+    kBrowserSites = 3,   // the site list and the find results
+    kBrowserOther = 4,   // lists of the preferences and import windows
 };
 
 using DataBrowserPropertyID = platform::ui::DataBrowserPropertyID;
@@ -43,7 +43,7 @@ constexpr DataBrowserPropertyID kPropDate = commandCode("date");
 // The flavours of drags between the program's lists.
 inline constexpr const char* kFlavorPromisedFile = "phfs";   // from the remote list
 inline constexpr const char* kFlavorPromisedSpec = "fssP";
-inline constexpr const char* kFlavorFile = "hfs ";           // from the local list: the item's path
+inline constexpr const char* kFlavorFile = "hfs ";   // from the local list: the item's path
 
 class CBrowserRow {
 public:
@@ -55,7 +55,7 @@ public:
     std::array<YString, 3> fText;
     YString fFourthText;
     std::uint32_t fColor = 0;
-    CBrowserRow* fNext = nullptr;     // owned by the list's chain
+    CBrowserRow* fNext = nullptr;   // owned by the list's chain
 };
 
 // A '*' pattern, matched without letter case.
@@ -64,7 +64,11 @@ public:
     static constexpr int kMaxTokens = 15;
     void SplitFileName(const char* pattern);
     bool SearchingFileMatch(const char* name) const;
-    void Clear() { fPatternCopy.clear(); fTokens.clear(); fLeadingStar = fTrailingStar = false; }
+    void Clear() {
+        fPatternCopy.clear();
+        fTokens.clear();
+        fLeadingStar = fTrailingStar = false;
+    }
 
 private:
     std::string fPatternCopy;
@@ -177,8 +181,7 @@ public:
     static void YBrowserMenuSelected(ControlRefBrowser control, platform::ui::Menu& menu, int item);
     static void YBrowserKeyDown(ControlRefBrowser control, const platform::ui::Event& key);
     static bool YBrowserWheel(ControlRefBrowser control, double delta);
-    static bool YBrowserAddDrag(ControlRefBrowser control, platform::ui::DataBrowserDrag& drag,
-                                DataBrowserItemID item);
+    static bool YBrowserAddDrag(ControlRefBrowser control, platform::ui::DataBrowserDrag& drag, DataBrowserItemID item);
     static bool YBrowserAcceptDrag(ControlRefBrowser control, const platform::ui::DataBrowserDrag& drag,
                                    DataBrowserItemID item);
     static bool YBrowserReceiveDrag(ControlRefBrowser control, const platform::ui::DataBrowserDrag& drag,
@@ -230,4 +233,4 @@ private:
     CBrowserFinder fGroupFinder;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

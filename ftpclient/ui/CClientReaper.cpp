@@ -18,8 +18,8 @@ void CClientReaper::Adopt(std::unique_ptr<CFtpClient> client) {
     fClients.push_back(std::move(client));
     Reap();
     if (!fClients.empty() && !fTimer)
-        fTimer = platform::Timer::schedule(kInterval, true, [this](platform::Timer&) { Reap(); },
-                                           platform::RunLoop::kCommonModes);
+        fTimer = platform::Timer::schedule(
+            kInterval, true, [this](platform::Timer&) { Reap(); }, platform::RunLoop::kCommonModes);
 }
 
 void CClientReaper::Reap() {
@@ -41,4 +41,4 @@ void CClientReaper::DisconnectAll() {
     }
 }
 
-} // namespace brimfile
+}   // namespace brimfile

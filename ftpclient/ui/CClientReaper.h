@@ -41,4 +41,4 @@ private:
     platform::Ref<platform::Timer> fTimer;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -22,9 +22,8 @@ void CConfig::SetNumber32(platform::Dictionary& dict, const char* key, std::int3
     brimfile::SetNumber32(dict, key, value);
 }
 
-void CConfig::LoadDictionary(const char* group, const SConfig* table16, std::size_t count16,
-                             const SConfig* tableStr, std::size_t countStr, const SConfig* table32,
-                             std::size_t count32) {
+void CConfig::LoadDictionary(const char* group, const SConfig* table16, std::size_t count16, const SConfig* tableStr,
+                             std::size_t countStr, const SConfig* table32, std::size_t count32) {
     platform::Value stored = AppPreferences().object(group);
     if (!stored.isDictionary()) return;
     const platform::Dictionary& dict = stored.asDictionary();
@@ -38,9 +37,8 @@ void CConfig::LoadDictionary(const char* group, const SConfig* table16, std::siz
         *static_cast<YString*>(tableStr[i].fVar) = GetString(dict, tableStr[i].fKey);
 }
 
-void CConfig::SaveDictionary(const char* group, const SConfig* table16, std::size_t count16,
-                             const SConfig* tableStr, std::size_t countStr, const SConfig* table32,
-                             std::size_t count32) {
+void CConfig::SaveDictionary(const char* group, const SConfig* table16, std::size_t count16, const SConfig* tableStr,
+                             std::size_t countStr, const SConfig* table32, std::size_t count32) {
     platform::Dictionary dict;
     for (std::size_t i = 0; tableStr && i < countStr; ++i)
         SetString(dict, tableStr[i].fKey, *static_cast<const YString*>(tableStr[i].fVar));
@@ -53,4 +51,4 @@ void CConfig::SaveDictionary(const char* group, const SConfig* table16, std::siz
     AppPreferences().set(group, platform::Value(std::move(dict)));
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -31,14 +31,12 @@ public:
     // Reads the group into the variables. A missing group leaves every
     // variable; a missing number key leaves its variable; a missing text key
     // empties its variable. Tables may be null (with count 0).
-    static void LoadDictionary(const char* group, const SConfig* table16, std::size_t count16,
-                               const SConfig* tableStr, std::size_t countStr, const SConfig* table32,
-                               std::size_t count32);
+    static void LoadDictionary(const char* group, const SConfig* table16, std::size_t count16, const SConfig* tableStr,
+                               std::size_t countStr, const SConfig* table32, std::size_t count32);
     // Writes the variables as the group (16-bit values without the changed
     // marker), replacing it.
-    static void SaveDictionary(const char* group, const SConfig* table16, std::size_t count16,
-                               const SConfig* tableStr, std::size_t countStr, const SConfig* table32,
-                               std::size_t count32);
+    static void SaveDictionary(const char* group, const SConfig* table16, std::size_t count16, const SConfig* tableStr,
+                               std::size_t countStr, const SConfig* table32, std::size_t count32);
 
     // The key's 16-bit number into the variable when present.
     static void GetNumber16(const platform::Dictionary& dict, const char* key, std::int16_t& value);
@@ -48,4 +46,4 @@ public:
     static void SetNumber32(platform::Dictionary& dict, const char* key, std::int32_t value);
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -19,7 +19,7 @@ CCopyAsWnd::~CCopyAsWnd() = default;
 
 bool CCopyAsWnd::Create(const char* name, const char* prompt, const char* title, bool flag, const char* initialText,
                         const FSSpec* folder) {
-    SCtrls table[] = {{1, &fLabel},   {2, &fFolderLabel},   {3, &fSeparator}, {4, &fButton4},
+    SCtrls table[] = {{1, &fLabel},   {2, &fFolderLabel},  {3, &fSeparator},  {4, &fButton4},
                       {5, &fButton5}, {6, &fBrowseButton}, {7, &fFolderTitle}};
     if (!CWindow::Create("CopyAs", table, 7)) return false;
     if (folder) fFolderSpec = std::make_unique<FSSpec>(*folder);
@@ -86,4 +86,4 @@ OSStatus CCopyAsWnd::HandleEvent(CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -32,12 +32,12 @@ public:
     YString fResultName;
     YString fResultFolder;
     std::unique_ptr<FSSpec> fFolderSpec;
-    ControlRef fLabel = nullptr, fFolderLabel = nullptr, fSeparator = nullptr, fButton4 = nullptr,
-               fButton5 = nullptr, fBrowseButton = nullptr, fFolderTitle = nullptr;
+    ControlRef fLabel = nullptr, fFolderLabel = nullptr, fSeparator = nullptr, fButton4 = nullptr, fButton5 = nullptr,
+               fBrowseButton = nullptr, fFolderTitle = nullptr;
     platform::ui::TextField* fEntryField = nullptr;   // a view of the window, which outlives this pointer
 
 private:
     bool fPasswordMode = false;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -44,4 +44,4 @@ OSStatus CDriveWnd::HandleEvent(platform::ui::CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

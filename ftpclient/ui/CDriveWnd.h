@@ -23,4 +23,4 @@ public:
     ControlRef fDriveField = nullptr;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

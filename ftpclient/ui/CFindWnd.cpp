@@ -32,7 +32,7 @@ using platform::ui::CommandEventKind;
 namespace {
 
 constexpr unsigned long kStopCheck = 100000;   // microseconds between looks at a stopping finder
-constexpr std::size_t kMaxPath = 1024;          // 1023 characters and the end
+constexpr std::size_t kMaxPath = 1024;         // 1023 characters and the end
 
 // The path of a local item as the find window shows it: "Volume:folder/item".
 std::string LocalPathText(const FSSpec& spec) {
@@ -60,12 +60,11 @@ std::string FillCounts(std::string format, std::initializer_list<std::string> va
     return FillIn(std::move(format), values);
 }
 
-} // namespace
+}   // namespace
 
 CFindWnd::CFindWnd()
-    : fFinder(std::make_unique<CLocalFinder>()),
-      fTable16{{&fSubFolder, "SubFolder"}},
-      fTableStr{{&fPattern, "Name"}, {&fFolder, "Folder"}} {
+    : fFinder(std::make_unique<CLocalFinder>()), fTable16{{&fSubFolder, "SubFolder"}}, fTableStr{{&fPattern, "Name"},
+                                                                                                 {&fFolder, "Folder"}} {
     LoadDictionary(kGroup, fTable16, 1, fTableStr, 2, nullptr, 0);
 }
 
@@ -86,12 +85,10 @@ ControlRef CFindWnd::Control(std::int32_t id) const {
     return c;
 }
 
-bool CFindWnd::Searching() const {
-    return fSearching || fFinderRunning;
-}
+bool CFindWnd::Searching() const { return fSearching || fFinderRunning; }
 
-bool CFindWnd::Create(CMainWindow* owner, const char* remoteFolder, bool foldersFirst, CFindWnd** ownerRef,
-                      bool local, const FSSpec* localFolder) {
+bool CFindWnd::Create(CMainWindow* owner, const char* remoteFolder, bool foldersFirst, CFindWnd** ownerRef, bool local,
+                      const FSSpec* localFolder) {
     if (!owner || !ownerRef) return false;
     const std::int32_t ids[] = {kPattern, kFolder, kStartButton, kSubFolders, kResults, kBusy, kStatus, kAllVolumes};
     std::vector<SCtrls> table;
@@ -110,7 +107,8 @@ bool CFindWnd::Create(CMainWindow* owner, const char* remoteFolder, bool folders
         const double left = f.origin.x + f.size.width + 8;
         const double right = a.origin.x - 6;
         if (right <= left || !folder->superview()) return false;
-        fBrowseButton = std::make_shared<platform::ui::Button>(platform::ui::Rect(left, a.origin.y, right - left, a.size.height));
+        fBrowseButton =
+            std::make_shared<platform::ui::Button>(platform::ui::Rect(left, a.origin.y, right - left, a.size.height));
         fBrowseButton->setBezelStyle(platform::ui::BezelStyle::Disclosure);
         fBrowseButton->setButtonType(platform::ui::ButtonType::PushOnPushOff);
         fBrowseButton->setTitle("");
@@ -192,8 +190,10 @@ void CFindWnd::StartForControls(bool start) {
     }
     EnableControl(Control(kBusy), start);
     if (auto* busy = dynamic_cast<platform::ui::ProgressIndicator*>(Control(kBusy))) {
-        if (start) busy->startAnimation();
-        else busy->stopAnimation();
+        if (start)
+            busy->startAnimation();
+        else
+            busy->stopAnimation();
     }
 }
 
@@ -234,7 +234,9 @@ bool CFindWnd::AddFoundFile(const FSSpec& item) {
 bool CFindWnd::AddFoundFile(const YString& remote, std::optional<std::uint64_t> size) {
     if (remote.IsEmpty()) return false;
     const char kind = remote.c_str()[0];
-    const std::uint32_t attributes = kind == 'D' ? std::uint32_t{kAttrFolder} : kind == 'L' ? std::uint32_t{kAttrLink} : 0u;
+    const std::uint32_t attributes = kind == 'D'   ? std::uint32_t{kAttrFolder}
+                                     : kind == 'L' ? std::uint32_t{kAttrLink}
+                                                   : 0u;
     return AddEntry(std::make_shared<FileInfoClass>(remote.c_str() + 1, size.value_or(0), attributes,
                                                     static_cast<const UTCDateTime*>(nullptr)),
                     size.has_value());
@@ -257,9 +259,9 @@ void CFindWnd::EndOfSearching(const char* countText) {
         FileInfoRef entry;
         for (int i = 0; fFound.Get(entry, i);) (entry->IsFolder() ? folders : files)++;
     }
-    fSummary = FillCounts(Localized("FoundStr"), {std::to_string(files), Localized(files == 1 ? "File" : "FileMany"),
-                                                  std::to_string(folders),
-                                                  Localized(folders == 1 ? "Folder" : "FoldMany")});
+    fSummary =
+        FillCounts(Localized("FoundStr"), {std::to_string(files), Localized(files == 1 ? "File" : "FileMany"),
+                                           std::to_string(folders), Localized(folders == 1 ? "Folder" : "FoldMany")});
     SetStatus(fSummary);
     fResults->SetupMouseWheel();
 }
@@ -391,4 +393,4 @@ void CFindWnd::DoubleClick(CBrowser* browser, DataBrowserItemID item, std::uint3
     }
 }
 
-} // namespace brimfile
+}   // namespace brimfile

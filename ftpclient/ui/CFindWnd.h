@@ -41,7 +41,13 @@ public:
     static constexpr const char* kGroup = "FindWindow";
     static constexpr double kFinderInterval = 0.1;
     enum : std::int32_t {
-        kPattern = 1, kFolder = 2, kStartButton = 3, kSubFolders = 4, kResults = 5, kBusy = 6, kStatus = 7,
+        kPattern = 1,
+        kFolder = 2,
+        kStartButton = 3,
+        kSubFolders = 4,
+        kResults = 5,
+        kBusy = 6,
+        kStatus = 7,
         kAllVolumes = 10,
     };
 
@@ -105,11 +111,11 @@ private:
 
     FSSpec fSearchFolder = FSSpec::Special(FSSpec::kVolumeList);
     bool fLocalSearch = true;
-    CMainWindow* fOwner = nullptr;      // the main window destroys this window when it goes
-    CFindWnd** fOwnerRef = nullptr;     // the main window's pointer to this window
+    CMainWindow* fOwner = nullptr;    // the main window destroys this window when it goes
+    CFindWnd** fOwnerRef = nullptr;   // the main window's pointer to this window
     bool fOwnerGone = false;
     std::unique_ptr<CBrowser> fResults;
-    CFileInfoList fFound;               // the rows point into these entries
+    CFileInfoList fFound;                                // the rows point into these entries
     std::unordered_set<const FileInfoClass*> fUnsized;   // entries of fFound whose size is not known
     bool fSearching = false;
     std::unique_ptr<CLocalFinder> fFinder;
@@ -121,4 +127,4 @@ private:
     SConfig fTableStr[2];
 };
 
-} // namespace brimfile
+}   // namespace brimfile

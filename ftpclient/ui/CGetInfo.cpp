@@ -45,7 +45,7 @@ std::vector<const CGetInfo*>& OpenWindows() {
 
 platform::ui::Control* ControlOf(ControlRef c) { return dynamic_cast<platform::ui::Control*>(c); }
 
-} // namespace
+}   // namespace
 
 CGetInfo::CGetInfo(CMainWindow* mainWindow) : fMainWindow(mainWindow) { OpenWindows().push_back(this); }
 
@@ -106,8 +106,10 @@ void CGetInfo::SetProgress(std::int32_t index, bool on) {
     auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(Control(index));
     if (!p) return;
     p->setHidden(!on);
-    if (on) p->startAnimation();
-    else p->stopAnimation();
+    if (on)
+        p->startAnimation();
+    else
+        p->stopAnimation();
 }
 
 void CGetInfo::SetText(std::int32_t index, const std::string& utf8) {
@@ -153,9 +155,9 @@ bool CGetInfo::Create(CBrowser* list, DataBrowserItemID item, const char* folder
                       InfoSlots* slots) {
     // 1. The window and its controls.
     std::vector<SCtrls> table;
-    for (std::int32_t i : {kIcon, kName, kKind, kSize, kPath, kDate, kOwner, kGroup, kSizeDetail, kCalcButton,
-                           kSizeProgress, kOctalField, kLabel1, kLabel2, kLabel3, kPermProgress, kRecursiveBox,
-                           kRecursiveLabel, kApplyButton, kDoneText})
+    for (std::int32_t i : {kIcon,   kName,         kKind,         kSize,           kPath,        kDate,    kOwner,
+                           kGroup,  kSizeDetail,   kCalcButton,   kSizeProgress,   kOctalField,  kLabel1,  kLabel2,
+                           kLabel3, kPermProgress, kRecursiveBox, kRecursiveLabel, kApplyButton, kDoneText})
         table.push_back({i, nullptr});
     for (int i = 0; i < CPermissions::kBoxCount; ++i)
         table.push_back({kFirstBox + i, &fBoxes[static_cast<std::size_t>(i)]});
@@ -236,8 +238,7 @@ bool CGetInfo::Create(CBrowser* list, DataBrowserItemID item, const char* folder
             SetText(kSize, " ");
         } else {
             SetShown(kCalcButton, false);
-            SetText(kSize, ConvertToStrSize(entry->size) + " (" +
-                               CBrowser::ConvertSize(entry->size) + ")");
+            SetText(kSize, ConvertToStrSize(entry->size) + " (" + CBrowser::ConvertSize(entry->size) + ")");
         }
         SetStaticTextText(Control(kPath), converted(YString(path.c_str())).c_str(), false);
         SetStaticTextText(Control(kOwner), entry->owner.c_str(), false);
@@ -283,9 +284,9 @@ bool CGetInfo::Create(CBrowser* list, DataBrowserItemID item, const char* folder
             SetShown(kCalcButton, false);
             SetShown(kSizeProgress, false);
             const std::uint64_t total = dataSize + resourceSize;
-            SetText(kSize, ConvertToStrSize(total) + " (" +
-                               CBrowser::ConvertSize(total) + ")");
-            SetText(kSizeDetail, FillIn(Localized("FoldInfo"), {ConvertToStrSize(dataSize), ConvertToStrSize(resourceSize)}));
+            SetText(kSize, ConvertToStrSize(total) + " (" + CBrowser::ConvertSize(total) + ")");
+            SetText(kSizeDetail,
+                    FillIn(Localized("FoldInfo"), {ConvertToStrSize(dataSize), ConvertToStrSize(resourceSize)}));
         }
         char path[1024] = {};
         if (CMacFS::MakePath(fItemSpec, path, sizeof path)) SetStaticTextText(Control(kPath), path, false);
@@ -419,8 +420,7 @@ void CGetInfo::TimerInfoCounter() {
     SetEnabled(kCalcButton, true);
     SetShown(kSize, true);
     SetProgress(kSizeProgress, false);
-    if (!fCounter->Stopped())
-        SetFileFoldInfo(fCounter->GetSize(), fCounter->GetFilesNum(), fCounter->GetFoldersNum());
+    if (!fCounter->Stopped()) SetFileFoldInfo(fCounter->GetSize(), fCounter->GetFilesNum(), fCounter->GetFoldersNum());
     fCounting = false;
     RemoveTimer(fSizeTimer);
 }
@@ -447,8 +447,8 @@ void CGetInfo::ShowSetOk() {
         fOkTimer->setNextFire(kOkDelay);
         return;
     }
-    fOkTimer = platform::Timer::schedule(kOkDelay, false, [this](platform::Timer&) { TimerDelay(); },
-                                         platform::RunLoop::kCommonModes);
+    fOkTimer = platform::Timer::schedule(
+        kOkDelay, false, [this](platform::Timer&) { TimerDelay(); }, platform::RunLoop::kCommonModes);
 }
 
 void CGetInfo::TimerDelay() {
@@ -457,9 +457,7 @@ void CGetInfo::TimerDelay() {
 }
 
 void CGetInfo::SetFileFoldInfo(std::uint64_t bytes, std::uint32_t files, std::uint32_t folders) {
-    SetText(kSize, ConvertToStrSize(bytes) + " (" +
-                       CBrowser::ConvertSize(bytes) +
-                       ") " + Localized("OfData"));
+    SetText(kSize, ConvertToStrSize(bytes) + " (" + CBrowser::ConvertSize(bytes) + ") " + Localized("OfData"));
     char text[512];
     std::snprintf(text, sizeof text, "%u %s and %u %s.", files, Localized(files == 1 ? "File" : "FileMany").c_str(),
                   folders, Localized(folders == 1 ? "Folder" : "FoldMany").c_str());
@@ -507,4 +505,4 @@ void CGetInfo::DisableSizeCount() {
     SetEnabled(kCalcButton, false);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -42,10 +42,27 @@ public:
 
     // Controls of the window "GetInfo".
     enum : std::int32_t {
-        kIcon = 1, kName = 2, kKind = 3, kSize = 4, kPath = 5, kDate = 6, kOwner = 7, kGroup = 8,
-        kSizeDetail = 12, kCalcButton = 13, kSizeProgress = 14, kFirstBox = 16, kOctalField = 25,
-        kLabel1 = 26, kLabel2 = 27, kLabel3 = 28, kPermProgress = 29, kRecursiveBox = 30, kRecursiveLabel = 31,
-        kApplyButton = 32, kDoneText = 33,
+        kIcon = 1,
+        kName = 2,
+        kKind = 3,
+        kSize = 4,
+        kPath = 5,
+        kDate = 6,
+        kOwner = 7,
+        kGroup = 8,
+        kSizeDetail = 12,
+        kCalcButton = 13,
+        kSizeProgress = 14,
+        kFirstBox = 16,
+        kOctalField = 25,
+        kLabel1 = 26,
+        kLabel2 = 27,
+        kLabel3 = 28,
+        kPermProgress = 29,
+        kRecursiveBox = 30,
+        kRecursiveLabel = 31,
+        kApplyButton = 32,
+        kDoneText = 33,
     };
 
     // The main window that opens the window; it outlives the calls made
@@ -128,4 +145,4 @@ private:
     CPermissions fPermissions;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -28,4 +28,4 @@ OSStatus CLocProgWnd::HandleEvent(platform::ui::CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -15,4 +15,4 @@ public:
     OSStatus HandleEvent(platform::ui::CommandEvent& event) override;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

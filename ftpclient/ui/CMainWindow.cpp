@@ -65,7 +65,7 @@ platform::Ref<platform::ui::Menu> WindowMenu() {
     return menu;
 }
 
-} // namespace
+}   // namespace
 
 ControlRef CMainWindow::Control(std::int32_t id) const {
     ControlRef c = nullptr;
@@ -100,7 +100,8 @@ CMainWindow::CMainWindow() : CSizedWindowPB(true), fFtpClient(std::make_unique<C
     platform::Dictionary group = AppPreferences().dictionary(kGroup);
     // Without a stored rectangle (the first start) the window keeps the
     // place of the interface file, where its title bar is on the screen.
-    fBoundsStored = group.count("WndTop") && group.count("WndLeft") && group.count("WndBott") && group.count("WndRight");
+    fBoundsStored =
+        group.count("WndTop") && group.count("WndLeft") && group.count("WndBott") && group.count("WndRight");
     FSSpec dir;
     if (GetSpec(group, "CurrDir", dir)) {
         fLocalDir = dir;
@@ -112,8 +113,8 @@ CMainWindow::CMainWindow() : CSizedWindowPB(true), fFtpClient(std::make_unique<C
     CheckWindowBounds(fSavedBounds);
 
     ++sWindowCount;
-    fPollTimer = platform::Timer::schedule(kPollInterval, true, [this](platform::Timer&) { Timer(); },
-                                           platform::RunLoop::kCommonModes);
+    fPollTimer = platform::Timer::schedule(
+        kPollInterval, true, [this](platform::Timer&) { Timer(); }, platform::RunLoop::kCommonModes);
     EnableTimer(fTimerEnabled);   // no command yet: the poll rests until one starts
     // The end of a command is handled at once, not at the next look of the
     // poll: the engine's worker hands the news to the main loop. A window
@@ -175,14 +176,17 @@ void CMainWindow::SaveSettings() {
 
 bool CMainWindow::Create() {
     SCtrls table[] = {
-        {kLocalList, &fLocalList},         {kRemoteList, &fRemoteList},         {kRemotePathText, &fRemotePathText},
-        {kLocalPathText, &fLocalPathText}, {kCopyButton, &fCopyButton},         {kProgressBar, &fProgressBar},
-        {kStatusText, &fStatusText},       {kStopButton, &fStopButton},         {kRefreshButton, &fRefreshButton},
-        {kTransferButton, &fTransferButton}, {kSitesButton, &fSitesButton},     {kLocalPopup, &fLocalPopup},
-        {kRemotePopup, &fRemotePopup},     {kCorner, &fCorner},                 {kRightControl, &fRightControl},
-        {kFullPathBox, &fFullPathBox},     {kTimeLeftText, &fTimeLeft},         {kLocalUp, &fLocalUpButton},
-        {kRemoteUp, &fRemoteUpButton},     {kLocalHome, &fLocalHomeButton},     {kRemoteHome, &fRemoteHomeButton},
-        {kDriveButton, &fDriveButton},
+        {kLocalList, &fLocalList},           {kRemoteList, &fRemoteList},
+        {kRemotePathText, &fRemotePathText}, {kLocalPathText, &fLocalPathText},
+        {kCopyButton, &fCopyButton},         {kProgressBar, &fProgressBar},
+        {kStatusText, &fStatusText},         {kStopButton, &fStopButton},
+        {kRefreshButton, &fRefreshButton},   {kTransferButton, &fTransferButton},
+        {kSitesButton, &fSitesButton},       {kLocalPopup, &fLocalPopup},
+        {kRemotePopup, &fRemotePopup},       {kCorner, &fCorner},
+        {kRightControl, &fRightControl},     {kFullPathBox, &fFullPathBox},
+        {kTimeLeftText, &fTimeLeft},         {kLocalUp, &fLocalUpButton},
+        {kRemoteUp, &fRemoteUpButton},       {kLocalHome, &fLocalHomeButton},
+        {kRemoteHome, &fRemoteHomeButton},   {kDriveButton, &fDriveButton},
     };
     const CommandEventKind extra[] = {CommandEventKind::WindowActivated, CommandEventKind::MouseWheel,
                                       CommandEventKind::RawKeyDown, CommandEventKind::WindowDeactivated};
@@ -190,12 +194,15 @@ bool CMainWindow::Create() {
     if (auto icon = ProgramIcon()) fWindow->setIcon(icon);
 
     // Help tags of the lists go after the first 600 s of use, for good.
-    fHelpTagTimer = platform::Timer::schedule(fHelpTags ? kHelpTagDelay : 0.0, false, [this](platform::Timer&) {
-        if (fRemoteList) fRemoteList->setToolTip("");
-        if (fLocalList) fLocalList->setToolTip("");
-        fHelpTags = 0;
-        fHelpTagTimer.reset();
-    }, platform::RunLoop::kCommonModes);
+    fHelpTagTimer = platform::Timer::schedule(
+        fHelpTags ? kHelpTagDelay : 0.0, false,
+        [this](platform::Timer&) {
+            if (fRemoteList) fRemoteList->setToolTip("");
+            if (fLocalList) fLocalList->setToolTip("");
+            fHelpTags = 0;
+            fHelpTagTimer.reset();
+        },
+        platform::RunLoop::kCommonModes);
 
     EnableWindowMenu();
     for (const char* c : {"disc", "cpy.", "nbbe"}) EnableWindowMenuItem(false, platform::ui::commandCodeOf(c));
@@ -363,7 +370,8 @@ void CMainWindow::Preferences(const PrefsSettings* prefs) {
     auto* remote = dynamic_cast<platform::ui::DataBrowser*>(fRemoteList);
     auto* local = dynamic_cast<platform::ui::DataBrowser*>(fLocalList);
     if (changed(prefs->fColDDate) || changed(prefs->fColDTime) || changed(prefs->fTimeSec)) {
-        std::uint8_t flags = static_cast<std::uint8_t>((set(prefs->fColDDate) ? 1 : 0) | (set(prefs->fColDTime) ? 2 : 0));
+        std::uint8_t flags =
+            static_cast<std::uint8_t>((set(prefs->fColDDate) ? 1 : 0) | (set(prefs->fColDTime) ? 2 : 0));
         fRemoteBrowser->RefreshDateTime(flags, set(prefs->fTimeSec));
         fLocalBrowser->RefreshDateTime(flags, set(prefs->fTimeSec));
     }
@@ -389,7 +397,8 @@ void CMainWindow::Preferences(const PrefsSettings* prefs) {
     }
     // "StartMode" is the mode new windows start with: this window keeps
     // the mode its button shows.
-    if (changed(prefs->fReverseBrow) || set(prefs->fReverseBrow) != fReversed) ReverseBrowsers(set(prefs->fReverseBrow));
+    if (changed(prefs->fReverseBrow) || set(prefs->fReverseBrow) != fReversed)
+        ReverseBrowsers(set(prefs->fReverseBrow));
     if (refreshRemote) Refresh(fRemoteBrowser, nullptr);
     if (refreshLocal) Refresh(fLocalBrowser, nullptr);
 }
@@ -418,7 +427,7 @@ void SwapFrames(ControlRef a, ControlRef b) {
     b->setFrame(fa);
 }
 
-} // namespace
+}   // namespace
 
 void CMainWindow::MeasureLayout() {
     if (!fWindow) return;
@@ -482,9 +491,7 @@ OSStatus CMainWindow::HandleEvent(CommandEvent& event) {
         if (ServeCommandClass(event)) return noErr;
         break;
     case CommandEventKind::MouseWheel:
-    case CommandEventKind::MouseDown:
-        ServeMouseClass(event);
-        break;
+    case CommandEventKind::MouseDown: ServeMouseClass(event); break;
     case CommandEventKind::WindowActivated:
     case CommandEventKind::WindowDeactivated:
     case CommandEventKind::WindowClose:
@@ -493,8 +500,7 @@ OSStatus CMainWindow::HandleEvent(CommandEvent& event) {
     case CommandEventKind::RawKeyDown:
         if (ServeKey(event)) return noErr;
         break;
-    default:
-        break;
+    default: break;
     }
     return CSizedWindowPB::HandleEvent(event);
 }
@@ -516,7 +522,7 @@ bool CMainWindow::ServeKey(const CommandEvent& event) {
 
 bool CMainWindow::ServeCommandClass(CommandEvent& event) {
     const CommandID code = event.command();
-    auto is = [code](const char (&text)[5]) { return code == commandCode(text); };
+    auto is = [code](const char(&text)[5]) { return code == commandCode(text); };
     if (is("clos")) {
         if (!CloseWindow()) return false;
         if (sWindowCount <= 1) QuitApplication();
@@ -584,10 +590,12 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         SetColumnsOptimumSize();
     } else if (is("www ")) {
         // With exactly Alt held: the home page; otherwise the about window.
-        unsigned mods = event.modifierFlags() & platform::ui::DeviceIndependentModifierFlagsMask &
-                        ~platform::ui::AlphaShiftKeyMask;
-        if (mods == platform::ui::AlternateKeyMask) OpenWWW();
-        else SendCommandEventToApp(commandCode("abou"));
+        unsigned mods =
+            event.modifierFlags() & platform::ui::DeviceIndependentModifierFlagsMask & ~platform::ui::AlphaShiftKeyMask;
+        if (mods == platform::ui::AlternateKeyMask)
+            OpenWWW();
+        else
+            SendCommandEventToApp(commandCode("abou"));
     } else if (is("snlp")) {
         fServerInfo.fLocal = fLocalDir;
         CServerListWnd sites;   // writes the list when it goes
@@ -653,10 +661,13 @@ bool CMainWindow::ServeWindowClass(CommandEvent& event) {
         MarkWindowMenuItem(true);
         if (fActivateRefresh) {
             fActivateRefresh = 0;
-            fActivateTimer = platform::Timer::schedule(kActivateDelay, false, [this](platform::Timer&) {
-                fActivateRefresh = 1;
-                fActivateTimer.reset();
-            }, platform::RunLoop::kCommonModes);
+            fActivateTimer = platform::Timer::schedule(
+                kActivateDelay, false,
+                [this](platform::Timer&) {
+                    fActivateRefresh = 1;
+                    fActivateTimer.reset();
+                },
+                platform::RunLoop::kCommonModes);
             Refresh(fLocalBrowser, nullptr);
         }
         return false;
@@ -734,15 +745,24 @@ bool CMainWindow::QuitApplication() {
 }
 
 void CMainWindow::PBPressed(ControlRef control) {
-    if (control == fStopButton) Stop(true);
-    else if (control == fRefreshButton) RefreshAll();
-    else if (control == fCopyButton) CopySelectedFiles();
-    else if (control == fSitesButton) ConnectFtpClient(2);
-    else if (control == fTransferButton) ChangeTransferType();
-    else if (control == fLocalUpButton) ChangeLocalDir(true);
-    else if (control == fRemoteUpButton) DoubleClick(fRemoteBrowser, 0, 0);
-    else if (control == fLocalHomeButton) SetHomeFolder();
-    else if (control == fRemoteHomeButton && !fRemoteHomeDir.IsEmpty()) BeginAsyncCommand(cmd::CWD{fRemoteHomeDir});
+    if (control == fStopButton)
+        Stop(true);
+    else if (control == fRefreshButton)
+        RefreshAll();
+    else if (control == fCopyButton)
+        CopySelectedFiles();
+    else if (control == fSitesButton)
+        ConnectFtpClient(2);
+    else if (control == fTransferButton)
+        ChangeTransferType();
+    else if (control == fLocalUpButton)
+        ChangeLocalDir(true);
+    else if (control == fRemoteUpButton)
+        DoubleClick(fRemoteBrowser, 0, 0);
+    else if (control == fLocalHomeButton)
+        SetHomeFolder();
+    else if (control == fRemoteHomeButton && !fRemoteHomeDir.IsEmpty())
+        BeginAsyncCommand(cmd::CWD{fRemoteHomeDir});
 }
 
 void CMainWindow::RefreshAll() {
@@ -771,4 +791,4 @@ void CMainWindow::VolumeEvent(const VolumeEventInfo& event) {
     }
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -36,7 +36,7 @@ class Timer;
 namespace platform::ui {
 class Image;
 class Menu;
-}
+}   // namespace platform::ui
 
 namespace brimfile {
 
@@ -83,11 +83,28 @@ public:
 
     // Control IDs of the window "MainWindow".
     enum : std::int32_t {
-        kLocalList = 1, kRemoteList = 2, kRemotePathText = 3, kLocalPathText = 4, kCopyButton = 11,
-        kProgressBar = 12, kStatusText = 13, kStopButton = 14, kRefreshButton = 15, kTransferButton = 16,
-        kSitesButton = 20, kLocalPopup = 21, kRemotePopup = 22, kCorner = 24, kRightControl = 25,
-        kFullPathBox = 26, kTimeLeftText = 31, kLocalUp = 32, kRemoteUp = 33, kLocalHome = 34,
-        kRemoteHome = 35, kDriveButton = 36,
+        kLocalList = 1,
+        kRemoteList = 2,
+        kRemotePathText = 3,
+        kLocalPathText = 4,
+        kCopyButton = 11,
+        kProgressBar = 12,
+        kStatusText = 13,
+        kStopButton = 14,
+        kRefreshButton = 15,
+        kTransferButton = 16,
+        kSitesButton = 20,
+        kLocalPopup = 21,
+        kRemotePopup = 22,
+        kCorner = 24,
+        kRightControl = 25,
+        kFullPathBox = 26,
+        kTimeLeftText = 31,
+        kLocalUp = 32,
+        kRemoteUp = 33,
+        kLocalHome = 34,
+        kRemoteHome = 35,
+        kDriveButton = 36,
     };
 
     CMainWindow();
@@ -434,8 +451,8 @@ private:
                fCopyButton = nullptr, fProgressBar = nullptr, fStatusText = nullptr, fStopButton = nullptr,
                fRefreshButton = nullptr, fTransferButton = nullptr, fSitesButton = nullptr, fLocalPopup = nullptr,
                fRemotePopup = nullptr, fCorner = nullptr, fRightControl = nullptr, fFullPathBox = nullptr,
-               fTimeLeft = nullptr, fLocalUpButton = nullptr, fRemoteUpButton = nullptr,
-               fLocalHomeButton = nullptr, fRemoteHomeButton = nullptr, fDriveButton = nullptr;
+               fTimeLeft = nullptr, fLocalUpButton = nullptr, fRemoteUpButton = nullptr, fLocalHomeButton = nullptr,
+               fRemoteHomeButton = nullptr, fDriveButton = nullptr;
 
     platform::Ref<platform::Timer> fPollTimer, fHelpTagTimer, fActivateTimer, fKeepAliveTimer, fCounterTimer;
     // Held while the window lives; posted calls keep a weak reference.
@@ -456,8 +473,8 @@ private:
     std::unique_ptr<FSSpec> fEditorFile;
     YString fRemoteHomeDir;
 
-    bool fConfirmCopy = false, fShowAliases = false, fShowDotFiles = false, fShowLocal = true,
-         fAskOnExist = false, fShowInvisible = false;
+    bool fConfirmCopy = false, fShowAliases = false, fShowDotFiles = false, fShowLocal = true, fAskOnExist = false,
+         fShowInvisible = false;
     std::int16_t fNewConnMode = 2;
     std::int16_t fTransferType = kTransferAuto;
     std::string fTimeLeftText, fSecShortText;
@@ -513,7 +530,7 @@ private:
     std::int16_t fLocalSortOrder = 0;
     std::int16_t fWndSize = 1;
     bool fBoundsStored = false;   // "MainWnd" holds the window's rectangle
-    CommandID fMenuCommand = 0;          // the command of the window's Window-menu item
+    CommandID fMenuCommand = 0;   // the command of the window's Window-menu item
     Layout fLayout;
     std::vector<SizeRequest> fRemoteSizes, fLocalSizes;
     std::unique_ptr<CLocalCounter> fLocalCounter;
@@ -532,4 +549,4 @@ private:
     bool fCounted = true;   // in sWindowCount (and the window list when listed)
 };
 
-} // namespace brimfile
+}   // namespace brimfile

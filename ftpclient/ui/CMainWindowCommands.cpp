@@ -63,10 +63,9 @@ const char* StatusKey(ECommands command) {
     }
 }
 
-const CommandID kBusyMenu[] = {commandCode("cpy."), commandCode("qcon"), commandCode("dulp"),
-                                     commandCode("pref")};
+const CommandID kBusyMenu[] = {commandCode("cpy."), commandCode("qcon"), commandCode("dulp"), commandCode("pref")};
 
-} // namespace
+}   // namespace
 
 platform::Ref<platform::ui::Image> CMainWindow::ProgramIcon() {
     static platform::Ref<platform::ui::Image> icon;
@@ -128,22 +127,29 @@ bool HasBadName(const Command& command) {
     return std::visit(
         [](const auto& p) {
             using T = std::decay_t<decltype(p)>;
-            if constexpr (std::is_same_v<T, cmd::REN>) return HasLineBreak(p.oldName) || HasLineBreak(p.newName);
-            else if constexpr (std::is_same_v<T, cmd::MKD>) return HasLineBreak(p.name);
-            else if constexpr (std::is_same_v<T, cmd::CWD>) return HasLineBreak(p.folder);
-            else if constexpr (std::is_same_v<T, cmd::CDIFDIR>) return HasLineBreak(p.path);
-            else if constexpr (std::is_same_v<T, cmd::SIZE>) return HasLineBreak(p.folder);
+            if constexpr (std::is_same_v<T, cmd::REN>)
+                return HasLineBreak(p.oldName) || HasLineBreak(p.newName);
+            else if constexpr (std::is_same_v<T, cmd::MKD>)
+                return HasLineBreak(p.name);
+            else if constexpr (std::is_same_v<T, cmd::CWD>)
+                return HasLineBreak(p.folder);
+            else if constexpr (std::is_same_v<T, cmd::CDIFDIR>)
+                return HasLineBreak(p.path);
+            else if constexpr (std::is_same_v<T, cmd::SIZE>)
+                return HasLineBreak(p.folder);
             else if constexpr (std::is_same_v<T, cmd::PERM>)
                 return HasLineBreak(p.path) || HasLineBreak(p.mode) || HasLineBreak(p.recursive);
-            else if constexpr (std::is_same_v<T, cmd::SDEFP>) return HasLineBreak(p.mask);
+            else if constexpr (std::is_same_v<T, cmd::SDEFP>)
+                return HasLineBreak(p.mask);
             else if constexpr (std::is_same_v<T, cmd::FIND>)
                 return HasLineBreak(p.pattern) || HasLineBreak(p.folder) || HasLineBreak(p.mode);
-            else return false;
+            else
+                return false;
         },
         command);
 }
 
-} // namespace
+}   // namespace
 
 void CMainWindow::DropKeptCommand() { fKept.reset(); }
 
@@ -206,13 +212,13 @@ void CMainWindow::EnableTimer(bool on) {
     fTimerEnabled = on;
     if (!fPollTimer) return;
     const bool resting = std::isinf(fPollTimer->nextFireTime());
-    if (on && resting) fPollTimer->setNextFire(kPollInterval);
-    else if (!on && !resting) fPollTimer->setNextFire(platform::RunLoop::kForever);
+    if (on && resting)
+        fPollTimer->setNextFire(kPollInterval);
+    else if (!on && !resting)
+        fPollTimer->setNextFire(platform::RunLoop::kForever);
 }
 
-double CMainWindow::NextPoll() const {
-    return fPollTimer ? fPollTimer->nextFireTime() : platform::RunLoop::kForever;
-}
+double CMainWindow::NextPoll() const { return fPollTimer ? fPollTimer->nextFireTime() : platform::RunLoop::kForever; }
 
 void CMainWindow::BeginCommand(ECommands command) {
     fNoopTimerEnabled = false;
@@ -223,8 +229,8 @@ void CMainWindow::BeginCommand(ECommands command) {
         SetControlEnabled(fStopButton, true);
         SetControlEnabled(fCopyButton, false);
         if (fRemoteBrowser) fRemoteBrowser->Lock(true);
-        for (ControlRef c : {fRemotePopup, fRemoteUpButton, fRemoteHomeButton, fTransferButton, fSitesButton,
-                             fDriveButton})
+        for (ControlRef c :
+             {fRemotePopup, fRemoteUpButton, fRemoteHomeButton, fTransferButton, fSitesButton, fDriveButton})
             SetControlEnabled(c, false);
         for (CommandID c : kBusyMenu) EnableMenu(*this, c, false);
     }
@@ -403,8 +409,10 @@ void CMainWindow::AfterLogin() {
         !fServerInfo.fLocal.path.empty()) {
         FSSpec previous = fLocalDir;
         fLocalDir = fServerInfo.fLocal;
-        if (RefreshFileBrowser()) SetLocalComboCurrentPath();
-        else fLocalDir = previous;
+        if (RefreshFileBrowser())
+            SetLocalComboCurrentPath();
+        else
+            fLocalDir = previous;
     }
     if (fConnectKind == 2) {
         EnableMenu(*this, commandCode("snrp"), true);
@@ -412,16 +420,19 @@ void CMainWindow::AfterLogin() {
     }
     if (fServerInfo.fKeepAlive && fServerInfo.fKeepSec > 0 && !fEditorUpload) InstallKeepAliveTimer();
     bool rerun = fKept.has_value();
-    if (fEditorUpload) SaveBBEditFile(2, nullptr, nullptr, kTransferAuto);
-    else if (!fServerInfo.fRemote.IsEmpty()) BeginAsyncCommand(cmd::CWD{fServerInfo.fRemote});
-    else BeginAsyncCommand(cmd::LIST{});
+    if (fEditorUpload)
+        SaveBBEditFile(2, nullptr, nullptr, kTransferAuto);
+    else if (!fServerInfo.fRemote.IsEmpty())
+        BeginAsyncCommand(cmd::CWD{fServerInfo.fRemote});
+    else
+        BeginAsyncCommand(cmd::LIST{});
     if (rerun) fSelectAfter = fSavedSelectAfter;
 }
 
 void CMainWindow::InstallKeepAliveTimer() {
     RemoveKeepAliveTimer();
-    fKeepAliveTimer = platform::Timer::schedule(fServerInfo.fKeepSec, true, [this](platform::Timer&) { TimerNoop(); },
-                                                platform::RunLoop::kCommonModes);
+    fKeepAliveTimer = platform::Timer::schedule(
+        fServerInfo.fKeepSec, true, [this](platform::Timer&) { TimerNoop(); }, platform::RunLoop::kCommonModes);
 }
 
 void CMainWindow::RemoveKeepAliveTimer() {
@@ -554,7 +565,8 @@ void CMainWindow::SetDisconnectedState() {
     for (ControlRef c : {fRemotePopup, fRemoteUpButton, fRemoteHomeButton, fDriveButton}) SetControlEnabled(c, false);
     SetControlEnabled(fTransferButton, true);
     SetControlEnabled(fSitesButton, true);
-    for (const char* c : {"disc", "cpy.", "dulp", "snrp", "snlp"}) EnableMenu(*this, platform::ui::commandCodeOf(c), false);
+    for (const char* c : {"disc", "cpy.", "dulp", "snrp", "snlp"})
+        EnableMenu(*this, platform::ui::commandCodeOf(c), false);
     if (fWindow) fWindow->setDocumentEdited(false);
     if (fDriveButton) fDriveButton->setHidden(true);
     if (fRemotePopup) EmptyCombo(fRemotePopup);
@@ -634,4 +646,4 @@ void CMainWindow::SaveBBEditFile(int step, const FSSpec* file, const char* remot
                       step == 3 ? Then::kReenterRemote : Then::kNothingMore);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

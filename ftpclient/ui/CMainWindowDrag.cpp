@@ -45,7 +45,7 @@ YString ShownRemoteText(const YString& text, bool unicode) {
 
 void TellMemErr() { CQuestionWnd::ShowQuestion("MsgMemErr", kBtnOK, nullptr, -1); }
 
-} // namespace
+}   // namespace
 
 // --- drops on a pane ----------------------------------------------------------------
 
@@ -74,7 +74,8 @@ bool CMainWindow::HasReceivedDrag(CBrowser* pane, void* dragRef, DataBrowserItem
                     return false;
                 }
             }
-            if (!fTransferList.Add(std::make_shared<FileInfoClass>(&spec, macName.c_str(), size, attributes, nullptr))) {
+            if (!fTransferList.Add(
+                    std::make_shared<FileInfoClass>(&spec, macName.c_str(), size, attributes, nullptr))) {
                 fTransferList = CFileInfoList();
                 TellMemErr();
                 return false;
@@ -214,8 +215,10 @@ void CMainWindow::DragWasReceived(CBrowser* pane, void* dragRef) {
 void CMainWindow::CopyPath() {
     platform::ui::Responder* focus = fWindow ? fWindow->firstResponder() : nullptr;
     if (!focus) return;
-    if (fLocalList && focus == fLocalList) CopyPath(false, fLocalBrowser);
-    else if (fRemoteList && focus == fRemoteList) CopyPath(true, fRemoteBrowser);
+    if (fLocalList && focus == fLocalList)
+        CopyPath(false, fLocalBrowser);
+    else if (fRemoteList && focus == fRemoteList)
+        CopyPath(true, fRemoteBrowser);
 }
 
 void CMainWindow::CopyPath(bool remote, CBrowser* pane) {
@@ -257,4 +260,4 @@ void CMainWindow::CopyPath(bool remote, CBrowser* pane) {
     pb.setString(text);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxAddress = 1024;
 
-} // namespace
+}   // namespace
 
 void CMainWindow::EditWithBBEdit() {
     CBrowser* pane = nullptr;
@@ -86,4 +86,4 @@ void CMainWindow::EditInBBEdit(const FSSpec& file) {
     gBBEditor->editInBBEdit(std::move(record));
 }
 
-} // namespace brimfile
+}   // namespace brimfile

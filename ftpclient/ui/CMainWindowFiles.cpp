@@ -36,9 +36,20 @@
 namespace brimfile {
 
 const CommandID CMainWindow::sContextMenuCode[14] = {
-    commandCode("info"), commandCode("calc"), 0, commandCode("bbed"), commandCode("cpy."),
-    commandCode("rena"), commandCode("remv"), commandCode("mkdr"), 0, commandCode("sela"),
-    commandCode("usel"), commandCode("isel"), 0, commandCode("fcib"),
+    commandCode("info"),
+    commandCode("calc"),
+    0,
+    commandCode("bbed"),
+    commandCode("cpy."),
+    commandCode("rena"),
+    commandCode("remv"),
+    commandCode("mkdr"),
+    0,
+    commandCode("sela"),
+    commandCode("usel"),
+    commandCode("isel"),
+    0,
+    commandCode("fcib"),
 };
 
 namespace {
@@ -58,7 +69,7 @@ std::vector<std::unique_ptr<platform::Process>>& Openers() {
     return openers;
 }
 
-} // namespace
+}   // namespace
 
 // --- the selection -------------------------------------------------------------
 
@@ -70,8 +81,10 @@ bool CMainWindow::FilesSelectedOK(CBrowser* pane, bool allowMany, FileInfoClass*
     for (DataBrowserItemID id : selected) {
         FileInfoClass* e = pane->GetFileItem(id);
         if (!e) continue;
-        if (e->name.View() == "..") dotDot = true;
-        else entries.push_back(e);
+        if (e->name.View() == "..")
+            dotDot = true;
+        else
+            entries.push_back(e);
     }
     if (entries.empty()) {
         Tell("MsgNoSel");
@@ -127,7 +140,7 @@ std::string ShownRemote(const YString& name, bool unicode) {
     }
     return name.UTF8();
 }
-} // namespace
+}   // namespace
 
 bool CMainWindow::SendOrRetriveSelectedFiles(ECommands command, CBrowser* pane) {
     FileInfoClass* single = nullptr;
@@ -174,8 +187,8 @@ bool CMainWindow::SendOrRetriveSelectedFiles(ECommands command, CBrowser* pane) 
                     : BeginAsyncCommand(cmd::PUT{fTransferList, CurrentTransferType()}, then);
 }
 
-bool CMainWindow::CommitCopy(int count, YString& name, const std::string& text, std::uint32_t& flags,
-                             ECommands command, FSSpec* target, const YString* targetText) {
+bool CMainWindow::CommitCopy(int count, YString& name, const std::string& text, std::uint32_t& flags, ECommands command,
+                             FSSpec* target, const YString* targetText) {
     const bool download = command == cmdGET;
     if (count == 1) {
         if (name.View() == "..") {
@@ -226,8 +239,10 @@ bool CMainWindow::CommitCopy(int count, YString& name, const std::string& text, 
 void CMainWindow::RemoveSelectedFiles() {
     CBrowser* pane = nullptr;
     if (!BrowserInFocus(&pane) || !pane) return;
-    if (pane == fRemoteBrowser) RemoveRemoteFiles(pane);
-    else RemoveLocalFiles(pane);
+    if (pane == fRemoteBrowser)
+        RemoveRemoteFiles(pane);
+    else
+        RemoveLocalFiles(pane);
 }
 
 std::string CMainWindow::RemoveQuestionNames(const std::vector<FileInfoRef>& items, bool remote) const {
@@ -307,8 +322,10 @@ bool CMainWindow::RunNameDialog(const char* name, const std::string& prompt, con
 void CMainWindow::RenameSelectedFile() {
     CBrowser* pane = nullptr;
     if (!BrowserInFocus(&pane) || !pane) return;
-    if (pane == fRemoteBrowser) RenameRemoteFile(pane);
-    else RenameLocalFile(pane);
+    if (pane == fRemoteBrowser)
+        RenameRemoteFile(pane);
+    else
+        RenameLocalFile(pane);
 }
 
 void CMainWindow::RenameRemoteFile(CBrowser* pane) {
@@ -344,7 +361,8 @@ void CMainWindow::RenameLocalFile(CBrowser* pane) {
     std::string fileName;
     if (!RunNameDialog(oldName.c_str(), FillKey("MsgRen", {oldName.UTF8()}), "TitRen", &entered, &fileName)) return;
     int error = CMacFS::RenameItem(spec, fileName);
-    if (error == CMacFS::kAccessErr) Tell("RenErr1", oldName.UTF8(), 0);
+    if (error == CMacFS::kAccessErr)
+        Tell("RenErr1", oldName.UTF8(), 0);
     else if (error == CMacFS::kDupNameErr)
         CQuestionWnd::ShowQuestion(FillKey("RenErr2", {oldName.UTF8(), fileName}), kBtnOK, 0);
     else if (error != CMacFS::kNoErr)
@@ -367,9 +385,12 @@ void CMainWindow::MakeDirectory() {
         return;
     }
     int error = CMacFS::MakeFolder(fLocalDir, fileName);
-    if (error == CMacFS::kAccessErr) Tell("MsgCreateErr2", std::string(), 0);
-    else if (error == CMacFS::kDupNameErr) Tell("MsgCreateErr1", fileName, 0);
-    else if (error != CMacFS::kNoErr) Tell("MsgCreateErr", std::string(), 0);
+    if (error == CMacFS::kAccessErr)
+        Tell("MsgCreateErr2", std::string(), 0);
+    else if (error == CMacFS::kDupNameErr)
+        Tell("MsgCreateErr1", fileName, 0);
+    else if (error != CMacFS::kNoErr)
+        Tell("MsgCreateErr", std::string(), 0);
     ListLocalFolder(fLocalDir, entered.c_str());
 }
 
@@ -512,8 +533,10 @@ bool CMainWindow::OpenWithOpener(const std::string& argument) {
     // Openers that have ended are collected.
     for (auto it = openers.begin(); it != openers.end();) {
         platform::Process::Status status;
-        if ((*it)->tryWait(status)) it = openers.erase(it);
-        else ++it;
+        if ((*it)->tryWait(status))
+            it = openers.erase(it);
+        else
+            ++it;
     }
     std::string program = AppPreferences().string(kOpenerKey);
     if (program.empty()) program = "xdg-open";
@@ -626,4 +649,4 @@ bool CMainWindow::RunUmaskSheet(std::uint32_t initial, std::string* entered) {
     return true;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -41,4 +41,4 @@ void CMainWindow::ParseAddressBookFrom(int parser) {
     SendCommandEventToApp(commandCode("conn"));
 }
 
-} // namespace brimfile
+}   // namespace brimfile

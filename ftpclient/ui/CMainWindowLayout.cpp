@@ -42,7 +42,7 @@ void GrowNameColumn(ControlRef list, double change) {
     l->setColumnWidth(kPropName, std::max(0.0, l->columnWidth(kPropName) + change));
 }
 
-} // namespace
+}   // namespace
 
 void CMainWindow::MoveDownControl(ControlRef control, std::int16_t distance, double) {
     // The control keeps its height; its bottom edge stays `distance` above the content's bottom.
@@ -224,4 +224,4 @@ void CMainWindow::ChangeTransferType() {
     ChangePBHandler(fTransferButton, sTransBtnResId[fTransferType][0], sTransBtnResId[fTransferType][1]);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -52,7 +52,7 @@ std::string NameOfPath(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
+}   // namespace
 
 void CMainWindow::EmptyCombo(ControlRef control) {
     auto* p = Popup(control);
@@ -192,8 +192,7 @@ bool CMainWindow::FillFileListFromDir(const FSSpec& folder, CFileInfoList& list)
     if (!CMacFS::IsFolder(folder) || !CMacFS::ReadFolder(folder, items)) return false;
     SetControlEnabled(fLocalUpButton, true);
     fLocalDir = folder;
-    if (auto* c = dynamic_cast<platform::ui::Control*>(fLocalPathText))
-        c->setStringValue(folder.path.substr(0, 1023));
+    if (auto* c = dynamic_cast<platform::ui::Control*>(fLocalPathText)) c->setStringValue(folder.path.substr(0, 1023));
     // ".." leads to the parent, or to the volume list from a volume's root.
     std::string parent = ParentPath(folder.path);
     bool root = folder.path == "/" || CMacFS::VolumeOf(folder.path) == folder.path;
@@ -249,7 +248,8 @@ bool CMainWindow::RefreshFileBrowser() {
 }
 
 void CMainWindow::ShowLocalBrowser() {
-    for (ControlRef c : {fLocalList, fLocalPopup, fLocalUpButton, fLocalHomeButton}) if (c) c->setHidden(!fShowLocal);
+    for (ControlRef c : {fLocalList, fLocalPopup, fLocalUpButton, fLocalHomeButton})
+        if (c) c->setHidden(!fShowLocal);
     bool full = fFullPathBox && dynamic_cast<platform::ui::Control*>(fFullPathBox)->intValue() != 0;
     if (fLocalPathText) fLocalPathText->setHidden(!fShowLocal || !full);
     ApplyMinSize();
@@ -321,4 +321,4 @@ void CMainWindow::OpenLocalItem(DataBrowserItemID item) {
     SetLocalComboCurrentPath();
 }
 
-} // namespace brimfile
+}   // namespace brimfile

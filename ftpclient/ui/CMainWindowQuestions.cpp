@@ -38,7 +38,7 @@ bool TakesContinueText(BrimfileError code) {
     return code == FtpFileCreateErr || code == FtpFileWriteErr || code == FtpDirCreateErr || code == FtpCdListErr;
 }
 
-} // namespace
+}   // namespace
 
 std::string CMainWindow::QuestionText(const Question& question) const {
     // One blank after a question with OK alone, else the text telling that
@@ -81,8 +81,7 @@ bool CMainWindow::ShowFtpClientMessage(const Question& question) {
     if (fEditorUpload && (code == FtpDirExistErr || code == FtpFileExistErr)) return answer(kBtnOK);
 
     switch (code) {
-    case FtpNoErr:
-        return answer(kBtnOK);
+    case FtpNoErr: return answer(kBtnOK);
     case FtpFileCreateErr:
     case FtpFileWriteErr:
     case FtpFileReadErr:
@@ -97,8 +96,8 @@ bool CMainWindow::ShowFtpClientMessage(const Question& question) {
         if ((code == FtpDirExistErr || code == FtpFileExistErr) && !fAskOnExist) return answer(kBtnYesToAll);
         if (code == FtpFileExistErr) CQuestionWnd::SetButtonsTextTemp("BtnOver", "BtnSkip", "BtnOverAll", "BtnSkipAll");
         fToldUser = true;
-        std::uint32_t pressed = CQuestionWnd::ShowQuestion(QuestionText(question), question.buttons,
-                                                           fAskOnExist ? -1 : 0);
+        std::uint32_t pressed =
+            CQuestionWnd::ShowQuestion(QuestionText(question), question.buttons, fAskOnExist ? -1 : 0);
         answer(pressed);
         // The editor keeps its file to save it again.
         if (RunningCommand() == cmdPUTBBE && fEditorFile) EditInBBEdit(*fEditorFile);
@@ -147,4 +146,4 @@ bool CMainWindow::ShowFtpClientMessage(const Question& question) {
     }
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -52,9 +52,12 @@ void CMainWindow::CalcDirSize() {
         if (!entry || !entry->IsFolder() || entry->name.View() == "..") continue;
         SizeRequest r;
         r.row = id;
-        if (remote) r.name = entry->name;
-        else if (entry->Spec()) r.spec = *entry->Spec();
-        else continue;
+        if (remote)
+            r.name = entry->name;
+        else if (entry->Spec())
+            r.spec = *entry->Spec();
+        else
+            continue;
         requests.push_back(std::move(r));
         pane->ChangeSizeItem(id, indicator.c_str(), false);
     }
@@ -107,8 +110,10 @@ void CMainWindow::RemoteSizeFinished(BrimfileError error) {
         return;
     }
     const std::string result = error == FtpNoErr ? fFtpClient->CurrentDir().c_str() : std::string("-");
-    if (it->row) fRemoteBrowser->ChangeSizeItem(it->row, result.c_str(), error == FtpNoErr);
-    else InfoSizeReady(it->info, result.c_str());
+    if (it->row)
+        fRemoteBrowser->ChangeSizeItem(it->row, result.c_str(), error == FtpNoErr);
+    else
+        InfoSizeReady(it->info, result.c_str());
     it->done = true;
     auto next = std::find_if(it + 1, fRemoteSizes.end(), [](const SizeRequest& r) { return !r.done; });
     const bool stopped = error == FtpUserErr || fFtpClient->Aborting();
@@ -120,8 +125,10 @@ void CMainWindow::RemoteSizeFinished(BrimfileError error) {
     // The last one, a stop, or a start that failed: the rest get "-".
     for (SizeRequest& r : fRemoteSizes) {
         if (r.done) continue;
-        if (r.row) fRemoteBrowser->ChangeSizeItem(r.row, "-", false);
-        else InfoSizeReady(r.info, "-");
+        if (r.row)
+            fRemoteBrowser->ChangeSizeItem(r.row, "-", false);
+        else
+            InfoSizeReady(r.info, "-");
         r.done = true;
     }
     fRemoteSizes.clear();
@@ -132,8 +139,8 @@ void CMainWindow::RemoteSizeFinished(BrimfileError error) {
 void CMainWindow::InstallCounterTimer() {
     fCounterRunning = true;
     if (fCounterTimer) return;
-    fCounterTimer = platform::Timer::schedule(kCounterInterval, true, [this](platform::Timer&) { TimerCounter(); },
-                                              platform::RunLoop::kCommonModes);
+    fCounterTimer = platform::Timer::schedule(
+        kCounterInterval, true, [this](platform::Timer&) { TimerCounter(); }, platform::RunLoop::kCommonModes);
 }
 
 void CMainWindow::RemoveCounterTimer(bool) {
@@ -155,7 +162,8 @@ void CMainWindow::TimerCounter() {
         return;
     }
     const bool stopped = fLocalCounter->Stopped();
-    if (stopped) fLocalBrowser->ChangeSizeItem(it->row, "-", false);
+    if (stopped)
+        fLocalBrowser->ChangeSizeItem(it->row, "-", false);
     else {
         char text[64];
         std::snprintf(text, sizeof text, "%llu %u %u", static_cast<unsigned long long>(fLocalCounter->GetSize()),
@@ -218,4 +226,4 @@ void CMainWindow::InfoDisableSizeCount(CGetInfo* info) {
     if (CGetInfo::IsOpen(info)) info->DisableSizeCount();
 }
 
-} // namespace brimfile
+}   // namespace brimfile

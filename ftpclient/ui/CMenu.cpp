@@ -28,4 +28,4 @@ int CMenu::ShowPopUp(WindowRef window, std::int16_t vertical, std::int16_t horiz
     return PopUpMenuResource(fMenuID, window, vertical, horizontal, check, fFontNumber, fSize);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

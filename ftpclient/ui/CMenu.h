@@ -29,4 +29,4 @@ private:
     std::int16_t fSize = 0;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

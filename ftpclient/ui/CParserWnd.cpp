@@ -22,7 +22,7 @@ std::vector<const char*> FileNames(EParser kind) {
 
 bool Shown(const Shortcut* s) { return s && !s->fHost.IsEmpty() && !s->fName.IsEmpty(); }
 
-} // namespace
+}   // namespace
 
 CParserWnd::CParserWnd() = default;
 CParserWnd::~CParserWnd() = default;
@@ -44,9 +44,12 @@ bool CParserWnd::GetShortcuts(EParser kind) {
     fBrowser.reset();
     fList.reset();
     fParser.reset();
-    if (kind == kParserFetch) fParser = std::make_unique<FetchParser>();
-    else if (kind == kParserTransmit) fParser = std::make_unique<TransmitParser>();
-    else return false;
+    if (kind == kParserFetch)
+        fParser = std::make_unique<FetchParser>();
+    else if (kind == kParserTransmit)
+        fParser = std::make_unique<TransmitParser>();
+    else
+        return false;
     FSSpec folder;
     if (!CMacFS::FindFolder(CMacFS::kPreferencesFolder, false, folder)) return false;
     for (const char* name : FileNames(kind)) {
@@ -108,4 +111,4 @@ OSStatus CParserWnd::HandleEvent(platform::ui::CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

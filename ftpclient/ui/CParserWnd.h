@@ -52,4 +52,4 @@ private:
     ControlRef fListControl = nullptr;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -21,7 +21,7 @@ platform::ui::Button* BoxOf(ControlRef c) { return dynamic_cast<platform::ui::Bu
 
 bool IsOctalDigit(char32_t c) { return c >= '0' && c <= '7'; }
 
-} // namespace
+}   // namespace
 
 CPermissions::~CPermissions() {
     if (auto* f = FieldOf(fField)) f->setKeyFilter(nullptr);
@@ -31,7 +31,8 @@ void CPermissions::Init(const Boxes& boxes, ControlRef field, bool inverted) {
     fBoxes = boxes;
     fField = field;
     fInverted = inverted;
-    if (auto* f = FieldOf(fField)) f->setKeyFilter([f](const platform::ui::Event& key) { return ChmodFilter(*f, key); });
+    if (auto* f = FieldOf(fField))
+        f->setKeyFilter([f](const platform::ui::Event& key) { return ChmodFilter(*f, key); });
 }
 
 Result CPermissions::ChmodFilter(TextField& field, const platform::ui::Event& key) {
@@ -106,4 +107,4 @@ bool CPermissions::GetPermValue(std::uint16_t& mode) {
     return true;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -63,4 +63,4 @@ private:
     bool fInverted = false;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -13,4 +13,4 @@ std::int16_t CPrefsWnd::GetControlChangedValue(std::int16_t controlValue, std::i
     return controlValue;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

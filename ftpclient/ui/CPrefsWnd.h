@@ -20,7 +20,7 @@
 namespace platform::ui {
 class Event;
 class PopUpButton;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace brimfile {
 
@@ -102,4 +102,4 @@ void ApplyPaneFonts(const PrefsSettings& prefs, CBrowser* remote, CBrowser* loca
 // A list in the font of the record (the small system font for -2).
 void ApplyPaneFont(const ControlFontStyleRec& style, CBrowser* list);
 
-} // namespace brimfile
+}   // namespace brimfile

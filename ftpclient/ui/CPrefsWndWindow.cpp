@@ -38,7 +38,7 @@ using platform::ui::TextField;
 
 namespace {
 
-constexpr int kFacedItems = 50;             // the items 'wysi' draws in their faces
+constexpr int kFacedItems = 50;   // the items 'wysi' draws in their faces
 constexpr double kMenuFaceSize = 13;
 
 int ValueOf(ControlRef c) {
@@ -49,9 +49,12 @@ int ValueOf(ControlRef c) {
 }
 
 void SetValueOf(ControlRef c, int value) {
-    if (auto* p = dynamic_cast<platform::ui::PopUpButton*>(c)) p->setValue(value);
-    else if (auto* b = dynamic_cast<platform::ui::Button*>(c)) b->setState(value);
-    else if (auto* k = dynamic_cast<platform::ui::Control*>(c)) k->setIntValue(value);
+    if (auto* p = dynamic_cast<platform::ui::PopUpButton*>(c))
+        p->setValue(value);
+    else if (auto* b = dynamic_cast<platform::ui::Button*>(c))
+        b->setState(value);
+    else if (auto* k = dynamic_cast<platform::ui::Control*>(c))
+        k->setIntValue(value);
 }
 
 void Enable(ControlRef c, bool enable) {
@@ -106,7 +109,7 @@ public:
     CPrefsWnd* fOwner;   // the window disposes of the handler before it goes
 };
 
-} // namespace
+}   // namespace
 
 void ApplyPaneFont(const ControlFontStyleRec& style, CBrowser* list) {
     if (list && list->Control()) list->Control()->setFont(PaneFont(style.font, style.size));
@@ -180,7 +183,8 @@ bool CPrefsWnd::Create() {
             const platform::ui::Rect l = label->frame(), r = right->frame();
             const double left = l.origin.x + l.size.width + 10;
             const double width = std::max(40.0, r.origin.x + r.size.width - left);
-            fModePopup = std::make_shared<platform::ui::PopUpButton>(platform::ui::Rect(left, l.origin.y - 2, width, 24));
+            fModePopup =
+                std::make_shared<platform::ui::PopUpButton>(platform::ui::Rect(left, l.origin.y - 2, width, 24));
             for (const auto& item : menu->items()) fModePopup->addItemWithTitle(item->title());
             fModePopup->setFont(small);
             label->superview()->addSubview(fModePopup);
@@ -449,8 +453,10 @@ OSStatus CPrefsWnd::HandleEvent(CommandEvent& event) {
         Enable(Control(kTimeSec), ValueOf(Control(kColDTime)) == 1);
     } else if (code == commandCode("shlo")) {
         ControlRef reverse = Control(kReverseBrow);
-        if (Enabled(reverse)) Enable(reverse, false);
-        else if (!fLocalWasHidden) Enable(reverse, true);
+        if (Enabled(reverse))
+            Enable(reverse, false);
+        else if (!fLocalWasHidden)
+            Enable(reverse, true);
     } else if (code == commandCode("rebr")) {
         ControlRef local = Control(kShowLocal);
         Enable(local, !Enabled(local));
@@ -464,4 +470,4 @@ OSStatus CPrefsWnd::HandleEvent(CommandEvent& event) {
     return noErr;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -31,8 +31,10 @@ void CProxyWnd::AskForSite(WindowRef parent, ControlRef box, CServerInfo& site) 
         return;
     }
     site.fProxy = proxy.fProxyText;
-    if (site.fProxy.IsEmpty()) SetControlValue(box, 0);
-    else site.fUseProxy = 1;
+    if (site.fProxy.IsEmpty())
+        SetControlValue(box, 0);
+    else
+        site.fUseProxy = 1;
 }
 
 OSStatus CProxyWnd::HandleEvent(platform::ui::CommandEvent& event) {
@@ -43,4 +45,4 @@ OSStatus CProxyWnd::HandleEvent(platform::ui::CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

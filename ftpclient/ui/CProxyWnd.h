@@ -22,4 +22,4 @@ public:
     ControlRef fProxyField = nullptr;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -34,7 +34,7 @@ void SetTitle(ControlRef control, const std::string& key) {
     if (auto* b = dynamic_cast<platform::ui::Button*>(control)) b->setTitle(Localized(key));
 }
 
-} // namespace
+}   // namespace
 
 std::function<void(const CQuestionWnd&)> CQuestionWnd::sWillRun;
 
@@ -65,8 +65,7 @@ std::string CQuestionWnd::FormatMessage(const char* key, const char* argument) {
     return FillKey(key ? key : "", {});
 }
 
-std::uint32_t CQuestionWnd::ShowQuestion(const std::string& message, std::uint32_t buttons, int icon,
-                                         FSSpec* folder) {
+std::uint32_t CQuestionWnd::ShowQuestion(const std::string& message, std::uint32_t buttons, int icon, FSSpec* folder) {
     CQuestionWnd question;
     if (!question.Create(message, buttons, icon, folder)) {
         // No window to run: the question counts as cancelled.
@@ -89,7 +88,7 @@ void CQuestionWnd::SetMessage(const std::string& text) {
 }
 
 bool CQuestionWnd::Create(const std::string& message, std::uint32_t buttons, int icon, const FSSpec* folder) {
-    SCtrls table[] = {{1, &fMessage},      {2, &fYesButton},     {3, &fYesAllButton}, {4, &fNoButton},
+    SCtrls table[] = {{1, &fMessage},     {2, &fYesButton},    {3, &fYesAllButton}, {4, &fNoButton},
                       {5, &fNoAllButton}, {6, &fCancelButton}, {7, &fIcon}};
     bool created = CWindow::Create("Question", table, 7) != nullptr;
     if (!created) {
@@ -189,9 +188,12 @@ OSStatus CQuestionWnd::HandleEvent(CommandEvent& event) {
             return noErr;
         }
         std::int32_t answer = 0;
-        if (code == commandCode("yesa")) answer = kBtnYesToAll;
-        else if (code == commandCode("noa ")) answer = kBtnNoToAll;
-        else if (code == commandCode("no  ")) answer = kBtnNo;
+        if (code == commandCode("yesa"))
+            answer = kBtnYesToAll;
+        else if (code == commandCode("noa "))
+            answer = kBtnNoToAll;
+        else if (code == commandCode("no  "))
+            answer = kBtnNo;
         if (answer) {
             fButton = answer;
             CommandEvent ok(CommandEventKind::Command, kCmdOK);
@@ -202,4 +204,4 @@ OSStatus CQuestionWnd::HandleEvent(CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

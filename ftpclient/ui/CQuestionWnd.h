@@ -64,4 +64,4 @@ private:
     bool fBrowseMode = false;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

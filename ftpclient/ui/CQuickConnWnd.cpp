@@ -14,9 +14,7 @@ namespace brimfile {
 using platform::ui::CommandEvent;
 using platform::ui::CommandEventKind;
 
-namespace {
-
-} // namespace
+namespace {}   // namespace
 
 // The quick-connect group of the settings, read into the site or written
 // from it; "Pass" goes through `pass`.
@@ -30,8 +28,10 @@ void CQuickConnWnd::ExchangeGroup(bool save, YString& pass) {
                          {&fQuickSite.fUser, "User"},
                          {&pass, "Pass"},
                          {&fQuickSite.fProxy, "Proxy"}};
-    if (save) SaveDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
-    else LoadDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
+    if (save)
+        SaveDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
+    else
+        LoadDictionary(kGroup, numbers, 4, strings, 5, nullptr, 0);
 }
 
 CQuickConnWnd::CQuickConnWnd() {
@@ -118,8 +118,6 @@ OSStatus CQuickConnWnd::HandleEvent(CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-void CQuickConnWnd::ProxyWnd() {
-    CProxyWnd::AskForSite(GetWindowRef(), Control(kUseProxy), fQuickSite);
-}
+void CQuickConnWnd::ProxyWnd() { CProxyWnd::AskForSite(GetWindowRef(), Control(kUseProxy), fQuickSite); }
 
-} // namespace brimfile
+}   // namespace brimfile

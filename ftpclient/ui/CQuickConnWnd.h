@@ -44,4 +44,4 @@ private:
     void ExchangeGroup(bool save, YString& pass);
 };
 
-} // namespace brimfile
+}   // namespace brimfile

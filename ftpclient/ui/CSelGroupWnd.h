@@ -27,4 +27,4 @@ public:
     ControlRef fPatternField = nullptr;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

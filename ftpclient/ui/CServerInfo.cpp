@@ -23,4 +23,4 @@ YString CServerInfo::PortPart() const {
     return colon > 0 ? YString(fAddr.c_str(), colon) : YString();
 }
 
-} // namespace brimfile
+}   // namespace brimfile

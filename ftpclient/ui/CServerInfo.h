@@ -15,12 +15,12 @@ struct Shortcut;
 
 class CServerInfo {
 public:
-    YString fName;     // the key of the site list (letter case counts)
-    YString fAddr;     // host, optionally ":" and a port
+    YString fName;   // the key of the site list (letter case counts)
+    YString fAddr;   // host, optionally ":" and a port
     YString fUser;
     YString fPass;
     YString fAcct;
-    YString fRemote;   // remote folder opened after the log-in
+    YString fRemote;                                  // remote folder opened after the log-in
     FSSpec fLocal = FSSpec::Special(FSSpec::kNone);   // local folder shown while connected
     std::int16_t fPassive = 0;
     std::int16_t fUseProxy = 0;
@@ -29,7 +29,7 @@ public:
     std::int16_t fUnicode = 1;
     std::int16_t fKeepAlive = 0;
     std::int16_t fKeepSec = 90;
-    YString fProxy;    // proxy address
+    YString fProxy;   // proxy address
 
     // An imported bookmark gives the name, address (its host), user,
     // password and remote folder (its path); the rest stays.
@@ -43,4 +43,4 @@ public:
     YString PortPart() const;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -83,4 +83,4 @@ bool CServerInfoList::ServerExist(const char* name) const {
     return false;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -49,4 +49,4 @@ private:
     std::vector<CServerInfo*> fIndex;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -47,7 +47,7 @@ std::string LocalPathText(const FSSpec& spec) {
     return path.UTF8();
 }
 
-} // namespace
+}   // namespace
 
 CServerInfoWnd::~CServerInfoWnd() {
     RemoveCheckTimer();
@@ -95,8 +95,8 @@ bool CServerInfoWnd::Create(CServerInfo* record, CServerInfoList* list) {
 
 void CServerInfoWnd::ShowAdvanced() {
     if (!fWindow || !fWindow->contentView()) return;
-    static const std::int32_t kParts[] = {kAdvanced1, kRemote,   kAdvanced2, kLocalPath, kPassive,  kUseProxy,
-                                          kUnicode,   kKeepAlive, kKeepSec,  kAdvanced3, kAdvanced4, kAcct};
+    static const std::int32_t kParts[] = {kAdvanced1, kRemote,    kAdvanced2, kLocalPath, kPassive,   kUseProxy,
+                                          kUnicode,   kKeepAlive, kKeepSec,   kAdvanced3, kAdvanced4, kAcct};
     const bool open = GetControlValue(Control(kDisclosure)) != 0;
     const double height = fWindow->contentRect().size.height;
     ControlRef start = Control(kAdvancedStart), disclosure = Control(kDisclosure);
@@ -194,9 +194,7 @@ OSStatus CServerInfoWnd::HandleEvent(CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-void CServerInfoWnd::ProxyWnd() {
-    CProxyWnd::AskForSite(GetWindowRef(), Control(kUseProxy), *fEdited);
-}
+void CServerInfoWnd::ProxyWnd() { CProxyWnd::AskForSite(GetWindowRef(), Control(kUseProxy), *fEdited); }
 
 void CServerInfoWnd::Anonymous() {
     CAnonWnd anonymous;
@@ -225,8 +223,8 @@ void CServerInfoWnd::CheckServer() {
     if (!client->DoCommand(cmd::CONN{address})) return;
     fCheckClient = std::move(client);
     fCheckAddress = address;
-    fCheckTimer = platform::Timer::schedule(kCheckInterval, true, [this](platform::Timer&) { TimerInfo(); },
-                                            platform::RunLoop::kCommonModes);
+    fCheckTimer = platform::Timer::schedule(
+        kCheckInterval, true, [this](platform::Timer&) { TimerInfo(); }, platform::RunLoop::kCommonModes);
     Control(kCheckButton)->setHidden(true);
     Control(kBusy)->setHidden(false);
     if (auto* busy = dynamic_cast<platform::ui::ProgressIndicator*>(Control(kBusy))) busy->startAnimation();
@@ -266,4 +264,4 @@ void CServerInfoWnd::ReleaseCheckClient() {
     if (fCheckClient) CClientReaper::Shared().Adopt(std::move(fCheckClient));
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -31,10 +31,29 @@ public:
     static constexpr double kCheckInterval = 0.5;
     // Control IDs of the window "ServerInfo".
     enum : std::int32_t {
-        kName = 1, kAddr = 2, kUser = 3, kPass = 4, kAcct = 5, kRemote = 6, kLocalPath = 7, kPassive = 8,
-        kUseProxy = 9, kDisclosure = 10, kAdvanced1 = 11, kAdvanced2 = 12, kAdvancedStart = 13, kOKButton = 14,
-        kCancelButton = 15, kStopButton = 16, kBusy = 17, kCheckButton = 18, kAdvanced3 = 19, kAdvanced4 = 20,
-        kUnicode = 21, kKeepAlive = 22, kKeepSec = 23,
+        kName = 1,
+        kAddr = 2,
+        kUser = 3,
+        kPass = 4,
+        kAcct = 5,
+        kRemote = 6,
+        kLocalPath = 7,
+        kPassive = 8,
+        kUseProxy = 9,
+        kDisclosure = 10,
+        kAdvanced1 = 11,
+        kAdvanced2 = 12,
+        kAdvancedStart = 13,
+        kOKButton = 14,
+        kCancelButton = 15,
+        kStopButton = 16,
+        kBusy = 17,
+        kCheckButton = 18,
+        kAdvanced3 = 19,
+        kAdvanced4 = 20,
+        kUnicode = 21,
+        kKeepAlive = 22,
+        kKeepSec = 23,
     };
     // The height the window loses when its advanced part is hidden, shared
     // by every editor of the program.
@@ -70,11 +89,11 @@ private:
     // A running check is stopped and given to the reaper.
     void ReleaseCheckClient();
 
-    CServerInfo* fEdited = nullptr;          // the caller's working copy
-    CServerInfoList* fEditedList = nullptr;  // the caller's list
+    CServerInfo* fEdited = nullptr;           // the caller's working copy
+    CServerInfoList* fEditedList = nullptr;   // the caller's list
     YString fCheckAddress;
     std::unique_ptr<CFtpClient> fCheckClient;
     platform::Ref<platform::Timer> fCheckTimer;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

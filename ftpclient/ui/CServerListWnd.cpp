@@ -38,12 +38,12 @@ struct SiteNumber {
     std::int16_t def;
 };
 const SiteNumber kNumbers[] = {
-    {"Passive", &CServerInfo::fPassive, 0},     {"UseProxy", &CServerInfo::fUseProxy, 0},
-    {"Unicode", &CServerInfo::fUnicode, 1},     {"KeepAlive", &CServerInfo::fKeepAlive, 0},
+    {"Passive", &CServerInfo::fPassive, 0},  {"UseProxy", &CServerInfo::fUseProxy, 0},
+    {"Unicode", &CServerInfo::fUnicode, 1},  {"KeepAlive", &CServerInfo::fKeepAlive, 0},
     {"KeepSec", &CServerInfo::fKeepSec, 90},
 };
 
-} // namespace
+}   // namespace
 
 CServerListWnd::CServerListWnd() : CSizedWindowPB(false) { Load(); }
 
@@ -234,11 +234,16 @@ void CServerListWnd::RemoveInfo() {
 }
 
 void CServerListWnd::PBPressed(ControlRef control) {
-    if (control == fConnectButton) SendCommandEventToMyWindow(kCmdOK);
-    else if (control == fEditButton) EditInfo();
-    else if (control == fDeleteButton) RemoveInfo();
-    else if (control == fNewButton) NewInfo();
-    else if (control == fCloseButton) SendCommandEventToMyWindow(kCmdClose);
+    if (control == fConnectButton)
+        SendCommandEventToMyWindow(kCmdOK);
+    else if (control == fEditButton)
+        EditInfo();
+    else if (control == fDeleteButton)
+        RemoveInfo();
+    else if (control == fNewButton)
+        NewInfo();
+    else if (control == fCloseButton)
+        SendCommandEventToMyWindow(kCmdClose);
 }
 
 OSStatus CServerListWnd::HandleEvent(CommandEvent& event) {
@@ -295,14 +300,17 @@ void CServerListWnd::ShowServerList(WindowRef window, std::int16_t top, std::int
         fButton = 2;
         return;
     }
-    if (chosen > own && chosen - own <= static_cast<int>(sites.size())) fChosen = sites[static_cast<std::size_t>(chosen - own - 1)];
+    if (chosen > own && chosen - own <= static_cast<int>(sites.size()))
+        fChosen = sites[static_cast<std::size_t>(chosen - own - 1)];
 }
 
 void CServerListWnd::SetNewServerInfo(const CServerInfo& site, bool remote) {
     CServerInfo* stored = SesionExists(site);
     if (!stored) return;
-    if (remote) stored->fRemote = site.fRemote;
-    else stored->fLocal = site.fLocal;
+    if (remote)
+        stored->fRemote = site.fRemote;
+    else
+        stored->fLocal = site.fLocal;
 }
 
 CServerInfo* CServerListWnd::SesionExists(const CServerInfo& site) const {
@@ -340,4 +348,4 @@ void CServerListWnd::AddServerInfo(const CServerInfo& site) {
     fSiteList.Add(std::move(copy));
 }
 
-} // namespace brimfile
+}   // namespace brimfile

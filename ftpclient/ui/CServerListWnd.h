@@ -99,4 +99,4 @@ private:
                fNewButton = nullptr, fCloseButton = nullptr;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -12,8 +12,8 @@ using platform::ui::CommandEvent;
 using platform::ui::CommandEventKind;
 
 bool CSetPermWnd::Create(const Rect& bounds, bool remoteForm, std::uint16_t mode) {
-    std::vector<SCtrls> table = {{kOtherLabel1, &fLabel1}, {kOtherLabel2, &fLabel2}, {kRemoteLabel, &fLabel3},
-                                 {kOctalField, &fField}};
+    std::vector<SCtrls> table = {
+        {kOtherLabel1, &fLabel1}, {kOtherLabel2, &fLabel2}, {kRemoteLabel, &fLabel3}, {kOctalField, &fField}};
     for (int i = 0; i < CPermissions::kBoxCount; ++i)
         table.push_back({kFirstBox + i, &fBoxes[static_cast<std::size_t>(i)]});
     const CommandEventKind keyUp = CommandEventKind::RawKeyUp;
@@ -56,4 +56,4 @@ OSStatus CSetPermWnd::HandleEvent(CommandEvent& event) {
     return CWindow::HandleEvent(event);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

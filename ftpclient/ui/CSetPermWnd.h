@@ -37,4 +37,4 @@ private:
     CPermissions fPermissions;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

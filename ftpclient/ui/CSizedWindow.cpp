@@ -28,7 +28,7 @@ platform::ui::Rect FromRect(const Rect& r) {
     return platform::ui::Rect(r.left, h - r.bottom, r.right - r.left, r.bottom - r.top);
 }
 
-} // namespace
+}   // namespace
 
 CSizedWindow::CSizedWindow(bool limitWhileResizing) : fLimitWhileResizing(limitWhileResizing) {}
 
@@ -91,4 +91,4 @@ OSStatus CSizedWindow::ControlMaxMinSize(CommandEvent& event) {
     return noErr;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

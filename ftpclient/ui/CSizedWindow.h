@@ -32,4 +32,4 @@ protected:
     bool fLimitWhileResizing;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -135,4 +135,4 @@ void CSizedWindowPB::DisableControl(ControlRef control) {
     }
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -11,7 +11,7 @@
 
 namespace platform::ui {
 class Image;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace brimfile {
 
@@ -59,4 +59,4 @@ private:
     std::unique_ptr<PBHandlerInfo> fPictureButtons;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

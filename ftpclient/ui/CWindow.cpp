@@ -25,8 +25,8 @@ const CommandID CWindow::sMenuItems[kMenuItemCount] = {
 
 std::string CWindow::sNibName = "others";
 
-const std::vector<CommandEventKind> CWindow::kEvents = {
-    CommandEventKind::WindowClose, CommandEventKind::WindowFocus, CommandEventKind::Command};
+const std::vector<CommandEventKind> CWindow::kEvents = {CommandEventKind::WindowClose, CommandEventKind::WindowFocus,
+                                                        CommandEventKind::Command};
 
 namespace {
 
@@ -44,7 +44,7 @@ platform::ui::View* FirstFocusable(platform::ui::View* v) {
     return nullptr;
 }
 
-} // namespace
+}   // namespace
 
 CWindow::CWindow() = default;
 
@@ -135,11 +135,8 @@ OSStatus CWindow::HandleEvent(CommandEvent& event) {
             Close();
         fButton = 2;
         return noErr;
-    case CommandEventKind::WindowFocus:
-        RefreshWindowMenu();
-        return noErr;
-    default:
-        return eventNotHandledErr;
+    case CommandEventKind::WindowFocus: RefreshWindowMenu(); return noErr;
+    default: return eventNotHandledErr;
     }
 }
 
@@ -261,4 +258,4 @@ void CWindow::SetWindowBounds(const Rect& b) {
     fWindow->setFrame(platform::ui::Rect(b.left, screenHeight - b.bottom, b.right - b.left, b.bottom - b.top));
 }
 
-} // namespace brimfile
+}   // namespace brimfile

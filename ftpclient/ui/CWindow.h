@@ -20,7 +20,7 @@ namespace platform::ui {
 class InterfaceFile;
 class Menu;
 class Window;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace brimfile {
 
@@ -122,7 +122,7 @@ protected:
 private:
     platform::Ref<platform::ui::InterfaceFile> fNib;   // keeps the file's objects alive
     std::vector<platform::ui::CommandEventKind> fKinds;
-    WindowRef fSheetParent = nullptr;                   // the parent outlives its sheet's run
+    WindowRef fSheetParent = nullptr;   // the parent outlives its sheet's run
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -11,7 +11,7 @@
 namespace platform::ui {
 class View;
 class Window;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace brimfile {
 
@@ -42,4 +42,4 @@ constexpr CommandID kCmdClose = commandCode("clos");
 using ControlRef = platform::ui::View*;
 using WindowRef = platform::ui::Window*;
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -45,7 +45,7 @@ OSStatus SetFieldText(ControlRef control, const char* text, bool redraw, bool pa
     return noErr;
 }
 
-} // namespace
+}   // namespace
 
 int ShowMsg(AlertType, const char* text, bool yesNo) {
     if (!text) return 0;
@@ -219,7 +219,7 @@ namespace {
 
 platform::ui::ImageView* IconView(ControlRef control) { return dynamic_cast<platform::ui::ImageView*>(control); }
 
-} // namespace
+}   // namespace
 
 OSStatus SetIconControlTransform(ControlRef control, std::int16_t transform) {
     auto* v = IconView(control);
@@ -227,7 +227,7 @@ OSStatus SetIconControlTransform(ControlRef control, std::int16_t transform) {
     using T = platform::ui::ImageTransform;
     const int base = transform & 0xFF;
     const bool selected = (transform & kTransformSelected) != 0;
-    T t = base == kTransformDisabled ? T::Disabled
+    T t = base == kTransformDisabled  ? T::Disabled
           : base == kTransformOffline ? T::Offline
           : selected                  ? T::Selected
                                       : T::None;
@@ -241,9 +241,8 @@ OSStatus SetIconControlAlignment(ControlRef control, std::int16_t alignment) {
     using A = platform::ui::ImageAlignment;
     // Rows: vertical part (none and centre alike, top, bottom); columns:
     // horizontal part (none and centre alike, left, right).
-    static const A table[3][3] = {{A::Center, A::Left, A::Right},
-                                  {A::Top, A::TopLeft, A::TopRight},
-                                  {A::Bottom, A::BottomLeft, A::BottomRight}};
+    static const A table[3][3] = {
+        {A::Center, A::Left, A::Right}, {A::Top, A::TopLeft, A::TopRight}, {A::Bottom, A::BottomLeft, A::BottomRight}};
     const int vertical = alignment & 3, horizontal = (alignment >> 2) & 3;
     const int row = vertical <= 1 ? 0 : vertical - 1;
     const int column = horizontal <= 1 ? 0 : horizontal - 1;
@@ -341,7 +340,7 @@ void SetMenuCommand(const CommandID* table, CommandID code, int length, platform
     }
 }
 
-} // namespace
+}   // namespace
 
 void DisableMenuCommand(const CommandID* table, CommandID code, int length, platform::ui::Menu* menu) {
     SetMenuCommand(table, code, length, menu, false);
@@ -351,4 +350,4 @@ void EnableMenuCommand(const CommandID* table, CommandID code, int length, platf
     SetMenuCommand(table, code, length, menu, true);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -20,7 +20,7 @@
 namespace platform::ui {
 class DataBrowser;
 class Menu;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace brimfile {
 
@@ -46,7 +46,7 @@ OSStatus GetEditTextCFString(ControlRef control, std::string& utf8);
 OSStatus SetEditTextKeyFilter(ControlRef control, platform::ui::TextField::KeyFilter filter);
 OSStatus SetEditTextSelection(ControlRef control, int start, int end);
 OSStatus GetEditTextSelection(ControlRef control, int* start, int* end);
-OSStatus GetStaticTextText(ControlRef control, YString& text);   // at most 255 bytes
+OSStatus GetStaticTextText(ControlRef control, YString& text);                   // at most 255 bytes
 OSStatus SetStaticTextText(ControlRef control, const char* text, bool redraw);   // "" allowed
 OSStatus CopyStaticTextCFString(ControlRef control, std::string& utf8);
 OSStatus SetStaticTextCFString(ControlRef control, const std::string& utf8, bool redraw);
@@ -126,4 +126,4 @@ void CheckWindowBounds(Rect& rect);
 void DisableMenuCommand(const CommandID* table, CommandID code, int length, platform::ui::Menu* menu);
 void EnableMenuCommand(const CommandID* table, CommandID code, int length, platform::ui::Menu* menu);
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -53,7 +53,7 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-} // namespace
+}   // namespace
 
 bool GetSpec(const platform::Dictionary& dict, const YString& prefix, FSSpec& spec) {
     const std::string p = prefix.UTF8();
@@ -75,4 +75,4 @@ bool SetSpec(platform::Dictionary& dict, const YString& prefix, const FSSpec& sp
     return true;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -41,4 +41,4 @@ void SetString(platform::Dictionary& dict, const char* key, const YString& value
 bool GetSpec(const platform::Dictionary& dict, const YString& prefix, FSSpec& spec);
 bool SetSpec(platform::Dictionary& dict, const YString& prefix, const FSSpec& spec);
 
-} // namespace brimfile
+}   // namespace brimfile

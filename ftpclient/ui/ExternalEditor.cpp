@@ -20,11 +20,9 @@ std::unique_ptr<ExternalEditor> gBBEditor;
 
 namespace {
 
-std::string NormalPath(const std::string& path) {
-    return std::filesystem::path(path).lexically_normal().string();
-}
+std::string NormalPath(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
 
-} // namespace
+}   // namespace
 
 // --- the record list ------------------------------------------------------------------------
 
@@ -68,8 +66,7 @@ std::vector<std::string> ExternalEditor::MakeArguments(const std::vector<std::st
                                                        const std::string& path, const std::string& address) {
     std::vector<std::string> out;
     out.reserve(commandTemplate.size());
-    for (const std::string& a : commandTemplate)
-        out.push_back(a == "%f" ? path : a == "%u" ? address : a);
+    for (const std::string& a : commandTemplate) out.push_back(a == "%f" ? path : a == "%u" ? address : a);
     return out;
 }
 
@@ -154,4 +151,4 @@ bool BBEditTemporaryFile::createFileSpec(const char* name, FSSpec& out) {
     return false;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -120,4 +120,4 @@ public:
     static bool createFileSpec(const char* name, FSSpec& out);
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -23,4 +23,4 @@ std::string FillKey(const std::string& key, std::initializer_list<std::string> v
     return text;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -18,4 +18,4 @@ std::string FillIn(std::string text, std::initializer_list<std::string> values);
 // The key's text filled in order by the values, cut to kMaxMessage.
 std::string FillKey(const std::string& key, std::initializer_list<std::string> values);
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -31,4 +31,4 @@ int PopUpMenuResource(std::int16_t id, WindowRef window, std::int16_t top, std::
     return chosen ? menu->indexOfItem(chosen.get()) + 1 : 0;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -11,7 +11,7 @@
 
 namespace platform::ui {
 class Menu;
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace brimfile {
 
@@ -25,4 +25,4 @@ platform::Ref<platform::ui::Menu> GetMenuResource(std::int16_t id);
 int PopUpMenuResource(std::int16_t id, WindowRef window, std::int16_t top, std::int16_t left, int checked,
                       std::int16_t fontNumber, std::int16_t size);
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -12,7 +12,7 @@ namespace {
 constexpr int kMaxPassBytes = 512;
 constexpr char kScrambleMark = '*';
 
-} // namespace
+}   // namespace
 
 std::uint8_t ScrambleKey() {
     platform::Value v = AppPreferences().object("ScrambleKey");
@@ -71,8 +71,7 @@ bool StoreSitePassword(const YString& address, const YString& user, const YStrin
     return store->add(query, pass) == platform::PasswordStatus::Success;
 }
 
-YString LoadSitePassword(const YString& address, const YString& user, const YString& storedPass,
-                         LegacyPass* legacy) {
+YString LoadSitePassword(const YString& address, const YString& user, const YString& storedPass, LegacyPass* legacy) {
     LegacyPass state = LegacyPass::None;
     if (!storedPass.IsEmpty()) {
         YString password = storedPass;
@@ -94,4 +93,4 @@ YString LoadSitePassword(const YString& address, const YString& user, const YStr
     return password;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

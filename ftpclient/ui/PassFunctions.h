@@ -51,4 +51,4 @@ enum class LegacyPass {
 YString LoadSitePassword(const YString& address, const YString& user, const YString& storedPass,
                          LegacyPass* legacy = nullptr);
 
-} // namespace brimfile
+}   // namespace brimfile

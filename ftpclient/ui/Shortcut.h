@@ -20,4 +20,4 @@ struct Shortcut {
     Shortcut* fNext = nullptr;   // owned by the list of records
 };
 
-} // namespace brimfile
+}   // namespace brimfile

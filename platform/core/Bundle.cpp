@@ -42,15 +42,17 @@ std::vector<std::unique_ptr<Bundle>>& mainInstances() {
     return *made;
 }
 
-} // namespace
+}   // namespace
 
-Bundle::Bundle(std::string resourcePath, std::string name) : resourcePath_(std::move(resourcePath)), name_(std::move(name)) {
+Bundle::Bundle(std::string resourcePath, std::string name)
+    : resourcePath_(std::move(resourcePath)), name_(std::move(name)) {
     while (resourcePath_.size() > 1 && resourcePath_.back() == '/') resourcePath_.pop_back();
 }
 
 std::string Bundle::findResourceFolder(const std::string& programName) {
     std::vector<std::string> candidates;
-    if (const char* env = std::getenv("TY_RESOURCES_DIR"); env && *env) candidates.push_back(std::string(env) + "/" + programName);
+    if (const char* env = std::getenv("TY_RESOURCES_DIR"); env && *env)
+        candidates.push_back(std::string(env) + "/" + programName);
     std::string exeDir = executableFolder();
     if (!exeDir.empty()) {
         candidates.push_back(exeDir + "/../share/" + programName);
@@ -127,7 +129,8 @@ const Dictionary& Bundle::table(const std::string& name) const {
     return tables_.emplace(name, std::move(entries)).first->second;
 }
 
-std::string Bundle::localizedString(const std::string& key, const std::string& value, const std::string& tableName) const {
+std::string Bundle::localizedString(const std::string& key, const std::string& value,
+                                    const std::string& tableName) const {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         const Dictionary& t = table(tableName.empty() ? "Localizable" : tableName);
@@ -166,4 +169,4 @@ std::string Bundle::identifier() const {
     return id.isString() && !id.asString().empty() ? id.asString() : name_;
 }
 
-} // namespace platform
+}   // namespace platform

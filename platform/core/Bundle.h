@@ -44,8 +44,7 @@ public:
 
     // Full path of "<name>.<type>" (or "<name>" when type is empty) in the resource folder,
     // its subfolder `folder` when given, or the English localization folders; "" when missing.
-    std::string pathForResource(const std::string& name, const std::string& type,
-                                const std::string& folder = "") const;
+    std::string pathForResource(const std::string& name, const std::string& type, const std::string& folder = "") const;
     // Full paths of every resource with the extension in the folder (or the resource folder), sorted.
     std::vector<std::string> pathsForResources(const std::string& type, const std::string& folder = "") const;
 
@@ -77,4 +76,4 @@ Bundle& mainBundle();
 // The main bundle's text for a key of its default table, the key itself when missing.
 std::string localizedString(const std::string& key);
 
-} // namespace platform
+}   // namespace platform

@@ -33,7 +33,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 CalendarDate::CalendarDate() : zone_(TimeZone::gmt()) { breakDown(); }
 
@@ -231,9 +231,12 @@ std::optional<CalendarDate> CalendarDate::parse(std::string_view text, std::stri
             haveHour12 = true;
             break;
         case 'p':
-            if (t + 2 <= text.size() && equalsNoCase(text.substr(t, 2), "AM")) pm = false;
-            else if (t + 2 <= text.size() && equalsNoCase(text.substr(t, 2), "PM")) pm = true;
-            else return std::nullopt;
+            if (t + 2 <= text.size() && equalsNoCase(text.substr(t, 2), "AM"))
+                pm = false;
+            else if (t + 2 <= text.size() && equalsNoCase(text.substr(t, 2), "PM"))
+                pm = true;
+            else
+                return std::nullopt;
             havePm = true;
             t += 2;
             break;
@@ -308,4 +311,4 @@ std::optional<CalendarDate> CalendarDate::parse(std::string_view text, std::stri
     return CalendarDate(date, std::move(zone));
 }
 
-} // namespace platform
+}   // namespace platform

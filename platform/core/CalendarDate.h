@@ -51,14 +51,14 @@ public:
     CalendarDate inTimeZone(TimeZone zone) const { return CalendarDate(date_, std::move(zone)); }
 
     int year() const { return year_; }
-    int month() const { return month_; }            // 1-12
-    int day() const { return day_; }                // 1-31
-    int hour() const { return hour_; }              // 0-23
+    int month() const { return month_; }   // 1-12
+    int day() const { return day_; }       // 1-31
+    int hour() const { return hour_; }     // 0-23
     int minute() const { return minute_; }
     int second() const { return second_; }
     int millisecond() const { return millisecond_; }
-    int dayOfWeek() const { return dayOfWeek_; }    // 0 = Sunday
-    int dayOfYear() const { return dayOfYear_; }    // 1-366
+    int dayOfWeek() const { return dayOfWeek_; }   // 0 = Sunday
+    int dayOfYear() const { return dayOfYear_; }   // 1-366
     int secondsFromGMT() const { return offset_; }
 
     // Calendar arithmetic in this date's zone, carrying over like
@@ -85,4 +85,4 @@ private:
     std::int8_t month_ = 1, day_ = 1, hour_ = 0, minute_ = 0, second_ = 0, dayOfWeek_ = 4;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -49,4 +49,4 @@ inline int daysInMonth(std::int64_t y, int m) {
     return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
 
-} // namespace platform::civil
+}   // namespace platform::civil

@@ -43,4 +43,4 @@ Ref<Object> ClassRegistry::make(const std::string& name) const {
     return factory();   // outside the lock: a constructor may look up other classes
 }
 
-} // namespace platform
+}   // namespace platform

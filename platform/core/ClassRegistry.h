@@ -38,13 +38,11 @@ public:
     // A new object of that class; nullptr when the name is unknown (or empty).
     Ref<Object> make(const std::string& name) const;
     // The same, as a T; nullptr when unknown or not a T.
-    template <class T> Ref<T> makeAs(const std::string& name) const {
-        return std::dynamic_pointer_cast<T>(make(name));
-    }
+    template <class T> Ref<T> makeAs(const std::string& name) const { return std::dynamic_pointer_cast<T>(make(name)); }
 
 private:
     mutable std::mutex mutex_;
     std::map<std::string, Factory> factories_;
 };
 
-} // namespace platform
+}   // namespace platform

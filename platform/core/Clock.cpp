@@ -14,4 +14,4 @@ SystemClock& SystemClock::shared() {
     return clock;
 }
 
-} // namespace platform
+}   // namespace platform

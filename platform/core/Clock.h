@@ -18,4 +18,4 @@ public:
     static SystemClock& shared();
 };
 
-} // namespace platform
+}   // namespace platform

@@ -19,4 +19,4 @@ void broken(const char* what, const char* file, int line) {
     std::abort();
 }
 
-} // namespace platform::contract
+}   // namespace platform::contract

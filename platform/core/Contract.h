@@ -27,11 +27,11 @@ bool checked();
 // Reports the broken contract and aborts.
 [[noreturn]] void broken(const char* what, const char* file, int line);
 
-} // namespace platform::contract
+}   // namespace platform::contract
 
 #if TY_CHECK_CONTRACTS
 // Aborts with `what` unless `condition` holds.
-#define TY_EXPECTS(condition, what) \
+#define TY_EXPECTS(condition, what)                                                                                    \
     ((condition) ? static_cast<void>(0) : ::platform::contract::broken((what), __FILE__, __LINE__))
 #else
 #define TY_EXPECTS(condition, what) static_cast<void>(0)
@@ -39,8 +39,8 @@ bool checked();
 
 // The calling thread is the process's main thread (platform::RunLoop must be
 // declared where this is used).
-#define TY_EXPECTS_MAIN_THREAD(what) \
+#define TY_EXPECTS_MAIN_THREAD(what)                                                                                   \
     TY_EXPECTS(::platform::RunLoop::isMainThread(), what " is for the main thread only")
 // The calling thread is the thread of `loop`.
-#define TY_EXPECTS_LOOP_THREAD(loop, what) \
+#define TY_EXPECTS_LOOP_THREAD(loop, what)                                                                             \
     TY_EXPECTS((loop).isLoopThread(), what " is for the run loop's own thread only")

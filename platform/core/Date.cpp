@@ -51,4 +51,4 @@ bool Date::parseIso(const std::string& text, Date& out) {
     return true;
 }
 
-} // namespace platform
+}   // namespace platform

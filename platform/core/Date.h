@@ -11,7 +11,11 @@ class Date {
 public:
     Date() = default;
     static Date now();
-    static Date fromUnixTime(double seconds) { Date d; d.t_ = seconds; return d; }
+    static Date fromUnixTime(double seconds) {
+        Date d;
+        d.t_ = seconds;
+        return d;
+    }
     // Seconds from the 2001-01-01 reference date, as property lists store them.
     static Date fromReferenceTime(double seconds) { return fromUnixTime(seconds + kReferenceOffset); }
     static Date distantPast() { return fromUnixTime(-62135769600.0); }
@@ -36,4 +40,4 @@ private:
     double t_ = 0;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -31,7 +31,10 @@ std::string plainPattern(const std::string& pattern) {
         case 'r': out += "%I:%M:%S %p"; break;
         case 'R': out += "%H:%M"; break;
         case 'D': out += "%m/%d/%y"; break;
-        default: out += '%'; out += c; break;
+        default:
+            out += '%';
+            out += c;
+            break;
         }
         i = j;
     }
@@ -48,7 +51,7 @@ std::string withoutSeconds(std::string pattern) {
     return pattern;
 }
 
-} // namespace
+}   // namespace
 
 std::string shortTimeDateFormatForLocale(const std::string& locale) {
     locale_t loc = newlocale(LC_TIME_MASK, locale.c_str(), static_cast<locale_t>(nullptr));
@@ -67,4 +70,4 @@ std::string shortTimeDateFormatString() {
     return user.empty() ? shortTimeDateFormatForLocale("") : user;
 }
 
-} // namespace platform
+}   // namespace platform

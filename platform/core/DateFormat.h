@@ -16,4 +16,4 @@ std::string shortTimeDateFormatString();
 // not installed gives the "C" locale's, "%m/%d/%y %H:%M".
 std::string shortTimeDateFormatForLocale(const std::string& locale);
 
-} // namespace platform
+}   // namespace platform

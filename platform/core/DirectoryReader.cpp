@@ -38,8 +38,10 @@ DIR* openListing(int fd, int& error) {
     return dir;
 }
 
-bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
-} // namespace
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+}   // namespace
 
 bool DirectoryReader::hasMoreThan(std::size_t count) {
     if (names_) return names_->size() > count;
@@ -99,4 +101,4 @@ const std::string& DirectoryReader::groupName(gid_t gid) {
     return it->second;
 }
 
-} // namespace platform
+}   // namespace platform

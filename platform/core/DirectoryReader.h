@@ -54,4 +54,4 @@ private:
     std::map<gid_t, std::string> groups_;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -10,7 +10,7 @@ namespace {
 [[maybe_unused]] const char* pickText(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
 [[maybe_unused]] const char* pickText(const char* result, const char*) { return result; }
 
-} // namespace
+}   // namespace
 
 std::string errorText(int error) {
     char buffer[256] = {};
@@ -19,4 +19,4 @@ std::string errorText(int error) {
     return text;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -8,4 +8,4 @@ namespace platform {
 // strerror's text for `error`, safe to call from any thread; "Unknown error N" when the system has none.
 std::string errorText(int error);
 
-} // namespace platform
+}   // namespace platform

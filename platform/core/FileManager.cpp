@@ -247,8 +247,8 @@ bool isInside(const std::string& outer, const std::string& inner) {
     bool inside = false;
     if (o && p) {
         std::string ro = o, ri = join(p, lastComponent(inner));
-        inside = ri == ro || (ri.size() > ro.size() && ri.compare(0, ro.size(), ro) == 0 &&
-                              (ro == "/" || ri[ro.size()] == '/'));
+        inside = ri == ro ||
+                 (ri.size() > ro.size() && ri.compare(0, ro.size(), ro) == 0 && (ro == "/" || ri[ro.size()] == '/'));
     }
     std::free(o);
     std::free(p);
@@ -286,7 +286,7 @@ std::string randomSuffix() {
     return s;
 }
 
-} // namespace
+}   // namespace
 
 bool FileManager::exists(const std::string& path, bool* isDirectory) {
     struct stat st;
@@ -347,7 +347,7 @@ bool fillAttributes(int dirfd, const char* name, bool followLinks, FileAttribute
     return true;
 }
 
-} // namespace detail
+}   // namespace detail
 
 std::optional<FileAttributes> FileManager::attributes(const std::string& path, bool followLinks, std::string* error) {
     std::string p = followLinks ? path : trimmed(path);
@@ -427,7 +427,8 @@ bool FileManager::remove(const std::string& path, std::string* error, const Erro
     return !walk.failed;
 }
 
-bool FileManager::move(const std::string& from, const std::string& to, std::string* error, const ErrorHandler& handler) {
+bool FileManager::move(const std::string& from, const std::string& to, std::string* error,
+                       const ErrorHandler& handler) {
     if (error) error->clear();
     std::string src = trimmed(from), dst = trimmed(to);
     Walk walk{error, handler};
@@ -466,7 +467,8 @@ bool FileManager::move(const std::string& from, const std::string& to, std::stri
     return !removeWalk.failed;
 }
 
-bool FileManager::copy(const std::string& from, const std::string& to, std::string* error, const ErrorHandler& handler) {
+bool FileManager::copy(const std::string& from, const std::string& to, std::string* error,
+                       const ErrorHandler& handler) {
     if (error) error->clear();
     std::string src = trimmed(from), dst = trimmed(to);
     Walk walk{error, handler};
@@ -623,4 +625,4 @@ std::string FileManager::groupName(gid_t gid) {
     return "";
 }
 
-} // namespace platform
+}   // namespace platform

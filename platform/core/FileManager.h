@@ -27,16 +27,16 @@ struct FileAttributes {
     std::uint64_t size = 0;
     Date modificationDate;
     Date accessDate;
-    Date changeDate;               // status change (inode) time
-    Date creationDate;             // birth time; the modification date when the file system has none
-    bool hasCreationDate = false;  // whether creationDate is a real birth time
-    mode_t permissions = 0;        // the twelve permission bits (07777)
-    mode_t mode = 0;               // the whole st_mode, type bits included
+    Date changeDate;                // status change (inode) time
+    Date creationDate;              // birth time; the modification date when the file system has none
+    bool hasCreationDate = false;   // whether creationDate is a real birth time
+    mode_t permissions = 0;         // the twelve permission bits (07777)
+    mode_t mode = 0;                // the whole st_mode, type bits included
     uid_t ownerId = 0;
     gid_t groupId = 0;
-    std::string ownerName;         // "" when the user database has no name for the id
+    std::string ownerName;   // "" when the user database has no name for the id
     std::string groupName;
-    std::string linkTarget;        // content of a symbolic link; "" for anything else
+    std::string linkTarget;   // content of a symbolic link; "" for anything else
     dev_t device = 0;
     ino_t inode = 0;
     nlink_t linkCount = 0;
@@ -112,4 +112,4 @@ public:
     static std::string groupName(gid_t gid);
 };
 
-} // namespace platform
+}   // namespace platform

@@ -16,11 +16,26 @@ FormatArg::FormatArg(const char* s) {
 FormatArg::FormatArg(const Value& v) {
     switch (v.type()) {
     case Value::Type::Null: break;
-    case Value::Type::Integer: kind_ = Kind::Signed; i_ = v.integerValue(); break;
-    case Value::Type::Real: kind_ = Kind::Real; d_ = v.doubleValue(); break;
-    case Value::Type::Boolean: kind_ = Kind::Signed; i_ = v.boolValue() ? 1 : 0; break;
-    case Value::Type::String: kind_ = Kind::Text; text_ = v.asString(); break;
-    default: kind_ = Kind::Text; text_ = v.description(); break;
+    case Value::Type::Integer:
+        kind_ = Kind::Signed;
+        i_ = v.integerValue();
+        break;
+    case Value::Type::Real:
+        kind_ = Kind::Real;
+        d_ = v.doubleValue();
+        break;
+    case Value::Type::Boolean:
+        kind_ = Kind::Signed;
+        i_ = v.boolValue() ? 1 : 0;
+        break;
+    case Value::Type::String:
+        kind_ = Kind::Text;
+        text_ = v.asString();
+        break;
+    default:
+        kind_ = Kind::Text;
+        text_ = v.description();
+        break;
     }
 }
 
@@ -47,8 +62,9 @@ unsigned long long FormatArg::asUnsigned() const {
     switch (kind_) {
     case Kind::Signed: return static_cast<unsigned long long>(i_);
     case Kind::Unsigned: return u_;
-    case Kind::Real: return d_ < 0 ? static_cast<unsigned long long>(static_cast<long long>(d_))
-                                   : static_cast<unsigned long long>(d_);
+    case Kind::Real:
+        return d_ < 0 ? static_cast<unsigned long long>(static_cast<long long>(d_))
+                      : static_cast<unsigned long long>(d_);
     case Kind::Pointer: return reinterpret_cast<std::uintptr_t>(p_);
     default: return 0;
     }
@@ -105,7 +121,6 @@ std::string_view utf8Prefix(std::string_view s, std::size_t count) {
     return s;
 }
 
-
 // Pads `body` (whose display length is `len`) to the directive's width with blanks.
 void appendPadded(std::string& out, std::string_view body, std::size_t len, const Spec& spec) {
     std::size_t pad = spec.width > 0 && std::size_t(spec.width) > len ? std::size_t(spec.width) - len : 0;
@@ -152,20 +167,26 @@ void appendInteger(std::string& out, const Spec& spec, const FormatArg& arg) {
     std::string cfmt = cFlags(spec);
     if (isSigned) {
         long long v = arg.asSigned();
-        if (bits == 8) v = static_cast<signed char>(v);
-        else if (bits == 16) v = static_cast<short>(v);
-        else if (bits == 32) v = static_cast<int>(v);
+        if (bits == 8)
+            v = static_cast<signed char>(v);
+        else if (bits == 16)
+            v = static_cast<short>(v);
+        else if (bits == 32)
+            v = static_cast<int>(v);
         appendC(out, cfmt + "lld", v);
     } else {
         unsigned long long v = arg.asUnsigned();
-        if (bits == 8) v = static_cast<unsigned char>(v);
-        else if (bits == 16) v = static_cast<unsigned short>(v);
-        else if (bits == 32) v = static_cast<unsigned>(v);
+        if (bits == 8)
+            v = static_cast<unsigned char>(v);
+        else if (bits == 16)
+            v = static_cast<unsigned short>(v);
+        else if (bits == 32)
+            v = static_cast<unsigned>(v);
         appendC(out, cfmt + "ll" + spec.conv, v);
     }
 }
 
-} // namespace
+}   // namespace
 
 std::string formatList(std::string_view fmt, const std::vector<FormatArg>& args) {
     std::string out;
@@ -202,14 +223,20 @@ std::string formatList(std::string_view fmt, const std::vector<FormatArg>& args)
         }
         for (; p < fmt.size(); ++p) {
             char c = fmt[p];
-            if (c == '-') spec.left = true;
-            else if (c == '+') spec.plus = true;
-            else if (c == ' ') spec.space = true;
-            else if (c == '#') spec.alt = true;
-            else if (c == '0') spec.zero = true;
+            if (c == '-')
+                spec.left = true;
+            else if (c == '+')
+                spec.plus = true;
+            else if (c == ' ')
+                spec.space = true;
+            else if (c == '#')
+                spec.alt = true;
+            else if (c == '0')
+                spec.zero = true;
             else if (c == '\'') {
-            } // grouping: not used with the C locale
-            else break;
+            }   // grouping: not used with the C locale
+            else
+                break;
         }
         if (p < fmt.size() && fmt[p] == '*') {
             ++p;
@@ -338,4 +365,4 @@ std::string formatList(std::string_view fmt, const std::vector<FormatArg>& args)
     return out;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -64,8 +64,7 @@ public:
     FormatArg(const Object* o);
     FormatArg(const Object& o);
     template <class T>
-        requires std::is_base_of_v<Object, T>
-    FormatArg(const Ref<T>& o) : FormatArg(static_cast<const Object*>(o.get())) {}
+    requires std::is_base_of_v<Object, T> FormatArg(const Ref<T>& o) : FormatArg(static_cast<const Object*>(o.get())) {}
     FormatArg(const void* p) : kind_(Kind::Pointer), p_(p) {}
 
     Kind kind() const { return kind_; }
@@ -93,4 +92,4 @@ template <class... Args> std::string format(std::string_view fmt, const Args&...
     return formatList(fmt, std::vector<FormatArg>{FormatArg(args)...});
 }
 
-} // namespace platform
+}   // namespace platform

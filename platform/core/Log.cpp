@@ -36,7 +36,7 @@ void writeSystem(const std::string& line) {
     syslog(LOG_USER | LOG_NOTICE, "%s", line.c_str());
 }
 
-} // namespace
+}   // namespace
 
 void setLogLevel(int level) { gLevel = level; }
 
@@ -65,4 +65,4 @@ std::function<void(const std::string&)> setLogSink(std::function<void(const std:
     return old;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -26,4 +26,4 @@ void logLine(int level, const std::string& line);
 // never interleaved.
 std::function<void(const std::string&)> setLogSink(std::function<void(const std::string&)> sink);
 
-} // namespace platform
+}   // namespace platform

@@ -71,4 +71,4 @@ void NotificationCenter::post(const std::string& name, Ref<Object> object, Value
     post(Notification{name, std::move(object), std::move(userInfo)});
 }
 
-} // namespace platform
+}   // namespace platform

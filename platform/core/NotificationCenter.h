@@ -23,8 +23,8 @@ namespace platform {
 
 struct Notification {
     std::string name;
-    Ref<Object> object;     // may be null
-    Value userInfo;         // a dictionary, or null
+    Ref<Object> object;   // may be null
+    Value userInfo;       // a dictionary, or null
 };
 
 class NotificationCenter {
@@ -43,7 +43,9 @@ public:
     // `object` (null: any object). The object is compared by identity and
     // not kept alive: once it is gone the observer matches nothing.
     Token addObserver(const std::string& name, const Ref<Object>& object, Observer observer);
-    Token addObserver(const std::string& name, Observer observer) { return addObserver(name, nullptr, std::move(observer)); }
+    Token addObserver(const std::string& name, Observer observer) {
+        return addObserver(name, nullptr, std::move(observer));
+    }
     // Stops an observer; unknown or 0 tokens are ignored.
     void removeObserver(Token token);
 
@@ -57,4 +59,4 @@ private:
     Token nextToken_ = 1;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -33,4 +33,4 @@ bool isEqual(const Ref<const Object>& a, const Ref<const Object>& b) {
     return a == b || a->isEqual(*b);
 }
 
-} // namespace platform
+}   // namespace platform

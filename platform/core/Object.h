@@ -38,4 +38,4 @@ bool isEqual(const Ref<const Object>& a, const Ref<const Object>& b);
 // Demangled class name of a C++ type name, without namespaces.
 std::string demangledClassName(const char* mangled);
 
-} // namespace platform
+}   // namespace platform

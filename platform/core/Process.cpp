@@ -61,7 +61,7 @@ bool readSome(int fd, std::string& into, bool& eof) {
     return false;
 }
 
-} // namespace
+}   // namespace
 
 Process::Process(Options options) : options_(std::move(options)) {}
 
@@ -112,8 +112,7 @@ bool Process::start() {
             break;
         case Stream::Kind::Pipe: {
             int p[2];
-            if (pipe2(p, O_CLOEXEC) != 0)
-                return fail("pipe: " + platform::errorText(errno));
+            if (pipe2(p, O_CLOEXEC) != 0) return fail("pipe: " + platform::errorText(errno));
             // The child reads its input from p[0]; writes output to p[1].
             childFd[i] = highDescriptor(i == 0 ? p[0] : p[1]);
             parentFd[i] = i == 0 ? p[1] : p[0];
@@ -124,14 +123,12 @@ bool Process::start() {
             break;
         case Stream::Kind::Descriptor:
             childFd[i] = s.fd() >= 0 ? fcntl(s.fd(), F_DUPFD_CLOEXEC, 3) : -1;
-            if (childFd[i] < 0)
-                return fail("bad descriptor: " + platform::errorText(errno ? errno : EBADF));
+            if (childFd[i] < 0) return fail("bad descriptor: " + platform::errorText(errno ? errno : EBADF));
             break;
         case Stream::Kind::File: {
             int flags = i == 0 ? O_RDONLY : (O_WRONLY | O_CREAT | (s.append() ? O_APPEND : O_TRUNC));
             int fd = open(s.path().c_str(), flags | O_CLOEXEC, 0666);
-            if (fd < 0)
-                return fail(s.path() + ": " + platform::errorText(errno));
+            if (fd < 0) return fail(s.path() + ": " + platform::errorText(errno));
             childFd[i] = highDescriptor(fd);
             break;
         }
@@ -331,14 +328,12 @@ Process::Status Process::wait() {
     // Wait for the end without reaping, so that kill() from another thread
     // can never hit a process that took over the id.
     siginfo_t info{};
-    while (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    while (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
     std::lock_guard lock(mutex_);
     if (!reaped_) {
         int raw = 0;
         pid_t r;
-        while ((r = waitpid(pid_, &raw, 0)) < 0 && errno == EINTR) {
-        }
+        while ((r = waitpid(pid_, &raw, 0)) < 0 && errno == EINTR) {}
         reaped_ = true;
         status_ = r == pid_ ? decode(raw) : Status{};
     }
@@ -380,4 +375,4 @@ Process::Result Process::run(Options options, std::string_view input) {
     return result;
 }
 
-} // namespace platform
+}   // namespace platform

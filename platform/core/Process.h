@@ -85,9 +85,9 @@ public:
     };
 
     struct Status {
-        bool exited = false;    // ended by exit; exitCode holds its status
+        bool exited = false;   // ended by exit; exitCode holds its status
         int exitCode = -1;
-        bool signaled = false;  // ended by a signal; signal holds it
+        bool signaled = false;   // ended by a signal; signal holds it
         int signal = 0;
         bool success() const { return exited && exitCode == 0; }
     };
@@ -159,4 +159,4 @@ private:
     Status status_;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -37,7 +37,7 @@ bool readEntry(pid_t pid, ProcessEntry& entry) {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 pid_t currentProcessId() { return ::getpid(); }
 
@@ -66,4 +66,4 @@ int signalProcessGroup(pid_t group, int signal) {
     return ::kill(-group, signal) == 0 ? 0 : errno;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -28,4 +28,4 @@ std::optional<std::vector<ProcessEntry>> processTable(int* error = nullptr);
 // Sends the signal to every process of the group: 0, or the errno value.
 int signalProcessGroup(pid_t group, int signal);
 
-} // namespace platform
+}   // namespace platform

@@ -359,8 +359,7 @@ private:
             }
             return Value(std::move(d));
         }
-        default:
-            return fail("an unknown object");
+        default: return fail("an unknown object");
         }
     }
 
@@ -410,7 +409,6 @@ int hexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
 
 class TextParser {
 public:
@@ -669,8 +667,10 @@ private:
                     flushHigh();
                     pendingHigh = cp;
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                    if (pendingHigh) appendUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (cp - 0xDC00));
-                    else appendUTF8(out, 0xFFFD);
+                    if (pendingHigh)
+                        appendUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (cp - 0xDC00));
+                    else
+                        appendUTF8(out, 0xFFFD);
                     pendingHigh = 0;
                 } else {
                     flushHigh();
@@ -704,7 +704,7 @@ private:
     }
 };
 
-} // namespace
+}   // namespace
 
 std::optional<Value> PropertyList::fromText(std::string_view text, std::string* error) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -803,15 +803,19 @@ std::optional<Data> PropertyList::toData(const Value& value, PropertyListFormat 
     PlistPtr holder(root);
     char* out = nullptr;
     uint32_t length = 0;
-    if (format == PropertyListFormat::Binary) plist_to_bin(root, &out, &length);
-    else plist_to_xml(root, &out, &length);
+    if (format == PropertyListFormat::Binary)
+        plist_to_bin(root, &out, &length);
+    else
+        plist_to_xml(root, &out, &length);
     if (!out) {
         if (error) *error = "the property list could not be encoded";
         return std::nullopt;
     }
     Data data(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<std::uint8_t*>(out) + length);
-    if (format == PropertyListFormat::Binary) plist_to_bin_free(out);
-    else plist_to_xml_free(out);
+    if (format == PropertyListFormat::Binary)
+        plist_to_bin_free(out);
+    else
+        plist_to_xml_free(out);
     return data;
 }
 
@@ -831,4 +835,4 @@ bool PropertyList::write(const Value& value, const std::string& path, PropertyLi
     return FileManager::writeAtomically(path, *data, error, permissions);
 }
 
-} // namespace platform
+}   // namespace platform

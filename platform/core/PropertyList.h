@@ -53,4 +53,4 @@ public:
                       std::string* error = nullptr, std::optional<mode_t> permissions = std::nullopt);
 };
 
-} // namespace platform
+}   // namespace platform

@@ -30,4 +30,4 @@ ssize_t writeQuietly(int fd, const void* data, std::size_t size) {
     return n;
 }
 
-} // namespace platform
+}   // namespace platform

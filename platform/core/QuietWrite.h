@@ -10,4 +10,4 @@ namespace platform {
 // SIGPIPE in this process, whatever its signal settings.
 ssize_t writeQuietly(int fd, const void* data, std::size_t size);
 
-} // namespace platform
+}   // namespace platform

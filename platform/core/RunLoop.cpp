@@ -27,7 +27,7 @@ std::shared_ptr<RunLoop> gMainLoop;
 // what keeps the reference main() handed out valid.
 thread_local std::shared_ptr<RunLoop> tHeldMain;
 
-} // namespace
+}   // namespace
 
 // A timer or a delayed call.
 struct RunLoop::Entry {
@@ -35,7 +35,7 @@ struct RunLoop::Entry {
     double due = 0;
     std::uint64_t seq = 0;   // order of equal due times; newer entries wait for the next pass
     std::string mode;
-    Ref<Timer> timer;        // a timer, or else a delayed call:
+    Ref<Timer> timer;   // a timer, or else a delayed call:
     std::function<void()> fn;
     Ref<Object> target;
     Selector selector;
@@ -513,4 +513,4 @@ bool RunLoop::timerScheduled(const Timer* timer, double* due) const {
     return false;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -91,8 +91,7 @@ public:
     bool runMode(const std::string& mode, double untilTime = kForever);
     // Runs in `mode` until `done` answers true (checked before waiting and
     // after everything run), stop(), or `timeout` seconds. Answers done().
-    bool runUntil(const std::function<bool()>& done, double timeout = kForever,
-                  const std::string& mode = kDefaultMode);
+    bool runUntil(const std::function<bool()>& done, double timeout = kForever, const std::string& mode = kDefaultMode);
     // Ends the innermost run (any thread). Nothing happens when not running.
     void stop();
     bool isRunning() const;
@@ -110,8 +109,8 @@ public:
 
     // --- delayed calls ---------------------------------------------------
     // Performs `selector` on `target` with `argument` after `delay` seconds.
-    CallId performAfter(double delay, Ref<Object> target, Selector selector,
-                        Ref<Object> argument = nullptr, const std::string& mode = kDefaultMode);
+    CallId performAfter(double delay, Ref<Object> target, Selector selector, Ref<Object> argument = nullptr,
+                        const std::string& mode = kDefaultMode);
     // Runs `fn` after `delay` seconds.
     CallId performAfter(double delay, std::function<void()> fn, const std::string& mode = kDefaultMode);
     // Cancels the pending delayed calls of the selector (by name) on the
@@ -125,8 +124,8 @@ public:
     // Coalesced call: cancelPerform for an equal request, then performAfter.
     // Any number of requests within `delay` of each other end in one call,
     // `delay` after the last; requests with different arguments each run.
-    CallId performCoalesced(double delay, Ref<Object> target, Selector selector,
-                            Ref<Object> argument = nullptr, const std::string& mode = kDefaultMode);
+    CallId performCoalesced(double delay, Ref<Object> target, Selector selector, Ref<Object> argument = nullptr,
+                            const std::string& mode = kDefaultMode);
 
     // --- calls handed over from other threads ------------------------------
     // Queues `fn` to run on the loop's thread, in posting order.
@@ -168,7 +167,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Entry>> entries_;   // timers and delayed calls
     std::list<std::shared_ptr<Posted>> posted_;
-    std::vector<Frame*> frames_;                   // nested runs, innermost last
+    std::vector<Frame*> frames_;   // nested runs, innermost last
     std::uint64_t nextSeq_ = 1;
     std::function<void(std::exception_ptr)> exceptionHandler_;
 };
@@ -176,4 +175,4 @@ private:
 // Hands `fn` to the main loop; with waitUntilDone, blocks until it has run.
 void performOnMainThread(std::function<void()> fn, bool waitUntilDone = false);
 
-} // namespace platform
+}   // namespace platform

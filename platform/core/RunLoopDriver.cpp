@@ -30,4 +30,4 @@ void WaitDriver::wake() {
     cv_.notify_all();
 }
 
-} // namespace platform
+}   // namespace platform

@@ -26,4 +26,4 @@ void Selector::perform(Object* target, const Ref<Object>& argument) const {
     if (function_) function_(target, argument);
 }
 
-} // namespace platform
+}   // namespace platform

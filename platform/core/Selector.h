@@ -52,8 +52,7 @@ public:
     // A member function of T taking the argument as a Ref<A>; an argument of
     // another class arrives as nullptr.
     template <class T, class A>
-        requires(!std::is_same_v<A, Object>)
-    static Selector method(std::string name, void (T::*m)(const Ref<A>&)) {
+    requires(!std::is_same_v<A, Object>) static Selector method(std::string name, void (T::*m)(const Ref<A>&)) {
         return Selector(
             std::move(name),
             [m](Object* target, const Ref<Object>& arg) {
@@ -74,13 +73,11 @@ public:
     bool operator==(const Selector& other) const { return name_ == other.name_; }
 
 private:
-    template <class T> static bool isA(const Object* target) {
-        return dynamic_cast<const T*>(target) != nullptr;
-    }
+    template <class T> static bool isA(const Object* target) { return dynamic_cast<const T*>(target) != nullptr; }
 
     std::string name_;
     Function function_;
     Accepts accepts_;
 };
 
-} // namespace platform
+}   // namespace platform

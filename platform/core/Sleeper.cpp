@@ -21,7 +21,7 @@ RealSleeper& realSleeper() {
 // Null stands for the real sleeper (so that this is set before any code runs).
 std::atomic<Sleeper*> gShared{nullptr};
 
-} // namespace
+}   // namespace
 
 Sleeper& Sleeper::shared() {
     Sleeper* s = gShared.load();
@@ -66,4 +66,4 @@ double RecordingSleeper::total() const {
     return std::accumulate(pauses_.begin(), pauses_.end(), 0.0);
 }
 
-} // namespace platform
+}   // namespace platform

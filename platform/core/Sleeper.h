@@ -62,4 +62,4 @@ private:
     Sleeper* previous_;
 };
 
-} // namespace platform
+}   // namespace platform

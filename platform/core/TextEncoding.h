@@ -99,4 +99,4 @@ public:
 // Appends one code point as UTF-8; surrogates and values above U+10FFFF become U+FFFD.
 void appendUTF8(std::string& out, char32_t codePoint);
 
-} // namespace platform
+}   // namespace platform

@@ -54,7 +54,8 @@ bool parseHms(const std::string& s, std::size_t& p, int& out) {
             ++p;
         }
         std::size_t b = p;
-        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) parts[i] = parts[i] * 10 + (s[p++] - '0');
+        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])))
+            parts[i] = parts[i] * 10 + (s[p++] - '0');
         if (p == b) return false;
     }
     out = sign * (parts[0] * 3600 + parts[1] * 60 + parts[2]);
@@ -72,7 +73,8 @@ bool parseWhen(const std::string& s, std::size_t& p, PosixRule::When& w) {
         }
         std::size_t b = p;
         *fields[i] = 0;
-        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) *fields[i] = *fields[i] * 10 + (s[p++] - '0');
+        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])))
+            *fields[i] = *fields[i] * 10 + (s[p++] - '0');
         if (p == b) return false;
     }
     if (w.month < 1 || w.month > 12 || w.week < 1 || w.week > 5 || w.day > 6) return false;
@@ -136,9 +138,7 @@ std::uint32_t be32(const unsigned char* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-std::int64_t be64(const unsigned char* p) {
-    return std::int64_t((std::uint64_t(be32(p)) << 32) | be32(p + 4));
-}
+std::int64_t be64(const unsigned char* p) { return std::int64_t((std::uint64_t(be32(p)) << 32) | be32(p + 4)); }
 
 std::string offsetName(int seconds) {
     if (seconds == 0) return "GMT";
@@ -148,7 +148,7 @@ std::string offsetName(int seconds) {
     return buf;
 }
 
-} // namespace
+}   // namespace
 
 struct TimeZone::Impl {
     enum class Kind { Local, Fixed, Table } kind = Kind::Local;
@@ -184,15 +184,16 @@ struct TimeZone::Impl {
     }
 };
 
-TimeZone::TimeZone() : impl_([] {
-    static const auto local = [] {
-        auto impl = std::make_shared<Impl>();
-        impl->kind = Impl::Kind::Local;
-        impl->name = "Local";
-        return std::shared_ptr<const Impl>(impl);
-    }();
-    return local;
-}()) {}
+TimeZone::TimeZone()
+    : impl_([] {
+          static const auto local = [] {
+              auto impl = std::make_shared<Impl>();
+              impl->kind = Impl::Kind::Local;
+              impl->name = "Local";
+              return std::shared_ptr<const Impl>(impl);
+          }();
+          return local;
+      }()) {}
 
 TimeZone TimeZone::local() { return TimeZone(); }
 
@@ -274,9 +275,12 @@ double TimeZone::unixTimeForWallTime(double wallSeconds) const {
     const bool ok1 = impl_->at(t1).seconds == before;
     const bool ok2 = impl_->at(t2).seconds == after;
     std::int64_t t;
-    if (ok1 && ok2) t = std::min(t1, t2);
-    else if (ok2) t = t2;
-    else t = t1;   // valid with the offset before, or skipped by the change
+    if (ok1 && ok2)
+        t = std::min(t1, t2);
+    else if (ok2)
+        t = t2;
+    else
+        t = t1;   // valid with the offset before, or skipped by the change
     return double(t) + frac;
 }
 
@@ -355,4 +359,4 @@ std::shared_ptr<const TimeZone::Impl> TimeZone::loadZoneFile(const std::string& 
     return impl;
 }
 
-} // namespace platform
+}   // namespace platform

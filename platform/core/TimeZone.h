@@ -48,4 +48,4 @@ private:
     std::shared_ptr<const Impl> impl_;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -6,9 +6,7 @@ namespace platform {
 
 Timer::Timer(double interval, bool repeats, Action action, Ref<Object> userInfo)
     // Like the platform this replaces, intervals below 0.1 ms are taken as 0.1 ms.
-    : interval_(std::max(interval, 0.0001)),
-      repeats_(repeats),
-      userInfo_(std::move(userInfo)),
+    : interval_(std::max(interval, 0.0001)), repeats_(repeats), userInfo_(std::move(userInfo)),
       action_(std::make_shared<const Action>(std::move(action))) {}
 
 Timer::~Timer() = default;
@@ -19,8 +17,8 @@ Ref<Timer> Timer::schedule(double interval, bool repeats, Action action, const s
     return timer;
 }
 
-Ref<Timer> Timer::schedule(double interval, Ref<Object> target, Selector selector, Ref<Object> userInfo,
-                           bool repeats, const std::string& mode, RunLoop* loop) {
+Ref<Timer> Timer::schedule(double interval, Ref<Object> target, Selector selector, Ref<Object> userInfo, bool repeats,
+                           const std::string& mode, RunLoop* loop) {
     auto timer = make<Timer>(
         interval, repeats,
         [target = std::move(target), selector = std::move(selector)](Timer& t) {
@@ -97,4 +95,4 @@ void Timer::detached() {
     }
 }
 
-} // namespace platform
+}   // namespace platform

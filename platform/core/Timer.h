@@ -33,8 +33,7 @@ public:
                                const std::string& mode = RunLoop::kDefaultMode, RunLoop* loop = nullptr);
     // The same, performing `selector` on `target` with the timer as argument.
     static Ref<Timer> schedule(double interval, Ref<Object> target, Selector selector, Ref<Object> userInfo,
-                               bool repeats, const std::string& mode = RunLoop::kDefaultMode,
-                               RunLoop* loop = nullptr);
+                               bool repeats, const std::string& mode = RunLoop::kDefaultMode, RunLoop* loop = nullptr);
 
     // Stops the timer for good and drops its action (any thread).
     void invalidate();
@@ -65,4 +64,4 @@ private:
     RunLoop* loop_ = nullptr;   // the loop that holds this timer; cleared when it lets go
 };
 
-} // namespace platform
+}   // namespace platform

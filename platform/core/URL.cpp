@@ -25,7 +25,7 @@ bool allDigits(std::string_view text) {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 std::string removePercentEscapes(std::string_view text) {
     std::string out;
@@ -134,4 +134,4 @@ std::string URLParts::maskedText() const {
     return text.substr(0, userEnd) + ":***@" + text.substr(hostOffset);
 }
 
-} // namespace platform
+}   // namespace platform

@@ -15,18 +15,18 @@
 namespace platform {
 
 struct URLParts {
-    std::string scheme;        // lower case
-    std::string user;          // escapes removed
-    std::string password;      // escapes removed
-    bool hasUser = false;      // a user part was given (possibly empty)
-    bool hasPassword = false;  // a ":" followed the user
-    std::string host;          // escapes removed; an IPv6 literal without its brackets
-    std::string port;          // the digits as written; "" when none
-    std::string path;          // escapes removed; "" when none
-    std::string encodedPath;   // the path as written
-    std::string query;         // after "?", as written; "" when none
-    std::string fragment;      // after "#", as written; "" when none
-    std::string text;          // the whole URL as given
+    std::string scheme;         // lower case
+    std::string user;           // escapes removed
+    std::string password;       // escapes removed
+    bool hasUser = false;       // a user part was given (possibly empty)
+    bool hasPassword = false;   // a ":" followed the user
+    std::string host;           // escapes removed; an IPv6 literal without its brackets
+    std::string port;           // the digits as written; "" when none
+    std::string path;           // escapes removed; "" when none
+    std::string encodedPath;    // the path as written
+    std::string query;          // after "?", as written; "" when none
+    std::string fragment;       // after "#", as written; "" when none
+    std::string text;           // the whole URL as given
 
     // The last component of the path as written (escapes kept, no query
     // or fragment); "" when the path is empty or ends with "/".
@@ -49,4 +49,4 @@ std::optional<URLParts> splitURL(std::string_view text);
 // that byte; any other "%" stays as it is.
 std::string removePercentEscapes(std::string_view text);
 
-} // namespace platform
+}   // namespace platform

@@ -23,7 +23,7 @@ std::string defaultIdentifier() {
                                                                              : "defaults";
 }
 
-} // namespace
+}   // namespace
 
 UserDefaults::UserDefaults(std::string identifier, std::string folder)
     : identifier_(std::move(identifier)), folder_(std::move(folder)) {
@@ -176,4 +176,4 @@ bool UserDefaults::synchronize(std::string* error) {
     return true;
 }
 
-} // namespace platform
+}   // namespace platform

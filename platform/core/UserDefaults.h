@@ -81,4 +81,4 @@ private:
 // The process-wide defaults (UserDefaults::standard()).
 UserDefaults& standardUserDefaults();
 
-} // namespace platform
+}   // namespace platform

@@ -60,13 +60,16 @@ std::string dataText(const Data& data) {
 
 void appendIndent(std::string& out, int level) { out.append(std::size_t(level) * 4, ' '); }
 
-} // namespace
+}   // namespace
 
 // Quotes a string for the text form when it holds anything but bare characters.
 std::string quotedPropertyListString(const std::string& s) {
     bool bare = !s.empty();
     for (unsigned char c : s)
-        if (!isBareChar(c)) { bare = false; break; }
+        if (!isBareChar(c)) {
+            bare = false;
+            break;
+        }
     if (bare) return s;
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -99,11 +102,16 @@ void describe(const Value& v, std::string& out, int level, bool nested) {
     case Value::Type::Integer:
     case Value::Type::Real:
     case Value::Type::Boolean: out += v.stringValue(); break;
-    case Value::Type::Date: out += nested ? quotedPropertyListString(dateText(v.dateValue())) : dateText(v.dateValue()); break;
+    case Value::Type::Date:
+        out += nested ? quotedPropertyListString(dateText(v.dateValue())) : dateText(v.dateValue());
+        break;
     case Value::Type::Data: out += dataText(v.dataValue()); break;
     case Value::Type::Array: {
         const Array& a = v.asArray();
-        if (a.empty()) { out += "()"; break; }
+        if (a.empty()) {
+            out += "()";
+            break;
+        }
         out += "(\n";
         for (std::size_t i = 0; i < a.size(); ++i) {
             appendIndent(out, level + 1);
@@ -117,7 +125,10 @@ void describe(const Value& v, std::string& out, int level, bool nested) {
     }
     case Value::Type::Dictionary: {
         const Dictionary& d = v.asDictionary();
-        if (d.empty()) { out += "{}"; break; }
+        if (d.empty()) {
+            out += "{}";
+            break;
+        }
         out += "{\n";
         for (const auto& [key, item] : d) {
             appendIndent(out, level + 1);
@@ -133,7 +144,7 @@ void describe(const Value& v, std::string& out, int level, bool nested) {
     }
 }
 
-} // namespace
+}   // namespace
 
 Value::Value(Array a) : v_(std::make_unique<Array>(std::move(a))) {}
 Value::Value(Dictionary d) : v_(std::make_unique<Dictionary>(std::move(d))) {}
@@ -204,10 +215,14 @@ std::int64_t Value::integerValue() const {
         const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
         for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
             std::uint64_t digit = std::uint64_t(s[i] - '0');
-            if (overflow || n > (limit - digit) / 10) { overflow = true; continue; }
+            if (overflow || n > (limit - digit) / 10) {
+                overflow = true;
+                continue;
+            }
             n = n * 10 + digit;
         }
-        if (overflow) return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        if (overflow)
+            return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
         return negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
     }
     default: return 0;
@@ -230,8 +245,10 @@ double Value::doubleValue() const {
         std::string digits;
         for (std::size_t k = i; k < s.size(); ++k) {
             char c = s[k];
-            if ((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E') digits += c;
-            else break;
+            if ((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')
+                digits += c;
+            else
+                break;
         }
         return std::strtod(digits.c_str(), nullptr);
     }
@@ -287,9 +304,7 @@ const Value& Value::operator[](const std::string& key) const {
     return it == d.end() ? null() : it->second;
 }
 
-bool Value::contains(const std::string& key) const {
-    return isDictionary() && asDictionary().count(key) > 0;
-}
+bool Value::contains(const std::string& key) const { return isDictionary() && asDictionary().count(key) > 0; }
 
 void Value::set(const std::string& key, Value value) { mutableDictionary()[key] = std::move(value); }
 
@@ -334,4 +349,4 @@ std::string Value::description() const {
     return out;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -88,8 +88,8 @@ public:
     int intValue() const { return static_cast<int>(integerValue()); }
     double doubleValue() const;
     bool boolValue() const;
-    Date dateValue() const;           // a null date when not a date
-    const Data& dataValue() const;    // empty when not data
+    Date dateValue() const;          // a null date when not a date
+    const Data& dataValue() const;   // empty when not data
 
     // Strict access; an empty/static value when the type differs.
     const std::string& asString() const;
@@ -106,9 +106,9 @@ public:
     void set(const std::string& key, Value value);   // makes this a dictionary
     void remove(const std::string& key);
     // Array helpers.
-    std::size_t count() const;                         // items of an array or dictionary
-    const Value& at(std::size_t index) const;         // null when out of range
-    void append(Value value);                          // makes this an array
+    std::size_t count() const;                  // items of an array or dictionary
+    const Value& at(std::size_t index) const;   // null when out of range
+    void append(Value value);                   // makes this an array
 
     // Deep equality. Numbers compare by value whatever their kind (1 == 1.0 == true),
     // as the platform's number objects do; a number never equals a string.
@@ -129,8 +129,7 @@ private:
     using Storage = std::variant<std::monostate, std::string, std::int64_t, double, bool, Date, Data,
                                  std::unique_ptr<Array>, std::unique_ptr<Dictionary>>;
     // What a value of the type stores.
-    template <Type T>
-    using Alternative = std::variant_alternative_t<std::size_t(T), Storage>;
+    template <Type T> using Alternative = std::variant_alternative_t<std::size_t(T), Storage>;
 
     Storage v_;
 };
@@ -139,4 +138,4 @@ private:
 // digits and _ $ / : . -, otherwise in double quotes with \" \\ \n \t \r escapes.
 std::string quotedPropertyListString(const std::string& s);
 
-} // namespace platform
+}   // namespace platform

@@ -2,9 +2,7 @@
 
 namespace platform {
 
-std::string ValueObject::description() const {
-    return value_.isString() ? value_.asString() : value_.description();
-}
+std::string ValueObject::description() const { return value_.isString() ? value_.asString() : value_.description(); }
 
 bool ValueObject::isEqual(const Object& other) const {
     auto* o = dynamic_cast<const ValueObject*>(&other);
@@ -16,4 +14,4 @@ const Value& unbox(const Ref<Object>& object) {
     return o ? o->value() : Value::null();
 }
 
-} // namespace platform
+}   // namespace platform

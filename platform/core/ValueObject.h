@@ -26,4 +26,4 @@ inline Ref<ValueObject> box(Value value) { return make<ValueObject>(std::move(va
 // The value held by an object made with box(); the null value otherwise.
 const Value& unbox(const Ref<Object>& object);
 
-} // namespace platform
+}   // namespace platform

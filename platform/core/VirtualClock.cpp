@@ -9,8 +9,7 @@ namespace platform {
 
 void VirtualClock::set(double time) {
     double cur = now_.load();
-    while (time > cur && !now_.compare_exchange_weak(cur, time)) {
-    }
+    while (time > cur && !now_.compare_exchange_weak(cur, time)) {}
 }
 
 void VirtualClock::advance(double seconds) {
@@ -53,4 +52,4 @@ void VirtualClock::wake() {
     cv_.notify_all();
 }
 
-} // namespace platform
+}   // namespace platform

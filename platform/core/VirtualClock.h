@@ -46,4 +46,4 @@ private:
     bool woken_ = false;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -176,19 +176,17 @@ bool Address::sameHost(const Address& other) const {
            std::equal(bytes_.begin(), bytes_.begin() + static_cast<long>(byteCount()), other.bytes_.begin());
 }
 
-bool Address::operator==(const Address& other) const {
-    return sameHost(other) && port_ == other.port_;
-}
+bool Address::operator==(const Address& other) const { return sameHost(other) && port_ == other.port_; }
 
 std::strong_ordering Address::operator<=>(const Address& other) const {
     if (auto c = family_ <=> other.family_; c != 0) return c;
     auto n = static_cast<long>(byteCount());
-    if (auto c = std::lexicographical_compare_three_way(bytes_.begin(), bytes_.begin() + n,
-                                                         other.bytes_.begin(), other.bytes_.begin() + n);
+    if (auto c = std::lexicographical_compare_three_way(bytes_.begin(), bytes_.begin() + n, other.bytes_.begin(),
+                                                        other.bytes_.begin() + n);
         c != 0)
         return c;
     if (auto c = scopeId_ <=> other.scopeId_; c != 0) return c;
     return port_ <=> other.port_;
 }
 
-} // namespace platform::net
+}   // namespace platform::net

@@ -71,4 +71,4 @@ private:
     std::uint32_t scopeId_ = 0;
 };
 
-} // namespace platform::net
+}   // namespace platform::net

@@ -34,7 +34,7 @@ Address maskOf(Family family, const sockaddr* mask) {
     return Address::ipv6(bytes);
 }
 
-} // namespace
+}   // namespace
 
 bool InterfaceAddress::isUp() const { return (flags & IFF_UP) != 0; }
 bool InterfaceAddress::isRunning() const { return (flags & IFF_RUNNING) != 0; }
@@ -75,4 +75,4 @@ std::vector<InterfaceAddress> networkInterfaces(int* error) {
     return result;
 }
 
-} // namespace platform::net
+}   // namespace platform::net

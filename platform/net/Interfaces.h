@@ -9,10 +9,10 @@
 namespace platform::net {
 
 struct InterfaceAddress {
-    std::string name;      // "lo", "eth0"
-    unsigned int flags = 0; // the system's interface flags (IFF_UP, IFF_RUNNING, ...)
-    Address address;       // the interface's own address on this network
-    Address netmask;       // empty when the system gives none
+    std::string name;         // "lo", "eth0"
+    unsigned int flags = 0;   // the system's interface flags (IFF_UP, IFF_RUNNING, ...)
+    Address address;          // the interface's own address on this network
+    Address netmask;          // empty when the system gives none
 
     bool isUp() const;
     bool isRunning() const;
@@ -26,4 +26,4 @@ struct InterfaceAddress {
 // and *error holds errno.
 std::vector<InterfaceAddress> networkInterfaces(int* error = nullptr);
 
-} // namespace platform::net
+}   // namespace platform::net

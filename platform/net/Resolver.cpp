@@ -60,4 +60,4 @@ std::string localHostName() {
     return buffer;
 }
 
-} // namespace platform::net
+}   // namespace platform::net

@@ -22,4 +22,4 @@ int servicePort(const std::string& service, const std::string& protocol, int fal
 // This machine's host name; empty when it cannot be read.
 std::string localHostName();
 
-} // namespace platform::net
+}   // namespace platform::net

@@ -16,9 +16,7 @@ namespace platform::net {
 
 namespace {
 
-int domainOf(Family family) {
-    return family == Family::IPv6 ? AF_INET6 : AF_INET;
-}
+int domainOf(Family family) { return family == Family::IPv6 ? AF_INET6 : AF_INET; }
 
 int pollMilliseconds(double seconds) {
     if (seconds < 0) return -1;
@@ -37,7 +35,7 @@ timeval toTimeval(double seconds) {
             tv.tv_sec += 1;
             tv.tv_usec -= 1000000;
         }
-        if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1; // a tiny time-out must not mean "none"
+        if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1;   // a tiny time-out must not mean "none"
     }
     return tv;
 }
@@ -65,7 +63,7 @@ Result errnoResult() {
 constexpr int kHighPortFirst = 49152;
 constexpr int kHighPortLast = 65535;
 
-} // namespace
+}   // namespace
 
 Socket::Socket(int fd) : fd_(fd) {
     if (fd >= 0) {
@@ -361,4 +359,4 @@ Address Socket::peerAddress(int* error) const {
     return Address::fromSockaddr(reinterpret_cast<sockaddr*>(&ss), len);
 }
 
-} // namespace platform::net
+}   // namespace platform::net

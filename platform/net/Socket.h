@@ -21,17 +21,17 @@
 namespace platform::net {
 
 enum class Status {
-    Ok,          // done (for a receive: count > 0 bytes arrived)
-    Closed,      // the peer ended the stream, or this socket was shut down
-    TimedOut,    // the time-out passed first (send/receive time-outs included)
-    Interrupted, // a signal interrupted the call (EINTR)
-    Error,       // another failure; see error
+    Ok,            // done (for a receive: count > 0 bytes arrived)
+    Closed,        // the peer ended the stream, or this socket was shut down
+    TimedOut,      // the time-out passed first (send/receive time-outs included)
+    Interrupted,   // a signal interrupted the call (EINTR)
+    Error,         // another failure; see error
 };
 
 struct Result {
     Status status = Status::Ok;
-    std::size_t count = 0; // bytes moved before the call ended, also when it failed
-    int error = 0;         // errno of an Error (or of TimedOut/Interrupted), else 0
+    std::size_t count = 0;   // bytes moved before the call ended, also when it failed
+    int error = 0;           // errno of an Error (or of TimedOut/Interrupted), else 0
 
     bool ok() const { return status == Status::Ok; }
 };
@@ -122,4 +122,4 @@ private:
     mutable std::mutex fdLock_;
 };
 
-} // namespace platform::net
+}   // namespace platform::net

@@ -27,7 +27,7 @@ Selector lookup(const std::string& name, const Object* target) {
     return Selector();
 }
 
-} // namespace
+}   // namespace
 
 void Actions::add(std::initializer_list<Selector> selectors) {
     std::lock_guard<std::mutex> lock(tableMutex());
@@ -50,4 +50,4 @@ bool Actions::isKnown(const std::string& name) {
     return table().count(name) > 0;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -36,4 +36,4 @@ public:
     static bool isKnown(const std::string& name);
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -32,7 +32,7 @@ Ref<TextField> label(const std::string& text, const Font& font, double width, do
     return f;
 }
 
-} // namespace
+}   // namespace
 
 Alert::Alert(std::string title, std::string message, std::string defaultButton, std::string alternateButton,
              std::string otherButton)
@@ -84,8 +84,8 @@ int Alert::runOnMainThread(Window* parent) {
     }
 
     const double buttonH = 24, checkH = showsCheckBox_ ? 22 : 0;
-    double height = kMargin + titleH + (messageH > 0 ? 8 + messageH : 0) + 16 + (checkH > 0 ? checkH + 8 : 0) +
-                    buttonH + kMargin;
+    double height =
+        kMargin + titleH + (messageH > 0 ? 8 + messageH : 0) + 16 + (checkH > 0 ? checkH + 8 : 0) + buttonH + kMargin;
     auto panel = make<Panel>(Rect(0, 0, kWidth, height), TitledWindowMask);
     panel->setTitle(title_);
     Ref<View> content = panel->contentView();
@@ -128,8 +128,10 @@ int Alert::runOnMainThread(Window* parent) {
         b->setFrame(Rect(bx, kMargin, w, buttonH));
         int code = c.code;
         b->setAction(Selector::function("alertButtonClicked:", [code] { Application::shared().stopModal(code); }));
-        if (c.code == DefaultReturn) b->setKeyEquivalent("\r");
-        else if (c.title == "Cancel") b->setKeyEquivalent("\x1b");
+        if (c.code == DefaultReturn)
+            b->setKeyEquivalent("\r");
+        else if (c.title == "Cancel")
+            b->setKeyEquivalent("\x1b");
         content->addSubview(b);
         if (c.code == DefaultReturn) panel->setDefaultButton(b);
     }
@@ -150,4 +152,4 @@ int Alert::runOnMainThread(Window* parent) {
     return result;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -68,4 +68,4 @@ private:
     bool checkBoxState_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -32,7 +32,7 @@ bool headless() {
     return (p && std::string(p) == "offscreen") || !Application::hasDisplay();
 }
 
-} // namespace
+}   // namespace
 
 AlertScript::AlertScript() {
     std::lock_guard<std::mutex> lock(activeMutex());
@@ -128,4 +128,4 @@ bool AlertScript::answer(Alert& alert, int* button, bool asSheet) {
     return true;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

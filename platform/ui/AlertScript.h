@@ -74,4 +74,4 @@ private:
     AlertScript* previous_ = nullptr;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -107,7 +107,8 @@ public:
 
     void wake() override {
         woken_ = true;
-        QMetaObject::invokeMethod(receiver_, [this] { fire(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            receiver_, [this] { fire(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -129,8 +130,10 @@ private:
         }
         loop_->fireDue(loop_->currentMode());
         double next = loop_->nextDueTime(loop_->currentMode());
-        if (std::isfinite(next)) timer_->start(msUntil(next - clock_->now()));
-        else timer_->stop();
+        if (std::isfinite(next))
+            timer_->start(msUntil(next - clock_->now()));
+        else
+            timer_->stop();
     }
 
     std::shared_ptr<Clock> clock_;
@@ -144,7 +147,7 @@ private:
 int* savedArgc = nullptr;
 char** savedArgv = nullptr;
 
-} // namespace
+}   // namespace
 
 void ensureApplication() {
     if (QApplication::instance()) return;
@@ -153,8 +156,10 @@ void ensureApplication() {
     static int argc = 1;
     static char arg0[] = "tessaray";
     static char* argv[] = {arg0, nullptr};
-    if (savedArgc) new ToolkitApplication(*savedArgc, savedArgv);
-    else new ToolkitApplication(argc, argv);
+    if (savedArgc)
+        new ToolkitApplication(*savedArgc, savedArgv);
+    else
+        new ToolkitApplication(argc, argv);
     installAccessibility();
     installMapWatch();
 }
@@ -165,7 +170,7 @@ bool offscreen() {
     return off;
 }
 
-} // namespace detail
+}   // namespace detail
 
 struct Application::ModalFrame {
     Window* window;
@@ -189,7 +194,7 @@ std::shared_ptr<Application>*& sharedSlot() {
     return slot;
 }
 
-} // namespace
+}   // namespace
 
 Application& Application::shared() {
     auto*& slot = sharedSlot();
@@ -399,8 +404,10 @@ void Application::postEvent(const Event& event, bool atStart) {
         e.setTimestamp(lastStamp_);
     }
     lastStamp_ = std::max(lastStamp_, e.timestamp());
-    if (atStart) queue_.push_front(e);
-    else queue_.push_back(e);
+    if (atStart)
+        queue_.push_front(e);
+    else
+        queue_.push_back(e);
     if (stopTracking_) {
         stopTracking_();
         return;
@@ -412,9 +419,8 @@ void Application::postEvent(const Event& event, bool atStart) {
 }
 
 void Application::discardEvents(unsigned mask, const Event& before) {
-    std::erase_if(queue_, [&](const Event& e) {
-        return (mask & eventMask(e.type())) && e.timestamp() <= before.timestamp();
-    });
+    std::erase_if(queue_,
+                  [&](const Event& e) { return (mask & eventMask(e.type())) && e.timestamp() <= before.timestamp(); });
 }
 
 void Application::dispatchPosted() {
@@ -482,7 +488,7 @@ Object* inChain(Responder* first, const Selector& action) {
     return nullptr;
 }
 
-} // namespace
+}   // namespace
 
 Object* Application::targetForAction(const Selector& action, const Ref<Object>& target) const {
     if (!action) return nullptr;
@@ -533,7 +539,7 @@ void leaveModality(Window& window) {
     if (visible) w->show();
 }
 
-} // namespace
+}   // namespace
 
 int Application::runModalForWindow(Window& window) {
     Ref<Window> keep = window.selfAs<Window>();
@@ -599,8 +605,10 @@ void Application::reportException(std::exception_ptr e) {
     } catch (...) {
         reason = "unknown exception";
     }
-    if (exceptionHandler_) exceptionHandler_(name, reason);
-    else std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+    if (exceptionHandler_)
+        exceptionHandler_(name, reason);
+    else
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
 }
 
 void Application::beep() {
@@ -678,4 +686,4 @@ void Application::setKeyWindow(Window* window) {
     }
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -198,8 +198,8 @@ private:
     Ref<Menu> mainMenu_;
     Ref<Menu> windowsMenu_;
     std::vector<Ref<MenuItem>> windowsMenuItems_;   // what updateWindowsMenu() added
-    std::vector<Ref<Window>> onScreen_;   // front first
-    Window* keyWindow_ = nullptr;         // an on-screen window
+    std::vector<Ref<Window>> onScreen_;             // front first
+    Window* keyWindow_ = nullptr;                   // an on-screen window
     Window* mainWindow_ = nullptr;
     std::vector<ModalFrame*> modal_;
     bool launched_ = false;
@@ -208,7 +208,7 @@ private:
     int menuGeneration_ = 0;
     int attentionRequests_ = 0;
     ExceptionHandler exceptionHandler_;
-    std::deque<Event> queue_;              // posted events; their windows are on screen or alive
+    std::deque<Event> queue_;   // posted events; their windows are on screen or alive
     double lastStamp_ = 0;
     unsigned trackMask_ = 0;
     std::function<void()> stopTracking_;   // set while a tracking loop waits
@@ -216,4 +216,4 @@ private:
     void dispatchPosted();
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -45,7 +45,8 @@ Rect Box::borderRect() const {
     switch (titlePosition_) {
     case TitlePosition::AboveTop: return Rect(b.minX(), b.minY(), b.width(), b.height() - h);
     case TitlePosition::AtTop: return Rect(b.minX(), b.minY(), b.width(), b.height() - std::floor(h / 2));
-    case TitlePosition::AtBottom: return Rect(b.minX(), b.minY() + std::floor(h / 2), b.width(), b.height() - std::floor(h / 2));
+    case TitlePosition::AtBottom:
+        return Rect(b.minX(), b.minY() + std::floor(h / 2), b.width(), b.height() - std::floor(h / 2));
     case TitlePosition::BelowBottom: return Rect(b.minX(), b.minY() + h, b.width(), b.height() - h);
     default: return b;
     }
@@ -122,8 +123,8 @@ void Box::setFrameFromContentFrame(const Rect& contentFrame) {
     Rect inner = content_ ? content_->frame() : Rect();
     Rect f = frame();
     double dx = contentFrame.width() - inner.width(), dy = contentFrame.height() - inner.height();
-    setFrame(Rect(contentFrame.minX() - inner.minX(), contentFrame.minY() - inner.minY(), f.width() + dx,
-                  f.height() + dy));
+    setFrame(
+        Rect(contentFrame.minX() - inner.minX(), contentFrame.minY() - inner.minY(), f.width() + dx, f.height() + dy));
 }
 
 void Box::frameDidChange(const Rect&) { tile(); }
@@ -160,4 +161,4 @@ void Box::drawRect(GraphicsContext& ctx, const Rect&) {
     }
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

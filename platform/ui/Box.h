@@ -55,4 +55,4 @@ private:
     Ref<View> content_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -19,7 +19,7 @@ Ref<Image> makeArrow(const Color& c) {
     return img;
 }
 
-} // namespace
+}   // namespace
 
 BrowserCell::BrowserCell(const std::string& text) : Cell(text) { setLineBreakMode(LineBreakMode::TruncateMiddle); }
 
@@ -75,4 +75,4 @@ void BrowserCell::drawInteriorWithFrame(GraphicsContext& ctx, const Rect& frame,
     ctx.drawString(stringValue(), tr, font(), textColorForDrawing(), alignment(), lineBreakMode());
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -14,13 +14,22 @@ public:
     Ref<Cell> copy() const override;
 
     bool isLeaf() const { return leaf_; }
-    void setLeaf(bool flag) { leaf_ = flag; changed(); }
+    void setLeaf(bool flag) {
+        leaf_ = flag;
+        changed();
+    }
     bool isLoaded() const { return loaded_; }
     void setLoaded(bool flag) { loaded_ = flag; }
     Ref<Image> alternateImage() const { return alternateImage_; }
-    void setAlternateImage(const Ref<Image>& image) { alternateImage_ = image; changed(); }
+    void setAlternateImage(const Ref<Image>& image) {
+        alternateImage_ = image;
+        changed();
+    }
     // Resets the state of a reused cell.
-    void reset() { setHighlighted(false); setLoaded(false); }
+    void reset() {
+        setHighlighted(false);
+        setLoaded(false);
+    }
     static Ref<Image> branchImage();
     static Ref<Image> highlightedBranchImage();
 
@@ -35,4 +44,4 @@ private:
     Ref<Image> alternateImage_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

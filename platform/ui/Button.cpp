@@ -12,11 +12,11 @@ Ref<Cell> Button::makeCell() const { return std::make_shared<ButtonCell>(); }
 
 Ref<ButtonCell> Button::buttonCell() const { return std::dynamic_pointer_cast<ButtonCell>(cell()); }
 
-#define BUTTON_CELL_GET(expr, fallback)       \
-    Ref<ButtonCell> c = buttonCell();        \
+#define BUTTON_CELL_GET(expr, fallback)                                                                                \
+    Ref<ButtonCell> c = buttonCell();                                                                                  \
     return c ? (expr) : (fallback)
-#define BUTTON_CELL_SET(stmt)          \
-    if (Ref<ButtonCell> c = buttonCell()) stmt; \
+#define BUTTON_CELL_SET(stmt)                                                                                          \
+    if (Ref<ButtonCell> c = buttonCell()) stmt;                                                                        \
     setNeedsDisplay()
 
 std::string Button::title() const { BUTTON_CELL_GET(c->title(), std::string()); }
@@ -69,11 +69,13 @@ bool Button::performKeyEquivalent(const Event& e) {
 
 void Button::clicked() {
     if (Ref<ButtonCell> c = buttonCell()) {
-        if (c->buttonType() == ButtonType::Radio) c->setState(OnState);
-        else if (c->changesState()) c->setNextState();
+        if (c->buttonType() == ButtonType::Radio)
+            c->setState(OnState);
+        else if (c->changesState())
+            c->setNextState();
     }
     setNeedsDisplay();
     sendAction();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

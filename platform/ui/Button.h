@@ -43,4 +43,4 @@ protected:
     void clicked() override;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -23,7 +23,7 @@ constexpr double kDisclosureSize = 13;
 
 QStyle* style() { return QApplication::style(); }
 
-} // namespace
+}   // namespace
 
 ButtonCell::ButtonCell(const std::string& title) : ActionCell(std::string()), title_(title) {
     setAlignment(TextAlignment::Center);
@@ -119,8 +119,8 @@ void ButtonCell::drawWithFrame(GraphicsContext& ctx, const Rect& frame, View& vi
                                &opt, p, nullptr);
         return;
     }
-    bool pressedLook = isHighlighted() ||
-                       (state() == OnState && (type_ == ButtonType::PushOnPushOff || type_ == ButtonType::OnOff));
+    bool pressedLook =
+        isHighlighted() || (state() == OnState && (type_ == ButtonType::PushOnPushOff || type_ == ButtonType::OnOff));
     if (type_ == ButtonType::Switch || type_ == ButtonType::Radio) {
         QStyleOptionButton opt;
         opt.rect = r;
@@ -129,9 +129,12 @@ void ButtonCell::drawWithFrame(GraphicsContext& ctx, const Rect& frame, View& vi
         opt.fontMetrics = QFontMetrics(detail::qfont(font()));
         opt.state = QStyle::State_None;
         if (isEnabled()) opt.state |= QStyle::State_Enabled;
-        if (state() == OnState) opt.state |= QStyle::State_On;
-        else if (state() == MixedState) opt.state |= QStyle::State_NoChange;
-        else opt.state |= QStyle::State_Off;
+        if (state() == OnState)
+            opt.state |= QStyle::State_On;
+        else if (state() == MixedState)
+            opt.state |= QStyle::State_NoChange;
+        else
+            opt.state |= QStyle::State_Off;
         if (isHighlighted()) opt.state |= QStyle::State_Sunken;
         p->save();
         p->setFont(detail::qfont(font()));
@@ -160,8 +163,8 @@ void ButtonCell::drawInteriorWithFrame(GraphicsContext& ctx, const Rect& frame, 
     QPainter* p = ctx.impl().painter;
     QRectF r = ctx.impl().map(frame);
     if (isBordered()) r.adjust(6, 2, -6, -2);
-    bool alt = (isHighlighted() || state() == OnState) && (type_ == ButtonType::MomentaryChange ||
-                                                         type_ == ButtonType::Toggle || changesState());
+    bool alt = (isHighlighted() || state() == OnState) &&
+               (type_ == ButtonType::MomentaryChange || type_ == ButtonType::Toggle || changesState());
     std::string title = alt && !alternateTitle_.empty() ? alternateTitle_ : title_;
     Ref<Image> img = alt && alternateImage_ ? alternateImage_ : image();
     if (isHighlighted() && alternateImage_ && !changesState()) img = alternateImage_;
@@ -226,8 +229,10 @@ void ButtonCell::drawInteriorWithFrame(GraphicsContext& ctx, const Rect& frame, 
         int h = Qt::AlignHCenter;
         if (pos == ImagePosition::NoImage || pos == ImagePosition::ImageAbove || pos == ImagePosition::ImageBelow ||
             pos == ImagePosition::ImageOverlaps) {
-            if (alignment() == TextAlignment::Left) h = Qt::AlignLeft;
-            else if (alignment() == TextAlignment::Right) h = Qt::AlignRight;
+            if (alignment() == TextAlignment::Left)
+                h = Qt::AlignLeft;
+            else if (alignment() == TextAlignment::Right)
+                h = Qt::AlignRight;
         } else {
             h = Qt::AlignLeft;
         }
@@ -237,4 +242,4 @@ void ButtonCell::drawInteriorWithFrame(GraphicsContext& ctx, const Rect& frame, 
     p->restore();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

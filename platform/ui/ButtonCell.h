@@ -22,7 +22,10 @@ public:
     std::string title() const override { return title_; }
     void setTitle(const std::string& title) override;
     std::string alternateTitle() const { return alternateTitle_; }
-    void setAlternateTitle(const std::string& t) { alternateTitle_ = t; changed(); }
+    void setAlternateTitle(const std::string& t) {
+        alternateTitle_ = t;
+        changed();
+    }
     // The state as text ("0", "1", "-1"); setting it sets the state.
     std::string stringValue() const override;
     void setStringValue(const std::string& text) override;
@@ -32,15 +35,27 @@ public:
     BezelStyle bezelStyle() const { return bezel_; }
     void setBezelStyle(BezelStyle style);
     Ref<Image> alternateImage() const { return alternateImage_; }
-    void setAlternateImage(const Ref<Image>& image) { alternateImage_ = image; changed(); }
+    void setAlternateImage(const Ref<Image>& image) {
+        alternateImage_ = image;
+        changed();
+    }
     void setImage(const Ref<Image>& image) override;
     ImagePosition imagePosition() const { return imagePosition_; }
-    void setImagePosition(ImagePosition p) { imagePosition_ = p; changed(); }
+    void setImagePosition(ImagePosition p) {
+        imagePosition_ = p;
+        changed();
+    }
     // A transparent button draws nothing but still takes clicks.
     bool isTransparent() const { return transparent_; }
-    void setTransparent(bool flag) { transparent_ = flag; changed(); }
+    void setTransparent(bool flag) {
+        transparent_ = flag;
+        changed();
+    }
     std::string keyEquivalent() const override { return keyEquivalent_; }
-    void setKeyEquivalent(const std::string& key) { keyEquivalent_ = key; changed(); }
+    void setKeyEquivalent(const std::string& key) {
+        keyEquivalent_ = key;
+        changed();
+    }
     unsigned keyEquivalentModifierMask() const { return keyModifiers_; }
     void setKeyEquivalentModifierMask(unsigned mask) { keyModifiers_ = mask; }
     bool isDefaultButton() const { return keyEquivalent_ == "\r"; }
@@ -63,4 +78,4 @@ private:
     unsigned keyModifiers_ = 0;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -22,7 +22,7 @@ double borderInset(const Cell& c) {
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 Cell::Cell() : Cell(std::string()) {}
 
@@ -31,25 +31,10 @@ Cell::Cell(const std::string& text) : type_(CellType::Text), text_(text) {}
 Cell::Cell(const Ref<Image>& image) : type_(CellType::Image), image_(image) {}
 
 Cell::Cell(const Cell& o)
-    : Object(o),
-      type_(o.type_),
-      text_(o.text_),
-      represented_(o.represented_),
-      font_(o.font_),
-      alignment_(o.alignment_),
-      wraps_(o.wraps_),
-      lineBreakMode_(o.lineBreakMode_),
-      enabled_(o.enabled_),
-      editable_(o.editable_),
-      selectable_(o.selectable_),
-      bordered_(o.bordered_),
-      bezeled_(o.bezeled_),
-      highlighted_(false),
-      image_(o.image_),
-      state_(o.state_),
-      allowsMixed_(o.allowsMixed_),
-      controlView_(nullptr),
-      scrollable_(o.scrollable_),
+    : Object(o), type_(o.type_), text_(o.text_), represented_(o.represented_), font_(o.font_), alignment_(o.alignment_),
+      wraps_(o.wraps_), lineBreakMode_(o.lineBreakMode_), enabled_(o.enabled_), editable_(o.editable_),
+      selectable_(o.selectable_), bordered_(o.bordered_), bezeled_(o.bezeled_), highlighted_(false), image_(o.image_),
+      state_(o.state_), allowsMixed_(o.allowsMixed_), controlView_(nullptr), scrollable_(o.scrollable_),
       showsFirstResponder_(o.showsFirstResponder_) {}
 
 Ref<Cell> Cell::copy() const { return std::make_shared<Cell>(*this); }
@@ -88,8 +73,10 @@ void Cell::setAlignment(TextAlignment a) {
 
 void Cell::setWraps(bool flag) {
     wraps_ = flag;
-    if (flag) lineBreakMode_ = LineBreakMode::WordWrap;
-    else if (lineBreakMode_ == LineBreakMode::WordWrap) lineBreakMode_ = LineBreakMode::Clip;
+    if (flag)
+        lineBreakMode_ = LineBreakMode::WordWrap;
+    else if (lineBreakMode_ == LineBreakMode::WordWrap)
+        lineBreakMode_ = LineBreakMode::Clip;
     changed();
 }
 
@@ -251,7 +238,7 @@ bool prepareEditor(Cell& cell, const Rect& frame, View& controlView, FieldEditor
     return true;
 }
 
-} // namespace
+}   // namespace
 
 void Cell::editWithFrame(const Rect& frame, View& controlView, FieldEditor* editor, const Ref<Object>& delegate,
                          const Event* event) {
@@ -275,4 +262,4 @@ void Cell::endEditing(FieldEditor* editor) {
     editor->endEditing(TextMovement::Other);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

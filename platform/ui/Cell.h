@@ -28,9 +28,9 @@ using CellFactory = std::function<Ref<Cell>()>;
 
 class Cell : public Object {
 public:
-    Cell();                                  // a text cell with empty text
-    explicit Cell(const std::string& text);  // a text cell
-    explicit Cell(const Ref<Image>& image);  // an image cell
+    Cell();                                   // a text cell with empty text
+    explicit Cell(const std::string& text);   // a text cell
+    explicit Cell(const Ref<Image>& image);   // an image cell
     Cell(const Cell& other);
     Cell& operator=(const Cell&) = delete;
     // A copy of the same class; every subclass answers its own.
@@ -63,9 +63,15 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool flag);
     bool isEditable() const { return editable_; }
-    void setEditable(bool flag) { editable_ = flag; if (flag) selectable_ = true; }
+    void setEditable(bool flag) {
+        editable_ = flag;
+        if (flag) selectable_ = true;
+    }
     bool isSelectable() const { return selectable_; }
-    void setSelectable(bool flag) { selectable_ = flag; if (!flag) editable_ = false; }
+    void setSelectable(bool flag) {
+        selectable_ = flag;
+        if (!flag) editable_ = false;
+    }
     bool isBordered() const { return bordered_; }
     void setBordered(bool flag);
     bool isBezeled() const { return bezeled_; }
@@ -123,10 +129,10 @@ public:
     // implement TextDelegate). editWithFrame puts the caret where the mouse
     // event clicked; selectWithFrame selects the characters [start,
     // start + length). Nothing happens without a window or an editor.
-    virtual void editWithFrame(const Rect& frame, View& controlView, FieldEditor* editor,
-                               const Ref<Object>& delegate, const Event* event);
-    virtual void selectWithFrame(const Rect& frame, View& controlView, FieldEditor* editor,
-                                 const Ref<Object>& delegate, int start, int length);
+    virtual void editWithFrame(const Rect& frame, View& controlView, FieldEditor* editor, const Ref<Object>& delegate,
+                               const Event* event);
+    virtual void selectWithFrame(const Rect& frame, View& controlView, FieldEditor* editor, const Ref<Object>& delegate,
+                                 int start, int length);
     // Ends the session the cell started in the editor (the delegate hears
     // textDidEndEditing) and takes it out of its control; the cell keeps
     // its own value.
@@ -187,4 +193,4 @@ private:
     Weak<Object> target_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -76,4 +76,4 @@ void ClipView::drawRect(GraphicsContext& context, const Rect& dirty) {
     if (drawsBackground_) context.fillRect(dirty, background_, CompositeOp::Copy);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

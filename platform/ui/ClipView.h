@@ -40,4 +40,4 @@ private:
     Color background_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

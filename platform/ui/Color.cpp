@@ -20,7 +20,7 @@ Color fromPalette(QPalette::ColorGroup group, QPalette::ColorRole role) {
 
 Color active(QPalette::ColorRole role) { return fromPalette(QPalette::Active, role); }
 
-} // namespace
+}   // namespace
 
 Color Color::controlColor() { return active(QPalette::Button); }
 Color Color::controlBackgroundColor() { return active(QPalette::Base); }
@@ -32,7 +32,9 @@ Color Color::selectedTextColor() { return active(QPalette::HighlightedText); }
 Color Color::selectedTextBackgroundColor() { return active(QPalette::Highlight); }
 Color Color::selectedControlColor() { return active(QPalette::Highlight); }
 Color Color::alternateSelectedControlColor() { return active(QPalette::Highlight); }
-Color Color::secondarySelectedControlColor() { return fromPalette(QPalette::Inactive, QPalette::Highlight).blended(0.5, white(0.85)); }
+Color Color::secondarySelectedControlColor() {
+    return fromPalette(QPalette::Inactive, QPalette::Highlight).blended(0.5, white(0.85));
+}
 Color Color::windowBackgroundColor() { return active(QPalette::Window); }
 Color Color::gridColor() { return active(QPalette::Mid); }
 Color Color::highlightColor() { return active(QPalette::Light); }
@@ -88,4 +90,4 @@ std::optional<Color> Color::named(const std::string& name) {
     return it->second();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

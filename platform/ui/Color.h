@@ -29,8 +29,8 @@ public:
     static Color clear() { return Color(0, 0, 0, 0); }
 
     // System colours.
-    static Color controlColor();                  // face of controls, window backgrounds of panels
-    static Color controlBackgroundColor();        // background of lists and text
+    static Color controlColor();             // face of controls, window backgrounds of panels
+    static Color controlBackgroundColor();   // background of lists and text
     static Color controlTextColor();
     static Color disabledControlTextColor();
     static Color textColor();
@@ -38,8 +38,8 @@ public:
     static Color selectedTextColor();
     static Color selectedTextBackgroundColor();
     static Color selectedControlColor();
-    static Color alternateSelectedControlColor();  // selection of a list that has the focus
-    static Color secondarySelectedControlColor();  // selection of a list without the focus
+    static Color alternateSelectedControlColor();   // selection of a list that has the focus
+    static Color secondarySelectedControlColor();   // selection of a list without the focus
     static Color windowBackgroundColor();
     static Color gridColor();
     static Color highlightColor();
@@ -66,4 +66,4 @@ private:
     double r_ = 0, g_ = 0, b_ = 0, a_ = 1;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -29,7 +29,7 @@ QStyleOptionComboBox styleOption(const ComboBox& box, const QRect& rect) {
     return opt;
 }
 
-} // namespace
+}   // namespace
 
 ComboBox::ComboBox() : ComboBox(Rect()) {}
 
@@ -54,8 +54,10 @@ void ComboBox::removeItemWithObjectValue(const std::string& value) {
 void ComboBox::removeItemAtIndex(int index) {
     if (index < 0 || index >= numberOfItems()) return;
     items_.erase(items_.begin() + index);
-    if (selected_ == index) selected_ = -1;
-    else if (selected_ > index) --selected_;
+    if (selected_ == index)
+        selected_ = -1;
+    else if (selected_ > index)
+        --selected_;
 }
 
 void ComboBox::removeAllItems() {
@@ -146,4 +148,4 @@ void ComboBox::mouseDown(const Event& e) {
     if (chosen) chooseItemAtIndex(menu->indexOfItem(chosen.get()));
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -73,4 +73,4 @@ private:
     int selected_ = -1;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

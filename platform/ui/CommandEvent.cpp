@@ -24,7 +24,7 @@ bool defaultHandling(CommandEvent& e) {
     return false;
 }
 
-} // namespace
+}   // namespace
 
 CommandCode commandCodeOf(const std::string& text) {
     CommandCode code = 0;
@@ -62,4 +62,4 @@ bool sendCommand(CommandCode command, Window* window, unsigned modifiers) {
     return sendCommandEvent(e);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

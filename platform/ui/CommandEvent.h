@@ -34,18 +34,18 @@ constexpr CommandCode kQuitCommand = commandCode("quit");
 constexpr CommandCode kCancelCommand = commandCode("not!");
 
 enum class CommandEventKind {
-    Command,               // command(): a control, a menu item or a program sent it
-    WindowClose,           // the close box
-    WindowFocus,           // the window became the key window
+    Command,       // command(): a control, a menu item or a program sent it
+    WindowClose,   // the close box
+    WindowFocus,   // the window became the key window
     WindowActivated,
     WindowDeactivated,
-    WindowBoundsChanging,  // bounds() may be changed by the handler
+    WindowBoundsChanging,   // bounds() may be changed by the handler
     WindowBoundsChanged,
-    MouseDown,             // location() in the window's content (top-left origin)
-    MouseWheel,            // wheelDelta(): steps, positive away from the user
-    RawKeyDown,            // characters()
+    MouseDown,    // location() in the window's content (top-left origin)
+    MouseWheel,   // wheelDelta(): steps, positive away from the user
+    RawKeyDown,   // characters()
     RawKeyUp,
-    ContextualClick,       // right button, or Control (the platform's) with the left one
+    ContextualClick,   // right button, or Control (the platform's) with the left one
 };
 
 // Attributes of a bounds change.
@@ -107,4 +107,4 @@ bool sendCommand(CommandCode command, Window* window, unsigned modifiers = 0);
 // and still act after it.
 bool callNextCommandHandler(CommandEvent& event);
 
-} // namespace platform::ui
+}   // namespace platform::ui

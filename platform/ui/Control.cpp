@@ -130,4 +130,4 @@ void Control::mouseUp(const Event& e) {
 
 void Control::clicked() { sendAction(); }
 
-} // namespace platform::ui
+}   // namespace platform::ui

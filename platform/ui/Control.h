@@ -73,4 +73,4 @@ private:
     CommandCode command_ = 0;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

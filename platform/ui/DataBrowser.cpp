@@ -52,18 +52,15 @@ public:
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows_.size()); }
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(columns_.size()); }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= int(rows_.size()) || index.column() >= int(columns_.size()))
-            return {};
+        if (!index.isValid() || index.row() >= int(rows_.size()) || index.column() >= int(columns_.size())) return {};
         const auto& cb = browser_.callbacks();
         DataBrowserItemID item = rows_[index.row()];
         DataBrowserPropertyID property = columns_[index.column()];
-        if ((role == Qt::DisplayRole || role == Qt::EditRole) && cb.text)
-            return detail::qs(cb.text(item, property));
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && cb.text) return detail::qs(cb.text(item, property));
         if (role == Qt::BackgroundRole && item == browser_.dropTargetItem())
             return QApplication::palette().color(QPalette::Highlight).lighter(150);
         if (role == Qt::DecorationRole && cb.icon) {
-            if (Ref<Image> image = cb.icon(item, property))
-                return QIcon(QPixmap::fromImage(detail::qimage(*image)));
+            if (Ref<Image> image = cb.icon(item, property)) return QIcon(QPixmap::fromImage(detail::qimage(*image)));
         }
         return {};
     }
@@ -115,7 +112,7 @@ std::set<DataBrowser*>& liveBrowsers() {
     return browsers;
 }
 
-} // namespace
+}   // namespace
 
 void DataBrowserDrag::addFlavor(const std::string& kind, std::vector<std::uint8_t> data) {
     if (!items_.empty()) items_.back().flavors[kind] = std::move(data);
@@ -243,8 +240,10 @@ protected:
             case QEvent::MouseMove: {
                 // A move without the button: the release went elsewhere.
                 auto* m = static_cast<QMouseEvent*>(e);
-                if (m->buttons() & Qt::LeftButton) DataBrowser::Impl::move(browser_, m->globalPosition());
-                else DataBrowser::Impl::end(browser_, false, {});
+                if (m->buttons() & Qt::LeftButton)
+                    DataBrowser::Impl::move(browser_, m->globalPosition());
+                else
+                    DataBrowser::Impl::end(browser_, false, {});
                 return true;
             }
             case QEvent::FocusOut: DataBrowser::Impl::end(browser_, false, {}); break;
@@ -289,7 +288,7 @@ private:
     DataBrowser& browser_;
 };
 
-} // namespace
+}   // namespace
 
 DataBrowser::DataBrowser() : DataBrowser(Rect()) {}
 
@@ -617,8 +616,8 @@ bool DataBrowser::finishDrag(DataBrowserDrag& drag, DataBrowser* target, DataBro
     return received;
 }
 
-bool DataBrowser::dragItemsTo(const std::vector<DataBrowserItemID>& items, DataBrowser* target,
-                              DataBrowserItemID over, bool drop) {
+bool DataBrowser::dragItemsTo(const std::vector<DataBrowserItemID>& items, DataBrowser* target, DataBrowserItemID over,
+                              bool drop) {
     std::unique_ptr<DataBrowserDrag> drag = makeDrag(items);
     return drag && finishDrag(*drag, target, over, drop);
 }
@@ -777,4 +776,4 @@ bool DataBrowser::resignFirstResponder() {
     return true;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

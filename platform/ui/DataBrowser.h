@@ -267,4 +267,4 @@ private:
     bool firstResponder_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -16,8 +16,7 @@ struct DatePicker::Impl {
 
 DatePicker::DatePicker() : DatePicker(Rect()) {}
 
-DatePicker::DatePicker(const Rect& frame, DatePickerElements elements)
-    : View(frame), impl_(std::make_unique<Impl>()) {
+DatePicker::DatePicker(const Rect& frame, DatePickerElements elements) : View(frame), impl_(std::make_unique<Impl>()) {
     impl_->edit = new QDateTimeEdit(widget());
     impl_->edit->setTimeSpec(Qt::LocalTime);
     impl_->edit->setGeometry(0, 0, int(frame.size.width), int(frame.size.height));
@@ -31,9 +30,7 @@ void DatePicker::frameDidChange(const Rect&) {
     impl_->edit->setGeometry(0, 0, int(frame().size.width), int(frame().size.height));
 }
 
-Date DatePicker::dateValue() const {
-    return Date::fromUnixTime(double(impl_->edit->dateTime().toSecsSinceEpoch()));
-}
+Date DatePicker::dateValue() const { return Date::fromUnixTime(double(impl_->edit->dateTime().toSecsSinceEpoch())); }
 
 void DatePicker::setDateValue(const Date& date) {
     impl_->edit->setDateTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(date.unixTime()))));
@@ -53,4 +50,4 @@ void DatePicker::setEnabled(bool flag) {
     impl_->edit->setEnabled(flag);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -36,4 +36,4 @@ private:
     bool enabled_ = true;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

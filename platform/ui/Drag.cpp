@@ -33,7 +33,7 @@ int g_sequence = 0;
 // The destination the pointer is over (one drag at a time).
 struct Over {
     Weak<View> view;
-    View* raw = nullptr;      // compared only, never used when `view` expired
+    View* raw = nullptr;   // compared only, never used when `view` expired
     Window* window = nullptr;
     int entered = 0;
     int answer = 0;
@@ -78,7 +78,7 @@ void exitCurrent(DragToken::State& drag, Point location, unsigned modifiers) {
     v->draggingExited(info);
 }
 
-} // namespace
+}   // namespace
 
 DragToken currentDragToken() { return DragToken(g_drag); }
 
@@ -180,14 +180,13 @@ int dragDropped(Window& window, Point location, unsigned modifiers, DragToken::S
     return done ? op : 0;
 }
 
-} // namespace detail
+}   // namespace detail
 
 // --- the view's side -----------------------------------------------------
 
 void View::registerForDraggedTypes(const std::vector<std::string>& types) {
     for (const auto& t : types)
-        if (std::find(draggedTypes_.begin(), draggedTypes_.end(), t) == draggedTypes_.end())
-            draggedTypes_.push_back(t);
+        if (std::find(draggedTypes_.begin(), draggedTypes_.end(), t) == draggedTypes_.end()) draggedTypes_.push_back(t);
     if (window_) detail::enableDrops(*window_);
 }
 
@@ -200,9 +199,7 @@ bool View::prepareForDragOperation(DraggingInfo&) { return true; }
 bool View::performDragOperation(DraggingInfo&) { return false; }
 void View::concludeDragOperation(DraggingInfo&) {}
 
-int View::draggingSourceOperationMaskForLocal(bool local) {
-    return local ? DragOperationEvery : DragOperationCopy;
-}
+int View::draggingSourceOperationMaskForLocal(bool local) { return local ? DragOperationEvery : DragOperationCopy; }
 
 void View::draggedImage_beganAt(const Ref<Image>&, Point) {}
 void View::draggedImage_endedAt_operation(const Ref<Image>&, Point, int) {}
@@ -301,17 +298,13 @@ int play(std::vector<DragScript::Step> steps, DragToken::State& drag, bool outsi
             drag.endedAt = window->convertBaseToScreen(location);
             detail::dragMovedOver(*window, location, mods, drag);
             break;
-        case Step::Modifiers:
-            mods = s.modifiers;
-            break;
+        case Step::Modifiers: mods = s.modifiers; break;
         case Step::Drop: {
             if (!window) return 0;
             int op = detail::dragDropped(*window, location, mods, drag);
             return outside ? detail::outsideAnswer(op, drag.allowed) : op;
         }
-        case Step::Cancel:
-            detail::dragLeft(drag);
-            return 0;
+        case Step::Cancel: detail::dragLeft(drag); return 0;
         case Step::EndOutside:
             detail::dragLeft(drag);
             if (!s.folder.empty()) drag.dropFolder = s.folder;
@@ -321,7 +314,7 @@ int play(std::vector<DragScript::Step> steps, DragToken::State& drag, bool outsi
     detail::dragLeft(drag);
     return 0;
 }
-} // namespace
+}   // namespace
 
 int DragScript::playInside(View&, Pasteboard&, const Ref<Image>&) {
     auto drag = detail::currentDrag();
@@ -344,4 +337,4 @@ int DragScript::fromOutside(const std::vector<std::pair<std::string, std::string
     return ended_;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -69,8 +69,8 @@ public:
     // for a view that does not override it).
     int enteredOperation() const { return entered_; }
 
-    DraggingInfo(int mask, Point location, Window* window, Pasteboard* pasteboard, View* source,
-                 Ref<Image> image, int sequence, int entered)
+    DraggingInfo(int mask, Point location, Window* window, Pasteboard* pasteboard, View* source, Ref<Image> image,
+                 int sequence, int entered)
         : mask_(mask), location_(location), window_(window), pasteboard_(pasteboard), source_(source),
           image_(std::move(image)), sequence_(sequence), entered_(entered) {}
 
@@ -161,4 +161,4 @@ private:
     int played_ = 0;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -30,8 +30,8 @@ Event Event::mouse(EventType type, Point location, unsigned modifiers, int click
     return e;
 }
 
-Event Event::key(EventType type, const std::string& characters, unsigned modifiers,
-                 const std::string& ignoring, bool isARepeat, Window* window) {
+Event Event::key(EventType type, const std::string& characters, unsigned modifiers, const std::string& ignoring,
+                 bool isARepeat, Window* window) {
     Event e;
     e.type_ = type;
     e.characters_ = characters;
@@ -53,4 +53,4 @@ Event Event::scroll(Point location, double dx, double dy, unsigned modifiers, Wi
     return e;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

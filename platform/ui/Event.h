@@ -55,14 +55,14 @@ constexpr char32_t UpArrow = 0xF700;
 constexpr char32_t DownArrow = 0xF701;
 constexpr char32_t LeftArrow = 0xF702;
 constexpr char32_t RightArrow = 0xF703;
-constexpr char32_t F1 = 0xF704;     // F2 .. F12 follow
+constexpr char32_t F1 = 0xF704;   // F2 .. F12 follow
 constexpr char32_t ForwardDelete = 0xF728;
 constexpr char32_t Home = 0xF729;
 constexpr char32_t End = 0xF72B;
 constexpr char32_t PageUp = 0xF72C;
 constexpr char32_t PageDown = 0xF72D;
 constexpr char32_t Help = 0xF746;
-} // namespace keys
+}   // namespace keys
 
 // The bit of an event type in masks of event types.
 constexpr unsigned eventMask(EventType t) { return 1u << unsigned(t); }
@@ -124,4 +124,4 @@ private:
     View* hitView_ = nullptr;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

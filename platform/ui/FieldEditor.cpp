@@ -79,9 +79,12 @@ QKeyEvent toolkitKey(const Event& e) {
     default: {
         char32_t plain = firstCharacter(e.charactersIgnoringModifiers());
         if (!plain) plain = c;
-        if (plain >= 'a' && plain <= 'z') key = Qt::Key_A + int(plain - 'a');
-        else if (plain >= 'A' && plain <= 'Z') key = Qt::Key_A + int(plain - 'A');
-        else key = int(plain);
+        if (plain >= 'a' && plain <= 'z')
+            key = Qt::Key_A + int(plain - 'a');
+        else if (plain >= 'A' && plain <= 'Z')
+            key = Qt::Key_A + int(plain - 'A');
+        else
+            key = int(plain);
         if (!(m & (CommandKeyMask | ControlKeyMask))) text = detail::qs(e.characters());
         break;
     }
@@ -89,14 +92,14 @@ QKeyEvent toolkitKey(const Event& e) {
     return QKeyEvent(QEvent::KeyPress, key, mods, text);
 }
 
-} // namespace
+}   // namespace
 
 struct FieldEditor::Impl {
-    TextEdit* edit = nullptr;   // a child of the editor's widget
-    bool programmatic = false;  // the program sets the text: not a user's change
-    std::string lastText;       // the text after the last accepted change
+    TextEdit* edit = nullptr;    // a child of the editor's widget
+    bool programmatic = false;   // the program sets the text: not a user's change
+    std::string lastText;        // the text after the last accepted change
     int lastCursor = 0;
-    Weak<View> control;         // where the session placed the editor
+    Weak<View> control;   // where the session placed the editor
 };
 
 FieldEditor::FieldEditor() : impl_(std::make_unique<Impl>()) {
@@ -140,8 +143,10 @@ void FieldEditor::applyLook() {
     e->setFont(detail::qfont(font_));
     QTextOption opt = e->document()->defaultTextOption();
     Qt::Alignment a = Qt::AlignLeft;
-    if (alignment_ == TextAlignment::Right) a = Qt::AlignRight;
-    else if (alignment_ == TextAlignment::Center) a = Qt::AlignHCenter;
+    if (alignment_ == TextAlignment::Right)
+        a = Qt::AlignRight;
+    else if (alignment_ == TextAlignment::Center)
+        a = Qt::AlignHCenter;
     opt.setAlignment(a);
     e->document()->setDefaultTextOption(opt);
     QPalette pal = e->palette();
@@ -253,8 +258,10 @@ Size FieldEditor::textSize(double wrapWidth) const {
 void FieldEditor::sizeToFit() {
     Size now = frame().size;
     double wrap;
-    if (hResizable_) wrap = widthTracks_ ? maxSize_.width : containerSize_.width;
-    else wrap = widthTracks_ ? now.width : containerSize_.width;
+    if (hResizable_)
+        wrap = widthTracks_ ? maxSize_.width : containerSize_.width;
+    else
+        wrap = widthTracks_ ? now.width : containerSize_.width;
     Size need = textSize(wrap);
     Size want = now;
     if (hResizable_) want.width = need.width;
@@ -393,7 +400,7 @@ void FieldEditor::finish(TextMovement movement) {
     Window* w = window();
     if (w && w->firstResponder() == this)
         w->makeFirstResponder(control && control->window() == w && control->acceptsFirstResponder() ? control.get()
-                                                                                                     : nullptr);
+                                                                                                    : nullptr);
     removeFromSuperview();
     client_.reset();
     delegate_.reset();
@@ -435,4 +442,4 @@ void FieldEditor::mouseDown(const Event& e) { placeCaretAt(e); }
 
 void FieldEditor::drawRect(GraphicsContext&, const Rect&) {}
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -25,11 +25,11 @@ class FieldEditor;
 
 // How an editing session ended (FieldEditor::textMovement()).
 enum class TextMovement {
-    Other = 0,        // a click elsewhere, or the program ended it
+    Other = 0,   // a click elsewhere, or the program ended it
     Return = 0x10,
     Tab = 0x11,
     Backtab = 0x12,
-    Cancel = 0x17,    // Escape: the text was put back as it was
+    Cancel = 0x17,   // Escape: the text was put back as it was
 };
 
 // What the field editor tells its delegate (not retained).
@@ -172,10 +172,10 @@ private:
     Weak<Object> delegate_;
     Weak<Object> client_;
     bool editing_ = false;
-    bool begun_ = false;        // the delegate heard textDidBeginEditing this session
+    bool begun_ = false;   // the delegate heard textDidBeginEditing this session
     bool ending_ = false;
-    std::string original_;      // the text as the session began (Escape puts it back)
+    std::string original_;   // the text as the session began (Escape puts it back)
     TextMovement movement_ = TextMovement::Other;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

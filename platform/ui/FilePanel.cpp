@@ -40,7 +40,7 @@ bool headless() {
     return (p && std::string(p) == "offscreen") || !Application::hasDisplay();
 }
 
-} // namespace
+}   // namespace
 
 void SavePanel::scriptNextAnswer(bool ok, const std::string& path) { saveScript().push_back({ok, {path}}); }
 
@@ -72,14 +72,16 @@ int SavePanel::runModal(const std::string& directory, const std::string& file) {
     return OK;
 }
 
-void OpenPanel::scriptNextAnswer(bool ok, const std::vector<std::string>& paths) { openScript().push_back({ok, paths}); }
+void OpenPanel::scriptNextAnswer(bool ok, const std::vector<std::string>& paths) {
+    openScript().push_back({ok, paths});
+}
 
 namespace {
 OpenPanel::Run& lastOpenRun() {
     static OpenPanel::Run run;
     return run;
 }
-} // namespace
+}   // namespace
 
 OpenPanel::Run OpenPanel::lastRun() { return lastOpenRun(); }
 
@@ -99,8 +101,10 @@ int OpenPanel::runModal(const std::string& directory, const std::vector<std::str
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!directory.empty()) dialog.setDirectory(detail::qs(directory));
     if (!file.empty()) dialog.selectFile(detail::qs(file));
-    if (directories_ && !files_) dialog.setFileMode(QFileDialog::Directory);
-    else dialog.setFileMode(multiple_ ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (directories_ && !files_)
+        dialog.setFileMode(QFileDialog::Directory);
+    else
+        dialog.setFileMode(multiple_ ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!fileTypes.empty()) {
         QStringList patterns;
         for (const auto& t : fileTypes) patterns << "*." + detail::qs(t);
@@ -111,4 +115,4 @@ int OpenPanel::runModal(const std::string& directory, const std::vector<std::str
     return filenames_.empty() ? Cancel : OK;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

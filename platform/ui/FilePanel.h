@@ -60,4 +60,4 @@ private:
     std::vector<std::string> filenames_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

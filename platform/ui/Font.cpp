@@ -13,7 +13,7 @@ namespace detail {
 
 QFont qfont(const Font& f) { return f.impl().font; }
 
-} // namespace detail
+}   // namespace detail
 
 namespace {
 
@@ -30,7 +30,7 @@ QFont systemQFont() {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
 }
 
-} // namespace
+}   // namespace
 
 Font::Font() : impl_(makeImpl(systemQFont(), systemFontSize())) {}
 
@@ -100,4 +100,4 @@ double Font::lineHeight() const { return QFontMetricsF(impl_->font).lineSpacing(
 
 bool Font::operator==(const Font& other) const { return impl_->font == other.impl_->font; }
 
-} // namespace platform::ui
+}   // namespace platform::ui

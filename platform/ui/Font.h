@@ -16,11 +16,11 @@ public:
     // A font of the family at the size; an unknown family is replaced by the
     // toolkit's nearest match, so a font always results.
     static Font named(const std::string& family, double size);
-    static Font systemFont(double size = 0);       // 0: systemFontSize()
+    static Font systemFont(double size = 0);   // 0: systemFontSize()
     static Font boldSystemFont(double size = 0);
-    static Font userFont(double size = 0);         // the font for document text
+    static Font userFont(double size = 0);   // the font for document text
     static Font userFixedPitchFont(double size = 0);
-    static Font labelFont(double size = 0);        // 0: labelFontSize()
+    static Font labelFont(double size = 0);   // 0: labelFontSize()
     static double systemFontSize() { return 13; }
     static double smallSystemFontSize() { return 11; }
     static double labelFontSize() { return 10; }
@@ -38,8 +38,8 @@ public:
     // Width and height of the text: one line, or wrapped to `maxWidth` (> 0).
     Size sizeOfString(const std::string& text, double maxWidth = 0) const;
     double ascender() const;
-    double descender() const;   // negative, below the base line
-    double lineHeight() const;  // distance between base lines
+    double descender() const;    // negative, below the base line
+    double lineHeight() const;   // distance between base lines
 
     bool operator==(const Font& other) const;
 
@@ -51,4 +51,4 @@ private:
     std::shared_ptr<const Impl> impl_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -36,4 +36,4 @@ std::string fontFamilyName(int number) {
     return families[number - 1];
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

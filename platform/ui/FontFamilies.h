@@ -23,4 +23,4 @@ int fontFamilyNumber(const std::string& name);
 // kSmallSystemFontFamily and numbers outside the list.
 std::string fontFamilyName(int number);
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -43,7 +43,7 @@ std::vector<double> numbers(const std::string& text, std::size_t want) {
     return out;
 }
 
-} // namespace
+}   // namespace
 
 std::string stringFromRect(const Rect& r) {
     return "{{" + number(r.origin.x) + ", " + number(r.origin.y) + "}, {" + number(r.size.width) + ", " +
@@ -62,4 +62,4 @@ Size sizeFromString(const std::string& text) {
     return Size{n[0], n[1]};
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

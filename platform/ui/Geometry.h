@@ -80,4 +80,4 @@ Rect rectFromString(const std::string& text);
 std::string stringFromSize(const Size& s);
 Size sizeFromString(const std::string& text);
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -31,7 +31,7 @@ QPainter::CompositionMode qtComposition(CompositeOp op) {
     return QPainter::CompositionMode_SourceOver;
 }
 
-} // namespace detail
+}   // namespace detail
 
 GraphicsContext::GraphicsContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GraphicsContext::~GraphicsContext() = default;
@@ -165,9 +165,12 @@ void GraphicsContext::drawString(const std::string& text, const Rect& r, const F
     QFontMetricsF m(qf);
     QRectF q = impl_->map(r);
     Qt::Alignment h = Qt::AlignLeft;
-    if (alignment == TextAlignment::Right) h = Qt::AlignRight;
-    else if (alignment == TextAlignment::Center) h = Qt::AlignHCenter;
-    else if (alignment == TextAlignment::Justified) h = Qt::AlignJustify;
+    if (alignment == TextAlignment::Right)
+        h = Qt::AlignRight;
+    else if (alignment == TextAlignment::Center)
+        h = Qt::AlignHCenter;
+    else if (alignment == TextAlignment::Justified)
+        h = Qt::AlignJustify;
     QString s = detail::qs(text);
     int flags = int(h | Qt::AlignTop);
     switch (mode) {
@@ -196,8 +199,8 @@ void GraphicsContext::drawImage(const Image& image, const Rect& into, const Rect
     double ky = sz.height > 0 ? img.height() / sz.height : 1.0;
     QRectF src(0, 0, img.width(), img.height());
     if (!from.isEmpty())
-        src = QRectF(from.origin.x * kx, img.height() - (from.origin.y + from.size.height) * ky,
-                     from.size.width * kx, from.size.height * ky);
+        src = QRectF(from.origin.x * kx, img.height() - (from.origin.y + from.size.height) * ky, from.size.width * kx,
+                     from.size.height * ky);
     QPainter* p = impl_->painter;
     p->save();
     p->setCompositionMode(detail::qtComposition(op));
@@ -210,9 +213,8 @@ void GraphicsContext::drawImage(const Image& image, const Rect& into, const Rect
 void GraphicsContext::compositeImage(const Image& image, Point lowerLeft, const Rect& from, CompositeOp op,
                                      double fraction) {
     Size s = from.isEmpty() ? image.size() : from.size;
-    Rect into = impl_->flipped ? Rect(lowerLeft.x, lowerLeft.y - s.height, s.width, s.height)
-                               : Rect(lowerLeft, s);
+    Rect into = impl_->flipped ? Rect(lowerLeft.x, lowerLeft.y - s.height, s.width, s.height) : Rect(lowerLeft, s);
     drawImage(image, into, from, op, fraction);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -49,8 +49,7 @@ public:
     // Text laid out from the top of the rectangle, aligned, wrapped or
     // shortened as the mode says, clipped to the rectangle.
     void drawString(const std::string& text, const Rect& r, const Font& font, const Color& c,
-                    TextAlignment alignment = TextAlignment::Left,
-                    LineBreakMode mode = LineBreakMode::TruncateTail);
+                    TextAlignment alignment = TextAlignment::Left, LineBreakMode mode = LineBreakMode::TruncateTail);
 
     // The part `from` of the image (image coordinates; empty: all of it)
     // drawn into the rectangle.
@@ -79,4 +78,4 @@ private:
     GraphicsContext& c_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -23,7 +23,7 @@ Ref<Image> imageFromQImage(QImage image) {
     return std::make_shared<Image>(std::move(impl));
 }
 
-} // namespace detail
+}   // namespace detail
 
 namespace {
 
@@ -32,7 +32,7 @@ std::map<std::string, Ref<Image>>& namedImages() {
     return table;
 }
 
-} // namespace
+}   // namespace
 
 Image::Image(Size size) : impl_(std::make_unique<Impl>()), size_(size) {
     int w = std::max(1, int(size.width + 0.5)), h = std::max(1, int(size.height + 0.5));
@@ -143,4 +143,4 @@ std::vector<std::uint8_t> Image::pngData() const {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -68,4 +68,4 @@ private:
     std::string name_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -40,4 +40,4 @@ void ImageCell::drawInteriorWithFrame(GraphicsContext& context, const Rect& fram
     context.drawImage(*image(), into, Rect(), CompositeOp::SourceOver, isEnabled() ? 1.0 : 0.5);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -29,4 +29,4 @@ private:
     ImageAlignment alignment_ = ImageAlignment::Center;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -89,9 +89,7 @@ void ImageView::drawRect(GraphicsContext& ctx, const Rect&) {
         ctx.strokeRect(b, Color::black());
         break;
     case ImageFrameStyle::GrayBezel:
-    case ImageFrameStyle::Button:
-        ctx.strokeRect(b, Color::controlShadowColor());
-        break;
+    case ImageFrameStyle::Button: ctx.strokeRect(b, Color::controlShadowColor()); break;
     case ImageFrameStyle::Groove:
         ctx.strokeRect(b, Color::controlShadowColor());
         ctx.strokeRect(b.insetBy(1, 1), Color::controlHighlightColor());
@@ -99,8 +97,8 @@ void ImageView::drawRect(GraphicsContext& ctx, const Rect&) {
     }
     if (!image_) return;
     double alpha = !isEnabled() || transform_ == ImageTransform::Disabled ? 0.5
-                   : transform_ == ImageTransform::Offline                 ? 0.3
-                                                                           : 1.0;
+                   : transform_ == ImageTransform::Offline                ? 0.3
+                                                                          : 1.0;
     if (transform_ != ImageTransform::Selected) {
         ctx.drawImage(*image_, imageRect(), Rect(), CompositeOp::SourceOver, alpha);
         return;
@@ -115,4 +113,4 @@ void ImageView::drawRect(GraphicsContext& ctx, const Rect&) {
     ctx.drawImage(*detail::imageFromQImage(dark), imageRect(), Rect(), CompositeOp::SourceOver, alpha);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -48,4 +48,4 @@ private:
     bool editable_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -45,12 +45,17 @@ std::string str(const Value& d, const char* key, const std::string& fallback = "
 }
 
 bool has(const Value& d, const char* key) { return d.contains(key); }
-bool flag(const Value& d, const char* key, bool fallback = false) { return has(d, key) ? d[key].boolValue() : fallback; }
-double num(const Value& d, const char* key, double fallback = 0) { return has(d, key) ? d[key].doubleValue() : fallback; }
+bool flag(const Value& d, const char* key, bool fallback = false) {
+    return has(d, key) ? d[key].boolValue() : fallback;
+}
+double num(const Value& d, const char* key, double fallback = 0) {
+    return has(d, key) ? d[key].doubleValue() : fallback;
+}
 int integer(const Value& d, const char* key, int fallback = 0) { return has(d, key) ? d[key].intValue() : fallback; }
 
 Rect rectOf(const Value& v) {
-    if (v.isArray()) return Rect(v.at(0).doubleValue(), v.at(1).doubleValue(), v.at(2).doubleValue(), v.at(3).doubleValue());
+    if (v.isArray())
+        return Rect(v.at(0).doubleValue(), v.at(1).doubleValue(), v.at(2).doubleValue(), v.at(3).doubleValue());
     return rectFromString(v.stringValue());
 }
 
@@ -178,7 +183,7 @@ MatrixMode matrixModeOf(const Value& v) {
     return MatrixMode::Radio;
 }
 
-} // namespace
+}   // namespace
 
 // Makes the objects of one file.
 class InterfaceBuilder {
@@ -440,8 +445,10 @@ void InterfaceBuilder::setUpView(View& v, const Value& d) {
     if (has(d, "toolTip")) v.setToolTip(str(d, "toolTip"));
     if (has(d, "controlID")) {
         const Value& id = get(d, "controlID");
-        if (id.isArray()) v.setControlID(id.at(0).stringValue(), id.at(1).intValue());
-        else v.setControlID(str(id, "signature"), integer(id, "index"));
+        if (id.isArray())
+            v.setControlID(id.at(0).stringValue(), id.at(1).intValue());
+        else
+            v.setControlID(str(id, "signature"), integer(id, "index"));
     }
     if (has(d, "menu")) {
         std::string name = str(d, "menu");
@@ -507,8 +514,10 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
 
     if (auto* p = dynamic_cast<DatePicker*>(v.get())) {
         std::string e = str(d, "elements");
-        if (e == "date") p->setElements(DatePickerElements::Date);
-        else if (e == "time") p->setElements(DatePickerElements::Time);
+        if (e == "date")
+            p->setElements(DatePickerElements::Date);
+        else if (e == "time")
+            p->setElements(DatePickerElements::Time);
     }
     if (auto* b = dynamic_cast<DataBrowser*>(v.get())) {
         // Columns: property (four characters), title, width.
@@ -539,7 +548,8 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         if (flag(d, "headerView", true))
             t->setHeaderView(make<TableHeaderView>(Rect(0, 0, t->frame().width(), TableHeaderView::DefaultHeight)));
         if (auto* o = dynamic_cast<OutlineView*>(t)) {
-            if (has(d, "outlineColumn")) o->setOutlineTableColumn(o->tableColumnWithIdentifier(str(d, "outlineColumn")));
+            if (has(d, "outlineColumn"))
+                o->setOutlineTableColumn(o->tableColumnWithIdentifier(str(d, "outlineColumn")));
             if (has(d, "indentationPerLevel")) o->setIndentationPerLevel(d["indentationPerLevel"].doubleValue());
         }
         if (has(d, "doubleAction")) t->setDoubleAction(Actions::named(str(d, "doubleAction")));
@@ -618,14 +628,21 @@ Ref<View> InterfaceBuilder::makeView(const Value& d) {
         if (auto* iv = dynamic_cast<ImageView*>(c)) {
             if (has(d, "image")) iv->setImage(Image::named(str(d, "image")));
             std::string s = str(d, "scaling");
-            if (s == "none") iv->setImageScaling(ImageScaling::None);
-            else if (s == "axes") iv->setImageScaling(ImageScaling::AxesIndependently);
-            else if (s == "proportionally") iv->setImageScaling(ImageScaling::ProportionallyUpOrDown);
+            if (s == "none")
+                iv->setImageScaling(ImageScaling::None);
+            else if (s == "axes")
+                iv->setImageScaling(ImageScaling::AxesIndependently);
+            else if (s == "proportionally")
+                iv->setImageScaling(ImageScaling::ProportionallyUpOrDown);
             std::string f = str(d, "frameStyle");
-            if (f == "photo") iv->setImageFrameStyle(ImageFrameStyle::Photo);
-            else if (f == "grayBezel") iv->setImageFrameStyle(ImageFrameStyle::GrayBezel);
-            else if (f == "groove") iv->setImageFrameStyle(ImageFrameStyle::Groove);
-            else if (f == "button") iv->setImageFrameStyle(ImageFrameStyle::Button);
+            if (f == "photo")
+                iv->setImageFrameStyle(ImageFrameStyle::Photo);
+            else if (f == "grayBezel")
+                iv->setImageFrameStyle(ImageFrameStyle::GrayBezel);
+            else if (f == "groove")
+                iv->setImageFrameStyle(ImageFrameStyle::Groove);
+            else if (f == "button")
+                iv->setImageFrameStyle(ImageFrameStyle::Button);
         }
         setUpControl(*c, d);
     }
@@ -770,4 +787,4 @@ Ref<Object> InterfaceFile::outlet(const std::string& outletName, const Object* o
     return object(target);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

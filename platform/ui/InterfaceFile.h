@@ -57,8 +57,8 @@ public:
     // with an error text when the file is missing or wrong.
     static Ref<InterfaceFile> load(const std::string& name, const Ref<Object>& owner, std::string* error = nullptr,
                                    const std::string& only = "");
-    static Ref<InterfaceFile> loadFile(const std::string& path, const Ref<Object>& owner,
-                                       std::string* error = nullptr, const std::string& only = "");
+    static Ref<InterfaceFile> loadFile(const std::string& path, const Ref<Object>& owner, std::string* error = nullptr,
+                                       const std::string& only = "");
     // The same from a description already read.
     static Ref<InterfaceFile> loadDescription(const Value& description, const Ref<Object>& owner,
                                               std::string* error = nullptr, const std::string& only = "");
@@ -93,4 +93,4 @@ private:
     std::map<std::string, std::string> ownerOutlets_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

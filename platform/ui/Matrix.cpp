@@ -45,8 +45,10 @@ bool Matrix::getRowColumnOfCell(const Cell* cell, int* row, int* column) const {
 
 Ref<Cell> Matrix::makeCellAtRow(int, int) {
     Ref<Cell> c;
-    if (prototype_) c = prototype_->copy();
-    else if (factory_) c = factory_();
+    if (prototype_)
+        c = prototype_->copy();
+    else if (factory_)
+        c = factory_();
     if (!c) c = std::make_shared<ActionCell>();
     c->setControlView(this);
     return c;
@@ -67,8 +69,10 @@ void Matrix::renewRows(int rows, int columns) {
     cols_ = columns;
     std::size_t need = std::size_t(rows) * std::size_t(columns);
     for (std::size_t i = 0; i < need; ++i) {
-        if (i < pool.size()) cells_.push_back(pool[i]);
-        else cells_.push_back(makeCellAtRow(int(i) / columns, int(i) % columns));
+        if (i < pool.size())
+            cells_.push_back(pool[i]);
+        else
+            cells_.push_back(makeCellAtRow(int(i) / columns, int(i) % columns));
     }
     if (pool.size() > need) spare_.assign(pool.begin() + long(need), pool.end());
     for (auto& c : cells_) {
@@ -107,8 +111,10 @@ void Matrix::removeRow(int row) {
     if (row < 0 || row >= rows_) return;
     cells_.erase(cells_.begin() + indexOf(row, 0), cells_.begin() + indexOf(row, 0) + cols_);
     --rows_;
-    if (selRow_ == row) selRow_ = selCol_ = -1;
-    else if (selRow_ > row) --selRow_;
+    if (selRow_ == row)
+        selRow_ = selCol_ = -1;
+    else if (selRow_ > row)
+        --selRow_;
     anchor_ = -1;
     setNeedsDisplay();
 }
@@ -121,7 +127,8 @@ void Matrix::insertColumn(int column) {
     std::vector<Ref<Cell>> next;
     for (int r = 0; r < rows_; ++r) {
         for (int c = 0; c <= cols_; ++c) {
-            if (c == column) next.push_back(makeCellAtRow(r, c));
+            if (c == column)
+                next.push_back(makeCellAtRow(r, c));
             else {
                 int from = c < column ? c : c - 1;
                 std::size_t i = std::size_t(r * cols_ + from);
@@ -144,8 +151,10 @@ void Matrix::removeColumn(int column) {
             if (c != column) next.push_back(cells_[std::size_t(indexOf(r, c))]);
     cells_ = std::move(next);
     --cols_;
-    if (selCol_ == column) selRow_ = selCol_ = -1;
-    else if (selCol_ > column) --selCol_;
+    if (selCol_ == column)
+        selRow_ = selCol_ = -1;
+    else if (selCol_ > column)
+        --selCol_;
     anchor_ = -1;
     setNeedsDisplay();
 }
@@ -386,8 +395,10 @@ void Matrix::mouseDown(const Event& e) {
             bool on = !isCellSelected(*cell);
             setCellSelected(*cell, on);
             anchor_ = idx;
-            if (on) selRow_ = r, selCol_ = c;
-            else if (selRow_ == r && selCol_ == c) selRow_ = selCol_ = -1;
+            if (on)
+                selRow_ = r, selCol_ = c;
+            else if (selRow_ == r && selCol_ == c)
+                selRow_ = selCol_ = -1;
         } else if ((mods & ShiftKeyMask) && anchor_ >= 0) {
             for (auto& x : cells_) selectionAtDown_.push_back(isCellSelected(*x));
             selectRange(anchor_, idx);
@@ -464,8 +475,10 @@ void Matrix::mouseUp(const Event& e) {
             cell->setNextState();
         } else if (auto* b = dynamic_cast<ButtonCell*>(cell.get()); b && b->changesState()) {
             // A button cell tracked on its own behaves like a button.
-            if (b->buttonType() == ButtonType::Radio) b->setState(OnState);
-            else b->setNextState();
+            if (b->buttonType() == ButtonType::Radio)
+                b->setState(OnState);
+            else
+                b->setNextState();
         }
         selRow_ = trackRow_;
         selCol_ = trackCol_;
@@ -474,17 +487,23 @@ void Matrix::mouseUp(const Event& e) {
     case MatrixMode::List: break;
     }
     selectionAtDown_.clear();
-    if (clickCount_ >= 2 && doubleAction_) sendDoubleAction();
-    else sendAction();
+    if (clickCount_ >= 2 && doubleAction_)
+        sendDoubleAction();
+    else
+        sendAction();
 }
 
 void Matrix::keyDown(const Event& e) {
     char32_t k = e.character();
     int dr = 0, dc = 0;
-    if (k == keys::UpArrow) dr = -1;
-    else if (k == keys::DownArrow) dr = 1;
-    else if (k == keys::LeftArrow) dc = -1;
-    else if (k == keys::RightArrow) dc = 1;
+    if (k == keys::UpArrow)
+        dr = -1;
+    else if (k == keys::DownArrow)
+        dr = 1;
+    else if (k == keys::LeftArrow)
+        dc = -1;
+    else if (k == keys::RightArrow)
+        dc = 1;
     if ((dr || dc) && rows_ > 0 && cols_ > 0 && (mode_ == MatrixMode::List || mode_ == MatrixMode::Radio)) {
         Ref<Matrix> keep = selfAs<Matrix>();
         int r = selRow_ < 0 ? (dr < 0 || dc < 0 ? rows_ - 1 : 0) : std::clamp(selRow_ + dr, 0, rows_ - 1);
@@ -514,8 +533,10 @@ bool Matrix::performKeyEquivalent(const Event& e) {
         std::string key = cell.keyEquivalent();
         if (key.empty() || key != e.charactersIgnoringModifiers()) continue;
         int r = int(i) / cols_, c = int(i) % cols_;
-        if (mode_ == MatrixMode::Radio || mode_ == MatrixMode::List) selectCellAtRow(r, c);
-        else if (mode_ == MatrixMode::Highlight) cell.setNextState();
+        if (mode_ == MatrixMode::Radio || mode_ == MatrixMode::List)
+            selectCellAtRow(r, c);
+        else if (mode_ == MatrixMode::Highlight)
+            cell.setNextState();
         selRow_ = r;
         selCol_ = c;
         sendAction();
@@ -524,4 +545,4 @@ bool Matrix::performKeyEquivalent(const Event& e) {
     return false;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -108,12 +108,24 @@ public:
     // The row and column clicked last, and the clicks of that click.
     int clickedRow() const { return clickedRow_; }
     int clickedColumn() const { return clickedCol_; }
-    void setDrawsBackground(bool flag) { drawsBackground_ = flag; setNeedsDisplay(); }
+    void setDrawsBackground(bool flag) {
+        drawsBackground_ = flag;
+        setNeedsDisplay();
+    }
     bool drawsBackground() const { return drawsBackground_; }
-    void setBackgroundColor(const Color& c) { background_ = c; setNeedsDisplay(); }
+    void setBackgroundColor(const Color& c) {
+        background_ = c;
+        setNeedsDisplay();
+    }
     Color backgroundColor() const { return background_; }
-    void setDrawsCellBackground(bool flag) { drawsCellBackground_ = flag; setNeedsDisplay(); }
-    void setCellBackgroundColor(const Color& c) { cellBackground_ = c; setNeedsDisplay(); }
+    void setDrawsCellBackground(bool flag) {
+        drawsCellBackground_ = flag;
+        setNeedsDisplay();
+    }
+    void setCellBackgroundColor(const Color& c) {
+        cellBackground_ = c;
+        setNeedsDisplay();
+    }
     void setAutoscroll(bool flag) { autoscroll_ = flag; }
     void drawCellAtRow(int row, int column);
 
@@ -161,4 +173,4 @@ private:
     std::vector<bool> selectionAtDown_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -29,11 +29,11 @@ bool itemIsEnabled(MenuItem& item) {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 namespace detail {
 bool menuActionsSuppressed() { return suppressDepth > 0; }
-} // namespace detail
+}   // namespace detail
 
 Menu::Menu(const std::string& title) : impl_(std::make_unique<Impl>()), title_(title) {
     detail::ensureApplication();
@@ -187,7 +187,7 @@ std::map<int, Weak<Menu>>& numberedMenus() {
     static std::map<int, Weak<Menu>> menus;
     return menus;
 }
-} // namespace
+}   // namespace
 
 void Menu::setNumber(int number) {
     number_ = number;
@@ -252,4 +252,4 @@ Ref<MenuItem> Menu::popUp(View* view, Point at, const MenuItem* selected) {
     return nullptr;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

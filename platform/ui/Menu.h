@@ -97,4 +97,4 @@ private:
     int number_ = 0;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -37,13 +37,15 @@ QString keyEquivalentText(const std::string& key, unsigned mods) {
     case keys::LeftArrow: out += "Left"; break;
     case keys::RightArrow: out += "Right"; break;
     default:
-        if (c >= keys::F1 && c < keys::F1 + 12) out += "F" + QString::number(int(c - keys::F1 + 1));
-        else out += qs(k).toUpper();
+        if (c >= keys::F1 && c < keys::F1 + 12)
+            out += "F" + QString::number(int(c - keys::F1 + 1));
+        else
+            out += qs(k).toUpper();
     }
     return out;
 }
 
-} // namespace detail
+}   // namespace detail
 
 MenuItem::MenuItem() : MenuItem("", Selector(), "") {}
 
@@ -141,8 +143,10 @@ void MenuItem::setFont(const Font& font) {
 
 void MenuItem::setImage(const Ref<Image>& image) {
     image_ = image;
-    if (image) impl_->action->setIcon(QIcon(QPixmap::fromImage(detail::qimage(*image))));
-    else impl_->action->setIcon(QIcon());
+    if (image)
+        impl_->action->setIcon(QIcon(QPixmap::fromImage(detail::qimage(*image))));
+    else
+        impl_->action->setIcon(QIcon());
 }
 
 void MenuItem::setHidden(bool flag) {
@@ -165,4 +169,4 @@ bool MenuItem::matchesKeyEquivalent(const Event& e) const {
     return got == key;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

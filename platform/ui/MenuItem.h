@@ -110,4 +110,4 @@ private:
     Menu* menu_ = nullptr;   // the menu holds the item
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

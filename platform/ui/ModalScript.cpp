@@ -15,7 +15,7 @@ namespace {
 ModalScript* gActive = nullptr;
 std::function<void(const std::string&)> gFailureHandler;
 
-} // namespace
+}   // namespace
 
 ModalScript::ModalScript(std::string signature) : signature_(std::move(signature)), previous_(gActive) {
     gActive = this;
@@ -75,9 +75,8 @@ bool ModalScript::answer(Window& window) {
     script->seen_.push_back(name);
     Weak<Window> weak = window.selfAs<Window>();
     if (script->next_ >= script->expected_.size() || script->expected_[script->next_].name != name) {
-        std::string wanted = script->next_ < script->expected_.size()
-                                 ? "\"" + script->expected_[script->next_].name + "\""
-                                 : "none";
+        std::string wanted =
+            script->next_ < script->expected_.size() ? "\"" + script->expected_[script->next_].name + "\"" : "none";
         script->fail("unexpected modal run of \"" + name + "\" (expected: " + wanted + ")");
         RunLoop::main().post([] { Application::shared().abortModal(); });
         return true;
@@ -108,4 +107,4 @@ bool ModalScript::answer(Window& window) {
     return true;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

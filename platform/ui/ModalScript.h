@@ -71,4 +71,4 @@ private:
     ModalScript* previous_ = nullptr;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

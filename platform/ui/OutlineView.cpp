@@ -88,8 +88,10 @@ void OutlineView::rebuildRows() {
                 known = true;
                 break;
             }
-        if (known) ++it;
-        else it = expanded_.erase(it);
+        if (known)
+            ++it;
+        else
+            it = expanded_.erase(it);
     }
     rebuilding_ = false;
 }
@@ -112,8 +114,10 @@ void OutlineView::reloadData() {
 
 void OutlineView::reloadItem(const Ref<Object>& item, bool reloadChildren) {
     if (!item) {
-        if (reloadChildren) reloadData();
-        else setNeedsDisplay();
+        if (reloadChildren)
+            reloadData();
+        else
+            setNeedsDisplay();
         return;
     }
     if (!reloadChildren) {
@@ -269,8 +273,10 @@ bool OutlineView::trackSpecialClick(int row, int, Point p, const Event& e) {
     if (t.isEmpty() || !t.contains(p)) return false;
     auto item = itemAtRow(row);
     const bool all = (e.modifierFlags() & AlternateKeyMask) != 0;
-    if (isItemExpanded(item)) collapseItem(item, all);
-    else expandItem(item, all);
+    if (isItemExpanded(item))
+        collapseItem(item, all);
+    else
+        expandItem(item, all);
     return true;
 }
 
@@ -381,4 +387,4 @@ bool OutlineView::acceptDropAt(DraggingInfo& info, int row, TableDropOperation o
     return ds && ds->acceptDrop(*this, info, item, childIndex);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

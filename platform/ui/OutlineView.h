@@ -44,9 +44,7 @@ public:
     virtual bool writeItems(OutlineView&, const std::vector<Ref<Object>>& /*items*/, Pasteboard&) { return false; }
     // The proposed item is the folder-like item the drop would land in
     // (null: the root); childIndex OutlineDropOnItemIndex for "on" it.
-    virtual int validateDrop(OutlineView&, DraggingInfo&, const Ref<Object>& /*item*/, int /*childIndex*/) {
-        return 0;
-    }
+    virtual int validateDrop(OutlineView&, DraggingInfo&, const Ref<Object>& /*item*/, int /*childIndex*/) { return 0; }
     virtual bool acceptDrop(OutlineView&, DraggingInfo&, const Ref<Object>& /*item*/, int /*childIndex*/) {
         return false;
     }
@@ -151,11 +149,11 @@ private:
     Weak<TableColumn> outlineColumn_;
     double indentation_ = 16;
     std::vector<Row> rows_;
-    std::unordered_map<const Object*, int> rowOf_;      // the row of each shown item
-    std::map<const Object*, Node> children_;            // root: nullptr
-    std::map<const Object*, Ref<Object>> expanded_;     // the expanded items, held
-    const Object* hoverItem_ = nullptr;                 // a drag's last row item (compared only)
+    std::unordered_map<const Object*, int> rowOf_;    // the row of each shown item
+    std::map<const Object*, Node> children_;          // root: nullptr
+    std::map<const Object*, Ref<Object>> expanded_;   // the expanded items, held
+    const Object* hoverItem_ = nullptr;               // a drag's last row item (compared only)
     bool rebuilding_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -10,4 +10,4 @@ Panel::Panel(const Rect& contentRect, unsigned styleMask) : Window(contentRect, 
 
 bool Panel::canBecomeKeyWindow() const { return Window::canBecomeKeyWindow(); }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -29,4 +29,4 @@ private:
     bool worksWhenModal_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -182,4 +182,4 @@ std::vector<std::string> Pasteboard::fileList() const {
     return out;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

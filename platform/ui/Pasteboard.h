@@ -119,4 +119,4 @@ private:
     mutable const void* published_ = nullptr;   // the clipboard data last put there, compared only
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

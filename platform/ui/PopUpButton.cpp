@@ -35,8 +35,10 @@ void PopUpButton::setPullsDown(bool flag) {
 
 void PopUpButton::itemsChanged() {
     int n = menu_->numberOfItems();
-    if (n == 0) selected_ = -1;
-    else if (selected_ < 0 || selected_ >= n) selected_ = 0;
+    if (n == 0)
+        selected_ = -1;
+    else if (selected_ < 0 || selected_ >= n)
+        selected_ = 0;
     setNeedsDisplay();
 }
 
@@ -103,9 +105,7 @@ int PopUpButton::minimumValue() const { return hasRange_ ? minimum_ : (numberOfI
 
 int PopUpButton::maximumValue() const { return hasRange_ ? maximum_ : numberOfItems(); }
 
-bool PopUpButton::inRange(int index) const {
-    return !hasRange_ || (index + 1 >= minimum_ && index + 1 <= maximum_);
-}
+bool PopUpButton::inRange(int index) const { return !hasRange_ || (index + 1 >= minimum_ && index + 1 <= maximum_); }
 
 void PopUpButton::setValueRange(int minimum, int maximum) {
     hasRange_ = true;
@@ -138,8 +138,10 @@ bool PopUpButton::selectItemWithTag(int tag) {
 void PopUpButton::selectItem(const Ref<MenuItem>& item) { selectItemAtIndex(menu_->indexOfItem(item.get())); }
 
 void PopUpButton::setTitle(const std::string& title) {
-    if (pullsDown_) pullDownTitle_ = title;
-    else selectItemWithTitle(title);
+    if (pullsDown_)
+        pullDownTitle_ = title;
+    else
+        selectItemWithTitle(title);
     setNeedsDisplay();
 }
 
@@ -150,8 +152,10 @@ void PopUpButton::chooseItemAtIndex(int index) {
     if (!item || !item->isEnabled() || !inRange(index)) return;
     Ref<PopUpButton> keep = selfAs<PopUpButton>();
     if (!pullsDown_) selectItemAtIndex(index);
-    if (item->action()) Application::shared().sendAction(item->action(), item->target(), item);
-    else sendAction();
+    if (item->action())
+        Application::shared().sendAction(item->action(), item->target(), item);
+    else
+        sendAction();
 }
 
 void PopUpButton::mouseDown(const Event&) {
@@ -192,4 +196,4 @@ void PopUpButton::drawRect(GraphicsContext& ctx, const Rect&) {
     p->restore();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -78,4 +78,4 @@ private:
     std::string pullDownTitle_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

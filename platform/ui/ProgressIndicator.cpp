@@ -130,4 +130,4 @@ void ProgressIndicator::drawRect(GraphicsContext& ctx, const Rect&) {
     QApplication::style()->drawControl(QStyle::CE_ProgressBar, &opt, ctx.impl().painter, nullptr);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

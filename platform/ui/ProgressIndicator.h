@@ -62,4 +62,4 @@ private:
     bool hasTarget_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -3,8 +3,10 @@
 namespace platform::ui {
 
 void Responder::forward(const Event& e, void (Responder::*m)(const Event&)) {
-    if (Responder* n = nextResponder()) (n->*m)(e);
-    else noResponderFor(e);
+    if (Responder* n = nextResponder())
+        (n->*m)(e);
+    else
+        noResponderFor(e);
 }
 
 void Responder::mouseDown(const Event& e) { forward(e, &Responder::mouseDown); }
@@ -30,4 +32,4 @@ bool Responder::tryToPerform(const Selector& action, const Ref<Object>& sender) 
     return false;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

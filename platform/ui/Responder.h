@@ -52,4 +52,4 @@ private:
     Responder* next_ = nullptr;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -15,4 +15,4 @@ Rect mainScreenFrame() {
     return Rect(0, 0, g.width(), g.height());
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

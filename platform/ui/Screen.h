@@ -7,4 +7,4 @@ namespace platform::ui {
 
 Rect mainScreenFrame();
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -19,7 +19,7 @@
 namespace platform::ui {
 
 struct ScrollView::Scrollers {
-    QScrollBar* vertical = nullptr;     // children of the view's widget
+    QScrollBar* vertical = nullptr;   // children of the view's widget
     QScrollBar* horizontal = nullptr;
     Ref<Scroller> verticalScroller;
     Ref<Scroller> horizontalScroller;
@@ -37,7 +37,7 @@ double borderWidth(BorderType b) {
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 double ScrollView::scrollerWidth() {
     detail::ensureApplication();
@@ -65,7 +65,8 @@ ScrollView::ScrollView(const Rect& frame) : View(frame), scrollers_(std::make_un
     scrollers_->horizontal = new QScrollBar(Qt::Horizontal, w);
     scrollers_->vertical->hide();
     scrollers_->horizontal->hide();
-    static const Selector action = Selector::method<ScrollView, Scroller>("scrollerAction:", &ScrollView::scrollerAction);
+    static const Selector action =
+        Selector::method<ScrollView, Scroller>("scrollerAction:", &ScrollView::scrollerAction);
     scrollers_->verticalScroller = make<Scroller>(this, false);
     scrollers_->horizontalScroller = make<Scroller>(this, true);
     scrollers_->verticalScroller->setAction(action);
@@ -205,7 +206,7 @@ namespace {
 // How far a page step moves: the visible extent less the part kept in view.
 double pageStep(double visible, double keep) { return std::max(1.0, visible - keep); }
 
-} // namespace
+}   // namespace
 
 void ScrollView::reflectScrolledClipView(ClipView& clip) {
     if (&clip != clip_.get() || reflecting_) return;
@@ -279,8 +280,10 @@ void ScrollView::scrollerAction(const Ref<Scroller>& scroller) {
     }
     offset = std::clamp(offset, 0.0, range);
     Point o = b.origin;
-    if (horizontal) o.x = d.minX() + offset;
-    else o.y = clip_->isFlipped() ? d.minY() + offset : d.maxY() - b.height() - offset;
+    if (horizontal)
+        o.x = d.minX() + offset;
+    else
+        o.y = clip_->isFlipped() ? d.minY() + offset : d.maxY() - b.height() - offset;
     clip_->scrollToPoint(clip_->constrainScrollPoint(o));
     reflectScrolledClipView(*clip_);
 }
@@ -306,4 +309,4 @@ void ScrollView::drawRect(GraphicsContext& context, const Rect&) {
     }
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -88,4 +88,4 @@ private:
     bool reflecting_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

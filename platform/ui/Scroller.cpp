@@ -40,4 +40,4 @@ void Scroller::trackScroll(ScrollerPart part, double value) {
     sendAction();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

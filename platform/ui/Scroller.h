@@ -60,4 +60,4 @@ private:
     bool hasTarget_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -70,8 +70,10 @@ void SplitView::setDividerPosition(double y) {
 void SplitView::resizeSubviewsWithOldSize(Size oldSize) {
     Ref<Object> keep = delegate_.lock();
     resizing_ = true;
-    if (auto* d = splitDelegate()) d->splitViewResizeSubviewsWithOldSize(*this, oldSize);
-    else adjustSubviews();
+    if (auto* d = splitDelegate())
+        d->splitViewResizeSubviewsWithOldSize(*this, oldSize);
+    else
+        adjustSubviews();
     resizing_ = false;
     didResizeSubviews();
 }
@@ -134,4 +136,4 @@ void SplitView::drawDividerInRect(GraphicsContext& context, const Rect& r) {
     context.strokeOval(dot, Color::darkGray(), 0.5);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

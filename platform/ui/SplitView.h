@@ -75,4 +75,4 @@ private:
     Rect cursorDivider_;   // where the resize cursor is shown
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -62,8 +62,10 @@ void TabView::syncTabs() {
     while (bar->count() > int(items_.size())) bar->removeTab(bar->count() - 1);
     for (int i = 0; i < int(items_.size()); ++i) {
         QString label = detail::qs(items_[std::size_t(i)]->label());
-        if (i < bar->count()) bar->setTabText(i, label);
-        else bar->addTab(label);
+        if (i < bar->count())
+            bar->setTabText(i, label);
+        else
+            bar->addTab(label);
     }
     bar->setCurrentIndex(selected_);
     bar->setVisible(drawsTabs_);
@@ -132,7 +134,9 @@ int TabView::indexOfTabViewItemWithIdentifier(const std::string& identifier) con
     return -1;
 }
 
-void TabView::selectTabViewItem(const Ref<TabViewItem>& item) { selectTabViewItemAtIndex(indexOfTabViewItem(item.get())); }
+void TabView::selectTabViewItem(const Ref<TabViewItem>& item) {
+    selectTabViewItemAtIndex(indexOfTabViewItem(item.get()));
+}
 
 void TabView::selectTabViewItemWithIdentifier(const std::string& identifier) {
     selectTabViewItemAtIndex(indexOfTabViewItemWithIdentifier(identifier));
@@ -183,4 +187,4 @@ void TabView::drawRect(GraphicsContext& ctx, const Rect&) {
     if (drawsTabs_) ctx.strokeRect(contentRect().insetBy(-1, -1), Color::controlShadowColor());
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

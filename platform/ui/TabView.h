@@ -92,4 +92,4 @@ private:
     Weak<Object> delegate_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

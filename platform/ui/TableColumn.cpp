@@ -49,4 +49,4 @@ void TableColumn::setMaxWidth(double w) {
 
 std::string TableColumn::description() const { return "TableColumn " + identifier_; }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -77,4 +77,4 @@ private:
     TableView* tableView_ = nullptr;   // the table outlives its columns' link to it
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

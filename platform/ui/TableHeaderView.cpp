@@ -99,4 +99,4 @@ void TableHeaderView::mouseDown(const Event& e) {
     setNeedsDisplay();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

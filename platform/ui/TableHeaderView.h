@@ -34,4 +34,4 @@ private:
     Weak<TableView> table_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

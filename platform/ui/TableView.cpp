@@ -38,7 +38,7 @@ namespace {
 constexpr double kDragThreshold = 3;
 const char* const kAutosavePrefix = "TableView Columns ";
 constexpr unsigned kTrackMask = eventMask(EventType::LeftMouseUp) | eventMask(EventType::LeftMouseDragged);
-} // namespace
+}   // namespace
 
 TableView::TableView() : TableView(Rect(0, 0, 100, 100)) {}
 
@@ -50,9 +50,7 @@ TableViewDataSource* TableView::tableDataSource() const {
     return dynamic_cast<TableViewDataSource*>(dataSource_.lock().get());
 }
 
-TableViewDelegate* TableView::tableDelegate() const {
-    return dynamic_cast<TableViewDelegate*>(delegate_.lock().get());
-}
+TableViewDelegate* TableView::tableDelegate() const { return dynamic_cast<TableViewDelegate*>(delegate_.lock().get()); }
 
 void TableView::setDataSource(const Ref<Object>& source) {
     dataSource_ = source;
@@ -224,8 +222,10 @@ void TableView::reloadData() {
     {
         SelectionBatch batch(*this);
         for (auto it = selection_.begin(); it != selection_.end();) {
-            if (*it >= n) it = selection_.erase(it);
-            else ++it;
+            if (*it >= n)
+                it = selection_.erase(it);
+            else
+                ++it;
         }
         if (lastSelected_ >= n) lastSelected_ = selection_.empty() ? -1 : *selection_.rbegin();
         if (anchor_ >= n) anchor_ = -1;
@@ -414,8 +414,10 @@ void TableView::drawCell(GraphicsContext& ctx, int column, int row, const Rect& 
     Ref<Cell> cell = col->dataCellForRow(row);
     if (!cell) return;
     ObjectValue v = objectValueAt(*col, row);
-    if (cell->type() == CellType::Image) cell->setImage(v.image);
-    else cell->setStringValue(v.stringValue());
+    if (cell->type() == CellType::Image)
+        cell->setImage(v.image);
+    else
+        cell->setStringValue(v.stringValue());
     cell->setHighlighted(isRowSelected(row));
     cell->setControlView(this);
     willDisplayCellAt(*cell, *col, row);
@@ -429,8 +431,8 @@ void TableView::drawRect(GraphicsContext& ctx, const Rect& dirty) {
     const bool focused = window() && window()->firstResponder() == this;
     for (int r = rows.location; r < rows.end(); ++r) {
         if (isRowSelected(r))
-            ctx.fillRect(rectOfRow(r), focused ? Color::alternateSelectedControlColor()
-                                               : Color::secondarySelectedControlColor());
+            ctx.fillRect(rectOfRow(r),
+                         focused ? Color::alternateSelectedControlColor() : Color::secondarySelectedControlColor());
     }
     for (int r = rows.location; r < rows.end(); ++r) {
         for (int c = 0; c < numberOfColumns(); ++c) {
@@ -516,8 +518,10 @@ void TableView::editColumn(int column, int row, const Event* event, bool select)
     editedColumn_ = column;
     editedRow_ = row;
     const Rect f = frameOfCellAtColumn(column, row);
-    if (select || !event) cell->selectWithFrame(f, *this, editor, keep, 0, INT_MAX / 2);
-    else cell->editWithFrame(f, *this, editor, keep, event);
+    if (select || !event)
+        cell->selectWithFrame(f, *this, editor, keep, 0, INT_MAX / 2);
+    else
+        cell->editWithFrame(f, *this, editor, keep, event);
     setNeedsDisplayInRect(f);
 }
 
@@ -554,12 +558,12 @@ bool TableView::dragSelectedRows(const Event& down, Point at) {
     Rect r = rectOfRow(row >= 0 ? row : rows.front());
     auto image = std::make_shared<Image>(Size{std::max(1.0, std::min(r.width(), 300.0)), std::max(1.0, r.height())});
     image->draw([&](GraphicsContext& ctx) {
-        ctx.fillRect(Rect(0, 0, image->size().width, image->size().height), Color::selectedControlColor().withAlpha(0.5));
+        ctx.fillRect(Rect(0, 0, image->size().width, image->size().height),
+                     Color::selectedControlColor().withAlpha(0.5));
     });
     dragImage(image, Point{at.x, r.maxY()}, Size{0, 0}, down, pb, this);
     // The drag took the release: what the mouse queued meanwhile was its own.
-    while (Application::shared().nextEvent(kTrackMask, 0, true)) {
-    }
+    while (Application::shared().nextEvent(kTrackMask, 0, true)) {}
     return true;
 }
 
@@ -642,8 +646,10 @@ void TableView::mouseDown(const Event& e) {
         }
     }
     if (deferSelect && selectionShouldChangeHook() && shouldSelectRowHook(row)) selectRow(row, false);
-    if (e.clickCount() >= 2 && doubleAction_) Control::sendAction(doubleAction_, target());
-    else sendAction();
+    if (e.clickCount() >= 2 && doubleAction_)
+        Control::sendAction(doubleAction_, target());
+    else
+        sendAction();
 }
 
 void TableView::keyDown(const Event& e) {
@@ -655,8 +661,10 @@ void TableView::keyDown(const Event& e) {
     auto keep = selfAs<TableView>();
     const bool extend = (e.modifierFlags() & ShiftKeyMask) && allowsMultiple_;
     int r = lastSelected_;
-    if (r < 0) r = k == keys::UpArrow ? numberOfRows_ - 1 : 0;
-    else r = std::clamp(r + (k == keys::UpArrow ? -1 : 1), 0, numberOfRows_ - 1);
+    if (r < 0)
+        r = k == keys::UpArrow ? numberOfRows_ - 1 : 0;
+    else
+        r = std::clamp(r + (k == keys::UpArrow ? -1 : 1), 0, numberOfRows_ - 1);
     if (!selectionShouldChangeHook() || !shouldSelectRowHook(r)) return;
     selectRow(r, extend);
     scrollRowToVisible(r);
@@ -691,4 +699,4 @@ bool TableView::performDragOperation(DraggingInfo& info) {
     return acceptDropAt(info, row, op);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

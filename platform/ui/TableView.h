@@ -171,10 +171,16 @@ public:
     void setDoubleAction(const Selector& action) { doubleAction_ = action; }
 
     // --- look -------------------------------------------------------------
-    void setBackgroundColor(const Color& c) { background_ = c; setNeedsDisplay(); }
+    void setBackgroundColor(const Color& c) {
+        background_ = c;
+        setNeedsDisplay();
+    }
     Color backgroundColor() const { return background_; }
     // 0: no grid; 1: vertical lines; 2: horizontal lines; 3: both.
-    void setGridStyleMask(unsigned mask) { grid_ = mask; setNeedsDisplay(); }
+    void setGridStyleMask(unsigned mask) {
+        grid_ = mask;
+        setNeedsDisplay();
+    }
     unsigned gridStyleMask() const { return grid_; }
 
     // --- autosave of the columns -------------------------------------------
@@ -292,4 +298,4 @@ private:
     friend class SelectionBatch;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -67,7 +67,7 @@ private:
     std::function<void()> focused_;
 };
 
-} // namespace
+}   // namespace
 
 struct TextField::Editor {
     LineEditor* edit = nullptr;   // a child of the field's widget
@@ -140,8 +140,10 @@ void TextField::updateEditor() {
     if (detail::str(e->text()) != c->stringValue()) e->setText(detail::qs(c->stringValue()));
     e->setFont(detail::qfont(c->font()));
     Qt::Alignment a = Qt::AlignLeft;
-    if (c->alignment() == TextAlignment::Right) a = Qt::AlignRight;
-    else if (c->alignment() == TextAlignment::Center) a = Qt::AlignHCenter;
+    if (c->alignment() == TextAlignment::Right)
+        a = Qt::AlignRight;
+    else if (c->alignment() == TextAlignment::Center)
+        a = Qt::AlignHCenter;
     e->setAlignment(a | Qt::AlignVCenter);
     e->setFrame(c->isBezeled() || c->isBordered());
     e->setEchoMode(secure_ ? QLineEdit::Password : QLineEdit::Normal);
@@ -175,11 +177,11 @@ void TextField::setEnabled(bool flag) {
     updateEditor();
 }
 
-#define FIELD_CELL_GET(expr, fallback)     \
-    Ref<TextFieldCell> c = textFieldCell(); \
+#define FIELD_CELL_GET(expr, fallback)                                                                                 \
+    Ref<TextFieldCell> c = textFieldCell();                                                                            \
     return c ? (expr) : (fallback)
-#define FIELD_CELL_SET(stmt)                          \
-    if (Ref<TextFieldCell> c = textFieldCell()) stmt; \
+#define FIELD_CELL_SET(stmt)                                                                                           \
+    if (Ref<TextFieldCell> c = textFieldCell()) stmt;                                                                  \
     updateEditor()
 
 bool TextField::isEditable() const { FIELD_CELL_GET(c->isEditable(), false); }
@@ -318,7 +320,7 @@ void TextField::drawRect(GraphicsContext& context, const Rect& dirty) {
     Control::drawRect(context, dirty);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui
 
 namespace platform::ui {
 
@@ -357,4 +359,4 @@ void TextField::selectedRange(int* start, int* end) const {
     if (end) *end = e;
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -117,4 +117,4 @@ private:
     Weak<Object> delegate_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

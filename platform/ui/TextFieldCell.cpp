@@ -65,4 +65,4 @@ void TextFieldCell::drawInteriorWithFrame(GraphicsContext& ctx, const Rect& fram
                    lineBreakMode());
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -20,7 +20,10 @@ public:
     bool drawsBackground() const { return drawsBackground_; }
     void setDrawsBackground(bool flag);
     std::string placeholderString() const { return placeholder_; }
-    void setPlaceholderString(const std::string& text) { placeholder_ = text; changed(); }
+    void setPlaceholderString(const std::string& text) {
+        placeholder_ = text;
+        changed();
+    }
 
     Color textColorForDrawing() const override;
     void drawWithFrame(GraphicsContext& context, const Rect& frame, View& controlView) override;
@@ -33,4 +36,4 @@ private:
     std::string placeholder_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -81,4 +81,4 @@ void TextView::updateEditor() {
     e->setFont(detail::qfont(font_));
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -57,4 +57,4 @@ private:
     TextViewDelegate* textDelegate() const;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

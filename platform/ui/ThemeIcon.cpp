@@ -86,7 +86,8 @@ public:
         for (;;) {
             const Listing& names = listing(folder);
             const std::size_t slash = relative.find('/', start);
-            const std::string name = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            const std::string name =
+                relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
             const auto it = names.find(name);
             if (it == names.end()) return false;
             const std::string path = folder + "/" + name;
@@ -227,7 +228,6 @@ const Theme* readTheme(const std::string& name) {
     return nullptr;
 }
 
-
 const char* const kExtensions[] = {".png", ".svg", ".xpm"};
 
 std::string lookupInTheme(const Theme& theme, const std::string& themeName, const std::string& icon, int size) {
@@ -302,7 +302,7 @@ Ref<Image> readIcon(const std::string& path, int size) {
     return detail::imageFromQImage(image);
 }
 
-} // namespace
+}   // namespace
 
 std::string iconThemeName() {
     detail::ensureApplication();
@@ -342,4 +342,4 @@ Ref<Image> alertIcon(AlertIcon kind, int size) {
     return detail::imageFromQImage(pixmap.toImage());
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -38,4 +38,4 @@ std::string themeIconFileForMimeType(const std::string& mimeType, int size, cons
 enum class AlertIcon { Stop, Note, Caution };
 Ref<Image> alertIcon(AlertIcon kind, int size);
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -49,12 +49,12 @@ Qt::ToolButtonStyle buttonStyle(int mode) {
     }
 }
 
-} // namespace
+}   // namespace
 
 struct Toolbar::Impl {
-    QToolBar* bar = nullptr;                       // owned
-    std::map<const ToolbarItem*, QWidget*> widgets;   // the item's widget in the bar
-    std::vector<Ref<View>> placedViews;            // views lent to the bar
+    QToolBar* bar = nullptr;                                            // owned
+    std::map<const ToolbarItem*, QWidget*> widgets;                     // the item's widget in the bar
+    std::vector<Ref<View>> placedViews;                                 // views lent to the bar
     std::vector<std::pair<Ref<Button>, std::string>> paletteSwitches;   // the sheet's switch per identifier
 };
 
@@ -297,8 +297,10 @@ void Toolbar::rebuildWidgets() {
         }
         if (id == ToolbarSpaceItemIdentifier || id == ToolbarFlexibleSpaceItemIdentifier) {
             auto* space = new QWidget();
-            if (id == ToolbarSpaceItemIdentifier) space->setFixedWidth(16);
-            else space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            if (id == ToolbarSpaceItemIdentifier)
+                space->setFixedWidth(16);
+            else
+                space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             bar->addWidget(space);
             continue;
         }
@@ -308,8 +310,10 @@ void Toolbar::rebuildWidgets() {
             auto* holder = new QWidget();
             const Size lo = item->minSize(), hi = item->maxSize();
             const Size frame = view->frame().size;
-            holder->setMinimumSize(int(lo.width > 0 ? lo.width : frame.width), int(lo.height > 0 ? lo.height : frame.height));
-            holder->setMaximumSize(int(hi.width > 0 ? hi.width : frame.width), int(hi.height > 0 ? hi.height : frame.height));
+            holder->setMinimumSize(int(lo.width > 0 ? lo.width : frame.width),
+                                   int(lo.height > 0 ? lo.height : frame.height));
+            holder->setMaximumSize(int(hi.width > 0 ? hi.width : frame.width),
+                                   int(hi.height > 0 ? hi.height : frame.height));
             holder->setToolTip(detail::qs(item->toolTip()));
             if (auto* w = detail::ViewAccess::widgetOf(*view)) {
                 w->setParent(holder);
@@ -426,4 +430,4 @@ void Toolbar::endPalette() {
     sheet->orderOut();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -156,4 +156,4 @@ private:
     bool applying_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

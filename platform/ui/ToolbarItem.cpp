@@ -66,4 +66,4 @@ bool ToolbarItem::performClick() {
     return Application::shared().sendAction(action_, target_.lock(), keep);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -98,4 +98,4 @@ private:
     bool trashDropTarget_ = false;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

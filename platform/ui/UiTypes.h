@@ -35,4 +35,4 @@ enum class BorderType { NoBorder = 0, LineBorder = 1, BezelBorder = 2, GrooveBor
 // Mouse cursors for cursor rectangles.
 enum class Cursor { Arrow, IBeam, PointingHand, OpenHand, ClosedHand, Crosshair, ResizeLeftRight, ResizeUpDown, Wait };
 
-} // namespace platform::ui
+}   // namespace platform::ui

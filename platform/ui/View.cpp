@@ -61,15 +61,19 @@ void ViewWidget::sendMouse(QMouseEvent* e, EventType type, int clickCount) {
 
 void ViewWidget::mousePressEvent(QMouseEvent* e) {
     int count = clickCountForPress(e);
-    if (e->button() == Qt::RightButton) sendMouse(e, EventType::RightMouseDown, count);
-    else if (e->button() == Qt::LeftButton) sendMouse(e, EventType::LeftMouseDown, count);
+    if (e->button() == Qt::RightButton)
+        sendMouse(e, EventType::RightMouseDown, count);
+    else if (e->button() == Qt::LeftButton)
+        sendMouse(e, EventType::LeftMouseDown, count);
 }
 
 void ViewWidget::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
 void ViewWidget::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::RightButton) sendMouse(e, EventType::RightMouseUp, 1);
-    else if (e->button() == Qt::LeftButton) sendMouse(e, EventType::LeftMouseUp, 1);
+    if (e->button() == Qt::RightButton)
+        sendMouse(e, EventType::RightMouseUp, 1);
+    else if (e->button() == Qt::LeftButton)
+        sendMouse(e, EventType::LeftMouseUp, 1);
 }
 
 void ViewWidget::mouseMoveEvent(QMouseEvent* e) {
@@ -77,12 +81,17 @@ void ViewWidget::mouseMoveEvent(QMouseEvent* e) {
     if (ViewAccess::hasCursorRects(*view_)) {
         Cursor c;
         Point p = ViewAccess::pointFromQt(*view_, Point{e->position().x(), e->position().y()});
-        if (ViewAccess::cursorAt(*view_, p, &c)) setCursor(qtCursor(c));
-        else unsetCursor();
+        if (ViewAccess::cursorAt(*view_, p, &c))
+            setCursor(qtCursor(c));
+        else
+            unsetCursor();
     }
-    if (e->buttons() & Qt::LeftButton) sendMouse(e, EventType::LeftMouseDragged, 1);
-    else if (e->buttons() & Qt::RightButton) sendMouse(e, EventType::RightMouseDragged, 1);
-    else if (view_->window() && view_->window()->acceptsMouseMovedEvents()) sendMouse(e, EventType::MouseMoved, 0);
+    if (e->buttons() & Qt::LeftButton)
+        sendMouse(e, EventType::LeftMouseDragged, 1);
+    else if (e->buttons() & Qt::RightButton)
+        sendMouse(e, EventType::RightMouseDragged, 1);
+    else if (view_->window() && view_->window()->acceptsMouseMovedEvents())
+        sendMouse(e, EventType::MouseMoved, 0);
 }
 
 void ViewWidget::wheelEvent(QWheelEvent* e) {
@@ -189,7 +198,7 @@ int clickCountForPress(const QMouseEvent* e) {
     return count;
 }
 
-} // namespace detail
+}   // namespace detail
 
 // ---------------------------------------------------------------------------
 // View
@@ -280,8 +289,10 @@ void View::placeWidget() {
     Point o = superview_ ? qtOriginInSuperview() : Point{};
     int x0 = int(std::lround(o.x)), y0 = int(std::lround(o.y));
     int x1 = int(std::lround(o.x + frame_.size.width)), y1 = int(std::lround(o.y + frame_.size.height));
-    if (superview_) widget_->setGeometry(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
-    else widget_->resize(std::max(0, x1 - x0), std::max(0, y1 - y0));
+    if (superview_)
+        widget_->setGeometry(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    else
+        widget_->resize(std::max(0, x1 - x0), std::max(0, y1 - y0));
 }
 
 void View::placeSubviewWidgets() {
@@ -306,9 +317,9 @@ void View::removeFromSuperview() {
     View* s = superview_;
     if (!s) return;
     Ref<View> keep = selfAs<View>();
-    if (window_ && window_->firstResponder() && (window_->firstResponder() == this ||
-                                                  (dynamic_cast<View*>(window_->firstResponder()) &&
-                                                   static_cast<View*>(window_->firstResponder())->isDescendantOf(this))))
+    if (window_ && window_->firstResponder() &&
+        (window_->firstResponder() == this || (dynamic_cast<View*>(window_->firstResponder()) &&
+                                               static_cast<View*>(window_->firstResponder())->isDescendantOf(this))))
         window_->makeFirstResponder(nullptr);
     auto& subs = s->subviews_;
     subs.erase(std::remove(subs.begin(), subs.end(), keep), subs.end());
@@ -524,15 +535,15 @@ void resizeAxis(double delta, bool minFlexible, bool sizeFlexible, bool maxFlexi
     if (sizeFlexible) size = std::max(0.0, size + share);
 }
 
-} // namespace
+}   // namespace
 
 void View::resizeWithOldSuperviewSize(Size oldSize) {
     if (!superview_ || autoresizingMask_ == ViewNotSizable) return;
     Size now = superview_->frame_.size;
     Rect f = frame_;
     unsigned m = autoresizingMask_;
-    resizeAxis(now.width - oldSize.width, m & ViewMinXMargin, m & ViewWidthSizable, m & ViewMaxXMargin,
-               oldSize.width, f.origin.x, f.size.width);
+    resizeAxis(now.width - oldSize.width, m & ViewMinXMargin, m & ViewWidthSizable, m & ViewMaxXMargin, oldSize.width,
+               f.origin.x, f.size.width);
     resizeAxis(now.height - oldSize.height, m & ViewMinYMargin, m & ViewHeightSizable, m & ViewMaxYMargin,
                oldSize.height, f.origin.y, f.size.height);
     if (f != frame_) setFrame(f);
@@ -549,8 +560,9 @@ int View::addToolTipRect(const Rect& r, std::function<std::string()> provider) {
 }
 
 void View::removeToolTip(int tag) {
-    toolTips_.erase(std::remove_if(toolTips_.begin(), toolTips_.end(), [tag](const ToolTip& t) { return t.tag == tag; }),
-                    toolTips_.end());
+    toolTips_.erase(
+        std::remove_if(toolTips_.begin(), toolTips_.end(), [tag](const ToolTip& t) { return t.tag == tag; }),
+        toolTips_.end());
 }
 
 void View::removeAllToolTips() { toolTips_.clear(); }
@@ -581,4 +593,4 @@ void View::rightMouseDown(const Event& e) {
     Responder::rightMouseDown(e);
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -20,7 +20,7 @@ namespace platform::ui {
 namespace detail {
 class ViewWidget;
 class ViewAccess;
-} // namespace detail
+}   // namespace detail
 
 class DraggingInfo;
 class GraphicsContext;
@@ -230,4 +230,4 @@ private:
     std::vector<std::string> draggedTypes_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

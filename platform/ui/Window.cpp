@@ -109,7 +109,7 @@ QString withMnemonic(const QString& title, QChar letter) {
     return out;
 }
 
-} // namespace
+}   // namespace
 
 WindowWidget::WindowWidget(Window* window, Qt::WindowFlags flags) : QWidget(nullptr, flags), window_(window) {
     setFocusPolicy(Qt::StrongFocus);
@@ -276,7 +276,7 @@ Window* windowOfWidget(QWidget* w) {
     return nullptr;
 }
 
-} // namespace detail
+}   // namespace detail
 
 using detail::WindowWidget;
 
@@ -316,8 +316,8 @@ Window::Window(const Rect& contentRect, unsigned styleMask) : styleMask_(styleMa
     setContentView(std::make_shared<View>(Rect(Point{}, contentRect.size)));
     double mb = menuBarHeight();
     double y = detail::screenHeight() - (contentRect.origin.y + contentRect.size.height);
-    placeWidget(int(std::lround(contentRect.origin.x)), int(std::lround(y - mb)), int(std::lround(contentRect.size.width)),
-                int(std::lround(contentRect.size.height + mb)));
+    placeWidget(int(std::lround(contentRect.origin.x)), int(std::lround(y - mb)),
+                int(std::lround(contentRect.size.width)), int(std::lround(contentRect.size.height + mb)));
     placeContent();
     if (!(styleMask & ResizableWindowMask) && styleMask != BorderlessWindowMask) widget_->setFixedSize(widget_->size());
 }
@@ -492,7 +492,8 @@ void Window::setMinSize(Size size) {
 
 void Window::setMaxSize(Size size) {
     maxSize_ = size;
-    widget_->setMaximumSize(int(std::min(size.width, 16777215.0)), int(std::min(size.height + menuBarHeight(), 16777215.0)));
+    widget_->setMaximumSize(int(std::min(size.width, 16777215.0)),
+                            int(std::min(size.height + menuBarHeight(), 16777215.0)));
 }
 
 void Window::setResizeIncrements(Size increments) {
@@ -947,12 +948,8 @@ void Window::sendEvent(const Event& e) {
         r->keyDown(e);
         return;
     }
-    case EventType::KeyUp:
-        (firstResponder_ ? firstResponder_ : this)->keyUp(e);
-        return;
-    case EventType::FlagsChanged:
-        (firstResponder_ ? firstResponder_ : this)->flagsChanged(e);
-        return;
+    case EventType::KeyUp: (firstResponder_ ? firstResponder_ : this)->keyUp(e); return;
+    case EventType::FlagsChanged: (firstResponder_ ? firstResponder_ : this)->flagsChanged(e); return;
     }
 }
 
@@ -992,7 +989,7 @@ void openMenuBar(detail::WindowWidget* widget) {
     }
 }
 
-} // namespace
+}   // namespace
 
 bool Window::performKeyEquivalent(const Event& e) {
     Ref<Window> keep = selfAs<Window>();
@@ -1031,7 +1028,7 @@ Window::PathMenuProvider& pathMenuProvider() {
     return provider;
 }
 
-} // namespace
+}   // namespace
 
 void Window::setPathMenuProvider(PathMenuProvider provider) { pathMenuProvider() = std::move(provider); }
 
@@ -1139,8 +1136,10 @@ Ref<Image> Window::snapshot() const {
     if (!contentView_) return nullptr;
     if (!overlay_ || overlay_->picture.isNull() || overlay_->isHidden()) return contentView_->snapshot();
     // What the overlay shows is part of the picture.
-    QImage img = detail::ViewAccess::widgetOf(*contentView_)->grab().toImage().convertToFormat(
-        QImage::Format_ARGB32_Premultiplied);
+    QImage img = detail::ViewAccess::widgetOf(*contentView_)
+                     ->grab()
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
     p.drawImage(0, 0, overlay_->picture);
     p.end();
@@ -1226,4 +1225,4 @@ void Window::drawInOverlay(const std::function<void(GraphicsContext&)>& draw) {
     overlay_->repaint();
 }
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -25,7 +25,7 @@ namespace platform::ui {
 namespace detail {
 class WindowWidget;
 class WindowAccess;
-} // namespace detail
+}   // namespace detail
 
 class Button;
 class FieldEditor;
@@ -325,9 +325,9 @@ private:
     bool acceptsMouseMoved_ = false;
     Weak<Button> defaultButton_;
     Ref<Window> sheet_;
-    Window* sheetParent_ = nullptr;          // the parent outlives its attached sheet
+    Window* sheetParent_ = nullptr;   // the parent outlives its attached sheet
     std::function<void(int)> sheetDone_;
-    View* mouseDownView_ = nullptr;          // cleared when the view leaves
+    View* mouseDownView_ = nullptr;   // cleared when the view leaves
     Weak<View> mouseDownRef_;
     int flushDisabled_ = 0;
     int menuGeneration_ = 0;
@@ -335,18 +335,18 @@ private:
     CommandHandler commandHandler_;
     std::string interfaceName_;
     bool inBoundsEvent_ = false;
-    Size placedSize_;            // the widget's size as the program last set it
+    Size placedSize_;   // the widget's size as the program last set it
     int resizeEvents_ = 0;
     Size resizeIncrements_;
     Ref<Image> miniwindowImage_;
     std::string miniwindowTitle_;
     bool miniaturizing_ = false;
-    bool miniShown_ = false;     // the delegate was told of miniaturizing
+    bool miniShown_ = false;   // the delegate was told of miniaturizing
     Ref<FieldEditor> fieldEditor_;
     bool cachedImage_ = false;
     struct Overlay;
-    Overlay* overlay_ = nullptr;           // a child of the widget, deleted with it
+    Overlay* overlay_ = nullptr;   // a child of the widget, deleted with it
     Ref<Toolbar> toolbar_;
 };
 
-} // namespace platform::ui
+}   // namespace platform::ui

@@ -17,7 +17,7 @@ namespace platform {
 
 struct ChildEndWatcher::Shared {
     struct Child {
-        int pidfd = -1;             // -1 once the child's end was seen
+        int pidfd = -1;   // -1 once the child's end was seen
         std::unique_ptr<Process> process;
         Ended ended;
     };
@@ -39,7 +39,7 @@ int PidfdOpen(pid_t pid) {
 #endif
 }
 
-} // namespace
+}   // namespace
 
 ChildEndWatcher::ChildEndWatcher() : shared_(std::make_shared<Shared>()) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -142,4 +142,4 @@ void ChildEndWatcher::waitForChildren() {
     }
 }
 
-} // namespace platform
+}   // namespace platform

@@ -61,9 +61,7 @@ std::string unescapeValue(const std::string& v, bool keepSemicolonEscape = false
             if (keepSemicolonEscape) out += '\\';
             out += ';';
             break;
-        default:
-            out += '\\';
-            out += c;
+        default: out += '\\'; out += c;
         }
     }
     return out;
@@ -202,7 +200,6 @@ std::string applicationForExactType(const std::string& type, const std::vector<G
     return "";
 }
 
-
 // One argument of an Exec line: its characters, and which of them stood
 // inside quotes (field codes count only outside).
 struct ExecArgument {
@@ -259,7 +256,7 @@ bool plainRelativePath(const std::string& path) {
     return count > 0 && path.back() != '/';
 }
 
-} // namespace
+}   // namespace
 
 std::string xdgDataHome() {
     std::string v = absoluteVariable("XDG_DATA_HOME");
@@ -300,8 +297,10 @@ std::string xdgUserDir(const std::string& name) {
             }
         }
         if (!closed) continue;
-        if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) value = home + value.substr(5);
-        else if (value.empty() || value.front() != '/') continue;
+        if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
+            value = home + value.substr(5);
+        else if (value.empty() || value.front() != '/')
+            continue;
         while (value.size() > 1 && value.back() == '/') value.pop_back();
         found = value;   // the last line of the name counts
     }
@@ -457,9 +456,8 @@ std::string percentEncode(const std::string& text, const char* keep) {
 
 std::string fileURIForPath(const std::string& path) { return "file://" + percentEncode(path, "-._~/!$&'()*+,;=:@"); }
 
-std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(const DesktopEntry& entry,
-                                                                          const std::vector<std::string>& files,
-                                                                          std::string* error) {
+std::optional<std::vector<std::vector<std::string>>>
+commandLinesForEntry(const DesktopEntry& entry, const std::vector<std::string>& files, std::string* error) {
     std::vector<ExecArgument> arguments;
     if (!splitExec(entry.exec, arguments, error)) return std::nullopt;
     if (arguments.empty()) {
@@ -505,8 +503,10 @@ std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(const 
                     continue;
                 }
                 hadCode = true;
-                if (code == 'f' && !these.empty()) out += these.front();
-                else if (code == 'u' && !these.empty()) out += addressOf(these.front());
+                if (code == 'f' && !these.empty())
+                    out += these.front();
+                else if (code == 'u' && !these.empty())
+                    out += addressOf(these.front());
                 // %i %c %k, the deprecated codes and unknown ones give nothing.
             }
             if (hadCode && out.empty()) continue;   // a code alone that gave nothing: no argument
@@ -532,4 +532,4 @@ std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(const 
     return lines;
 }
 
-} // namespace platform
+}   // namespace platform

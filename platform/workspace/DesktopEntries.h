@@ -46,9 +46,9 @@ inline constexpr const char* kTerminalEmulator = "x-terminal-emulator";
 // The group "Desktop Entry" of a desktop entry file (keys without a locale).
 struct DesktopEntry {
     std::string path;
-    std::string type;               // "Application", "Link", "Directory"
+    std::string type;   // "Application", "Link", "Directory"
     std::string name;
-    std::string exec;               // unescaped (\s \n \t \r \\)
+    std::string exec;   // unescaped (\s \n \t \r \\)
     std::string tryExec;
     std::string workingDirectory;   // the "Path" key
     std::string icon;               // the "Icon" key: a theme icon name or an absolute path
@@ -95,8 +95,8 @@ std::string desktopEntryIdForPath(const std::string& path);
 // preceded by "x-terminal-emulator -e". A path goes to %u and %U as its
 // "file://" address; an address goes to every code as it is.
 // None, with a reason in *error, when the Exec line cannot be used.
-std::optional<std::vector<std::vector<std::string>>> commandLinesForEntry(
-    const DesktopEntry& entry, const std::vector<std::string>& files, std::string* error = nullptr);
+std::optional<std::vector<std::vector<std::string>>>
+commandLinesForEntry(const DesktopEntry& entry, const std::vector<std::string>& files, std::string* error = nullptr);
 
 // A "file://" URI of an absolute path.
 std::string fileURIForPath(const std::string& path);
@@ -107,4 +107,4 @@ std::string percentEncode(const std::string& text, const char* keep);
 // executed; its full path in *found.
 bool findProgram(const std::string& program, std::string* found = nullptr);
 
-} // namespace platform
+}   // namespace platform

@@ -87,7 +87,7 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
+}   // namespace
 
 struct DesktopWorkspace::Launches {
     std::atomic<std::size_t> running{0};
@@ -150,9 +150,8 @@ bool DesktopWorkspace::startProgram(const std::vector<std::string>& argv, const 
         loop->post([weakLoop, started, name, launches] {
             auto loop = weakLoop.lock();
             if (loop && loop->now() - started >= kHandOverTime)
-                NotificationCenter::defaultCenter().post(
-                    DidTerminateApplicationNotification, nullptr,
-                    Value::dictionary({{ApplicationNameKey, Value(name)}}));
+                NotificationCenter::defaultCenter().post(DidTerminateApplicationNotification, nullptr,
+                                                         Value::dictionary({{ApplicationNameKey, Value(name)}}));
             --launches->running;
         });
     }).detach();
@@ -333,9 +332,8 @@ void DesktopWorkspace::work() {
         const bool ok = runFileOperation(job.operation, job.source, job.destination, job.files, namer_, &error);
         if (!ok) log(0, "DesktopWorkspace", "performFileOperation", error);
         Value info = Value::dictionary({{OperationNumberKey, Value(job.tag)}, {OperationSucceededKey, Value(ok)}});
-        performOnMainThread([info] {
-            NotificationCenter::defaultCenter().post(DidPerformFileOperationNotification, nullptr, info);
-        });
+        performOnMainThread(
+            [info] { NotificationCenter::defaultCenter().post(DidPerformFileOperationNotification, nullptr, info); });
     }
 }
 
@@ -357,4 +355,4 @@ bool DesktopWorkspace::moveToTrash(const std::vector<std::string>& paths) {
     return all;
 }
 
-} // namespace platform
+}   // namespace platform

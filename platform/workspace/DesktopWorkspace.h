@@ -110,4 +110,4 @@ private:
     std::shared_ptr<Launches> launches_;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -47,7 +47,7 @@ bool isInside(const std::string& inner, const std::string& outer) {
     return a == b || (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && (b == "/" || a[b.size()] == '/'));
 }
 
-} // namespace
+}   // namespace
 
 std::string defaultDuplicateName(const std::string& name, const std::vector<std::string>& namesInUse) {
     // Only the last extension is split off; a leading dot does not start one.
@@ -67,8 +67,8 @@ std::string defaultDuplicateName(const std::string& name, const std::vector<std:
 
 std::string linkNameFor(const std::string& name) { return "linkto_" + name; }
 
-std::string checkFileOperation(WorkspaceOperation operation, const std::string& source,
-                               const std::string& destination, const std::vector<std::string>& files) {
+std::string checkFileOperation(WorkspaceOperation operation, const std::string& source, const std::string& destination,
+                               const std::vector<std::string>& files) {
     if (source.empty() || !isFolder(source)) return "The source folder " + source + " is not there";
     if (files.empty()) return "No items were named";
     std::set<std::string> seen;
@@ -92,11 +92,11 @@ std::string checkFileOperation(WorkspaceOperation operation, const std::string& 
         return "";
     case WorkspaceOperation::Link:
         for (const auto& name : files)
-            if (existsItself(join(source, linkNameFor(name)))) return join(source, linkNameFor(name)) + " already exists";
+            if (existsItself(join(source, linkNameFor(name))))
+                return join(source, linkNameFor(name)) + " already exists";
         return "";
     case WorkspaceOperation::Destroy:
-    case WorkspaceOperation::Duplicate:
-        return "";
+    case WorkspaceOperation::Duplicate: return "";
     }
     return "Unknown file operation";
 }
@@ -141,8 +141,10 @@ bool runFileOperation(WorkspaceOperation operation, const std::string& source, c
             break;
         }
         case WorkspaceOperation::Destroy:
-            if (!existsItself(item)) failed(item + " is not there");
-            else if (!FileManager::remove(item, &text)) failed(text);
+            if (!existsItself(item))
+                failed(item + " is not there");
+            else if (!FileManager::remove(item, &text))
+                failed(text);
             break;
         case WorkspaceOperation::Duplicate: {
             const auto names = FileManager::contentsOfDirectory(source, &text);
@@ -159,14 +161,15 @@ bool runFileOperation(WorkspaceOperation operation, const std::string& source, c
             break;
         }
         case WorkspaceOperation::Link:
-            if (!existsItself(item)) failed(item + " is not there");
-            else if (!FileManager::createSymbolicLink(join(source, linkNameFor(name)), name, &text)) failed(text);
+            if (!existsItself(item))
+                failed(item + " is not there");
+            else if (!FileManager::createSymbolicLink(join(source, linkNameFor(name)), name, &text))
+                failed(text);
             break;
-        default:
-            failed("Unknown file operation");
+        default: failed("Unknown file operation");
         }
     }
     return ok;
 }
 
-} // namespace platform
+}   // namespace platform

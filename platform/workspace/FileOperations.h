@@ -29,13 +29,12 @@ std::string linkNameFor(const std::string& name);
 // items that exist in the source folder, a destination folder where the
 // operation needs one, no item already at a name the operation makes, no
 // folder moved or copied into itself. "" when it may go on, else the reason.
-std::string checkFileOperation(WorkspaceOperation operation, const std::string& source,
-                               const std::string& destination, const std::vector<std::string>& files);
+std::string checkFileOperation(WorkspaceOperation operation, const std::string& source, const std::string& destination,
+                               const std::vector<std::string>& files);
 
 // Runs the operation item by item, going on after a failure; false when any
 // item failed, with the reasons (one a line) in *error.
 bool runFileOperation(WorkspaceOperation operation, const std::string& source, const std::string& destination,
-                      const std::vector<std::string>& files, const DuplicateNamer& namer,
-                      std::string* error = nullptr);
+                      const std::vector<std::string>& files, const DuplicateNamer& namer, std::string* error = nullptr);
 
-} // namespace platform
+}   // namespace platform

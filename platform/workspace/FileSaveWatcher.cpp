@@ -52,7 +52,7 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-} // namespace
+}   // namespace
 
 FileSaveWatcher::FileSaveWatcher(Saved saved, double coalesce) : shared_(std::make_shared<Shared>()) {
     shared_->saved = std::move(saved);
@@ -175,4 +175,4 @@ void FileSaveWatcher::readEvents() {
     }
 }
 
-} // namespace platform
+}   // namespace platform

@@ -8,8 +8,8 @@ namespace platform {
 namespace {
 
 std::uint32_t get32(const FinderInfo& info, std::size_t at) {
-    return (std::uint32_t(info[at]) << 24) | (std::uint32_t(info[at + 1]) << 16) |
-           (std::uint32_t(info[at + 2]) << 8) | std::uint32_t(info[at + 3]);
+    return (std::uint32_t(info[at]) << 24) | (std::uint32_t(info[at + 1]) << 16) | (std::uint32_t(info[at + 2]) << 8) |
+           std::uint32_t(info[at + 3]);
 }
 
 void put32(FinderInfo& info, std::size_t at, std::uint32_t v) {
@@ -21,7 +21,7 @@ void put32(FinderInfo& info, std::size_t at, std::uint32_t v) {
 
 bool noAttributeSupport(int e) { return e == ENOTSUP || e == EOPNOTSUPP; }
 
-} // namespace
+}   // namespace
 
 int readFinderInfo(const std::string& path, FinderInfo& info, bool followLinks) {
     const auto get = [&](void* into, std::size_t size) {
@@ -75,4 +75,4 @@ void setFinderInfoFlags(FinderInfo& info, std::uint16_t flags) {
     info[9] = std::uint8_t(flags);
 }
 
-} // namespace platform
+}   // namespace platform

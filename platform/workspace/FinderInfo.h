@@ -42,4 +42,4 @@ void setFinderInfoType(FinderInfo& info, std::uint32_t type);
 void setFinderInfoCreator(FinderInfo& info, std::uint32_t creator);
 void setFinderInfoFlags(FinderInfo& info, std::uint16_t flags);
 
-} // namespace platform
+}   // namespace platform

@@ -8,15 +8,13 @@ namespace {
 
 bool matches(const InternetPassword& query, const InternetPassword& item, bool open = false) {
     return query.server == item.server && ((open && query.account.empty()) || query.account == item.account) &&
-           ((open && query.port == 0) || query.port == item.port) &&
-           query.protocol == item.protocol &&
+           ((open && query.port == 0) || query.port == item.port) && query.protocol == item.protocol &&
            (query.authenticationType == 0 || query.authenticationType == item.authenticationType);
 }
 
-} // namespace
+}   // namespace
 
-PasswordStatus MemoryPasswordStore::find(const InternetPassword& query, std::string* password,
-                                         InternetPassword* item) {
+PasswordStatus MemoryPasswordStore::find(const InternetPassword& query, std::string* password, InternetPassword* item) {
     if (failure_ != PasswordStatus::Success) return failure_;
     if (findFailure_ != PasswordStatus::Success) return findFailure_;
     for (const auto& [attributes, secret] : items_) {
@@ -61,4 +59,4 @@ PasswordStatus MemoryPasswordStore::remove(const InternetPassword& item) {
     return PasswordStatus::Success;
 }
 
-} // namespace platform
+}   // namespace platform

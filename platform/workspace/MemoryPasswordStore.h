@@ -44,4 +44,4 @@ private:
     int removes_ = 0;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -28,12 +28,12 @@ struct Glob {
 };
 
 struct Database {
-    std::vector<std::string> folders;                                  // mime folders, most important first
-    std::unordered_map<std::string, std::vector<Glob>> literals;      // whole names
-    std::unordered_map<std::string, std::vector<Glob>> suffixes;      // "*" followed by a literal
-    std::vector<Glob> others;                                          // anything else, through fnmatch
-    std::unordered_map<std::string, std::string> aliases;              // alias -> canonical type
-    std::unordered_map<std::string, std::vector<std::string>> parents; // type -> the types it is a kind of
+    std::vector<std::string> folders;                                    // mime folders, most important first
+    std::unordered_map<std::string, std::vector<Glob>> literals;         // whole names
+    std::unordered_map<std::string, std::vector<Glob>> suffixes;         // "*" followed by a literal
+    std::vector<Glob> others;                                            // anything else, through fnmatch
+    std::unordered_map<std::string, std::string> aliases;                // alias -> canonical type
+    std::unordered_map<std::string, std::vector<std::string>> parents;   // type -> the types it is a kind of
 
     std::mutex mutex;
     std::map<std::string, std::string> descriptions;   // "type\nlanguage" -> text
@@ -163,11 +163,16 @@ std::string decodeEntities(const std::string& s) {
         }
         const std::string name = s.substr(i + 1, semi - i - 1);
         std::string rep;
-        if (name == "amp") rep = "&";
-        else if (name == "lt") rep = "<";
-        else if (name == "gt") rep = ">";
-        else if (name == "quot") rep = "\"";
-        else if (name == "apos") rep = "'";
+        if (name == "amp")
+            rep = "&";
+        else if (name == "lt")
+            rep = "<";
+        else if (name == "gt")
+            rep = ">";
+        else if (name == "quot")
+            rep = "\"";
+        else if (name == "apos")
+            rep = "'";
         else if (!name.empty() && name[0] == '#') {
             const unsigned long cp = (name.size() > 1 && (name[1] == 'x' || name[1] == 'X'))
                                          ? std::strtoul(name.c_str() + 2, nullptr, 16)
@@ -248,7 +253,7 @@ bool looksLikeText(const std::string& path) {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 std::string mimeTypeForFileName(const std::string& fullName) {
     const auto slash = fullName.rfind('/');
@@ -377,4 +382,4 @@ std::vector<std::string> extensionsForMimeType(const std::string& typeIn) {
     return extensions;
 }
 
-} // namespace platform
+}   // namespace platform

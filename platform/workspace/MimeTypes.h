@@ -47,4 +47,4 @@ std::vector<std::string> extensionsForMimeType(const std::string& type);
 // The kind text of the file at path: the description of its MIME type.
 std::string kindStringForPath(const std::string& path, const std::string& language = "");
 
-} // namespace platform
+}   // namespace platform

@@ -11,7 +11,7 @@ namespace {
 std::mutex gStoreMutex;
 std::shared_ptr<PasswordStore> gStore;
 
-} // namespace
+}   // namespace
 
 std::shared_ptr<PasswordStore> PasswordStore::standard() {
     std::lock_guard lock(gStoreMutex);
@@ -42,4 +42,4 @@ std::string passwordCodeText(std::uint32_t code) {
     return text;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -31,11 +31,11 @@ enum class PasswordStatus : int {
 
 // The attributes of one internet password.
 struct InternetPassword {
-    std::string server;                   // host name
-    std::string account;                  // user name
+    std::string server;    // host name
+    std::string account;   // user name
     std::uint16_t port = 0;
-    std::uint32_t protocol = 0;           // four-character code, e.g. 'ftp '
-    std::uint32_t authenticationType = 0; // four-character code; 0 in a search: any
+    std::uint32_t protocol = 0;             // four-character code, e.g. 'ftp '
+    std::uint32_t authenticationType = 0;   // four-character code; 0 in a search: any
 
     bool operator==(const InternetPassword& o) const = default;
 };
@@ -71,4 +71,4 @@ std::uint32_t passwordCode(const char* text);
 // The four characters of a code (zero bytes left out).
 std::string passwordCodeText(std::uint32_t code);
 
-} // namespace platform
+}   // namespace platform

@@ -73,7 +73,7 @@ bool peerUser(int fd, uid_t* uid) {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool requestListenerAnswers(const std::string& path) {
     const int fd = connectTo(path, nullptr);
@@ -82,8 +82,7 @@ bool requestListenerAnswers(const std::string& path) {
     return true;
 }
 
-std::unique_ptr<RequestListener> RequestListener::listen(const std::string& path, Handler handler,
-                                                         std::string* error) {
+std::unique_ptr<RequestListener> RequestListener::listen(const std::string& path, Handler handler, std::string* error) {
     sockaddr_un address;
     if (!fillAddress(path, address, error)) return nullptr;
     struct stat info;
@@ -240,4 +239,4 @@ std::optional<std::vector<std::string>> sendRequests(const std::string& path, co
     return answers;
 }
 
-} // namespace platform
+}   // namespace platform

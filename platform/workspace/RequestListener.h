@@ -61,8 +61,7 @@ bool requestListenerAnswers(const std::string& path);
 // Sends the requests over one connection and reads one answer line for
 // each. Nothing when nobody listens at path; a request holding "\n" or the
 // connection ending early also gives nothing, with the reason in *error.
-std::optional<std::vector<std::string>> sendRequests(const std::string& path,
-                                                     const std::vector<std::string>& requests,
+std::optional<std::vector<std::string>> sendRequests(const std::string& path, const std::vector<std::string>& requests,
                                                      std::string* error = nullptr);
 
-} // namespace platform
+}   // namespace platform

@@ -55,7 +55,7 @@ std::optional<Data> readRegularFile(const std::string& path) {
     return result;
 }
 
-} // namespace
+}   // namespace
 
 std::uint32_t fourCharCode(const std::string& code) {
     if (code.size() != 4) return 0;
@@ -169,4 +169,4 @@ std::optional<Data> ResourceFile::resource(std::uint32_t type, std::int16_t id) 
     return std::nullopt;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -73,4 +73,4 @@ private:
     std::map<std::uint32_t, std::vector<Reference>> references_;
 };
 
-} // namespace platform
+}   // namespace platform

@@ -21,7 +21,14 @@ const SecretSchema* schema() {
             {"authtype", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -72,8 +79,8 @@ GList* search(SecretService* s, const Attributes& a, PasswordStatus* status) {
     GError* error = nullptr;
     GList* items = secret_service_search_sync(
         s, schema(), a.table,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-        nullptr, &error);
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error);
     if (error) {
         *status = statusOf(error);
         g_list_free_full(items, g_object_unref);
@@ -88,15 +95,15 @@ std::string attribute(GHashTable* table, const char* key) {
     return v ? v : "";
 }
 
-} // namespace
+}   // namespace
 
 PasswordStatus SecretServicePasswordStore::find(const InternetPassword& query, std::string* password,
                                                 InternetPassword* item) {
     return findItem(query, password, item, false);
 }
 
-PasswordStatus SecretServicePasswordStore::findAnyAccountOrPort(const InternetPassword& query,
-                                                                std::string* password, InternetPassword* item) {
+PasswordStatus SecretServicePasswordStore::findAnyAccountOrPort(const InternetPassword& query, std::string* password,
+                                                                InternetPassword* item) {
     return findItem(query, password, item, true);
 }
 
@@ -148,8 +155,8 @@ PasswordStatus SecretServicePasswordStore::add(const InternetPassword& item, con
         std::string label = passwordCodeText(item.protocol) + " password for " + item.account + "@" + item.server;
         SecretValue* value = secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
         GError* error = nullptr;
-        gboolean ok = secret_service_store_sync(s, schema(), a.table, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                value, nullptr, &error);
+        gboolean ok = secret_service_store_sync(s, schema(), a.table, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
+                                                nullptr, &error);
         secret_value_unref(value);
         status = ok ? PasswordStatus::Success : statusOf(error);
     }
@@ -173,4 +180,4 @@ PasswordStatus SecretServicePasswordStore::remove(const InternetPassword& item) 
     return status;
 }
 
-} // namespace platform
+}   // namespace platform

@@ -18,8 +18,7 @@ public:
     PasswordStatus remove(const InternetPassword& item) override;
 
 private:
-    PasswordStatus findItem(const InternetPassword& query, std::string* password, InternetPassword* item,
-                            bool open);
+    PasswordStatus findItem(const InternetPassword& query, std::string* password, InternetPassword* item, bool open);
 };
 
-} // namespace platform
+}   // namespace platform

@@ -14,8 +14,7 @@ Ref<Sound> Sound::fromFile(const std::string& path) {
     if (path.empty()) return nullptr;
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(path, ec);
-    if (ec || !std::filesystem::is_regular_file(absolute, ec) || ::access(absolute.c_str(), R_OK) != 0)
-        return nullptr;
+    if (ec || !std::filesystem::is_regular_file(absolute, ec) || ::access(absolute.c_str(), R_OK) != 0) return nullptr;
     return make<Sound>(absolute.lexically_normal().string());
 }
 
@@ -54,4 +53,4 @@ bool Sound::play() const {
     return true;
 }
 
-} // namespace platform
+}   // namespace platform

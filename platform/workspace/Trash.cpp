@@ -33,7 +33,8 @@ bool ensureFolder(const std::string& path, bool mustBeOurs, std::string* error) 
     const int rc = mustBeOurs ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
     if (rc != 0) return fail(error, "Cannot use " + path + ": " + errorText(errno));
     if (!S_ISDIR(st.st_mode)) return fail(error, "Cannot use " + path + ": it is not a folder");
-    if (mustBeOurs && st.st_uid != ::geteuid()) return fail(error, "Cannot use " + path + ": it belongs to another user");
+    if (mustBeOurs && st.st_uid != ::geteuid())
+        return fail(error, "Cannot use " + path + ": it belongs to another user");
     return true;
 }
 
@@ -71,7 +72,7 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 std::string homeTrashDirectory() { return xdgDataHome() + "/Trash"; }
 
@@ -83,8 +84,7 @@ bool moveItemToTrash(const std::string& pathIn, std::string* error, std::string*
     if (path[0] != '/') path = FileManager::currentDirectory() + "/" + path;
     const auto slash = path.rfind('/');
     const std::string name = path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-        return fail(error, "Cannot move " + pathIn + " to the Trash");
+    if (name.empty() || name == "." || name == "..") return fail(error, "Cannot move " + pathIn + " to the Trash");
 
     // The item by its folder's real path, so that its recorded place holds.
     const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
@@ -120,7 +120,8 @@ bool moveItemToTrash(const std::string& pathIn, std::string* error, std::string*
     }
     if (!ensureFolder(trash + "/files", true, error) || !ensureFolder(trash + "/info", true, error)) return false;
 
-    const std::string info = "[Trash Info]\nPath=" + escapePath(recordedPath) + "\nDeletionDate=" + deletionDate() + "\n";
+    const std::string info =
+        "[Trash Info]\nPath=" + escapePath(recordedPath) + "\nDeletionDate=" + deletionDate() + "\n";
     for (int n = 1; n <= 1000; ++n) {
         const std::string candidate = candidateName(name, n);
         const std::string infoPath = trash + "/info/" + candidate + ".trashinfo";
@@ -160,4 +161,4 @@ bool moveItemToTrash(const std::string& pathIn, std::string* error, std::string*
     return fail(error, "Cannot move " + pathIn + " to the Trash: every name there is taken");
 }
 
-} // namespace platform
+}   // namespace platform

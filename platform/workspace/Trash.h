@@ -24,4 +24,4 @@ std::string homeTrashDirectory();
 bool moveItemToTrash(const std::string& path, std::string* error = nullptr, std::string* trashedPath = nullptr,
                      const std::string& mountInfoPath = kSystemMountInfoPath);
 
-} // namespace platform
+}   // namespace platform

@@ -50,4 +50,4 @@ std::string hostName() {
     return name;
 }
 
-} // namespace platform
+}   // namespace platform

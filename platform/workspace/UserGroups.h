@@ -23,4 +23,4 @@ bool runsAsSuperUser();
 // This computer's host name ("" when it cannot be read).
 std::string hostName();
 
-} // namespace platform
+}   // namespace platform

@@ -43,7 +43,7 @@ std::string withoutTrailingSlash(std::string path) {
     return path;
 }
 
-} // namespace
+}   // namespace
 
 std::vector<std::vector<std::string>> udisksEjectCalls(const std::string& device) {
     return {{"udisksctl", "unmount", "--block-device", device, "--no-user-interaction"},
@@ -80,4 +80,4 @@ bool unmountAndEjectVolumeAt(const std::string& path, std::string& reason, const
     return true;
 }
 
-} // namespace platform
+}   // namespace platform

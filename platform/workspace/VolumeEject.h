@@ -31,4 +31,4 @@ std::vector<std::vector<std::string>> udisksEjectCalls(const std::string& device
 bool unmountAndEjectVolumeAt(const std::string& path, std::string& reason, const std::string& mountInfoPath,
                              const VolumeCommandRunner& runner = {});
 
-} // namespace platform
+}   // namespace platform

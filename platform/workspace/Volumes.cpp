@@ -57,7 +57,9 @@ bool isRemovableDevice(unsigned major, unsigned minor) {
     return readFlag(base + "/../removable");
 }
 
-bool below(const std::string& path, const std::string& folder) { return path.rfind(folder, 0) == 0 && path.size() > folder.size(); }
+bool below(const std::string& path, const std::string& folder) {
+    return path.rfind(folder, 0) == 0 && path.size() > folder.size();
+}
 
 // Mounted by the user, who may unmount it.
 bool userMounted(const MountEntry& entry) {
@@ -78,11 +80,11 @@ VolumeFlags flagsOf(const MountEntry& entry) {
 // Whether the path is the mount point or lies below it.
 bool liesOn(const std::string& path, const std::string& mountPoint) {
     if (mountPoint == "/") return !path.empty() && path.front() == '/';
-    return path == mountPoint || (path.rfind(mountPoint, 0) == 0 && path.size() > mountPoint.size() &&
-                                  path[mountPoint.size()] == '/');
+    return path == mountPoint ||
+           (path.rfind(mountPoint, 0) == 0 && path.size() > mountPoint.size() && path[mountPoint.size()] == '/');
 }
 
-} // namespace
+}   // namespace
 
 std::vector<MountEntry> readMountTable(const std::string& mountInfoPath) {
     std::vector<MountEntry> entries;
@@ -216,18 +218,16 @@ void MountWatcher::watch() {
         if (fds[0].revents) break;
         if (fds[1].revents & POLLIN) {
             char buffer[4096];
-            while (read(notifyFd, buffer, sizeof buffer) > 0) {
-            }
+            while (read(notifyFd, buffer, sizeof buffer) > 0) {}
         }
         if (fds[2].revents & (POLLPRI | POLLERR)) {
             // The table must be read again for the kernel to clear the mark.
             char buffer[4096];
             lseek(tableFd, 0, SEEK_SET);
-            while (read(tableFd, buffer, sizeof buffer) > 0) {
-            }
+            while (read(tableFd, buffer, sizeof buffer) > 0) {}
         }
         checkNow();
     }
 }
 
-} // namespace platform
+}   // namespace platform

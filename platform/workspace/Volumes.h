@@ -35,7 +35,7 @@ struct MountEntry {
     std::string mountPoint;   // unescaped (\040 and the like)
     std::string fsType;
     std::string source;
-    bool readOnly = false;    // the mount's own options say "ro"
+    bool readOnly = false;   // the mount's own options say "ro"
 };
 
 // The entries of the table at the path (the system's by default), in its
@@ -65,8 +65,8 @@ std::optional<VolumeFlags> volumeMountedAt(const std::string& path,
 
 // Free space of the volume a path lies on (statfs).
 struct VolumeSpace {
-    std::uint32_t blockSize = 0;      // the fundamental block size
-    std::uint64_t availBlocks = 0;    // blocks available to a user without privileges
+    std::uint32_t blockSize = 0;     // the fundamental block size
+    std::uint64_t availBlocks = 0;   // blocks available to a user without privileges
     bool readOnly = false;
 };
 std::optional<VolumeSpace> volumeSpace(const std::string& path);
@@ -101,4 +101,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace platform
+}   // namespace platform

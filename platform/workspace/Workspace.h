@@ -14,11 +14,11 @@ namespace platform {
 
 // Whole-item file operations the workspace performs.
 enum class WorkspaceOperation : int {
-    Move,      // the named items of the source folder into the destination
-    Copy,      // copies of them into the destination
-    Destroy,   // removed (trees too, links never followed)
-    Duplicate, // a copy of each in the source folder under a new name
-    Link,      // a relative link to each in the source folder
+    Move,        // the named items of the source folder into the destination
+    Copy,        // copies of them into the destination
+    Destroy,     // removed (trees too, links never followed)
+    Duplicate,   // a copy of each in the source folder under a new name
+    Link,        // a relative link to each in the source folder
 };
 
 // Kinds of file the workspace reports (the `type` of getInfoForFile).
@@ -30,8 +30,7 @@ inline constexpr const char* FilesystemFileType = "NSFilesystemFileType";
 // Posted on the main loop's default notification centre when an operation
 // that answered a positive tag has ended; the user information holds the tag
 // as an integer under OperationNumberKey.
-inline constexpr const char* DidPerformFileOperationNotification =
-    "NSWorkspaceDidPerformFileOperationNotification";
+inline constexpr const char* DidPerformFileOperationNotification = "NSWorkspaceDidPerformFileOperationNotification";
 inline constexpr const char* OperationNumberKey = "NSOperationNumber";
 // Beside the tag, whether the operation succeeded (a boolean); a completion
 // without it is taken as a success.
@@ -64,12 +63,10 @@ public:
     // Which application opens the file at the path (its desktop entry's
     // path, "" when none) and what kind of file it is (one of the types
     // above); false when the file cannot be looked at.
-    virtual bool getInfoForFile(const std::string& path, std::string& application,
-                                std::string& type) = 0;
+    virtual bool getInfoForFile(const std::string& path, std::string& application, std::string& type) = 0;
     // The same question for a file known only by its name (a file of another
     // site): nothing is made on disk.
-    virtual bool getInfoForName(const std::string& name, std::string& application,
-                                std::string& type) = 0;
+    virtual bool getInfoForName(const std::string& name, std::string& application, std::string& type) = 0;
 
     // Performs the operation on the named items (names, not paths) of the
     // source folder; destination is the target folder ("" where the
@@ -78,8 +75,8 @@ public:
     // 0 when it goes on and will post DidPerformFileOperationNotification
     // with that tag (the answer then says whether it was started).
     virtual bool performFileOperation(WorkspaceOperation operation, const std::string& source,
-                                      const std::string& destination,
-                                      const std::vector<std::string>& files, long& tag) = 0;
+                                      const std::string& destination, const std::vector<std::string>& files,
+                                      long& tag) = 0;
 
     // Moves each item (full paths) to the Trash; an item that cannot be
     // moved stays where it is. True only when every item reached the Trash.
@@ -102,4 +99,4 @@ public:
     virtual bool launchApplication(const std::string& /*name*/) { return false; }
 };
 
-} // namespace platform
+}   // namespace platform

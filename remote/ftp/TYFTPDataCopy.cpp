@@ -81,7 +81,8 @@ public:
 
     std::optional<TYDataCopyEnd> check() const {
         if (stopped()) return TYDataCopyEnd::Stopped;
-        if (options_.idleTimeout > 0 && clock_->now() - lastMove_ >= options_.idleTimeout) return TYDataCopyEnd::TimedOut;
+        if (options_.idleTimeout > 0 && clock_->now() - lastMove_ >= options_.idleTimeout)
+            return TYDataCopyEnd::TimedOut;
         return std::nullopt;
     }
 
@@ -138,7 +139,7 @@ int drainPipe(const Pipe& pipe, int fileFD, std::size_t count, std::vector<char>
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 TYDataCopyResult tyReceiveIntoFile(int socketFD, int fileFD, const TYDataCopyOptions& options) {
     TYDataCopyResult result;
@@ -310,4 +311,4 @@ bool TYTextContentCheck::fileIsText(int fd, std::uint32_t siteEncoding) {
     return check.finish();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -106,4 +106,4 @@ private:
     unsigned char highest_ = 0xBF;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -11,12 +11,14 @@ void TYFTPFSInfo::operationFinished(const std::string& key, const platform::Ref<
                                     TYRetCode retCode) {
     const platform::Value& reply = platform::unbox(data);
     double blocks = 0;
-    if (reply.isNumber()) blocks = reply.doubleValue();
-    else if (reply.isString()) blocks = std::strtod(reply.asString().c_str(), nullptr);
+    if (reply.isNumber())
+        blocks = reply.doubleValue();
+    else if (reply.isString())
+        blocks = std::strtod(reply.asString().c_str(), nullptr);
     if (blocks < 0) blocks = 0;
     availBlocks(blocks > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(blocks));
     repStatus(TYRepStatus::Valid);
     TYFSInfo::operationFinished(key, data, retCode);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -16,4 +16,4 @@ public:
     using TYFSInfo::operationFinished;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -134,4 +134,4 @@ void TYFTPFileHandle::shutdownConnection() {
     fsRep(nullptr);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

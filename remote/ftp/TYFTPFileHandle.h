@@ -118,4 +118,4 @@ private:
     platform::net::Address peerAddr_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -54,7 +54,7 @@ bool firstLineIsEntry(std::string_view listing, const platform::Ref<TYFTPFileSys
     return fields.outcome == TYFTPLineFields::Entry;
 }
 
-} // namespace
+}   // namespace
 
 TYFTPFileRep::TYFTPFileRep() = default;
 
@@ -143,9 +143,9 @@ int TYFTPFileRep::parseData(char* data, std::size_t length, TYOpCode op, const p
         // Alerts belong to the main thread; a worker's caller reports the failure.
         if (!isSubthread)
             if (auto controller = tyGlobals().appDelegate)
-                controller->runAlertSheetInWindow(controller->currentViewerWindow(),
-                                                  platform::localizedString("Alert"), "", "", "", nullptr,
-                                                  platform::localizedString("Failed to load %@"), {fullPath()});
+                controller->runAlertSheetInWindow(controller->currentViewerWindow(), platform::localizedString("Alert"),
+                                                  "", "", "", nullptr, platform::localizedString("Failed to load %@"),
+                                                  {fullPath()});
         return 0;
     }
 
@@ -218,4 +218,4 @@ bool TYFTPFileRep::isCaseSensitive() const {
            style == TYFTPStyle::FTPStyleUnixNoGroup;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

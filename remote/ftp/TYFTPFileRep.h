@@ -41,8 +41,8 @@ public:
     // encoding (a line that cannot be read is dropped, the rest still
     // read); entries of names that vanished are dropped; the owners seen go
     // to the site. 1.
-    int tokenize(char* start, std::size_t length, const platform::Ref<TYFileSystemRep>& site,
-                 const std::string& path, int isRoot, int isSubthread, std::string* error);
+    int tokenize(char* start, std::size_t length, const platform::Ref<TYFileSystemRep>& site, const std::string& path,
+                 int isRoot, int isSubthread, std::string* error);
 
     // Reads a LIST reply into the children: 1 parsed, 2 failed (the status
     // set from the server's text), 0 no data. 4 bytes or fewer empty the
@@ -111,4 +111,4 @@ private:
     std::uint64_t listedBytes_ = 0;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -26,14 +26,13 @@ int alertSheet(const std::string& title, const std::string& defaultButton, const
                const std::string& message, const std::vector<platform::FormatArg>& arguments) {
     auto controller = tyGlobals().appDelegate;
     if (!controller) return 1;
-    return controller->runAlertSheetInWindow(
-        controller->currentViewerWindow(), platform::localizedString(title),
-        defaultButton.empty() ? "" : platform::localizedString(defaultButton),
-        alternateButton.empty() ? "" : platform::localizedString(alternateButton), "", nullptr,
-        platform::localizedString(message), arguments);
+    return controller->runAlertSheetInWindow(controller->currentViewerWindow(), platform::localizedString(title),
+                                             defaultButton.empty() ? "" : platform::localizedString(defaultButton),
+                                             alternateButton.empty() ? "" : platform::localizedString(alternateButton),
+                                             "", nullptr, platform::localizedString(message), arguments);
 }
 
-} // namespace
+}   // namespace
 
 double TYFTPFileRep::recursiveSize() {
     if (repStatus() != TYRepStatus::Valid) return -1;
@@ -153,4 +152,4 @@ void TYFTPFileRep::operationFinished(const std::string& key, const platform::Ref
     TYRexecFileRep::operationFinished(key, data, retCode);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -23,7 +23,9 @@ const platform::Value* entry(const platform::Dictionary& dict, const char* key) 
     return it == dict.end() || it->second.isNull() ? nullptr : &it->second;
 }
 
-int numberOf(const platform::Value& v) { return v.isString() ? intValue(v.asString()) : static_cast<int>(v.intValue()); }
+int numberOf(const platform::Value& v) {
+    return v.isString() ? intValue(v.asString()) : static_cast<int>(v.intValue());
+}
 
 // The class side of the FTP operation: its folders are FTP entries.
 class TYFTPOperationClass : public TYOperationClass {
@@ -31,7 +33,7 @@ public:
     TYFileRepClass directoryRepClass() const override { return TYFileRep::repClass<TYFTPFileRep>(); }
 };
 
-} // namespace
+}   // namespace
 
 TYFTPFileSystemRep::TYFTPFileSystemRep() = default;
 
@@ -118,8 +120,10 @@ std::optional<platform::Dictionary> TYFTPFileSystemRep::stateDict() {
     d["TYFTPUseAFlag"] = std::string(useAFlag() ? "YES" : "NO");
     d["FTPPassiveConnection"] = std::string(isPassive() ? "YES" : "NO");
     // The anonymous password is an address, no secret; any other stays out.
-    if (isAnonymous()) d["TYRemotePassword"] = remotePassword();
-    else d.erase("TYRemotePassword");
+    if (isAnonymous())
+        d["TYRemotePassword"] = remotePassword();
+    else
+        d.erase("TYRemotePassword");
     return dict;
 }
 
@@ -159,4 +163,4 @@ void TYFTPFileSystemRep::operationFinished(const std::string& key, const platfor
     initOp(nullptr);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -42,38 +42,38 @@ enum TYFTPReplyClass : int {
 // How the server lays out its LIST output; 0 until known.
 enum TYFTPStyle : int {
     FTPStyleUnknown = 0,
-    FTPStyleDOS = 1,             // "01-02-03  04:05PM  <DIR>  name"
-    FTPStyleUnix = 2,            // ls -l
+    FTPStyleDOS = 1,                // "01-02-03  04:05PM  <DIR>  name"
+    FTPStyleUnix = 2,               // ls -l
     FTPStyleUnixDefaultPerms = 3,   // ls -l, mode 0 read as 0666 (parser only, never set)
-    FTPStyleFixedColumns = 4,    // NAME     EXT  ... blocks  mm/dd/yy  hh:mm:ss
-    FTPStyleVMSDir = 5,          // VMS with ".DIR;" names
-    FTPStyleVMSOther = 6,        // VMS, other forms (read as Unix)
-    FTPStyleGenericMac = 7,      // one name per line, folders end in "/"
+    FTPStyleFixedColumns = 4,       // NAME     EXT  ... blocks  mm/dd/yy  hh:mm:ss
+    FTPStyleVMSDir = 5,             // VMS with ".DIR;" names
+    FTPStyleVMSOther = 6,           // VMS, other forms (read as Unix)
+    FTPStyleGenericMac = 7,         // one name per line, folders end in "/"
     FTPStyleNetPresenz = 8,
     FTPStyleWebTen = 9,
-    FTPStyleNameOnly = 10,       // one name per line (parser only, never set)
+    FTPStyleNameOnly = 10,   // one name per line (parser only, never set)
     FTPStyleWebSTAR = 11,
-    FTPStyleUnixNoGroup = 12,    // ls -l without the group column
+    FTPStyleUnixNoGroup = 12,   // ls -l without the group column
     FTPStyleNetWare = 13,
-    FTPStyleMacNoOwner = 15,     // owner and group columns hold nothing ("Zyndo's Macos")
+    FTPStyleMacNoOwner = 15,   // owner and group columns hold nothing ("Zyndo's Macos")
 };
 
 // How files are transferred.
 enum TYFTPTransferType : int {
     FTPTransferBinary = 1,
-    FTPTransferByKind = 2,       // text or binary by the kind of file
+    FTPTransferByKind = 2,   // text or binary by the kind of file
     FTPTransferText = 3,
 };
 
 // Whether files of a Mac server travel as MacBinary.
 enum TYMacBinaryMode : int {
-    MacBinaryNotApplicable = 0,  // not a Mac server
+    MacBinaryNotApplicable = 0,   // not a Mac server
     MacBinaryAsk = 1,
     MacBinaryAlways = 2,
     MacBinaryNever = 3,
 };
 
-} // namespace codes
+}   // namespace codes
 using TYFTPReplyClass = codes::TYFTPReplyClass;
 using TYFTPStyle = codes::TYFTPStyle;
 using TYFTPTransferType = codes::TYFTPTransferType;
@@ -211,8 +211,7 @@ public:
     int setOwner(const std::string& owner, const platform::Ref<TYGenericRep>& rep, const std::string& key,
                  int recursive) override;
     // Op 10: the parent path in srcDir, the new name in targetDir.
-    int changeName(const platform::Ref<TYGenericRep>& rep, const std::string& newName,
-                   const std::string& key) override;
+    int changeName(const platform::Ref<TYGenericRep>& rep, const std::string& newName, const std::string& key) override;
     // Copy, move and duplicate need two connections at once; compress and
     // the Trash are refused; links start as they are (nothing to do).
     int fileOp(TYOpCode op, const platform::Ref<TYFileRep>& target, const platform::Ref<TYGenericRep>& source,
@@ -272,7 +271,6 @@ public:
     // not UTF-8, 0xFF doubled); none when it holds CR, LF or NUL.
     std::optional<std::string> wireBytes(const std::string& command) const;
 
-
 private:
     std::string text(const std::string& field) const {
         std::lock_guard guard(ftpFieldLock_);
@@ -302,4 +300,4 @@ private:
     std::atomic<int> useAFlag_{0};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -51,7 +51,7 @@ bool startsWithWord(const std::string& command, const char* word) {
     return command.size() == n || command[n] == ' ';
 }
 
-} // namespace
+}   // namespace
 
 int TYFTPFileSystemRep::replyBufferSize() { return tyPageSize(); }
 
@@ -66,7 +66,8 @@ std::optional<std::string> TYFTPFileSystemRep::wireBytes(const std::string& comm
     // let the rest run as another one (a file named "x\r\nDELE y").
     if (command.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return std::nullopt;
     std::string bytes = command + "\r\n";
-    const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool high =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     const platform::StringEncoding encoding = characterEncoding();
     if (high && encoding != 0 && encoding != platform::TextEncoding::UTF8) {
         // Bytes of a listed name that were not valid in the encoding go back unchanged.
@@ -128,8 +129,8 @@ int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileH
     return getReply(expectClose, handle, buffer.data(), &code, &running);
 }
 
-int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileHandle>& handle, char* buffer,
-                                 int* code, std::atomic<int>* runFlag) {
+int TYFTPFileSystemRep::getReply(int expectClose, const platform::Ref<TYFTPFileHandle>& handle, char* buffer, int* code,
+                                 std::atomic<int>* runFlag) {
     int scratchCode = 0;
     if (!code) code = &scratchCode;
     std::vector<char> scratch;
@@ -270,14 +271,10 @@ int TYFTPFileSystemRep::allocateFTPHandle(std::string* error, platform::Ref<TYFT
         case TYSiteConnection::ConnectFailed:
             *error += platform::format("%s\n", platform::errorText(connection.errorNumber));
             return 6;
-        case TYSiteConnection::BadRequest:
-            *error += connection.errorText;
-            return 6;
+        case TYSiteConnection::BadRequest: *error += connection.errorText; return 6;
         case TYSiteConnection::SendFailed:
         case TYSiteConnection::NoReply:
-        case TYSiteConnection::Refused:
-            *error += localized("SOCKS connect error");
-            return 6;
+        case TYSiteConnection::Refused: *error += localized("SOCKS connect error"); return 6;
         }
         platform::net::Socket socket(connection.fd);
         int number = 0;
@@ -334,9 +331,9 @@ int TYFTPFileSystemRep::ftpLogin(const platform::Ref<TYFTPFileHandle>& handle, s
     return 5;
 }
 
-platform::Ref<TYRevolvingObjectProtocol> TYFTPFileSystemRep::newRevolvingObjectFor(
-    const platform::Ref<ZNRevolvingArray>& /*pool*/, const platform::Ref<platform::Object>& owner,
-    std::string* userData) {
+platform::Ref<TYRevolvingObjectProtocol>
+TYFTPFileSystemRep::newRevolvingObjectFor(const platform::Ref<ZNRevolvingArray>& /*pool*/,
+                                          const platform::Ref<platform::Object>& owner, std::string* userData) {
     TYHandleOwner* handleOwner = dynamic_cast<TYHandleOwner*>(owner.get());
     if (!handleOwner) handleOwner = this;
     // A stopped operation gets no new connection.
@@ -384,4 +381,4 @@ void TYFTPFileSystemRep::closeConnection() {
     TYRexecFileSystemRep::closeConnection();
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -15,7 +15,7 @@ namespace {
 
 std::string localized(const char* key) { return platform::localizedString(key); }
 
-} // namespace
+}   // namespace
 
 int TYFTPFileSystemRep::loadHomeDirectory(std::string* error) {
     std::string scratch;
@@ -71,4 +71,4 @@ platform::Ref<TYRexecOperation> TYFTPFileSystemRep::newOperation(const std::stri
     return TYConnection::newConnectionForKey<TYFTPOperation>(key, site);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -37,14 +37,14 @@ int protocolError(const std::string& message, const std::string& defaultButton =
                   const std::string& alternateButton = "") {
     auto controller = tyGlobals().appDelegate;
     if (!controller) return 0;
-    return controller->runAlertSheetInWindow(
-        controller->currentViewerWindow(), platform::localizedString("Protocol Error"),
-        defaultButton.empty() ? "" : platform::localizedString(defaultButton),
-        alternateButton.empty() ? "" : platform::localizedString(alternateButton), "", nullptr, "%@",
-        {platform::localizedString(message)});
+    return controller->runAlertSheetInWindow(controller->currentViewerWindow(),
+                                             platform::localizedString("Protocol Error"),
+                                             defaultButton.empty() ? "" : platform::localizedString(defaultButton),
+                                             alternateButton.empty() ? "" : platform::localizedString(alternateButton),
+                                             "", nullptr, "%@", {platform::localizedString(message)});
 }
 
-} // namespace
+}   // namespace
 
 int TYFTPFileSystemRep::loadDirectory(const RepRef& rep, const std::string& key, TYOpCode op) {
     (void)registered;
@@ -70,8 +70,8 @@ int TYFTPFileSystemRep::getFileSystemInfoFor(const RepRef& /*rep*/, const std::s
     return runCommand(MountPointInfo, newOperation(key, selfAs<TYFileSystemRep>()), 1);
 }
 
-int TYFTPFileSystemRep::setPerms(int mode, const platform::Ref<TYGenericRep>& generic, int recursive,
-                                 int changedFlag, const std::string& key) {
+int TYFTPFileSystemRep::setPerms(int mode, const platform::Ref<TYGenericRep>& generic, int recursive, int changedFlag,
+                                 const std::string& key) {
     const RepRef rep = fileRepOf(generic);
     if (!rep) return 0;
     auto operation = newOperation(key, selfAs<TYFileSystemRep>());
@@ -156,4 +156,4 @@ int TYFTPFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platform
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -80,7 +80,7 @@ std::vector<std::string> components(const std::string& path, char separator) {
     return parts;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<std::string> findDirInBuf(char* buffer, int* isAbsolute) {
     if (!buffer) return std::nullopt;
@@ -292,7 +292,8 @@ int TYFTPOperation::findListCommand() {
         if (mac) {
             // Other Mac columns before the size, or a name per line when the
             // lines are no listing lines at all.
-            if (readsAs(first, TYFTPStyle::FTPStyleMacNoOwner, &fields)) return found(TYFTPStyle::FTPStyleMacNoOwner, 0);
+            if (readsAs(first, TYFTPStyle::FTPStyleMacNoOwner, &fields))
+                return found(TYFTPStyle::FTPStyleMacNoOwner, 0);
             if (first.size() < 11 || permsFromString(std::string(first, 0, 10).c_str(), 1) < 0)
                 return found(TYFTPStyle::FTPStyleGenericMac, 0);
         }
@@ -324,9 +325,9 @@ int TYFTPOperation::cdToDir(const std::string& path, const platform::Ref<TYFTPFi
 
 TYRetCode TYFTPOperation::cdToDir(const std::string& path, const HandleRef& handle) {
     auto site = ftpSite();
-    const int result = cdToDir(path, std::dynamic_pointer_cast<TYFTPFileHandle>(handle),
-                               site ? site->needsDirStepping() : 0);
+    const int result =
+        cdToDir(path, std::dynamic_pointer_cast<TYFTPFileHandle>(handle), site ? site->needsDirStepping() : 0);
     return result == 1 ? TYRetCode::Done : TYRetCode::Failed;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -194,8 +194,8 @@ bool monthDay(std::string_view word, ListedDate* d) {
 // A zone written as "+0200" or "-0500".
 bool zoneWord(std::string_view word, ListedDate* d) {
     int hours = 0, minutes = 0;
-    if (word.size() != 5 || (word[0] != '+' && word[0] != '-') || !smallNumber(word.substr(1, 2), 2, 2, 0, 23, &hours) ||
-        !smallNumber(word.substr(3, 2), 2, 2, 0, 59, &minutes))
+    if (word.size() != 5 || (word[0] != '+' && word[0] != '-') ||
+        !smallNumber(word.substr(1, 2), 2, 2, 0, 23, &hours) || !smallNumber(word.substr(3, 2), 2, 2, 0, 59, &minutes))
         return false;
     d->hasZone = true;
     d->zoneOffset = (word[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
@@ -393,8 +393,10 @@ void splitOwners(const Word* w, int from, int to, int style, const char* columnE
 void typeFromPermissions(Fields* f) {
     if (f->permText.empty()) return;
     switch (f->permText[0]) {
-    case 'd': case 'D': f->type = TYFileType::Folder; break;
-    case 'b': case 'c': f->type = TYFileType::Device; break;
+    case 'd':
+    case 'D': f->type = TYFileType::Folder; break;
+    case 'b':
+    case 'c': f->type = TYFileType::Device; break;
     case 'l': f->type = f->linkTo == "." ? TYFileType::DotLink : TYFileType::UnknownLink; break;
     default: f->type = (f->permissions & 0111) ? TYFileType::ExecutableFile : TYFileType::PlainFile;
     }
@@ -594,8 +596,7 @@ void cutNameOnly(const Cursor& c, int style, Fields* f) {
 // "mm/dd/yy" and "hh:mm:ss".
 bool fixedColumnsDate(std::string_view date, std::string_view time, ListedDate* d) {
     int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    if (date.size() != 8 || date[2] != '/' || date[5] != '/' || time.size() != 8 || time[2] != ':' ||
-        time[5] != ':')
+    if (date.size() != 8 || date[2] != '/' || date[5] != '/' || time.size() != 8 || time[2] != ':' || time[5] != ':')
         return false;
     if (!smallNumber(date.substr(0, 2), 2, 2, 1, 12, &month) || !dayOf(date.substr(3, 2), month, &day) ||
         !smallNumber(date.substr(6, 2), 2, 2, 0, 99, &year) || !smallNumber(time.substr(0, 2), 2, 2, 0, 23, &hour) ||
@@ -653,8 +654,10 @@ bool dosDate(std::string_view word, ListedDate* d) {
     if (!smallNumber(word.substr(0, first), 1, 2, 1, 12, &month) ||
         !dayOf(word.substr(first + 1, second - first - 1), month, &day))
         return false;
-    if (smallNumber(yearText, 2, 2, 0, 99, &year)) year = fullYear(year);
-    else if (!smallNumber(yearText, 4, 4, kFirstYear, kLastYear, &year)) return false;
+    if (smallNumber(yearText, 2, 2, 0, 99, &year))
+        year = fullYear(year);
+    else if (!smallNumber(yearText, 4, 4, kFirstYear, kLastYear, &year))
+        return false;
     d->year = year;
     d->month = month;
     d->day = day;
@@ -688,7 +691,8 @@ void cutDOS(const Cursor& c, Fields* f) {
     std::string_view suffix;
     if (clock.size() > 2) {
         const std::string_view tail = clock.substr(clock.size() - 2);
-        if ((tail[0] == 'A' || tail[0] == 'P' || tail[0] == 'a' || tail[0] == 'p') && (tail[1] == 'M' || tail[1] == 'm')) {
+        if ((tail[0] == 'A' || tail[0] == 'P' || tail[0] == 'a' || tail[0] == 'p') &&
+            (tail[1] == 'M' || tail[1] == 'm')) {
             suffix = tail;
             clock.remove_suffix(2);
         }
@@ -706,8 +710,10 @@ void cutDOS(const Cursor& c, Fields* f) {
     if (!suffix.empty()) {
         if (time.hour < 1 || time.hour > 12) return;
         const bool pm = suffix[0] == 'P' || suffix[0] == 'p';
-        if (pm && time.hour < 12) time.hour += 12;
-        else if (!pm && time.hour == 12) time.hour = 0;
+        if (pm && time.hour < 12)
+            time.hour += 12;
+        else if (!pm && time.hour == 12)
+            time.hour = 0;
     }
     f->date.hour = time.hour;
     f->date.minute = time.minute;
@@ -741,12 +747,18 @@ bool vmsCount(std::string_view word, std::uint64_t* bytes) {
     std::string unit(word.substr(digits));
     for (char& ch : unit) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     std::uint64_t factor = 0;
-    if (unit.empty()) factor = 512;
-    else if (unit == "B") factor = 1;
-    else if (unit == "K" || unit == "KB") factor = 1024;
-    else if (unit == "M" || unit == "MB") factor = 1024 * 1024;
-    else if (unit == "G" || unit == "GB") factor = 1024 * 1024 * 1024;
-    else return false;
+    if (unit.empty())
+        factor = 512;
+    else if (unit == "B")
+        factor = 1;
+    else if (unit == "K" || unit == "KB")
+        factor = 1024;
+    else if (unit == "M" || unit == "MB")
+        factor = 1024 * 1024;
+    else if (unit == "G" || unit == "GB")
+        factor = 1024 * 1024 * 1024;
+    else
+        return false;
     return multiply(count, factor, bytes);
 }
 
@@ -864,21 +876,22 @@ bool isLongListingStyle(int style) {
     case TYFTPStyle::FTPStyleNetPresenz:
     case TYFTPStyle::FTPStyleNameOnly:
     case TYFTPStyle::FTPStyleWebSTAR:
-    case TYFTPStyle::FTPStyleNetWare:
-        return false;
-    default:
-        return true;
+    case TYFTPStyle::FTPStyleNetWare: return false;
+    default: return true;
     }
 }
 
-} // namespace
+}   // namespace
 
 int _vmsPermValue(std::string_view field) {
     int bits = 0;
     for (char letter : field) {
-        if (letter == 'R') bits |= 4;
-        else if (letter == 'W') bits |= 2;
-        else if (letter == 'E') bits |= 1;
+        if (letter == 'R')
+            bits |= 4;
+        else if (letter == 'W')
+            bits |= 2;
+        else if (letter == 'E')
+            bits |= 1;
     }
     return bits;
 }
@@ -944,18 +957,17 @@ std::optional<std::string> personName(std::string_view text) {
     return getStringFromCharBuffer(std::string(text).c_str(), platform::TextEncoding::UTF8);
 }
 
-} // namespace
+}   // namespace
 
 TYFTPListingReader::TYFTPListingReader(const platform::Ref<TYFileSystemRep>& site, const std::string& path,
                                        TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
-                                       const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth,
-                                       int style, StringArray* owners, platform::StringEncoding encoding)
-    : site_(site), path_(path), newChildren_(newChildren), oldChildren_(oldChildren), folder_(folder),
-      isRoot_(isRoot), ownerWidth_(ownerWidth), style_(style), owners_(owners), encoding_(encoding),
+                                       const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
+                                       StringArray* owners, platform::StringEncoding encoding)
+    : site_(site), path_(path), newChildren_(newChildren), oldChildren_(oldChildren), folder_(folder), isRoot_(isRoot),
+      ownerWidth_(ownerWidth), style_(style), owners_(owners), encoding_(encoding),
       separator_(site ? site->separatorString() : std::string("/")),
       waits_(isLongListingStyle(style) || style == TYFTPStyle::FTPStyleDOS),
-      homePath_(site ? site->homePath() : std::string()),
-      caseSensitive_(folder ? folder->isCaseSensitive() : true) {}
+      homePath_(site ? site->homePath() : std::string()), caseSensitive_(folder ? folder->isCaseSensitive() : true) {}
 
 char* TYFTPListingReader::read(char* line, char* end) {
     // A CR or NUL before the line's end is part of no name the server could
@@ -992,7 +1004,8 @@ char* TYFTPListingReader::read(char* line, char* end) {
     // was no name of this folder either.
     if (hasPending_ && ftpIsBrokenLine(std::string_view(line, static_cast<std::size_t>(next - line)), style_))
         hasPending_ = false;
-    else finish();
+    else
+        finish();
     return next;
 }
 
@@ -1078,11 +1091,13 @@ void TYFTPListingReader::store(const std::string& name, const platform::Ref<TYFT
 
 platform::Ref<TYFTPFileRep> TYFTPListingReader::newFolder(const std::string& name) {
     std::string joined;
-    if (path_.empty()) joined = name;
+    if (path_.empty())
+        joined = name;
     else if (path_.size() >= separator_.size() &&
              path_.compare(path_.size() - separator_.size(), separator_.size(), separator_) == 0)
         joined = path_ + name;
-    else joined = path_ + separator_ + name;
+    else
+        joined = path_ + separator_ + name;
     // The home folder is the site's own rep; a folder the site reaches by
     // another name (letter case, a name listed twice) is the one it knows.
     if (!site_ || !folder_ || joined == homePath_)
@@ -1096,7 +1111,8 @@ platform::Ref<TYFTPFileRep> TYFTPListingReader::newFolder(const std::string& nam
             if (oldChildren_)
                 for (const auto& [key, child] : *oldChildren_) lowered_->emplace(lowercaseString(key), child);
             else
-                for (const auto& child : folder_->fileArray()) lowered_->emplace(lowercaseString(child->filename()), child);
+                for (const auto& child : folder_->fileArray())
+                    lowered_->emplace(lowercaseString(child->filename()), child);
         }
         if (auto it = lowered_->find(lowercaseString(name)); it != lowered_->end())
             if (auto known = std::dynamic_pointer_cast<TYFTPFileRep>(it->second)) return known;
@@ -1121,4 +1137,4 @@ char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep
     return next;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

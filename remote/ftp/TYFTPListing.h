@@ -53,16 +53,16 @@ struct TYFTPLineFields {
         End,     // the listing ends here (no line feed)
     };
     Outcome outcome = Skip;
-    std::string_view permText;        // the permission column (the line start)
+    std::string_view permText;   // the permission column (the line start)
     std::string_view name;
     std::string_view owner;
     std::string_view group;
-    std::string_view dateText;        // the date as the line shows it
+    std::string_view dateText;   // the date as the line shows it
     TYListedDate date;
     std::string_view linkTo;
     TYFileType type = TYFileType::Unset;
-    double size = -1;                 // -1: unknown
-    std::uint64_t bytes = 0;          // the size exactly (when size is not -1)
+    double size = -1;          // -1: unknown
+    std::uint64_t bytes = 0;   // the size exactly (when size is not -1)
     TYRepStatus status = TYRepStatus::Valid;
     int permissions = 0;
     // Long listings only: where the owner column begins (just after the
@@ -93,8 +93,8 @@ bool ftpIsBrokenLine(std::string_view line, int style);
 // ends. isSubthread has no effect here.
 char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep>& site, const std::string& path,
                       TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
-                      const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
-                      int isSubthread, StringArray* owners, platform::StringEncoding encoding);
+                      const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style, int isSubthread,
+                      StringArray* owners, platform::StringEncoding encoding);
 
 // The walk of one listing into the new children of the listed folder: each
 // line is cut (ftpCutLine) and becomes an entry as tokenizeFTPLine makes it.
@@ -145,5 +145,4 @@ private:
 // The bits of one VMS protection field ("RWED"): R 4, W 2, E 1.
 int _vmsPermValue(std::string_view field);
 
-
-} // namespace tessaray
+}   // namespace tessaray

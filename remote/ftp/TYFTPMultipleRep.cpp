@@ -11,4 +11,4 @@ void TYFTPMultipleRep::registerClass() {
     std::call_once(once, [] { platform::ClassRegistry::shared().registerClass<TYFTPMultipleRep>("TYFTPMultipleRep"); });
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -14,4 +14,4 @@ public:
     static void registerClass();
 };
 
-} // namespace tessaray
+}   // namespace tessaray

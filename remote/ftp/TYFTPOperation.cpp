@@ -23,7 +23,7 @@ constexpr unsigned char IAC = 255;
 constexpr unsigned char IP = 244;
 constexpr unsigned char DM = 242;
 
-} // namespace
+}   // namespace
 
 TYFTPOperation::TYFTPOperation()
     : reply_string_(static_cast<std::size_t>(TYFTPFileSystemRep::replyBufferSize()), '\0') {}
@@ -115,8 +115,8 @@ TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpC
         result = runCommand(op, returnObject);
     } catch (const std::exception& exception) {
         TYTrace(-1, platform::format("EXCEPTION:%s\n", std::string(exception.what())));
-        addToErrorString(platform::format(platform::localizedString("\nInternal error: %@"),
-                                          std::string(exception.what())));
+        addToErrorString(
+            platform::format(platform::localizedString("\nInternal error: %@"), std::string(exception.what())));
         if (returnObject) *returnObject = platform::box(platform::Value(errorString()));
         result = TYRetCode::Failed;
     }
@@ -239,4 +239,4 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
     return 1;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

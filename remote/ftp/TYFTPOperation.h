@@ -270,4 +270,4 @@ private:
     bool activeThroughProxy_ = false;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

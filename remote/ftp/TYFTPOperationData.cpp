@@ -40,7 +40,8 @@ double connectLimit() {
 platform::net::Socket newSocket(int* error) {
     platform::net::Socket socket = platform::net::Socket::stream(platform::net::Family::IPv4, error);
     if (socket.isValid() && useHighPorts()) {
-        const platform::net::Result bound = socket.bindRandomHighPort(platform::net::Address::any(platform::net::Family::IPv4));
+        const platform::net::Result bound =
+            socket.bindRandomHighPort(platform::net::Address::any(platform::net::Family::IPv4));
         if (!bound.ok() && error) *error = bound.error;
     }
     return socket;
@@ -60,7 +61,7 @@ bool socksExchange(platform::net::Socket& socket, const std::vector<std::uint8_t
     return answered.count == 8 && reply[1] == SocksGranted;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<TYFTPOperation::PassiveAddress> TYFTPOperation::parsePassiveReply(const char* reply) {
     if (!reply || !*reply) return std::nullopt;
@@ -100,13 +101,17 @@ TYSocketStreamPtr TYFTPOperation::getPassivedataConn(const platform::Ref<TYFTPFi
     registerDescriptor(socket.fd());
     bool ok = false;
     if (!site->usesSocks()) {
-        const platform::net::Result connected = socket.connect(handle->peerAddr().withPort(named->port), connectLimit());
+        const platform::net::Result connected =
+            socket.connect(handle->peerAddr().withPort(named->port), connectLimit());
         ok = connected.ok();
-        if (!ok) addToErrorString(platform::format("%s", platform::errorText(connected.error ? connected.error : ECONNABORTED)));
+        if (!ok)
+            addToErrorString(
+                platform::format("%s", platform::errorText(connected.error ? connected.error : ECONNABORTED)));
     } else {
         const platform::net::Result connected = socket.connect(site->addressStruct().toAddress(), connectLimit());
         if (!connected.ok()) {
-            addToErrorString(platform::format("%s", platform::errorText(connected.error ? connected.error : ECONNABORTED)));
+            addToErrorString(
+                platform::format("%s", platform::errorText(connected.error ? connected.error : ECONNABORTED)));
         } else {
             std::string problem;
             std::optional<std::vector<std::uint8_t>> request = site->socksConnectRequest(&problem);
@@ -142,10 +147,10 @@ int TYFTPOperation::initConn(const platform::Ref<TYFTPFileHandle>& handle) {
         const std::uint16_t port = bound.port();
         ftp_fd_.store(socket.release());
         registerDescriptor(ftp_fd_.load());   // a cancel shuts it down
-        const int result = command(platform::format("PORT %d,%d,%d,%d,%d,%d", (address >> 24) & 0xff,
-                                                    (address >> 16) & 0xff, (address >> 8) & 0xff, address & 0xff,
-                                                    port >> 8, port & 0xff),
-                                   handle);
+        const int result =
+            command(platform::format("PORT %d,%d,%d,%d,%d,%d", (address >> 24) & 0xff, (address >> 16) & 0xff,
+                                     (address >> 8) & 0xff, address & 0xff, port >> 8, port & 0xff),
+                    handle);
         if (result == TYFTPReplyClass::PositiveCompletion) return 1;
         closeData();
         return 2;
@@ -176,9 +181,8 @@ int TYFTPOperation::initConn(const platform::Ref<TYFTPFileHandle>& handle) {
     }
     ftp_fd_.store(socket.release());
     registerDescriptor(ftp_fd_.load());   // a cancel shuts it down
-    const int result = command(platform::format("PORT %d,%d,%d,%d,%d,%d", reply[4], reply[5], reply[6], reply[7],
-                                                reply[2], reply[3]),
-                               handle);
+    const int result = command(
+        platform::format("PORT %d,%d,%d,%d,%d,%d", reply[4], reply[5], reply[6], reply[7], reply[2], reply[3]), handle);
     if (result == TYFTPReplyClass::PositiveCompletion) return 1;
     closeData();
     return 2;
@@ -211,8 +215,9 @@ TYSocketStreamPtr TYFTPOperation::dataConn(const char* /*mode*/) {
         // The server's connection is awaited under the stop and the time-out.
         if (waitForData(pending, POLLIN) != ZNWaitResult::Ready) {
             if (dataTimedOut_)
-                addToErrorString(platform::format(localized("The server did not open the data connection within %@ seconds\n"),
-                                                  TYRemoteFileSystemRep::timeoutText(TYRemoteFileSystemRep::networkTimeout())));
+                addToErrorString(
+                    platform::format(localized("The server did not open the data connection within %@ seconds\n"),
+                                     TYRemoteFileSystemRep::timeoutText(TYRemoteFileSystemRep::networkTimeout())));
             registerDescriptor(-1);
             closeData();
             return nullptr;
@@ -356,4 +361,4 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
     return 1;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -51,7 +51,7 @@ std::string parseInto(const TYConnection::RepRef& folder, const platform::Data& 
     return error;
 }
 
-} // namespace
+}   // namespace
 
 platform::Ref<TYFTPFileHandle> TYFTPOperation::ftpSourceHandle() const {
     return std::dynamic_pointer_cast<TYFTPFileHandle>(srcHandle());
@@ -134,8 +134,13 @@ TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object
     }
     case FTPNoOp: return command("NOOP") == TYFTPReplyClass::TransientNegative ? TYRetCode::Failed : TYRetCode::Done;
     case SetPermissions: return setPermissionsOp(returnObject);
-    case MountPointInfo: case DropLink: case Compress: case SetGroup: case Decompress: case SetOwner: case MenuLink:
-        return TYRetCode::Done;
+    case MountPointInfo:
+    case DropLink:
+    case Compress:
+    case SetGroup:
+    case Decompress:
+    case SetOwner:
+    case MenuLink: return TYRetCode::Done;
     case Rename: return renameEntryOp(returnObject);
     case Size: return folderSizeOp(returnObject);
     case Move:
@@ -236,7 +241,8 @@ TYRetCode TYFTPOperation::newFolderOp(platform::Ref<platform::Object>* returnObj
     if (target && cdToDir(parentPathOf(target), targetHandle()) == TYRetCode::Done &&
         positive(command("MKD " + target->filename())))
         result = TYRetCode::Done;
-    if (result != TYRetCode::Done) updateErrorString();
+    if (result != TYRetCode::Done)
+        updateErrorString();
     else
         listNewItem(target);
     giveBackError(returnObject);
@@ -249,7 +255,8 @@ TYRetCode TYFTPOperation::newFileOp(platform::Ref<platform::Object>* returnObjec
     if (target && cdToDir(parentPathOf(target), targetHandle()) == TYRetCode::Done &&
         transferLocalToRemote(target, NewFile, 0, 1) == TYRetCode::Done)
         result = TYRetCode::Done;
-    if (result != TYRetCode::Done) updateErrorString();
+    if (result != TYRetCode::Done)
+        updateErrorString();
     else
         listNewItem(target);
     giveBackError(returnObject);
@@ -357,7 +364,7 @@ namespace {
 bool remoteTargetPass(TYOpCode op) {
     return op == LocalToRemote || op == SaveBack || op == RemoteToRemote || op == LocalToRemote2;
 }
-} // namespace
+}   // namespace
 
 std::optional<std::string> TYFTPOperation::backupFileTransfer(const platform::Ref<TYFileTransfer>& node) {
     if (remoteTargetPass(op())) return std::nullopt;
@@ -470,4 +477,4 @@ int TYFTPOperation::resolveLinkRep(const RepRef& rep) {
     return TYRetCode::Done;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -69,7 +69,7 @@ bool targetHost(const platform::Ref<TYFTPFileHandle>& target, const platform::Re
     return true;
 }
 
-} // namespace
+}   // namespace
 
 void TYFTPOperation::servToServCopy(TYOpCode op) {
     auto site = ftpSite();
@@ -223,14 +223,16 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
             if (connStatus() != TYConnStatus::Running) return TYRetCode::Failed;
             // The source's size: SIZE, else the listing (not for a link).
             double expected = rep->isLink() ? -1 : rep->fSize();
-            if (sourceSite->hasSizeCommand() != 2 && below3(command("SIZE " + rep->filename(), source, sourceSite, read)))
+            if (sourceSite->hasSizeCommand() != 2 &&
+                below3(command("SIZE " + rep->filename(), source, sourceSite, read)))
                 if (const double size = _getSizeFromReturn(reply_string()); size >= 0) expected = size;
             double copied = -1;
             if (site->hasSizeCommand() != 2 && below3(command("SIZE " + stored, target, site, read)))
                 copied = _getSizeFromReturn(reply_string());
             if (expected >= 0 && copied >= 0 && copied != expected) {
                 addToErrorString(platform::format(L("\n%@: the copy holds %@ of %@ bytes"), rep->filename(),
-                                                  platform::format("%.0f", copied), platform::format("%.0f", expected)));
+                                                  platform::format("%.0f", copied),
+                                                  platform::format("%.0f", expected)));
                 command("DELE " + stored, target, site, read);
                 reply_string()[0] = '\0';
                 return TYRetCode::Failed;
@@ -311,4 +313,4 @@ bool TYFTPOperation::reopenSourceHandle() {
     return folder.empty() || cdToDir(folder, srcHandle()) == TYRetCode::Done;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -170,7 +170,7 @@ TYDataCopyOptions copyOptions(TYFTPOperation* op) {
     return options;
 }
 
-} // namespace
+}   // namespace
 
 // --- reply parsing ---------------------------------------------------------------------------------
 
@@ -395,8 +395,7 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         return TYRetCode::Failed;
     }
     command(lineEnding ? "TYPE A" : "TYPE I");
-    if (site->macBinaryMode() != TYMacBinaryMode::MacBinaryNotApplicable)
-        command(useMacBinary() ? "MACB E" : "MACB D");
+    if (site->macBinaryMode() != TYMacBinaryMode::MacBinaryNotApplicable) command(useMacBinary() ? "MACB E" : "MACB D");
 
     const std::optional<platform::CalendarDate> date = probeModifyDate(this, site.get(), name);
     // The size of the file: SIZE, else the 150 reply's "(N bytes)", else the
@@ -418,7 +417,8 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
     struct stat kept {};
     const bool partialExists = ::lstat(partial.c_str(), &kept) == 0;
     if ((exists && !S_ISREG(existing.st_mode)) || (partialExists && !S_ISREG(kept.st_mode))) {
-        addToErrorString(platform::format(L("Could not open %@\n"), exists && !S_ISREG(existing.st_mode) ? path : partial));
+        addToErrorString(
+            platform::format(L("Could not open %@\n"), exists && !S_ISREG(existing.st_mode) ? path : partial));
         return TYRetCode::Failed;
     }
     // Not const: a text download by name whose content is not text goes on in binary.
@@ -473,7 +473,8 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             _fileTransferSize = known ? static_cast<double>(*known) - static_cast<double>(from) : -1;
             _fileBytesTransferred = 0;
         }
-        if (const int failed = openTransferData(handle, static_cast<long long>(from), "RETR " + name, "r", &data.stream))
+        if (const int failed =
+                openTransferData(handle, static_cast<long long>(from), "RETR " + name, "r", &data.stream))
             return failed;
         if (from == 0 && !sizedByServer) {
             if (const auto stated = _getExactSizeFrom150(reply_string())) {
@@ -534,10 +535,9 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         if (connStatus() != TYConnStatus::Running) return 2;
         if (dataTimedOut_) {
             // The final reply may never come: the connection goes.
-            addToErrorString(platform::format(L("No data from %@ within %@ seconds; the transfer of %@ was stopped\n"),
-                                              site->remoteHostName(), TYRemoteFileSystemRep::timeoutText(
-                                                                          TYRemoteFileSystemRep::networkTimeout()),
-                                              name));
+            addToErrorString(platform::format(
+                L("No data from %@ within %@ seconds; the transfer of %@ was stopped\n"), site->remoteHostName(),
+                TYRemoteFileSystemRep::timeoutText(TYRemoteFileSystemRep::networkTimeout()), name));
             handle->closeFile();
             return 2;
         }
@@ -570,8 +570,8 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
         local.close();
         if (::rename(partial.c_str(), path.c_str()) != 0) {
             const int number = errno;
-            addToErrorString(platform::format(L("Could not rename %@ to %@ (%@)\n"), partial, path,
-                                              platform::errorText(number)));
+            addToErrorString(
+                platform::format(L("Could not rename %@ to %@ (%@)\n"), partial, path, platform::errorText(number)));
             return 2;
         }
         return 1;
@@ -660,8 +660,9 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
     }
     const bool resumes = opInfo(code).resumes && !textMode;
     const auto slash = localPath.rfind('/');
-    const std::string remoteName =
-        isNewEmpty ? rep->fullPath() : slash == std::string::npos ? localPath : localPath.substr(slash + 1);
+    const std::string remoteName = isNewEmpty                   ? rep->fullPath()
+                                   : slash == std::string::npos ? localPath
+                                                                : localPath.substr(slash + 1);
     double transferSize = size;
     if (transferSize < 0 && !isNewEmpty) {
         transferSize = fileSize(local.fd);
@@ -788,10 +789,9 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
         if (connStatus() != TYConnStatus::Running) return 2;
         if (dataTimedOut_) {
             // The final reply may never come: the connection goes.
-            addToErrorString(platform::format(L("%@ took no data within %@ seconds; the transfer of %@ was stopped\n"),
-                                              site->remoteHostName(),
-                                              TYRemoteFileSystemRep::timeoutText(TYRemoteFileSystemRep::networkTimeout()),
-                                              remoteName));
+            addToErrorString(platform::format(
+                L("%@ took no data within %@ seconds; the transfer of %@ was stopped\n"), site->remoteHostName(),
+                TYRemoteFileSystemRep::timeoutText(TYRemoteFileSystemRep::networkTimeout()), remoteName));
             handle->closeFile();
             return 2;
         }
@@ -873,4 +873,4 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
     return TYRetCode::Done;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -85,7 +85,7 @@ std::string extensionOf(const std::string& name) {
     return name.substr(dot + 1);
 }
 
-} // namespace
+}   // namespace
 
 std::optional<platform::Dictionary> macBinTypeDict() {
     std::lock_guard guard(tableLock());
@@ -95,7 +95,8 @@ std::optional<platform::Dictionary> macBinTypeDict() {
     std::optional<platform::Value> value;
     if (!path.empty()) value = platform::PropertyList::read(path);
     if (!value || !value->isDictionary()) {
-        platform::logLine(0, platform::localizedString("Cannot find MacBinaryTypes.xml, please download Tessaray again!"));
+        platform::logLine(0,
+                          platform::localizedString("Cannot find MacBinaryTypes.xml, please download Tessaray again!"));
         return std::nullopt;
     }
     table = value->asDictionary();
@@ -147,8 +148,10 @@ void mbhinit(unsigned char* header, const std::string& name, const std::string& 
     header[1] = static_cast<unsigned char>(nameLength);
     for (std::size_t i = 0; i < nameLength; ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (i == 0 && c == '.') c = 0xA5;
-        else if (c == ':') c = '/';
+        if (i == 0 && c == '.')
+            c = 0xA5;
+        else if (c == ':')
+            c = '/';
         header[2 + i] = c;
     }
     std::memcpy(header + 65, type.data(), std::min<std::size_t>(type.size(), 4));
@@ -209,7 +212,9 @@ int writeMacBinaryHeader(const std::string& path, TYSocketStream* stream, platfo
     unsigned char header[kMacBinaryHeaderSize] = {};
     mbhinit(header, name, type, creator, static_cast<std::uint32_t>(status.st_size), 0, status.st_mtime);
     if (!stream || !sendAllBytes(stream->fd(), header, sizeof header)) {
-        if (errorText) *errorText += platform::format(platform::localizedString("Could not send the MacBinary header of %@\n"), path);
+        if (errorText)
+            *errorText +=
+                platform::format(platform::localizedString("Could not send the MacBinary header of %@\n"), path);
         return 2;
     }
     if (padding) {
@@ -221,4 +226,4 @@ int writeMacBinaryHeader(const std::string& path, TYSocketStream* stream, platfo
     return 1;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

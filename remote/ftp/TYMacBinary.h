@@ -56,4 +56,4 @@ void mbhinit(unsigned char* header, const std::string& name, const std::string& 
 int writeMacBinaryHeader(const std::string& path, TYSocketStream* stream, platform::Data* padding, int* isText,
                          std::string* errorText);
 
-} // namespace tessaray
+}   // namespace tessaray

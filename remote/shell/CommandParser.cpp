@@ -36,7 +36,7 @@ std::string networkError(int number) {
 
 std::string asText(const platform::Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-} // namespace
+}   // namespace
 
 // ---- the reply scanner -----------------------------------------------------------------------------------
 
@@ -153,8 +153,8 @@ int CommandParser::runWithConnection(const platform::Ref<TYFileSystemRep>& site,
 
     if (format.empty()) {
         if (returnObject)
-            *returnObject = platform::format(platform::localizedString("Cannot find template for command \"%@\""),
-                                             command);
+            *returnObject =
+                platform::format(platform::localizedString("Cannot find template for command \"%@\""), command);
         return kCommandFailed;
     }
 
@@ -164,8 +164,10 @@ int CommandParser::runWithConnection(const platform::Ref<TYFileSystemRep>& site,
                                     encoded, &reply, useLocalEncoding, &error);
     if (sent != kCommandOK) {
         if (returnObject) {
-            if (needData) *returnObject = platform::TextEncoding::encodeLossy(error, site->characterEncoding());
-            else *returnObject = error;
+            if (needData)
+                *returnObject = platform::TextEncoding::encodeLossy(error, site->characterEncoding());
+            else
+                *returnObject = error;
         }
         return kCommandFailed;
     }
@@ -174,8 +176,10 @@ int CommandParser::runWithConnection(const platform::Ref<TYFileSystemRep>& site,
     if (needsEmptyReturn) {
         // Nothing printed: a data reply of the closing zero byte alone, or no text.
         bool empty = false;
-        if (reply.isData()) empty = reply.dataValue().size() == 1 && reply.dataValue()[0] == 0;
-        else if (reply.isString()) empty = reply.asString().empty();
+        if (reply.isData())
+            empty = reply.dataValue().size() == 1 && reply.dataValue()[0] == 0;
+        else if (reply.isString())
+            empty = reply.asString().empty();
         if (returnObject) *returnObject = reply;
         return empty ? kCommandOK : kCommandFailed;
     }
@@ -414,9 +418,7 @@ int CommandParser::parseReturnLineWithFormat(const std::string& format, TYReplyS
             case 's':
                 if (auto v = scanner.scanWord()) read = *v, ok = true;
                 break;
-            default:
-                platform::logLine(0, platform::format("Unknown type argument:%@\n", token));
-                return kCommandFailed;
+            default: platform::logLine(0, platform::format("Unknown type argument:%@\n", token)); return kCommandFailed;
             }
             if (!ok) {
                 scanner.skipToSpace();
@@ -438,4 +440,4 @@ int CommandParser::parseReturnLineWithFormat(const std::string& format, TYReplyS
     return kCommandOK;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

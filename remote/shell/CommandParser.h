@@ -142,4 +142,4 @@ public:
     static std::optional<std::string> fillFormat(const std::string& format, const Arguments& arguments);
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -25,7 +25,7 @@ private:
 
 class TYCommandArgument {
 public:
-    TYCommandArgument(const BourneWord& word) : text_(word.text()) {}     // NOLINT: implicit on purpose
+    TYCommandArgument(const BourneWord& word) : text_(word.text()) {}    // NOLINT: implicit on purpose
     TYCommandArgument(const TYPlainText& text) : text_(text.text()) {}   // NOLINT: implicit on purpose
     const std::string& text() const { return text_; }
 
@@ -33,4 +33,4 @@ private:
     std::string text_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

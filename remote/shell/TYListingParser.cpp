@@ -183,7 +183,7 @@ void dropTypeMarker(std::string& field, std::size_t spanFromNameStart) {
     field.pop_back();
 }
 
-} // namespace
+}   // namespace
 
 int tyMonthOfName(std::string_view word) {
     if (word.size() != 3) return 0;
@@ -215,15 +215,13 @@ std::optional<platform::CalendarDate> TYListingDateMaker::make(int year, const T
     const int key = (year * 16 + d.month) * 32 + d.day;
     auto found = days_.find(key);
     if (found == days_.end()) {
-        const double wall = platform::CalendarDate::fromComponents(year, d.month, d.day, 0, 0, 0,
-                                                                   platform::TimeZone::gmt())
-                                .unixTime();
+        const double wall =
+            platform::CalendarDate::fromComponents(year, d.month, d.day, 0, 0, 0, platform::TimeZone::gmt()).unixTime();
         Day day;
         day.start = zone_.unixTimeForWallTime(wall);
         const double next = zone_.unixTimeForWallTime(wall + 86400.0);
-        day.plain = next - day.start == 86400.0 &&
-                    zone_.secondsFromGMT(platform::Date::fromUnixTime(day.start)) ==
-                        zone_.secondsFromGMT(platform::Date::fromUnixTime(next - 1));
+        day.plain = next - day.start == 86400.0 && zone_.secondsFromGMT(platform::Date::fromUnixTime(day.start)) ==
+                                                       zone_.secondsFromGMT(platform::Date::fromUnixTime(next - 1));
         found = days_.emplace(key, day).first;
     }
     if (found->second.plain)
@@ -253,11 +251,11 @@ std::optional<platform::CalendarDate> TYListingDateMaker::unixDate(std::string_v
     d.month = n == 3 ? tyMonthOfName(words[0]) : 0;
     const std::string_view clock = n == 3 ? words[2] : std::string_view();
     const std::size_t colon = clock.find(':');
-    const bool read = d.month && smallNumber(words[1], 1, 2, 1, 31, &d.day) &&
-                      (colon == std::string_view::npos
-                           ? smallNumber(clock, 4, 4, 1000, 9999, &d.year)
-                           : smallNumber(clock.substr(0, colon), 1, 2, 0, 23, &d.hour) &&
-                                 smallNumber(clock.substr(colon + 1), 2, 2, 0, 59, &d.minute));
+    const bool read =
+        d.month && smallNumber(words[1], 1, 2, 1, 31, &d.day) &&
+        (colon == std::string_view::npos ? smallNumber(clock, 4, 4, 1000, 9999, &d.year)
+                                         : smallNumber(clock.substr(0, colon), 1, 2, 0, 23, &d.hour) &&
+                                               smallNumber(clock.substr(colon + 1), 2, 2, 0, 59, &d.minute));
     if (read)
         if (auto made = date(d)) return made;
     // Anything else as the platform's date reader sees it.
@@ -278,8 +276,12 @@ std::optional<platform::CalendarDate> TYListingDateMaker::date(const TYListedDat
 
 TYFileType TYListingEntry::fileType() const {
     switch (typeLetter) {
-    case 'd': case 'D': return TYFileType::Folder;
-    case 'b': case 'c': case 'p': case 's': return TYFileType::Device;
+    case 'd':
+    case 'D': return TYFileType::Folder;
+    case 'b':
+    case 'c':
+    case 'p':
+    case 's': return TYFileType::Device;
     case 'l': return linkTarget == "." ? TYFileType::DotLink : TYFileType::UnknownLink;
     default: return isExecutablePerms(permissions) ? TYFileType::ExecutableFile : TYFileType::PlainFile;
     }
@@ -466,22 +468,22 @@ void addListingEntry(TYListingEntry& e, const platform::Ref<TYFileSystemRep>& si
             rep = std::dynamic_pointer_cast<TYRexecFileRep>(made);
             if (!rep) rep = TYFileRep::newWithType<TYRexecFileRep>(type, name, site);
         }
-        rep->resetValuesWithFSRep(site, name, 0, type, size, status, owner, group, e.permissions, 0, e.date,
-                                  linkTarget, folder);
+        rep->resetValuesWithFSRep(site, name, 0, type, size, status, owner, group, e.permissions, 0, e.date, linkTarget,
+                                  folder);
         newDict[name] = rep;
     }
     if (owner && !owner->empty()) tyAddObjectIfAbsent(owners, *owner);
 }
 
 std::optional<std::size_t> tokenizeLine(std::string_view text, std::size_t start,
-                                        const platform::Ref<TYFileSystemRep>& site,
-                                        TYFileRep::FileDict& newDict, const TYFileRep::FileDict& oldDict,
-                                        const platform::Ref<TYRexecFileRep>& folder, bool isRoot, int ownerWidth,
-                                        StringArray& owners, platform::StringEncoding encoding, bool typeMarkers) {
+                                        const platform::Ref<TYFileSystemRep>& site, TYFileRep::FileDict& newDict,
+                                        const TYFileRep::FileDict& oldDict, const platform::Ref<TYRexecFileRep>& folder,
+                                        bool isRoot, int ownerWidth, StringArray& owners,
+                                        platform::StringEncoding encoding, bool typeMarkers) {
     TYListingLine line = parseListingLine(text, start, ownerWidth, typeMarkers);
     if (!line.entry) return std::nullopt;
     addListingEntry(*line.entry, site, newDict, oldDict, folder, isRoot, owners, encoding);
     return line.next;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

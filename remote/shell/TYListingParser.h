@@ -38,7 +38,7 @@ struct TYListedDate {
     int year = 0;    // 0: not given (a recent file: this year, or last year for a date ahead)
     int month = 0;   // 1-12; 0: no date
     int day = 0;
-    int hour = 0;    // 24 (with minute 0): the end of the day
+    int hour = 0;   // 24 (with minute 0): the end of the day
     int minute = 0;
     int second = 0;
     bool hasZone = false;   // the date names its zone: zoneOffset seconds east of Greenwich
@@ -83,17 +83,17 @@ private:
 // One parsed line, its texts as raw bytes.
 struct TYListingEntry {
     char typeLetter = 0;
-    std::string mode;            // the ten mode characters
+    std::string mode;   // the ten mode characters
     std::string linkCount;
     std::string owner;
-    std::string group;           // empty when the listing has no group column
-    std::string sizeText;        // the size column (the device number of a device)
-    std::string dateText;        // the 12 date characters
+    std::string group;                            // empty when the listing has no group column
+    std::string sizeText;                         // the size column (the device number of a device)
+    std::string dateText;                         // the 12 date characters
     std::optional<platform::CalendarDate> date;   // none when they are not a date
-    std::string name;            // the ls -F marker dropped when asked for
-    std::string linkTarget;      // links only; empty when none
-    int permissions = 0;         // mode bits
-    double size = 0;             // 0 for devices
+    std::string name;                             // the ls -F marker dropped when asked for
+    std::string linkTarget;                       // links only; empty when none
+    int permissions = 0;                          // mode bits
+    double size = 0;                              // 0 for devices
     bool isDevice = false;
     // Characters from the start of the owner column up to the first
     // character of the group column, in the line as printed; -1 when the
@@ -139,17 +139,16 @@ bool isBrokenListingLine(std::string_view line);
 // site's root), ".." and unlistable names are skipped, any other entry
 // reuses the old child of that name or gets a new rep, is updated and goes
 // into newDict. A non-empty owner goes into owners once.
-void addListingEntry(TYListingEntry& entry, const platform::Ref<TYFileSystemRep>& site,
-                     TYFileRep::FileDict& newDict, const TYFileRep::FileDict& oldDict,
-                     const platform::Ref<TYRexecFileRep>& folder, bool isRoot, StringArray& owners,
-                     platform::StringEncoding encoding);
+void addListingEntry(TYListingEntry& entry, const platform::Ref<TYFileSystemRep>& site, TYFileRep::FileDict& newDict,
+                     const TYFileRep::FileDict& oldDict, const platform::Ref<TYRexecFileRep>& folder, bool isRoot,
+                     StringArray& owners, platform::StringEncoding encoding);
 
 // Reads the line at `start` into the folder's tree (addListingEntry).
 // Answers where the next line begins, or none when the line is rejected.
 std::optional<std::size_t> tokenizeLine(std::string_view text, std::size_t start,
-                                        const platform::Ref<TYFileSystemRep>& site,
-                                        TYFileRep::FileDict& newDict, const TYFileRep::FileDict& oldDict,
-                                        const platform::Ref<TYRexecFileRep>& folder, bool isRoot, int ownerWidth,
-                                        StringArray& owners, platform::StringEncoding encoding, bool typeMarkers);
+                                        const platform::Ref<TYFileSystemRep>& site, TYFileRep::FileDict& newDict,
+                                        const TYFileRep::FileDict& oldDict, const platform::Ref<TYRexecFileRep>& folder,
+                                        bool isRoot, int ownerWidth, StringArray& owners,
+                                        platform::StringEncoding encoding, bool typeMarkers);
 
-} // namespace tessaray
+}   // namespace tessaray

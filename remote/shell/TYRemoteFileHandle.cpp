@@ -37,4 +37,4 @@ void TYRemoteFileHandle::owner(const platform::Ref<platform::Object>& owner) {
     owner_ = owner;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

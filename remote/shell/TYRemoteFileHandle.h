@@ -40,4 +40,4 @@ private:
     platform::Weak<platform::Object> owner_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

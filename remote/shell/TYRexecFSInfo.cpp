@@ -13,9 +13,12 @@ namespace tessaray {
 void TYRexecFSInfo::operationFinished(const std::string& key, const platform::Ref<platform::Object>& data,
                                       TYRetCode retCode) {
     if (debuglevel() > 3)
-        platform::logLine(0, platform::format("%@:%s - %@", className(), "operationFinished:data:retCode:", description()));
+        platform::logLine(
+            0, platform::format("%@:%s - %@", className(), "operationFinished:data:retCode:", description()));
     const platform::Value& reply = platform::unbox(data);
-    std::string text = reply.isString() ? reply.asString() : reply.isData() ? std::string(reply.dataValue().begin(), reply.dataValue().end()) : std::string();
+    std::string text = reply.isString() ? reply.asString()
+                       : reply.isData() ? std::string(reply.dataValue().begin(), reply.dataValue().end())
+                                        : std::string();
     std::size_t at = 0;
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
     std::uint64_t blocks = 0;
@@ -26,4 +29,4 @@ void TYRexecFSInfo::operationFinished(const std::string& key, const platform::Re
     TYFSInfo::operationFinished(key, data, retCode);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -15,4 +15,4 @@ public:
     using TYFSInfo::operationFinished;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -47,7 +47,7 @@ bool isEntryLine(std::string_view line) {
     return mode.find('\0') == std::string::npos && permsFromString(mode.c_str(), 1) >= 0;
 }
 
-} // namespace
+}   // namespace
 
 TYRexecFileRep::TYRexecFileRep() = default;
 
@@ -57,8 +57,7 @@ TYRexecFileRep::~TYRexecFileRep() = default;
 
 void TYRexecFileRep::resetValuesWithFSRep(const platform::Ref<TYFileSystemRep>& site,
                                           const std::optional<std::string>& name, int isSelf, TYFileType type,
-                                          double size, TYRepStatus /*status*/,
-                                          const std::optional<std::string>& owner,
+                                          double size, TYRepStatus /*status*/, const std::optional<std::string>& owner,
                                           const std::optional<std::string>& group, int perms, int upperAscii,
                                           const Date& date, const std::optional<std::string>& linkTo,
                                           const platform::Ref<TYFileRep>& parentRep) {
@@ -89,8 +88,10 @@ void TYRexecFileRep::resetValuesWithFSRep(const platform::Ref<TYFileSystemRep>& 
                 repStatus(TYRepStatus::NotLoaded);
                 fileType(TYFileType::UnknownLink);
                 auto me = selfAs<TYRexecFileRep>();
-                if (platform::RunLoop::isMainThread()) me->validateRep();
-                else platform::RunLoop::main().post([me] { me->validateRep(); });
+                if (platform::RunLoop::isMainThread())
+                    me->validateRep();
+                else
+                    platform::RunLoop::main().post([me] { me->validateRep(); });
                 return;
             }
         } else {
@@ -100,8 +101,10 @@ void TYRexecFileRep::resetValuesWithFSRep(const platform::Ref<TYFileSystemRep>& 
         fileType(type);
     }
 
-    if (static_cast<int>(type) > 99) repStatus(TYRepStatus::Valid);
-    else if (type == TYFileType::UnknownLink) repStatus(TYRepStatus::NotLoaded);
+    if (static_cast<int>(type) > 99)
+        repStatus(TYRepStatus::Valid);
+    else if (type == TYFileType::UnknownLink)
+        repStatus(TYRepStatus::NotLoaded);
     permissions(perms);
     if (parentRep && parentRep != parent()) parent(parentRep);
     isUpperAscii(upperAscii);
@@ -208,7 +211,8 @@ int TYRexecFileRep::parseData(const platform::Value& reply, TYOpCode op, const p
     }
     const std::size_t bodyStart = all.find('\n', beginLine);
     std::vector<std::uint8_t> body;
-    if (bodyStart != std::string_view::npos) body.assign(data.begin() + static_cast<std::ptrdiff_t>(bodyStart + 1), data.end());
+    if (bodyStart != std::string_view::npos)
+        body.assign(data.begin() + static_cast<std::ptrdiff_t>(bodyStart + 1), data.end());
     std::uint8_t* decodedEnd = body.data();
     if (!body.empty())
         decode(body.data(), static_cast<std::ptrdiff_t>(body.size()), nullptr, nullptr, nullptr, &decodedEnd, nullptr);
@@ -265,8 +269,10 @@ void TYRexecFileRep::operationFinished(const std::string& key, const platform::R
     }
     bool handled = op == ListFolder || op == LoadLinkTarget;
     if (op == LoadLinkTarget) {
-        if (retCode != TYRetCode::Done) updateCurrentVersion(false);
-        else if (!data || reply.isNull()) handled = false;
+        if (retCode != TYRetCode::Done)
+            updateCurrentVersion(false);
+        else if (!data || reply.isNull())
+            handled = false;
     }
     if (handled && (retCode == TYRetCode::Done || retCode == TYRetCode::Failed || retCode == TYRetCode::Cancelled)) {
         bool failed = retCode == TYRetCode::Failed;
@@ -369,4 +375,4 @@ std::string TYRexecFileRep::sizeString() {
 
 std::string TYRexecFileRep::opfilename() const { return bourneString(filename()).text(); }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -33,8 +33,8 @@ public:
     // the upper-ASCII flag; the package kind again. The status argument is
     // kept for other families and not used here.
     virtual void resetValuesWithFSRep(const platform::Ref<TYFileSystemRep>& site,
-                                      const std::optional<std::string>& name, int isSelf, TYFileType type,
-                                      double size, TYRepStatus status, const std::optional<std::string>& owner,
+                                      const std::optional<std::string>& name, int isSelf, TYFileType type, double size,
+                                      TYRepStatus status, const std::optional<std::string>& owner,
                                       const std::optional<std::string>& group, int perms, int upperAscii,
                                       const Date& date, const std::optional<std::string>& linkTo,
                                       const platform::Ref<TYFileRep>& parent);
@@ -87,4 +87,4 @@ private:
     void resolveLinksAfterLoad();
 };
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -97,11 +97,11 @@ std::string trimBlanks(std::string text) {
     return text.substr(start);
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 std::atomic<int> siteNumbers{0};
-} // namespace
+}   // namespace
 
 TYRexecFileSystemRep::TYRexecFileSystemRep() : uniqueNumber_(siteNumbers.fetch_add(1) + 1) {}
 
@@ -159,10 +159,14 @@ TYRexecConnection TYRexecFileSystemRep::rexecConnect(TYHandleOwner* owner) const
         case TYSiteConnection::SendFailed: result.status = TYRexecConnection::SocksSendFailed; break;
         case TYSiteConnection::NoReply: result.status = TYRexecConnection::SocksNoAnswer; break;
         case TYSiteConnection::Refused:
-            if (site.socksStatus == SocksRejected) result.status = TYRexecConnection::SocksRejected;
-            else if (site.socksStatus == SocksNoIdentd) result.status = TYRexecConnection::SocksNoIdentd;
-            else if (site.socksStatus == SocksIdentMismatch) result.status = TYRexecConnection::SocksIdentMismatch;
-            else result.status = TYRexecConnection::SocksOther;
+            if (site.socksStatus == SocksRejected)
+                result.status = TYRexecConnection::SocksRejected;
+            else if (site.socksStatus == SocksNoIdentd)
+                result.status = TYRexecConnection::SocksNoIdentd;
+            else if (site.socksStatus == SocksIdentMismatch)
+                result.status = TYRexecConnection::SocksIdentMismatch;
+            else
+                result.status = TYRexecConnection::SocksOther;
             break;
         case TYSiteConnection::Connected: break;
         }
@@ -229,7 +233,8 @@ std::string TYRexecFileSystemRep::rexecMessage(const TYRexecConnection& connecti
             localized("SOCKS ERROR: request rejected because SOCKS server %@ cannot connect to identd on the client"),
             platform::UserDefaults::standard().string("TYSocksProxyServer"));
     case TYRexecConnection::SocksIdentMismatch:
-        return localized("SOCKS ERROR: request rejected because the client program and identd report different user-ids");
+        return localized(
+            "SOCKS ERROR: request rejected because the client program and identd report different user-ids");
     case TYRexecConnection::SocksNoAnswer: return localized("SOCKS ERROR: Server failed to respond");
     case TYRexecConnection::SocksSendFailed: return localized("SOCKS ERROR: Login procedure failed");
     case TYRexecConnection::SocksOther: return "";
@@ -289,8 +294,9 @@ int TYRexecFileSystemRep::initializeNewHandle(const platform::Ref<TYRemoteFileHa
     if (CommandParser::runWithConnection(selfAs<TYFileSystemRep>(), handle, &reply, 0, "initcommand") == kCommandOK)
         return 1;
     if (errorString)
-        *errorString += platform::format(localized("Login to %@ as %@ Failed:\nShell %@ is not Bourne shell compatible"),
-                                         hostForMessages(), remoteUserName(), remoteShell());
+        *errorString +=
+            platform::format(localized("Login to %@ as %@ Failed:\nShell %@ is not Bourne shell compatible"),
+                             hostForMessages(), remoteUserName(), remoteShell());
     return 2;
 }
 
@@ -389,9 +395,9 @@ int TYRexecFileSystemRep::execNewShell(const std::string& shellPath, std::string
 
 // ---- the pool's delegate ---------------------------------------------------------------------------------
 
-platform::Ref<TYRevolvingObjectProtocol> TYRexecFileSystemRep::newRevolvingObjectFor(
-    const platform::Ref<ZNRevolvingArray>& /*pool*/, const platform::Ref<platform::Object>& owner,
-    std::string* userData) {
+platform::Ref<TYRevolvingObjectProtocol>
+TYRexecFileSystemRep::newRevolvingObjectFor(const platform::Ref<ZNRevolvingArray>& /*pool*/,
+                                            const platform::Ref<platform::Object>& owner, std::string* userData) {
     TYHandleOwner* handleOwner = dynamic_cast<TYHandleOwner*>(owner.get());
     if (!handleOwner) handleOwner = this;
     std::string error;
@@ -478,4 +484,4 @@ void TYRexecFileSystemRep::handle(const platform::Ref<TYRemoteFileHandle>& sessi
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

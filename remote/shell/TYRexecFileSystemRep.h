@@ -38,18 +38,18 @@ class TYRexecOperation;
 struct TYRexecConnection {
     enum Status : int {
         OK = 0,
-        NoSocket = -71,            // no socket could be made
-        RequestTooLong = -73,      // user, password and command exceed the request buffer (nothing sent)
-        SendFailed = -74,          // the request could not be sent whole
-        ConnectFailed = -75,       // the connection to the host or the proxy failed
-        NoStatus = -76,            // no status byte came
+        NoSocket = -71,         // no socket could be made
+        RequestTooLong = -73,   // user, password and command exceed the request buffer (nothing sent)
+        SendFailed = -74,       // the request could not be sent whole
+        ConnectFailed = -75,    // the connection to the host or the proxy failed
+        NoStatus = -76,         // no status byte came
         SocksRejected = -91,
         SocksNoIdentd = -92,
         SocksIdentMismatch = -93,
-        SocksNoAnswer = -94,       // the proxy did not answer 8 bytes
-        SocksSendFailed = -95,     // the proxy request could not be sent
-        SocksOther = -96,          // another refusal of the proxy (no text of its own)
-        Refused = -1024,           // the server refused; its error line waits on fd
+        SocksNoAnswer = -94,     // the proxy did not answer 8 bytes
+        SocksSendFailed = -95,   // the proxy request could not be sent
+        SocksOther = -96,        // another refusal of the proxy (no text of its own)
+        Refused = -1024,         // the server refused; its error line waits on fd
     };
     Status status = NoSocket;
     int fd = -1;           // connected (OK) or holding the server's line (Refused); else -1
@@ -74,7 +74,7 @@ enum TYRemoteOSType : int {
     RemoteUltrix = 15,
     RemoteUnknown = 16,
 };
-} // namespace codes
+}   // namespace codes
 using TYRemoteOSType = codes::TYRemoteOSType;
 
 class TYRexecFileSystemRep : public TYRemoteFileSystemRep {
@@ -235,7 +235,8 @@ public:
     void findremoteCompressProgram();
     // The known path when it exists on the host, else the program found by
     // the shell's type command or along the search path; none.
-    std::optional<std::string> programPath(const std::optional<std::string>& knownPath, const std::optional<std::string>& name);
+    std::optional<std::string> programPath(const std::optional<std::string>& knownPath,
+                                           const std::optional<std::string>& name);
     std::optional<std::string> pathForCommandByType(const std::string& name);
     // The first entry of the search path holding the program (the path as it
     // is, not quoted); none when the session echoes.
@@ -293,8 +294,7 @@ public:
                  int recursive) override;
     int setOwner(const std::string& owner, const platform::Ref<TYGenericRep>& rep, const std::string& key,
                  int recursive) override;
-    int changeName(const platform::Ref<TYGenericRep>& rep, const std::string& newName,
-                   const std::string& key) override;
+    int changeName(const platform::Ref<TYGenericRep>& rep, const std::string& newName, const std::string& key) override;
     int fileOp(TYOpCode op, const platform::Ref<TYFileRep>& target, const platform::Ref<TYGenericRep>& source,
                const std::string& key) override;
     int remoteToLocal(const platform::Ref<TYFileRep>& source, const platform::Ref<TYFileRep>& target, TYOpCode op,
@@ -403,4 +403,4 @@ private:
     const int uniqueNumber_;
 };
 
-} // namespace tessaray
+}   // namespace tessaray

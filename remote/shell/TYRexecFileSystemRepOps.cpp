@@ -66,7 +66,7 @@ int refuse(const std::string& message) {
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 platform::Ref<TYRexecOperation> TYRexecFileSystemRep::newOperation(const std::string& key,
                                                                    const platform::Ref<TYFileSystemRep>& site) {
@@ -110,8 +110,8 @@ int TYRexecFileSystemRep::getFileSystemInfoFor(const RepRef& rep, const std::str
     return runCommand(MountPointInfo, operation, 1);
 }
 
-int TYRexecFileSystemRep::setPerms(int mode, const platform::Ref<TYGenericRep>& generic, int recursive,
-                                   int changedFlag, const std::string& key) {
+int TYRexecFileSystemRep::setPerms(int mode, const platform::Ref<TYGenericRep>& generic, int recursive, int changedFlag,
+                                   const std::string& key) {
     const RepRef rep = fileRepOf(generic);
     if (!rep) return 0;
     auto operation = newOperation(key, selfAs<TYFileSystemRep>());
@@ -181,7 +181,8 @@ int TYRexecFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platfo
         return 0;
     }
     if (op == Compress && compressPath().empty())
-        return refuse("No compress program is specified for this connection, please reset your Connection Preferences!");
+        return refuse(
+            "No compress program is specified for this connection, please reset your Connection Preferences!");
     if (isArchiveOp(op) && uncompressPath().empty())
         return refuse(
             "No uncompress program is specified for this connection, please reset your Connection Preferences!");
@@ -223,8 +224,8 @@ int TYRexecFileSystemRep::remoteToLocal(const RepRef& source, const RepRef& targ
     return runCommand(op, operation, 1);
 }
 
-int TYRexecFileSystemRep::localToRemote(const platform::Ref<TYGenericRep>& generic, const RepRef& target,
-                                        TYOpCode op, const std::string& key) {
+int TYRexecFileSystemRep::localToRemote(const platform::Ref<TYGenericRep>& generic, const RepRef& target, TYOpCode op,
+                                        const std::string& key) {
     const RepRef source = fileRepOf(generic);
     auto operation = newOperation(key, selfAs<TYFileSystemRep>());
     operation->srcRep(source);
@@ -276,4 +277,4 @@ int TYRexecFileSystemRep::concludeRemoteToRemote(const platform::Ref<TYConnectio
     return runCommand(op, operation, 1);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -66,7 +66,7 @@ std::optional<std::string> nonEmpty(const std::string& text) {
 // The words of a long-listing line.
 StringArray blankSeparated(const std::string& line) { return tokenizeStringWithDelimiters(line, " \t\r"); }
 
-} // namespace
+}   // namespace
 
 // ---- helpers -------------------------------------------------------------------------------------------
 
@@ -78,8 +78,8 @@ int TYRexecFileSystemRep::run(const std::string& command, platform::Value* reply
 }
 
 platform::StringEncoding TYRexecFileSystemRep::defaultRemoteEncoding() {
-    const auto value = static_cast<platform::StringEncoding>(
-        platform::UserDefaults::standard().integer("TYDefaultRemoteEncoding"));
+    const auto value =
+        static_cast<platform::StringEncoding>(platform::UserDefaults::standard().integer("TYDefaultRemoteEncoding"));
     return value != 0 ? value : platform::TextEncoding::UTF8;
 }
 
@@ -117,9 +117,9 @@ platform::StringEncoding TYRexecFileSystemRep::encodingForOSType(TYRemoteOSType 
 // ---- the probe -----------------------------------------------------------------------------------------
 
 int TYRexecFileSystemRep::isConfigComplete() const {
-    for (const std::string& value : {remoteShell(), uuencodePath(), uudecodePath(), cpPath(), lsPath(), lsFlags(),
-                                     chgrpPath(), chownPath(), chmodPath(), dfCommand(), dfTypeFlag(),
-                                     shellSearchPath()})
+    for (const std::string& value :
+         {remoteShell(), uuencodePath(), uudecodePath(), cpPath(), lsPath(), lsFlags(), chgrpPath(), chownPath(),
+          chmodPath(), dfCommand(), dfTypeFlag(), shellSearchPath()})
         if (value.empty()) return 0;
     for (int value : {ownerNameLength(), typeWorks(), eightBitClean(), usesCompress(), usesLongDF(), modifyDateIndex()})
         if (value < 0) return 0;
@@ -183,10 +183,9 @@ TYRetCode TYRexecFileSystemRep::remoteTest(std::string* errorString, int isVerif
             findMeAGoodShell(&error);
             if (stopped()) return TYRetCode::Cancelled;
             auto session = handle();
-            const bool loginFailure = containsString(error, "pass", true, true) ||
-                                      containsString(error, "bad", true, true) ||
-                                      containsString(error, "terminate", true, true) ||
-                                      containsString(error, "refused", true, true);
+            const bool loginFailure =
+                containsString(error, "pass", true, true) || containsString(error, "bad", true, true) ||
+                containsString(error, "terminate", true, true) || containsString(error, "refused", true, true);
             // No session without an echo to blame: the log-in itself failed,
             // and the error text says why.
             if ((!session && commandEcho() == 0) || loginFailure) {
@@ -212,8 +211,8 @@ TYRetCode TYRexecFileSystemRep::remoteTest(std::string* errorString, int isVerif
             for (;;) {
                 std::string ignored;
                 if (takeProbeSession(&ignored)) break;
-                reportProgress(platform::format(localized("Waiting for connection, (max connections:%d) "),
-                                                maxConnections()));
+                reportProgress(
+                    platform::format(localized("Waiting for connection, (max connections:%d) "), maxConnections()));
                 if (stopped()) return TYRetCode::Cancelled;
                 platform::Sleeper::shared().sleep(2);
             }
@@ -294,7 +293,8 @@ TYRetCode TYRexecFileSystemRep::remoteTest(std::string* errorString, int isVerif
             reportProgress(localized(tool.progress));
             std::string& field = this->*tool.field;
             if (!text(field).empty() && !fileExistsAtPath(text(field))) text(field, "");
-            if (text(field).empty()) text(field, programPath(configured(tool.key), std::string(tool.name)).value_or(""));
+            if (text(field).empty())
+                text(field, programPath(configured(tool.key), std::string(tool.name)).value_or(""));
             if (stopped()) return TYRetCode::Cancelled;
         }
 
@@ -374,9 +374,8 @@ int TYRexecFileSystemRep::isRootTest() {
     const std::string line = dataText(reply);
     if (line.size() < 5 || line.rfind("uid=", 0) != 0) return isRoot();
     // "uid=0" and not the start of a longer number.
-    return line.rfind("uid=0", 0) == 0 && !(line.size() > 5 && std::isdigit(static_cast<unsigned char>(line[5])))
-               ? 1
-               : 0;
+    return line.rfind("uid=0", 0) == 0 && !(line.size() > 5 && std::isdigit(static_cast<unsigned char>(line[5]))) ? 1
+                                                                                                                  : 0;
 }
 
 std::string TYRexecFileSystemRep::findHomeDir(const std::optional<std::string>& candidate) {
@@ -451,8 +450,8 @@ void TYRexecFileSystemRep::findremoteCompressProgram() {
     for (const std::string& local : stringList(valueForConfigKey("TYDefLocalUnzipUtils"), {"/usr/bin/unzip"}))
         if (platform::FileManager::exists(local)) localUnzipPath(local);
 
-    const StringArray remote = stringList(valueForConfigKey("TYDefRemoteCompressUtils"),
-                                          {"gzip", "gunzip", "compress", "uncompress"});
+    const StringArray remote =
+        stringList(valueForConfigKey("TYDefRemoteCompressUtils"), {"gzip", "gunzip", "compress", "uncompress"});
     const StringArray local =
         stringList(valueForConfigKey("TYDefLocalCompressUtils"),
                    {"/usr/bin/gzip", "/usr/bin/gunzip", "/usr/ucb/compress", "/usr/ucb/uncompress"});
@@ -517,7 +516,9 @@ int TYRexecFileSystemRep::fileExistsAtPath(const std::string& path, int type,
                                            const platform::Ref<TYRemoteFileHandle>& session) {
     if (!session) return 0;
     const BourneWord word = bourneString(path);
-    const char* command = type == TYFileType::Folder ? "testdirectory" : type == TYFileType::PlainFile ? "testfile" : "test";
+    const char* command = type == TYFileType::Folder      ? "testdirectory"
+                          : type == TYFileType::PlainFile ? "testfile"
+                                                          : "test";
     platform::Value reply;
     CommandParser::runWithConnection(selfAs<TYFileSystemRep>(), session, &reply, 0, command, {word, word});
     if (!reply.isString()) return 0;
@@ -576,13 +577,13 @@ int TYRexecFileSystemRep::ownerColumnWidth(const std::string& line) {
     const std::size_t links = i;
     while (i < n && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
     if (i == links || i >= n || !isBlank(line[i])) return 0;
-    const std::size_t start = i + 1;           // just after the blank that follows the link count
+    const std::size_t start = i + 1;   // just after the blank that follows the link count
     i = start;
     while (i < n && isBlank(line[i])) ++i;
     if (i >= n) return 0;
     while (i < n && !isBlank(line[i])) ++i;   // the owner
     while (i < n && isBlank(line[i])) ++i;
-    if (i >= n) return 0;                      // no group
+    if (i >= n) return 0;   // no group
     return static_cast<int>(i - start);
 }
 
@@ -607,8 +608,7 @@ std::optional<std::string> TYRexecFileSystemRep::getLsFlags(const StringArray& c
         platform::Value reply;
         run("lsflagtest", &reply, {bourneString(path), TYPlainText(flags)});
         const std::string bytes = dataText(reply);
-        const std::string text =
-            platform::TextEncoding::decode(bytes, characterEncoding()).value_or(bytes);
+        const std::string text = platform::TextEncoding::decode(bytes, characterEncoding()).value_or(bytes);
         lsFlags(flags);
         const bool parses = lsFlagsReplyParses(text);
         lsFlags(previous);
@@ -673,4 +673,4 @@ std::optional<StringArray> TYRexecFileSystemRep::getGroups() {
     return names;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

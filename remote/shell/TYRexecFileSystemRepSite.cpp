@@ -52,12 +52,12 @@ struct VolumeType {
     TYFileSystemType type;
 };
 constexpr VolumeType kVolumeTypes[] = {
-    {"hfs", TYFileSystemType::HFS},     {"ufs", TYFileSystemType::UFS},       {"nfs", TYFileSystemType::NFS},
-    {"ext2", TYFileSystemType::Ext2},   {"webdav", TYFileSystemType::WebDAV}, {"msdos", TYFileSystemType::MSDOS},
-    {"vfat", TYFileSystemType::VFAT},   {"ntfs", TYFileSystemType::NTFS},
+    {"hfs", TYFileSystemType::HFS},   {"ufs", TYFileSystemType::UFS},       {"nfs", TYFileSystemType::NFS},
+    {"ext2", TYFileSystemType::Ext2}, {"webdav", TYFileSystemType::WebDAV}, {"msdos", TYFileSystemType::MSDOS},
+    {"vfat", TYFileSystemType::VFAT}, {"ntfs", TYFileSystemType::NTFS},
 };
 
-} // namespace
+}   // namespace
 
 bool TYRexecFileSystemRep::init() {
     if (!TYRemoteFileSystemRep::init()) return false;
@@ -247,8 +247,7 @@ void TYRexecFileSystemRep::unload() {
         handle(nullptr);
         remoteShell("");
         for (std::string* field : {&uuencodePath_, &uudecodePath_, &cpPath_, &cpFlags_, &lsPath_, &lsFlags_,
-                                   &chgrpPath_, &chownPath_, &chmodPath_, &dfCommand_, &dfTypeFlag_,
-                                   &shellSearchPath_})
+                                   &chgrpPath_, &chownPath_, &chmodPath_, &dfCommand_, &dfTypeFlag_, &shellSearchPath_})
             text(*field, "");
     }
     TYRemoteFileSystemRep::unload();
@@ -337,4 +336,4 @@ void TYRexecFileSystemRep::allocateFileSystems() {
             addVolume(point, TYFileSystemType::OtherFileSystem);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -10,7 +10,8 @@ namespace tessaray {
 
 void TYRexecMultipleRep::registerClass() {
     static std::once_flag once;
-    std::call_once(once, [] { platform::ClassRegistry::shared().registerClass<TYRexecMultipleRep>("TYRexecMultipleRep"); });
+    std::call_once(once,
+                   [] { platform::ClassRegistry::shared().registerClass<TYRexecMultipleRep>("TYRexecMultipleRep"); });
 }
 
 void TYRexecMultipleRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
@@ -36,4 +37,4 @@ void TYRexecMultipleRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& sou
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

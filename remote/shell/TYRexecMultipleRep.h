@@ -16,4 +16,4 @@ public:
     static void registerClass();
 };
 
-} // namespace tessaray
+}   // namespace tessaray

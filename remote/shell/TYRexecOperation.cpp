@@ -99,7 +99,7 @@ std::string defaultTempDir() {
     return makePrivateFolder(folder) ? folder : std::string();
 }
 
-} // namespace
+}   // namespace
 
 // --- life -------------------------------------------------------------------------------------------
 
@@ -237,10 +237,10 @@ int TYRexecOperation::setupTempAndErrorFiles() {
     ::unlink(path.c_str());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        addToErrorString(platform::format(L(errno == EEXIST || errno == ENOENT || errno == EACCES
-                                                ? "Cannot create error file %@\n"
-                                                : "Cannot open error file %@\n"),
-                                          path));
+        addToErrorString(
+            platform::format(L(errno == EEXIST || errno == ENOENT || errno == EACCES ? "Cannot create error file %@\n"
+                                                                                     : "Cannot open error file %@\n"),
+                             path));
         return 2;
     }
     compressErrorHandle(ZNFileHandle::newWithReadFD(fd, fd));
@@ -287,8 +287,10 @@ int TYRexecOperation::emptyReplyResult(int runResult, const platform::Ref<platfo
     const platform::Value& value = platform::unbox(reply);
     bool empty = false;
     if (runResult == 1) {
-        if (value.isData()) empty = !value.dataValue().empty() && value.dataValue()[0] == 0;
-        else if (value.isString()) empty = value.asString().empty();
+        if (value.isData())
+            empty = !value.dataValue().empty() && value.dataValue()[0] == 0;
+        else if (value.isString())
+            empty = value.asString().empty();
     }
     if (empty) return 1;
     // A failed run whose error text says nothing still fails.
@@ -337,8 +339,8 @@ TYRetCode TYRexecOperation::dispatch(TYOpCode op, platform::Ref<platform::Object
     if (isPreparingPass(op) && isUploadOp(op)) return withErrors(preparePass(op), returnObject);
     if (!runsOnShell(op)) {
         if (debuglevel() >= 0)
-            platform::logLine(0, platform::format("%@:%s - %@", className(), "runCommand:returnObject:",
-                                                  std::string("Unknown operation!!!")));
+            platform::logLine(0, platform::format("%@:%s - %@", className(),
+                                                  "runCommand:returnObject:", std::string("Unknown operation!!!")));
         addToErrorString(platform::format(L("Unknown operation %d"), static_cast<int>(op)));
         return withErrors(TYRetCode::Failed, returnObject);
     }
@@ -362,7 +364,8 @@ TYRetCode TYRexecOperation::dispatch(TYOpCode op, platform::Ref<platform::Object
     case Duplicate: return copyOp(op, returnObject);
     case DropLink:
     case MenuLink: return withErrors(linkOp(op), returnObject);
-    case Delete: case MoveToTrash: {
+    case Delete:
+    case MoveToTrash: {
         const TYRetCode result = itemLoopOp(op);
         return result == TYRetCode::Done ? result : withErrors(result, returnObject);
     }
@@ -515,8 +518,8 @@ TYRetCode TYRexecOperation::loadFolderOp(platform::Ref<platform::Object>* return
     auto shell = std::dynamic_pointer_cast<TYRexecFileSystemRep>(connectionObject());
     const std::string link = source ? source->linkTo() : std::string();
     const bool viaLink = source && source->isLink() && link.size() > 1;
-    TYRetCode moved = cdToDir(viaLink ? parentPathOf(source) : (source ? source->fullPath() : std::string()),
-                              targetHandle());
+    TYRetCode moved =
+        cdToDir(viaLink ? parentPathOf(source) : (source ? source->fullPath() : std::string()), targetHandle());
     if (moved == TYRetCode::Done && viaLink) moved = cdToDir(link, targetHandle());
     if (moved != TYRetCode::Done) {
         if (returnObject) *returnObject = boxed(errorString());
@@ -547,10 +550,11 @@ TYRetCode TYRexecOperation::itemLoopOp(TYOpCode op) {
                               : runTemplate("deletefile", &reply, {quoted(srcDir()), name, name, name, name});
         const std::string text = replyText(reply);
         // Delete: the template prints "1" when it is done; nothing counts as done too.
-        const bool failed = trash ? (run != 1 || !text.empty()) : (run != 1 || (!text.empty() && lastLine(text) != "1"));
+        const bool failed =
+            trash ? (run != 1 || !text.empty()) : (run != 1 || (!text.empty() && lastLine(text) != "1"));
         if (failed) {
-            addToErrorString(platform::format(L(trash ? "\nFailed to move %@ to Trash:\n%@" : "\nFailed to delete %@:\n%@"),
-                                              item->fullPath(), text));
+            addToErrorString(platform::format(
+                L(trash ? "\nFailed to move %@ to Trash:\n%@" : "\nFailed to delete %@:\n%@"), item->fullPath(), text));
             result = TYRetCode::Failed;
         }
     }
@@ -565,7 +569,8 @@ TYRetCode TYRexecOperation::linkOp(TYOpCode op) {
     int run = 1;
     const bool inPlace = op == MenuLink || (source && target && source->parent() == target);
     if (inPlace) {
-        const std::string folder = op == MenuLink ? parentPathOf(source) : (target ? target->fullPath() : std::string());
+        const std::string folder =
+            op == MenuLink ? parentPathOf(source) : (target ? target->fullPath() : std::string());
         const TYRetCode moved = cdToDir(folder, targetHandle());
         if (moved != TYRetCode::Done) return moved;
         // Every item's reply is judged, so that a failed link among others still fails the op.
@@ -621,7 +626,8 @@ TYRetCode TYRexecOperation::archiveOp(TYOpCode op, bool erase) {
                              bourneString(compressor), archive});
         } else {
             const auto dot = plainName.rfind('.');
-            const std::string extension = dot == std::string::npos ? std::string() : lowercase(plainName.substr(dot + 1));
+            const std::string extension =
+                dot == std::string::npos ? std::string() : lowercase(plainName.substr(dot + 1));
             const bool tarName =
                 plainName.find(".tar") != std::string::npos || plainName.find(".tgz") != std::string::npos;
             const TYPlainText flags(site->unarchiveFlags());
@@ -637,7 +643,8 @@ TYRetCode TYRexecOperation::archiveOp(TYOpCode op, bool erase) {
                 }
             } else if (tarName && extension == "tar") {
                 if (erase)
-                    runTemplate("unarchive_file_delete", &reply, {dir, name, bourneString(archiver), flags, name, name});
+                    runTemplate("unarchive_file_delete", &reply,
+                                {dir, name, bourneString(archiver), flags, name, name});
                 else
                     runTemplate("unarchive_file", &reply, {dir, name, bourneString(archiver), flags, name});
             } else if (tarName) {
@@ -656,4 +663,4 @@ TYRetCode TYRexecOperation::archiveOp(TYOpCode op, bool erase) {
     return static_cast<TYRetCode>(errorTextResult());
 }
 
-} // namespace tessaray
+}   // namespace tessaray

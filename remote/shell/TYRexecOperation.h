@@ -85,19 +85,19 @@ public:
     static std::mutex& forkLock();
 
     // --- needed by the transfers from the dispatcher share ----------------------
-    int setupTempAndErrorFiles();                          // defined by the dispatcher share
-    std::string tmpFile() const;                           // defined by the dispatcher share
-    void tmpFile(const std::string& name);                 // defined by the dispatcher share
-    std::string srcErrorFile() const;                      // defined by the dispatcher share
-    void srcErrorFile(const std::string& quotedPath);      // defined by the dispatcher share
-    std::string targetErrorFile() const;                   // defined by the dispatcher share
-    void targetErrorFile(const std::string& quotedPath);   // defined by the dispatcher share
-    std::string localCompressErrorFile() const;            // defined by the dispatcher share
-    platform::Ref<ZNFileHandle> compressErrorHandle() const;  // defined by the dispatcher share
-    int modifyDateIndex() const;                           // defined by the dispatcher share
-    void modifyDateIndex(int index);                       // defined by the dispatcher share
+    int setupTempAndErrorFiles();                              // defined by the dispatcher share
+    std::string tmpFile() const;                               // defined by the dispatcher share
+    void tmpFile(const std::string& name);                     // defined by the dispatcher share
+    std::string srcErrorFile() const;                          // defined by the dispatcher share
+    void srcErrorFile(const std::string& quotedPath);          // defined by the dispatcher share
+    std::string targetErrorFile() const;                       // defined by the dispatcher share
+    void targetErrorFile(const std::string& quotedPath);       // defined by the dispatcher share
+    std::string localCompressErrorFile() const;                // defined by the dispatcher share
+    platform::Ref<ZNFileHandle> compressErrorHandle() const;   // defined by the dispatcher share
+    int modifyDateIndex() const;                               // defined by the dispatcher share
+    void modifyDateIndex(int index);                           // defined by the dispatcher share
     // The decimal identity number of this operation object (scratch names).
-    int identityNumber() const;                            // defined by the dispatcher share
+    int identityNumber() const;   // defined by the dispatcher share
 
     // --- the dispatcher (D share: TYRexecOperation.cpp) ----------------------------
     // The worker body: op 31 runs encode() with the argument (a local file
@@ -178,4 +178,4 @@ private:
     std::atomic<int> modifyDateIndex_{0};
 };
 
-} // namespace tessaray
+}   // namespace tessaray

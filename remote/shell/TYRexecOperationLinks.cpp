@@ -49,7 +49,7 @@ std::string joinRemote(const std::string& folder, const std::string& name, char 
     return folder + separator + name;
 }
 
-} // namespace
+}   // namespace
 
 // --- working folder, links ------------------------------------------------------
 
@@ -72,8 +72,9 @@ int TYRexecOperation::checkLinkFor(const RepRef& rep) {
     allocateHandle();
     if (!targetHandle()) return 0;
     const RepRef parent = rep->parent();
-    const Run r = runOnSession(connectionObject(), targetHandle(), "checklink",
-                      {bourneString(parent ? parent->fullPath() : std::string()), bourneString(rep->filename())});
+    const Run r =
+        runOnSession(connectionObject(), targetHandle(), "checklink",
+                     {bourneString(parent ? parent->fullPath() : std::string()), bourneString(rep->filename())});
     const std::string text = localString(r.text());
     const auto lineEnd = text.find('\n');
     return lineEnd != std::string::npos && lineEnd > 0 && text[lineEnd - 1] == '@' ? 1 : 0;
@@ -110,9 +111,9 @@ TYConnection::RepRef TYRexecOperation::loadSingleLinktarget(const RepRef& rep) {
     auto listed = std::dynamic_pointer_cast<TYRexecFileRep>(folder);
     if (connStatus() == TYConnStatus::Stopped || !shellSite || !listed) return nullptr;
     const Run r = runOnSession(connectionObject(), targetHandle(), "linkresolve",
-                      {bourneString(parentPath), bourneString(folderPart), TYPlainText(shellSite->lsPath()),
-                       TYPlainText(shellSite->lsFlags()), TYPlainText("d"), bourneString(last),
-                       TYPlainText(shellSite->uuencodePath())});
+                               {bourneString(parentPath), bourneString(folderPart), TYPlainText(shellSite->lsPath()),
+                                TYPlainText(shellSite->lsFlags()), TYPlainText("d"), bourneString(last),
+                                TYPlainText(shellSite->uuencodePath())});
     if (connStatus() == TYConnStatus::Stopped) return nullptr;
     if (r.result == kCommandOK && !r.isEmpty()) {
         std::string error;
@@ -180,8 +181,8 @@ TYRetCode TYRexecOperation::synchronousValidate(const RepRef& rep) {
     auto listed = std::dynamic_pointer_cast<TYRexecFileRep>(rep);
     if (!shellSite || !listed) return TYRetCode::Failed;
     const Run r = runOnSession(site, session, "filelist",
-                      {TYPlainText(shellSite->lsPath()), TYPlainText(shellSite->lsFlags()), TYPlainText(""),
-                       TYPlainText(shellSite->uuencodePath())});
+                               {TYPlainText(shellSite->lsPath()), TYPlainText(shellSite->lsFlags()), TYPlainText(""),
+                                TYPlainText(shellSite->uuencodePath())});
     if (connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
     if (r.result != kCommandOK) {
         appendErrorStringWithData(r.object());
@@ -201,8 +202,9 @@ TYRetCode TYRexecOperation::createSymbolicLinkFor(const RepRef& rep) {
     if (!rep) return TYRetCode::Failed;
     const SiteRef repSite = rep->fsRep();
     const char separator = repSite && repSite->separatorChar() ? repSite->separatorChar() : '/';
-    const Run r = runOnSession(connectionObject(), targetHandle(), "linkfile",
-                      {bourneString(rep->linkTo()), bourneString(joinRemote(targetDir(), rep->filename(), separator))});
+    const Run r =
+        runOnSession(connectionObject(), targetHandle(), "linkfile",
+                     {bourneString(rep->linkTo()), bourneString(joinRemote(targetDir(), rep->filename(), separator))});
     if (r.result == kCommandOK && !r.reply.isNull() && r.isEmpty()) return TYRetCode::Done;
     appendErrorStringWithData(r.object());
     return TYRetCode::Failed;
@@ -224,8 +226,9 @@ std::optional<std::string> TYRexecOperation::backupFileTransfer(const platform::
     // Nothing of that name is shown at the target: nothing to keep.
     if (!folder->fileWithName(name)) return std::nullopt;
     const std::string backup = name + ".tybbackup";
-    const Run r = runOnSession(connectionObject(), targetHandle(), "backup_file",
-                      {bourneString(targetDir()), bourneString(backup), bourneString(name), bourneString(backup)});
+    const Run r =
+        runOnSession(connectionObject(), targetHandle(), "backup_file",
+                     {bourneString(targetDir()), bourneString(backup), bourneString(name), bourneString(backup)});
     const std::string text = r.text();
     if (r.result == kCommandOK && !text.empty() && text[0] == '0') return backup;
     addToErrorString(platform::format(L("%@ is not writable, backup failed\n"), bourneString(targetDir()).text()));
@@ -236,8 +239,8 @@ TYRetCode TYRexecOperation::removeBackupFile(const std::string& backup) {
     if (backup.empty()) return TYRetCode::Done;
     if (!writesToShellSite(op())) return TYConnection::removeBackupFile(backup);
     const Run r = runOnSession(connectionObject(), targetHandle(), "deletefile",
-                      {bourneString(targetDir()), bourneString(backup), bourneString(backup), bourneString(backup),
-                       bourneString(backup)});
+                               {bourneString(targetDir()), bourneString(backup), bourneString(backup),
+                                bourneString(backup), bourneString(backup)});
     const std::string text = r.text();
     // Unlike a delete, an empty reply is a failure here: the template prints "1".
     if (r.result != kCommandOK || text.empty() || text[0] != '1') {
@@ -256,8 +259,8 @@ TYRetCode TYRexecOperation::removeBackupFile(const std::string& backup) {
         const RepRef owned = listed ? listed : target;
         if (!owned->fileOwner().empty() && !owned->fileGroup().empty()) {
             runOnSession(connectionObject(), targetHandle(), "setownergroup",
-                {bourneString(targetDir()), TYPlainText(shellSite->chownPath()), TYPlainText("-h"),
-                 bourneString(owned->fileOwner()), bourneString(owned->fileGroup()), bourneString(name)});
+                         {bourneString(targetDir()), TYPlainText(shellSite->chownPath()), TYPlainText("-h"),
+                          bourneString(owned->fileOwner()), bourneString(owned->fileGroup()), bourneString(name)});
         }
     }
     return TYRetCode::Done;
@@ -267,9 +270,10 @@ TYRetCode TYRexecOperation::restoreBackup(const std::string& backup, const RepRe
     if (backup.empty()) return TYRetCode::Done;
     if (!writesToShellSite(op())) return TYConnection::restoreBackup(backup, rep);
     if (!rep) return TYRetCode::Done;
-    runOnSession(connectionObject(), targetHandle(), "restore_backup",
+    runOnSession(
+        connectionObject(), targetHandle(), "restore_backup",
         {bourneString(rep->filename()), bourneString(backup), bourneString(rep->filename()), bourneString(backup)});
     return TYRetCode::Done;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

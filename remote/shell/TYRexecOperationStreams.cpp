@@ -63,7 +63,7 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-} // namespace
+}   // namespace
 
 // --- upload ------------------------------------------------------------------
 
@@ -345,4 +345,4 @@ std::optional<std::string> TYRexecOperation::decodeStream(const platform::Ref<ZN
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -66,7 +66,10 @@ std::string joinRemote(const std::string& folder, const std::string& name, char 
 // The date argument of the finishing templates for the form the site takes,
 // or none.
 std::optional<std::string> dateArgument(const TYFileRep::Date& date, int index) {
-    const char* form = index == 1 ? "-t %Y%m%d%H%M.%S" : index == 2 ? "-t %Y%m%d%H%M" : index == 3 ? "%Y%m%d%H%M" : nullptr;
+    const char* form = index == 1   ? "-t %Y%m%d%H%M.%S"
+                       : index == 2 ? "-t %Y%m%d%H%M"
+                       : index == 3 ? "%Y%m%d%H%M"
+                                    : nullptr;
     if (!form || !date) return std::nullopt;
     const std::time_t seconds = static_cast<std::time_t>(date->unixTime());
     std::tm parts{};
@@ -179,9 +182,9 @@ private:
 // Moves the scratch file into place as the named file with its mode and, when
 // known, its date; uncompressed on the way when the data came compressed.
 // The reply holds what the template printed (a refused target, a failed move).
-Run finishFile(const platform::Ref<TYFileSystemRep>& site, const platform::Ref<ZNFileHandle>& session,
-               bool compressed, const std::string& scratch, const std::string& name, const std::string& errorFile,
-               int mode, const std::optional<std::string>& date) {
+Run finishFile(const platform::Ref<TYFileSystemRep>& site, const platform::Ref<ZNFileHandle>& session, bool compressed,
+               const std::string& scratch, const std::string& name, const std::string& errorFile, int mode,
+               const std::optional<std::string>& date) {
     const BourneWord t = bourneString(scratch);
     const BourneWord tb = bourneString(withoutExtension(scratch));
     const BourneWord n = bourneString(fileArgument(name));
@@ -190,7 +193,7 @@ Run finishFile(const platform::Ref<TYFileSystemRep>& site, const platform::Ref<Z
     const TYPlainText u(site ? site->uncompressPath() : std::string());
     if (compressed && date)
         return runOnSession(site, session, "remote_to_remote_uncompress_moddate",
-                   {t, u, t, e, tb, n, tb, p, n, TYPlainText(*date), n});
+                            {t, u, t, e, tb, n, tb, p, n, TYPlainText(*date), n});
     if (date) return runOnSession(site, session, "remote_to_remote_moddate", {t, t, n, t, p, n, TYPlainText(*date), n});
     if (compressed) return runOnSession(site, session, "remote_to_remote_uncompress", {t, u, t, e, tb, n, tb, p, n});
     return runOnSession(site, session, "remote_to_remote_end", {t, t, n, t, p, n});
@@ -255,7 +258,7 @@ bool wholeOnHost(const platform::Ref<TYFileSystemRep>& site, const platform::Ref
     return false;
 }
 
-} // namespace
+}   // namespace
 
 std::mutex& TYRexecOperation::forkLock() {
     static std::mutex lock;
@@ -281,7 +284,8 @@ int TYRexecOperation::readDecodeReturn() {
             session->closeFile();
             if (reportTimeOut(*this, session, connectionObject())) return 2;
             addToErrorString(L("\nDecode error"));
-            if (platform::logEnabled(1)) platform::log(1, className(), "readDecodeReturn", "REMOTE ERROR:|" + reason + "|\n");
+            if (platform::logEnabled(1))
+                platform::log(1, className(), "readDecodeReturn", "REMOTE ERROR:|" + reason + "|\n");
             return 2;
         }
         if (n == 0) break;
@@ -319,14 +323,14 @@ int TYRexecOperation::readDecodeReturn() {
     if (mark == std::string::npos) return 1;
     const std::string complaint = before.substr(mark);
     addToErrorString(platform::format(L("\nDecode error:%@"), complaint));
-    if (platform::logEnabled(1)) platform::log(1, className(), "readDecodeReturn", "REMOTE ERROR:|" + complaint + "|\n");
+    if (platform::logEnabled(1))
+        platform::log(1, className(), "readDecodeReturn", "REMOTE ERROR:|" + complaint + "|\n");
     return 2;
 }
 
 // --- upload ------------------------------------------------------------------------
 
-TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*op*/, double /*size*/,
-                                                  int isNewEmpty) {
+TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*op*/, double /*size*/, int isNewEmpty) {
     if (!rep) return TYRetCode::Failed;
     auto site = std::dynamic_pointer_cast<TYRexecFileSystemRep>(connectionObject());
     if (!site) return TYRetCode::Failed;
@@ -352,7 +356,8 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
         const std::string text = last.text();
         if (last.result != kCommandOK || !text.empty()) {
             result = TYRetCode::Failed;
-            if (platform::logEnabled(1)) platform::log(1, className(), "transferLocalToRemote", "REMOTE ERRORS:|" + text + "|\n");
+            if (platform::logEnabled(1))
+                platform::log(1, className(), "transferLocalToRemote", "REMOTE ERRORS:|" + text + "|\n");
             if (!text.empty()) addToErrorString("\n" + text);
         }
         fileTransferFinished();
@@ -422,12 +427,15 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
                     compressor.process()->closeOutput();
                     if (fd >= 0) source = ZNFileHandle::newWithReadFD(fd, fd);
                 } else {
-                    addToErrorString(platform::format(L("\nCould not open %@, aborting..."), options.program) + " " + why);
+                    addToErrorString(platform::format(L("\nCould not open %@, aborting..."), options.program) + " " +
+                                     why);
                 }
             } else {
                 const int fd = std::exchange(localFD, -1);
-                if (fd >= 0) source = ZNFileHandle::newWithReadFD(fd, fd);
-                else addToErrorString(platform::format(L("\nCould not open %@, aborting..."), path));
+                if (fd >= 0)
+                    source = ZNFileHandle::newWithReadFD(fd, fd);
+                else
+                    addToErrorString(platform::format(L("\nCould not open %@, aborting..."), path));
             }
             if (source) {
                 _encoding.store(1);
@@ -475,7 +483,7 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
             readDecodeReturn();
             errorString(kept);
             runOnSession(site, session, "custom_string",
-                {TYPlainText("rm -rf " + errorFile + " " + bourneString(scratch).text())});
+                         {TYPlainText("rm -rf " + errorFile + " " + bourneString(scratch).text())});
         }
     }
     waitWhile(_encoding, *this);
@@ -492,7 +500,8 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
         // What the finishing template printed (a target it refused) counts
         // as well as the remote uncompressor's errors.
         if (compress) {
-            const Run errors = runOnSession(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
+            const Run errors =
+                runOnSession(site, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
             if (result == TYRetCode::Done && appendErrorStringWithData(last.object()) != 1) result = TYRetCode::Failed;
             last = errors;
         }
@@ -523,7 +532,8 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode op
 
     // The name comes from the remote side: one plain component, nothing else.
     if (!isLocalName(name)) {
-        addToErrorString(platform::format(L("\n\"%@\" cannot be used as a local file name; it was not transferred"), name));
+        addToErrorString(
+            platform::format(L("\n\"%@\" cannot be used as a local file name; it was not transferred"), name));
         fileTransferFinished();
         return TYRetCode::Failed;
     }
@@ -543,7 +553,8 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode op
     auto finishFileAt = [&](int result) {
         if (result == TYRetCode::Done && ::rename(partial.c_str(), path.c_str()) != 0) {
             const int number = errno;
-            addToErrorString(platform::format(L("Could not rename %@ to %@ (%@)\n"), partial, path, std::string(std::strerror(number))));
+            addToErrorString(platform::format(L("Could not rename %@ to %@ (%@)\n"), partial, path,
+                                              std::string(std::strerror(number))));
             result = TYRetCode::Failed;
         }
         if (result != TYRetCode::Done) ::unlink(partial.c_str());
@@ -708,7 +719,8 @@ void TYRexecOperation::readWriteLoop() {
         if (!endText.empty()) {
             const std::size_t from = before > needle.size() ? before - needle.size() : 0;
             const std::size_t at = text.find(needle, from);
-            if (atStart && text.substr(0, std::min(text.size(), endText.size())) == endText.substr(0, std::min(text.size(), endText.size()))) {
+            if (atStart && text.substr(0, std::min(text.size(), endText.size())) ==
+                               endText.substr(0, std::min(text.size(), endText.size()))) {
                 if (text.size() < endText.size()) continue;   // maybe the prompt alone: read on
                 ready = 0;
                 endSeen = true;
@@ -759,7 +771,8 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
     const auto sourceSession = sessionOf(srcHandle());
 
     if (fileSize <= 0) {
-        const Run made = runOnSession(target, session, "newfile", {bourneString(joinRemote(targetDir(), name, separator))});
+        const Run made =
+            runOnSession(target, session, "newfile", {bourneString(joinRemote(targetDir(), name, separator))});
         if (made.result != kCommandOK || !made.text().empty()) {
             appendErrorStringWithData(made.object());
             if (!made.text().empty() && errorString().empty()) addToErrorString("\n" + made.text());
@@ -823,8 +836,8 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
         if (pump.joinable()) pump.join();
         streamTimeout.reset();
         if (result == TYRetCode::Done && appendErrorStringWithData(last.object()) != 1) result = TYRetCode::Failed;
-        const Run sourceReply =
-            runOnSession(target, sourceSession, "get_remote_error_file", {TYPlainText(sourceErrors), TYPlainText(sourceErrors)});
+        const Run sourceReply = runOnSession(target, sourceSession, "get_remote_error_file",
+                                             {TYPlainText(sourceErrors), TYPlainText(sourceErrors)});
         if (appendErrorStringWithData(sourceReply.object()) != 1) result = TYRetCode::Failed;
         const Run targetReply =
             runOnSession(target, session, "get_remote_error_file", {TYPlainText(errorFile), TYPlainText(errorFile)});
@@ -842,4 +855,4 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
     return static_cast<TYRetCode>(result);
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -9,7 +9,7 @@ namespace tessaray {
 namespace {
 // Guarded by printLock.
 std::function<void(const std::string&)> traceSink;
-} // namespace
+}   // namespace
 
 int debuglevel() { return platform::logLevel(); }
 
@@ -30,4 +30,4 @@ std::function<void(const std::string&)> setTraceSink(std::function<void(const st
     return sink;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -22,4 +22,4 @@ void TYTrace(int above, const std::string& text);
 // restores it); answers the previous sink. For tests.
 std::function<void(const std::string&)> setTraceSink(std::function<void(const std::string&)> sink);
 
-} // namespace tessaray
+}   // namespace tessaray

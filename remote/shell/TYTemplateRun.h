@@ -44,7 +44,7 @@ struct TYTemplateRun {
 // Runs the template on the session; "No connection" without a site or a
 // valid session.
 inline TYTemplateRun runOnSession(const platform::Ref<TYFileSystemRep>& site, const platform::Ref<ZNFileHandle>& handle,
-                                 const std::string& command, const std::vector<TYCommandArgument>& arguments) {
+                                  const std::string& command, const std::vector<TYCommandArgument>& arguments) {
     TYTemplateRun r;
     const auto session = sessionOf(handle);
     if (!site || !session || !session->isValidHandle()) {
@@ -55,4 +55,4 @@ inline TYTemplateRun runOnSession(const platform::Ref<TYFileSystemRep>& site, co
     return r;
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -78,7 +78,7 @@ inline std::uint8_t* decodeLine(const std::uint8_t* p, std::ptrdiff_t available,
     return out;
 }
 
-} // namespace
+}   // namespace
 
 int decode(std::uint8_t* buffer, std::ptrdiff_t length, int* state, std::uint8_t* carry, int* carryLength,
            std::uint8_t** decodedEnd, const std::atomic<int>* status) {
@@ -181,4 +181,4 @@ int decode(std::uint8_t* buffer, std::ptrdiff_t length, int* state, std::uint8_t
     }
 }
 
-} // namespace tessaray
+}   // namespace tessaray

@@ -32,8 +32,8 @@ inline constexpr int kUUStateLineStart = 1;   // at a line start (a partial line
 inline constexpr int kUUStateSkipping = 2;    // skipping the rest of a line up to its line feed
 
 // What decode answers.
-inline constexpr int kUUDecodeEnd = 1;        // the zero-length line was reached (or the operation stopped)
-inline constexpr int kUUDecodeMore = -1;      // the buffer ended first
+inline constexpr int kUUDecodeEnd = 1;     // the zero-length line was reached (or the operation stopped)
+inline constexpr int kUUDecodeMore = -1;   // the buffer ended first
 
 // The character that carries a 6-bit value.
 inline constexpr std::uint8_t uuChar(unsigned value) {
@@ -79,4 +79,4 @@ inline constexpr int uuEncodedLineSize(int count) { return 1 + 4 * ((count + 2) 
 int decode(std::uint8_t* buffer, std::ptrdiff_t length, int* state, std::uint8_t* carry, int* carryLength,
            std::uint8_t** decodedEnd, const std::atomic<int>* status);
 
-} // namespace tessaray
+}   // namespace tessaray

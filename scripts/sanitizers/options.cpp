@@ -11,14 +11,11 @@ TY_EXPORT const char* __asan_default_options() {
 TY_EXPORT const char* __lsan_default_options() {
     return "suppressions='" TY_SANITIZER_DIR "/lsan.supp':print_suppressions=0";
 }
-TY_EXPORT const char* __ubsan_default_options() {
-    return "print_stacktrace=1:halt_on_error=1";
-}
+TY_EXPORT const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 #endif
 
 #if defined(TY_TSAN)
 TY_EXPORT const char* __tsan_default_options() {
-    return "halt_on_error=1:second_deadlock_stack=1:suppressions='" TY_SANITIZER_DIR
-           "/tsan.supp':print_suppressions=0";
+    return "halt_on_error=1:second_deadlock_stack=1:suppressions='" TY_SANITIZER_DIR "/tsan.supp':print_suppressions=0";
 }
 #endif

@@ -33,8 +33,8 @@ protected:
     }
     int ask(const Ref<platform::ui::Window>& w, int* repeat, const std::string& defaultButton = "Replace",
             const std::string& alternate = "Skip", const std::string& other = "") {
-        return controller->runAlertSheetInWindow(w, "Question", defaultButton, alternate, other, repeat,
-                                                 "Replace %@?", {std::string("a.txt")});
+        return controller->runAlertSheetInWindow(w, "Question", defaultButton, alternate, other, repeat, "Replace %@?",
+                                                 {std::string("a.txt")});
     }
 };
 
@@ -138,5 +138,5 @@ TEST_F(AlertSheets, UncaughtExceptionsWithinATenthOfASecondGiveOneReport) {
     EXPECT_EQ(_topLevelError, "third");
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -63,7 +63,8 @@ protected:
         search = buttonTitled(panel->contentView(), "Search");
         stop = buttonTitled(panel->contentView(), "Stop");
         ASSERT_TRUE(search && stop);
-        refreshItem = LaunchFixture::findMenuItem(platform::ui::Application::shared().mainMenu(), "Refresh Application List");
+        refreshItem =
+            LaunchFixture::findMenuItem(platform::ui::Application::shared().mainMenu(), "Refresh Application List");
         ASSERT_TRUE(refreshItem) << "the main menu has the item";
         ASSERT_TRUE(refreshItem->menu());
         refreshItem->menu()->update();
@@ -82,8 +83,8 @@ protected:
             fired = true;
             loop->post([&] { controller->abortScan(nullptr); });
         });
-        EXPECT_TRUE(platform::ui::Application::shared().sendAction(refreshItem->action(), refreshItem->target(),
-                                                                   refreshItem));
+        EXPECT_TRUE(
+            platform::ui::Application::shared().sendAction(refreshItem->action(), refreshItem->target(), refreshItem));
         {
             std::lock_guard lock(mutex);
             done = true;
@@ -182,9 +183,8 @@ TEST_F(AppListPanelTest, StopKeepsAndStoresWhatWasFound) {
     std::thread writer([&, loop = platform::RunLoop::mainLoop()] {
         // The pipe opens for writing once the scan is reading it.
         int fd = -1;
-        if (!testsupport::waitUntil(
-                [&] { return (fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-                "the scan to read the first bundle"))
+        if (!testsupport::waitUntil([&] { return (fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+                                    "the scan to read the first bundle"))
             return;
         loop->post([&] { stop->performClick(); });
         testsupport::waitUntil([] { return _appListStatusFlag == 0; }, "Stop to be pressed");
@@ -206,5 +206,5 @@ TEST_F(AppListPanelTest, StopKeepsAndStoresWhatWasFound) {
     EXPECT_EQ(fresh.array("TYAppSearchPath"), (platform::Array{first, second}));
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

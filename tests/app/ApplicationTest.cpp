@@ -95,9 +95,8 @@ TEST_F(ApplicationTest, ThePathMenuRunsFromTheShownFolderToTheRootOrTheHomeFolde
 
     // A Ctrl-click on the window outside its views; choosing "local" loads it.
     ui::Menu::setScriptedChoice(1);
-    app->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown,
-                                    ui::Point{20, window->contentRect().size.height + 5}, ui::CommandKeyMask, 1,
-                                    window));
+    app->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point{20, window->contentRect().size.height + 5},
+                                    ui::CommandKeyMask, 1, window));
     EXPECT_EQ(key->currentFileRep(), s->directoryForPath("/usr/local"));
 
     // A plain click on the path line above the views shows it too; choosing
@@ -149,5 +148,5 @@ TEST_F(ApplicationTest, TheToolbarConfigurationSavedLastIsRememberedForTheNextSt
     platform::UserDefaults::standard().remove(ui::Toolbar::defaultsKey(bar->identifier()));
 }
 
-} // namespace
-} // namespace menutest
+}   // namespace
+}   // namespace menutest

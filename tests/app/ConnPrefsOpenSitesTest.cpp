@@ -54,7 +54,6 @@ protected:
         LaunchFixture::TearDown();
     }
 
-
     // Logs in to the anonymous FTP server from the login panel and waits for
     // the site's first viewer.
     Ref<TYFileSystemRep> logInPublic(int port) {
@@ -81,7 +80,9 @@ protected:
         return site;
     }
 
-    std::string infoText() { return controller->connPrefInfoText() ? controller->connPrefInfoText()->stringValue() : ""; }
+    std::string infoText() {
+        return controller->connPrefInfoText() ? controller->connPrefInfoText()->stringValue() : "";
+    }
 
     static bool choose(const Ref<platform::ui::MenuItem>& item) {
         return platform::ui::Application::shared().sendAction(item->action(), item->target(), item);
@@ -144,8 +145,8 @@ TEST_F(ConnPrefsOpenSites, ThePanelFollowsTheViewerAsksFirstAndLetsAClosingSiteG
     EXPECT_EQ(site->autoOpen(), autoOpen) << "discarded";
     EXPECT_EQ(controller->currentPrefManager(), std::static_pointer_cast<TYConnPrefManager>(localPane));
     EXPECT_EQ(localPane->currentFsRep(), local);
-    EXPECT_EQ(infoText(), "Local File Viewer Site Preferences for " + local->remoteHostName() + " - " +
-                              local->remoteUserName());
+    EXPECT_EQ(infoText(),
+              "Local File Viewer Site Preferences for " + local->remoteHostName() + " - " + local->remoteUserName());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(local->hasLoadedPrefManager(), 1);
 
@@ -215,10 +216,11 @@ TEST_F(ConnPrefsOpenSites, TheTwoConnectionRefusalOpensTheSitesPreferences) {
         EXPECT_EQ(script.shapes()[0].buttons, (std::vector<std::string>{"Show Connection Preferences", "Cancel"}));
         EXPECT_EQ(panelShown(), answer == 1);
     }
-    EXPECT_EQ(controller->currentPrefManager(), std::static_pointer_cast<TYConnPrefManager>(TYFTPConnPrefManager::connPrefManager()));
+    EXPECT_EQ(controller->currentPrefManager(),
+              std::static_pointer_cast<TYConnPrefManager>(TYFTPConnPrefManager::connPrefManager()));
     EXPECT_EQ(controller->currentPrefManager()->currentFsRep(), std::static_pointer_cast<TYFileSystemRep>(site));
     EXPECT_EQ(infoText(), "FTP Site Preferences for 127.0.0.1 - anonymous");
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

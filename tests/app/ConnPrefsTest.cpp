@@ -118,20 +118,22 @@ protected:
         site->remoteUserName("alice");
         return site;
     }
-    std::string infoText() { return controller->connPrefInfoText() ? controller->connPrefInfoText()->stringValue() : ""; }
+    std::string infoText() {
+        return controller->connPrefInfoText() ? controller->connPrefInfoText()->stringValue() : "";
+    }
 };
 
 TEST_F(ConnPrefs, CountsAreClampedForAnOpenSiteAndKeptAsTypedInADocument) {
     struct Case {
         const char *maxConn, *maxPers;
-        int question;       // -1 no question, else the button pressed (1 Set, 0 Cancel)
+        int question;            // -1 no question, else the button pressed (1 Set, 0 Cancel)
         int siteMax, sitePers;   // what the open site then has
     };
     const Case cases[] = {
         {"25", "3", -1, 10, 3},
         {"4", "12", -1, 4, 4},
         {"0", "2", -1, 1, 1},
-        {"5", "0", 0, 7, 7},     // Cancel: nothing is applied
+        {"5", "0", 0, 7, 7},   // Cancel: nothing is applied
         // Set: the site is given 0 persistent sessions, which its pool
         // refuses (it keeps what it had).
         {"5", "-1", 1, 5, 7},
@@ -361,7 +363,8 @@ TEST_F(ConnPrefs, EachPaneIsShownAndDrawn) {
     writeSite("ftp.example.org@alice@FTP.tyd", siteDict("ftp.example.org", "alice"));
     auto menus = controller->menuEditManager();
     menus->loadConnectionMenus();
-    auto ftpItem = menus->ftpSitePrefMenu() ? menus->ftpSitePrefMenu()->itemWithTitle("alice ftp.example.org") : nullptr;
+    auto ftpItem =
+        menus->ftpSitePrefMenu() ? menus->ftpSitePrefMenu()->itemWithTitle("alice ftp.example.org") : nullptr;
     auto localItem = itemWithTag(platform::ui::Application::shared().mainMenu(), 1003);
     ASSERT_TRUE(ftpItem && localItem);
     const struct {
@@ -421,5 +424,5 @@ TEST_F(ConnPrefs, EachPaneIsShownAndDrawn) {
     }
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

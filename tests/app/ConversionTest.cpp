@@ -52,9 +52,8 @@ const char* const kOldViewer =
     "<dict><key>RepFullPath</key><string>/home/u</string><key>RepType</key><integer>2</integer></dict>"
     "</dict></dict><key>ViewerType</key><integer>1</integer></dict>";
 // A viewer entry whose path record lacks its full path.
-const char* const kBrokenViewer =
-    "<dict><key>ViewerPath</key><dict><key>RepType</key><integer>2</integer></dict>"
-    "<key>ViewerRoot</key><dict><key>RepFullPath</key><string>/</string></dict></dict>";
+const char* const kBrokenViewer = "<dict><key>ViewerPath</key><dict><key>RepType</key><integer>2</integer></dict>"
+                                  "<key>ViewerRoot</key><dict><key>RepFullPath</key><string>/</string></dict></dict>";
 // A viewer whose shelf cell has no type.
 const char* const kUntypedShelfViewer =
     "<dict><key>ViewerPath</key><dict><key>RepFullPath</key><string>/a</string></dict>"
@@ -71,8 +70,8 @@ TEST_F(ConversionTest, DocumentsBeforeAndAfter) {
     const Value flattenedViewer = Value::dictionary(
         {{"TYViewerPath", "/home/u/docs"},
          {"TYViewerRoot", "/"},
-         {"TYViewerShelf",
-          Value::dictionary({{"3", Value::dictionary({{"TYViewerShelfPath", "/home/u"}, {"TYViewerShelfIsDir", "2"}})}})},
+         {"TYViewerShelf", Value::dictionary({{"3", Value::dictionary({{"TYViewerShelfPath", "/home/u"},
+                                                                       {"TYViewerShelfIsDir", "2"}})}})},
          {"TYViewerType", "1"}});
     const Value currentViewer = Value::dictionary({{"TYViewerPath", "/srv"}, {"TYViewerRoot", "/"}});
     struct Case {
@@ -177,7 +176,7 @@ TEST_F(ConversionTest, WalkConvertsSubfoldersAndQuarantinesDamagedFiles) {
     EXPECT_EQ(readText(quarantine + "/old.tyd"), old);
 }
 
-} // namespace
+}   // namespace
 
 // ---- at start-up ---------------------------------------------------------------------------
 
@@ -202,8 +201,7 @@ TEST_F(LaunchFixture, DamagedSiteDocumentIsQuarantinedAndNamedInOneAlertAtStartU
         launch();
         EXPECT_EQ(script.remaining(), 0);
     }
-    EXPECT_EQ(readFile(quarantine + "/damaged.tyd"),
-              "<plist><dict><key>remotePassword</key><string>s</string>");
+    EXPECT_EQ(readFile(quarantine + "/damaged.tyd"), "<plist><dict><key>remotePassword</key><string>s</string>");
     EXPECT_EQ(modeOf(quarantine), 0700u);
     auto converted = platform::PropertyList::read(support + "/host.tyd");
     ASSERT_TRUE(converted);
@@ -218,10 +216,9 @@ TEST_F(LaunchFixture, DamagedSiteDocumentIsQuarantinedAndNamedInOneAlertAtStartU
         platform::ui::AlertScript script;
         launch();
     }
-    EXPECT_EQ(readFile(quarantine + "/damaged.tyd"),
-              "<plist><dict><key>remotePassword</key><string>s</string>");
+    EXPECT_EQ(readFile(quarantine + "/damaged.tyd"), "<plist><dict><key>remotePassword</key><string>s</string>");
     EXPECT_EQ(fs::directory_iterator(quarantine)->path().filename(), "damaged.tyd");
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -198,8 +198,8 @@ TEST_F(FTPPrefs, ItsViewInAWindowIsDrawn) {
     pane->unopenedConnDict(platform::Dictionary{{"TYFTPAccount", "acct"}, {"TYFTPMacBinaryMode", 1}});
     pane->refreshPrefsPanel();
     auto view = pane->connPrefView();
-    auto window = platform::make<platform::ui::Window>(platform::ui::Rect(100, 100, view->frame().size.width,
-                                                                          view->frame().size.height));
+    auto window = platform::make<platform::ui::Window>(
+        platform::ui::Rect(100, 100, view->frame().size.width, view->frame().size.height));
     window->contentView()->addSubview(view);
     window->orderFront();
     platform::ui::Application::shared().processEvents();
@@ -211,8 +211,10 @@ TEST_F(FTPPrefs, ItsViewInAWindowIsDrawn) {
     EXPECT_GT(testsupport::distinctColours(*image), 4u) << "not blank";
     view->removeFromSuperview();
     window->orderOut();
-    if (!std::getenv("TY_KEEP_SCREENSHOT")) fs::remove(path);
-    else std::printf("screenshot: %s\n", path.c_str());
+    if (!std::getenv("TY_KEEP_SCREENSHOT"))
+        fs::remove(path);
+    else
+        std::printf("screenshot: %s\n", path.c_str());
 }
 
-} // namespace
+}   // namespace

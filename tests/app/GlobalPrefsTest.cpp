@@ -47,9 +47,9 @@ protected:
         LaunchFixture::SetUp();
         savedPath = getenv("PATH") ? getenv("PATH") : "";
         // This machine's networks, as the panel shows them.
-        TYRemoteFileSystemRep::localAddressMasks(TYNetworkAddressList{
-            TYNetworkAddress::newWithNetMask(htonl(0xffffff00), htonl(0xc0a80700), "192.168.7.0"),
-            TYNetworkAddress::newWithNetMask(htonl(0xff000000), htonl(0x0a000000), "10.0.0.0")});
+        TYRemoteFileSystemRep::localAddressMasks(
+            TYNetworkAddressList{TYNetworkAddress::newWithNetMask(htonl(0xffffff00), htonl(0xc0a80700), "192.168.7.0"),
+                                 TYNetworkAddress::newWithNetMask(htonl(0xff000000), htonl(0x0a000000), "10.0.0.0")});
         // The download folder registered at start is the user's downloads.
         fs::create_directories(home + "/Downloads");
         makeController();
@@ -306,7 +306,8 @@ TEST_F(GlobalPrefs, TheDefaultApplicationIsAPathOrAnApplicationTheWorkspaceKnows
         prefs->defaultAppText()->setStringValue(c.typed);
         if (c.stored.empty()) {
             EXPECT_EQ(save({"Cannot find application \"" + c.typed + "\""}), 2);
-            EXPECT_EQ(platform::UserDefaults::standard().string("TYDefaultOpenApp"), before) << "the stored value stays";
+            EXPECT_EQ(platform::UserDefaults::standard().string("TYDefaultOpenApp"), before)
+                << "the stored value stays";
             EXPECT_EQ(prefs->defaultAppText()->stringValue(), before) << "the panel shows what is stored again";
             const auto& now = ImageServer::defaultOpenAppDict();
             EXPECT_EQ(now.count(kTYIconEntryAppPath) ? now.at(kTYIconEntryAppPath) : Value(), defaultBefore)
@@ -361,8 +362,8 @@ TEST_F(GlobalPrefs, PickersStartWhereTheirFieldPointsAndFillIt) {
         bool folders;
         std::optional<std::string> chosen;   // none: cancelled
     } cases[] = {
-        {"download folder", prefs->dowloadDirSetButton(), prefs->dowloadDirText(), "/srv/downloads/in", "/srv/downloads",
-         true, "/srv/other"},
+        {"download folder", prefs->dowloadDirSetButton(), prefs->dowloadDirText(), "/srv/downloads/in",
+         "/srv/downloads", true, "/srv/other"},
         {"download folder, empty", prefs->dowloadDirSetButton(), prefs->dowloadDirText(), "", "/usr/bin", true,
          "/srv/other"},
         {"application, empty", prefs->openAppSetButton(), prefs->defaultAppText(), "", home, false,
@@ -376,8 +377,10 @@ TEST_F(GlobalPrefs, PickersStartWhereTheirFieldPointsAndFillIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.field->setStringValue(c.before);
-        if (c.chosen) OpenPanel::scriptNextAnswer(true, {*c.chosen});
-        else OpenPanel::scriptNextAnswer(false);
+        if (c.chosen)
+            OpenPanel::scriptNextAnswer(true, {*c.chosen});
+        else
+            OpenPanel::scriptNextAnswer(false);
         prefs->changeAppPath(c.button);
         const auto run = OpenPanel::lastRun();
         EXPECT_EQ(run.directory, c.startsIn);
@@ -455,5 +458,5 @@ TEST(GlobalPrefsClients, AnSshClientIsFoundInTheFoldersThenByWhich) {
     fs::remove_all(root);
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

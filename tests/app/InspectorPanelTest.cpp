@@ -173,9 +173,7 @@ TEST_F(InspectorPanel, MenuItemsAndCtrl1OpenItOnTheirPanes) {
     } cases[] = {
         {"getInspectorPanel:", 211, 0, 1},   // Show Info: the Tools pane
         {"getInspectorPanel:", 212, 2, 2},   // Inspector: the pane stays
-        {"showInspectorTab:", 411, 2, 0},
-        {"showInspectorTab:", 412, 0, 1},
-        {"showInspectorTab:", 413, 0, 2},
+        {"showInspectorTab:", 411, 2, 0},  {"showInspectorTab:", 412, 0, 1}, {"showInspectorTab:", 413, 0, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action + " " + std::to_string(c.tag));
@@ -443,5 +441,5 @@ TEST_F(TranslatedInspector, ItsAlertsAreSheetsOnThePanelWithTheStringTablesTexts
     EXPECT_EQ(script.shapes()[0].buttons, (std::vector<std::string>{"OK", "Einstellungen"}));
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -62,14 +62,16 @@ protected:
 TEST_F(KeychainManagerTest, ItemsCarryTheProtocolsCodeAndPort) {
     struct Row {
         const char* protocol;
-        std::uint16_t port;          // given by the caller
-        const char* code;            // stored protocol code ("" = 0)
+        std::uint16_t port;   // given by the caller
+        const char* code;     // stored protocol code ("" = 0)
         std::uint16_t storedPort;
     };
     const Row rows[] = {
-        {"FTP", 0, "ftp ", 21},          {"Public FTP", 0, "ftp ", 21},     {"SSH", 0, "ssh ", 22},
-        {"SFTP", 0, "sftp", 115},        {"UNIX", 0, "rxec", 512},          {"SCPPassword", 0, "scpp", 0},
-        {"SCPPassPhrase", 0, "scpr", 0}, {"ftp", 0, "", 0},                 {"FTP", 2121, "ftp ", 2121},
+        {"FTP", 0, "ftp ", 21},          {"Public FTP", 0, "ftp ", 21},
+        {"SSH", 0, "ssh ", 22},          {"SFTP", 0, "sftp", 115},
+        {"UNIX", 0, "rxec", 512},        {"SCPPassword", 0, "scpp", 0},
+        {"SCPPassPhrase", 0, "scpr", 0}, {"ftp", 0, "", 0},
+        {"FTP", 2121, "ftp ", 2121},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.protocol);
@@ -114,8 +116,8 @@ TEST_F(KeychainManagerTest, EmptyStoredPasswordStaysAndTheAddLogsADuplicate) {
     EXPECT_EQ(store->removes(), 0);
     ASSERT_EQ(store->items().size(), 1u);
     EXPECT_EQ(store->items()[0].second, "");
-    EXPECT_EQ(logs, std::vector<std::string>{
-                        "The password you entered is already stored in the keychain for joe@ftp.a"});
+    EXPECT_EQ(logs,
+              std::vector<std::string>{"The password you entered is already stored in the keychain for joe@ftp.a"});
 }
 
 TEST_F(KeychainManagerTest, EmptyNamesNeverReachTheKeychain) {
@@ -128,10 +130,8 @@ TEST_F(KeychainManagerTest, EmptyNamesNeverReachTheKeychain) {
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.user) + "|" + r.host + "|" + r.protocol + "|" + r.password);
         if (*r.password) {
-            EXPECT_EQ(raised([&] {
-                          EXPECT_EQ(keychain->passwordForUser(r.user, r.host, r.protocol, 0), std::nullopt);
-                      }),
-                      "");
+            EXPECT_EQ(
+                raised([&] { EXPECT_EQ(keychain->passwordForUser(r.user, r.host, r.protocol, 0), std::nullopt); }), "");
             EXPECT_EQ(raised([&] { keychain->removePasswordForUser(r.user, r.host, r.protocol, 0); }), "");
         }
         EXPECT_EQ(raised([&] { keychain->storePassword(r.password, r.user, r.host, r.protocol, 0); }), "");
@@ -157,10 +157,10 @@ TEST_F(KeychainManagerTest, StoreAnswersBecomeRaisedTextsOrLogs) {
     enum Failing { Find, Add, Remove };
     struct Row {
         Op op;
-        bool stored;           // an item with another password is there first
+        bool stored;   // an item with another password is there first
         Failing failing;
         PasswordStatus status;
-        const char* text;      // raised ("" none)
+        const char* text;   // raised ("" none)
         bool invalidArgument;
     };
     const Row rows[] = {
@@ -183,8 +183,8 @@ TEST_F(KeychainManagerTest, StoreAnswersBecomeRaisedTextsOrLogs) {
         {Delete, true, Remove, PasswordStatus::Failed, "Unknown problem accessing keychain!", false},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << "op " << row.op << " failing " << row.failing << " status "
-                                          << static_cast<int>(row.status));
+        SCOPED_TRACE(::testing::Message()
+                     << "op " << row.op << " failing " << row.failing << " status " << static_cast<int>(row.status));
         store = std::make_shared<platform::MemoryPasswordStore>();
         platform::PasswordStore::setStandard(store);
         if (row.stored) store->put(ftpItem(), "old");
@@ -354,12 +354,12 @@ TEST(PasswordText, DecodingEdges) {
     };
     const Row rows[] = {
         {"", std::nullopt},
-        {"018C0", std::nullopt},                // length 5
-        {"018c01880184", "abc"},                // lower-case digits read the same
-        {"12345678", "\xC2\x9E\xC2\x8D"},       // any 8 characters decode, to other characters
-        {"01840000", ""},                       // a zero byte ends the text early
+        {"018C0", std::nullopt},            // length 5
+        {"018c01880184", "abc"},            // lower-case digits read the same
+        {"12345678", "\xC2\x9E\xC2\x8D"},   // any 8 characters decode, to other characters
+        {"01840000", ""},                   // a zero byte ends the text early
         {"00000184", "a"},
-        {"zzzz0184", "a"},                      // a group that starts with no digit gives 0
+        {"zzzz0184", "a"},   // a group that starts with no digit gives 0
         {"01840188", "ba"},
     };
     for (const auto& row : rows) {
@@ -374,4 +374,4 @@ TEST(PasswordText, DecodingEdges) {
     EXPECT_EQ(TYAppController::decPass(TYAppController::encPass(longPassword)), longPassword);
 }
 
-} // namespace
+}   // namespace

@@ -92,11 +92,10 @@ TEST_F(ProxyPasswordMigration, StartMovesThePasswordIntoTheKeychainOnce) {
     {
         platform::ui::AlertScript script;
         script.expect("Alert", "Cannot find class object for SSH", 1);
-        EXPECT_FALSE(controller->initiateConnectionWithDict(platform::Dictionary{
-            {"TYRemoteHostName", "inner.example"},
-            {"TYRemoteUsername", "ann"},
-            {"TYFSRepProtocolName", "SSH"},
-            {"TYRemoteHostPort", ""}}));
+        EXPECT_FALSE(controller->initiateConnectionWithDict(platform::Dictionary{{"TYRemoteHostName", "inner.example"},
+                                                                                 {"TYRemoteUsername", "ann"},
+                                                                                 {"TYFSRepProtocolName", "SSH"},
+                                                                                 {"TYRemoteHostPort", ""}}));
         EXPECT_EQ(script.remaining(), 0);
         EXPECT_TRUE(controller->applicationShouldTerminate());
     }
@@ -140,5 +139,5 @@ TEST_F(ProxyPasswordMigration, WithoutSavedPasswordsOrKeychainThePasswordIsDropp
     }
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -200,7 +200,7 @@ protected:
 
     // The item of that title in the menu or one of its submenus.
     static platform::Ref<platform::ui::MenuItem> findMenuItem(const platform::Ref<platform::ui::Menu>& menu,
-                                                             const std::string& title) {
+                                                              const std::string& title) {
         if (!menu) return nullptr;
         for (const auto& item : menu->items()) {
             if (item->title() == title) return item;
@@ -228,4 +228,4 @@ protected:
     }
 };
 
-} // namespace launchtest
+}   // namespace launchtest

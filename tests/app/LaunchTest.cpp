@@ -29,7 +29,7 @@ struct Refusal {
     std::function<void(LaunchFixture&)> damage;   // what is wrong before the start
     const char* title;
     std::function<std::string(LaunchFixture&)> message;
-    bool exits;                                    // status 1 instead of terminate
+    bool exits;   // status 1 instead of terminate
     bool rootOnly = false;
 };
 
@@ -62,13 +62,14 @@ std::string privateFolder(LaunchFixture& f) { return f.runtime + "/Tessaray"; }
 INSTANTIATE_TEST_SUITE_P(
     Launch, LaunchRefusals,
     ::testing::Values(
-        Refusal{"NoGlobalDefaults",
-                [](LaunchFixture& f) { fs::remove(f.resources + "/tessaray/GlobalDefaults.xml"); }, "Alert",
-                [](LaunchFixture&) { return std::string("Cannot find GlobalDefaults.xml, exiting..."); }, false},
+        Refusal{"NoGlobalDefaults", [](LaunchFixture& f) { fs::remove(f.resources + "/tessaray/GlobalDefaults.xml"); },
+                "Alert", [](LaunchFixture&) { return std::string("Cannot find GlobalDefaults.xml, exiting..."); },
+                false},
         Refusal{"NoDefaultTemplate",
                 [](LaunchFixture& f) {
-                    writeFile(f.resources + "/tessaray/CommandTemplate.xml",
-                              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Linux</key><dict/></dict></plist>");
+                    writeFile(
+                        f.resources + "/tessaray/CommandTemplate.xml",
+                        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Linux</key><dict/></dict></plist>");
                 },
                 "Alert",
                 [](LaunchFixture&) {
@@ -94,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "File System Error",
                 [](LaunchFixture& f) { return "Cannot create " + privateFolder(f) + ", exiting..."; }, true},
-        Refusal{"PrivateFolderIsAFile",
-                [](LaunchFixture& f) { writeFile(privateFolder(f), "x"); }, "File System Error",
+        Refusal{"PrivateFolderIsAFile", [](LaunchFixture& f) { writeFile(privateFolder(f), "x"); }, "File System Error",
                 [](LaunchFixture& f) { return "Cannot create " + privateFolder(f) + ", exiting..."; }, true},
         Refusal{"PrivateFolderOfAnotherUser",
                 [](LaunchFixture& f) {
@@ -146,8 +146,10 @@ TEST_F(LaunchFixture, ComputedDefaultsAddTheApplicationFoldersAndTheDesktop) {
     EXPECT_EQ(without.at("TYAppSearchPath"),
               Value(platform::Array{Value(home + "/data/applications"), Value("/opt/share/applications"),
                                     Value("/usr/share/applications")}));
-    if (savedDirs) setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
-    else unsetenv("XDG_DATA_DIRS");
+    if (savedDirs)
+        setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_DIRS");
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     EXPECT_EQ(without.at("TYUsesThreads"), Value("YES"));
     EXPECT_EQ(without.at("TYSeenIntlOpenWarning"), Value("NO"));
@@ -171,30 +173,92 @@ TEST_F(LaunchFixture, EveryUserDefaultTheProgramReadsHasARegisteredValue) {
     ASSERT_TRUE(file && file->isDictionary());
     TYAppController::initializeClass();
     const platform::Dictionary registered = platform::UserDefaults::standard().registeredDefaults();
-    std::set<std::string> keys = {
-        "TYAlwaysEnableArchiveMenus", "TYAnonymousPasswd", "TYAppSearchPath", "TYAutoOpen", "TYBeepAfterFileOp",
-        "TYBrowserColumnWidth", "TYCompressedExtensions", "TYDefaultDecompressApp", "TYDefaultFTPFirewallPort",
-        "TYDefaultFTPLineEnding", "TYDefaultFTPTransferStyle", "TYDefaultHTTPProxyPort", "TYDefaultOpenApp",
-        "TYDefaultRemoteEncoding", "TYDefaultSocksPort", "TYDefaultSortTag", "TYDefaultToolbarID",
-        "TYDefaultViewerStyle", "TYDeleteArchivesAfterExpanding", "TYDestroyEquiv", "TYDirectorySortType",
-        "TYDisplayLoginAtStartup", "TYDownloadAgent", "TYDownloadDecode", "TYDownloadDirectory", "TYDownloadRename",
-        "TYDownloadURL", "TYExcludedMounts", "TYFTPProxyServer", "TYFTPUseAFlag", "TYFileNamesToIgnore", "TYFont",
-        "TYFontSize", "TYHTTPProxyServer", "TYHelpURL", "TYIgnoreDotCom", "TYImageSize", "TYKnownBinaryExtensions",
-        "TYLinkFont", "TYLocalFindApplication", "TYLocalSCPClientPath", "TYLocalSFTPClientPath",
-        "TYLocalSSHClientPath", "TYLoggingLevel", "TYMaxConnections", "TYMaxPersistentConnections",
-        "TYNameResolution", "TYNeedsShelfDisplay", "TYNeedsToolbarDisplay", "TYNoScanLocalDirs", "TYNoSocksDomains",
-        "TYNoSocksOnLocalNetwork", "TYNumVisibleCols", "TYOverwriteWarning", "TYPBoardPathSeparatorString",
-        "TYPersistentConnTimeout", "TYReleaseNotesURL", "TYReturnOpensFiles", "TYSavesPasswords",
-        "TYScansLocalMountPoints", "TYSeenIntlOpenWarning", "TYSelfOpenCompressedExtensions", "TYShelfCellWidth",
-        "TYShowHiddenFiles", "TYShowLocalBrowser", "TYShowProgressBar", "TYSocksProxyServer", "TYSocksUserId",
-        "TYSubmissionGuidelinesURL", "TYSuccessSoundPath", "TYSuggestionURL", "TYURLADownloadAction",
-        "TYURLOpenViewer", "TYURLShowProgress", "TYUseFirewallToolkit", "TYUseHTTPProxy", "TYUseHighTCPPort",
-        "TYUseSocksProxy", "TYUsesThreads", "TY_DIR_IMAGE_NAME"};
+    std::set<std::string> keys = {"TYAlwaysEnableArchiveMenus",
+                                  "TYAnonymousPasswd",
+                                  "TYAppSearchPath",
+                                  "TYAutoOpen",
+                                  "TYBeepAfterFileOp",
+                                  "TYBrowserColumnWidth",
+                                  "TYCompressedExtensions",
+                                  "TYDefaultDecompressApp",
+                                  "TYDefaultFTPFirewallPort",
+                                  "TYDefaultFTPLineEnding",
+                                  "TYDefaultFTPTransferStyle",
+                                  "TYDefaultHTTPProxyPort",
+                                  "TYDefaultOpenApp",
+                                  "TYDefaultRemoteEncoding",
+                                  "TYDefaultSocksPort",
+                                  "TYDefaultSortTag",
+                                  "TYDefaultToolbarID",
+                                  "TYDefaultViewerStyle",
+                                  "TYDeleteArchivesAfterExpanding",
+                                  "TYDestroyEquiv",
+                                  "TYDirectorySortType",
+                                  "TYDisplayLoginAtStartup",
+                                  "TYDownloadAgent",
+                                  "TYDownloadDecode",
+                                  "TYDownloadDirectory",
+                                  "TYDownloadRename",
+                                  "TYDownloadURL",
+                                  "TYExcludedMounts",
+                                  "TYFTPProxyServer",
+                                  "TYFTPUseAFlag",
+                                  "TYFileNamesToIgnore",
+                                  "TYFont",
+                                  "TYFontSize",
+                                  "TYHTTPProxyServer",
+                                  "TYHelpURL",
+                                  "TYIgnoreDotCom",
+                                  "TYImageSize",
+                                  "TYKnownBinaryExtensions",
+                                  "TYLinkFont",
+                                  "TYLocalFindApplication",
+                                  "TYLocalSCPClientPath",
+                                  "TYLocalSFTPClientPath",
+                                  "TYLocalSSHClientPath",
+                                  "TYLoggingLevel",
+                                  "TYMaxConnections",
+                                  "TYMaxPersistentConnections",
+                                  "TYNameResolution",
+                                  "TYNeedsShelfDisplay",
+                                  "TYNeedsToolbarDisplay",
+                                  "TYNoScanLocalDirs",
+                                  "TYNoSocksDomains",
+                                  "TYNoSocksOnLocalNetwork",
+                                  "TYNumVisibleCols",
+                                  "TYOverwriteWarning",
+                                  "TYPBoardPathSeparatorString",
+                                  "TYPersistentConnTimeout",
+                                  "TYReleaseNotesURL",
+                                  "TYReturnOpensFiles",
+                                  "TYSavesPasswords",
+                                  "TYScansLocalMountPoints",
+                                  "TYSeenIntlOpenWarning",
+                                  "TYSelfOpenCompressedExtensions",
+                                  "TYShelfCellWidth",
+                                  "TYShowHiddenFiles",
+                                  "TYShowLocalBrowser",
+                                  "TYShowProgressBar",
+                                  "TYSocksProxyServer",
+                                  "TYSocksUserId",
+                                  "TYSubmissionGuidelinesURL",
+                                  "TYSuccessSoundPath",
+                                  "TYSuggestionURL",
+                                  "TYURLADownloadAction",
+                                  "TYURLOpenViewer",
+                                  "TYURLShowProgress",
+                                  "TYUseFirewallToolkit",
+                                  "TYUseHTTPProxy",
+                                  "TYUseHighTCPPort",
+                                  "TYUseSocksProxy",
+                                  "TYUsesThreads",
+                                  "TY_DIR_IMAGE_NAME"};
     // What the sources read: the defaults object's getters and the helpers
     // that read a default by its key.
-    const std::regex read(R"re((?:UserDefaults::standard\(\)|standardUserDefaults\(\)|\bdefaults\(\)|\bdefaults)\s*\.\s*)re"
-                          R"re((?:boolean|integer|string|array|real|object|dictionary)\(\s*"(TY\w+)"|)re"
-                          R"re((?:stringArrayDefault|defaultString)\("(TY\w+)")re");
+    const std::regex read(
+        R"re((?:UserDefaults::standard\(\)|standardUserDefaults\(\)|\bdefaults\(\)|\bdefaults)\s*\.\s*)re"
+        R"re((?:boolean|integer|string|array|real|object|dictionary)\(\s*"(TY\w+)"|)re"
+        R"re((?:stringArrayDefault|defaultString)\("(TY\w+)")re");
     std::size_t fromSources = 0;
     for (const char* folder : {"app", "model", "operations", "remote", "views", "filetypes", "foundation", "framework"})
         for (const auto& entry : fs::recursive_directory_iterator(std::string(TY_SOURCE_DIR) + "/" + folder)) {
@@ -459,5 +523,5 @@ TEST_F(LaunchFixture, StartShowsTheLocalViewerAndTheLoginPanel) {
     EXPECT_TRUE(viewerWindow->isVisible());
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -45,7 +45,6 @@ protected:
         LaunchFixture::TearDown();
     }
 
-
     // Fills the panel as the user would and presses Login.
     void logIn(const std::string& kind, const std::string& host, const std::string& user, const std::string& password) {
         auto popup = controller->protocolPopup();
@@ -143,9 +142,8 @@ TEST_F(LoginEndToEnd, NamedUserEndsWithThePasswordInTheKeychainNotInTheDocument)
     EXPECT_EQ(document.find(server->Password()), std::string::npos);
     ASSERT_EQ(keychain->items().size(), 1u);
     const auto& [item, password] = keychain->items().front();
-    EXPECT_EQ(item, (platform::InternetPassword{"127.0.0.1", server->User(),
-                                                 static_cast<std::uint16_t>(server->Port()), platform::passwordCode("ftp "),
-                                                 platform::passwordCode("rpaa")}));
+    EXPECT_EQ(item, (platform::InternetPassword{"127.0.0.1", server->User(), static_cast<std::uint16_t>(server->Port()),
+                                                platform::passwordCode("ftp "), platform::passwordCode("rpaa")}));
     EXPECT_EQ(password, server->Password());
     EXPECT_EQ(keychain->adds(), 1);
 
@@ -286,5 +284,5 @@ TEST_F(LoginEndToEnd, AHostNameThatDoesNotResolveKeepsThePanelAndItsFields) {
     settle();
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -201,14 +201,10 @@ TEST_F(LoginPanelTest, HostFieldTextsGiveTheConnectionDictionary) {
     };
     const Row rows[] = {
         {TYLoginFTP, "name:2121", "21", "FTP", "name", "2121"},   // the colon wins over the port field
-        {TYLoginFTP, "name:", "21", "FTP", "name", ""},
-        {TYLoginFTP, ":name", "21", "FTP", ":name", ""},
-        {TYLoginFTP, "name:-5", "", "FTP", "name", ""},
-        {TYLoginFTP, "name", "2100", "FTP", "name", "2100"},
-        {TYLoginPublicFTP, "name", "", "FTP", "name", ""},
-        {TYLoginSSH, "name", "22", "SSH", "name", "22"},
-        {TYLoginSFTP, "name", "", "SFTP", "name", ""},
-        {TYLoginUNIX, "name:512", "", "UNIX", "name", "512"},
+        {TYLoginFTP, "name:", "21", "FTP", "name", ""},         {TYLoginFTP, ":name", "21", "FTP", ":name", ""},
+        {TYLoginFTP, "name:-5", "", "FTP", "name", ""},         {TYLoginFTP, "name", "2100", "FTP", "name", "2100"},
+        {TYLoginPublicFTP, "name", "", "FTP", "name", ""},      {TYLoginSSH, "name", "22", "SSH", "name", "22"},
+        {TYLoginSFTP, "name", "", "SFTP", "name", ""},          {TYLoginUNIX, "name:512", "", "UNIX", "name", "512"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.hostText + " kind " + std::to_string(row.kind));
@@ -459,10 +455,11 @@ TEST_F(LoginPanelTest, PublicFtpQuestionOnEveryEditUntilTheKindChanges) {
     host()->setStringValue("ftp.example.org");
     {
         AlertScript script;
-        script.expect("Alert", question, 0)    // typing the user: Log On Anyway
-            .expect("Alert", question, 0)      // the folder
-            .expect("Alert", question, 0)      // the password
-            .expect("Alert", question, 0);     // Login asks once more
+        script
+            .expect("Alert", question, 0)    // typing the user: Log On Anyway
+            .expect("Alert", question, 0)    // the folder
+            .expect("Alert", question, 0)    // the password
+            .expect("Alert", question, 0);   // Login asks once more
         type(user(), "anonymous");
         type(folder(), "/pub");
         type(password(), "me@example.org");
@@ -477,7 +474,7 @@ TEST_F(LoginPanelTest, PublicFtpQuestionOnEveryEditUntilTheKindChanges) {
         script.expect("Alert", question, 1);   // Use Public FTP
         type(host(), "ftp.example.net");
         EXPECT_EQ(panel->currentProtocol(), TYLoginPublicFTP);
-        type(host(), "ftp.example.com");       // asked no more
+        type(host(), "ftp.example.com");   // asked no more
         type(folder(), "/");
     }
 }
@@ -594,14 +591,15 @@ TEST_F(LoginPanelTest, SshModeOfASiteDictionary) {
 }
 
 TEST_F(LoginPanelTest, FillingFromSiteDictionariesAndTheKeychain) {
-    const Dictionary base{{"TYRemoteHostName", Value(std::string("ftp.example.org"))},
-                          {"TYRemoteHostPort", Value(std::string("2121"))},
-                          {"TYFSRepProtocolName", Value(std::string("FTP"))},
-                          {"TYLoadHomeOnly", Value(std::string("YES"))},
-                          {"FTPPassiveConnection", Value(std::string("NO"))},
-                          {"TYViewerPath", Value(std::string("/ignored"))},
-                          {"TYViewerDisplayList", Value(platform::Array{Value(Dictionary{
-                                                      {"TYViewerPath", Value(std::string("/srv/ftp"))}})})}};
+    const Dictionary base{
+        {"TYRemoteHostName", Value(std::string("ftp.example.org"))},
+        {"TYRemoteHostPort", Value(std::string("2121"))},
+        {"TYFSRepProtocolName", Value(std::string("FTP"))},
+        {"TYLoadHomeOnly", Value(std::string("YES"))},
+        {"FTPPassiveConnection", Value(std::string("NO"))},
+        {"TYViewerPath", Value(std::string("/ignored"))},
+        {"TYViewerDisplayList",
+         Value(platform::Array{Value(Dictionary{{"TYViewerPath", Value(std::string("/srv/ftp"))}})})}};
     // An anonymous site shows as Public FTP with its own password, else the default one.
     Dictionary anonymous = base;
     anonymous["TYRemoteUsername"] = Value(std::string("Anonymous"));
@@ -623,7 +621,8 @@ TEST_F(LoginPanelTest, FillingFromSiteDictionariesAndTheKeychain) {
     Dictionary named = base;
     named["TYRemoteUsername"] = Value(std::string("bob"));
     named["TYRemotePassword"] = Value(TYAppController::encPass("from-the-document"));
-    store->put({"ftp.example.org", "bob", 2121, platform::passwordCode("ftp "), platform::passwordCode("rpaa")}, "kept");
+    store->put({"ftp.example.org", "bob", 2121, platform::passwordCode("ftp "), platform::passwordCode("rpaa")},
+               "kept");
     panel->syncPanelToDict(named);
     EXPECT_EQ(panel->currentProtocol(), TYLoginFTP);
     EXPECT_EQ(password()->stringValue(), "kept");
@@ -743,7 +742,7 @@ TEST_F(AutoLoginTest, PresentsTheSitesOneAfterAnother) {
     panel->skipButton()->performClick();   // Skip
     EXPECT_EQ(host()->stringValue(), "b.example");
     EXPECT_TRUE(panel->opened.empty());
-    panel->succeeds = false;               // a failed start still moves on
+    panel->succeeds = false;   // a failed start still moves on
     panel->login(nullptr);
     ASSERT_EQ(panel->opened.size(), 1u);
     EXPECT_EQ(text(panel->opened[0], "TYRemoteHostName"), "b.example");
@@ -805,15 +804,23 @@ TEST_F(LoginPanelTest, SshProxyPasswordPanelAnswers) {
         SCOPED_TRACE(row.code);
         // The answer comes from the panel's buttons once it runs; a run
         // nobody answers fails instead of waiting.
-        loop.performAfter(0, [&] {
-            panel->sshProxyPasswordText()->setStringValue("proxy-secret");
-            if (row.ok) panel->setSSHProxyPass(nullptr);
-            else panel->cancelSSHProxyPass(nullptr);
-        }, platform::RunLoop::kModalMode);
-        auto watchdog = loop.performAfter(3600, [&] {
-            ADD_FAILURE() << "the proxy password panel was not answered";
-            app.abortModal();
-        }, platform::RunLoop::kModalMode);
+        loop.performAfter(
+            0,
+            [&] {
+                panel->sshProxyPasswordText()->setStringValue("proxy-secret");
+                if (row.ok)
+                    panel->setSSHProxyPass(nullptr);
+                else
+                    panel->cancelSSHProxyPass(nullptr);
+            },
+            platform::RunLoop::kModalMode);
+        auto watchdog = loop.performAfter(
+            3600,
+            [&] {
+                ADD_FAILURE() << "the proxy password panel was not answered";
+                app.abortModal();
+            },
+            platform::RunLoop::kModalMode);
         EXPECT_EQ(panel->runSSHProxyPasswordPanel(), row.code);
         loop.cancel(watchdog);
         EXPECT_EQ(panel->sshProxyPassword(), "proxy-secret");
@@ -821,5 +828,5 @@ TEST_F(LoginPanelTest, SshProxyPasswordPanelAnswers) {
     }
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -54,17 +54,15 @@ protected:
         TYAppController::registerClass();
         platform::ClassRegistry::shared().registerClass<CountingController>("TYAppController");
         std::string error;
-        mainInterface =
-            ui::InterfaceFile::load("MainMenu", ui::Application::shared().weak_from_this().lock(), &error);
+        mainInterface = ui::InterfaceFile::load("MainMenu", ui::Application::shared().weak_from_this().lock(), &error);
         ASSERT_TRUE(mainInterface) << error;
         controller = std::dynamic_pointer_cast<CountingController>(ui::Application::shared().delegate());
         ASSERT_TRUE(controller);
         tyGlobals().appDelegate = controller;
         for (const char* key : {"TYAlwaysEnableArchiveMenus", "TYCompressedExtensions"})
             platform::UserDefaults::standard().remove(key);
-        platform::UserDefaults::standard().set("TYCompressedExtensions",
-                                               platform::Value(platform::Array{platform::Value("gz"),
-                                                                               platform::Value("zip")}));
+        platform::UserDefaults::standard().set(
+            "TYCompressedExtensions", platform::Value(platform::Array{platform::Value("gz"), platform::Value("zip")}));
     }
     void TearDown() override {
         for (const auto& site : sites) {
@@ -105,8 +103,10 @@ protected:
         EXPECT_TRUE(made && made->window());
         if (!made) return nullptr;
         made->currentFileRep(rep);
-        if (key) makeKey(made);
-        else made->window()->orderFront();
+        if (key)
+            makeKey(made);
+        else
+            made->window()->orderFront();
         return made;
     }
     void makeKey(const Ref<TYDisplayManager>& v) {
@@ -128,4 +128,4 @@ protected:
     bool enabled(const Ref<ui::MenuItem>& item) { return controller->validateMenuItem(*item); }
 };
 
-} // namespace menutest
+}   // namespace menutest

@@ -59,8 +59,10 @@ TEST_F(MenuShortcutsAndWindows, TheWindowMenuListsTheViewersAndBringsOneToTheFro
     std::vector<std::string> listed;
     bool afterSeparator = false;
     for (const auto& item : menu->items()) {
-        if (item->isSeparatorItem()) afterSeparator = true;
-        else if (afterSeparator && item->action().name() == "makeKeyAndOrderFront:") listed.push_back(item->title());
+        if (item->isSeparatorItem())
+            afterSeparator = true;
+        else if (afterSeparator && item->action().name() == "makeKeyAndOrderFront:")
+            listed.push_back(item->title());
     }
     EXPECT_EQ(listed, (std::vector<std::string>{first->window()->title(), second->window()->title()}));
     EXPECT_EQ(menu->itemWithTitle(first->window()->title())->state(), ui::OnState);
@@ -71,5 +73,5 @@ TEST_F(MenuShortcutsAndWindows, TheWindowMenuListsTheViewersAndBringsOneToTheFro
     second->window()->orderOut();
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

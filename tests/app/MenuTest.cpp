@@ -57,10 +57,10 @@ TEST_F(MenuFixture, AContextClickInAnInactiveWindowJudgesTheClickedFileButTrashF
         bool context;
         bool on;
     } cases[] = {
-        {240, true, true},   {250, true, true},   {251, true, false}, {260, true, true},
-        {280, true, true},   {261, true, false},  {275, true, false},  // not a shelf
-        {250, false, false}, {251, false, true},  {280, false, false}, {261, false, false},
-        {240, false, true},  {260, false, true},  {108, false, true},  {230, false, true},
+        {240, true, true},   {250, true, true},  {251, true, false},  {260, true, true},
+        {280, true, true},   {261, true, false}, {275, true, false},   // not a shelf
+        {250, false, false}, {251, false, true}, {280, false, false}, {261, false, false},
+        {240, false, true},  {260, false, true}, {108, false, true},  {230, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "tag " << c.tag << (c.context ? " (context)" : " (menu)"));
@@ -417,8 +417,8 @@ TEST_F(MenuFixture, TheHelpItemsHandTheWorkspaceTheLocalPageOrTheAddress) {
     }
     for (const char* name : {"index", "ReleaseNotes", "Suggestions"})
         EXPECT_TRUE(std::filesystem::is_regular_file(pages + name + ".html")) << name;
-    for (const char* key : {"TYSuggestionURL", "TYDownloadURL", "TYHelpURL", "TYReleaseNotesURL",
-                            "TYSubmissionGuidelinesURL"})
+    for (const char* key :
+         {"TYSuggestionURL", "TYDownloadURL", "TYHelpURL", "TYReleaseNotesURL", "TYSubmissionGuidelinesURL"})
         defaults.remove(key);
     tyGlobals().workspace.reset();
 }
@@ -443,11 +443,12 @@ TEST_F(MenuFixture, TheMenusOfARealViewerWindowAreValidatedAndDrawn) {
     EXPECT_TRUE(view->itemWithTag(108)->isEnabled());
     // The validated Files menu and the window, drawn offscreen.
     const char* keep = std::getenv("TY_SCREENSHOT_DIR");
-    const std::string shots = keep ? std::string(keep) : (std::filesystem::temp_directory_path() / "ty-menu-shots").string();
+    const std::string shots =
+        keep ? std::string(keep) : (std::filesystem::temp_directory_path() / "ty-menu-shots").string();
     std::filesystem::create_directories(shots);
     ui::Application::shared().processEvents();
-    for (const auto& [image, name] : {std::pair{files->snapshot(), "files-menu"},
-                                      std::pair{key->window()->snapshot(), "menu-viewer"}}) {
+    for (const auto& [image, name] :
+         {std::pair{files->snapshot(), "files-menu"}, std::pair{key->window()->snapshot(), "menu-viewer"}}) {
         ASSERT_TRUE(image) << name;
         const std::string path = shots + "/" + name + ".png";
         ASSERT_TRUE(image->writePNG(path)) << path;
@@ -455,5 +456,5 @@ TEST_F(MenuFixture, TheMenusOfARealViewerWindowAreValidatedAndDrawn) {
     }
 }
 
-} // namespace
-} // namespace menutest
+}   // namespace
+}   // namespace menutest

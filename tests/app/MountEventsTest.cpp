@@ -93,8 +93,8 @@ TEST_F(MountEvents, VolumesMountedAndUnmountedWhileRunningReachTheSiteTheShelfAn
     ASSERT_TRUE(folder);
     folder->reloadSelf();
     ASSERT_TRUE(folder->fileWithCSName("disk"));
-    const std::string mounted = systemTable + "900 1 8:65 / " + stick + " rw - vfat /dev/sde1 rw\n" +
-                                "901 1 8:81 / " + disk + " rw - ext4 /dev/sdf1 rw\n";
+    const std::string mounted = systemTable + "900 1 8:65 / " + stick + " rw - vfat /dev/sde1 rw\n" + "901 1 8:81 / " +
+                                disk + " rw - ext4 /dev/sdf1 rw\n";
     writeTable(mounted);
     ASSERT_TRUE(runUntil(
         [&] {
@@ -124,5 +124,5 @@ TEST_F(MountEvents, VolumesMountedAndUnmountedWhileRunningReachTheSiteTheShelfAn
     EXPECT_NE(std::find(left.begin(), left.end(), stick), left.end());
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

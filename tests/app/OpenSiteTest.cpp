@@ -82,11 +82,10 @@ protected:
     RecordingController& recorder() { return dynamic_cast<RecordingController&>(*controller); }
 
     std::string writeSite(const Dictionary& dict, const std::string& at = "") {
-        const std::string path =
-            at.empty() ? controller->docPathForHost(dict.at("TYRemoteHostName").asString(),
-                                                    dict.at("TYRemoteUsername").asString(),
-                                                    dict.at("TYFSRepProtocolName").asString())
-                       : at;
+        const std::string path = at.empty() ? controller->docPathForHost(dict.at("TYRemoteHostName").asString(),
+                                                                         dict.at("TYRemoteUsername").asString(),
+                                                                         dict.at("TYFSRepProtocolName").asString())
+                                            : at;
         writePropertyList(path, dict);
         return path;
     }
@@ -103,14 +102,14 @@ protected:
 TEST_F(OpenSite, StoredDocumentIsMergedUnderThePanelsValues) {
     launch();
     ASSERT_TRUE(controller);
-    const std::string path = writeSite(siteDict(
-        "127.0.0.1", "bob", "FTP",
-        {{"TYRemoteHostPort", Value("2121")},
-         {"TYMaxConnections", Value("3")},
-         {"TYLoadHomeOnly", Value("NO")},
-         {"TYInitialDirectory", Value("/stored")},
-         {"TYViewerDisplayList", Value(platform::Array{Value(Dictionary{{"TYViewerPath", Value("/x")}})})},
-         {"TYFTPOptions", Value(Dictionary{{"a", Value("stored")}, {"b", Value("stored")}})}}));
+    const std::string path = writeSite(
+        siteDict("127.0.0.1", "bob", "FTP",
+                 {{"TYRemoteHostPort", Value("2121")},
+                  {"TYMaxConnections", Value("3")},
+                  {"TYLoadHomeOnly", Value("NO")},
+                  {"TYInitialDirectory", Value("/stored")},
+                  {"TYViewerDisplayList", Value(platform::Array{Value(Dictionary{{"TYViewerPath", Value("/x")}})})},
+                  {"TYFTPOptions", Value(Dictionary{{"a", Value("stored")}, {"b", Value("stored")}})}}));
     const Dictionary panel = siteDict("127.0.0.1", "bob", "FTP",
                                       {{"TYRemoteHostPort", Value("")},
                                        {"TYRemotePassword", Value("pw")},
@@ -177,8 +176,8 @@ TEST_F(OpenSite, KeychainIsAskedOnlyForAStoredSiteWithoutPassword) {
         setUserDefault("TYSavesPasswords", Value(c.saves));
         ASSERT_TRUE(controller->initiateConnectionWithDict(c.dict));
         EXPECT_EQ(entry(lastSiteDict(), "TYRemotePassword"), c.password == "<none>" && c.dict.count("TYRemotePassword")
-                                                                  ? c.dict.at("TYRemotePassword").asString()
-                                                                  : c.password);
+                                                                 ? c.dict.at("TYRemotePassword").asString()
+                                                                 : c.password);
     }
     EXPECT_EQ(keychain->adds(), 2) << "opening stores nothing";
     EXPECT_EQ(keychain->removes(), 0);
@@ -234,21 +233,33 @@ TEST_F(OpenSite, RefusalsSayWhyAndStartNothing) {
         {"no user", siteDict("127.0.0.1", "", "FTP"), {{"Alert", "No user name!"}}, {}},
         {"no host", siteDict("", "bob", "FTP"), {{"Alert", "No Host name!"}}, {}},
         {"the local site", siteDict("Local File Viewer", "bob", "FTP"), {}, {}},
-        {"unknown protocol", siteDict("127.0.0.1", "bob", "GOPHER"), {{"Alert", "Cannot find class object for GOPHER"}},
+        {"unknown protocol",
+         siteDict("127.0.0.1", "bob", "GOPHER"),
+         {{"Alert", "Cannot find class object for GOPHER"}},
          {}},
-        {"SSH without ssh", siteDict("127.0.0.1", "bob", "SSH"), {{"Alert", noSsh}},
+        {"SSH without ssh",
+         siteDict("127.0.0.1", "bob", "SSH"),
+         {{"Alert", noSsh}},
          [&] { setUserDefault("TYLocalSSHClientPath", Value("")); }},
-        {"SSH without scp", siteDict("127.0.0.1", "bob", "SSH"), {{"Alert", noScp}},
+        {"SSH without scp",
+         siteDict("127.0.0.1", "bob", "SSH"),
+         {{"Alert", noScp}},
          [&] {
              setUserDefault("TYLocalSSHClientPath", Value("/bin/true"));
              setUserDefault("TYLocalSCPClientPath", Value(""));
          }},
         // The SSH and SFTP classes are not part of this system.
-        {"SSH with its programs", siteDict("127.0.0.1", "bob", "SSH"), {{"Alert", "Cannot find class object for SSH"}},
+        {"SSH with its programs",
+         siteDict("127.0.0.1", "bob", "SSH"),
+         {{"Alert", "Cannot find class object for SSH"}},
          [&] { setUserDefault("TYLocalSCPClientPath", Value("/bin/true")); }},
-        {"SFTP without ssh", siteDict("127.0.0.1", "bob", "SFTP"), {{"Alert", "Cannot find class object for SFTP"}},
+        {"SFTP without ssh",
+         siteDict("127.0.0.1", "bob", "SFTP"),
+         {{"Alert", "Cannot find class object for SFTP"}},
          [&] { setUserDefault("TYLocalSSHClientPath", Value("")); }},
-        {"unknown host", siteDict("no-such-host.invalid", "bob", "FTP"), {{"Network Error", ""}},
+        {"unknown host",
+         siteDict("no-such-host.invalid", "bob", "FTP"),
+         {{"Network Error", ""}},
          [&] {
              TYRemoteFileSystemRep::hostResolver(
                  [](const std::string&) { return std::vector<platform::net::Address>{}; });
@@ -317,9 +328,8 @@ TEST_F(OpenSite, SshProxyPasswordComesFromTheKeychainOrTheLegacyEntry) {
 TEST_F(OpenSite, FailedLogInShowsTheSiteInThePanelAgain) {
     launch();
     ASSERT_TRUE(controller);
-    auto site = controller->initiateConnectionWithDict(
-        siteDict("127.0.0.1", "bob", "FTP",
-                 {{"TYRemotePassword", Value("s3cret!")}, {"TYRemoteHostPort", Value("2121")}}));
+    auto site = controller->initiateConnectionWithDict(siteDict(
+        "127.0.0.1", "bob", "FTP", {{"TYRemotePassword", Value("s3cret!")}, {"TYRemoteHostPort", Value("2121")}}));
     ASSERT_TRUE(site);
     controller->loginPanel()->orderOut();
     controller->reRunLoginPanelFor(site);
@@ -383,12 +393,9 @@ TEST_F(OpenSite, SiteDocumentHandedOverBeforeLaunchIsTheLastAutoLoginSite) {
 }
 
 TEST_F(OpenSite, AutoLoginSitesWithSkipCancelAndTheCloseBox) {
-    writeSite(siteDict("127.0.0.1", "ann", "FTP", {{"TYAutoOpen", Value("YES")}}),
-              supportFolder() + "/a.tyd");
-    writeSite(siteDict("127.0.0.2", "bob", "FTP", {{"TYAutoOpen", Value("YES")}}),
-              supportFolder() + "/b.tyd");
-    writeSite(siteDict("127.0.0.3", "cid", "FTP", {{"TYAutoOpen", Value("YES")}}),
-              supportFolder() + "/c.tyd");
+    writeSite(siteDict("127.0.0.1", "ann", "FTP", {{"TYAutoOpen", Value("YES")}}), supportFolder() + "/a.tyd");
+    writeSite(siteDict("127.0.0.2", "bob", "FTP", {{"TYAutoOpen", Value("YES")}}), supportFolder() + "/b.tyd");
+    writeSite(siteDict("127.0.0.3", "cid", "FTP", {{"TYAutoOpen", Value("YES")}}), supportFolder() + "/c.tyd");
     enum class End { Skip, Cancel, CloseBox };
     for (End end : {End::Skip, End::Cancel, End::CloseBox}) {
         SCOPED_TRACE(static_cast<int>(end));
@@ -444,5 +451,5 @@ TEST_F(OpenSite, KnownSitesFromTheirDocuments) {
     EXPECT_EQ(controller->remoteHostPortText()->stringValue(), "2121");
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -56,7 +56,8 @@ protected:
         applyButton = platform::make<platform::ui::Button>(platform::ui::Rect(100, 10, 80, 28));
         prefs->setPrefsButton(setButton);
         prefs->applyPrefsButton(applyButton);
-        for (const Ref<platform::ui::View>& v : std::vector<Ref<platform::ui::View>>{prefs->field, setButton, applyButton})
+        for (const Ref<platform::ui::View>& v :
+             std::vector<Ref<platform::ui::View>>{prefs->field, setButton, applyButton})
             window->contentView()->addSubview(v);
         window->makeKeyAndOrderFront();
         platform::ui::Application::shared().processEvents();
@@ -104,15 +105,17 @@ TEST_F(PrefManager, ComparingATextSettingWithAField) {
         std::string field;
         int same;
     } cases[] = {
-        {std::nullopt, "", 1},   {std::nullopt, "x", 0},    {platform::Value(""), "", 1},
-        {platform::Value("x"), "", 0}, {platform::Value(""), "x", 0}, {platform::Value("x"), "x", 1},
+        {std::nullopt, "", 1},          {std::nullopt, "x", 0},          {platform::Value(""), "", 1},
+        {platform::Value("x"), "", 0},  {platform::Value(""), "x", 0},   {platform::Value("x"), "x", 1},
         {platform::Value("x"), "X", 0}, {platform::Value("x"), "x ", 0}, {platform::Value(8080), "8080", 1},
     };
     auto& defaults = platform::UserDefaults::standard();
     for (const auto& c : cases) {
         SCOPED_TRACE((c.stored ? c.stored->stringValue() : std::string("(missing)")) + " / \"" + c.field + "\"");
-        if (c.stored) defaults.set(kKey, *c.stored);
-        else defaults.remove(kKey);
+        if (c.stored)
+            defaults.set(kKey, *c.stored);
+        else
+            defaults.remove(kKey);
         prefs->field->setStringValue(c.field);
         EXPECT_EQ(def_compare(kKey, prefs->field), c.same);
     }
@@ -142,5 +145,5 @@ TEST_F(PrefManager, ClosingAsksOnlyWithADifference) {
     }
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

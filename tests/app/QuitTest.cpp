@@ -163,5 +163,5 @@ TEST_F(QuitFixture, CurrentViewerAndDisconnectOfTheLocalSite) {
     EXPECT_TRUE(site->hasTerminated());
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

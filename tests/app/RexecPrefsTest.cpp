@@ -48,8 +48,7 @@ protected:
         tyGlobals().appDelegate = controller;
         pane = TYRexecConnPrefManager::connPrefManager();
         ASSERT_TRUE(pane);
-        ASSERT_TRUE(pane->remoteShellText() && pane->pathText() && pane->connPrefView())
-            << "the outlets of RexecPrefs";
+        ASSERT_TRUE(pane->remoteShellText() && pane->pathText() && pane->connPrefView()) << "the outlets of RexecPrefs";
         pane->unopenedConnDict(std::nullopt);
         pane->currentFsRep(nullptr);
         pane->needReload(0);
@@ -143,9 +142,11 @@ TEST_F(RexecPrefs, ShellsAreCheckedOnTheHostOfAnOpenSite) {
         std::string shell;
         std::string alert;
     } cases[] = {
-        {csh, "Alert: Could not exec " + csh + ". It is probably not a Bourne compatible shell. cannot reset Remote Shell.\n"},
+        {csh, "Alert: Could not exec " + csh +
+                  ". It is probably not a Bourne compatible shell. cannot reset Remote Shell.\n"},
         {"/no/such/shell", "Alert: /no/such/shell does not exist, cannot reset Remote Shell\n"},
-        {echoing, "Alert: Could not exec " + echoing + ". It is probably not a Bourne compatible shell. cannot reset Remote Shell.\n"},
+        {echoing, "Alert: Could not exec " + echoing +
+                      ". It is probably not a Bourne compatible shell. cannot reset Remote Shell.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shell);
@@ -195,8 +196,8 @@ TEST_F(RexecPrefs, ItsViewInAWindowIsDrawn) {
     pane->unopenedConnDict(platform::Dictionary{});
     pane->refreshPrefsPanel();
     auto view = pane->connPrefView();
-    auto window = platform::make<platform::ui::Window>(platform::ui::Rect(100, 100, view->frame().size.width,
-                                                                          view->frame().size.height));
+    auto window = platform::make<platform::ui::Window>(
+        platform::ui::Rect(100, 100, view->frame().size.width, view->frame().size.height));
     window->contentView()->addSubview(view);
     window->orderFront();
     platform::ui::Application::shared().processEvents();
@@ -211,4 +212,4 @@ TEST_F(RexecPrefs, ItsViewInAWindowIsDrawn) {
     window->orderOut();
 }
 
-} // namespace
+}   // namespace

@@ -214,5 +214,5 @@ TEST_F(SiteMenus, UserNameWithABlankOpensItsOwnSiteFromTheMenu) {
     EXPECT_TRUE(logged("Config file " + path + " damaged or missing"));
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -52,8 +52,7 @@ TEST_F(SocketFixture, EachRequestIsAnsweredByTheRunningInstance) {
         {"version", "3.0.8 August 2002"},
         {"get-url", "6 No URL provided!"},
         {"get-url ", "6 No URL provided!"},
-        {"get-url -o/x",
-         "6 Cannot download -o/x: only http, https and ftp URLs with a host can be downloaded"},
+        {"get-url -o/x", "6 Cannot download -o/x: only http, https and ftp URLs with a host can be downloaded"},
         {"open-file " + root + "/nothing.tyd", "0"},
         {"close-document 1 " + root + "/not-open.tyd", "0"},
         {"close-document 2 " + root + "/x", "6 Unknown request"},
@@ -122,9 +121,8 @@ TEST_F(SocketFixture, ASecondProcessHandsItsUrlToTheRunningInstance) {
     EXPECT_EQ(agentCalls(), std::vector<std::string>{url});
 
     // A refused URL: the second process says why and ends with status 1.
-    platform::Process refused({.program = program,
-                               .arguments = {"ftp://"},
-                               .error = platform::Process::Stream::pipe()});
+    platform::Process refused(
+        {.program = program, .arguments = {"ftp://"}, .error = platform::Process::Stream::pipe()});
     ASSERT_TRUE(refused.start());
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
@@ -135,5 +133,5 @@ TEST_F(SocketFixture, ASecondProcessHandsItsUrlToTheRunningInstance) {
     EXPECT_EQ(status.exitCode, 1);
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

@@ -88,5 +88,5 @@ TEST_F(UrlFixture, UrlsBeforeLaunchAreFetchedOnceEachAfterItAndHandedOnUnchanged
     EXPECT_EQ(readFile(downloads + "/two%2540.txt"), "second file");
 }
 
-} // namespace
-} // namespace launchtest
+}   // namespace
+}   // namespace launchtest

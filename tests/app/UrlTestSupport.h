@@ -122,4 +122,4 @@ protected:
     }
 };
 
-} // namespace launchtest
+}   // namespace launchtest

@@ -92,8 +92,10 @@ protected:
         panel.runner().wait();
         panelWindow->orderOut();
         RunLoop::setMain(previousLoop_);
-        if (savedConfig_) ::setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
-        else ::unsetenv("XDG_CONFIG_HOME");
+        if (savedConfig_)
+            ::setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
         ScratchFolder::TearDown();
     }
 
@@ -118,8 +120,8 @@ private:
 };
 
 TEST_F(AppScanPanel, AScanOfATypedPathClosesThePanelAndThePathIsStoredSplitAtSemicolons) {
-    platform::UserDefaults::standard().set(
-        "TYAppSearchPath", platform::Value(platform::Array{dir + "/one", dir + "/two"}));
+    platform::UserDefaults::standard().set("TYAppSearchPath",
+                                           platform::Value(platform::Array{dir + "/one", dir + "/two"}));
     std::string shown;
     bool modalWhileRunning = false;
     RunLoop::main().post([&] {
@@ -150,8 +152,8 @@ TEST_F(AppScanPanel, StopDuringTheWalkClosesThePanelAndHandsOverWhatWasFound) {
     fs::create_directories(dir + "/entries");
     std::ofstream(dir + "/entries/viewer.desktop")
         << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer\nMimeType=image/png;\n";
-    platform::UserDefaults::standard().set(
-        "TYAppSearchPath", platform::Value(platform::Array{dir + "/entries", dir + "/one"}));
+    platform::UserDefaults::standard().set("TYAppSearchPath",
+                                           platform::Value(platform::Array{dir + "/entries", dir + "/one"}));
     testsupport::Gate stopped("the stop button to be pressed");
     // The scan stops right while it reads the desktop entry: the stop button
     // is pressed on the main thread, and the scan waits for it.
@@ -182,8 +184,8 @@ TEST_F(AppScanPanel, AModalRunEndedElsewhereStopsTheScan) {
     fs::create_directories(dir + "/entries");
     std::ofstream(dir + "/entries/viewer.desktop")
         << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer\nMimeType=image/png;\n";
-    platform::UserDefaults::standard().set(
-        "TYAppSearchPath", platform::Value(platform::Array{dir + "/entries", dir + "/one"}));
+    platform::UserDefaults::standard().set("TYAppSearchPath",
+                                           platform::Value(platform::Array{dir + "/entries", dir + "/one"}));
     // The scan, inside the desktop entry, waits until the run has ended.
     panel.setIconPathFinder([&](const std::string&, const std::string&) {
         RunLoop::main().post([] { platform::ui::Application::shared().abortModal(); });
@@ -231,8 +233,8 @@ TEST_F(AppScanPanel, TheEndOfAScanDoesNotEndTheNextRun) {
 // The search asked for at once (the first start) needs no button: it runs
 // over the stored path and the panel closes when it is done.
 TEST_F(AppScanPanel, ASearchAskedAtOnceStartsByItselfAndClosesThePanelWhenDone) {
-    platform::UserDefaults::standard().set(
-        "TYAppSearchPath", platform::Value(platform::Array{dir + "/one", dir + "/two"}));
+    platform::UserDefaults::standard().set("TYAppSearchPath",
+                                           platform::Value(platform::Array{dir + "/one", dir + "/two"}));
     {
         Watchdog watchdog(panel);
         panel.runAppListPanel(true);
@@ -255,4 +257,4 @@ TEST_F(AppScanPanel, StopWithoutAScanHandsOverNothing) {
     EXPECT_FALSE(panelWindow->isVisible());
 }
 
-} // namespace
+}   // namespace

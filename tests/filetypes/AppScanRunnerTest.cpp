@@ -23,8 +23,7 @@ protected:
         for (const char* name : {"a", "b"}) {
             fs::create_directories(dir + "/" + name);
             std::ofstream(dir + "/" + name + "/" + name + ".desktop")
-                << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << name
-                << "\nMimeType=image/png;\n";
+                << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << name << "\nMimeType=image/png;\n";
         }
     }
     void TearDown() override {
@@ -97,4 +96,4 @@ TEST_F(AppScanRunner, AStopFromAnotherThreadEndsTheWalkWithWhatWasFound) {
     EXPECT_EQ(png.at(0)[tessaray::kTYIconEntryIconPath].asString(), "/icon.png");
 }
 
-} // namespace
+}   // namespace

@@ -151,11 +151,12 @@ TEST_F(AppScan, BuildsTheTablesFromBundlesDesktopEntriesAndCarbonFiles) {
 
     std::vector<std::string> statusPaths;
     std::vector<std::pair<std::string, std::string>> iconQuestions;
-    TYAppScan scan({}, [&](const std::string& p) { statusPaths.push_back(p); },
-                   [&](const std::string& type, const std::string& icon) {
-                       iconQuestions.emplace_back(type, icon);
-                       return type == "image/png" ? "/icons/" + icon + ".png" : std::string();
-                   });
+    TYAppScan scan(
+        {}, [&](const std::string& p) { statusPaths.push_back(p); },
+        [&](const std::string& type, const std::string& icon) {
+            iconQuestions.emplace_back(type, icon);
+            return type == "image/png" ? "/icons/" + icon + ".png" : std::string();
+        });
     testing::internal::CaptureStdout();
     scan.suffixMappings({first, dir + "/missing", second, apps});
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -168,8 +169,9 @@ TEST_F(AppScan, BuildsTheTablesFromBundlesDesktopEntriesAndCarbonFiles) {
         std::vector<std::string> apps;
     };
     const std::vector<Row> rows = {
-        {"sgl", {"Single|/Single.app/Contents/Resources/SglDoc.tiff",
-                 "Macos|/Tools/Macos.app/Contents/Resources/MacDoc.icns"}},
+        {"sgl",
+         {"Single|/Single.app/Contents/Resources/SglDoc.tiff",
+          "Macos|/Tools/Macos.app/Contents/Resources/MacDoc.icns"}},
         {"mac", {"Macos|/Tools/Macos.app/Contents/Resources/MacDoc.icns"}},
         {"txt", {"Macos|", "viewer|"}},
         {"*", {"Macos|"}},
@@ -248,35 +250,48 @@ TEST_F(AppScan, DamagedForksAddNothing) {
     };
     const std::vector<Case> cases = {
         {"stored counts of 0 hold one entry",
-         [&] { return forkWith({{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}}); },
+         [&] {
+             return forkWith(
+                 {{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}});
+         },
          {"TEXT"}},
         {"BNDL type count past its end",
          [&] {
-             return forkWith({{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}},
-                             [](Bytes& b, const auto& l) { put16(b, l.dataAt[0] + 4 + 6, 0x0100); });
+             return forkWith(
+                 {{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}},
+                 [](Bytes& b, const auto& l) { put16(b, l.dataAt[0] + 4 + 6, 0x0100); });
          },
          {}},
         {"FREF pair count past its end",
          [&] {
-             return forkWith({{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}},
-                             [](Bytes& b, const auto& l) { put16(b, l.dataAt[0] + 4 + 8 + 4, 0x7FFF); });
+             return forkWith(
+                 {{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}},
+                 [](Bytes& b, const auto& l) { put16(b, l.dataAt[0] + 4 + 8 + 4, 0x7FFF); });
          },
          {}},
         {"BNDL shorter than its header",
-         [&] { return forkWith({{"BNDL", 128, Bytes{'E', 'd'}}, {"FREF", 128, frefResource("TEXT")}}); }, {}},
+         [&] {
+             return forkWith({{"BNDL", 128, Bytes{'E', 'd'}}, {"FREF", 128, frefResource("TEXT")}});
+         },
+         {}},
         {"FREF shorter than a type",
-         [&] { return forkWith({{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, Bytes{'T', 'E'}}}); },
+         [&] {
+             return forkWith(
+                 {{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, Bytes{'T', 'E'}}});
+         },
          {}},
         {"FREF data outside the data area",
          [&] {
-             return forkWith({{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}},
-                             [](Bytes& b, const auto& l) { put32(b, l.dataAt[1], 0x00FFFFFF); });
+             return forkWith(
+                 {{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}},
+                 [](Bytes& b, const auto& l) { put32(b, l.dataAt[1], 0x00FFFFFF); });
          },
          {}},
         {"map past the fork",
          [&] {
-             return forkWith({{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}},
-                             [](Bytes& b, const auto&) { put32(b, 12, 0x10000000); });
+             return forkWith(
+                 {{"BNDL", 128, bndlResource("Edtr", {{"FREF", {{0, 128}}}})}, {"FREF", 128, frefResource("TEXT")}},
+                 [](Bytes& b, const auto&) { put32(b, 12, 0x10000000); });
          },
          {}},
         {"one damaged BNDL, one sound",
@@ -340,4 +355,4 @@ TEST_F(AppScan, StoppingKeepsWhatWasFound) {
     EXPECT_EQ(tessaray::_appListStatusFlag, 0);
 }
 
-} // namespace
+}   // namespace

@@ -63,8 +63,10 @@ protected:
         TYThreadArgument::usesThreads(previousThreads);
         tyGlobals().workspace = previousWorkspace;
         for (const auto& [name, value] : savedVariables) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         FtpConnectionFixture::TearDown();
     }
@@ -163,8 +165,8 @@ TEST_F(RemoteEditing, TheEditorsChangeReachesTheServerByteForByte) {
 
     // Saved back by the site: the server has the editor's bytes.
     const std::string edited = original + "appended by the editor\n";
-    ASSERT_TRUE(runUntil([&] { return readFile(server->Root() + "/notes.txt") == edited; },
-                         "the edited file on the server"));
+    ASSERT_TRUE(
+        runUntil([&] { return readFile(server->Root() + "/notes.txt") == edited; }, "the edited file on the server"));
     ASSERT_TRUE(runUntil([&] { return env.panel->processCells().empty(); }, "the save back's row to end"));
     EXPECT_EQ(readFile(copy), edited);
     EXPECT_EQ(notes->fSize(), static_cast<double>(edited.size()));
@@ -231,5 +233,5 @@ TEST_F(RemoteEditing, ALastSaveThatCannotBeUploadedKeepsTheCopyAndNamesIt) {
     EXPECT_EQ(named, 1) << app->alerts.size() << " alerts";
 }
 
-} // namespace
-} // namespace monitortest
+}   // namespace
+}   // namespace monitortest

@@ -55,8 +55,8 @@ public:
 // TearDown.
 class MonitorSurroundings {
 public:
-    std::string dir;        // scratch folder
-    std::string root;       // the documents root inside it
+    std::string dir;    // scratch folder
+    std::string root;   // the documents root inside it
     Ref<TYProcessPanelManager> panel;
     Ref<TYLocalFileSystemRep> local;
     platform::RecordingSleeper sleeper;
@@ -119,4 +119,4 @@ inline mode_t modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-} // namespace monitortest
+}   // namespace monitortest

@@ -30,8 +30,8 @@ public:
     int uploads() const { return count("localToRemote"); }
     int downloads() const { return count("remoteToLocal"); }
     int count(const std::string& entry) const {
-        return static_cast<int>(std::count_if(started.begin(), started.end(),
-                                              [&](const Started& s) { return s.entry == entry; }));
+        return static_cast<int>(
+            std::count_if(started.begin(), started.end(), [&](const Started& s) { return s.entry == entry; }));
     }
 };
 
@@ -358,11 +358,12 @@ TEST_F(DocumentMonitor, QuittingTheEditorClosesItsDocumentsAndAHandOverDoesNot) 
     EXPECT_EQ(monitorOf(b)->monitorStatus(), Status::Monitoring);
 
     // Notifications without a name, or of another program, close nothing.
-    for (const platform::Value& info : {platform::Value(), platform::Value::dictionary({}),
-                                        platform::Value::dictionary({{platform::ApplicationNameKey, platform::Value("")}}),
-                                        platform::Value::dictionary({{platform::ApplicationNameKey,
-                                                                      platform::Value("other.desktop")}})})
-        platform::NotificationCenter::defaultCenter().post(platform::DidTerminateApplicationNotification, nullptr, info);
+    for (const platform::Value& info :
+         {platform::Value(), platform::Value::dictionary({}),
+          platform::Value::dictionary({{platform::ApplicationNameKey, platform::Value("")}}),
+          platform::Value::dictionary({{platform::ApplicationNameKey, platform::Value("other.desktop")}})})
+        platform::NotificationCenter::defaultCenter().post(platform::DidTerminateApplicationNotification, nullptr,
+                                                           info);
     EXPECT_EQ(monitorOf(b)->monitorStatus(), Status::Monitoring);
     tyGlobals().workspace = workspace;
 }
@@ -515,5 +516,5 @@ TEST_F(DocumentMonitor, ArrivalOpeningAndUnmonitoredSites) {
     EXPECT_TRUE(env.rows(TYOpCode::OpenDocumentPrepare, refused).empty());
 }
 
-} // namespace
-} // namespace monitortest
+}   // namespace
+}   // namespace monitortest

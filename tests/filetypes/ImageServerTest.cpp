@@ -102,24 +102,16 @@ TEST_F(ImageServerTest, PackageTest) {
         bool folder, ignoreDotCom, expected;
     };
     const Case cases[] = {
-        {"", true, false, false},
-        {"app", true, false, true},
-        {"APP", true, false, true},
-        {"app", false, false, true},
-        {"com", true, true, false},
-        {"COM", false, true, false},
-        {"com", true, false, true},
-        {"bin", true, false, false},     // a MacBinary extension on a folder
-        {"bin", false, false, true},
-        {"BIN", true, false, false},
-        {"pages", true, false, true},
-        {"PaGeS", true, false, true},    // upper case answers as lower case
-        {"keynote", true, false, true},  // the user's choice alone
-        {"numbers", true, false, false},
-        {"d", false, false, true},
-        {"d", true, false, false},       // "conf.d": a desktop entry opens files, not folders
-        {"xyzzy", true, false, false},
-        {"xyzzy", false, false, true},
+        {"", true, false, false},        {"app", true, false, true},
+        {"APP", true, false, true},      {"app", false, false, true},
+        {"com", true, true, false},      {"COM", false, true, false},
+        {"com", true, false, true},      {"bin", true, false, false},   // a MacBinary extension on a folder
+        {"bin", false, false, true},     {"BIN", true, false, false},
+        {"pages", true, false, true},    {"PaGeS", true, false, true},   // upper case answers as lower case
+        {"keynote", true, false, true},                                  // the user's choice alone
+        {"numbers", true, false, false}, {"d", false, false, true},
+        {"d", true, false, false},   // "conf.d": a desktop entry opens files, not folders
+        {"xyzzy", true, false, false},   {"xyzzy", false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension + (c.folder ? " folder" : " file") + (c.ignoreDotCom ? " ignoring .com" : ""));
@@ -218,9 +210,11 @@ TEST_F(ImageServerTest, ChoicesMoveOrInsertAndAlwaysSave) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"txt", c, {"/apps/C.app", "/apps/A.app", "/apps/B.app"}},                   // moved to the front
-        {"TXT", appEntry("D", "/apps/D.app"), {"/apps/D.app", "/apps/A.app", "/apps/B.app", "/apps/C.app"}},   // inserted
-        {"txt", a, {"/apps/A.app", "/apps/B.app", "/apps/C.app"}},                   // already first: no change
+        {"txt", c, {"/apps/C.app", "/apps/A.app", "/apps/B.app"}},   // moved to the front
+        {"TXT",
+         appEntry("D", "/apps/D.app"),
+         {"/apps/D.app", "/apps/A.app", "/apps/B.app", "/apps/C.app"}},   // inserted
+        {"txt", a, {"/apps/A.app", "/apps/B.app", "/apps/C.app"}},        // already first: no change
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.extension + " " + k.chosen[kTYIconEntryAppName].stringValue());
@@ -265,9 +259,9 @@ TEST_F(ImageServerTest, DefaultOpenApplication) {
         std::string given, path, name;
     };
     const Case cases[] = {
-        {"Writer", "/apps/Writer.app", "Writer"},       // a bare name matches by name
+        {"Writer", "/apps/Writer.app", "Writer"},   // a bare name matches by name
         {"/apps/Writer.app", "/apps/Writer.app", "Writer"},
-        {"Stranger", "Stranger", "Stranger"},           // no match: the name is its path
+        {"Stranger", "Stranger", "Stranger"},   // no match: the name is its path
         {"/opt/Tool.app", "/opt/Tool.app", "Tool"},
     };
     for (const auto& c : cases) {
@@ -303,5 +297,5 @@ TEST_F(ImageServerTest, SetUpSearchesWhenTheTablesAreAsGoodAsEmpty) {
     EXPECT_EQ(searches, 2);
 }
 
-} // namespace
-} // namespace tessaray
+}   // namespace
+}   // namespace tessaray

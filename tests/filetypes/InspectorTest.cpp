@@ -126,8 +126,8 @@ TEST_F(Inspector, OwnerComboOnlyForTheSuperUserAndGroupPopUpForSuperUserOrOwner)
         bool combo, popup;
     } cases[] = {
         {1, "root", true, true},
-        {0, "ann", false, true},   // the owner may change the group
-        {0, "bob", false, false},  // someone else sees plain text
+        {0, "ann", false, true},    // the owner may change the group
+        {0, "bob", false, false},   // someone else sees plain text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user);
@@ -167,7 +167,7 @@ TEST_F(Inspector, SetStopsAtTheFirstRefusedCode) {
         {"abc", "WXYZ", "The Type must be four characters, \"abc\" is not valid!", {}},
         {"TEXT", "ab", "The Creator must be four characters, \"ab\" is not valid!", {"type:TEXT"}},
         {"TEXT", "WXYZ", "", {"type:TEXT", "creator:WXYZ", "perms:420"}},
-        {"", "", "", {"type:", "creator:", "perms:420"}},  // emptied fields clear the codes
+        {"", "", "", {"type:", "creator:", "perms:420"}},   // emptied fields clear the codes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type + "/" + c.creator);
@@ -260,7 +260,7 @@ TEST_F(Inspector, PaneSwitchDiscardsAndTags410And414ChangeNothing) {
     EXPECT_TRUE(a->calls.empty());
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -305,7 +305,7 @@ TEST_F(Inspector, AddWithoutAnExtensionShowsOneOfTwoAlerts) {
     EXPECT_EQ(panels, 0);
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -379,9 +379,9 @@ TEST_F(ToolsPane, NoToolsForFoldersApplicationsAndLinksOfUnknownTargets) {
         bool tools;
     } cases[] = {
         {"a.txt", TYFileType::PlainFile, true},
-        {"docs", TYFileType::Folder, false},           // a plain folder on a site with permissions
-        {"Tool.app", TYFileType::PlainFile, false},    // an application
-        {"b.txt", TYFileType::UnknownLink, false},     // a link whose target is not known
+        {"docs", TYFileType::Folder, false},          // a plain folder on a site with permissions
+        {"Tool.app", TYFileType::PlainFile, false},   // an application
+        {"b.txt", TYFileType::UnknownLink, false},    // a link whose target is not known
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,4 +465,4 @@ TEST_F(ToolsPane, AddOpensThePanelInTheApplicationsFolderAndBindsTheChoice) {
     EXPECT_EQ(choices, 2);
 }
 
-} // namespace
+}   // namespace

@@ -112,12 +112,19 @@ TEST_F(PermissionMatrix, ClicksConversionsAndWhatApplyingGives) {
         std::function<void()> steps;
         int matrixMode, noChange, currentState;
         bool dirty;
-        std::map<int, int> cells;             // by bit
-        std::map<int, int> appliedTo;         // item mode -> result
-        bool told = true;                     // the inspector hears of a change
+        std::map<int, int> cells;       // by bit
+        std::map<int, int> appliedTo;   // item mode -> result
+        bool told = true;               // the inspector hears of a change
     } cases[] = {
-        {"0755 shown", [&] { matrix->displayPerms(item(0755), false); }, 0755, 0, 0755, false, statesOf(0755),
-         {{0700, 0755}}, false},
+        {"0755 shown",
+         [&] { matrix->displayPerms(item(0755), false); },
+         0755,
+         0,
+         0755,
+         false,
+         statesOf(0755),
+         {{0700, 0755}},
+         false},
         {"two clicks restore",
          [&] {
              matrix->displayPerms(item(0644), false);
@@ -126,9 +133,21 @@ TEST_F(PermissionMatrix, ClicksConversionsAndWhatApplyingGives) {
              EXPECT_EQ(matrix->currentState(), 0664);
              click(020);
          },
-         0644, 0, 0644, false, statesOf(0644), {}},
-        {"a folder shown with its contents starts unchanged", [&] { matrix->displayPerms(folder, true); }, 0, kAll,
-         0, false, {{0400, 2}, {04000, 2}, {01, 2}}, {{0640, 0640}}, false},
+         0644,
+         0,
+         0644,
+         false,
+         statesOf(0644),
+         {}},
+        {"a folder shown with its contents starts unchanged",
+         [&] { matrix->displayPerms(folder, true); },
+         0,
+         kAll,
+         0,
+         false,
+         {{0400, 2}, {04000, 2}, {01, 2}},
+         {{0640, 0640}},
+         false},
         {"three states: unchanged, cleared, set, unchanged",
          [&] {
              matrix->displayPerms(multiple, false);
@@ -139,7 +158,12 @@ TEST_F(PermissionMatrix, ClicksConversionsAndWhatApplyingGives) {
              EXPECT_EQ(matrix->cellForBit(0400)->state(), 1);
              click(0400);
          },
-         0, kAll, 0400, false, {{0400, 2}, {040, 2}}, {{0644, 0644}}},
+         0,
+         kAll,
+         0400,
+         false,
+         {{0400, 2}, {040, 2}},
+         {{0644, 0644}}},
         {"a multiple selection with one cell set",
          [&] {
              matrix->displayPerms(item(0755), false);   // leaves bits in currentState
@@ -147,7 +171,11 @@ TEST_F(PermissionMatrix, ClicksConversionsAndWhatApplyingGives) {
              click(020);
              click(020);
          },
-         0775, kAll & ~020, 0775, true, {{020, 1}, {040, 2}, {0200, 2}},
+         0775,
+         kAll & ~020,
+         0775,
+         true,
+         {{020, 1}, {040, 2}, {0200, 2}},
          {{0644, 0664}, {0700, 0720}, {04755, 04775}}},
         {"recursive on keeps the changed bits",
          [&] {
@@ -156,7 +184,11 @@ TEST_F(PermissionMatrix, ClicksConversionsAndWhatApplyingGives) {
              click(0100);   // owner may not run
              matrix->convertStates(3);
          },
-         02, kAll & ~0102, 0652, true, {{02, 1}, {0100, 0}, {0400, 2}, {01, 2}},
+         02,
+         kAll & ~0102,
+         0652,
+         true,
+         {{02, 1}, {0100, 0}, {0400, 2}, {01, 2}},
          {{0700, 0602}, {0644, 0646}}},
         {"recursive on and off shows the folder's own bits again",
          [&] {
@@ -164,18 +196,28 @@ TEST_F(PermissionMatrix, ClicksConversionsAndWhatApplyingGives) {
              click(02);
              click(0100);
              matrix->convertStates(3);
-             click(04);     // a change made while recursive
+             click(04);   // a change made while recursive
              click(04);
              matrix->convertStates(2);
          },
-         0656, 0, 0656, true, statesOf(0656), {{0750, 0656}}},
+         0656,
+         0,
+         0656,
+         true,
+         statesOf(0656),
+         {{0750, 0656}}},
         {"a folder shown with its contents, then the box off, shows its own bits",
          [&] {
              matrix->displayPerms(item(0755), false);
              matrix->displayPerms(folder, true);
              matrix->convertStates(2);
          },
-         0750, 0, 0750, false, statesOf(0750), {{0700, 0750}}},
+         0750,
+         0,
+         0750,
+         false,
+         statesOf(0750),
+         {{0700, 0750}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,23 +244,24 @@ TEST_F(PermissionMatrix, ShowingAnItemSettlesTheButtonsAndTheFileDropsTheOtherBo
     // The matrix and its neighbours as an interface file has them.
     TYPermissionMatrix::registerClass();
     using platform::Value;
-    platform::Dictionary permBox{{"class", Value("Box")}, {"name", Value("unixPermBox")},
-                                 {"frame", Value("{{0, 0}, {200, 120}}")},
-                                 {"subviews", Value(platform::Array{
-                                      Value(platform::Dictionary{{"class", Value("Matrix")},
-                                                                 {"customClass", Value("TYPermissionMatrix")},
-                                                                 {"name", Value("permissionMatrix")},
-                                                                 {"frame", Value("{{10, 10}, {125, 71}}")}}),
-                                      Value(platform::Dictionary{{"class", Value("Button")},
-                                                                 {"name", Value("winPermButton")},
-                                                                 {"buttonType", Value("switch")},
-                                                                 {"frame", Value("{{10, 90}, {150, 18}}")}}),
-                                      Value(platform::Dictionary{{"class", Value("Button")},
-                                                                 {"name", Value("setButton")},
-                                                                 {"frame", Value("{{140, 10}, {50, 24}}")}}),
-                                      Value(platform::Dictionary{{"class", Value("Button")},
-                                                                 {"name", Value("revertButton")},
-                                                                 {"frame", Value("{{140, 40}, {50, 24}}")}})})}};
+    platform::Dictionary permBox{
+        {"class", Value("Box")},
+        {"name", Value("unixPermBox")},
+        {"frame", Value("{{0, 0}, {200, 120}}")},
+        {"subviews", Value(platform::Array{Value(platform::Dictionary{{"class", Value("Matrix")},
+                                                                      {"customClass", Value("TYPermissionMatrix")},
+                                                                      {"name", Value("permissionMatrix")},
+                                                                      {"frame", Value("{{10, 10}, {125, 71}}")}}),
+                                           Value(platform::Dictionary{{"class", Value("Button")},
+                                                                      {"name", Value("winPermButton")},
+                                                                      {"buttonType", Value("switch")},
+                                                                      {"frame", Value("{{10, 90}, {150, 18}}")}}),
+                                           Value(platform::Dictionary{{"class", Value("Button")},
+                                                                      {"name", Value("setButton")},
+                                                                      {"frame", Value("{{140, 10}, {50, 24}}")}}),
+                                           Value(platform::Dictionary{{"class", Value("Button")},
+                                                                      {"name", Value("revertButton")},
+                                                                      {"frame", Value("{{140, 40}, {50, 24}}")}})})}};
     platform::Dictionary description{{"objects", Value(platform::Array{Value(permBox)})}};
     std::string error;
     auto file = platform::ui::InterfaceFile::loadDescription(Value(description), nullptr, &error);
@@ -264,4 +307,4 @@ TEST_F(PermissionMatrix, CellsShowTheNamedImageOfTheirState) {
     EXPECT_EQ(cell->image(), TYImage::named("Dash")->image());
 }
 
-} // namespace
+}   // namespace

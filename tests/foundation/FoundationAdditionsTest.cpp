@@ -73,22 +73,23 @@ TEST(MergeDataFromDict, OtherWinsAndNestedDictionariesMerge) {
         {"ignored", Value()},
     });
     const Value merged = mergeDataFromDict(receiver, other);
-    EXPECT_EQ(merged, Value::dictionary({
-                          {"keep", "mine"},
-                          {"scalar", "new"},
-                          {"nested", Value::dictionary({{"a", 1},
-                                                        {"b", 20},
-                                                        {"c", 30},
-                                                        {"deep", Value::dictionary({{"x", "1"}, {"y", "2"}})}})},
-                          {"becomesScalar", "plain"},
-                          {"added", Value::array({"q"})},
-                      }));
+    EXPECT_EQ(
+        merged,
+        Value::dictionary({
+            {"keep", "mine"},
+            {"scalar", "new"},
+            {"nested", Value::dictionary(
+                           {{"a", 1}, {"b", 20}, {"c", 30}, {"deep", Value::dictionary({{"x", "1"}, {"y", "2"}})}})},
+            {"becomesScalar", "plain"},
+            {"added", Value::array({"q"})},
+        }));
     // The receiver is not changed.
     EXPECT_EQ(receiver["scalar"], Value("old"));
     EXPECT_EQ(receiver["nested"]["b"], Value(2));
     // A dictionary replaces a scalar.
-    EXPECT_EQ(mergeDataFromDict(Value::dictionary({{"k", "s"}}), Value::dictionary({{"k", Value::dictionary({{"d", 1}})}})),
-              Value::dictionary({{"k", Value::dictionary({{"d", 1}})}}));
+    EXPECT_EQ(
+        mergeDataFromDict(Value::dictionary({{"k", "s"}}), Value::dictionary({{"k", Value::dictionary({{"d", 1}})}})),
+        Value::dictionary({{"k", Value::dictionary({{"d", 1}})}}));
 }
 
 TEST(MergeDataFromDict, NothingToMergeAnswersTheReceiver) {
@@ -217,8 +218,8 @@ TEST(ArrayAdditions, EqualityAndIdentity) {
     // The intersection takes identical objects only, duplicates twice.
     EXPECT_EQ(intersectWithArray(std::vector<platform::Ref<Box>>{one}, std::vector<platform::Ref<Box>>{otherOne}),
               std::nullopt);
-    const auto both = intersectWithArray(std::vector<platform::Ref<Box>>{one, two, one},
-                                         std::vector<platform::Ref<Box>>{one});
+    const auto both =
+        intersectWithArray(std::vector<platform::Ref<Box>>{one, two, one}, std::vector<platform::Ref<Box>>{one});
     ASSERT_TRUE(both);
     EXPECT_EQ(*both, (std::vector<platform::Ref<Box>>{one, one}));
     EXPECT_EQ(intersectWithArray(std::vector<platform::Ref<Box>>{}, boxes), std::nullopt);
@@ -237,14 +238,19 @@ TEST(ArrayAdditions, SearchesByAnswer) {
     EXPECT_EQ(firstFor(boxes, name, std::string("Box9")), nullptr);
     EXPECT_EQ(firstFor(boxes, value, 1), one);
     const platform::Array dicts{Value::dictionary({{"n", "7"}}), Value::dictionary({{"n", "8"}})};
-    EXPECT_EQ(firstFor(dicts, [](const Value& v) { return v["n"]; }, 8), dicts[1]);
+    EXPECT_EQ(firstFor(
+                  dicts, [](const Value& v) { return v["n"]; }, 8),
+              dicts[1]);
     EXPECT_EQ(firstReturningTrueFor(boxes, [](const platform::Ref<Box>& b) { return b->value > 1; }), two);
-    EXPECT_EQ(firstReturningTrueFor(boxes, [](const platform::Ref<Box>& b, int v) { return b->value == v; }, 1), one);
+    EXPECT_EQ(firstReturningTrueFor(
+                  boxes, [](const platform::Ref<Box>& b, int v) { return b->value == v; }, 1),
+              one);
     EXPECT_EQ(firstReturningTrueFor(boxes, [](const platform::Ref<Box>&) { return false; }), nullptr);
 
     std::vector<int> sent;
-    send(boxes, [&](const platform::Ref<Box>& b) { sent.push_back(b->value); },
-         [](const platform::Ref<Box>& b) { return b->value != 1; });
+    send(
+        boxes, [&](const platform::Ref<Box>& b) { sent.push_back(b->value); },
+        [](const platform::Ref<Box>& b) { return b->value != 1; });
     EXPECT_EQ(sent, std::vector<int>{2});
 
     auto counter = platform::make<Counter>();
@@ -252,7 +258,8 @@ TEST(ArrayAdditions, SearchesByAnswer) {
     makeObjectsPerform(counters, platform::Selector::method<Counter>("take:", &Counter::take), one);
     EXPECT_EQ(counter->args.size(), 2u);
     int total = 0;
-    makeObjectsPerform(boxes, [&](const platform::Ref<Box>& b, int a, int c) { total += b->value * a + c; }, 10, 1);
+    makeObjectsPerform(
+        boxes, [&](const platform::Ref<Box>& b, int a, int c) { total += b->value * a + c; }, 10, 1);
     EXPECT_EQ(total, 32);
 
     EXPECT_EQ(tyValueForKey(dicts, "n"), (platform::Array{Value("7"), Value("8")}));
@@ -399,4 +406,4 @@ TEST(TypeTable, NoExtensionIsKnown) {
     EXPECT_FALSE(isFileExtensionKnown("txt"));
 }
 
-} // namespace
+}   // namespace

@@ -105,14 +105,54 @@ bool installed(const std::string& program) {
 
 TEST(BourneString, EveryShellReadsHostileNamesBackAsOneWord) {
     const std::string names[] = {
-        "~", "~root", "~/x", "a=~", "x=a:~", "-rf", "a b", " lead", "trail ", "$(id)", "`id`", "${HOME}",
-        "$HOME", "a\nb", "\n", "a\n!!b", "'", "\"", "it's", "\\", "\\\n", "#c", "a#b", "!!", "!$", "a!b", "^x^y",
-        "*", "?", "[a]", "{a,b}", "a;b", "a|b", "a&b", "<x>", "(x)", "\t", "a\rb", "%1", "",
-        "\xE9t\xE9",             // Latin-1 bytes, not UTF-8
-        "caf\xC3\xA9",           // UTF-8
-        "\x81\\x", "\x81'x",     // a high byte before a backslash or quote
+        "~",
+        "~root",
+        "~/x",
+        "a=~",
+        "x=a:~",
+        "-rf",
+        "a b",
+        " lead",
+        "trail ",
+        "$(id)",
+        "`id`",
+        "${HOME}",
+        "$HOME",
+        "a\nb",
+        "\n",
+        "a\n!!b",
+        "'",
+        "\"",
+        "it's",
+        "\\",
+        "\\\n",
+        "#c",
+        "a#b",
+        "!!",
+        "!$",
+        "a!b",
+        "^x^y",
+        "*",
+        "?",
+        "[a]",
+        "{a,b}",
+        "a;b",
+        "a|b",
+        "a&b",
+        "<x>",
+        "(x)",
+        "\t",
+        "a\rb",
+        "%1",
+        "",
+        "\xE9t\xE9",     // Latin-1 bytes, not UTF-8
+        "caf\xC3\xA9",   // UTF-8
+        "\x81\\x",
+        "\x81'x",   // a high byte before a backslash or quote
         "\x7f\x01\x1b[0m",
-        "=ls", "=", "==x",
+        "=ls",
+        "=",
+        "==x",
     };
     // The interactive check is only meaningful when history expansion is on.
     ASSERT_NE(shellEcho({"bash", "--norc", "--noprofile", "-i"}, "a!!b", true), "[a!!b]");
@@ -170,9 +210,15 @@ TEST(StringAdditions, Searching) {
     struct HexCase {
         std::string in;
         long long out;
-    } hex[] = {{"0x1F", 31},   {"0xffffffff", 0xffffffffLL}, {"0x123456789A", 0x3456789A},
-               {"0x", 0},      {"0xzz", 0},                  {"42", 42},
-               {" -7x", -7},   {"x", 0},                     {"99999999999", 2147483647}};
+    } hex[] = {{"0x1F", 31},
+               {"0xffffffff", 0xffffffffLL},
+               {"0x123456789A", 0x3456789A},
+               {"0x", 0},
+               {"0xzz", 0},
+               {"42", 42},
+               {" -7x", -7},
+               {"x", 0},
+               {"99999999999", 2147483647}};
     for (const auto& c : hex) EXPECT_EQ(hexValue(c.in), c.out) << c.in;
 
     EXPECT_TRUE(hasDigits("ab3"));
@@ -218,7 +264,7 @@ TEST(StringAdditions, Tokenizers) {
         StringArray out;
     } cases[] = {
         {colonArray, "a:b::c", {"a", "b", "c"}},
-        {colonArray, ":a:b", {":a:b"}},   // a leading delimiter yields the whole text
+        {colonArray, ":a:b", {":a:b"}},       // a leading delimiter yields the whole text
         {colonArray, "a : b", {"a ", "b"}},   // leading white space dropped, trailing kept
         {colonArray, "", {""}},
         {semicolonArray, "x;y;", {"x", "y"}},
@@ -234,7 +280,9 @@ TEST(StringAdditions, Tokenizers) {
     for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.in;
     EXPECT_EQ(tokenizeStringWithDelimiters("1,2,,3", ","), (StringArray{"1", "2", "3"}));
     // Unicode white space (no-break space) is skipped like blanks.
-    EXPECT_EQ(colonArray("\xC2\xA0" "a:b"), (StringArray{"a", "b"}));
+    EXPECT_EQ(colonArray("\xC2\xA0"
+                         "a:b"),
+              (StringArray{"a", "b"}));
 }
 
 // ---- Paths -------------------------------------------------------------------------
@@ -287,9 +335,15 @@ TEST(StringAdditions, SeparatorAwarePathMethods) {
         char sep;
         std::string out;
     } joins[] = {
-        {"/tmp", "a", '/', "/tmp/a"},      {"/tmp/", "a", '/', "/tmp/a"},  {"/", "a", '/', "/a"},
-        {"", "a", '/', "a"},               {"/tmp", "", '/', "/tmp"},      {"/tmp//x/", "b/", '/', "/tmp/x/b"},
-        {"Disk:Dir", "f", ':', "Disk:Dir:f"}, {"Disk:", "f", ':', "Disk:f"}, {"", "f", ':', ""},
+        {"/tmp", "a", '/', "/tmp/a"},
+        {"/tmp/", "a", '/', "/tmp/a"},
+        {"/", "a", '/', "/a"},
+        {"", "a", '/', "a"},
+        {"/tmp", "", '/', "/tmp"},
+        {"/tmp//x/", "b/", '/', "/tmp/x/b"},
+        {"Disk:Dir", "f", ':', "Disk:Dir:f"},
+        {"Disk:", "f", ':', "Disk:f"},
+        {"", "f", ':', ""},
         {"Disk", "", ':', "Disk"},
     };
     for (const auto& j : joins)
@@ -338,9 +392,14 @@ TEST(StringAdditions, ReduceBeginningToLength) {
     EXPECT_EQ(reduceBeginningToLength("anything", 5, charWidth), "");
     EXPECT_EQ(reduceBeginningToLength("short", 10, charWidth), "short");
     // width 10: the tail must fit 10 - 3 - 1 = 6 points.
-    EXPECT_EQ(reduceBeginningToLength("/usr/local/share/doc", 10, charWidth), "\xE2\x80\xA6" "re/doc");
-    EXPECT_EQ(reduceBeginningToLength("abc\xE2\x80\xA6" "0123456789", 10, charWidth), "\xE2\x80\xA6" "456789");
+    EXPECT_EQ(reduceBeginningToLength("/usr/local/share/doc", 10, charWidth), "\xE2\x80\xA6"
+                                                                              "re/doc");
+    EXPECT_EQ(reduceBeginningToLength("abc\xE2\x80\xA6"
+                                      "0123456789",
+                                      10, charWidth),
+              "\xE2\x80\xA6"
+              "456789");
     EXPECT_EQ(reduceBeginningToLength("wide", 10, [](const std::string& s) { return charWidth(s) * 100; }), "");
 }
 
-} // namespace
+}   // namespace

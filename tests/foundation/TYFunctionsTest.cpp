@@ -83,9 +83,8 @@ TEST(CompareItem, BySizeDateOwnerAndGroup) {
     const std::vector<FakeRep> dates = {{"old", at(100)}, {"b-new", at(300)}, {"none"}, {"a-new", at(300)}};
     EXPECT_EQ(sortedNames(dates, 2), (std::vector<std::string>{"a-new", "b-new", "old", "none"}));
 
-    const std::vector<FakeRep> owners = {{"x", {}, -1, "root", "wheel"},
-                                         {"y", {}, -1, "Alice", "staff"},
-                                         {"a", {}, -1, "alice", "Wheel"}};
+    const std::vector<FakeRep> owners = {
+        {"x", {}, -1, "root", "wheel"}, {"y", {}, -1, "Alice", "staff"}, {"a", {}, -1, "alice", "Wheel"}};
     EXPECT_EQ(sortedNames(owners, 4), (std::vector<std::string>{"a", "y", "x"}));
     EXPECT_EQ(sortedNames(owners, 5), (std::vector<std::string>{"y", "a", "x"}));
 
@@ -189,8 +188,8 @@ TEST(Texts, StringForSize) {
         double in;
         const char* out;
     } cases[] = {
-        {0, "0 bytes"},         {1023.9, "1023 bytes"},   {10240, "10240 bytes"}, {10241, "10.0KB"},
-        {102400, "100.0KB"},    {102401, "0.10MB"},       {1048576, "1.00MB"},    {5.5 * 1073741824.0, "5632.00MB"},
+        {0, "0 bytes"},      {1023.9, "1023 bytes"}, {10240, "10240 bytes"}, {10241, "10.0KB"},
+        {102400, "100.0KB"}, {102401, "0.10MB"},     {1048576, "1.00MB"},    {5.5 * 1073741824.0, "5632.00MB"},
         {-1, "-1 bytes"},
     };
     for (const auto& c : cases) EXPECT_EQ(stringForSize(c.in), c.out) << c.in;
@@ -200,7 +199,7 @@ TEST(Texts, VersionNumberFromString) {
     struct Case {
         const char* in;
         int out;
-    } cases[] = {{"3.0.8", 3080}, {"3.1", 3100},  {"3.0.8.2", 3082}, {"3.0.8.2.9", 3082},
+    } cases[] = {{"3.0.8", 3080}, {"3.1", 3100}, {"3.0.8.2", 3082}, {"3.0.8.2.9", 3082},
                  {"", 0},         {"10", 10000}, {"3.0b2", 3000},   {"x.y", 0}};
     for (const auto& c : cases) EXPECT_EQ(versionNumberFromString(c.in), c.out) << c.in;
 }
@@ -284,10 +283,14 @@ TEST(Permissions, ParsingModeColumns) {
         int flag;
         int out;
     } cases[] = {
-        {"drwxr-xr-x", 1, 0755},  {"-rwsr-sr-t", 1, 07755}, {"-rw-r-Sr--", 1, 02644}, {"-rw-r--r--+", 1, 0644},
-        {"?rw-r--r--", 1, -1},    {"rw-r--r--", 0, 0644},   {"lrwxrwxrwx", 1, 0777},  {"-rwSr-lr-T", 1, 07644},
-        {"-rw-r-Lr-x", 1, 02645}, {"-rwxr-sr-x", 1, 02755}, {"-rw-r--r", 1, -1},      {"-rwxr-xr-q", 1, -1},
-        {"-r-xr-xr-x", 1, 0555},  {"", 1, -1},              {"crw-rw----", 1, 0660},  {"-rwxrwxrwt", 1, 01777},
+        {"drwxr-xr-x", 1, 0755},  {"-rwsr-sr-t", 1, 07755},
+        {"-rw-r-Sr--", 1, 02644}, {"-rw-r--r--+", 1, 0644},
+        {"?rw-r--r--", 1, -1},    {"rw-r--r--", 0, 0644},
+        {"lrwxrwxrwx", 1, 0777},  {"-rwSr-lr-T", 1, 07644},
+        {"-rw-r-Lr-x", 1, 02645}, {"-rwxr-sr-x", 1, 02755},
+        {"-rw-r--r", 1, -1},      {"-rwxr-xr-q", 1, -1},
+        {"-r-xr-xr-x", 1, 0555},  {"", 1, -1},
+        {"crw-rw----", 1, 0660},  {"-rwxrwxrwt", 1, 01777},
     };
     for (const auto& c : cases) EXPECT_EQ(permsFromString(c.in, c.flag), c.out) << c.in;
     EXPECT_EQ(permsFromString(nullptr, 0), -1);
@@ -297,8 +300,13 @@ TEST(Permissions, ModeTextsAndChanges) {
     struct Case {
         int mode;
         const char* text;
-    } cases[] = {{0, "---------"}, {07777, "rwsrwsrwt"}, {04755, "rwsr-xr-x"}, {01776, "rwxrwxrwT"},
-                 {02640, "rw-r-S---"}, {0644, "rw-r--r--"}, {-1, ""}};
+    } cases[] = {{0, "---------"},
+                 {07777, "rwsrwsrwt"},
+                 {04755, "rwsr-xr-x"},
+                 {01776, "rwxrwxrwT"},
+                 {02640, "rw-r-S---"},
+                 {0644, "rw-r--r--"},
+                 {-1, ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(permissionString(c.mode), c.text) << std::oct << c.mode;
         if (c.mode >= 0) {
@@ -333,7 +341,8 @@ TEST(Permissions, ChmodArguments) {
         {0777, 0222, "a+rx,ug-s,o-t"},
         {0644, 04000, "u+rw,u-x,go=r"},
     };
-    for (const auto& c : cases) EXPECT_EQ(getPermChangeString(c.mode, c.mask), c.out) << std::oct << c.mode << " " << c.mask;
+    for (const auto& c : cases)
+        EXPECT_EQ(getPermChangeString(c.mode, c.mask), c.out) << std::oct << c.mode << " " << c.mask;
 }
 
 TEST(Escaping, BackslashesBeforeSpacesControlAndHighBytes) {
@@ -382,8 +391,11 @@ TEST(HfsCodes, FourCharacterCodes) {
     EXPECT_EQ(stringToOSType("ab"), 0x61620000u);
     EXPECT_EQ(stringToOSType(""), 0u);
     EXPECT_EQ(stringToOSType("TEXTmore"), stringToOSType("TEXT"));
-    EXPECT_EQ(stringToOSType("\xC2\xA9" "abc"), 0xA9616263u);   // the copyright sign is 0xA9 in Mac OS Roman
-    EXPECT_EQ(osTypeToFourCharCode(0xA9616263), "\xC2\xA9" "abc");
+    EXPECT_EQ(stringToOSType("\xC2\xA9"
+                             "abc"),
+              0xA9616263u);   // the copyright sign is 0xA9 in Mac OS Roman
+    EXPECT_EQ(osTypeToFourCharCode(0xA9616263), "\xC2\xA9"
+                                                "abc");
     EXPECT_EQ(stringToOSType("\xE4\xB8\xAD"), 0u);   // not in Mac OS Roman
 }
 
@@ -503,4 +515,4 @@ TEST_F(HfsMetadata, CreationDateOfThePathItself) {
     EXPECT_EQ(getHFSDatesForPath(dir + "/missing", &created, nullptr), -1);
 }
 
-} // namespace
+}   // namespace

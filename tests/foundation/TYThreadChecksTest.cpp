@@ -19,4 +19,4 @@ TEST(ThreadChecksDeathTest, AnotherThreadStopsTheProgramNamingTheCall) {
                  "Sample::call: main thread only, called on another thread");
 }
 
-} // namespace
+}   // namespace

@@ -73,8 +73,7 @@ inline pid_t waitForThreadId(const std::atomic<pid_t>& tid) {
 class VirtualMainLoop {
 public:
     VirtualMainLoop()
-        : clock(std::make_shared<platform::VirtualClock>()),
-          loop(std::make_shared<platform::RunLoop>(clock, clock)),
+        : clock(std::make_shared<platform::VirtualClock>()), loop(std::make_shared<platform::RunLoop>(clock, clock)),
           previous_(platform::RunLoop::setMain(loop)) {}
     ~VirtualMainLoop() { platform::RunLoop::setMain(previous_); }
 
@@ -85,4 +84,4 @@ private:
     std::shared_ptr<platform::RunLoop> previous_;
 };
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -33,7 +33,7 @@ platform::Ref<ZNFileHandle> handleOn(SocketPair& pair) {
 
 void writeAll(int fd, const std::string& s) { ASSERT_EQ(writeBytesToNet(fd, s.data(), int(s.size())), int(s.size())); }
 
-} // namespace
+}   // namespace
 
 // --- closing ---------------------------------------------------------------------
 
@@ -157,8 +157,8 @@ TEST(ZNFileHandle, ExactReadEndingEarlyGivesNothingAndLogsTheCount) {
     writeAll(pair.b, "1234");
     ::shutdown(pair.b, SHUT_WR);
     EXPECT_FALSE(handle->readDataOfLength(8).has_value());
-    EXPECT_TRUE(log.contains("Could not read 8 bytes from socket " + std::to_string(handle->readFD()) +
-                             ", read 4 bytes"));
+    EXPECT_TRUE(
+        log.contains("Could not read 8 bytes from socket " + std::to_string(handle->readFD()) + ", read 4 bytes"));
     EXPECT_FALSE(handle->readDataOfLength(0).has_value());
     EXPECT_EQ(ReadBytesFromSock(handle->readFD(), nullptr, 0), 0);
 }
@@ -229,10 +229,12 @@ TEST(ZNFileHandle, StringReadDecodesInTheEncodingWithFallbacks) {
     };
     const Case cases[] = {
         {"plain", TextEncoding::MacOSRoman, "plain"},
-        {"Gr\xc3\xbc\xc3\x9f" "e", TextEncoding::UTF8, "Grüße"},
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e",
+         TextEncoding::UTF8, "Grüße"},
         {"caf\x8e", TextEncoding::MacOSRoman, "café"},
         {"caf\xe9", TextEncoding::ISOLatin1, "café"},
-        {"caf\x8e", TextEncoding::UTF8, "café"},   // not UTF-8: the default byte-string encoding
+        {"caf\x8e", TextEncoding::UTF8, "café"},                // not UTF-8: the default byte-string encoding
         {std::string("ab\0cd", 5), TextEncoding::UTF8, "ab"},   // a byte string ends at its zero byte
     };
     for (const Case& c : cases) {
@@ -386,8 +388,8 @@ TEST(ZNFileHandle, WaitsEndByTheStopFlagOrTheTimeOut) {
     using Clock = std::chrono::steady_clock;
     struct Row {
         const char* name;
-        bool stop;        // the flag leaves 1 while the read waits
-        bool write;       // a write to a peer that reads nothing (its buffers full)
+        bool stop;    // the flag leaves 1 while the read waits
+        bool write;   // a write to a peer that reads nothing (its buffers full)
     } rows[] = {
         {"read, stopped", true, false},
         {"read, timed out", false, false},

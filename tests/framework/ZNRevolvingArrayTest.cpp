@@ -133,11 +133,13 @@ public:
         std::unique_lock lock(mutex_);
         arrived_ = true;
         cv_.notify_all();
-        testsupport::waitOn(cv_, lock, [this] { return open_; }, "the test to open the gate");
+        testsupport::waitOn(
+            cv_, lock, [this] { return open_; }, "the test to open the gate");
     }
     void waitForArrival() {
         std::unique_lock lock(mutex_);
-        testsupport::waitOn(cv_, lock, [this] { return arrived_; }, "a thread to arrive at the gate");
+        testsupport::waitOn(
+            cv_, lock, [this] { return arrived_; }, "a thread to arrive at the gate");
     }
     void open() {
         std::lock_guard lock(mutex_);
@@ -198,7 +200,7 @@ protected:
     std::vector<platform::net::Socket> peers;
 };
 
-} // namespace
+}   // namespace
 
 // --- taking and giving back ----------------------------------------------------------
 
@@ -419,7 +421,7 @@ TEST_F(RevolvingArrayTest, WorkersAndTheIdleCheckShareThePoolSafely) {
                 ++taken;
                 if (c->users.fetch_add(1) != 0) ++sharedUse;
                 for (int i = 0; i < 5; ++i) std::this_thread::yield();   // in use
-                if ((round + w) % 7 == 0) c->valid = false;   // the connection broke
+                if ((round + w) % 7 == 0) c->valid = false;              // the connection broke
                 c->users.fetch_sub(1);
                 giveBack(c);
             }
@@ -571,10 +573,12 @@ TEST_F(RevolvingArrayTest, MessagesReachEveryObjectFreeOrLent) {
     auto a = take(), b = take();
     giveBack(a);
     std::vector<int> seen;
-    pool->makeObjectsPerform(platform::Selector("note", [&](Object* target, const Ref<Object>& arg) {
-        EXPECT_EQ(arg, user);
-        seen.push_back(dynamic_cast<FakeConnection*>(target)->id);
-    }), user);
+    pool->makeObjectsPerform(platform::Selector("note",
+                                                [&](Object* target, const Ref<Object>& arg) {
+                                                    EXPECT_EQ(arg, user);
+                                                    seen.push_back(dynamic_cast<FakeConnection*>(target)->id);
+                                                }),
+                             user);
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 
     pool->persistentObjectTimeout(5);

@@ -12,7 +12,7 @@ using namespace platform;
 
 namespace {
 class ZNUtilTest : public ::testing::Test {};
-} // namespace
+}   // namespace
 
 TEST_F(ZNUtilTest, TruthValueReadsTheFirstCharacter) {
     for (const char* yes : {"YES", "yes", "true", "1", "always", "Y", "Tuesday"}) EXPECT_EQ(truthValue(yes), 1) << yes;

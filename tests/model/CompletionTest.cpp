@@ -129,12 +129,16 @@ protected:
         EXPECT_FALSE(key.empty());
         return key;
     }
-    Ref<FakeCell> row(const std::string& key) { return std::dynamic_pointer_cast<FakeCell>(panel->processCellWithKey(key)); }
+    Ref<FakeCell> row(const std::string& key) {
+        return std::dynamic_pointer_cast<FakeCell>(panel->processCellWithKey(key));
+    }
     bool reloaded(const Ref<TYFileRep>& rep) const {
         return std::any_of(site->validations.begin(), site->validations.end(),
                            [&](const auto& v) { return v.first == rep && v.second == Op::ListFolder; });
     }
-    Ref<FakeTransfer> transferFor(const std::string& key) { return TYConnection::newConnectionForKey<FakeTransfer>(key, site); }
+    Ref<FakeTransfer> transferFor(const std::string& key) {
+        return TYConnection::newConnectionForKey<FakeTransfer>(key, site);
+    }
 };
 
 // --- per-operation table ------------------------------------------------------------------
@@ -235,7 +239,8 @@ TEST_F(CompletionTest, FailureSheetTexts) {
     const std::string copying = TYGenericRep::opName(Op::Copy);
     const Case cases[] = {
         {Ret::Failed, nullptr, copying + " Failed"},
-        {Ret::ErrorText, platform::box(std::string("disk 100% full %s %@")), copying + " Failed:\ndisk 100% full %s %@"},
+        {Ret::ErrorText, platform::box(std::string("disk 100% full %s %@")),
+         copying + " Failed:\ndisk 100% full %s %@"},
         {Ret::Failed, platform::box(platform::Value(platform::Data{'n', 'o', 'p', 'e'})), copying + " Failed:\nnope"},
         {Ret::Failed, platform::box(platform::Value(std::int64_t(5))), copying + " Failed"},
     };
@@ -503,4 +508,4 @@ TEST_F(CompletionTest, VolumeHelpers) {
     dir->fsInfo(nullptr);
 }
 
-} // namespace
+}   // namespace

@@ -62,7 +62,7 @@ TEST_F(FileRepActionsTest, HomeFolderQuestionOnlyForCodesWithAShortName) {
     struct Case {
         Op op;
         bool asks;
-    } cases[] = {{Op::Copy, true},      {Op::Compress, true}, {Op::Duplicate, true}, {Op::DropLink, false},
+    } cases[] = {{Op::Copy, true},       {Op::Compress, true}, {Op::Duplicate, true}, {Op::DropLink, false},
                  {Op::NewFolder, false}, {Op::NewFile, false}, {Op::MenuLink, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.op));
@@ -102,8 +102,7 @@ TEST_F(FileRepActionsTest, DeleteQuestionWithAndWithoutTheTrash) {
         int answer;
         std::optional<Op> started;
     } cases[] = {
-        {1, 1, Op::Delete}, {1, 0, Op::MoveToTrash}, {1, -1, std::nullopt},
-        {0, 1, Op::Delete}, {0, 0, std::nullopt},
+        {1, 1, Op::Delete}, {1, 0, Op::MoveToTrash}, {1, -1, std::nullopt}, {0, 1, Op::Delete}, {0, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.trash * 10 + c.answer);
@@ -465,7 +464,7 @@ TEST_F(FileRepActionsTest, OwnerNamesOfChildrenThenTheFolder) {
     EXPECT_EQ(dir->ownerNames(), (StringArray{"zoe", "adam", "root"}));
 }
 
-} // namespace
+}   // namespace
 
 // ---- local paths, downloads, external drops ---------------------------------------------------
 
@@ -575,8 +574,7 @@ TEST_F(LocalPathActionsTest, DownloadsGoIntoTheDownloadFolder) {
     } cases[] = {
         {scratch + "/plain", scratch + "/plain exists, but it is not a directory. Please designate another download "
                                        "directory in the Preferences Panel!"},
-        {scratch + "/plain/below", "Cannot create download directory " + scratch +
-                                       "/plain/below, download aborted!"},
+        {scratch + "/plain/below", "Cannot create download directory " + scratch + "/plain/below, download aborted!"},
     };
     std::ofstream(scratch + "/plain") << "x";
     for (const auto& c : cases) {
@@ -595,10 +593,14 @@ TEST_F(LocalPathActionsTest, TheDefaultDownloadFolderIsTheUsersDownloads) {
     const std::string home = platform::FileManager::homeDirectory();
     EXPECT_EQ(TYFileRep::downloadDirectory(), home + "/Downloads");
     std::ofstream(scratch + "/user-dirs.dirs")
-        << "# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9" "chargements\"\n";
-    EXPECT_EQ(TYFileRep::downloadDirectory(), home + "/T\xc3\xa9l\xc3\xa9" "chargements");
-    if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+        << "# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9"
+           "chargements\"\n";
+    EXPECT_EQ(TYFileRep::downloadDirectory(), home + "/T\xc3\xa9l\xc3\xa9"
+                                                     "chargements");
+    if (saved)
+        ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(LocalPathActionsTest, ExternalItemsAreLookedUpInTheirFolder) {
@@ -615,4 +617,4 @@ TEST_F(LocalPathActionsTest, ExternalItemsAreLookedUpInTheirFolder) {
     EXPECT_FALSE(file->canAcceptExternalPaths({"/ext/item"}, nullptr));
 }
 
-} // namespace
+}   // namespace

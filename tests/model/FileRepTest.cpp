@@ -331,10 +331,13 @@ TEST_F(FileRepTest, FoldersLeavingTheTreeAreFreedWithTheirSubtrees) {
         add(c, "c1", TYFileType::PlainFile, site);
         auto d = add(dir, "d", TYFileType::HomeFolder, site);
         add(d, "d1", TYFileType::PlainFile, site);
-        gone = a; kept = b; replaced = c; removed = d;
-        dir->fileDict(dictOf({b, c, d}));          // a smaller listing drops "a"
+        gone = a;
+        kept = b;
+        replaced = c;
+        removed = d;
+        dir->fileDict(dictOf({b, c, d}));                                             // a smaller listing drops "a"
         dir->addFileRep(TYFileRep::newWithType(TYFileType::HomeFolder, "c", site));   // "c" replaced
-        dir->removeRep(d);                           // "d" removed
+        dir->removeRep(d);                                                            // "d" removed
     }
     EXPECT_TRUE(gone.expired());
     EXPECT_TRUE(goneChild.expired());
@@ -415,7 +418,7 @@ TEST_F(FileRepTest, RecursiveAndInvalidatedStatus) {
     EXPECT_EQ(sub->repStatus(), TYRepStatus::NotLoaded);
     EXPECT_EQ(file->repStatus(), TYRepStatus::Valid);
     EXPECT_EQ(link->repStatus(), TYRepStatus::Valid);   // only folders take statuses other than Deleted
-    top->recursiveStatus(TYRepStatus::Created);   // never stored, here or below
+    top->recursiveStatus(TYRepStatus::Created);         // never stored, here or below
     EXPECT_EQ(top->repStatus(), TYRepStatus::NotLoaded);
     EXPECT_EQ(sub->repStatus(), TYRepStatus::NotLoaded);
     top->recursiveStatus(TYRepStatus::Deleted);
@@ -565,9 +568,9 @@ TEST_F(FileRepTest, DotFilesExtensionsAndApplications) {
         bool dot;
         const char* extension;
     };
-    const Case cases[] = {{".", false, ""},     {".a", true, ""},         {"..", true, ""},
-                          {"a", false, ""},     {"a.txt", false, "txt"},  {".profile", true, ""},
-                          {".a.b", true, "b"},  {"a.tar.gz", false, "gz"}};
+    const Case cases[] = {{".", false, ""},    {".a", true, ""},         {"..", true, ""},
+                          {"a", false, ""},    {"a.txt", false, "txt"},  {".profile", true, ""},
+                          {".a.b", true, "b"}, {"a.tar.gz", false, "gz"}};
     for (const auto& c : cases) {
         auto rep = TYFileRep::newWithType(TYFileType::PlainFile, c.name, site);
         EXPECT_EQ(rep->isDotFile(), c.dot) << c.name;
@@ -756,11 +759,20 @@ TEST_F(FileRepTest, LinkTargetsInTheLoadedTree) {
         const char* target;   // full path, "" for none
     };
     const Case cases[] = {
-        {"x", "/usr/lib/x"},        {"/usr/lib/x", "/usr/lib/x"}, {"../lib/x", "/usr/lib/x"},
-        {"./x", "/usr/lib/x"},      {"/usr//lib/", "/usr/lib"},   {"//usr/lib//x", "/usr/lib/x"},
-        {"/", "/"},                 {"..", "/usr"},               {"../..", "/"},
-        {"../../..", ""},           {"../../../x", ""},           {"missing", ""},
-        {"/usr/missing/x", ""},     {".", "/usr/lib"},
+        {"x", "/usr/lib/x"},
+        {"/usr/lib/x", "/usr/lib/x"},
+        {"../lib/x", "/usr/lib/x"},
+        {"./x", "/usr/lib/x"},
+        {"/usr//lib/", "/usr/lib"},
+        {"//usr/lib//x", "/usr/lib/x"},
+        {"/", "/"},
+        {"..", "/usr"},
+        {"../..", "/"},
+        {"../../..", ""},
+        {"../../../x", ""},
+        {"missing", ""},
+        {"/usr/missing/x", ""},
+        {".", "/usr/lib"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contents);
@@ -882,8 +894,8 @@ TEST_F(FileRepTest, WorkerListingsWhileTheMainThreadReads) {
             if (round % kCheckpointEvery == 0) {
                 std::unique_lock lock(passLock);
                 const int wanted = passes + 1;
-                if (!testsupport::waitOn(passDone, lock, [&] { return passes >= wanted; },
-                                         "the main thread to read the folder")) {
+                if (!testsupport::waitOn(
+                        passDone, lock, [&] { return passes >= wanted; }, "the main thread to read the folder")) {
                     readerTooLate = true;
                     break;
                 }
@@ -986,4 +998,4 @@ TEST_F(FileRepTest, FreeSpaceTexts) {
     EXPECT_EQ(TYFSInfo::fsTypeFromName("cd9660"), 0u);
 }
 
-} // namespace
+}   // namespace

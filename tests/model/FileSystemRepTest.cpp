@@ -75,9 +75,11 @@ TEST_F(SiteTest, StartingValuesAndClassAnswers) {
 TEST_F(SiteTest, ProtocolClassIsFoundByName) {
     auto site = platform::make<TYFileSystemRep>();
     ASSERT_TRUE(site->init());
-    platform::ClassRegistry::shared().registerClass("TYTestOperation", [this] { return Ref<platform::Object>(operationClass); });
+    platform::ClassRegistry::shared().registerClass("TYTestOperation",
+                                                    [this] { return Ref<platform::Object>(operationClass); });
     site->protocolClassName("TYTestOperation");
-    EXPECT_EQ(site->protocolClass(), std::dynamic_pointer_cast<TYOperationClass>(Ref<platform::Object>(operationClass)));
+    EXPECT_EQ(site->protocolClass(),
+              std::dynamic_pointer_cast<TYOperationClass>(Ref<platform::Object>(operationClass)));
     auto rep = site->directoryForPath("/x");
     ASSERT_NE(rep, nullptr);
     EXPECT_EQ(rep->fsRep(), site);
@@ -489,4 +491,4 @@ TEST_F(SiteTest, ClosedSiteLeavesNothingBehind) {
     EXPECT_EQ(alive, 0u);
 }
 
-} // namespace
+}   // namespace

@@ -77,7 +77,7 @@ const OpNameCase kOpNames[] = {
     {static_cast<TYOpCode>(1000), "File Operation", nullptr},
 };
 
-} // namespace
+}   // namespace
 
 TEST(GenericRepNames, OpNameAndShortOpNameAcrossTheTable) {
     for (const auto& c : kOpNames) {

@@ -59,10 +59,10 @@ TEST_F(ListingTest, EverySortKeyOrdersAsCompareItemDoesBothWays) {
         const char* owner;
         const char* group;
     };
-    const Row rows[] = {{"Beta", 10, 3, "root", "Staff"}, {"beta", 10, 3, "Alice", "staff"},
-                        {"alpha", -1, 0, "alice", "wheel"}, {".dot", 5, 2, "bob", "Wheel"},
-                        {"Émile", 7, 1, "Bob", "staff"},    {"émile2", 7, 0, "carol", "adm"},
-                        {"zeta", -1, 5, "", ""},            {"ALPHA", 3, 5, "root", "adm"}};
+    const Row rows[] = {
+        {"Beta", 10, 3, "root", "Staff"}, {"beta", 10, 3, "Alice", "staff"}, {"alpha", -1, 0, "alice", "wheel"},
+        {".dot", 5, 2, "bob", "Wheel"},   {"Émile", 7, 1, "Bob", "staff"},   {"émile2", 7, 0, "carol", "adm"},
+        {"zeta", -1, 5, "", ""},          {"ALPHA", 3, 5, "root", "adm"}};
     platform::standardUserDefaults().set("TYShowHiddenFiles", true);
     for (const auto& row : rows) {
         auto rep = child(row.name, TYFileType::PlainFile, row.size);
@@ -164,9 +164,12 @@ TEST_F(ListingTest, NamesIgnoreCaseOnlyOnSomeVolumes) {
         TYFileSystemType type;
         bool ignoresCase;
     };
-    const Case cases[] = {{TYFileSystemType::HFS, true},  {TYFileSystemType::MSDOS, true},
-                          {TYFileSystemType::VFAT, true}, {TYFileSystemType::NTFS, true},
-                          {TYFileSystemType::UFS, false}, {TYFileSystemType::Ext2, false},
+    const Case cases[] = {{TYFileSystemType::HFS, true},
+                          {TYFileSystemType::MSDOS, true},
+                          {TYFileSystemType::VFAT, true},
+                          {TYFileSystemType::NTFS, true},
+                          {TYFileSystemType::UFS, false},
+                          {TYFileSystemType::Ext2, false},
                           {TYFileSystemType::OtherFileSystem, false}};
     for (const auto& c : cases) {
         auto info = TYFSInfo::newWithSourceRep(root);
@@ -220,13 +223,20 @@ TEST_F(ListingTest, IconsByType) {
         std::string expected;
     };
     const Case cases[] = {
-        {"plain", TYFileType::PlainFile, "doc"},         {"doc.pdf", TYFileType::PlainFile, "pdfIcon"},
-        {"d", TYFileType::Folder, "folderimage"},         {"h", TYFileType::HomeFolder, "homeFolder"},
-        {"tool", TYFileType::ExecutableFile, "defaultUnixIcon"}, {"s", TYFileType::ScriptFile, "scriptfile"},
-        {"own", TYFileType::OwnIconFile, "ownIcon"},      {"vol", TYFileType::FixedVolume, "volIcon"},
-        {"vol2", TYFileType::RemovableVolume, "folderimage"}, {"nfs", TYFileType::UnmountableVolume, "nfsMount"},
-        {"bad", TYFileType::BadFolder, "badFolder"},      {"sock", TYFileType::Socket, "defaultUnknownIcon"},
-        {"dev", TYFileType::Device, "defaultUnknownIcon"}, {"u", TYFileType::UnknownLink, "unknownlink"},
+        {"plain", TYFileType::PlainFile, "doc"},
+        {"doc.pdf", TYFileType::PlainFile, "pdfIcon"},
+        {"d", TYFileType::Folder, "folderimage"},
+        {"h", TYFileType::HomeFolder, "homeFolder"},
+        {"tool", TYFileType::ExecutableFile, "defaultUnixIcon"},
+        {"s", TYFileType::ScriptFile, "scriptfile"},
+        {"own", TYFileType::OwnIconFile, "ownIcon"},
+        {"vol", TYFileType::FixedVolume, "volIcon"},
+        {"vol2", TYFileType::RemovableVolume, "folderimage"},
+        {"nfs", TYFileType::UnmountableVolume, "nfsMount"},
+        {"bad", TYFileType::BadFolder, "badFolder"},
+        {"sock", TYFileType::Socket, "defaultUnknownIcon"},
+        {"dev", TYFileType::Device, "defaultUnknownIcon"},
+        {"u", TYFileType::UnknownLink, "unknownlink"},
         {"doc3", TYFileType::FirstDocument, "doc"},
     };
     for (const auto& c : cases) EXPECT_EQ(icon(child(c.name, c.type)), c.expected) << c.name;
@@ -248,5 +258,5 @@ TEST_F(ListingTest, TheLocalFolderIconIsTheCustomImageOnceLoaded) {
     EXPECT_EQ(icon(top), "computer");
 }
 
-} // namespace
-} // namespace modeltest
+}   // namespace
+}   // namespace modeltest

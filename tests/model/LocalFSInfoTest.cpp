@@ -37,5 +37,5 @@ TEST_F(LocalFSInfoTest, ReadsTheVolumeOfItsRepAtOnce) {
     site->unload();
 }
 
-} // namespace
-} // namespace modeltest
+}   // namespace
+}   // namespace modeltest

@@ -38,7 +38,8 @@ public:
     int answer = 0;
     std::vector<std::string> calls;
     TYFileRepClass directoryRepClass() const override { return TYFileRep::repClass<TYLocalDirRep>(); }
-    int fileOp(TYOpCode op, const Ref<TYFileRep>& target, const Ref<TYGenericRep>& source, const std::string& key) override {
+    int fileOp(TYOpCode op, const Ref<TYFileRep>& target, const Ref<TYGenericRep>& source,
+               const std::string& key) override {
         calls.push_back("fileOp " + std::to_string(static_cast<int>(op)) + (target ? " target" : " -") +
                         (source ? " source " : " - ") + key);
         return answer;
@@ -186,7 +187,7 @@ TEST_F(LocalSiteTest, TheFolderReadGivesEachEntryItsType) {
         {"plain", TYFileType::PlainFile},  {"tool", TYFileType::ExecutableFile}, {"x", TYFileType::PlainFile},
         {"._y", TYFileType::PlainFile},    {"._", TYFileType::PlainFile},        {"sub", TYFileType::Folder},
         {"sublink", TYFileType::Folder},   {"filelink", TYFileType::PlainFile},  {"dangling", TYFileType::UnknownLink},
-        {"fifo", TYFileType::UnknownKind}, {"sock", TYFileType::Socket},       {"support", TYFileType::Folder},
+        {"fifo", TYFileType::UnknownKind}, {"sock", TYFileType::Socket},         {"support", TYFileType::Folder},
     };
     for (const auto& [name, type] : expected) {
         auto child = rep->fileWithCSName(name);
@@ -327,7 +328,7 @@ TEST_F(LocalSiteTest, LinkTargetsAndTextFiles) {
         char lineEnd;
     };
     const TextCase texts[] = {
-        {"a.txt", "", true, 10}, {"a.c", "", true, 10},     {"a.bin", "", false, 0},
+        {"a.txt", "", true, 10}, {"a.c", "", true, 10},       {"a.bin", "", false, 0},
         {"a", "", false, 0},     {"a.dat", "TEXT", true, 13}, {"a.dat", "", false, 0},
     };
     for (const auto& t : texts) {
@@ -464,13 +465,14 @@ TEST_F(LocalSiteTest, FileOperationsGoToTheOperationClass) {
     auto rep = site->directoryForPath(dir);
     EXPECT_EQ(site->fileOp(TYOpCode::Delete, nullptr, rep, "k"), 0);   // nothing registered yet
     ops = platform::make<RecordingLocalOps>();
-    platform::ClassRegistry::shared().registerClass("TYLocalConnection", [o = ops] { return Ref<platform::Object>(o); });
+    platform::ClassRegistry::shared().registerClass("TYLocalConnection",
+                                                    [o = ops] { return Ref<platform::Object>(o); });
     ops->answer = 5;
     EXPECT_EQ(site->fileOp(TYOpCode::Delete, rep, rep, "k1"), 5);
     EXPECT_EQ(site->getSizeInfoFor(rep, "k2"), 5);
     EXPECT_EQ(site->changeName(rep, "new", "k3"), 5);
-    EXPECT_EQ(ops->calls, (std::vector<std::string>{"fileOp 16 target source k1", "fileOp 11 - source k2",
-                                                    "changeName new k3"}));
+    EXPECT_EQ(ops->calls,
+              (std::vector<std::string>{"fileOp 16 target source k1", "fileOp 11 - source k2", "changeName new k3"}));
     platform::ClassRegistry::shared().unregisterClass("TYLocalConnection");
 }
 
@@ -519,7 +521,8 @@ TEST_F(LocalSiteTest, DuplicatingMakesNoPlaceholder) {
     auto rep = folder(dir);
     ops = platform::make<RecordingLocalOps>();
     ops->answer = 1;
-    platform::ClassRegistry::shared().registerClass("TYLocalConnection", [o = ops] { return Ref<platform::Object>(o); });
+    platform::ClassRegistry::shared().registerClass("TYLocalConnection",
+                                                    [o = ops] { return Ref<platform::Object>(o); });
     auto note = rep->fileWithCSName("note.txt");
     note->fileOp(TYOpCode::Duplicate, note);
     auto selection = TYMultipleRep::newWithReps<TYLocalMultipleRep>(
@@ -532,5 +535,5 @@ TEST_F(LocalSiteTest, DuplicatingMakesNoPlaceholder) {
     for (const auto& r : rep->fileArray()) EXPECT_EQ(r->filename().find(" Copy"), std::string::npos) << r->filename();
 }
 
-} // namespace
-} // namespace modeltest
+}   // namespace
+}   // namespace modeltest

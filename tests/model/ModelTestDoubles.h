@@ -131,8 +131,14 @@ public:
     Ref<platform::ui::Window> window() const override { return nullptr; }
     bool isWindowVisible() const override { return false; }
     std::vector<Ref<TYFileRep>> displayedReps() const override { return shown; }
-    void unload() override { calls.push_back("unload"); shown.clear(); }
-    void hasTerminated(int flag) override { terminated = flag; calls.push_back("hasTerminated"); }
+    void unload() override {
+        calls.push_back("unload");
+        shown.clear();
+    }
+    void hasTerminated(int flag) override {
+        terminated = flag;
+        calls.push_back("hasTerminated");
+    }
     void displayWindow(int) override { calls.push_back("displayWindow"); }
     void updateViewer() override { calls.push_back("updateViewer"); }
     void resetDisplays() override { calls.push_back("resetDisplays"); }
@@ -465,4 +471,4 @@ protected:
     }
 };
 
-} // namespace modeltest
+}   // namespace modeltest

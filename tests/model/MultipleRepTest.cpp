@@ -239,4 +239,4 @@ TEST_F(MultipleRepTest, OpeningSeveralDocumentsThroughTheMonitor) {
     EXPECT_EQ(services->openings.size(), 1u);
 }
 
-} // namespace
+}   // namespace

@@ -34,7 +34,7 @@ TEST(NetworkAddress, FullIpAddressPadsToFourParts) {
         const char* text;
         const char* full;
     } cases[] = {
-        {"10", "10.0.0.0"},     {"10.5", "10.5.0.0"},         {"192.168.1", "192.168.1.0"},
+        {"10", "10.0.0.0"},     {"10.5", "10.5.0.0"},       {"192.168.1", "192.168.1.0"},
         {"1.2.3.4", "1.2.3.4"}, {"1.2.3.4.5", "1.2.3.4.5"}, {"", ""},
     };
     for (const auto& c : cases)
@@ -55,15 +55,15 @@ TEST(NetworkAddress, LocalNetworksComeFromUpAndRunningIPv4Interfaces) {
     const std::vector<InterfaceAddress> interfaces = {
         interface("lo", "127.0.0.1", "255.0.0.0", IFF_UP | IFF_RUNNING | IFF_LOOPBACK),
         interface("eth0", "192.168.1.20", "255.255.255.0"),
-        interface("eth0", "fe80::1", "ffff:ffff:ffff:ffff::"),            // IPv6: left out
-        interface("eth1", "10.9.8.7", "255.255.255.0", IFF_UP),            // up, not running
-        interface("eth2", "10.1.1.1", "255.255.255.0", IFF_RUNNING),       // running, not up
-        interface("eth3", "172.16.5.4", "255.255.240.0"),                  // 20 bits: two octets
-        interface("eth4", "192.168.2.130", "255.255.255.128"),             // 25 bits: three octets
-        interface("eth5", "10.0.0.7", "255.255.255.255"),                  // 32 bits: the address
-        interface("eth6", "11.0.0.1", "254.0.0.0"),                        // 7 bits: no whole octet
-        interface("eth7", "12.0.0.1", nullptr),                            // no mask
-        interface("eth8", "13.0.0.1", "0.0.0.0"),                          // mask 0
+        interface("eth0", "fe80::1", "ffff:ffff:ffff:ffff::"),         // IPv6: left out
+        interface("eth1", "10.9.8.7", "255.255.255.0", IFF_UP),        // up, not running
+        interface("eth2", "10.1.1.1", "255.255.255.0", IFF_RUNNING),   // running, not up
+        interface("eth3", "172.16.5.4", "255.255.240.0"),              // 20 bits: two octets
+        interface("eth4", "192.168.2.130", "255.255.255.128"),         // 25 bits: three octets
+        interface("eth5", "10.0.0.7", "255.255.255.255"),              // 32 bits: the address
+        interface("eth6", "11.0.0.1", "254.0.0.0"),                    // 7 bits: no whole octet
+        interface("eth7", "12.0.0.1", nullptr),                        // no mask
+        interface("eth8", "13.0.0.1", "0.0.0.0"),                      // mask 0
     };
     const auto masks = localAddressMasksFrom(interfaces);
     const struct {
@@ -71,10 +71,8 @@ TEST(NetworkAddress, LocalNetworksComeFromUpAndRunningIPv4Interfaces) {
         const char* mask;
         const char* address;
     } expected[] = {
-        {"127", "255.0.0.0", "127.0.0.1"},
-        {"192.168.1", "255.255.255.0", "192.168.1.20"},
-        {"172.16", "255.255.240.0", "172.16.5.4"},
-        {"192.168.2", "255.255.255.128", "192.168.2.130"},
+        {"127", "255.0.0.0", "127.0.0.1"},           {"192.168.1", "255.255.255.0", "192.168.1.20"},
+        {"172.16", "255.255.240.0", "172.16.5.4"},   {"192.168.2", "255.255.255.128", "192.168.2.130"},
         {"10.0.0.7", "255.255.255.255", "10.0.0.7"},
     };
     ASSERT_EQ(masks.size(), std::size(expected));
@@ -97,4 +95,4 @@ TEST(NetworkAddress, TheMachineListsOnlyNetworksItCanJudge) {
     }
 }
 
-} // namespace
+}   // namespace

@@ -130,29 +130,95 @@ TEST_F(OpeningTest, ApplicationsInOrderOfPreference) {
         std::optional<std::string> choice;   // stored for "txt"
         std::vector<std::string> expected;
     } cases[] = {
-        {"remote file the system cannot place", false, "doc.txt", "", "", "", std::nullopt,
+        {"remote file the system cannot place",
+         false,
+         "doc.txt",
+         "",
+         "",
+         "",
+         std::nullopt,
          {"/apps/TextEdit", "/apps/Editor", "/apps/Default", "/apps/Any"}},
-        {"no extension, type or creator", false, "README", "", "/apps/System", "", std::nullopt,
+        {"no extension, type or creator",
+         false,
+         "README",
+         "",
+         "/apps/System",
+         "",
+         std::nullopt,
          {"/apps/Default", "/apps/Any"}},
-        {"typed local file with its own application", true, "doc.txt", "TEXT", "/apps/System", "", std::nullopt,
+        {"typed local file with its own application",
+         true,
+         "doc.txt",
+         "TEXT",
+         "/apps/System",
+         "",
+         std::nullopt,
          {"/apps/System", "/apps/TextEdit", "/apps/Editor", "/apps/Default", "/apps/TypeApp", "/apps/Any"}},
-        {"the system names an application of the list", true, "doc.txt", "", "/apps/Editor", "", std::nullopt,
+        {"the system names an application of the list",
+         true,
+         "doc.txt",
+         "",
+         "/apps/Editor",
+         "",
+         std::nullopt,
          {"/apps/Editor", "/apps/TextEdit", "/apps/Default", "/apps/Any"}},
-        {"the stored choice is the system's", true, "doc.txt", "", chosen, "", chosen,
+        {"the stored choice is the system's",
+         true,
+         "doc.txt",
+         "",
+         chosen,
+         "",
+         chosen,
          {chosen, "/apps/TextEdit", "/apps/Editor", "/apps/Default", "/apps/Any"}},
-        {"a stored choice whose application is gone", true, "doc.txt", "", "", "", scratch + "/Gone",
+        {"a stored choice whose application is gone",
+         true,
+         "doc.txt",
+         "",
+         "",
+         "",
+         scratch + "/Gone",
          {"/apps/TextEdit", "/apps/Editor", "/apps/Default", "/apps/Any"}},
-        {"the file itself is an application", true, "tool.txt", "", "/apps/Tool", platform::ApplicationFileType,
-         std::nullopt, {"/apps/TextEdit", "/apps/Editor", "/apps/Default", "/apps/Any"}},
-        {"the system names the default application", false, "x.zzz", "", "/apps/Default", "", std::nullopt,
+        {"the file itself is an application",
+         true,
+         "tool.txt",
+         "",
+         "/apps/Tool",
+         platform::ApplicationFileType,
+         std::nullopt,
+         {"/apps/TextEdit", "/apps/Editor", "/apps/Default", "/apps/Any"}},
+        {"the system names the default application",
+         false,
+         "x.zzz",
+         "",
+         "/apps/Default",
+         "",
+         std::nullopt,
          {"/apps/Default", "/apps/Any"}},
         // The desktop's application for the type stands also for the default
         // open application: it still comes before what the scan listed.
-        {"the system's application is the default one too", false, "doc.txt", "", "/apps/Default", "",
-         std::nullopt, {"/apps/Default", "/apps/TextEdit", "/apps/Editor", "/apps/Any"}},
-        {"unknown extension", false, "x.zzz", "", "/apps/System", "", std::nullopt,
+        {"the system's application is the default one too",
+         false,
+         "doc.txt",
+         "",
+         "/apps/Default",
+         "",
+         std::nullopt,
+         {"/apps/Default", "/apps/TextEdit", "/apps/Editor", "/apps/Any"}},
+        {"unknown extension",
+         false,
+         "x.zzz",
+         "",
+         "/apps/System",
+         "",
+         std::nullopt,
          {"/apps/System", "/apps/Default", "/apps/Any"}},
-        {"typed file without extension", false, "Program", "ABCD", "/apps/System", "", std::nullopt,
+        {"typed file without extension",
+         false,
+         "Program",
+         "ABCD",
+         "/apps/System",
+         "",
+         std::nullopt,
          {"/apps/System", "/apps/Default", "/apps/Any"}},
     };
     for (const auto& c : cases) {
@@ -262,8 +328,7 @@ TEST_F(OpeningTest, LocalFilesOpenInTheWorkspace) {
         {"the given application", "a.txt", "/apps/Other", 0, "a.txt", "/apps/Other", "", std::nullopt},
         {"a site document opens as a site", "home.tyd", "", 0, "", "", "home.tyd", std::nullopt},
         {"a compressed file is expanded here", "a.GZ", "", 0, "", "", "", Op::Decompress},
-        {"unless an application is given", "b.gz", "/apps/Expander", 0, "b.gz", "/apps/Expander", "",
-         std::nullopt},
+        {"unless an application is given", "b.gz", "/apps/Expander", 0, "b.gz", "/apps/Expander", "", std::nullopt},
         {"an application is started", "Run.app", "", 1, "Run.app", "", "", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -281,9 +346,9 @@ TEST_F(OpeningTest, LocalFilesOpenInTheWorkspace) {
             EXPECT_EQ(workspace->opened[0], scratch + "/" + c.opened);
             EXPECT_EQ(workspace->openedWith[0], c.openedWith);
         }
-        EXPECT_EQ(app->openedSiteDocuments,
-                  c.siteDocument.empty() ? std::vector<std::string>{}
-                                         : std::vector<std::string>{scratch + "/" + c.siteDocument});
+        EXPECT_EQ(app->openedSiteDocuments, c.siteDocument.empty()
+                                                ? std::vector<std::string>{}
+                                                : std::vector<std::string>{scratch + "/" + c.siteDocument});
         if (c.started) {
             ASSERT_EQ(local->started.size(), 1u);
             EXPECT_EQ(local->started[0].op, *c.started);
@@ -345,8 +410,10 @@ protected:
     }
     void TearDown() override {
         for (const auto& [name, value] : savedEnvironment) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         OpeningTest::TearDown();
     }
@@ -392,7 +459,6 @@ TEST_F(DesktopOpeningTest, ALocalFileReachesTheApplicationAsOneArgument) {
     }
 }
 
-
 // A remote text file: the scan listed a program of the terminal first, the
 // desktop's default for plain text (in mimeapps.list) is also the default
 // open application. The desktop's default opens it.
@@ -420,4 +486,4 @@ TEST_F(DesktopOpeningTest, ARemoteFileOpensInTheDesktopsDefaultNotAProgramOfTheT
     }
 }
 
-} // namespace
+}   // namespace

@@ -135,4 +135,4 @@ TEST_F(RemoteSiteSocks, WorkersConnectingAtOnceEachSendTheirOwnRequest) {
     EXPECT_EQ(site->socksBufferLength(), 15);
 }
 
-} // namespace
+}   // namespace

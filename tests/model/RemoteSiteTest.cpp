@@ -35,8 +35,8 @@ TEST_F(RemoteSite, DottedQuadsAndMasks) {
         int quad;
         int twoParts;
     } quads[] = {
-        {"192.168.1.20", 1, 1}, {" 10.0.0.1 ", 1, 1}, {"0.0.0.0", 1, 1},     {"1.2.3.256", 0, 1},
-        {"256.1.1.1", 0, 1},    {"1.2.3", 0, 1},      {"1.2.3.4x", 0, 1},    {"1.2", 0, 1},
+        {"192.168.1.20", 1, 1}, {" 10.0.0.1 ", 1, 1}, {"0.0.0.0", 1, 1},  {"1.2.3.256", 0, 1},
+        {"256.1.1.1", 0, 1},    {"1.2.3", 0, 1},      {"1.2.3.4x", 0, 1}, {"1.2", 0, 1},
         {"example.org", 0, 1},  {"localhost", 0, 0},  {"", 0, 0},
     };
     for (const auto& c : quads) {
@@ -47,7 +47,7 @@ TEST_F(RemoteSite, DottedQuadsAndMasks) {
     const struct {
         const char* text;
         int mask;
-    } masks[] = {{"10.5", 1}, {"192.168.1.20", 1}, {"10.5 trailing words", 1}, {"", 0},
+    } masks[] = {{"10.5", 1},  {"192.168.1.20", 1}, {"10.5 trailing words", 1}, {"", 0},
                  {" 10.5", 0}, {"10.a", 0},         {"host.example", 0}};
     for (const auto& c : masks) EXPECT_EQ(TYRemoteFileSystemRep::isIPMask(c.text), c.mask) << c.text;
 }
@@ -112,11 +112,16 @@ TEST_F(RemoteSite, NoSocksDomainsMatchWholeLabelsAndOctets) {
         bool isIP;
         bool matches;
     } cases[] = {
-        {"example.com", "example.com", false, true},     {"example.com", "a.example.com", false, true},
-        {"example.com", "badexample.com", false, false}, {".example.com", "a.example.com", false, true},
-        {"Example.COM", "a.example.com", false, true},   {"example.com", "example.com.evil", false, false},
-        {"10.5", "192.168.10.5", true, true},            {"10.5", "192.168.110.5", true, false},
-        {"192.168", "192.168.10.5", true, false},        {"192.168.10.5", "192.168.10.5", true, true},
+        {"example.com", "example.com", false, true},
+        {"example.com", "a.example.com", false, true},
+        {"example.com", "badexample.com", false, false},
+        {".example.com", "a.example.com", false, true},
+        {"Example.COM", "a.example.com", false, true},
+        {"example.com", "example.com.evil", false, false},
+        {"10.5", "192.168.10.5", true, true},
+        {"10.5", "192.168.110.5", true, false},
+        {"192.168", "192.168.10.5", true, false},
+        {"192.168.10.5", "192.168.10.5", true, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TYRemoteFileSystemRep::domainEntryMatches(c.entry, c.text, c.isIP), c.matches)
@@ -245,8 +250,9 @@ TEST_F(RemoteSite, IncompleteProxySettingsAndUnsafeRequestsAreRefused) {
         const char* user;
         std::string error;
     } cases[] = {
-        {"", "tester", "In order to use SOCKS you have to enter the address of the proxy on the Global "
-                       "Preferences panel"},
+        {"", "tester",
+         "In order to use SOCKS you have to enter the address of the proxy on the Global "
+         "Preferences panel"},
         {"127.0.0.1", "", "No SOCKS user identifier, cannot connect"},
         {"proxy.nowhere", "tester", "proxy.nowhere unreachable"},
     };
@@ -377,8 +383,7 @@ TEST_F(RemoteSiteRetry, TriesEachAddressInOrderAndConnectsOnTheThird) {
     EXPECT_EQ(app->launched.size(), 2u);
     EXPECT_EQ(logIn(site), Ret::Done);
     ASSERT_EQ(site->attempts.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(dottedText(site->attempts[i].address), "127.0.0." + std::to_string(i + 1));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dottedText(site->attempts[i].address), "127.0.0." + std::to_string(i + 1));
     EXPECT_TRUE(site->handle);
     EXPECT_TRUE(app->alerts.empty());
     EXPECT_TRUE(panel->rows.size() == 1) << "each failed attempt's row went";
@@ -425,4 +430,4 @@ TEST_F(RemoteSiteRetry, StopsWhenTheNextAddressCannotBePrepared) {
     EXPECT_NE(app->alerts[0].message.find("No SOCKS user identifier, cannot connect"), std::string::npos);
 }
 
-} // namespace
+}   // namespace

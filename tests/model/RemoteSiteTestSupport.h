@@ -57,9 +57,9 @@ public:
 
 // The user defaults the remote site base reads; set per test, removed after.
 inline const char* const kRemoteDefaults[] = {
-    "TYUseSocksProxy",  "TYSocksProxyServer", "TYDefaultSocksPort",   "TYSocksUserId",
-    "TYNameResolution", "TYNoSocksOnLocalNetwork", "TYNoSocksDomains", "TYUseFirewallToolkit",
-    "TYFTPProxyServer", "TYMaxConnections",   "TYMaxPersistentConnections", "TYUseHighTCPPort",
+    "TYUseSocksProxy",  "TYSocksProxyServer",      "TYDefaultSocksPort",         "TYSocksUserId",
+    "TYNameResolution", "TYNoSocksOnLocalNetwork", "TYNoSocksDomains",           "TYUseFirewallToolkit",
+    "TYFTPProxyServer", "TYMaxConnections",        "TYMaxPersistentConnections", "TYUseHighTCPPort",
 };
 
 class RemoteSiteFixture : public modeltest::ModelFixture {
@@ -123,4 +123,4 @@ protected:
     }
 };
 
-} // namespace remotetest
+}   // namespace remotetest

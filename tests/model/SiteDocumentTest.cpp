@@ -148,14 +148,22 @@ TEST_F(SiteDocumentTest, StateDictWritesEveryKeyInItsFormAndReadsBack) {
     auto d = *s->stateDict();
 
     const std::map<std::string, std::string> expected = {
-        {"TYMonitoresDocs", "NO"},        {"TYLoadHomeOnly", "YES"},
-        {"TYAutoOpen", "YES"},            {"TYRemoteHostName", "ftp.example.org"},
-        {"TYRemoteHostPort", "2121"},     {"TYDUBlockSize", "512"},
-        {"TYRemoteUsername", "alice"},    {"TYHomeDirectoryPath", "/home/me"},
-        {"TYRemoteTempDirectory", "/var/tmp"}, {"TYFSRepProtocolName", "FTP"},
-        {"TYCharacterEncoding", "5"},     {"TYRemoteCompressPath", "/bin/gzip"},
-        {"TYRemoteUncompressPath", "/bin/gunzip"}, {"TYRemoteArchiverPath", "/bin/tar"},
-        {"TYRemoteArchiveFlags", "cf"},   {"TYRemoteUnarchiveFlags", "xf"},
+        {"TYMonitoresDocs", "NO"},
+        {"TYLoadHomeOnly", "YES"},
+        {"TYAutoOpen", "YES"},
+        {"TYRemoteHostName", "ftp.example.org"},
+        {"TYRemoteHostPort", "2121"},
+        {"TYDUBlockSize", "512"},
+        {"TYRemoteUsername", "alice"},
+        {"TYHomeDirectoryPath", "/home/me"},
+        {"TYRemoteTempDirectory", "/var/tmp"},
+        {"TYFSRepProtocolName", "FTP"},
+        {"TYCharacterEncoding", "5"},
+        {"TYRemoteCompressPath", "/bin/gzip"},
+        {"TYRemoteUncompressPath", "/bin/gunzip"},
+        {"TYRemoteArchiverPath", "/bin/tar"},
+        {"TYRemoteArchiveFlags", "cf"},
+        {"TYRemoteUnarchiveFlags", "xf"},
     };
     for (const auto& [key, value] : expected) {
         ASSERT_TRUE(d.count(key)) << key;
@@ -347,8 +355,9 @@ TEST_F(SiteDocumentTest, InitialDirectoryChoosesTheFirstViewersFolder) {
         stateViewerClass->made.clear();
         platform::Dictionary d = {{"TYInitialDirectory", c.initial}};
         if (c.withList)
-            d["TYViewerDisplayList"] = platform::Value::array({platform::Value::dictionary({{"TYViewerPath", "/home/me"}}),
-                                                               platform::Value::dictionary({{"TYViewerPath", "/"}})});
+            d["TYViewerDisplayList"] =
+                platform::Value::array({platform::Value::dictionary({{"TYViewerPath", "/home/me"}}),
+                                        platform::Value::dictionary({{"TYViewerPath", "/"}})});
         // Folder reps for the start folder come from the operation class.
         platform::ClassRegistry::shared().registerClass("DocTestOps", [cls] { return Ref<platform::Object>(cls); });
         s->protocolClassName("DocTestOps");
@@ -439,5 +448,5 @@ TEST_F(SiteDocumentTest, TheShippedTemplatesHoldTheConfiguration) {
     EXPECT_TRUE(d.at("Commands").isDictionary());
 }
 
-} // namespace
-} // namespace modeltest
+}   // namespace
+}   // namespace modeltest

@@ -37,7 +37,8 @@ public:
         return 6;
     }
     int remoteToLocal(const Ref<TYFileRep>&, const Ref<TYFileRep>& target, TYOpCode op, const std::string&) override {
-        calls.push_back("remoteToLocal " + std::to_string(static_cast<int>(op)) + " " + (target ? target->filename() : "-"));
+        calls.push_back("remoteToLocal " + std::to_string(static_cast<int>(op)) + " " +
+                        (target ? target->filename() : "-"));
         return 7;
     }
     int remoteToRemoteStart(const Ref<TYGenericRep>&, const Ref<TYFileRep>&, const std::string&) override {
@@ -321,8 +322,8 @@ TEST_F(SiteOperationsTest, SettingsCheckSavesAndMakesNoViewer) {
     EXPECT_FALSE(site->connectionDict());
     EXPECT_TRUE(viewerClass->calls.empty());
     std::string* message = nullptr;
-    site->addresses(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                    &message, nullptr, nullptr, nullptr);
+    site->addresses(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &message,
+                    nullptr, nullptr, nullptr);
     EXPECT_EQ(*message, "");
 }
 
@@ -366,4 +367,4 @@ TEST_F(SiteOperationsTest, InitialDirectoryOfTheFirstViewer) {
     }
 }
 
-} // namespace
+}   // namespace

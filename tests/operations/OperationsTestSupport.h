@@ -46,7 +46,8 @@ using testsupport::waitUntil;
 // One operations-panel row.
 class FakeCell : public Object, public TYProcessCellBase {
 public:
-    FakeCell(TYOpCode op, std::string key, Ref<Object> target) : op_(op), key_(std::move(key)), target_(std::move(target)) {}
+    FakeCell(TYOpCode op, std::string key, Ref<Object> target)
+        : op_(op), key_(std::move(key)), target_(std::move(target)) {}
 
     TYOpCode op() const override { return op_; }
     std::string key() const override { return key_; }
@@ -82,8 +83,8 @@ public:
         return cell;
     }
 
-    std::string addOp(TYOpCode op, const Ref<TYGenericRep>&, const Ref<Object>& target,
-                      const Ref<TYInfoDictionary>&, int, int) override {
+    std::string addOp(TYOpCode op, const Ref<TYGenericRep>&, const Ref<Object>& target, const Ref<TYInfoDictionary>&,
+                      int, int) override {
         std::string key;
         {
             std::lock_guard lock(mutex_);
@@ -236,4 +237,4 @@ protected:
     Ref<FakePanel> panel;
 };
 
-} // namespace opstest
+}   // namespace opstest

@@ -33,8 +33,8 @@ public:
     }
 
     // --- the pool's owner ---
-    platform::Ref<TYRevolvingObjectProtocol> newRevolvingObjectFor(const Ref<ZNRevolvingArray>&,
-                                                                   const Ref<Object>&, std::string* error) override {
+    platform::Ref<TYRevolvingObjectProtocol> newRevolvingObjectFor(const Ref<ZNRevolvingArray>&, const Ref<Object>&,
+                                                                   std::string* error) override {
         ++made;
         if (loginGate) {
             loggingIn = true;
@@ -85,11 +85,11 @@ public:
     std::atomic<int> probes{0};
     std::atomic<int> cancels{0};
     platform::Weak<Object> lastCancelSender;   // weak: the row holds the site through its operation
-    std::vector<Ref<ZNFileHandle>> handles;   // every handle made, in order
+    std::vector<Ref<ZNFileHandle>> handles;    // every handle made, in order
 
 private:
     std::mutex mutex_;
     std::vector<int> peers_;
 };
 
-} // namespace opstest
+}   // namespace opstest

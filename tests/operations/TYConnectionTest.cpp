@@ -42,17 +42,30 @@ public:
     };
     Snapshot snapshot() const {
         std::lock_guard guard(tyGlobals().threadLock);
-        return {_fileTransferSize, _totalTransferSize, _fileBytesTransferred, _totalBytesTransferred,
-                _fileTransferPercent, _totalTransferPercent, _fileTransferAvg, _totalTransferAvg,
-                _fileETA, _totalETA, _fileTransferStart, _totalTransferStart, _lastReportTime,
-                _stringArg, _tetaString, _fetaString, _curFileName};
+        return {_fileTransferSize,
+                _totalTransferSize,
+                _fileBytesTransferred,
+                _totalBytesTransferred,
+                _fileTransferPercent,
+                _totalTransferPercent,
+                _fileTransferAvg,
+                _totalTransferAvg,
+                _fileETA,
+                _totalETA,
+                _fileTransferStart,
+                _totalTransferStart,
+                _lastReportTime,
+                _stringArg,
+                _tetaString,
+                _fetaString,
+                _curFileName};
     }
     // The progress message as the row reads it: through the handed-out
     // pointer, under the thread lock.
     std::string rowMessage() {
         std::string* message = nullptr;
-        addresses(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                  &message, nullptr, nullptr, nullptr);
+        addresses(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &message,
+                  nullptr, nullptr, nullptr);
         std::lock_guard guard(tyGlobals().threadLock);
         return *message;
     }
@@ -750,4 +763,4 @@ TEST_F(TYConnectionDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
         EXPECT_DEATH(std::thread(run).join(), std::string(call) + ": main thread only") << call;
 }
 
-} // namespace
+}   // namespace

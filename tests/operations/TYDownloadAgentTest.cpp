@@ -66,10 +66,12 @@ std::string pattern(std::size_t size) {
 
 // The user defaults the downloads read; each test sets what it uses and
 // everything is removed afterwards.
-const char* const kDefaults[] = {"TYDownloadAgent", "TYDownloadDirectory", "TYDownloadRename", "TYDownloadDecode",
-                                 "TYDefaultDecompressApp", "TYSelfOpenCompressedExtensions",
-                                 "TYCompressedExtensions", "TYUseHTTPProxy", "TYHTTPProxyServer",
-                                 "TYDefaultHTTPProxyPort", "TYUseFirewallToolkit", "TYFTPProxyServer",
+const char* const kDefaults[] = {"TYDownloadAgent",          "TYDownloadDirectory",
+                                 "TYDownloadRename",         "TYDownloadDecode",
+                                 "TYDefaultDecompressApp",   "TYSelfOpenCompressedExtensions",
+                                 "TYCompressedExtensions",   "TYUseHTTPProxy",
+                                 "TYHTTPProxyServer",        "TYDefaultHTTPProxyPort",
+                                 "TYUseFirewallToolkit",     "TYFTPProxyServer",
                                  "TYDefaultFTPFirewallPort", "TYDeleteArchivesAfterExpanding"};
 
 void setDefault(const std::string& key, platform::Value value) { platform::standardUserDefaults().set(key, value); }
@@ -103,8 +105,8 @@ public:
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + testsupport::kWaitLimit;
         while (line.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd fd{process_.outputDescriptor(), POLLIN, 0};
             if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
                 ADD_FAILURE() << "http.server did not say its port in time";
@@ -125,9 +127,7 @@ public:
         port_ = std::stoi(line.substr(at + 6));
         return true;
     }
-    std::string url(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-    }
+    std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + name; }
 
 private:
     platform::Process process_;
@@ -136,9 +136,9 @@ private:
 
 class DownloadTest : public ModelFixture {
 public:
-    std::string dir;        // holds everything of the test
-    std::string folder;     // the download folder
-    std::string argsLog;    // where the fake tool writes its arguments
+    std::string dir;       // holds everything of the test
+    std::string folder;    // the download folder
+    std::string argsLog;   // where the fake tool writes its arguments
     Ref<TYLocalFileSystemRep> site;
     std::shared_ptr<testsupport::RecordingWorkspace> workspace = std::make_shared<testsupport::RecordingWorkspace>();
 
@@ -233,26 +233,43 @@ TEST_F(DownloadTest, ArgumentVectorTable) {
     } cases[] = {
         {"own name", "http://h/f.gz", "", 0, {}, {"curl", "http://h/f.gz", "-O"}},
         {"new name", "http://h/f.gz", "f 1.gz", 0, {}, {"curl", "http://h/f.gz", "-o", "f 1.gz"}},
-        {"resume from the whole part", "http://h/f.gz", "", 2048.9, {},
-         {"curl", "http://h/f.gz", "-O", "-C", "2048"}},
+        {"resume from the whole part", "http://h/f.gz", "", 2048.9, {}, {"curl", "http://h/f.gz", "-O", "-C", "2048"}},
         {"an offset of 1 or less is no resume", "http://h/f.gz", "", 1.0, {}, {"curl", "http://h/f.gz", "-O"}},
-        {"http proxy with its port", "http://h/f", "", 0,
-         {{"TYUseHTTPProxy", platform::Value(true)}, {"TYHTTPProxyServer", platform::Value("proxy")},
+        {"http proxy with its port",
+         "http://h/f",
+         "",
+         0,
+         {{"TYUseHTTPProxy", platform::Value(true)},
+          {"TYHTTPProxyServer", platform::Value("proxy")},
           {"TYDefaultHTTPProxyPort", platform::Value("3128")}},
          {"curl", "http://h/f", "-O", "-x", "proxy:3128"}},
-        {"http proxy is not for https", "https://h/f", "", 0,
+        {"http proxy is not for https",
+         "https://h/f",
+         "",
+         0,
          {{"TYUseHTTPProxy", platform::Value(true)}, {"TYHTTPProxyServer", platform::Value("proxy")}},
          {"curl", "https://h/f", "-O"}},
-        {"ftp behind the firewall, empty port: the bare host", "ftp://h/f", "", 0,
-         {{"TYUseFirewallToolkit", platform::Value(true)}, {"TYFTPProxyServer", platform::Value("gate")},
+        {"ftp behind the firewall, empty port: the bare host",
+         "ftp://h/f",
+         "",
+         0,
+         {{"TYUseFirewallToolkit", platform::Value(true)},
+          {"TYFTPProxyServer", platform::Value("gate")},
           {"TYDefaultFTPFirewallPort", platform::Value("")}},
          {"curl", "ftp://h/f", "-O", "-x", "gate"}},
-        {"ftp without the firewall", "ftp://h/f", "", 0,
+        {"ftp without the firewall",
+         "ftp://h/f",
+         "",
+         0,
          {{"TYFTPProxyServer", platform::Value("gate")}, {"TYDefaultFTPFirewallPort", platform::Value("2121")}},
          {"curl", "ftp://h/f", "-O"}},
-        {"everything", "ftp://h/f", "g", 99, {{"TYUseFirewallToolkit", platform::Value(true)},
-                                              {"TYFTPProxyServer", platform::Value("gate")},
-                                              {"TYDefaultFTPFirewallPort", platform::Value(2121)}},
+        {"everything",
+         "ftp://h/f",
+         "g",
+         99,
+         {{"TYUseFirewallToolkit", platform::Value(true)},
+          {"TYFTPProxyServer", platform::Value("gate")},
+          {"TYDefaultFTPFirewallPort", platform::Value(2121)}},
          {"curl", "ftp://h/f", "-o", "g", "-C", "99", "-x", "gate:2121"}},
     };
     for (const auto& c : cases) {
@@ -436,8 +453,8 @@ TEST_F(DownloadTest, MetersFollowTheTableAndAKillEndsWithFourAndNoText) {
     int *filePercent, *totalPercent, *fileAvg, *totalAvg;
     std::uint32_t *lastReport, *start;
     std::string *message, *teta, *feta, *name;
-    object->addresses(&fileSize, &totalSize, &fileBytes, &totalBytes, &filePercent, &totalPercent, &fileAvg,
-                      &totalAvg, &lastReport, &start, &message, &teta, &feta, &name);
+    object->addresses(&fileSize, &totalSize, &fileBytes, &totalBytes, &filePercent, &totalPercent, &fileAvg, &totalAvg,
+                      &lastReport, &start, &message, &teta, &feta, &name);
     const auto meter = [&](auto* field) {
         std::lock_guard guard(tyGlobals().threadLock);
         return *field;
@@ -589,8 +606,8 @@ TEST_F(CurlDownloadTest, FilesArriveAndCompressedOnesAreExpandedOrOpened) {
     const std::string content = pattern(300000);
     writeFile(served + "/plain.bin", content);
     writeFile(served + "/tree/inside.txt", "inside\n");
-    auto tar = platform::Process::run({.program = "tar", .arguments = {"czf", "pack.tar.gz", "tree"},
-                                       .workingDirectory = served});
+    auto tar = platform::Process::run(
+        {.program = "tar", .arguments = {"czf", "pack.tar.gz", "tree"}, .workingDirectory = served});
     ASSERT_TRUE(tar.started && tar.status.success());
     writeFile(served + "/other.zip", "not really a zip");
     HttpServer server(served);
@@ -698,8 +715,8 @@ TEST_F(CurlDownloadTest, AUrlWithUserAndPasswordLogsIn) {
     auto server = brimfile::Scripted("");
     ASSERT_TRUE(server);
     writeFile(server->Root() + "/private.txt", "for the user only\n");
-    const std::string url = "ftp://" + server->User() + ":" + server->Password() + "@127.0.0.1:" +
-                            std::to_string(server->Port()) + "/private.txt";
+    const std::string url = "ftp://" + server->User() + ":" + server->Password() +
+                            "@127.0.0.1:" + std::to_string(server->Port()) + "/private.txt";
     platform::setLogLevel(2);
     download(url);
     platform::setLogLevel(0);
@@ -713,5 +730,5 @@ TEST_F(CurlDownloadTest, AUrlWithUserAndPasswordLogsIn) {
     EXPECT_TRUE(logged);
 }
 
-} // namespace
-} // namespace modeltest
+}   // namespace
+}   // namespace modeltest

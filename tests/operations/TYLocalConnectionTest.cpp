@@ -173,9 +173,9 @@ public:
         EXPECT_EQ(site->changeName(item, name, key), 1);
         return result(key);
     }
-    void tool(const std::string& program, const std::vector<std::string>& arguments,
-              const std::string& sub = "") {
-        auto r = platform::Process::run({.program = program, .arguments = arguments,
+    void tool(const std::string& program, const std::vector<std::string>& arguments, const std::string& sub = "") {
+        auto r = platform::Process::run({.program = program,
+                                         .arguments = arguments,
                                          .workingDirectory = sub.empty() ? dir : at(sub),
                                          .output = platform::Process::Stream::null(),
                                          .error = platform::Process::Stream::null()});
@@ -194,7 +194,7 @@ public:
 
 TEST_F(LocalOpsTest, ArchiveAndExpandTable) {
     struct Row {
-        std::string name;        // item worked on (in its own folder)
+        std::string name;   // item worked on (in its own folder)
         TYOpCode op;
         std::function<void(LocalOpsTest&, const std::string&)> make;
         TYRetCode code;
@@ -226,37 +226,81 @@ TEST_F(LocalOpsTest, ArchiveAndExpandTable) {
         };
     };
     const std::vector<Row> rows = {
-        {"docs", TYOpCode::Compress,
+        {"docs",
+         TYOpCode::Compress,
          [](T& t, const std::string& s) {
              t.folder(s + "/docs");
              t.write(s + "/docs/r", "r1");
          },
-         TYRetCode::Done, {"docs", "docs.tar.gz"}, "", ""},
-        {"-d", TYOpCode::Compress, [](T& t, const std::string& s) { t.write(s + "/-d", "dash"); }, TYRetCode::Done,
-         {"-d", "-d.tar.gz"}, "", ""},
-        {"a.tar.gz", TYOpCode::Decompress, archiveWith({"tar", "czf", "out"}, "out", "a.tar.gz"), TYRetCode::Done,
-         {"a", "a.tar.gz"}, "a/x", "x1"},
-        {"a.tgz", TYOpCode::Decompress, archiveWith({"tar", "czf", "out"}, "out", "a.tgz"), TYRetCode::Done,
-         {"a", "a.tgz"}, "a/x", "x1"},
-        {"a.tar", TYOpCode::Decompress, archiveWith({"tar", "cf", "out"}, "out", "a.tar"), TYRetCode::Done,
-         {"a", "a.tar"}, "a/x", "x1"},
-        {"a.ZIP", TYOpCode::Decompress, archiveWith({"zip", "-qr", "out.zip"}, "out.zip", "a.ZIP"), TYRetCode::Done,
-         {"a", "a.ZIP"}, "a/x", "x1"},
+         TYRetCode::Done,
+         {"docs", "docs.tar.gz"},
+         "",
+         ""},
+        {"-d",
+         TYOpCode::Compress,
+         [](T& t, const std::string& s) { t.write(s + "/-d", "dash"); },
+         TYRetCode::Done,
+         {"-d", "-d.tar.gz"},
+         "",
+         ""},
+        {"a.tar.gz",
+         TYOpCode::Decompress,
+         archiveWith({"tar", "czf", "out"}, "out", "a.tar.gz"),
+         TYRetCode::Done,
+         {"a", "a.tar.gz"},
+         "a/x",
+         "x1"},
+        {"a.tgz",
+         TYOpCode::Decompress,
+         archiveWith({"tar", "czf", "out"}, "out", "a.tgz"),
+         TYRetCode::Done,
+         {"a", "a.tgz"},
+         "a/x",
+         "x1"},
+        {"a.tar",
+         TYOpCode::Decompress,
+         archiveWith({"tar", "cf", "out"}, "out", "a.tar"),
+         TYRetCode::Done,
+         {"a", "a.tar"},
+         "a/x",
+         "x1"},
+        {"a.ZIP",
+         TYOpCode::Decompress,
+         archiveWith({"zip", "-qr", "out.zip"}, "out.zip", "a.ZIP"),
+         TYRetCode::Done,
+         {"a", "a.ZIP"},
+         "a/x",
+         "x1"},
         {"a.gz", TYOpCode::Decompress, gz("a.gz", "g1"), TYRetCode::Done, {"a", "a.gz"}, "a", "g1"},
         {"a.Z", TYOpCode::Decompress, gz("a.Z", "z1"), TYRetCode::Done, {"a", "a.Z"}, "a", "z1"},
         {"-x.gz", TYOpCode::Decompress, gz("-x.gz", "d1"), TYRetCode::Done, {"-x", "-x.gz"}, "-x", "d1"},
         // tar fails while gzip is content with no input: no archive.
-        {"gone", TYOpCode::Compress, [](T& t, const std::string& s) { t.write(s + "/gone"); }, TYRetCode::Failed,
-         {}, "", "", true},
-        {"README", TYOpCode::Decompress, [](T& t, const std::string& s) { t.write(s + "/README", "keep"); },
-         TYRetCode::Failed, {"README"}, "README", "keep"},
-        {"a.gz", TYOpCode::Decompress,
+        {"gone",
+         TYOpCode::Compress,
+         [](T& t, const std::string& s) { t.write(s + "/gone"); },
+         TYRetCode::Failed,
+         {},
+         "",
+         "",
+         true},
+        {"README",
+         TYOpCode::Decompress,
+         [](T& t, const std::string& s) { t.write(s + "/README", "keep"); },
+         TYRetCode::Failed,
+         {"README"},
+         "README",
+         "keep"},
+        {"a.gz",
+         TYOpCode::Decompress,
          [gz](T& t, const std::string& s) {
              gz("a.gz", std::string(5000, 'c'))(t, s);
              std::filesystem::resize_file(t.at(s + "/a.gz"), 20);   // cut short
              t.write(s + "/a", "old a");
          },
-         TYRetCode::Failed, {"a", "a.gz"}, "a", "old a"},
+         TYRetCode::Failed,
+         {"a", "a.gz"},
+         "a",
+         "old a"},
     };
     int n = 0;
     for (const auto& r : rows) {
@@ -413,9 +457,8 @@ TEST_F(LocalOpsTest, PlacedLinkSetsTheExistingItemAsideWhileLinking) {
         std::vector<std::string> taken;
         std::string backup;
     };
-    for (const auto& c : std::vector<Case>{{{}, "x.tybackup"},
-                                           {{"x.tybackup"}, "x.tybackup_"},
-                                           {{"x.tybackup", "x.tybackup_"}, "x.tybackup__"}}) {
+    for (const auto& c : std::vector<Case>{
+             {{}, "x.tybackup"}, {{"x.tybackup"}, "x.tybackup_"}, {{"x.tybackup", "x.tybackup_"}, "x.tybackup__"}}) {
         EXPECT_EQ(TYLocalConnection::backupPathForPath(at("x")), at("x.tybackup"));
         for (const auto& t : c.taken) write(t, "taken");
         EXPECT_EQ(TYLocalConnection::backupPathForPath(at("x")), at(c.backup));
@@ -443,7 +486,8 @@ TEST_F(LocalOpsTest, GroupWithAndWithoutRecursion) {
     std::string other;
     for (gid_t id : ids)
         if (id != own && !FileManager::groupName(id).empty()) other = FileManager::groupName(id);
-    if (other.empty() && platform::runsAsSuperUser()) other = FileManager::groupName(getgrnam("nogroup") ? getgrnam("nogroup")->gr_gid : 65534);
+    if (other.empty() && platform::runsAsSuperUser())
+        other = FileManager::groupName(getgrnam("nogroup") ? getgrnam("nogroup")->gr_gid : 65534);
     if (other.empty()) GTEST_SKIP() << "the user belongs to one group only";
 
     auto setGroup = [&](const std::string& group, const std::string& item, int recursive) {
@@ -522,8 +566,8 @@ TEST_F(LocalOpsTest, RecursivePermissionsSkipLinksAndStopWhenCancelled) {
     // Cancelled while the first entry is being changed: the next entry and
     // the top item are left alone.
     chmod(at("t").c_str(), 0755);
-    auto op = TYLocalConnection::newConnectionForKey(row(TYOpCode::SetPermissions), TYOpCode::SetPermissions,
-                                                     nullptr, rep("t"));
+    auto op = TYLocalConnection::newConnectionForKey(row(TYOpCode::SetPermissions), TYOpCode::SetPermissions, nullptr,
+                                                     rep("t"));
     op->perms(0700);
     op->recursiveFlag(1);
     platform::setLogLevel(6);
@@ -533,9 +577,9 @@ TEST_F(LocalOpsTest, RecursivePermissionsSkipLinksAndStopWhenCancelled) {
     op->execPerms(rep("t"));
     platform::setLogLevel(0);
     platform::setLogSink([this](const std::string& line) { logLines.push_back(line); });
-    EXPECT_EQ(modeOf(at("t/a")), 0700);      // the entry under way is finished
-    EXPECT_EQ(modeOf(at("t/a/f")), 0751);    // the next is not begun
-    EXPECT_EQ(modeOf(at("t")), 0755);        // nor the top item
+    EXPECT_EQ(modeOf(at("t/a")), 0700);     // the entry under way is finished
+    EXPECT_EQ(modeOf(at("t/a/f")), 0751);   // the next is not begun
+    EXPECT_EQ(modeOf(at("t")), 0755);       // nor the top item
 }
 
 // A folder changed with its contents under a mask: every item keeps its own
@@ -561,8 +605,8 @@ TEST_F(LocalOpsTest, RecursivePermissionsUnderAMaskChangeOnlyTheChangedBits) {
 TEST_F(LocalOpsTest, NewFileAndFolderNeverReplaceAnything) {
     auto parent = folderRep();
     auto make = [&](TYOpCode op, const std::string& name) {
-        auto item = TYFileRep::newWithType(op == TYOpCode::NewFile ? TYFileType::PlainFile : TYFileType::Folder,
-                                           name, site);
+        auto item =
+            TYFileRep::newWithType(op == TYOpCode::NewFile ? TYFileType::PlainFile : TYFileType::Folder, name, site);
         item->parent(parent);
         return runOp(op, folderRep(), item);
     };
@@ -778,7 +822,8 @@ TEST_F(LocalOpsTest, SizingRunsOnAWorkerThreadWithOp11) {
     }();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->op(), TYOpCode::Size);
-    testsupport::waitUntil([&] { return record->threadStatus() == TYThreadArgument::Finished; }, "the size to be summed");
+    testsupport::waitUntil([&] { return record->threadStatus() == TYThreadArgument::Finished; },
+                           "the size to be summed");
     for (int i = 0; i < 10 && target->calls.empty(); ++i) clock->advance(0.2);
     EXPECT_EQ(result(key).code, TYRetCode::Done);
     EXPECT_GE(folderItem->fSize(), 1000);
@@ -929,5 +974,5 @@ TEST_F(DesktopRoadsTest, TrashWithItsInfoFile) {
     EXPECT_TRUE(exists("xdg/Trash/files/c"));
 }
 
-} // namespace
-} // namespace modeltest
+}   // namespace
+}   // namespace modeltest

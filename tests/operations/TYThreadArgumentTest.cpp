@@ -326,4 +326,4 @@ TEST_F(ThreadRunnerTest, ACompletionThatFailsLeavesTheRecordFreeAndThePollGoing)
     EXPECT_EQ(good->rep->completions().size(), 1u);
 }
 
-} // namespace
+}   // namespace

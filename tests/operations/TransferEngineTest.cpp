@@ -117,7 +117,8 @@ protected:
     // Everything under the scratch folder, as relative paths.
     std::vector<std::string> tree() {
         std::vector<std::string> paths;
-        for (const auto& entry : fs::recursive_directory_iterator(dir)) paths.push_back(fs::relative(entry.path(), dir));
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            paths.push_back(fs::relative(entry.path(), dir));
         std::sort(paths.begin(), paths.end());
         return paths;
     }
@@ -485,8 +486,8 @@ TEST_F(TransferEngineTest, ACancelEndsThePassWithFour) {
     EXPECT_EQ(connection->count("get"), 1);
 }
 
-} // namespace
-} // namespace modeltest
+}   // namespace
+}   // namespace modeltest
 
 namespace modeltest {
 namespace {
@@ -575,5 +576,5 @@ TEST_F(TransferEngineTest, UploadsAndCopiesBetweenFoldersRecreateTheTree) {
     second->unload();
 }
 
-} // namespace
-} // namespace modeltest
+}   // namespace
+}   // namespace modeltest

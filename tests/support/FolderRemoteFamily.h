@@ -133,9 +133,8 @@ public:
     Code cdToDir(const std::string& path, const HandleRef& handle) override {
         record("cd", path);
         // The source session of a copy between two sites is the source site's.
-        auto* server = handle && handle == srcHandle()
-                           ? dynamic_cast<FolderSite*>(srcConnectionObject().get())
-                           : site();
+        auto* server =
+            handle && handle == srcHandle() ? dynamic_cast<FolderSite*>(srcConnectionObject().get()) : site();
         bool folder = false;
         if (!server || failing("cd", path) || !platform::FileManager::exists(server->realPath(path), &folder) ||
             !folder)
@@ -193,8 +192,8 @@ public:
         const std::string local = targetDir() + "/" + rep->filename();
         const int in = ::open(server->realPath(rep->fullPath()).c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) return failed("cannot open " + rep->filename());
-        const int out = ::open(local.c_str(),
-                               O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (resume ? O_APPEND : O_TRUNC), 0644);
+        const int out =
+            ::open(local.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (resume ? O_APPEND : O_TRUNC), 0644);
         if (out < 0) {
             ::close(in);
             return failed("cannot write " + local);
@@ -239,8 +238,9 @@ public:
         if (!from || !to || failing("between", rep->filename())) return failed("copy failed: " + rep->filename());
         const std::string target = to->realPath(joined(currentFolder(targetHandle()), rep->filename()));
         platform::FileManager::remove(target);
-        return platform::FileManager::copy(from->realPath(rep->fullPath()), target) ? Code::Done
-                                                                                   : failed("copy: " + rep->filename());
+        return platform::FileManager::copy(from->realPath(rep->fullPath()), target)
+                   ? Code::Done
+                   : failed("copy: " + rep->filename());
     }
 
 private:
@@ -281,4 +281,4 @@ private:
     std::map<const void*, std::string> cwd_;
 };
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -29,9 +29,8 @@ inline std::string FolderState(const std::string& folder) {
     return out.empty() ? "nothing" : out;
 }
 
-template <class Duration>
-std::string Milliseconds(Duration d) {
+template <class Duration> std::string Milliseconds(Duration d) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
 }
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -42,51 +42,37 @@ const char* const kPurePwPaths[] = {"/opt/tessaray-test-servers/usr/bin/pure-pw"
 const char* const kPureSecretHash =
     "$6$tessaray$Kl7V2UVnHBI2GxU.Y0RF99nEQcBDbYymCjabPSFG519Q.G10SnLlEEIAhtC4f9WKuj1Kw.Y3uD2CsMV3PivaH1";
 
-template <std::size_t N>
-std::string FindProgram(const char* const (&paths)[N]) {
+template <std::size_t N> std::string FindProgram(const char* const (&paths)[N]) {
     for (const char* p : paths)
-        if (::access(p, X_OK) == 0)
-            return p;
+        if (::access(p, X_OK) == 0) return p;
     return std::string();
 }
 // The Debian package's library lives with the system's Python.
 const char* const kPythonPath = "/usr/bin/python3";
 
-std::string FixturePath(const std::string& name) {
-    return std::string(TY_FIXTURES_DIR) + "/ftp/" + name;
-}
+std::string FixturePath(const std::string& name) { return std::string(TY_FIXTURES_DIR) + "/ftp/" + name; }
 
 std::string FindVsftpd() {
     for (const char* p : kVsftpdPaths)
-        if (::access(p, X_OK) == 0)
-            return p;
+        if (::access(p, X_OK) == 0) return p;
     return std::string();
 }
-
-
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
 
-
-
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
+        if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
     return out + "\"";
 }
 
-
-
-
-
-} // namespace
+}   // namespace
 
 bool FtpTestServer::VsftpdAvailable() { return !FindVsftpd().empty(); }
 
@@ -96,15 +82,14 @@ bool FtpTestServer::PureFtpdAvailable() {
     return !FindProgram(kPureFtpdPaths).empty() && !FindProgram(kPurePwPaths).empty();
 }
 
-bool FtpTestServer::Launch(const std::string& what,
-                           const std::function<std::vector<std::string>(int port)>& arguments, std::string* error) {
+bool FtpTestServer::Launch(const std::string& what, const std::function<std::vector<std::string>(int port)>& arguments,
+                           std::string* error) {
     // A port taken between the look-up and the start makes the server stop
     // at once; another port is tried then.
     for (int attempt = 0; attempt < 5; ++attempt) {
         int port = FreePort();
         fPid = Spawn(arguments(port), fLogPath, nullptr, nullptr, error);
-        if (fPid < 0)
-            return false;
+        if (fPid < 0) return false;
         const Listening listening = WaitUntilListening(fPid, port, kStartLimit);
         if (listening == Listening::Yes) {
             fPort = port;
@@ -124,8 +109,7 @@ bool FtpTestServer::Launch(const std::string& what,
 
 std::unique_ptr<FtpTestServer> FtpTestServer::StartProftpd(std::string* error) {
     std::string dummy;
-    if (!error)
-        error = &dummy;
+    if (!error) error = &dummy;
     const std::string binary = FindProgram(kProftpdPaths);
     if (binary.empty()) {
         *error = kProftpdMissing;
@@ -136,8 +120,7 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartProftpd(std::string* error) {
     server->fUser = "anonymous";
     server->fPassword = "tester@example.com";
     server->fHome = "/";
-    if (!server->MakeFolders(error))
-        return nullptr;
+    if (!server->MakeFolders(error)) return nullptr;
     const passwd* user = ::getpwuid(::geteuid());
     const group* grp = ::getgrgid(::getegid());
     if (!user || !grp) {
@@ -150,25 +133,26 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartProftpd(std::string* error) {
         return nullptr;
     }
     const std::string configPath = server->fFolder + "/proftpd.conf";
-    const bool started = server->Launch("proftpd", [&](int port) {
-        std::string config = templ;
-        ReplaceAll(config, "@PORT@", std::to_string(port));
-        ReplaceAll(config, "@ROOT@", server->fRoot);
-        ReplaceAll(config, "@FOLDER@", server->fFolder);
-        ReplaceAll(config, "@USER@", user->pw_name);
-        ReplaceAll(config, "@GROUP@", grp->gr_name);
-        WriteFile(configPath, config);
-        return std::vector<std::string>{binary, "-n", "-q", "-c", configPath};
-    }, error);
-    if (!started)
-        return nullptr;
+    const bool started = server->Launch(
+        "proftpd",
+        [&](int port) {
+            std::string config = templ;
+            ReplaceAll(config, "@PORT@", std::to_string(port));
+            ReplaceAll(config, "@ROOT@", server->fRoot);
+            ReplaceAll(config, "@FOLDER@", server->fFolder);
+            ReplaceAll(config, "@USER@", user->pw_name);
+            ReplaceAll(config, "@GROUP@", grp->gr_name);
+            WriteFile(configPath, config);
+            return std::vector<std::string>{binary, "-n", "-q", "-c", configPath};
+        },
+        error);
+    if (!started) return nullptr;
     return server;
 }
 
 std::unique_ptr<FtpTestServer> FtpTestServer::StartPureFtpd(std::string* error) {
     std::string dummy;
-    if (!error)
-        error = &dummy;
+    if (!error) error = &dummy;
     const std::string binary = FindProgram(kPureFtpdPaths);
     const std::string purePw = FindProgram(kPurePwPaths);
     if (binary.empty() || purePw.empty()) {
@@ -180,15 +164,13 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartPureFtpd(std::string* error) 
     server->fUser = "test";
     server->fPassword = "secret";
     server->fHome = "/";
-    if (!server->MakeFolders(error))
-        return nullptr;
+    if (!server->MakeFolders(error)) return nullptr;
     // Virtual users never run as root: as root the account is "nobody",
     // which may write in the served folder.
     const bool root = ::geteuid() == 0;
     const std::string uid = root ? "65534" : std::to_string(::geteuid());
     const std::string gid = root ? "65534" : std::to_string(::getegid());
-    if (root)
-        ::chmod(server->fRoot.c_str(), 0777);
+    if (root) ::chmod(server->fRoot.c_str(), 0777);
     const std::string passwdPath = server->fFolder + "/pureftpd.passwd";
     const std::string dbPath = server->fFolder + "/pureftpd.pdb";
     if (!WriteFile(passwdPath, server->fUser + ":" + kPureSecretHash + ":" + uid + ":" + gid + "::" + server->fRoot +
@@ -198,28 +180,28 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartPureFtpd(std::string* error) 
     }
     pid_t maker = Spawn({purePw, "mkdb", dbPath, "-f", passwdPath}, server->fLogPath, nullptr, nullptr, error);
     int status = 0;
-    if (maker < 0 || !Reaped(maker, std::chrono::steady_clock::now() + kStartLimit, &status) ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (maker < 0 || !Reaped(maker, std::chrono::steady_clock::now() + kStartLimit, &status) || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         *error = "pure-pw mkdb failed: " + ReadFile(server->fLogPath);
         return nullptr;
     }
-    const bool started = server->Launch("pure-ftpd", [&](int port) {
-        return std::vector<std::string>{binary, "-S", "127.0.0.1," + std::to_string(port), "-l", "puredb:" + dbPath,
-                                        "-E", "-4", "-H", "-A"};
-    }, error);
-    if (!started)
-        return nullptr;
+    const bool started = server->Launch(
+        "pure-ftpd",
+        [&](int port) {
+            return std::vector<std::string>{
+                binary, "-S", "127.0.0.1," + std::to_string(port), "-l", "puredb:" + dbPath, "-E", "-4", "-H", "-A"};
+        },
+        error);
+    if (!started) return nullptr;
     return server;
 }
 
 bool FtpTestServer::ScriptedAvailable() {
     static const bool available = [] {
-        if (::access(kPythonPath, X_OK) != 0)
-            return false;
+        if (::access(kPythonPath, X_OK) != 0) return false;
         std::string error;
         pid_t pid = Spawn({kPythonPath, "-c", "import pyftpdlib"}, "/dev/null", nullptr, nullptr, &error);
-        if (pid < 0)
-            return false;
+        if (pid < 0) return false;
         int status = 0;
         if (!Reaped(pid, std::chrono::steady_clock::now() + kStartLimit, &status)) {
             ADD_FAILURE() << "python3 -c 'import pyftpdlib' did not end within " << kStartLimit.count() << " s";
@@ -256,8 +238,7 @@ bool FtpTestServer::MakeFolders(std::string* error) {
 std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
                                                           const std::vector<std::string>& extraConfig) {
     std::string dummy;
-    if (!error)
-        error = &dummy;
+    if (!error) error = &dummy;
     std::string binary = FindVsftpd();
     if (binary.empty()) {
         *error = kVsftpdMissing;
@@ -267,8 +248,7 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
     server->fKind = Kind::Vsftpd;
     server->fUser = "anonymous";
     server->fPassword = "tester@example.com";
-    if (!server->MakeFolders(error))
-        return nullptr;
+    if (!server->MakeFolders(error)) return nullptr;
     char real[PATH_MAX];
     server->fHome = ::realpath(server->fRoot.c_str(), real) ? real : server->fRoot;
     std::string templ = ReadFile(FixturePath("vsftpd.conf.in"));
@@ -285,8 +265,7 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
         ReplaceAll(config, "@ROOT@", server->fRoot);
         ReplaceAll(config, "@EMPTY@", server->fFolder + "/empty");
         ReplaceAll(config, "@LOG@", server->fFolder + "/vsftpd.log");
-        for (const auto& line : extraConfig)
-            config += line + "\n";
+        for (const auto& line : extraConfig) config += line + "\n";
         std::string configPath = server->fFolder + "/vsftpd.conf";
         // vsftpd reads only a configuration file owned by its own user.
         if (!WriteFile(configPath, config)) {
@@ -294,8 +273,7 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
             return nullptr;
         }
         server->fPid = Spawn({binary, configPath}, server->fLogPath, nullptr, nullptr, error);
-        if (server->fPid < 0)
-            return nullptr;
+        if (server->fPid < 0) return nullptr;
         const Listening listening = WaitUntilListening(server->fPid, port, kStartLimit);
         if (listening == Listening::Yes) {
             server->fPort = port;
@@ -316,8 +294,7 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
 std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& scriptKeys, std::string* error,
                                                             const char* program) {
     std::string dummy;
-    if (!error)
-        error = &dummy;
+    if (!error) error = &dummy;
     if (!ScriptedAvailable()) {
         *error = kScriptedMissing;
         return nullptr;
@@ -327,14 +304,11 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& s
     server->fUser = "test";
     server->fPassword = "secret";
     server->fHome = "/";
-    if (!server->MakeFolders(error))
-        return nullptr;
-    std::string script = "{\"root\": " + JsonString(server->fRoot) +
-                         ", \"user\": " + JsonString(server->fUser) +
+    if (!server->MakeFolders(error)) return nullptr;
+    std::string script = "{\"root\": " + JsonString(server->fRoot) + ", \"user\": " + JsonString(server->fUser) +
                          ", \"password\": " + JsonString(server->fPassword) +
                          ", \"log\": " + JsonString(server->fFolder + "/commands.log");
-    if (!scriptKeys.empty())
-        script += ", " + scriptKeys;
+    if (!scriptKeys.empty()) script += ", " + scriptKeys;
     script += "}";
     std::string scriptPath = server->fFolder + "/script.json";
     if (!WriteFile(scriptPath, script)) {
@@ -342,10 +316,9 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& s
         return nullptr;
     }
     int portPipe = -1;
-    server->fPid = Spawn({kPythonPath, FixturePath(program), scriptPath}, server->fLogPath,
-                         &server->fStdinPipe, &portPipe, error);
-    if (server->fPid < 0)
-        return nullptr;
+    server->fPid =
+        Spawn({kPythonPath, FixturePath(program), scriptPath}, server->fLogPath, &server->fStdinPipe, &portPipe, error);
+    if (server->fPid < 0) return nullptr;
     // The server prints its port once it accepts connections.
     std::string line;
     bool printed = ReadLine(portPipe, line, std::chrono::steady_clock::now() + kStartLimit);
@@ -362,8 +335,7 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartScripted(const std::string& s
 
 FtpTestServer::~FtpTestServer() {
     Stop();
-    if (!fFolder.empty())
-        platform::FileManager::remove(fFolder);
+    if (!fFolder.empty()) platform::FileManager::remove(fFolder);
 }
 
 void FtpTestServer::Stop() {
@@ -385,12 +357,10 @@ void FtpTestServer::Stop() {
                 ended = true;
                 break;
             }
-            if (std::chrono::steady_clock::now() >= deadline)
-                break;
+            if (std::chrono::steady_clock::now() >= deadline) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (!ended)
-            ADD_FAILURE() << "the test server did not stop within " << kStopLimit.count() << " s of SIGTERM";
+        if (!ended) ADD_FAILURE() << "the test server did not stop within " << kStopLimit.count() << " s of SIGTERM";
         ::kill(-fPid, SIGKILL);
         // Killed: it ends now, whatever it was doing.
         if (!Reaped(fPid, std::chrono::steady_clock::now() + kStopLimit))
@@ -405,9 +375,8 @@ std::vector<std::string> FtpTestServer::ReceivedCommands() const {
     std::vector<std::string> lines;
     std::ifstream in(fFolder + "/commands.log");
     std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
+    while (std::getline(in, line)) lines.push_back(line);
     return lines;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

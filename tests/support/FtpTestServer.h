@@ -105,7 +105,7 @@ private:
     int fPort = 0;
     std::string fUser;
     std::string fPassword;
-    std::string fFolder;    // the temporary folder holding everything
+    std::string fFolder;   // the temporary folder holding everything
     std::string fRoot;
     std::string fHome;
     std::string fScratch;
@@ -157,4 +157,4 @@ protected:
     std::unique_ptr<FtpTestServer> fServer;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -46,4 +46,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -20,13 +20,13 @@ inline bool RunningUnderCI() {
     return ci && std::string(ci) == "true";
 }
 
-} // namespace testsupport
+}   // namespace testsupport
 
 // Ends the current test (or its SetUp) when the peer is not available: a
 // failure under CI, a skip elsewhere, both with the message.
-#define REQUIRE_REAL_PEER(available, message)                                                                \
-    if (available) {                                                                                          \
-    } else if (::testsupport::RunningUnderCI())                                                               \
-        GTEST_FAIL() << "CI=true and a real peer of this test is missing: " << (message);                    \
-    else                                                                                                      \
+#define REQUIRE_REAL_PEER(available, message)                                                                          \
+    if (available) {                                                                                                   \
+    } else if (::testsupport::RunningUnderCI())                                                                        \
+        GTEST_FAIL() << "CI=true and a real peer of this test is missing: " << (message);                              \
+    else                                                                                                               \
         GTEST_SKIP() << (message)

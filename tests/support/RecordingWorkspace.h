@@ -21,8 +21,8 @@ public:
     std::vector<FileOperation> operations;
 
     // Answers.
-    std::string application;                               // of getInfoFor...
-    std::string type = platform::PlainFileType;            // of getInfoFor...
+    std::string application;                      // of getInfoFor...
+    std::string type = platform::PlainFileType;   // of getInfoFor...
     bool infoAnswer = true;
     bool openAnswer = true;
     bool operationAnswer = true;
@@ -49,8 +49,8 @@ public:
         return getInfoForFile(name, app, kind);
     }
     bool performFileOperation(platform::WorkspaceOperation operation, const std::string& source,
-                              const std::string& destination,
-                              const std::vector<std::string>& files, long& tag) override {
+                              const std::string& destination, const std::vector<std::string>& files,
+                              long& tag) override {
         operations.push_back({operation, source, destination, files});
         tag = operationTag;
         return operationAnswer;
@@ -71,4 +71,4 @@ public:
     }
 };
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -71,7 +71,7 @@ inline Bytes buildResourceFork(const std::vector<TestResource>& resources, ForkL
     const std::size_t typeList = 28;
     put16(map, 24, static_cast<std::uint16_t>(typeList));
     append16(map, static_cast<std::uint16_t>(types.size() - 1));   // 0xFFFF when empty
-    std::size_t refList = 2 + types.size() * 8;                      // from the type list
+    std::size_t refList = 2 + types.size() * 8;                    // from the type list
     for (const auto& t : types) {
         l.typeEntryAt[t] = l.mapStart + map.size();
         appendCode(map, t);
@@ -171,4 +171,4 @@ inline Bytes buildAppleDouble(const std::optional<std::pair<std::string, std::st
     return b;
 }
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -25,4 +25,4 @@ protected:
     std::string dir;
 };
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -42,8 +42,7 @@ bool WriteFile(const std::string& path, const std::string& text) {
 // A loopback port that nothing listens on right now.
 int FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -59,8 +58,7 @@ int FreePort() {
 
 bool Accepts(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -101,8 +99,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath, in
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
@@ -118,10 +115,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath, in
     }
     if (rc != 0) {
         *error = "cannot start " + args[0] + ": " + std::strerror(rc);
-        if (stdinWrite)
-            ::close(*stdinWrite);
-        if (stdoutRead)
-            ::close(*stdoutRead);
+        if (stdinWrite) ::close(*stdinWrite);
+        if (stdoutRead) ::close(*stdoutRead);
         return -1;
     }
     return pid;
@@ -140,12 +135,10 @@ bool Reaped(pid_t pid, std::chrono::steady_clock::time_point deadline, int* stat
         int s = 0;
         pid_t r = ::waitpid(pid, &s, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR)) {
-            if (status)
-                *status = s;
+            if (status) *status = s;
             return true;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -156,22 +149,16 @@ bool ReadLine(int fd, std::string& line, std::chrono::steady_clock::time_point d
     line.clear();
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
+        if (left.count() <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
         char c;
         ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != 1)
-            return false;
-        if (c == '\n')
-            return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1) return false;
+        if (c == '\n') return true;
         line += c;
     }
 }
@@ -277,4 +264,4 @@ int StartPortFixture(const std::vector<std::string>& args, const std::string& lo
     return std::atoi(line.c_str() + 5);
 }
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -44,4 +44,4 @@ bool ReadLine(int fd, std::string& line, std::chrono::steady_clock::time_point d
 int StartPortFixture(const std::vector<std::string>& args, const std::string& logPath, const std::string& what,
                      std::chrono::steady_clock::duration limit, pid_t* pid, std::string* error);
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -32,15 +32,7 @@ std::string FindDante() {
     return "";
 }
 
-
-
-
-
-
-
-
-
-} // namespace
+}   // namespace
 
 bool SocksTestServer::DanteAvailable() { return !FindDante().empty(); }
 
@@ -211,4 +203,4 @@ LoopbackListener::~LoopbackListener() {
         if (fd >= 0) ::close(fd);
 }
 
-} // namespace testsupport
+}   // namespace testsupport

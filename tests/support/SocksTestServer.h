@@ -74,8 +74,7 @@ private:
 // port (or the one given); each connection gets the greeting and is closed.
 class LoopbackListener {
 public:
-    explicit LoopbackListener(const std::string& address = "127.0.0.1", int port = 0,
-                              std::string greeting = "hello\n");
+    explicit LoopbackListener(const std::string& address = "127.0.0.1", int port = 0, std::string greeting = "hello\n");
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
@@ -93,4 +92,4 @@ private:
     std::thread fThread;
 };
 
-} // namespace testsupport
+}   // namespace testsupport

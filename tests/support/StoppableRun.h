@@ -54,4 +54,4 @@ inline StoppableRun RunStoppable(const std::function<void()>& work, const std::f
     return run;
 }
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -41,8 +41,7 @@ inline bool waitUntil(const std::function<bool()>& condition, const std::string&
 
 // Waits on the condition variable (the lock held) until the predicate holds.
 template <class Predicate>
-bool waitOn(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Predicate ready,
-            const std::string& what) {
+bool waitOn(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Predicate ready, const std::string& what) {
     if (cv.wait_for(lock, kWaitLimit, ready)) return true;
     ADD_FAILURE() << "gave up after " << kWaitLimit.count() << " s waiting for " << what;
     return false;
@@ -65,7 +64,8 @@ public:
     }
     bool wait() {
         std::unique_lock lock(mutex_);
-        return waitOn(cv_, lock, [this] { return open_; }, name_);
+        return waitOn(
+            cv_, lock, [this] { return open_; }, name_);
     }
 
 private:
@@ -75,4 +75,4 @@ private:
     bool open_ = false;
 };
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -32,4 +32,4 @@ private:
     std::string fileName_, contents_;
 };
 
-} // namespace testsupport
+}   // namespace testsupport

@@ -77,11 +77,11 @@ TEST_F(BrowserColumnTest, OnlyTheCurrentColumnUsesTheWindowsFilterAndOrder) {
     manager->filterTagAndExtension(3, "");   // files only
     manager->currentSortTag(3);              // by size, larger first
 
-    manager->currentFileRep(small);          // the column's folder holds the current rep
+    manager->currentFileRep(small);   // the column's folder holds the current rep
     ASSERT_EQ(column->loadDirectoryFrom(folder), 1);
     EXPECT_EQ(shown(), (std::vector<std::string>{"c-big", "b-small"}));
 
-    manager->currentFileRep(root);           // another column: everything, by name
+    manager->currentFileRep(root);   // another column: everything, by name
     column->currentVersion(0);
     ASSERT_EQ(column->loadDirectoryFrom(folder), 1);
     EXPECT_EQ(shown(), (std::vector<std::string>{"a-folder", "b-small", "c-big"}));
@@ -272,9 +272,9 @@ TEST_F(BrowserColumnTest, ScrollVisibleKeepsContextAndTypeAheadIgnoresCase) {
 
     column->scrollVisible(rows - 2);   // near the bottom: the last row shows
     EXPECT_GE(visibleRows().second, rows - 1);
-    column->scrollVisible(1);          // near the top: row 0 shows
+    column->scrollVisible(1);   // near the top: row 0 shows
     EXPECT_EQ(visibleRows().first, 0);
-    column->scrollVisible(30);         // below the view: shown with half a view below it
+    column->scrollVisible(30);   // below the view: shown with half a view below it
     EXPECT_GE(visibleRows().second, 30 + half);
 
     // Type-ahead: "ab" finds ABC.txt before abd; names shorter than the text never match.
@@ -377,5 +377,5 @@ TEST_F(BrowserColumnTest, ScrollVisibleWithAFewVisibleRowsScrollsJustTheRow) {
     EXPECT_GT(frame.origin.y, v.origin.y);   // not scrolled to context above
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -34,8 +34,8 @@ protected:
                                 &win());
     }
     void click(TYBrowserMatrix& c, ui::Point p, unsigned modifiers = 0, int clicks = 1) {
-        win().postEvent(ui::Event::mouse(ui::EventType::LeftMouseUp, c.convertPointToView(p, nullptr), modifiers,
-                                         clicks, &win()));
+        win().postEvent(
+            ui::Event::mouse(ui::EventType::LeftMouseUp, c.convertPointToView(p, nullptr), modifiers, clicks, &win()));
         c.mouseDown(press(c, p, modifiers, clicks));
     }
     double nameEnd(const TYBrowserMatrix& c, int row) const {
@@ -246,5 +246,5 @@ TEST_F(BrowserInputTest, NoDropWhileTheColumnHoldsTheEditor) {
     win().endEditingFor(nullptr);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -221,5 +221,5 @@ TEST_F(BrowserLocalSiteTest, AReadWhileTheWorkerReadsWinsOverTheWorkersResult) {
     EXPECT_EQ(first->parent(), folder);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

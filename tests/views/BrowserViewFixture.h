@@ -79,4 +79,4 @@ protected:
     void settle() { clock->advance(0.01); }
 };
 
-} // namespace viewertest
+}   // namespace viewertest

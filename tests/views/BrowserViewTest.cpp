@@ -94,7 +94,7 @@ TEST_F(BrowserViewTest, ARefusedValidationEndsTheWalkAndLeavesTheColumn) {
     open(root);
     auto closed = add(a, "closed", TYFileType::Folder, site);   // not listed
     auto below = dir(closed, "below");
-    site->validateAnswer = 0;                                   // the site refuses it
+    site->validateAnswer = 0;   // the site refuses it
     const auto reached = view()->loadPath(below->pathElements());
     EXPECT_EQ(reached, (std::vector<Ref<TYFileRep>>{root, a, closed}));
     EXPECT_EQ(column(2).numberOfRows(), 0);
@@ -183,7 +183,7 @@ TEST_F(BrowserViewTest, ControlClickListsARemoteFolderAgain) {
     c.deselectAllCells();
     c.selectCellAtRow(rowOf(c, "a"), 0);
     c.lastModifiers(ui::ControlKeyMask);
-    site->validateAnswer = 1;                 // the listing starts and runs
+    site->validateAnswer = 1;   // the listing starts and runs
     view()->cellClicked(c.self());
     ASSERT_FALSE(site->validations.empty());
     EXPECT_EQ(site->validations.back().first, a);
@@ -219,8 +219,10 @@ TEST_F(BrowserViewTest, ArrowKeys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!manager) open(c.start);
-        else manager->cleanLoadRep(c.start);
+        if (!manager)
+            open(c.start);
+        else
+            manager->cleanLoadRep(c.start);
         for (const auto& e : c.pressed) {
             manager->arrowKeyDown(e);
             manager->arrowKeyUp(e);
@@ -239,5 +241,5 @@ TEST_F(BrowserViewTest, TerminatingDetachesTheViewAndItsColumns) {
     EXPECT_EQ(view()->loadRep(g), nullptr);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

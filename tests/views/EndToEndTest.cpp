@@ -67,7 +67,8 @@ protected:
     }
     std::vector<std::string> currentNames() {
         auto current = manager->currentFileRep();
-        if (auto multiple = std::dynamic_pointer_cast<TYMultipleRep>(current)) return namesOf(multiple->selectedArray());
+        if (auto multiple = std::dynamic_pointer_cast<TYMultipleRep>(current))
+            return namesOf(multiple->selectedArray());
         return current ? std::vector<std::string>{current->filename()} : std::vector<std::string>{};
     }
     void savedNotBlank(const std::string& name) {
@@ -145,9 +146,9 @@ TEST_F(EndToEndTest, RenamesInPlaceInEachView) {
         const char* from;
         const char* to;
     };
-    for (const Case& c : {Case{TYViewerStyleColumns, "alpha.txt", "one.txt"},
-                          Case{TYViewerStyleIcons, "beta.txt", "two.txt"},
-                          Case{TYViewerStyleList, "gamma.png", "three.png"}}) {
+    for (const Case& c :
+         {Case{TYViewerStyleColumns, "alpha.txt", "one.txt"}, Case{TYViewerStyleIcons, "beta.txt", "two.txt"},
+          Case{TYViewerStyleList, "gamma.png", "three.png"}}) {
         SCOPED_TRACE(c.to);
         if (manager->viewerType() != c.style) switchTo(c.style);
         auto rep = child(c.from);
@@ -185,5 +186,5 @@ TEST_F(EndToEndTest, RenamesInPlaceInEachView) {
     }
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

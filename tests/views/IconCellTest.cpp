@@ -115,7 +115,7 @@ TEST_F(IconCellTest, RefreshTakesTheNameAgainOnlyWhenTheCounterMoved) {
     cell.currentVersion(rep->currentVersion());
     cell.updateDisplays();   // the counter did not move since
     EXPECT_EQ(cell.displayName(), "one.txt");
-    cell.resetDisplays();    // forced
+    cell.resetDisplays();   // forced
     EXPECT_EQ(cell.displayName(), "two.txt");
 }
 
@@ -125,7 +125,7 @@ TEST_F(IconCellTest, RenameInPlaceCommitsOnlyANewFreeName) {
     auto& cell = iconAt(matrix, 0, 0);
     struct Case {
         std::string typed;
-        bool alert;        // refused: a sibling has the name
+        bool alert;   // refused: a sibling has the name
         bool renamed;
         std::string shown;
     };
@@ -190,5 +190,5 @@ TEST_F(IconCellTest, RenameDoesNotStartUnselectedOrOnAReadOnlyVolume) {
     EXPECT_EQ(site->isEditing(), 0);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

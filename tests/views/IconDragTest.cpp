@@ -127,10 +127,10 @@ TEST_F(IconDragTest, RubberBandNeedsMoreThanAPoint) {
         Point to;
         platform::ui::Rect band;
     };
-    for (const Case& c : {Case{Point{151, 6}, platform::ui::Rect()},                      // a point: nothing
-                          Case{Point{170, 5}, platform::ui::Rect(150, 5, 20, 1)},        // horizontal: 1 high
-                          Case{Point{120, 30}, platform::ui::Rect(120, 5, 30, 25)},      // left and down
-                          Case{Point{160, 1}, platform::ui::Rect(150, 1, 10, 4)}}) {     // up
+    for (const Case& c : {Case{Point{151, 6}, platform::ui::Rect()},                   // a point: nothing
+                          Case{Point{170, 5}, platform::ui::Rect(150, 5, 20, 1)},      // horizontal: 1 high
+                          Case{Point{120, 30}, platform::ui::Rect(120, 5, 30, 25)},    // left and down
+                          Case{Point{160, 1}, platform::ui::Rect(150, 1, 10, 4)}}) {   // up
         SCOPED_TRACE(c.to.x);
         queue(matrix, EventType::LeftMouseDragged, c.to);
         window->postEvent(Event::key(EventType::KeyDown, "x", 0, "", false, window.get()));
@@ -290,5 +290,5 @@ TEST_F(IconDragTest, RemoteItemSavedIntoTheDesktopsTrashIsADropOnTheTrashNotADow
     local->unload();
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -264,5 +264,5 @@ TEST(IconDropMask, LinkFlagComesOnlyFromTheLiteralBits) {
     EXPECT_FALSE(isLinkDropMask((1u << 18) | (1u << 31)));
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -66,8 +66,7 @@ protected:
     }
 
     // A matrix of icon cells at the window's top left, of the viewer.
-    template <class M = TYIconMatrix>
-    Ref<M> iconMatrix(int rows, int columns, double cellWidth = 100) {
+    template <class M = TYIconMatrix> Ref<M> iconMatrix(int rows, int columns, double cellWidth = 100) {
         auto matrix = platform::make<M>(platform::ui::Rect(0, 0, cellWidth * columns, 10));
         matrix->setCellClass(platform::ui::Matrix::cellClassOf<TYIconCell>());
         matrix->setCellSize(platform::ui::Size{cellWidth, TYIconCell::browserCellHeight()});
@@ -90,4 +89,4 @@ protected:
     double textWidth(const std::string& text) const { return viewerApp->font().widthOfString(text); }
 };
 
-} // namespace viewertest
+}   // namespace viewertest

@@ -31,7 +31,7 @@ TEST_F(IconMatrixTest, NameNavigationWrapsAround) {
         reps[name] = file(name);
         iconAt(matrix, 0, column++).fileRep(reps[name]);
     }
-    EXPECT_EQ(matrix->nextSelectionByName(), reps["a"]);       // nothing selected
+    EXPECT_EQ(matrix->nextSelectionByName(), reps["a"]);   // nothing selected
     EXPECT_EQ(matrix->previousSelectionByName(), reps["c"]);
     struct Case {
         const char* selected;
@@ -83,7 +83,8 @@ TEST_F(IconMatrixTest, RubberBandSelectsByIconSquareOnly) {
     }
     // Over the names only.
     const auto name = iconAt(matrix, 0, 0).currentTextRect();
-    EXPECT_TRUE(matrix->selectCellsInRect(platform::ui::Rect(name.origin.x, name.origin.y, 200, name.size.height)).empty());
+    EXPECT_TRUE(
+        matrix->selectCellsInRect(platform::ui::Rect(name.origin.x, name.origin.y, 200, name.size.height)).empty());
     EXPECT_TRUE(matrix->selectedReps().empty());
     // Over the first two icons.
     const auto a = iconCentre(iconAt(matrix, 0, 0));
@@ -146,5 +147,5 @@ TEST_F(IconMatrixTest, DeferredDropHoldsItsRepsAndSkipsATerminatedView) {
     EXPECT_TRUE(drops.empty());
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -32,7 +32,7 @@ protected:
 
     void SetUp() override {
         IconFixture::SetUp();
-        TYIconMatrix::setDragRunner(nullptr);   // the platform's drag
+        TYIconMatrix::setDragRunner(nullptr);             // the platform's drag
         root->fsInfo(TYFSInfo::newWithSourceRep(root));   // one volume
         dest = dir("dest");
         item = file("item.txt");
@@ -136,5 +136,5 @@ TEST_F(IconPlatformDragTest, ARemoteItemSavedByAnotherProgramIsDownloadedIntoIts
     local->unload();
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

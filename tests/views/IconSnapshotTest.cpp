@@ -64,7 +64,8 @@ protected:
     Color at(const Ref<Image>& image, double x, int row, double down) const {
         const double y = column->cellFrameAtRow(row, 0).origin.y + down;
         const double scale = image->pixelsWide() / column->frame().size.width;
-        return image->colorAt(static_cast<int>(x * scale), static_cast<int>((column->frame().size.height - y - 1) * scale));
+        return image->colorAt(static_cast<int>(x * scale),
+                              static_cast<int>((column->frame().size.height - y - 1) * scale));
     }
 };
 
@@ -131,5 +132,5 @@ TEST_F(IconSnapshotTest, WindowWithAFilledColumnIsSavedAsPng) {
     std::filesystem::remove(path);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

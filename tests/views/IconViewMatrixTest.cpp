@@ -37,9 +37,8 @@ protected:
         parent = platform::make<FakeFSView>(Rect(0, 0, 400, 300), 3);
         parent->directoryRep(folder);
         grid->parentView(parent);
-        grid->setAction(platform::Selector::function("cellClicked:", [this](const Ref<platform::Object>& sender) {
-            clicked.push_back(sender);
-        }));
+        grid->setAction(platform::Selector::function(
+            "cellClicked:", [this](const Ref<platform::Object>& sender) { clicked.push_back(sender); }));
         window->contentView()->addSubview(grid);
         matrices.push_back(grid);
         viewArea(400, 300);
@@ -71,9 +70,7 @@ protected:
         }
         grid->loadFromArray(files, nullptr);
     }
-    TYIconCell& cell(int tag) {
-        return iconAt(grid, tag / grid->iconCols(), tag % grid->iconCols());
-    }
+    TYIconCell& cell(int tag) { return iconAt(grid, tag / grid->iconCols(), tag % grid->iconCols()); }
     std::vector<Ref<TYFileRep>> selection() const { return grid->selectedReps(); }
 
     Event press(Point p, unsigned modifiers = 0, int clicks = 1) {
@@ -90,8 +87,7 @@ protected:
         grid->mouseDown(down);
         // A release the grid did not take is the window's, not the next click's.
         while (window->nextEventMatchingMask(platform::ui::eventMask(EventType::LeftMouseUp) |
-                                             platform::ui::eventMask(EventType::LeftMouseDragged))) {
-        }
+                                             platform::ui::eventMask(EventType::LeftMouseDragged))) {}
     }
     Point nameOf(int tag) { return Point{cell(tag).currentTextRect().midX(), cell(tag).currentTextRect().midY()}; }
     Point iconOf(int tag) { return iconCentre(cell(tag)); }
@@ -413,5 +409,5 @@ TEST_F(IconViewMatrixTest, InspectorCell) {
     EXPECT_EQ(c->fileIcon(), nullptr);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -229,5 +229,5 @@ TEST_F(IconViewTest, ADeletedFolderHandsOverToItsParent) {
     EXPECT_EQ(view->directoryRep()->fullPath(), dir + "/top");
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -56,7 +56,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ListDropTest, TheAnswerFollowsTheKeysTheSourceAndTheVolume) {
     auto dest = dir("dest");
@@ -74,10 +74,10 @@ TEST_F(ListDropTest, TheAnswerFollowsTheKeysTheSourceAndTheVolume) {
         int mask;
         int answer;
     } rows[] = {
-        {Src::Same, 0, 0},  {Src::Same, 1, 1},  {Src::Same, 2, 2},  {Src::Same, 4, 4},  {Src::Same, -1, 4},
-        {Src::OtherVolume, 4, 4}, {Src::OtherVolume, -1, 1},   // a copy across volumes unless the move key is held
-        {Src::OtherSite, 4, 1}, {Src::OtherSite, -1, 1}, {Src::OtherSite, 2, 2},
-        {Src::Outside, 4, 1},  {Src::Outside, -1, 1},  {Src::Outside, 2, 2}, {Src::Outside, 0, 0},
+        {Src::Same, 0, 0},      {Src::Same, 1, 1},        {Src::Same, 2, 2},         {Src::Same, 4, 4},
+        {Src::Same, -1, 4},     {Src::OtherVolume, 4, 4}, {Src::OtherVolume, -1, 1},   // a copy across volumes unless the move key is held
+        {Src::OtherSite, 4, 1}, {Src::OtherSite, -1, 1},  {Src::OtherSite, 2, 2},    {Src::Outside, 4, 1},
+        {Src::Outside, -1, 1},  {Src::Outside, 2, 2},     {Src::Outside, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.src) * 100 + row.mask);
@@ -137,9 +137,9 @@ TEST_F(ListDropTest, AnAcceptedDropStartsItsOperationAfterThePause) {
     struct Row {
         Src src;
         int mask;
-        unsigned agreed;                     // the drag's operation over the folder
+        unsigned agreed;                    // the drag's operation over the folder
         std::vector<std::string> started;   // what the shown site was asked
-        TYOpCode panelOp;                    // the operations row, None for none
+        TYOpCode panelOp;                   // the operations row, None for none
     } rows[] = {
         {Src::Same, 1, 1, {"fileOp 14"}, TYOpCode::Copy},
         {Src::Same, 2, 2, {"fileOp 15"}, TYOpCode::DropLink},
@@ -228,7 +228,10 @@ TEST_F(ListDropTest, TheEndOfADragToTheTrashOrAfterADropElsewhere) {
         const char* alert;
     } rows[] = {
         {1, ui::DragOperationDelete, {"fileOp 54"}, ""},
-        {0, ui::DragOperationDelete, {}, "Cannot move a.txt to Trash: This operation is not available for ftp.example.org"},
+        {0,
+         ui::DragOperationDelete,
+         {},
+         "Cannot move a.txt to Trash: This operation is not available for ftp.example.org"},
         {1, ui::DragOperationCopy, {}, ""},
     };
     for (const auto& row : rows) {
@@ -268,4 +271,4 @@ TEST_F(ListDropTest, TheEndOfADragToTheTrashOrAfterADropElsewhere) {
     EXPECT_TRUE(viewerApp->dragPaths.empty());
 }
 
-} // namespace viewertest
+}   // namespace viewertest

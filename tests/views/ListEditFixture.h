@@ -93,4 +93,4 @@ protected:
     }
 };
 
-} // namespace viewertest
+}   // namespace viewertest

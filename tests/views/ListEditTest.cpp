@@ -11,7 +11,7 @@ namespace {
 
 class ListEditTest : public ListFixture {};
 
-} // namespace
+}   // namespace
 
 TEST_F(ListEditTest, WhoMayEditWhatAndWhatAnEditStarts) {
     site->groups(platform::Array{platform::Value("staff"), platform::Value("wheel")});
@@ -25,7 +25,7 @@ TEST_F(ListEditTest, WhoMayEditWhatAndWhatAnEditStarts) {
         std::vector<TYOpCode> ops;   // the operations started
         std::string entry;           // the site's entry point called, "" none
         int recursive;
-        const char* alert;           // start of the alert's message, "" none
+        const char* alert;   // start of the alert's message, "" none
     } rows[] = {
         {"1", 0, Theirs, "new name", true, {}, "rename", 0, ""},
         {"1", 0, Mine, "", true, {}, "", 0, ""},
@@ -33,7 +33,15 @@ TEST_F(ListEditTest, WhoMayEditWhatAndWhatAnEditStarts) {
         {"4", 0, Mine, "bob", false, {}, "", 0, ""},
         {"4", 1, Theirs, "carl", true, {TYOpCode::SetOwner}, "setOwner", 0, ""},
         {"5", 0, Mine, "staff", true, {TYOpCode::SetGroup}, "setGroup", 1, ""},
-        {"5", 0, Mine, "nogroup", true, {}, "", 0, "nogroup is not a valid group for /home/f.txt (valid groups: staff, wheel)"},
+        {"5",
+         0,
+         Mine,
+         "nogroup",
+         true,
+         {},
+         "",
+         0,
+         "nogroup is not a valid group for /home/f.txt (valid groups: staff, wheel)"},
         {"5", 1, Theirs, "staff", false, {}, "", 0, ""},
         {"6", 0, Mine, "rwxr-xr-x", true, {}, "", 0, ""},   // the mode it has
         {"6", 0, Mine, "rw-r--r--", true, {TYOpCode::SetPermissions}, "perms 644", 0, ""},
@@ -145,8 +153,8 @@ TEST_F(ListEditTest, AfterARefusedEditTheArrowsDoNothingUntilTheNextClick) {
     list()->setObjectValue(*outline(), platform::ui::ObjectValue(std::string("bad")), column("6"), docs);
     ASSERT_EQ(list()->hasError(), 1);
 
-    const auto right = platform::ui::Event::key(platform::ui::EventType::KeyDown,
-                                                platform::ui::utf8(platform::ui::keys::RightArrow));
+    const auto right =
+        platform::ui::Event::key(platform::ui::EventType::KeyDown, platform::ui::utf8(platform::ui::keys::RightArrow));
     list()->arrowKeyDown(right);
     EXPECT_FALSE(outline()->isItemExpanded(docs));
     list()->cellClicked(outline());
@@ -155,4 +163,4 @@ TEST_F(ListEditTest, AfterARefusedEditTheArrowsDoNothingUntilTheNextClick) {
     EXPECT_TRUE(outline()->isItemExpanded(docs));
 }
 
-} // namespace viewertest
+}   // namespace viewertest

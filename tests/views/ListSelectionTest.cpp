@@ -25,7 +25,7 @@ protected:
     void TearDown() override {
         platform::UserDefaults::standard().remove("TYShowHiddenFiles");
         platform::ui::Application::shared().discardEvents(platform::ui::Application::AnyEventMask,
-                                                         Event::mouse(EventType::LeftMouseUp, Point{0, 0}));
+                                                          Event::mouse(EventType::LeftMouseUp, Point{0, 0}));
         ListFixture::TearDown();
     }
     int rowOf(const std::string& name) const {
@@ -199,10 +199,7 @@ TEST_F(ListSelectionTest, NameNavigationWrapsAndTypeSelectSearchesOpenFolders) {
     struct Case {
         Ref<TYFileRep> current, previous, next;
     } cases[] = {
-        {a, sub, b},
-        {b, a, sub},
-        {sub, b, a},
-        {inner, sub, a},   // outside the folder's own children
+        {a, sub, b}, {b, a, sub}, {sub, b, a}, {inner, sub, a},   // outside the folder's own children
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.current->filename());
@@ -289,7 +286,7 @@ protected:
     }
     void TearDown() override {
         platform::ui::Application::shared().discardEvents(platform::ui::Application::AnyEventMask,
-                                                         Event::mouse(EventType::LeftMouseUp, Point{0, 0}));
+                                                          Event::mouse(EventType::LeftMouseUp, Point{0, 0}));
         if (manager && manager->window()) manager->window()->close();
         manager.reset();
         if (local) {
@@ -334,5 +331,5 @@ TEST_F(ListSelectionLocalTest, ClickedFoldersAreReadAgainAndADoubleClickShowsOne
     EXPECT_EQ(manager->currentFileRep(), documents);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -62,7 +62,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ListViewLoadTest, ARefreshReloadsOnlyTheFoldersWhoseCounterGrew) {
     auto docs = dir("docs");
@@ -229,4 +229,4 @@ TEST_F(ListViewLoadTest, AClickOnTheWindowsHeaderSortsADoubleClickDoesNot) {
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
-} // namespace viewertest
+}   // namespace viewertest

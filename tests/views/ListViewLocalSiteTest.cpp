@@ -47,7 +47,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ListViewLocalSiteTest, ShowsTheFolderOpensOneInPlaceAndSavesTheWindowAsPng) {
     auto top = local->directoryForPath(dir);
@@ -85,4 +85,4 @@ TEST_F(ListViewLocalSiteTest, ShowsTheFolderOpensOneInPlaceAndSavesTheWindowAsPn
     if (!getenv("TY_KEEP_PNG")) fs::remove(path);
 }
 
-} // namespace viewertest
+}   // namespace viewertest

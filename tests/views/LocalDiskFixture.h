@@ -40,4 +40,4 @@ protected:
     }
 };
 
-} // namespace viewertest
+}   // namespace viewertest

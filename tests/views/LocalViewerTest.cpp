@@ -178,8 +178,8 @@ TEST_F(LocalViewerTest, EjectsOnlyVolumesAndShowsWhyItFailed) {
     manager->hasTerminated(1);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest
 
 namespace viewertest {
 namespace {
@@ -246,8 +246,8 @@ TEST_F(LocalViewerTest, TheLocalInfoBoxFollowsTheCurrentRep) {
 
 TEST_F(LocalViewerTest, ARemoteViewerHasOnlyThePlainBox) {
     auto site = makeViewerSite();
-    auto manager = TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 0, TYViewerStyleColumns,
-                                                          site->rootRep());
+    auto manager =
+        TYDisplayManager::getNewViewerRootedAt(nullptr, site, nullptr, 0, TYViewerStyleColumns, site->rootRep());
     ASSERT_NE(manager, nullptr);
     ASSERT_NE(manager->infoBox().box, nullptr);
     EXPECT_EQ(manager->inspectorBox(), manager->infoBox().box);
@@ -256,5 +256,5 @@ TEST_F(LocalViewerTest, ARemoteViewerHasOnlyThePlainBox) {
     manager->hasTerminated(1);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -52,20 +52,15 @@ TEST_F(NamedImageTest, SizeRulesAtSeveralIconSizes) {
         int iconSize;
         Size expected;
     };
-    const Case cases[] = {
-        {"hilite", 32, {50, 36}},        // icon size + 18 wide, + 4 high
-        {"hilite", 48, {66, 52}},
-        {"hilite", 64, {82, 68}},
-        {"doc", 32, {32, 32}},
-        {"doc", 48, {48, 48}},
-        {"doc", 16, {16, 16}},
-        {"folderimage", 64, {64, 64}},
-        {"unknownlink", 24, {24, 24}},   // no "32" variant: the plain one, scaled down
-        {"check", 32, {12, 12}},         // own size whatever the icon size
-        {"check", 64, {12, 12}},
-        {"YellowDot", 16, {10, 10}},
-        {"clockbits", 48, {256, 80}},
-    };
+    const Case cases[] =
+        {
+            {"hilite", 32, {50, 36}},   // icon size + 18 wide, + 4 high
+            {"hilite", 48, {66, 52}},      {"hilite", 64, {82, 68}},    {"doc", 32, {32, 32}},
+            {"doc", 48, {48, 48}},         {"doc", 16, {16, 16}},       {"folderimage", 64, {64, 64}},
+            {"unknownlink", 24, {24, 24}},   // no "32" variant: the plain one, scaled down
+            {"check", 32, {12, 12}},         // own size whatever the icon size
+            {"check", 64, {12, 12}},       {"YellowDot", 16, {10, 10}}, {"clockbits", 48, {256, 80}},
+        };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " at " + std::to_string(c.iconSize));
         iconSize(c.iconSize);
@@ -121,11 +116,8 @@ TEST_F(NamedImageTest, ResizeOnlyWhenTheWholeSizeDiffers) {
     };
     const Case cases[] = {
         {{32.7, 32.2}, 0, 0, {32.7, 32.2}},   // whole numbers already match: untouched
-        {{32, 32}, 0, 0, {32, 32}},
-        {{48, 48}, 0, 0, {32, 32}},
-        {{31.9, 32}, 0, 0, {32, 32}},
-        {{50.5, 36.9}, 18, 4, {50.5, 36.9}},
-        {{32, 32}, 18, 4, {50, 36}},
+        {{32, 32}, 0, 0, {32, 32}},          {{48, 48}, 0, 0, {32, 32}},  {{31.9, 32}, 0, 0, {32, 32}},
+        {{50.5, 36.9}, 18, 4, {50.5, 36.9}}, {{32, 32}, 18, 4, {50, 36}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.before.width) + " x " + std::to_string(c.before.height));
@@ -182,5 +174,5 @@ TEST_F(NamedImageTest, VariantsAreMadeOnceWithTheirLooks) {
     EXPECT_FALSE(empty->opaqueImage());
 }
 
-} // namespace
-} // namespace tessaray
+}   // namespace
+}   // namespace tessaray

@@ -168,7 +168,7 @@ protected:
             site.reset();
         }
         platform::ui::Application::shared().discardEvents(platform::ui::Application::AnyEventMask,
-                                                         Event::mouse(EventType::LeftMouseUp, Point{0, 0}));
+                                                          Event::mouse(EventType::LeftMouseUp, Point{0, 0}));
         ViewerFixture::TearDown();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -204,7 +204,7 @@ protected:
     void endEditing() { window->endEditingFor(nullptr); }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(OutlineClickTest, APressBesideTheTextDrawsTheBandOrHandsTheReleaseBack) {
     auto& app = platform::ui::Application::shared();
@@ -431,4 +431,4 @@ TEST_F(OutlineClickTest, TheHeaderIgnoresDoubleClicksAndForgetsTheClickedRow) {
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{-1, 2}}));
 }
 
-} // namespace viewertest
+}   // namespace viewertest

@@ -43,4 +43,4 @@ protected:
     }
 };
 
-} // namespace modeltest
+}   // namespace modeltest

@@ -79,7 +79,6 @@ public:
 
 class ProcessPanelTest : public PanelFixture {
 protected:
-
     void SetUp() override {
         PanelFixture::SetUp();
         if (HasFatalFailure()) return;
@@ -545,7 +544,7 @@ TEST_F(ProcessPanelTest, ScreenshotWithTwoRowsAndOverallMeters) {
     if (!std::getenv("TY_KEEP_SCREENSHOT")) std::filesystem::remove(path);
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -568,4 +567,4 @@ TEST_F(ProcessPanelDeathTest, MainThreadOnlyCallsRefuseOtherThreads) {
         EXPECT_DEATH(std::thread(run).join(), std::string(call) + ": main thread only") << call;
 }
 
-} // namespace
+}   // namespace

@@ -40,7 +40,10 @@ protected:
             site->unload();
         }
         site.reset();
-        root.reset(); home.reset(); docs.reset(); note.reset();
+        root.reset();
+        home.reset();
+        docs.reset();
+        note.reset();
         ViewerFixture::TearDown();
     }
     // A shelf of the site, not in a window, with the window's cell size.
@@ -195,11 +198,11 @@ TEST_F(ShelfTest, StateWithoutMaxRowsOrWithoutAnyState) {
 
     // On a home-only site slot 1 is an ordinary slot read from the state.
     site->homeOnly(1);
-    platform::Dictionary homeOnly{{"TYViewerShelfRows", platform::Value("1")},
-                                  {"TYViewerShelfMaxCols", platform::Value("6")},
-                                  {"1", platform::Value(platform::Dictionary{
-                                            {"TYViewerShelfPath", platform::Value("/home/ann/docs")},
-                                            {"TYViewerShelfIsDir", platform::Value("YES")}})}};
+    platform::Dictionary homeOnly{
+        {"TYViewerShelfRows", platform::Value("1")},
+        {"TYViewerShelfMaxCols", platform::Value("6")},
+        {"1", platform::Value(platform::Dictionary{{"TYViewerShelfPath", platform::Value("/home/ann/docs")},
+                                                   {"TYViewerShelfIsDir", platform::Value("YES")}})}};
     auto shelf2 = makeShelf(60);
     shelf2->loadFromDict(&homeOnly);
     EXPECT_EQ(slot(shelf2, 0, 0)->fileRep(), home);
@@ -349,10 +352,10 @@ TEST_F(ShelfTest, OneClickLoadsOnceAfterADelayADoubleClickOnce) {
     auto* window = manager->window().get();
     const ui::Point at = inIcon(slot(shelf, 0, 2));
     auto press = [&](int clicks) {
-        window->postEvent(ui::Event::mouse(ui::EventType::LeftMouseUp, shelf->convertPointToView(at, nullptr), 0,
-                                           clicks, window));
-        shelf->mouseDown(ui::Event::mouse(ui::EventType::LeftMouseDown, shelf->convertPointToView(at, nullptr), 0,
-                                          clicks, window));
+        window->postEvent(
+            ui::Event::mouse(ui::EventType::LeftMouseUp, shelf->convertPointToView(at, nullptr), 0, clicks, window));
+        shelf->mouseDown(
+            ui::Event::mouse(ui::EventType::LeftMouseDown, shelf->convertPointToView(at, nullptr), 0, clicks, window));
     };
     auto loadsOfDocs = [&] { return std::count(view->loads.begin(), view->loads.end(), docs); };
 
@@ -423,5 +426,5 @@ TEST_F(LocalShelfTest, UnreadablePathsAreSkippedAndAClickListsTheFolderAgain) {
     EXPECT_EQ(folder->repStatus(), TYRepStatus::NotLoaded);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

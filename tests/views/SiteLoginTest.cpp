@@ -150,4 +150,4 @@ TEST_F(SiteLoginTest, CancelledLogInWithoutHomeGoesBackToTheLogInPanel) {
     clock->advance(11);   // the delayed hard stop finds nothing to stop
 }
 
-} // namespace
+}   // namespace

@@ -81,7 +81,8 @@ protected:
             site->unload();
         }
         sites.clear();
-        for (const char* key : {"TYDefaultSortTag", "TYShowHiddenFiles"}) platform::UserDefaults::standard().remove(key);
+        for (const char* key : {"TYDefaultSortTag", "TYShowHiddenFiles"})
+            platform::UserDefaults::standard().remove(key);
         _globalSortFlip = 1;
         ViewerFixture::TearDown();
     }
@@ -381,7 +382,8 @@ TEST_F(ToolbarViewerTest, TheTransferStyleShowsOnFTPSitesOnly) {
     struct Choice {
         int index, type;
         const char* text;
-    } choices[] = {{0, TYFTPTransferBinary, "BIN"}, {1, TYFTPTransferAutomatic, "AUTO"}, {2, TYFTPTransferText, "TEXT"}};
+    } choices[] = {
+        {0, TYFTPTransferBinary, "BIN"}, {1, TYFTPTransferAutomatic, "AUTO"}, {2, TYFTPTransferText, "TEXT"}};
     for (const auto& c : choices) {
         SCOPED_TRACE(c.text);
         manager->ftpTransferTypePopup()->chooseItemAtIndex(c.index);
@@ -452,5 +454,5 @@ TEST_F(ToolbarViewerTest, TheSavedStateKeepsTheToolbarFlag) {
     }
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

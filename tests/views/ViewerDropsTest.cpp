@@ -63,7 +63,7 @@ TEST_F(ViewerDropsTest, ADropStartsTheOperationTheDragAsksFor) {
         int answer;
         const char* entry;   // what the site was asked to start ("" none)
         TYOpCode code;
-        bool rowStarted;     // an operations row for the drop
+        bool rowStarted;   // an operations row for the drop
     };
     const Row rows[] = {
         {Source::SameSite, 1, 1, "fileOp", TYOpCode::Copy, true},
@@ -241,5 +241,5 @@ TEST_F(ViewerDropsTest, ServicesSendTheSelectionAndTakeNothingBack) {
     EXPECT_EQ(board.stringForType(ui::StringPboardType), std::optional<std::string>("\"/pub/x\" \"/pub/y\""));
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -190,4 +190,4 @@ protected:
     }
 };
 
-} // namespace viewertest
+}   // namespace viewertest

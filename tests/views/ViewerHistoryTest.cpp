@@ -40,7 +40,8 @@ protected:
     }
     std::vector<std::string> chain() const {
         std::vector<std::string> paths;
-        for (auto node = manager->rootHistoryNode(); node; node = node->childNode()) paths.push_back(node->folderPath());
+        for (auto node = manager->rootHistoryNode(); node; node = node->childNode())
+            paths.push_back(node->folderPath());
         return paths;
     }
     std::vector<std::string> menuTitles() const {
@@ -73,17 +74,21 @@ TEST_F(ViewerHistoryTest, VisitsBacksForwardsAndDeletions) {
         {"back", {"/", "/a", "/b", "/c"}, "/a", true, true},
         {"forward", {"/", "/a", "/b", "/c"}, "/b", true, true},   // going forward adds no node
         {"back", {"/", "/a", "/b", "/c"}, "/a", true, true},
-        {"visit /d", {"/", "/a", "/d"}, "/d", true, false},       // the forward part goes
+        {"visit /d", {"/", "/a", "/d"}, "/d", true, false},   // the forward part goes
         {"visit /a", {"/", "/a", "/d", "/a"}, "/a", true, false},
-        {"delete /a", {"/", "/d"}, "/d", true, false},            // both nodes of /a leave
+        {"delete /a", {"/", "/d"}, "/d", true, false},   // both nodes of /a leave
         {"back", {"/", "/d"}, "/", false, true},
-        {"delete /", {}, "", false, false},                      // the root's folder: all goes
+        {"delete /", {}, "", false, false},   // the root's folder: all goes
     };
     for (const auto& s : steps) {
-        if (s.action.rfind("visit ", 0) == 0) visit(s.action.substr(6));
-        else if (s.action == "back") manager->goBack(nullptr);
-        else if (s.action == "forward") manager->goForward(nullptr);
-        else if (s.action.rfind("delete ", 0) == 0) manager->pathDeleted(s.action.substr(7));
+        if (s.action.rfind("visit ", 0) == 0)
+            visit(s.action.substr(6));
+        else if (s.action == "back")
+            manager->goBack(nullptr);
+        else if (s.action == "forward")
+            manager->goForward(nullptr);
+        else if (s.action.rfind("delete ", 0) == 0)
+            manager->pathDeleted(s.action.substr(7));
         EXPECT_EQ(chain(), s.chain) << s.action;
         auto current = manager->currentHistoryNode();
         EXPECT_EQ(current ? current->folderPath() : std::string(), s.current) << s.action;
@@ -147,8 +152,8 @@ TEST_F(ViewerHistoryTest, GoToFolderForms) {
         int homeOnly;
         std::string path;
     } cases[] = {
-        {"~", 0, "/home/ann"},   {"~/src", 0, "/home/ann/src"}, {"docs", 0, "/work/docs"},
-        {"/docs", 0, "/docs"},   {"/docs", 1, "/home/ann/docs"}, {"docs", 1, "/work/docs"},
+        {"~", 0, "/home/ann"}, {"~/src", 0, "/home/ann/src"},  {"docs", 0, "/work/docs"},
+        {"/docs", 0, "/docs"}, {"/docs", 1, "/home/ann/docs"}, {"docs", 1, "/work/docs"},
     };
     for (const auto& c : cases) {
         site->homeOnly(c.homeOnly);
@@ -204,7 +209,7 @@ TEST_F(ViewerHistoryTest, HidingAndShowingTheStatusBarKeepsTheTopEdge) {
     EXPECT_EQ(window->frame().origin.y + window->frame().size.height, frame.origin.y + frame.size.height);
     EXPECT_EQ(window->frame().size.height, frame.size.height - bar);
     EXPECT_EQ(manager->splitView()->frame(), split);   // the window gave up the bar's height
-    manager->setStatusBarState(0);   // hidden already: nothing
+    manager->setStatusBarState(0);                     // hidden already: nothing
     EXPECT_EQ(window->frame().size.height, frame.size.height - bar);
     manager->setStatusBarState(1);
     EXPECT_TRUE(manager->isStatusBarVisible());
@@ -283,5 +288,5 @@ TEST_F(ViewerHistoryTest, TheItemCountWithoutFreeSpace) {
     EXPECT_EQ(manager->availSpaceText()->stringValue(), "3 items");
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -24,11 +24,11 @@ TEST(ViewerScrollTest, FirstVisibleColumnAfterAHorizontalScroll) {
     struct Case {
         int x, w, first;
     } cases[] = {
-        {0, 100, 0},   {1, 100, 0},    // at most one point past an edge keeps that column
-        {100, 100, 1}, {101, 100, 1},  //
-        {30, 100, 0},                  // below half a column and not at an edge: column 0
-        {49, 100, 0},  {60, 100, 1},   // past half of the first column: the next one
-        {149, 100, 1}, {151, 100, 2},  // more than half a column past an edge: the next one
+        {0, 100, 0},   {1, 100, 0},     // at most one point past an edge keeps that column
+        {100, 100, 1}, {101, 100, 1},   //
+        {30, 100, 0},                   // below half a column and not at an edge: column 0
+        {49, 100, 0},  {60, 100, 1},    // past half of the first column: the next one
+        {149, 100, 1}, {151, 100, 2},   // more than half a column past an edge: the next one
         {302, 100, 3}, {0, 0, 0},
     };
     for (const auto& c : cases)
@@ -78,12 +78,12 @@ TEST_F(ViewerLayoutTest, SetLastColumnMovesTheVisibleRange) {
         int first, last, current, wantsCleanLoad, a;
         int newFirst, newLast;
     } cases[] = {
-        {0, 2, 1, TYLoadNormal, 4, 0, 2},          // current column visible: unchanged
-        {0, 2, 5, TYLoadNormal, 5, 3, 5},          // not visible: shifted
-        {0, 2, 2, TYLoadScrolledByHand, 4, 2, 4},  // scrolled by hand: shifted by d
-        {0, 2, 1, TYLoadScrolledByHand, 4, 0, 2},  // ... and re-centred when the last lay beyond
-        {0, 2, 5, TYLoadClean, 2, 3, 5},           // clean load: the current column is the last one
-        {2, 4, 6, TYLoadScrolledByHand, 1, 0, 2},  // a shift below 0 stops at 0
+        {0, 2, 1, TYLoadNormal, 4, 0, 2},           // current column visible: unchanged
+        {0, 2, 5, TYLoadNormal, 5, 3, 5},           // not visible: shifted
+        {0, 2, 2, TYLoadScrolledByHand, 4, 2, 4},   // scrolled by hand: shifted by d
+        {0, 2, 1, TYLoadScrolledByHand, 4, 0, 2},   // ... and re-centred when the last lay beyond
+        {0, 2, 5, TYLoadClean, 2, 3, 5},            // clean load: the current column is the last one
+        {2, 4, 6, TYLoadScrolledByHand, 1, 0, 2},   // a shift below 0 stops at 0
     };
     auto view = fakeView(manager);
     for (const auto& c : cases) {
@@ -152,8 +152,8 @@ TEST_F(ViewerLayoutTest, TheSplitViewKeepsWholeShelfRowsAndLaysOutOnlyUsableHeig
     struct Case {
         double height;
         double max;
-    } cases[] = {{300, double(static_cast<int>(300 - div) / row - 1) * row}, {2 * row + div, double(row)},
-                 {row + div, 0}};
+    } cases[] = {
+        {300, double(static_cast<int>(300 - div) / row - 1) * row}, {2 * row + div, double(row)}, {row + div, 0}};
     for (const auto& c : cases) {
         auto f = split->frame();
         split->setFrame(ui::Rect(f.origin.x, f.origin.y, f.size.width, c.height));
@@ -371,14 +371,14 @@ public:
 TEST_F(ViewerKeysTest, ACommandClickMarksTheWindowForItsDispatchOnly) {
     auto view = platform::make<MarkSeeingView>(ui::Rect(0, 0, 40, 10));
     window->contentView()->addSubview(view);
-    window->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point{5, 5}, ui::CommandKeyMask, 1,
-                                       window.get()));
-    window->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseUp, ui::Point{5, 5}, ui::CommandKeyMask, 1,
-                                       window.get()));
+    window->sendEvent(
+        ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point{5, 5}, ui::CommandKeyMask, 1, window.get()));
+    window->sendEvent(
+        ui::Event::mouse(ui::EventType::LeftMouseUp, ui::Point{5, 5}, ui::CommandKeyMask, 1, window.get()));
     window->sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point{5, 5}, 0, 1, window.get()));
     EXPECT_EQ(view->seen, (std::vector<ui::Window*>{window.get(), nullptr}));
     EXPECT_EQ(viewerGlobals().currentWindow, nullptr);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -68,5 +68,5 @@ TEST_F(ViewerLocalSiteTest, LoadsHistoryAndGoToFolderOnTheDisk) {
     EXPECT_FALSE(chain.empty());
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

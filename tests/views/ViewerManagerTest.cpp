@@ -379,5 +379,5 @@ TEST_F(ViewerManagerTest, TheWindowDrawsSomethingAndSavesAsPNG) {
     std::filesystem::remove(path);
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

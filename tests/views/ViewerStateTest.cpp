@@ -43,7 +43,8 @@ protected:
             site->unload();
         }
         site.reset();
-        home.reset(); src.reset();
+        home.reset();
+        src.reset();
         platform::UserDefaults::standard().remove("TYDefaultViewerStyle");
         ViewerFixture::TearDown();
     }
@@ -156,8 +157,11 @@ TEST_F(ViewerStateTest, HomeOnlyPathsAreRelativeFromVersion2970) {
         std::uint32_t version;
         const char* path;
         const char* shows;
-    } cases[] = {{2970, "/src", "/home/ann/src"}, {3080, "src", "/home/ann/src"}, {3080, "/", "/home/ann"},
-                 {2969, "/src", "/home/ann"}, {0, "src", "/home/ann"}};
+    } cases[] = {{2970, "/src", "/home/ann/src"},
+                 {3080, "src", "/home/ann/src"},
+                 {3080, "/", "/home/ann"},
+                 {2969, "/src", "/home/ann"},
+                 {0, "src", "/home/ann"}};
     for (const auto& c : cases) {
         site->storedVersion(c.version);
         auto again = restored(Dictionary{{"TYViewerPath", Value(c.path)}, {"TYViewerRoot", Value("/")}});
@@ -242,5 +246,5 @@ TEST_F(LocalViewerStateTest, ADeletedFolderReopensAtItsNearestAncestorWithTheLoc
     EXPECT_EQ(kept->currentFileRep()->fullPath(), dir + "/a");
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

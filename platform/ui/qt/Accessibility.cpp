@@ -68,9 +68,12 @@ AccessibleElement describeButtonCell(const Cell& cell, QAccessible::Role plain) 
     e.name = cell.title();
     e.enabled = cell.isEnabled();
     if (auto* b = dynamic_cast<const ButtonCell*>(&cell)) {
-        if (b->buttonType() == ButtonType::Switch) e.role = QAccessible::CheckBox;
-        else if (b->buttonType() == ButtonType::Radio) e.role = QAccessible::RadioButton;
-        else e.role = QAccessible::PushButton;
+        if (b->buttonType() == ButtonType::Switch)
+            e.role = QAccessible::CheckBox;
+        else if (b->buttonType() == ButtonType::Radio)
+            e.role = QAccessible::RadioButton;
+        else
+            e.role = QAccessible::PushButton;
         if (e.role != QAccessible::PushButton) {
             e.checkable = true;
             e.selected = cell.state() == OnState;
@@ -248,8 +251,7 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (child && !child->object()) {
             for (std::size_t i = 0; i < ids_.size(); ++i)
-                if (QAccessible::accessibleInterface(ids_[i]) == child)
-                    return QAccessibleWidget::childCount() + int(i);
+                if (QAccessible::accessibleInterface(ids_[i]) == child) return QAccessibleWidget::childCount() + int(i);
             return -1;
         }
         return QAccessibleWidget::indexOfChild(child);
@@ -346,8 +348,8 @@ QAccessibleInterface* viewFactory(const QString&, QObject* object) {
     return nullptr;
 }
 
-} // namespace
+}   // namespace
 
 void installAccessibility() { QAccessible::installFactory(viewFactory); }
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

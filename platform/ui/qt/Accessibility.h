@@ -7,4 +7,4 @@ namespace platform::ui::detail {
 // accessibleElement() and accessibleParts(); once, before widgets exist.
 void installAccessibility();
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

@@ -59,7 +59,8 @@ Array pathsOf(const Value& v) {
 
 QByteArray bytesOf(const Value& v) {
     if (v.isString()) return QByteArray::fromStdString(v.asString());
-    if (v.isData()) return QByteArray(reinterpret_cast<const char*>(v.dataValue().data()), qsizetype(v.dataValue().size()));
+    if (v.isData())
+        return QByteArray(reinterpret_cast<const char*>(v.dataValue().data()), qsizetype(v.dataValue().size()));
     return {};
 }
 
@@ -72,7 +73,8 @@ xcb_connection_t* x11Connection() {
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
     xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(r);
     return a;
@@ -211,8 +213,10 @@ bool DropFilter::eventFilter(QObject* o, QEvent* e) {
     bool inside = false;
     if (t != QEvent::DragLeave) inside = static_cast<QDropEvent*>(e)->source() && drag;
     if (t == QEvent::DragLeave) {
-        if (outside_) dragLeft(*outside_);
-        else if (drag) dragLeft(*drag);
+        if (outside_)
+            dragLeft(*outside_);
+        else if (drag)
+            dragLeft(*drag);
         outside_.reset();
         e->accept();
         return true;
@@ -241,7 +245,8 @@ bool DropFilter::eventFilter(QObject* o, QEvent* e) {
         return true;
     }
     int op = dragMovedOver(*window, p, mods, *drag);
-    Qt::DropAction action = inside ? (op ? Qt::CopyAction : Qt::IgnoreAction) : qtAction(outsideAnswer(op, drag->allowed));
+    Qt::DropAction action =
+        inside ? (op ? Qt::CopyAction : Qt::IgnoreAction) : qtAction(outsideAnswer(op, drag->allowed));
     if (t == QEvent::DragEnter) {
         // Entering is always taken, so that the moves keep coming.
         de->setDropAction(action == Qt::IgnoreAction ? Qt::CopyAction : action);
@@ -259,7 +264,7 @@ DropFilter* dropFilter() {
     return filter;
 }
 
-} // namespace
+}   // namespace
 
 // --- pasteboard data --------------------------------------------------------
 
@@ -388,4 +393,4 @@ int runToolkitDrag(View& view, DragToken::State& state, const Event& event, Poin
     }
 }
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

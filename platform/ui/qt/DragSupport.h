@@ -15,10 +15,10 @@ namespace platform::ui {
 
 struct DragToken::State {
     int sequence = 0;
-    Ref<View> source;            // held while the drag runs; null for another program's drag
+    Ref<View> source;   // held while the drag runs; null for another program's drag
     Pasteboard* pasteboard = nullptr;
     Ref<Image> image;
-    int allowed = 0;             // another program's allowed operations
+    int allowed = 0;   // another program's allowed operations
     std::optional<std::string> dropFolder;
     std::optional<Point> endedAt;   // screen coordinates of the release, when known
     // A drop inside the program: the operation it was done with.
@@ -63,5 +63,5 @@ void enableDrops(Window& window);
 // Runs the drag through the toolkit; answers the operation it ended with.
 int runToolkitDrag(View& source, DragToken::State& drag, const Event& event, Point at, Size offset);
 
-} // namespace detail
-} // namespace platform::ui
+}   // namespace detail
+}   // namespace platform::ui

@@ -39,7 +39,7 @@ bool isModifierKey(int key) {
            key == Qt::Key_CapsLock || key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
 }
 
-} // namespace
+}   // namespace
 
 bool keyEventFromQt(const QKeyEvent* e, Event* out) {
     int key = e->key();
@@ -57,12 +57,16 @@ bool keyEventFromQt(const QKeyEvent* e, Event* out) {
             plain = std::string(1, c);
         } else if (key < 0x110000) {
             QString t = e->text();
-            if (!t.isEmpty() && t[0].isPrint()) plain = t.toUtf8().toStdString();
-            else plain = utf8(char32_t(key));
+            if (!t.isEmpty() && t[0].isPrint())
+                plain = t.toUtf8().toStdString();
+            else
+                plain = utf8(char32_t(key));
         }
         QString t = e->text();
-        if ((mods & (CommandKeyMask | ControlKeyMask)) || t.isEmpty() || !t[0].isPrint()) chars = plain;
-        else chars = t.toUtf8().toStdString();
+        if ((mods & (CommandKeyMask | ControlKeyMask)) || t.isEmpty() || !t[0].isPrint())
+            chars = plain;
+        else
+            chars = t.toUtf8().toStdString();
     }
     *out = Event::key(e->type() == QEvent::KeyRelease ? EventType::KeyUp : EventType::KeyDown, chars, mods, plain,
                       e->isAutoRepeat());
@@ -83,4 +87,4 @@ void typeKeys(QWidget* widget, const std::string& text) {
     }
 }
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

@@ -29,4 +29,4 @@ QString keyEquivalentText(const std::string& key, unsigned modifiers);
 // button runs its menu: the button decides).
 bool menuActionsSuppressed();
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

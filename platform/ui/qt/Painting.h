@@ -48,4 +48,4 @@ QPainter::CompositionMode qtComposition(CompositeOp op);
 // The image's pixels as a QImage (an empty one for a null image).
 inline const QImage& qimage(const Image& image) { return image.impl().image; }
 Ref<Image> imageFromQImage(QImage image);
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

@@ -11,4 +11,4 @@ QString qs(const std::string& s) {
     return QString::fromUtf8(shown.data(), qsizetype(shown.size()));
 }
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

@@ -29,7 +29,10 @@ bool offscreen();
 QString qs(const std::string& s);
 inline std::string str(const QString& s) { return s.toUtf8().toStdString(); }
 
-inline QColor qcolor(const Color& c) { return QColor::fromRgbF(float(c.redComponent()), float(c.greenComponent()), float(c.blueComponent()), float(c.alphaComponent())); }
+inline QColor qcolor(const Color& c) {
+    return QColor::fromRgbF(float(c.redComponent()), float(c.greenComponent()), float(c.blueComponent()),
+                            float(c.alphaComponent()));
+}
 inline Color color(const QColor& c) { return Color::rgb(c.redF(), c.greenF(), c.blueF(), c.alphaF()); }
 
 QFont qfont(const Font& f);
@@ -38,7 +41,7 @@ QFont qfont(const Font& f);
 // is Backspace).
 void typeKeys(QWidget* widget, const std::string& text);
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail
 
 struct platform::ui::Font::Impl {
     QFont font;

@@ -11,7 +11,7 @@ std::string resourcePath(const std::string& name, const std::string& type) {
 
 namespace {
 std::string frameKey(const std::string& name) { return "WindowFrame " + name; }
-} // namespace
+}   // namespace
 
 std::string savedFrameString(const std::string& name) { return standardUserDefaults().string(frameKey(name)); }
 
@@ -19,4 +19,4 @@ void saveFrameString(const std::string& name, const std::string& text) {
     standardUserDefaults().set(frameKey(name), text);
 }
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

@@ -9,7 +9,7 @@ namespace platform::ui::detail {
 // it does not exist.
 std::string resourcePath(const std::string& name, const std::string& type);
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail
 
 namespace platform::ui::detail {
 
@@ -18,4 +18,4 @@ namespace platform::ui::detail {
 std::string savedFrameString(const std::string& name);
 void saveFrameString(const std::string& name, const std::string& text);
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

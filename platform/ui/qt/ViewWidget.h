@@ -57,4 +57,4 @@ int clickCountForPress(const QMouseEvent* e);
 Point windowPointOf(const View& view, QPointF local);
 Qt::CursorShape qtCursor(Cursor c);
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

@@ -57,4 +57,4 @@ public:
 // The window whose widget holds this widget (nullptr for other widgets).
 Window* windowOfWidget(QWidget* w);
 
-} // namespace platform::ui::detail
+}   // namespace platform::ui::detail

@@ -34,7 +34,8 @@ protected:
         ASSERT_TRUE(v && std::string(v) == "1") << "run through run-on-private-bus.sh, never on the user's session bus";
         const char* missing = std::getenv("TY_KEYRING_MISSING");
         REQUIRE_REAL_PEER(!missing, std::string("gnome-keyring or dbus-daemon is missing (apt-get install "
-                                                "gnome-keyring dbus-daemon): ") + (missing ? missing : ""));
+                                                "gnome-keyring dbus-daemon): ") +
+                                        (missing ? missing : ""));
         platform::PasswordStore::setStandard(store);
         previousSink = platform::setLogSink([this](const std::string& line) { logs.push_back(line); });
         InternetPassword probe{"probe", "probe", 1, 0, 0};
@@ -114,4 +115,4 @@ TEST_F(KeychainOnGnomeKeyring, StoreFindReplaceDelete) {
     EXPECT_EQ(stored("joe", "ftp.a", "ftp ", 21021), "<none>");
 }
 
-} // namespace
+}   // namespace

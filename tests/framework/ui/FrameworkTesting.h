@@ -32,9 +32,9 @@ protected:
         ZNAppController::documentTag = 0;
         ZNAppController::untitledCount = 0;
         ZNAppController::registerFrameworkClasses();
-        dir = std::filesystem::temp_directory_path() /
-              ("framework-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("framework-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override {
@@ -58,4 +58,4 @@ protected:
     std::filesystem::path dir;
 };
 
-} // namespace fwtest
+}   // namespace fwtest

@@ -21,7 +21,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ZNAdjFontTextFieldTest, TheSizeTable) {
     const double sizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 24, 36, 48, 64};

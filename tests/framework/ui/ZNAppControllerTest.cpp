@@ -44,7 +44,7 @@ protected:
     std::string home;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ZNAppControllerTest, UntitledDocumentsAreNamedInTurnInTheHomeFolder) {
     auto a = controller->newDocument(nullptr);
@@ -198,7 +198,7 @@ TEST_F(ZNAppControllerTest, QuittingReviewsEditedDocuments) {
         controller->setCurrentDoc(clean);
         EXPECT_TRUE(controller->applicationShouldTerminate());
         EXPECT_TRUE(FileManager::exists(path("edited.starter")));   // saved
-        EXPECT_EQ(controller->currentDoc(), clean);                  // restored
+        EXPECT_EQ(controller->currentDoc(), clean);                 // restored
     }
     {
         AlertScript script;

@@ -63,7 +63,7 @@ protected:
 
 const Rect kAM(179, 0, 12, 6), kPM(191, 0, 12, 6), kFace(191, 9, 64, 71);
 
-} // namespace
+}   // namespace
 
 TEST_F(ZNClockViewTest, HoursShowInTwelveHourFormWithAMAndPM) {
     auto early = draw(at(2002, 3, 1, 0, 5));
@@ -85,7 +85,7 @@ TEST_F(ZNClockViewTest, HoursShowInTwelveHourFormWithAMAndPM) {
 }
 
 TEST_F(ZNClockViewTest, DateWeekdayMonthAndYearPieces) {
-    auto c = draw(at(2002, 3, 1, 9, 0));                        // a Friday
+    auto c = draw(at(2002, 3, 1, 9, 0));   // a Friday
     EXPECT_TRUE(c->drew(Rect(0, 65 - 6 * 4, 19, 5), Point{21, 41}));
     EXPECT_TRUE(c->drew(Rect(40, 54, 22, 5), Point{19, 16}));
     // Year 2002: 2, 0, 0, 2 from x = 21, one point apart.
@@ -97,8 +97,8 @@ TEST_F(ZNClockViewTest, DateWeekdayMonthAndYearPieces) {
     EXPECT_TRUE(c->drew(Rect(65, 14, 8, 17), Point{26, 22}));
 
     auto old = draw(at(1999, 12, 17, 9, 0));
-    EXPECT_TRUE(old->drew(Rect(0, 20, 1, 5), Point{23, 2}));    // 1 ...
-    EXPECT_TRUE(old->drew(Rect(6, 8, 5, 5), Point{25, 2}));     // 9 ...
+    EXPECT_TRUE(old->drew(Rect(0, 20, 1, 5), Point{23, 2}));   // 1 ...
+    EXPECT_TRUE(old->drew(Rect(6, 8, 5, 5), Point{25, 2}));    // 9 ...
     EXPECT_TRUE(old->drew(Rect(6, 8, 5, 5), Point{31, 2}));
     EXPECT_TRUE(old->drew(Rect(6, 8, 5, 5), Point{37, 2}));
     // Day 17 as two digits one point apart, centred.

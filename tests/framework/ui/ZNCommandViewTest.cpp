@@ -20,7 +20,7 @@ public:
 
 class ZNCommandViewTest : public fwtest::FrameworkTest {};
 
-} // namespace
+}   // namespace
 
 TEST_F(ZNCommandViewTest, CommandOneAndTwoAskForTheInspector) {
     auto controller = installController<Controller>();

@@ -31,7 +31,7 @@ public:
 
 class ZNDocumentClassTest : public fwtest::FrameworkTest {};
 
-} // namespace
+}   // namespace
 
 TEST_F(ZNDocumentClassTest, FrameTextTruncatesAndReadsBack) {
     EXPECT_EQ(ZNDocumentWindowController::frameText(Rect(100.7, 200.2, 640.9, 480.0)), "100. 200. 640. 480.");

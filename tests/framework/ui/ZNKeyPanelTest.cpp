@@ -10,7 +10,7 @@ using namespace platform::ui;
 
 namespace {
 class ZNKeyPanelTest : public fwtest::FrameworkTest {};
-} // namespace
+}   // namespace
 
 TEST_F(ZNKeyPanelTest, TheDefaultButtonShowsItsImageWhileThePanelIsKey) {
     auto panel = make<ZNKeyPanel>(Rect(0, 0, 200, 100));

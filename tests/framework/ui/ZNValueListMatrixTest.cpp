@@ -44,7 +44,7 @@ protected:
     Ref<CountingList> list;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ZNValueListMatrixTest, SetUpInAScrollView) {
     EXPECT_EQ(list->mode(), MatrixMode::List);
@@ -88,8 +88,7 @@ TEST_F(ZNValueListMatrixTest, ContentMakesOneTaggedRowPerElement) {
 
 TEST_F(ZNValueListMatrixTest, RenewedCellsKnowTheirMatrixAndDoubleClicksReachTheHook) {
     list->renewRows(4, 1);
-    for (const auto& c : list->cells())
-        EXPECT_EQ(std::dynamic_pointer_cast<ZNValueListCell>(c)->parentMatrix(), list);
+    for (const auto& c : list->cells()) EXPECT_EQ(std::dynamic_pointer_cast<ZNValueListCell>(c)->parentMatrix(), list);
     ZNValueListCell fresh("x");
     EXPECT_EQ(fresh.tag(), -1);
 

@@ -113,16 +113,14 @@ TEST(CFtpClientCommands, WhileACommandRunsTheResultsAreThoseOfTheLastOne) {
     EXPECT_EQ(client.CurrentDir(), server->Home().c_str());
     bool asked = false;
     window.fOnQuestion = [&](const Question& q) {
-        if (q.code != FtpFileExistErr)
-            return;
+        if (q.code != FtpFileExistErr) return;
         asked = true;
         // The listing stays that of the last cmd::LIST; the error and the
         // result text were cleared when the download started.
         CFileInfoList shown = client.FileList();
         FileInfoRef entry;
         bool listed = false;
-        for (int i = 0; shown.Get(entry, i);)
-            listed = listed || entry->name == "a.txt";
+        for (int i = 0; shown.Get(entry, i);) listed = listed || entry->name == "a.txt";
         EXPECT_TRUE(listed);
         EXPECT_EQ(client.Error(), FtpNoErr);
         EXPECT_EQ(client.CurrentDir(), "");
@@ -149,8 +147,7 @@ TEST(CFtpClientCommands, DisconnectAnswersAPendingQuestionAndWaitsForTheEnd) {
     ASSERT_TRUE(window.Start(download));
     bool disconnected = false;
     window.fOnQuestion = [&](const Question& q) {
-        if (q.code != FtpFileExistErr)
-            return;
+        if (q.code != FtpFileExistErr) return;
         EXPECT_EQ(q.text, "a.txt");
         EXPECT_EQ(q.buttons, kBtnOK | kBtnCancel | kBtnNo);
         client.Disconnect();
@@ -179,8 +176,7 @@ TEST(CFtpClientCommands, TimeSpentOnAQuestionDoesNotLowerTheRate) {
     cmd::GET download = DownloadCommand(server->Scratch(), Entries(window, client, {"one.bin", "two.bin"}));
     // The user takes 100 s to answer the existence question.
     window.fOnQuestion = [&](const Question& q) {
-        if (q.code == FtpFileExistErr)
-            clock.advance(100);
+        if (q.code == FtpFileExistErr) clock.advance(100);
     };
     window.fAnswer = [](const Question&) { return kBtnOK; };
     ASSERT_EQ(window.Run(download), FtpNoErr);
@@ -205,8 +201,7 @@ TEST(CFtpClientCommands, AStartedSuspendedDownloadWaitsForStart) {
     ASSERT_TRUE(client.DoCommand(download, true));
     // Released once the size notice has been answered.
     window.fOnQuestion = [&](const Question& q) {
-        if (q.code == FtpSetSize)
-            client.Start();
+        if (q.code == FtpSetSize) client.Start();
     };
     ASSERT_TRUE(window.Wait());
     EXPECT_EQ(client.Error(), FtpNoErr);
@@ -348,8 +343,8 @@ TEST(CFtpClientSingle, RepliesWithoutAFolderOrRefusingARename) {
     // Refused at RNTO: tried once more with the name's decomposed form.
     EXPECT_EQ(window.Run(cmd::REN{"old.txt", "caf\xC3\xA9.txt"}), FtpReplyErr);   // e acute, composed
     auto commands = server->ReceivedCommands();
-    auto rnto = std::count_if(commands.begin(), commands.end(),
-                              [](const std::string& c) { return c.rfind("RNTO ", 0) == 0; });
+    auto rnto =
+        std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.rfind("RNTO ", 0) == 0; });
     EXPECT_EQ(rnto, 2);
     EXPECT_TRUE(Contains(commands, "RNTO cafe\xCC\x81.txt"));
 }
@@ -366,6 +361,6 @@ TEST(CFtpClientSingle, IsRootDirKnowsDriveRootsOnlyForDosAndUnknownServers) {
     EXPECT_FALSE(client.IsRootDir("C:\\"));
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -48,10 +48,9 @@ public:
     }
     // Waits for the job to end; a failure that says so after kWaitLimit.
     ::testing::AssertionResult Wait() {
-        if (fFinished.wait_for(kWaitLimit) == std::future_status::ready)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the connection's job did not end within " << kWaitLimit.count()
-                                             << " s";
+        if (fFinished.wait_for(kWaitLimit) == std::future_status::ready) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the connection's job did not end within " << kWaitLimit.count() << " s";
     }
 
 protected:
@@ -69,8 +68,7 @@ private:
 
 // Connects, reads the greeting and logs in.
 ::testing::AssertionResult LogIn(CFtpConnection& c, const FtpTestServer& server) {
-    if (!c.Connect(server.Address().c_str()))
-        return ::testing::AssertionFailure() << "connect: error " << c.fError;
+    if (!c.Connect(server.Address().c_str())) return ::testing::AssertionFailure() << "connect: error " << c.fError;
     if (c.GetCommandReply() <= 0 || c.fReply.fClass != kReplyCompletion)
         return ::testing::AssertionFailure() << "greeting: " << c.fReply.fCode << " error " << c.fError;
     if (c.SendCmd("USER", server.User().c_str()) <= 0 || c.GetCommandReply() <= 0)
@@ -86,22 +84,18 @@ private:
 // Runs a data command and collects what arrives; false when it fails.
 bool ReceiveData(CFtpConnection& c, const char* command, const char* argument, std::string& data) {
     data.clear();
-    if (!c.PrepareDataConnection(command, argument))
-        return false;
+    if (!c.PrepareDataConnection(command, argument)) return false;
     long n;
-    while ((n = c.GetData()) > 0)
-        data.append(c.fDataBuffer, static_cast<std::size_t>(n));
+    while ((n = c.GetData()) > 0) data.append(c.fDataBuffer, static_cast<std::size_t>(n));
     c.CloseDataSocket();
-    if (n < 0)
-        return false;
+    if (n < 0) return false;
     if (c.fReply.fClass == kReplyPreliminary && c.GetCommandReply() <= 0) return false;
     return c.fReply.fClass == kReplyCompletion;
 }
 
 std::string Bytes(std::size_t count) {
     std::string s(count, '\0');
-    for (std::size_t i = 0; i < count; ++i)
-        s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    for (std::size_t i = 0; i < count; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return s;
 }
 
@@ -109,8 +103,7 @@ class VsftpdTest : public VsftpdFixture {
 protected:
     void SetUp() override {
         VsftpdFixture::SetUp();
-        if (!fServer)
-            return;
+        if (!fServer) return;
         WriteLocalFile(fServer->Root() + "/hello.txt", "hello\n");
     }
 };
@@ -175,8 +168,7 @@ TEST_F(VsftpdTest, MovesBinaryDataBothWays) {
     ASSERT_TRUE(c.PrepareDataConnection("STOR", "up.bin"));
     for (std::size_t at = 0; at < content.size(); at += CFtpConnection::kDataSize) {
         std::size_t n = std::min<std::size_t>(CFtpConnection::kDataSize, content.size() - at);
-        std::copy(content.begin() + static_cast<long>(at), content.begin() + static_cast<long>(at + n),
-                  c.fDataBuffer);
+        std::copy(content.begin() + static_cast<long>(at), content.begin() + static_cast<long>(at + n), c.fDataBuffer);
         ASSERT_EQ(c.PutData(static_cast<long>(n)), static_cast<long>(n));
     }
     c.CloseDataSocket();
@@ -239,8 +231,7 @@ TEST(CFtpConnectionConnect, AStopRequestEndsAConnectThatHangs) {
         Socket s = Socket::stream(Family::IPv4);
         auto r = s.connect(target, 0.2);
         fillers.push_back(std::move(s));
-        if (!r.ok())
-            break;
+        if (!r.ok()) break;
     }
     TestConnection c;
     bool connected = true;
@@ -381,8 +372,7 @@ TEST(ScriptedCommands, LongCommandsAndLineBreaksAreNeverSent) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "SITE " + longest);
     EXPECT_EQ(lines.back(), "NOOP");
-    for (const auto& line : lines)
-        EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
+    for (const auto& line : lines) EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
 }
 
 TEST(ScriptedPassive, TheDataConnectionGoesToTheServerWhateverTheReplyNames) {
@@ -511,6 +501,6 @@ TEST(ScriptedStops, ADisconnectRequestEndsAReplyWait) {
     EXPECT_EQ(c.fError, FtpDiscErr);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

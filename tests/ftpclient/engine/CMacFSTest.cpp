@@ -31,8 +31,7 @@ std::string ExpectedPath(const std::string& path, std::size_t levelsToKeep = 100
     std::size_t kept = 0, start = 0;
     while (start < rest.size() && kept < levelsToKeep) {
         std::size_t slash = rest.find('/', start);
-        if (slash == std::string::npos)
-            slash = rest.size();
+        if (slash == std::string::npos) slash = rest.size();
         text += (kept ? "/" : "") + rest.substr(start, slash - start);
         ++kept;
         start = slash + 1;
@@ -53,7 +52,7 @@ TEST(CMacFS, AttributesNamesAndSizes) {
         {"sub", true, kAttrFolder, 0, "sub"},
         {"link-out", true, kAttrLink | kAttrFolder, 0, "link-out"},
         {"link-file", true, kAttrLink, 0, "link-file"},
-        {"caf\xE9.txt", true, 0, 30, "caf\xE9.txt"},    // no UTF-8: the name's bytes as they are
+        {"caf\xE9.txt", true, 0, 30, "caf\xE9.txt"},   // no UTF-8: the name's bytes as they are
         {"missing", false, 0, 0, nullptr},
     };
     for (const auto& c : cases) {
@@ -63,8 +62,7 @@ TEST(CMacFS, AttributesNamesAndSizes) {
         char name[CMacFS::kNameSize] = {};
         bool ok = CMacFS::GetAttrNameSize(spec, attributes, name, sizeof name, size);
         EXPECT_EQ(ok, c.readable) << c.relative;
-        if (!c.readable)
-            continue;
+        if (!c.readable) continue;
         EXPECT_EQ(attributes, c.attributes) << c.relative;
         if (!(attributes & kAttrLink)) {
             EXPECT_EQ(size, c.size) << c.relative;
@@ -159,10 +157,14 @@ TEST(CMacFS, GetUniFileNameComposesDecomposedAccents) {
         const char* local;
     } cases[] = {
         {"plain.txt", true, "plain.txt"},
-        {"e\xCC\x81", true, "\xC3\xA9"},                    // e + combining acute
+        {"e\xCC\x81", true, "\xC3\xA9"},   // e + combining acute
         {"Cafe\xCC\x81 au lait", true, "Caf\xC3\xA9 au lait"},
-        {"\xCC" "abc", true, "\xCC" "abc"},                 // no UTF-8: as it is
-        {"a\xCC\x88o\xCC\x88", true, "\xC3\xA4\xC3\xB6"},     // a-umlaut, o-umlaut
+        {"\xCC"
+         "abc",
+         true,
+         "\xCC"
+         "abc"},                                            // no UTF-8: as it is
+        {"a\xCC\x88o\xCC\x88", true, "\xC3\xA4\xC3\xB6"},   // a-umlaut, o-umlaut
         {"x\xCC", true, "x\xCC"},
         {"\xE7\x9B\xAE\xE5\xBD\x95", true, "\xE7\x9B\xAE\xE5\xBD\x95"},   // composed already
     };
@@ -185,7 +187,8 @@ TEST(CMacFS, UnicodeNames) {
     EXPECT_STREQ(out, "caf\xC3\xA9");
     name.unicode[0] = 0x65E5;   // a character of three bytes
     ASSERT_TRUE(CMacFS::UniStr255ToC(name, out));
-    EXPECT_STREQ(out, "\xE6\x97\xA5" "af\xC3\xA9");
+    EXPECT_STREQ(out, "\xE6\x97\xA5"
+                      "af\xC3\xA9");
     EXPECT_FALSE(CMacFS::CToUniStr255("caf\xE9", name)) << "no UTF-8";
     const unsigned char pascal[] = {3, 'a', 'b', 'c'};
     ASSERT_TRUE(CMacFS::PasToUniStr255(pascal, name));
@@ -234,7 +237,7 @@ TEST(CMacFS, RemoveDirectoryEmptiesTheFolderWithoutFollowingLinks) {
     std::vector<CMacFS::CatalogItem> items;
     ASSERT_TRUE(CMacFS::ReadFolder(FSSpec(tree.Root()), items));
     EXPECT_TRUE(items.empty());
-    EXPECT_TRUE(CMacFS::Exists(FSSpec(tree.Root())));            // the folder itself stays
+    EXPECT_TRUE(CMacFS::Exists(FSSpec(tree.Root())));                   // the folder itself stays
     EXPECT_TRUE(CMacFS::Exists(FSSpec(tree.Outside() + "/big.txt")));   // what links pointed to stays
 }
 
@@ -368,6 +371,6 @@ TEST(CMacFS, UserFolders) {
         ::unsetenv("XDG_CONFIG_HOME");
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -93,8 +93,7 @@ public:
           }) {}
     ~Questioner() { Join(); }
     void Join() {
-        if (!fThread.joinable())
-            return;
+        if (!fThread.joinable()) return;
         while (!fEnded) {
             fSlot.SignalIfWaiting(-1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -130,7 +129,7 @@ TEST(CProtected, SetAndWaitIsAnsweredFromAnotherThreadAndSurvivesSpuriousWakeUps
     worker.Join();
     EXPECT_TRUE(returned.load());
     EXPECT_FALSE(question.IsWaiting());
-    EXPECT_EQ(question.Get(), 4);    // the answer
+    EXPECT_EQ(question.Get(), 4);   // the answer
 }
 
 TEST(CProtected, TheIfWaitingFormsTouchOnlyAPendingQuestion) {
@@ -165,8 +164,7 @@ TEST(CProtected, RoundsOfQuestionsEachGetTheirOwnAnswer) {
     Questioner worker(question, [&] {
         for (int i = 0; i < 200; ++i) {
             question.SetAndWait(i);
-            if (question.Get() != i + 1000)
-                ++wrong;
+            if (question.Get() != i + 1000) ++wrong;
         }
     });
     for (int i = 0; i < 200; ++i) {
@@ -248,6 +246,6 @@ TEST(CThread, ShortWaitGoesThroughTheSharedSleeper) {
     EXPECT_DOUBLE_EQ(sleeper.pauses()[1], 0.00025);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -135,6 +135,6 @@ TEST(CFtpConnection, PassiveReplyForms) {
     }
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -100,8 +100,7 @@ TEST_F(VsftpdDownload, ExistingLocalFilesFollowTheAnswers) {
         {"no each time", kBtnNo, 3, false},
         {"yes each time", kBtnOK, 3, true},
     };
-    for (const char* name : {"x1", "x2", "x3"})
-        WriteLocalFile(Remote(name), std::string("new ") + name);
+    for (const char* name : {"x1", "x2", "x3"}) WriteLocalFile(Remote(name), std::string("new ") + name);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.trace);
         for (const char* name : {"x1", "x2", "x3"})
@@ -119,7 +118,8 @@ TEST_F(VsftpdDownload, ExistingLocalFilesFollowTheAnswers) {
         EXPECT_EQ(window.fQuestions[1].text, "x1");
         for (const char* name : {"x1", "x2", "x3"}) {
             // A replaced file holds exactly the new content, nothing of the old.
-            std::string expected = c.replaced ? std::string("new ") + name : std::string("a longer old content of ") + name;
+            std::string expected =
+                c.replaced ? std::string("new ") + name : std::string("a longer old content of ") + name;
             EXPECT_EQ(ReadLocalFile(Local(name)), expected);
         }
         // Skipped files still count towards the percentage.
@@ -332,6 +332,6 @@ TEST_F(VsftpdDownload, TheServersModificationTimeIsKept) {
     }
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -13,6 +13,6 @@ public:
 };
 
 const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -38,7 +38,7 @@ void ReadWhatAWindowShows(CFtpClient& client) {
     (void)client.ServerType();
     (void)client.IsRootDir("C:\\");
 }
-} // namespace
+}   // namespace
 
 bool EngineWindow::Start(const Command& command, bool suspended) {
     fQuestions.clear();
@@ -53,15 +53,11 @@ bool EngineWindow::Start(const Command& command, bool suspended) {
     while (std::chrono::steady_clock::now() < deadline) {
         bool finished = fClient.CommandFinished();
         TransferProgress value;
-        if (fClient.ProgressIfNew(value))
-            fProgress.push_back(value);
-        if (finished)
-            return ::testing::AssertionSuccess();
+        if (fClient.ProgressIfNew(value)) fProgress.push_back(value);
+        if (finished) return ::testing::AssertionSuccess();
         ReadWhatAWindowShows(fClient);
-        if (fOnPoll)
-            fOnPoll();
-        if (fClient.QuestionWaiting())
-            AnswerPending();
+        if (fOnPoll) fOnPoll();
+        if (fClient.QuestionWaiting()) AnswerPending();
         std::this_thread::sleep_for(kPollStep);
     }
     return ::testing::AssertionFailure() << "command " << fClient.RunningCommand() << " did not end within "
@@ -83,44 +79,35 @@ BrimfileError EngineWindow::Run(const Command& command) {
 
 void EngineWindow::AnswerPending() {
     std::optional<Question> q = fClient.WaitingQuestion();
-    if (!q)
-        return;
+    if (!q) return;
     fQuestions.push_back(*q);
-    if (fOnQuestion)
-        fOnQuestion(*q);
-    if (!fClient.QuestionWaiting())
-        return;   // answered meanwhile (a disconnect)
+    if (fOnQuestion) fOnQuestion(*q);
+    if (!fClient.QuestionWaiting()) return;   // answered meanwhile (a disconnect)
 
     Answer answer(kBtnCancel);
     switch (q->code) {
     case FtpUserNameErr:
     case FtpUserPassErr:
     case FtpUserAcctErr: {
-        const std::string& text =
-            q->code == FtpUserNameErr ? fUserAnswer : q->code == FtpUserPassErr ? fPasswordAnswer : fAccountAnswer;
-        if (!fCancelLogin && !text.empty())
-            answer = Answer(kBtnOK, YString(text.c_str()));
+        const std::string& text = q->code == FtpUserNameErr   ? fUserAnswer
+                                  : q->code == FtpUserPassErr ? fPasswordAnswer
+                                                              : fAccountAnswer;
+        if (!fCancelLogin && !text.empty()) answer = Answer(kBtnOK, YString(text.c_str()));
         break;
     }
     case FtpSetSize: {
         FileInfoRef entry;
         for (int i = 1; q->list.Get(entry, i);)
-            if (entry->IsFolder())
-                fAnnouncedSizes.emplace_back(entry->name.c_str(), entry->size);
+            if (entry->IsFolder()) fAnnouncedSizes.emplace_back(entry->name.c_str(), entry->size);
         answer = Answer(kBtnOK);
         break;
     }
     case FtpBBEReady:
-        if (!q->file.path.empty())
-            fEditorFiles.push_back(q->file.path);
+        if (!q->file.path.empty()) fEditorFiles.push_back(q->file.path);
         answer = Answer(kBtnOK);
         break;
-    case FtpFileFound:
-        answer = Answer(fAnswer ? fAnswer(*q) : kBtnOK);
-        break;
-    default:
-        answer = Answer(fAnswer ? fAnswer(*q) : kBtnCancel);
-        break;
+    case FtpFileFound: answer = Answer(fAnswer ? fAnswer(*q) : kBtnOK); break;
+    default: answer = Answer(fAnswer ? fAnswer(*q) : kBtnCancel); break;
     }
     fClient.AnswerQuestion(answer);
 }
@@ -145,8 +132,7 @@ cmd::GET DownloadCommand(const std::string& localFolder, const std::vector<FileI
     auto head = std::make_shared<FileInfoClass>(&folder, newName ? newName : "", 0,
                                                 newName ? 0u : static_cast<std::uint32_t>(kAttrFolder), nullptr);
     list.Add(head);
-    for (const auto& item : items)
-        list.Add(std::make_shared<FileInfoClass>(*item));
+    for (const auto& item : items) list.Add(std::make_shared<FileInfoClass>(*item));
     return cmd::GET{list, type};
 }
 
@@ -182,8 +168,7 @@ std::vector<FileInfoRef> Entries(EngineWindow& window, CFtpClient& client, const
                 break;
             }
         }
-        if (!seen)
-            ADD_FAILURE() << "no entry " << name << " in the listing";
+        if (!seen) ADD_FAILURE() << "no entry " << name << " in the listing";
     }
     return found;
 }
@@ -229,4 +214,4 @@ std::string BinaryBytes(std::size_t count, unsigned seed) {
     return s;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

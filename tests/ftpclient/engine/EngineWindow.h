@@ -92,4 +92,4 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line);
 // Bytes of every value, CR and LF among them.
 std::string BinaryBytes(std::size_t count, unsigned seed = 1);
 
-} // namespace brimfile
+}   // namespace brimfile

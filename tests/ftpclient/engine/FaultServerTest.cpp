@@ -71,8 +71,7 @@ std::vector<std::string> FolderContents(const std::string& folder) {
 
 std::string Joined(const std::vector<std::string>& names) {
     std::string out;
-    for (const auto& n : names)
-        out += (out.empty() ? "" : " ") + n;
+    for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
     return out.empty() ? "nothing" : out;
 }
 
@@ -82,24 +81,23 @@ enum class Then { kRun, kStop, kStepClock };
 
 struct DownloadFault {
     const char* name;
-    const char* keys;            // the server's faults
+    const char* keys;   // the server's faults
     ETransferType type;
-    bool asLink;                 // the item comes as a link: the listing's size is not the file's
-    Then then;                   // once `when` is in the server's log: stop, or set the clock going
+    bool asLink;   // the item comes as a link: the listing's size is not the file's
+    Then then;     // once `when` is in the server's log: stop, or set the clock going
     const char* when;
     double clockStep;
     BrimfileError result;
-    bool fileLeft;               // the local file is there afterwards (complete)
-    bool inStep;                 // the next command on the same connection works
-    const char* mustReceive;     // a command the server must have seen, or null
+    bool fileLeft;             // the local file is there afterwards (complete)
+    bool inStep;               // the next command on the same connection works
+    const char* mustReceive;   // a command the server must have seen, or null
 };
 
 // Runs one row; the text of the row's line in the summary.
 std::string RunDownloadRow(const DownloadFault& row) {
     SCOPED_TRACE(row.name);
     auto server = FaultServer(row.keys);
-    if (!server)
-        return std::string(row.name) + ": no server";
+    if (!server) return std::string(row.name) + ": no server";
     const std::string content = BinaryBytes(kFileSize, 7);
     WriteLocalFile(server->Root() + "/big.bin", content);
 
@@ -110,21 +108,17 @@ std::string RunDownloadRow(const DownloadFault& row) {
     EngineWindow window(client);
     EXPECT_TRUE(window.LogIn(*server));
     auto items = Entries(window, client, {"big.bin"});
-    if (items.size() != 1)
-        return std::string(row.name) + ": no listing";
+    if (items.size() != 1) return std::string(row.name) + ": no listing";
     EXPECT_EQ(items[0]->size, kFileSize);
-    if (row.asLink)
-        items[0]->attributes |= kAttrLink;
+    if (row.asLink) items[0]->attributes |= kAttrLink;
     cmd::GET download = DownloadCommand(server->Scratch(), items, row.type);
 
     bool triggered = false;
     Clock::time_point stopAt{};
     window.fOnPoll = [&] {
-        if (triggered || row.then == Then::kRun || !Received(*server, row.when))
-            return;
+        if (triggered || row.then == Then::kRun || !Received(*server, row.when)) return;
         // A server frozen after the data: the engine has all of it first.
-        if (std::string(row.when) == "#frozen after the data" && client.Bytes().done < kFileSize)
-            return;
+        if (std::string(row.when) == "#frozen after the data" && client.Bytes().done < kFileSize) return;
         triggered = true;
         if (row.then == Then::kStop) {
             stopAt = Clock::now();
@@ -162,13 +156,12 @@ std::string RunDownloadRow(const DownloadFault& row) {
     }
 
     char line[200];
-    std::snprintf(line, sizeof line, "%-44s error %2u  left: %-8s  stop: %s", row.name, static_cast<unsigned>(result),
-                  Joined(left).c_str(),
-                  row.then == Then::kStop
-                      ? (std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count()) +
-                         " ms")
-                            .c_str()
-                      : "-");
+    std::snprintf(
+        line, sizeof line, "%-44s error %2u  left: %-8s  stop: %s", row.name, static_cast<unsigned>(result),
+        Joined(left).c_str(),
+        row.then == Then::kStop
+            ? (std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count()) + " ms").c_str()
+            : "-");
     return line;
 }
 
@@ -179,21 +172,21 @@ TEST(FaultServer, DownloadsEndAsTheTableSays) {
         // The data connection closes early and the server says 426.
         {"426 early, size in 150", R"("short": 300000, "final": "426", "announce": true)", kTransferBinary, false,
          Then::kRun, nullptr, 0, FtpRecvDataErr, false, true, nullptr},
-        {"426 early, size from SIZE", R"("short": 300000, "final": "426")", kTransferBinary, true, Then::kRun,
-         nullptr, 0, FtpRecvDataErr, false, true, nullptr},
+        {"426 early, size from SIZE", R"("short": 300000, "final": "426")", kTransferBinary, true, Then::kRun, nullptr,
+         0, FtpRecvDataErr, false, true, nullptr},
         {"426 early, size from the listing", R"("short": 300000, "final": "426", "size": false)", kTransferBinary,
          false, Then::kRun, nullptr, 0, FtpRecvDataErr, false, true, nullptr},
         {"426 early, no size anywhere", R"("short": 300000, "final": "426", "size": false)", kTransferBinary, true,
          Then::kRun, nullptr, 0, FtpReplyErr, false, true, nullptr},
-        {"426 early, ASCII, no size anywhere", R"("short": 300000, "final": "426", "size": false)",
-         kTransferASCII, true, Then::kRun, nullptr, 0, FtpReplyErr, false, true, nullptr},
+        {"426 early, ASCII, no size anywhere", R"("short": 300000, "final": "426", "size": false)", kTransferASCII,
+         true, Then::kRun, nullptr, 0, FtpReplyErr, false, true, nullptr},
         // The data connection closes early and the server says 226 all the same.
         {"lying 226, size in 150", R"("short": 300000, "announce": true, "size": false)", kTransferBinary, true,
          Then::kRun, nullptr, 0, FtpRecvDataErr, false, true, "ABOR"},
         {"lying 226, size from SIZE", R"("short": 300000)", kTransferBinary, true, Then::kRun, nullptr, 0,
          FtpRecvDataErr, false, true, "ABOR"},
-        {"lying 226, size from the listing", R"("short": 300000, "size": false)", kTransferBinary, false,
-         Then::kRun, nullptr, 0, FtpRecvDataErr, false, true, "ABOR"},
+        {"lying 226, size from the listing", R"("short": 300000, "size": false)", kTransferBinary, false, Then::kRun,
+         nullptr, 0, FtpRecvDataErr, false, true, "ABOR"},
         {"lying 226, ASCII, size from the listing", R"("short": 300000, "size": false)", kTransferASCII, false,
          Then::kRun, nullptr, 0, FtpRecvDataErr, false, true, "ABOR"},
         // More bytes than the file holds.
@@ -201,15 +194,15 @@ TEST(FaultServer, DownloadsEndAsTheTableSays) {
          Then::kRun, nullptr, 0, FtpRecvDataErr, false, true, nullptr},
         {"extra bytes, size from SIZE", R"("extra": 1000)", kTransferBinary, true, Then::kRun, nullptr, 0,
          FtpRecvDataErr, false, true, nullptr},
-        {"extra bytes, size from the listing", R"("extra": 1000, "size": false)", kTransferBinary, false,
-         Then::kRun, nullptr, 0, FtpRecvDataErr, false, true, nullptr},
+        {"extra bytes, size from the listing", R"("extra": 1000, "size": false)", kTransferBinary, false, Then::kRun,
+         nullptr, 0, FtpRecvDataErr, false, true, nullptr},
         // The server answers ABOR with one reply only; nobody stops, so the
         // short wait for a second reply runs on the engine's clock.
         {"extra bytes, single-reply ABOR", R"("extra": 50000000, "announce": true, "single_abor": true)",
          kTransferBinary, false, Then::kStepClock, "ABOR", 1.0, FtpRecvDataErr, false, true, "ABOR"},
         // Stops.
-        {"data stall, stop", R"("stall": 65536)", kTransferBinary, false, Then::kStop, "#stalled", 0, FtpUserErr,
-         false, true, "ABOR"},
+        {"data stall, stop", R"("stall": 65536)", kTransferBinary, false, Then::kStop, "#stalled", 0, FtpUserErr, false,
+         true, "ABOR"},
         {"data stall, single-reply ABOR, stop", R"("stall": 65536, "single_abor": true)", kTransferBinary, false,
          Then::kStop, "#stalled", 0, FtpUserErr, false, true, "ABOR"},
         // All the bytes of the file's known size came: the file is kept,
@@ -226,8 +219,7 @@ TEST(FaultServer, DownloadsEndAsTheTableSays) {
          Then::kStop, "#frozen after the data", 0, FtpUserErr, false, false, nullptr},
     };
     std::string summary;
-    for (const auto& row : rows)
-        summary += RunDownloadRow(row) + "\n";
+    for (const auto& row : rows) summary += RunDownloadRow(row) + "\n";
     std::printf("%s", summary.c_str());
 }
 
@@ -255,8 +247,7 @@ TEST(FaultServer, AFrozenControlConnectionEndsByStopOrTimeOut) {
         bool triggered = false;
         Clock::time_point stopAt{};
         window.fOnPoll = [&] {
-            if (triggered || !Received(*server, "NOOP"))
-                return;
+            if (triggered || !Received(*server, "NOOP")) return;
             triggered = true;
             if (row.then == Then::kStop) {
                 stopAt = Clock::now();
@@ -315,16 +306,10 @@ TEST(FaultServer, WalksOfFoldersWithoutEndStopAtTheDepthLimit) {
         };
         BrimfileError result = EngineWindow::kNotStarted;
         switch (row.walk) {
-        case Walk::kSize:
-            result = window.Run(cmd::SIZE{"deeper"});
-            break;
+        case Walk::kSize: result = window.Run(cmd::SIZE{"deeper"}); break;
         case Walk::kDownload: result = window.Run(DownloadCommand(server->Scratch(), deeper)); break;
-        case Walk::kFind:
-            result = window.Run(cmd::FIND{"nothing-matches", "/", "Y"});
-            break;
-        case Walk::kPermissions:
-            result = window.Run(cmd::PERM{"deeper", "755", "Y"});
-            break;
+        case Walk::kFind: result = window.Run(cmd::FIND{"nothing-matches", "/", "Y"}); break;
+        case Walk::kPermissions: result = window.Run(cmd::PERM{"deeper", "755", "Y"}); break;
         }
         EXPECT_EQ(result, row.result) << client.ErrorName().c_str();
         EXPECT_EQ(stopped, row.stop);
@@ -352,15 +337,12 @@ class FifoRelease {
 public:
     FifoRelease(std::string path, int flags) : fPath(std::move(path)), fFlags(flags), fStart(Clock::now()) {}
     ~FifoRelease() {
-        if (fFd >= 0)
-            ::close(fFd);
+        if (fFd >= 0) ::close(fFd);
     }
     void Poll() {
-        if (fFd >= 0 || Clock::now() - fStart < kStopLimit)
-            return;
+        if (fFd >= 0 || Clock::now() - fStart < kStopLimit) return;
         fFd = ::open(fPath.c_str(), fFlags | O_NONBLOCK | O_CLOEXEC);
-        ADD_FAILURE() << "the engine was still busy with the FIFO " << fPath << " after " << kStopLimit.count()
-                      << " s";
+        ADD_FAILURE() << "the engine was still busy with the FIFO " << fPath << " after " << kStopLimit.count() << " s";
     }
 
 private:
@@ -412,6 +394,6 @@ TEST(FaultServer, FifosAreRefusedWithoutWaiting) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -66,8 +66,7 @@ TEST(CFileInfoList, GetWalksByIndexAndOverrunsByOne) {
     FileInfoRef entry;
     int index = 0;
     std::vector<std::string> names;
-    while (list.Get(entry, index))
-        names.push_back(entry->name.c_str());
+    while (list.Get(entry, index)) names.push_back(entry->name.c_str());
     EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(index, 4);
     index = 5;
@@ -130,6 +129,6 @@ TEST(CFileInfoList, SetUpDirTimeDatesTheFirstEntry) {
     EXPECT_FALSE(CMacFS::UTCDateTimeOK(second->modTime));
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -63,8 +63,8 @@ const std::vector<Family>& Families() {
              {"drwxr-xr-x 2 500 500 4096 Aug  8 14:14 ."},
              {"drwxr-xr-x 9 0 0 4096 Feb  7  2001 .."},
              // vsftpd
-             {"-rw-r--r--    1 1000     1000            3 Aug 08 14:14 file.txt", "file.txt", 3, 0,
-              "*-08-08 14:14:00", "1000", "1000"},
+             {"-rw-r--r--    1 1000     1000            3 Aug 08 14:14 file.txt", "file.txt", 3, 0, "*-08-08 14:14:00",
+              "1000", "1000"},
              {"drwxr-xr-x    2 1000     1000         4096 Jan 05  2003 sub", "sub", 0, kAttrFolder,
               "2003-01-05 00:00:00"},
              {"lrwxrwxrwx    1 1000     1000            3 Aug 08 14:14 to-sub -> sub", "to-sub", 3, kAttrLink},
@@ -78,8 +78,7 @@ const std::vector<Family>& Families() {
               "2004-02-29 00:00:00"},
              {"-rw-r--r-- 1 0 0 12 Jan  5  2003  leading blank", " leading blank", 12, 0},
              {"-rw-r--r-- 1 0 0 12 Jan 5 2003   not proven", "not proven", 12, 0},
-             {"-rw-r--r-- 1 0 0 5 Jan  5  2003 Jan  5  2003 notes", "Jan  5  2003 notes", 5, 0,
-              "2003-01-05 00:00:00"},
+             {"-rw-r--r-- 1 0 0 5 Jan  5  2003 Jan  5  2003 notes", "Jan  5  2003 notes", 5, 0, "2003-01-05 00:00:00"},
              {"-rw-r--r-- 1 0 0 5 Jan  5  2003 a -> b", "a -> b", 5, 0},
              // Owners and groups with blanks, no group column, numeric group.
              {"-rw-r--r-- 1 John Smith  staff 4321 Mar 14 09:26 report.pdf", "report.pdf", 4321, 0, nullptr,
@@ -126,8 +125,8 @@ const std::vector<Family>& Families() {
              // A file with a resource fork first: resource, data, total.
              {"-------r--         326  1391972  1392298 Nov 22  1995 MegaPhone.sit", "MegaPhone.sit", 1392298, 0,
               "1995-11-22 00:00:00"},
-             {"drwxrwxrwx               folder        2 May 10  1996 Network%20Stuff", "Network Stuff", 0,
-              kAttrFolder, "1996-05-10 00:00:00"},
+             {"drwxrwxrwx               folder        2 May 10  1996 Network%20Stuff", "Network Stuff", 0, kAttrFolder,
+              "1996-05-10 00:00:00"},
              {"-rw-r--r--    0      13      13 Jan 02  2002 Read%2FMe", "Read/Me", 13, 0, "2002-01-02 00:00:00"},
              {"drwxrwxr-x               folder        4 Mar 14 09:26 Incoming", "Incoming", 0, kAttrFolder,
               "*-03-14 09:26:00"},
@@ -169,11 +168,11 @@ const std::vector<Family>& Families() {
          "215 VMS MultiNet V3.5",
          {
              {"Directory DISK$USER:[ANONYMOUS]"},
-             {"README.TXT;1         2/4        12-MAR-2003 10:22:33  [SYSTEM]   (RWED,RWED,RE,)", "README.TXT;1",
-              1024, 0, "2003-03-12 10:22:33", "[SYSTEM]"},
+             {"README.TXT;1         2/4        12-MAR-2003 10:22:33  [SYSTEM]   (RWED,RWED,RE,)", "README.TXT;1", 1024,
+              0, "2003-03-12 10:22:33", "[SYSTEM]"},
              // A name that begins with a digit.
-             {"1-JUN.LIS;1              9/9    2-JUN-1998 09:35:42 [GROUP,OWNER]    (RWED,RWED,RWED,RE)",
-              "1-JUN.LIS;1", 4608, 0, "1998-06-02 09:35:42", "[GROUP,OWNER]"},
+             {"1-JUN.LIS;1              9/9    2-JUN-1998 09:35:42 [GROUP,OWNER]    (RWED,RWED,RWED,RE)", "1-JUN.LIS;1",
+              4608, 0, "1998-06-02 09:35:42", "[GROUP,OWNER]"},
              {"SUBDIR.DIR;1         1/3        12-MAR-2003 10:22  [ANON]", "SUBDIR.DIR;1", 0, kAttrFolder,
               "2003-03-12 10:22:00"},
              {"NOALLOC.TXT;3        7          5-JAN-2003 14:14:00.55 [ANON]", "NOALLOC.TXT;3", 3584, 0,
@@ -182,8 +181,8 @@ const std::vector<Family>& Families() {
              {"A_VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;2\n                     5/6        1-JAN-2001 00:00:01  [X]",
               "A_VERY_LONG_FILE_NAME_THAT_WRAPS.TXT;2", 2560, 0, "2001-01-01 00:00:01"},
              // Columns the listing may leave out, and owners with blanks.
-             {"NOTIME.LIS;1          9         2-JUN-1998  [GROUP,OWNER]  (RWED,RWED,RWED,RE)", "NOTIME.LIS;1", 4608,
-              0, "1998-06-02 00:00:00", "[GROUP,OWNER]"},
+             {"NOTIME.LIS;1          9         2-JUN-1998  [GROUP,OWNER]  (RWED,RWED,RWED,RE)", "NOTIME.LIS;1", 4608, 0,
+              "1998-06-02 00:00:00", "[GROUP,OWNER]"},
              {"SIZEONLY.DAT;2        7", "SIZEONLY.DAT;2", 3584, 0},
              {"SPACED.TXT;1          1/2       1-JAN-2003 12:00  [GROUP, OWNER]  (RWED,RWED,RE,)", "SPACED.TXT;1", 512,
               0, "2003-01-01 12:00:00", "[GROUP, OWNER]"},
@@ -280,8 +279,7 @@ void ExpectEntry(const FileInfoClass& entry, const Line& line) {
 std::vector<FileInfoRef> EntriesOf(const CFileInfoList& list) {
     std::vector<FileInfoRef> entries;
     FileInfoRef entry;
-    for (int i = 0; list.Get(entry, i);)
-        entries.push_back(entry);
+    for (int i = 0; list.Get(entry, i);) entries.push_back(entry);
     return entries;
 }
 
@@ -331,12 +329,10 @@ TEST(ListingFamilies, LinesOfUnclaimedFormatsAreDropped) {
 std::string ListingText(const Family& family, bool withUnclaimed) {
     std::string text;
     for (const Line& line : family.lines) {
-        for (const std::string& physical : PhysicalLines(line.text))
-            text += physical + "\r\n";
+        for (const std::string& physical : PhysicalLines(line.text)) text += physical + "\r\n";
         // Odd lines between the others change nothing.
         if (withUnclaimed && &line == &family.lines[family.lines.size() / 2])
-            for (const char* odd : UnclaimedLines())
-                text += std::string(odd) + "\r\n";
+            for (const char* odd : UnclaimedLines()) text += std::string(odd) + "\r\n";
     }
     return text;
 }
@@ -378,8 +374,7 @@ TEST(ListingFamilies, WholeListingsGiveTheSameEntriesWhateverTheSystemSays) {
                 auto entries = EntriesOf(client.FileList());
                 std::size_t next = 0;
                 for (const Line& line : family.lines) {
-                    if (!line.name)
-                        continue;
+                    if (!line.name) continue;
                     SCOPED_TRACE(line.text);
                     ASSERT_LT(next, entries.size());
                     ExpectEntry(*entries[next++], line);
@@ -403,20 +398,18 @@ TEST(ListingFamilies, AnOddLineNeitherGarblesAnEntryNorChangesTheFormat) {
     EXPECT_TRUE(client.DecodeLine("-rw-r--r-- 1 500 500 22 Aug  8 14:14 last", list));
     EXPECT_EQ(client.ServerType(), kServerUNIX);
     std::vector<std::string> names;
-    for (const auto& entry : EntriesOf(list))
-        names.emplace_back(entry->name.c_str());
+    for (const auto& entry : EntriesOf(list)) names.emplace_back(entry->name.c_str());
     EXPECT_EQ(names, (std::vector<std::string>{"first", "Program Files", "last"}));
 }
 
 TEST(ListingFamilies, LinksAreSplitAndCheckedWhateverTheLastLine) {
     REQUIRE_SCRIPTED();
-    auto server = Scripted(
-        R"("list_text": "lrwxrwxrwx 1 0 0 7 Aug  8 14:14 bin -> usr/bin\r\n)"
-        R"(lrwxrwxrwx 1 0 0 7 Aug  8 14:14 gone- -> nowhere\r\n)"
-        R"(lrwxrwxrwx 1 0 0 7 Aug  8 14:14 bare\r\n)"
-        R"(drwxr-xr-x 2 0 0 4096 Aug  8 14:14 usr\r\n)"
-        R"(01-05-03  12:30PM       <DIR>          Program Files\r\n)"
-        R"(Total of 5 files, 26/40 blocks.\r\n")");
+    auto server = Scripted(R"("list_text": "lrwxrwxrwx 1 0 0 7 Aug  8 14:14 bin -> usr/bin\r\n)"
+                           R"(lrwxrwxrwx 1 0 0 7 Aug  8 14:14 gone- -> nowhere\r\n)"
+                           R"(lrwxrwxrwx 1 0 0 7 Aug  8 14:14 bare\r\n)"
+                           R"(drwxr-xr-x 2 0 0 4096 Aug  8 14:14 usr\r\n)"
+                           R"(01-05-03  12:30PM       <DIR>          Program Files\r\n)"
+                           R"(Total of 5 files, 26/40 blocks.\r\n")");
     ASSERT_TRUE(server);
     ASSERT_EQ(::mkdir((server->Root() + "/usr").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((server->Root() + "/usr/bin").c_str(), 0755), 0);
@@ -427,8 +420,7 @@ TEST(ListingFamilies, LinksAreSplitAndCheckedWhateverTheLastLine) {
     ASSERT_TRUE(window.LogIn(*server));
     ASSERT_EQ(window.Run(cmd::LIST{}), FtpNoErr) << client.Reply().Message();
     std::vector<std::pair<std::string, std::uint32_t>> got;
-    for (const auto& entry : EntriesOf(client.FileList()))
-        got.emplace_back(entry->name.c_str(), entry->attributes);
+    for (const auto& entry : EntriesOf(client.FileList())) got.emplace_back(entry->name.c_str(), entry->attributes);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::uint32_t>>{
                        {"bin", kAttrLink | kAttrFolder},
                        {"gone-", kAttrLink},
@@ -467,8 +459,7 @@ TEST(ListingFamilies, RealServersListOddNamesRight) {
         EXPECT_EQ(client.ServerType(), kServerUNIX);
         std::vector<std::tuple<std::string, std::uint64_t, std::uint32_t>> got;
         for (const auto& entry : EntriesOf(client.FileList()))
-            if (entry->name != "..")
-                got.emplace_back(entry->name.c_str(), entry->size, entry->attributes);
+            if (entry->name != "..") got.emplace_back(entry->name.c_str(), entry->size, entry->attributes);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::uint64_t, std::uint32_t>>{
                            {" leading blank", 5, 0},
@@ -489,10 +480,8 @@ TEST(ListingFamilies, MutatedBlanksNeverCrashAParser) {
     std::vector<std::string> originals;
     for (const Family& family : Families())
         for (const Line& line : family.lines)
-            for (const std::string& physical : PhysicalLines(line.text))
-                originals.push_back(physical);
-    for (const char* text : UnclaimedLines())
-        originals.emplace_back(text);
+            for (const std::string& physical : PhysicalLines(line.text)) originals.push_back(physical);
+    for (const char* text : UnclaimedLines()) originals.emplace_back(text);
 
     const char* const replacements[] = {"", " ", "\t", "    ", " \t "};
     for (const std::string& original : originals) {
@@ -505,8 +494,7 @@ TEST(ListingFamilies, MutatedBlanksNeverCrashAParser) {
                 continue;
             }
             std::size_t start = i;
-            while (i < original.size() && (original[i] == ' ' || original[i] == '\t'))
-                ++i;
+            while (i < original.size() && (original[i] == ' ' || original[i] == '\t')) ++i;
             runs.emplace_back(start, i - start);
         }
         for (const char* replacement : replacements) {
@@ -519,8 +507,7 @@ TEST(ListingFamilies, MutatedBlanksNeverCrashAParser) {
             }
             mutations.push_back(all);
         }
-        for (std::size_t cut = 0; cut < original.size(); ++cut)
-            mutations.push_back(original.substr(0, cut));
+        for (std::size_t cut = 0; cut < original.size(); ++cut) mutations.push_back(original.substr(0, cut));
 
         CFtpClient client;
         client.fShowAlias = true;
@@ -555,8 +542,7 @@ TEST(ListingFamilies, ChangedBytesNeverMakeAPathChangingName) {
     std::vector<std::string> originals;
     for (const Family& family : Families())
         for (const Line& line : family.lines)
-            for (const std::string& physical : PhysicalLines(line.text))
-                originals.push_back(physical);
+            for (const std::string& physical : PhysicalLines(line.text)) originals.push_back(physical);
     const std::string telling = "/ \t-;:.,[]()<>%@*+0129xJMd";
     std::uint64_t seed = 0x1234abcd5678ULL;
     auto next = [&seed] {
@@ -588,13 +574,14 @@ TEST(ListingFamilies, ChangedBytesNeverMakeAPathChangingName) {
         client.VMSListing(line, list);
         for (const auto& entry : EntriesOf(list)) {
             std::string name = entry->name.c_str();
-            ASSERT_TRUE(!name.empty() && name != "." && name != ".." && name.find_first_of("/\r\n") == std::string::npos)
+            ASSERT_TRUE(!name.empty() && name != "." && name != ".." &&
+                        name.find_first_of("/\r\n") == std::string::npos)
                 << name << " from " << text;
         }
         list.RemoveAll();
     }
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

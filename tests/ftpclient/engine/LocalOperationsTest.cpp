@@ -101,5 +101,5 @@ TEST_F(LocalOperationsTest, AccessDenied) {
     EXPECT_FALSE(fs::exists(dir + "/locked/new"));
 }
 
-} // namespace
-} // namespace brimfile
+}   // namespace
+}   // namespace brimfile

@@ -15,8 +15,7 @@ LocalTree::LocalTree() {
     std::string pattern = platform::FileManager::temporaryDirectory() + "/brimfile-tree-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
     fBase = buffer.data();
     ::mkdir(Root().c_str(), 0700);
     ::mkdir(Outside().c_str(), 0755);
@@ -47,9 +46,8 @@ void LocalTree::WriteBytes(const std::string& file, std::size_t count) {
 
 unsigned LocalTree::Mode(const std::string& file) {
     struct stat st;
-    if (::lstat(file.c_str(), &st) != 0)
-        return 0;
+    if (::lstat(file.c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -36,4 +36,4 @@ private:
     std::string fBase;
 };
 
-} // namespace brimfile
+}   // namespace brimfile

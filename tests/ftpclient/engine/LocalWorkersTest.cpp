@@ -205,6 +205,6 @@ TEST(LocalWorkers, DestroyingAWaitingFinderEndsItsRun) {
     SUCCEED();
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -33,8 +33,10 @@ protected:
     }
     void TearDown() override {
         for (const auto& [name, value] : saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         ScratchFolder::TearDown();
     }
@@ -84,5 +86,5 @@ TEST_F(PrivateFolderTest, AnExistingFolderIsMadePrivateALinkOrAStrangersIsRefuse
     EXPECT_FALSE(CMacFS::FindFolder(CMacFS::kTemporaryItemsFolder, true, folder));
 }
 
-} // namespace
-} // namespace brimfile
+}   // namespace
+}   // namespace brimfile

@@ -17,8 +17,7 @@ namespace {
 class ScopedCI {
 public:
     explicit ScopedCI(const char* value) {
-        if (const char* old = std::getenv("CI"))
-            fOld = old;
+        if (const char* old = std::getenv("CI")) fOld = old;
         if (value)
             ::setenv("CI", value, 1);
         else
@@ -35,9 +34,7 @@ private:
     std::optional<std::string> fOld;
 };
 
-void NeedsAMissingPeer() {
-    REQUIRE_REAL_PEER(false, "frobd is not installed");
-}
+void NeedsAMissingPeer() { REQUIRE_REAL_PEER(false, "frobd is not installed"); }
 
 TEST(RealPeer, AMissingPeerFailsUnderCIWithItsMessage) {
     ScopedCI ci("true");
@@ -55,6 +52,6 @@ TEST(RealPeer, APeerThatIsThereLetsTheTestGoOn) {
     EXPECT_TRUE(reached);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

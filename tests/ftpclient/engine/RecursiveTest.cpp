@@ -28,8 +28,7 @@ long At(const std::vector<std::string>& commands, const std::string& command) {
 
 CFileInfoList ItemList(const std::vector<FileInfoRef>& items) {
     CFileInfoList list;
-    for (const auto& item : items)
-        list.Add(std::make_shared<FileInfoClass>(*item));
+    for (const auto& item : items) list.Add(std::make_shared<FileInfoClass>(*item));
     return list;
 }
 
@@ -121,8 +120,7 @@ class VsftpdTree : public VsftpdFixture {
 protected:
     void SetUp() override {
         VsftpdFixture::SetUp();
-        if (!fServer)
-            return;
+        if (!fServer) return;
         const std::string root = fServer->Root();
         for (const char* folder : {"size", "size/empty", "tree", "tree/sub", "tree/sub/deep", "tree/sub/txt-dir"})
             ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0755), 0);
@@ -143,8 +141,7 @@ protected:
         std::vector<std::string> paths;
         FileInfoRef entry;
         const CFileInfoList found = fClient.FoundList();
-        for (int i = 0; found.Get(entry, i);)
-            paths.emplace_back(entry->name.c_str());
+        for (int i = 0; found.Get(entry, i);) paths.emplace_back(entry->name.c_str());
         std::sort(paths.begin(), paths.end());
         return paths;
     }
@@ -228,8 +225,7 @@ TEST(RecursivePermissions, EveryItemButLinksGetsTheModeFolderFirst) {
     auto server = Scripted("");
     ASSERT_TRUE(server);
     const std::string root = server->Root();
-    for (const char* folder : {"tree", "tree/sub"})
-        ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0700), 0);
+    for (const char* folder : {"tree", "tree/sub"}) ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0700), 0);
     WriteLocalFile(root + "/tree/a", "a");
     WriteLocalFile(root + "/tree/sub/b", "b");
     WriteLocalFile(root + "/target", "t");
@@ -258,6 +254,6 @@ TEST(RecursivePermissions, EveryItemButLinksGetsTheModeFolderFirst) {
     EXPECT_EQ(Mode(root + "/tree/sub/b"), 0750u);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

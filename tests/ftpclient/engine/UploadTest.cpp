@@ -21,8 +21,7 @@ namespace {
 std::string WithCRLF(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\n')
-            out += '\r';
+        if (c == '\n') out += '\r';
         out += c;
     }
     return out;
@@ -278,6 +277,6 @@ TEST(Upload, AStopRemovesThePartialRemoteFile) {
     ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

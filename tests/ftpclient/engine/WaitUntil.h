@@ -12,9 +12,8 @@ namespace brimfile {
 using testsupport::kWaitLimit;
 
 template <class Condition>
-::testing::AssertionResult WaitUntil(Condition condition, const char* what,
-                                     std::chrono::seconds limit = kWaitLimit) {
+::testing::AssertionResult WaitUntil(Condition condition, const char* what, std::chrono::seconds limit = kWaitLimit) {
     return testsupport::waitFor(std::move(condition), what, limit);
 }
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -19,7 +19,7 @@ TEST(YString, ConstructionCutsStartAndCountToTheText) {
         int count;
         const char* expected;
     } cases[] = {
-        {nullptr, -1, -1, ""}, {"ab", 3, -1, ""},   {"abc", 0, 0, ""},    {"abcdef", 2, -1, "cdef"},
+        {nullptr, -1, -1, ""},   {"ab", 3, -1, ""},       {"abc", 0, 0, ""},       {"abcdef", 2, -1, "cdef"},
         {"abcdef", 2, 3, "cde"}, {"abcdef", 4, 10, "ef"}, {"abcdef", -1, 2, "ab"}, {"abc", 3, 1, ""},
     };
     for (const auto& c : cases)
@@ -160,7 +160,7 @@ TEST(CDir, NamePatterns) {
         {"a*", "a", true},
         {"a*", "abc", true},
         {"a*", "ba", false},
-        {"ab*b", "ab", true},    // the second part is looked for one character after the first's start
+        {"ab*b", "ab", true},   // the second part is looked for one character after the first's start
         {"ab*b", "abxb", true},
         {"ab*b", "abx", false},
         {"", "anything", true},
@@ -187,8 +187,7 @@ TEST(CDir, APatternUsesAtMostFifteenParts) {
     // 20 parts: a*b*c*...*t; only a..o count, and the name must end with "o".
     std::string pattern;
     for (char c = 'a'; c <= 't'; ++c) {
-        if (c != 'a')
-            pattern += '*';
+        if (c != 'a') pattern += '*';
         pattern += c;
     }
     CDir dir;
@@ -238,13 +237,11 @@ TEST(TextFromResource, FiveSlotsAreUsedInTurn) {
     const char* first = TextFromResource("FtpNoErr");
     std::string firstText = first;
     const char* texts[4];
-    for (auto& t : texts)
-        t = TextFromResource("FtpUserErr");
-    for (const char* t : texts)
-        EXPECT_NE(t, first);
+    for (auto& t : texts) t = TextFromResource("FtpUserErr");
+    for (const char* t : texts) EXPECT_NE(t, first);
     EXPECT_EQ(std::string(first), firstText);   // still valid after four more calls
     const char* sixth = TextFromResource("FtpConnErr");
-    EXPECT_EQ(sixth, first);                    // the sixth call takes the first slot again
+    EXPECT_EQ(sixth, first);   // the sixth call takes the first slot again
 }
 
 TEST(TextFromResource, CallsOnAnotherThreadLeaveATextAlone) {
@@ -253,8 +250,7 @@ TEST(TextFromResource, CallsOnAnotherThreadLeaveATextAlone) {
     const char* mine = TextFromResource("FtpUserErr");
     const std::string expected = mine;
     std::thread worker([] {
-        for (int i = 0; i < 10; ++i)
-            TextFromResource("MsgDisksView");
+        for (int i = 0; i < 10; ++i) TextFromResource("MsgDisksView");
     });
     worker.join();
     EXPECT_EQ(std::string(mine), expected);
@@ -265,6 +261,6 @@ TEST(TextFromResource, ResultsAreCutTo255Bytes) {
     EXPECT_EQ(std::string(TextFromResource(longKey.c_str())).size(), 255u);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile
+}   // namespace brimfile

@@ -15,8 +15,8 @@ using Records = std::vector<BookmarkRecord>;
 std::string Describe(const Records& records) {
     std::string out;
     for (const auto& r : records)
-        out += "[" + r.name + "|" + r.user + "|" + r.host + "|" + std::to_string(r.port) + "|" + r.path + "|" +
-               r.pass + "]";
+        out += "[" + r.name + "|" + r.user + "|" + r.host + "|" + std::to_string(r.port) + "|" + r.path + "|" + r.pass +
+               "]";
     return out;
 }
 
@@ -63,10 +63,11 @@ TEST(BookmarkParsers, FetchShortcuts) {
 TEST(BookmarkParsers, TransmitFavorites) {
     using namespace std::string_literals;
     const Case cases[] = {
-        {"host, path, password, user, name", "\x01" "ftp.example.org\0/pub\0secret\0\0joe\0Home\0"s,
+        {"host, path, password, user, name",
+         "\x01"
+         "ftp.example.org\0/pub\0secret\0\0joe\0Home\0"s,
          "[Home|joe|ftp.example.org|0|/pub|secret]"},
-        {"an empty password still reads user and name", "\x01h\0path\0\0\0\0user\0name\x02"s,
-         "[name|user|h|0|path|]"},
+        {"an empty password still reads user and name", "\x01h\0path\0\0\0\0user\0name\x02"s, "[name|user|h|0|path|]"},
         {"an empty path", "h\0\0pw\0u\0n\0"s, "[n|u|h|0||pw]"},
         {"runs of separators before host and user", "\x01\x02\x03h\0p\0w\x05\x06\x07u\0n\0"s, "[n|u|h|0|p|w]"},
         {"bytes above 127 separate fields", "h\xe9st\0"s, ""},
@@ -83,5 +84,5 @@ TEST(BookmarkParsers, TransmitFavorites) {
     }
 }
 
-} // namespace
-} // namespace brimfile
+}   // namespace
+}   // namespace brimfile

@@ -83,6 +83,6 @@ TEST_F(BundleResourcesTest, AMissingKeyShowsTheKey) {
     EXPECT_STRNE(TextFromResource("FtpConnErr"), "FtpConnErr");
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

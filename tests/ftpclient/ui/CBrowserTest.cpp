@@ -42,7 +42,10 @@ public:
         *menu = m;
     }
     void MenuSelected(CBrowser*, platform::ui::Menu*, int item) override { chosen.push_back(item); }
-    bool HasReceivedDrag(CBrowser*, void*, DataBrowserItemID) override { ++received; return true; }
+    bool HasReceivedDrag(CBrowser*, void*, DataBrowserItemID) override {
+        ++received;
+        return true;
+    }
     void DragWasReceived(CBrowser*, void*) override { ++dragsReceived; }
     bool AcceptDragForNoItem(CBrowser*) override { return acceptNoItem; }
     std::vector<DataBrowserItemID> doubleClicks;
@@ -99,11 +102,20 @@ protected:
 
 TEST_F(CBrowserTest, ConvertSize) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0 k"},         {1, "1 k"},           {1023, "1 k"},           {1024, "1 k"},
-        {1535, "1 k"},      {1536, "2 k"},        {1048576, "1024 k"},     {1048577, "1.0 M"},
-        {1073741824, "1024.0 M"}, {1073741825, "1.0 G"},
+        {0, "0 k"},
+        {1, "1 k"},
+        {1023, "1 k"},
+        {1024, "1 k"},
+        {1535, "1 k"},
+        {1536, "2 k"},
+        {1048576, "1024 k"},
+        {1048577, "1.0 M"},
+        {1073741824, "1024.0 M"},
+        {1073741825, "1.0 G"},
         // Beyond 32 bits: whole, never cut to the low 32 bits.
-        {4294967296ULL, "4.0 G"}, {5ULL << 30, "5.0 G"}, {3ULL << 40, "3072.0 G"},
+        {4294967296ULL, "4.0 G"},
+        {5ULL << 30, "5.0 G"},
+        {3ULL << 40, "3072.0 G"},
     };
     for (const auto& [n, text] : cases) EXPECT_EQ(CBrowser::ConvertSize(n), text) << n;
 }
@@ -135,14 +147,21 @@ TEST_F(CBrowserTest, ComparatorTable) {
     const Case cases[] = {
         {"by name, digits as numbers", kPropName, false, false, false, {"..", "a", "B", "dir", "file2", "file10"}},
         {"by name, folders first", kPropName, true, false, false, {"..", "dir", "a", "B", "file2", "file10"}},
-        {"by size, equal sizes by name without case", kPropSize, false, false, false,
+        {"by size, equal sizes by name without case",
+         kPropSize,
+         false,
+         false,
+         false,
          {"..", "dir", "a", "B", "file10", "file2"}},
-        {"by size, equal sizes by name with case", kPropSize, false, true, false,
+        {"by size, equal sizes by name with case",
+         kPropSize,
+         false,
+         true,
+         false,
          {"..", "dir", "B", "a", "file10", "file2"}},
         {"by date", kPropDate, false, false, false, {"..", "file10", "B", "a", "dir", "file2"}},
         {"by date, folders first", kPropDate, true, false, false, {"..", "dir", "file10", "B", "a", "file2"}},
-        {"decreasing reverses every answer", kPropName, false, false, true,
-         {"file10", "file2", "dir", "B", "a", ".."}},
+        {"decreasing reverses every answer", kPropName, false, false, true, {"file10", "file2", "dir", "B", "a", ".."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,7 +175,8 @@ TEST_F(CBrowserTest, ComparatorTable) {
         b->AddRow(entries.add("dir", 0, kAttrFolder, 500));
         b->AddRow(entries.add("a", 100, 0, 400));
         ASSERT_TRUE(b->AssignRows(false, nullptr));
-        b->Control()->setSortOrder(c.decreasing ? DataBrowser::SortOrder::Decreasing : DataBrowser::SortOrder::Increasing);
+        b->Control()->setSortOrder(c.decreasing ? DataBrowser::SortOrder::Decreasing
+                                                : DataBrowser::SortOrder::Increasing);
         b->Control()->setSortProperty(c.sortBy);
         EXPECT_EQ(names(*b), c.order);
     }
@@ -198,10 +218,9 @@ TEST_F(CBrowserTest, PatternTable) {
         bool matches;
     };
     const Case cases[] = {
-        {"*.TXT", "readme.txt", true}, {"*.TXT", "A.TXT", true},  {"*.TXT", "a.txt.gz", false},
-        {"AB*BC", "ABC", true},        {"AB*BC", "xABC", false},  {"***", "anything", true},
-        {"", "anything", true},        {"a*", "Abc", true},       {"*b*", "abc", true},
-        {"*x", "abc", false},
+        {"*.TXT", "readme.txt", true}, {"*.TXT", "A.TXT", true},  {"*.TXT", "a.txt.gz", false}, {"AB*BC", "ABC", true},
+        {"AB*BC", "xABC", false},      {"***", "anything", true}, {"", "anything", true},       {"a*", "Abc", true},
+        {"*b*", "abc", true},          {"*x", "abc", false},
     };
     for (const Case& c : cases) {
         CBrowserFinder f;
@@ -529,6 +548,6 @@ TEST_F(ListWindowShot, AFilledListIsDrawn) {
     EXPECT_GT(std::filesystem::file_size(png), 1000u) << png;
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -101,11 +101,16 @@ TEST_F(ControlFunctionsTest, IconControls) {
         std::int16_t value;
         ImageAlignment expected;
     } alignments[] = {
-        {kAlignNone, ImageAlignment::Center},   {kAlignAbsoluteCenter, ImageAlignment::Center},
-        {2, ImageAlignment::Top},               {3, ImageAlignment::Bottom},
-        {9, ImageAlignment::Left},              {12, ImageAlignment::Right},
-        {kAlignTopLeft, ImageAlignment::TopLeft}, {14, ImageAlignment::TopRight},
-        {11, ImageAlignment::BottomLeft},       {kAlignBottomRight, ImageAlignment::BottomRight},
+        {kAlignNone, ImageAlignment::Center},
+        {kAlignAbsoluteCenter, ImageAlignment::Center},
+        {2, ImageAlignment::Top},
+        {3, ImageAlignment::Bottom},
+        {9, ImageAlignment::Left},
+        {12, ImageAlignment::Right},
+        {kAlignTopLeft, ImageAlignment::TopLeft},
+        {14, ImageAlignment::TopRight},
+        {11, ImageAlignment::BottomLeft},
+        {kAlignBottomRight, ImageAlignment::BottomRight},
         {7, ImageAlignment::Bottom},
     };
     for (const auto& a : alignments) {
@@ -184,6 +189,6 @@ TEST_F(ControlFunctionsTest, ListBoxKeyFilter) {
     EXPECT_EQ(seen, "abx") << "the filter is gone";
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -74,8 +74,12 @@ TEST_F(DictFunctionsTest, AnotherScrambleKeyReadsOnlyItsOwnValues) {
 TEST_F(DictFunctionsTest, FourCharacterCodes) {
     EXPECT_EQ(StrToUInt32("TEXT"), 0x54455854u);
     EXPECT_EQ(UInt32ToStr(0x54455854u), "TEXT");
-    EXPECT_EQ(StrToUInt32("\xA5" "BCD"), 0xA5424344u);
-    EXPECT_EQ(StrToUInt32("AB\xFF" "D"), 0x4142FF44u);
+    EXPECT_EQ(StrToUInt32("\xA5"
+                          "BCD"),
+              0xA5424344u);
+    EXPECT_EQ(StrToUInt32("AB\xFF"
+                          "D"),
+              0x4142FF44u);
     EXPECT_EQ(UInt32ToStr(StrToUInt32("????")), "????");
 }
 
@@ -95,7 +99,8 @@ TEST_F(DictFunctionsTest, Numbers) {
 }
 
 TEST_F(DictFunctionsTest, LocationsRoundTrip) {
-    const std::string roundTrips[] = {dir + "/Folder", dir + "/\xE2\x82\xAC and \xE4\xB8\xAD"};   // Mac Roman lacks the second
+    const std::string roundTrips[] = {dir + "/Folder",
+                                      dir + "/\xE2\x82\xAC and \xE4\xB8\xAD"};   // Mac Roman lacks the second
     for (const std::string& path : roundTrips) {
         SCOPED_TRACE(path);
         Dictionary d;
@@ -123,6 +128,6 @@ TEST_F(DictFunctionsTest, LocationsRoundTrip) {
     EXPECT_EQ(untouched, FSSpec(dir));
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -78,8 +78,10 @@ protected:
         WindowOwner::Shared().DestroyAll();
         guard.reset();
         CQuestionWnd::sWillRun = nullptr;
-        if (oldDataHome) setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
+        if (oldDataHome)
+            setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
         MainWindowTest::TearDown();
     }
     CMainWindow* Connect(const FtpTestServer& server) {
@@ -229,8 +231,8 @@ TEST_F(DragAndClipboardTest, RemoteRowsComeDownWhereTheyAreDroppedOrSaved) {
     ASSERT_EQ(w->RunningCommand(), cmdGET);
     ASSERT_TRUE(RunUntilIdle(w, "the download into the shown folder"));
     EXPECT_EQ(Contents(down + "/a.bin"), a);
-    ASSERT_TRUE(remote->Control()->dragItemsTo(Rows(remote, {"a.bin", "b.bin"}), local->Control(),
-                                               Row(local, "inner")));
+    ASSERT_TRUE(
+        remote->Control()->dragItemsTo(Rows(remote, {"a.bin", "b.bin"}), local->Control(), Row(local, "inner")));
     ASSERT_EQ(w->RunningCommand(), cmdGET);
     ASSERT_TRUE(RunUntilIdle(w, "the download into the folder row"));
     EXPECT_EQ(Contents(down + "/inner/a.bin"), a);
@@ -460,6 +462,6 @@ TEST_F(DragAndClipboardTest, FolderAndSelectionCopiedAsAddresses) {
     }
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

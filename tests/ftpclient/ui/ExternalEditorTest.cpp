@@ -71,8 +71,10 @@ protected:
         WindowOwner::Shared().DestroyAll();
         guard.reset();
         for (const auto& [name, value] : savedEnv) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
         MainWindowTest::TearDown();
     }
@@ -87,8 +89,8 @@ protected:
     }
     static int Count(const FtpTestServer& server, const std::string& start) {
         auto lines = server.ReceivedCommands();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                              [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
     }
     static std::string Read(const std::string& path) {
         std::ifstream in(path);
@@ -139,7 +141,8 @@ protected:
         ::close(fd);
         const std::string done = editorDir + "/done-" + std::to_string(pid);
         if (line.rfind("exit", 0) == 0) {
-            ASSERT_TRUE(testsupport::waitFor([&] { return ::kill(pid, 0) != 0 || ZombieOrGone(pid); }, "the editor's exit"));
+            ASSERT_TRUE(
+                testsupport::waitFor([&] { return ::kill(pid, 0) != 0 || ZombieOrGone(pid); }, "the editor's exit"));
             return;
         }
         ASSERT_TRUE(testsupport::waitFor([&] { return Read(done).find(line + "\n") != std::string::npos; },
@@ -193,8 +196,8 @@ TEST_F(ExternalEditorTest, ARemoteFileIsEditedAndEachSaveUploadedOnce) {
     ASSERT_TRUE(WaitForEditors(1));
     auto [pid, args] = *Editors().begin();
     const std::string copy = runtime + "/Brimfile/notes.txt";
-    EXPECT_EQ(args, (std::vector<std::string>{copy, "ftp://" + server->User() + "@" + server->Address() +
-                                                       "/pub/notes.txt"}));
+    EXPECT_EQ(args,
+              (std::vector<std::string>{copy, "ftp://" + server->User() + "@" + server->Address() + "/pub/notes.txt"}));
     EXPECT_EQ(Read(copy), "original");
     ASSERT_EQ(gBBEditor->Records().Count(), 1u);
 
@@ -358,8 +361,7 @@ TEST_F(ExternalEditorTest, TheCommandIsAnArgumentVector) {
     const Case cases[] = {
         {"unset: xdg-open", {}, {"xdg-open", "/p/a b.txt"}},
         {"path and address", {"ed", "--", "%u", "%f"}, {"ed", "--", "ftp://u@h/a b.txt", "/p/a b.txt"}},
-        {"only whole arguments are replaced", {"ed", "--file=%f", "%f%u", "'%f'"},
-         {"ed", "--file=%f", "%f%u", "'%f'"}},
+        {"only whole arguments are replaced", {"ed", "--file=%f", "%f%u", "'%f'"}, {"ed", "--file=%f", "%f%u", "'%f'"}},
         {"an empty program: the default", {"", "%f"}, {"xdg-open", "/p/a b.txt"}},
     };
     for (const Case& c : cases) {
@@ -370,5 +372,5 @@ TEST_F(ExternalEditorTest, TheCommandIsAnArgumentVector) {
     }
 }
 
-} // namespace
-} // namespace brimfile::test
+}   // namespace
+}   // namespace brimfile::test

@@ -47,8 +47,8 @@ protected:
                 auto* b = dynamic_cast<platform::ui::Button*>(c);
                 return b && !c->isHidden() ? b->title() : std::string();
             };
-            buttons.push_back({title(q.fYesButton), title(q.fNoButton), title(q.fYesAllButton),
-                               title(q.fNoAllButton), title(q.fCancelButton)});
+            buttons.push_back({title(q.fYesButton), title(q.fNoButton), title(q.fYesAllButton), title(q.fNoAllButton),
+                               title(q.fCancelButton)});
         };
     }
     void TearDown() override {
@@ -94,8 +94,8 @@ TEST_F(FileOperationsTest, SelectionCheck) {
         std::initializer_list<std::string> rows;
         bool many;
         bool ok;
-        const char* single;     // the single entry, or null
-        const char* message;    // the message shown, or null
+        const char* single;    // the single entry, or null
+        const char* message;   // the message shown, or null
     };
     const Case cases[] = {
         {"none", {}, true, false, nullptr, "Nothing is selected."},
@@ -125,13 +125,13 @@ TEST_F(FileOperationsTest, TransferListHead) {
         bool upload;
         std::initializer_list<std::string> rows;
         int mouseConf;
-        const char* entered;      // typed into the copy-as dialog, or null
-        std::string name;         // of the head
+        const char* entered;   // typed into the copy-as dialog, or null
+        std::string name;      // of the head
         std::uint32_t flags;
-        bool target;              // the head names the local folder
+        bool target;   // the head names the local folder
         bool reenter;
         int items;
-        const char* browse;       // the question's fourth button, or null without a question
+        const char* browse;   // the question's fourth button, or null without a question
     };
     const Case cases[] = {
         {"GET one file", false, {"a.txt"}, 0, nullptr, "a.txt", 0, true, false, 1, nullptr},
@@ -140,8 +140,7 @@ TEST_F(FileOperationsTest, TransferListHead) {
         {"GET several with a folder", false, {"dir", "b.bin"}, 0, nullptr, "", kAttrFolder, true, true, 2, nullptr},
         {"GET one file confirmed", false, {"a.txt"}, 1, "renamed.txt", "renamed.txt", 0, true, false, 1, nullptr},
         {"GET one folder confirmed", false, {"dir"}, 1, "other", "other", 0, true, true, 1, nullptr},
-        {"GET several confirmed", false, {"a.txt", "b.bin"}, 1, nullptr, "", kAttrFolder, true, false, 2,
-         "Browse..."},
+        {"GET several confirmed", false, {"a.txt", "b.bin"}, 1, nullptr, "", kAttrFolder, true, false, 2, "Browse..."},
         {"PUT one file", true, {"notes.txt"}, 0, nullptr, "notes.txt", 0, false, true, 1, nullptr},
         {"PUT one folder", true, {"Music"}, 0, nullptr, "Music", kAttrFolder, false, true, 1, nullptr},
         {"PUT one file confirmed", true, {"notes.txt"}, 1, "up.txt", "up.txt", 0, false, true, 1, nullptr},
@@ -255,26 +254,60 @@ TEST_F(FileOperationsTest, LocalRenameAndNewFolder) {
         std::vector<std::string> selected;
     };
     const Case cases[] = {
-        {"rename onto an existing name", false, "Music",
+        {"rename onto an existing name",
+         false,
+         "Music",
          "\"notes.txt\" could not be renamed: an item named \"Music\" exists already.",
-         {".hidden", "Documents", "Music", "notes.txt"}, {"Music"}},
-        {"empty name", false, "", "\"notes.txt\" could not be renamed to \"\".",
-         {".hidden", "Documents", "Music", "notes.txt"}, {".."}},
-        {"dot", false, ".", "\"notes.txt\" could not be renamed to \".\".",
-         {".hidden", "Documents", "Music", "notes.txt"}, {}},
-        {"dot dot", false, "..", "\"notes.txt\" could not be renamed to \"..\".",
-         {".hidden", "Documents", "Music", "notes.txt"}, {".."}},
-        {"a slash", false, "Music/moved", "\"notes.txt\" could not be renamed to \"Music/moved\".",
-         {".hidden", "Documents", "Music", "notes.txt"}, {}},
+         {".hidden", "Documents", "Music", "notes.txt"},
+         {"Music"}},
+        {"empty name",
+         false,
+         "",
+         "\"notes.txt\" could not be renamed to \"\".",
+         {".hidden", "Documents", "Music", "notes.txt"},
+         {".."}},
+        {"dot",
+         false,
+         ".",
+         "\"notes.txt\" could not be renamed to \".\".",
+         {".hidden", "Documents", "Music", "notes.txt"},
+         {}},
+        {"dot dot",
+         false,
+         "..",
+         "\"notes.txt\" could not be renamed to \"..\".",
+         {".hidden", "Documents", "Music", "notes.txt"},
+         {".."}},
+        {"a slash",
+         false,
+         "Music/moved",
+         "\"notes.txt\" could not be renamed to \"Music/moved\".",
+         {".hidden", "Documents", "Music", "notes.txt"},
+         {}},
         {"a good name", false, "letters.txt", "", {".hidden", "Documents", "Music", "letters.txt"}, {"letters.txt"}},
-        {"new folder that exists", true, "Music",
+        {"new folder that exists",
+         true,
+         "Music",
          "The folder could not be created: an item named \"Music\" exists already.",
-         {".hidden", "Documents", "Music", "letters.txt"}, {"Music"}},
-        {"new folder with a slash", true, "Music/inner", "The folder could not be created.",
-         {".hidden", "Documents", "Music", "letters.txt"}, {}},
-        {"new folder named ..", true, "..", "The folder could not be created.",
-         {".hidden", "Documents", "Music", "letters.txt"}, {".."}},
-        {"new folder", true, "Pictures", "", {".hidden", "Documents", "Music", "Pictures", "letters.txt"},
+         {".hidden", "Documents", "Music", "letters.txt"},
+         {"Music"}},
+        {"new folder with a slash",
+         true,
+         "Music/inner",
+         "The folder could not be created.",
+         {".hidden", "Documents", "Music", "letters.txt"},
+         {}},
+        {"new folder named ..",
+         true,
+         "..",
+         "The folder could not be created.",
+         {".hidden", "Documents", "Music", "letters.txt"},
+         {".."}},
+        {"new folder",
+         true,
+         "Pictures",
+         "",
+         {".hidden", "Documents", "Music", "Pictures", "letters.txt"},
          {"Pictures"}},
     };
     for (const Case& c : cases) {
@@ -285,8 +318,10 @@ TEST_F(FileOperationsTest, LocalRenameAndNewFolder) {
         platform::ui::ModalScript script("Brim");
         script.expect("CopyAs").text(CCopyAsWnd::kEntryFieldIndex, c.entered).command(kOK);
         if (!c.message.empty()) script.expect("Question").command(kOK);
-        if (c.newFolder) w->MakeDirectory();
-        else w->RenameSelectedFile();
+        if (c.newFolder)
+            w->MakeDirectory();
+        else
+            w->RenameSelectedFile();
         EXPECT_EQ(script.remaining(), 0);
         EXPECT_EQ(shown, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
         EXPECT_EQ(OnDisk(home), c.after);
@@ -504,6 +539,6 @@ TEST_F(FileOperationsTest, InfoCommandOpensTheInformationWindow) {
     platform::ui::Application::shared().processEvents();
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

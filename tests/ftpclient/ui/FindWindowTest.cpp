@@ -155,8 +155,10 @@ TEST_F(FindWindowTest, LocalSearchesAsATableOfPatterns) {
     // A folder is listed with the folder flag and no size, a file with its size.
     SetSearch(*f, "*", false);
     ASSERT_TRUE(Search(*f));
-    DataBrowserItemID file = Row(f->Results(), [](FileInfoClass& e) { return e.Spec() && e.Spec()->path.ends_with("/b.TXT"); });
-    DataBrowserItemID folder = Row(f->Results(), [](FileInfoClass& e) { return e.Spec() && e.Spec()->path.ends_with("/sub"); });
+    DataBrowserItemID file =
+        Row(f->Results(), [](FileInfoClass& e) { return e.Spec() && e.Spec()->path.ends_with("/b.TXT"); });
+    DataBrowserItemID folder =
+        Row(f->Results(), [](FileInfoClass& e) { return e.Spec() && e.Spec()->path.ends_with("/sub"); });
     EXPECT_EQ(f->Results()->GetFileItem(file)->size, 2u);
     EXPECT_TRUE(f->Results()->GetFileItem(folder)->IsFolder());
     EXPECT_EQ(f->Results()->GetFileItem(folder)->size, 0u);
@@ -223,7 +225,7 @@ TEST_F(FindWindowTest, StoppingAtOnceKeepsTheSummary) {
     // most one item is handed over each time (how many the worker has found
     // by then depends on the worker).
     clock->advance(CFindWnd::kFinderInterval);
-    Send(*f, "strt");                              // Stop
+    Send(*f, "strt");   // Stop
     EXPECT_FALSE(f->Searching());
     EXPECT_FALSE(f->FinderRunning());
     EXPECT_EQ(ButtonTitle(*f), "Start");
@@ -416,6 +418,6 @@ TEST_F(FindWindowTest, Snapshot) {
     EXPECT_GT(fs::file_size(path), 2000u) << path;
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -43,8 +43,10 @@ protected:
         if (sAddrBook) WindowOwner::Shared().Destroy(sAddrBook);
         CQuestionWnd::sWillRun = nullptr;
         platform::PasswordStore::setStandard(nullptr);
-        if (savedConfig) setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        if (savedConfig)
+            setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         MainWindowTest::TearDown();
     }
     // Puts a fixture into the config folder under its own name.
@@ -102,8 +104,10 @@ TEST_F(ImportBookmarksTest, BookmarkFilesAreLookedForInTheConfigFolder) {
         SCOPED_TRACE(c.what);
         fs::remove_all(configHome);
         for (const std::string& f : c.installed) {
-            if (f == ".") fs::create_directories(configHome);
-            else Install(f);
+            if (f == ".")
+                fs::create_directories(configHome);
+            else
+                Install(f);
         }
         EXPECT_EQ(CParserWnd::PrefsPresent(kParserFetch), c.fetch);
         EXPECT_EQ(CParserWnd::PrefsPresent(kParserTransmit), c.transmit);
@@ -188,9 +192,11 @@ TEST_F(ImportBookmarksTest, ImportAllAsksBeforeAddingASiteThatExists) {
         std::vector<std::string> sites;
     };
     const Case cases[] = {
-        {"No skips the bookmark", commandCode("no  "),
+        {"No skips the bookmark",
+         commandCode("no  "),
          {"Existing|ftp.example.org|joe|joe's secret|pub/", "Anon|files.example.net||anon secret|"}},
-        {"OK adds it as well, last-read first", kCmdOK,
+        {"OK adds it as well, last-read first",
+         kCmdOK,
          {"Existing|ftp.example.org|joe|joe's secret|pub/", "Anon|files.example.net||anon secret|",
           "Example|ftp.example.org|joe|joe's secret|pub/"}},
     };
@@ -200,8 +206,11 @@ TEST_F(ImportBookmarksTest, ImportAllAsksBeforeAddingASiteThatExists) {
         if (sAddrBook) WindowOwner::Shared().Destroy(sAddrBook);
         // A stored site like the bookmark "Example" (its password in plain, as
         // an earlier installation left it).
-        platform::Dictionary existing{{"Name", "Existing"}, {"Addr", "ftp.example.org"}, {"User", "joe"},
-                                      {"Pass", "joe's secret"}, {"Remote", "pub/"}};
+        platform::Dictionary existing{{"Name", "Existing"},
+                                      {"Addr", "ftp.example.org"},
+                                      {"User", "joe"},
+                                      {"Pass", "joe's secret"},
+                                      {"Remote", "pub/"}};
         prefs->set(CServerListWnd::kListGroup, platform::Value(platform::Array{platform::Value(existing)}));
         questions.clear();
         {
@@ -247,5 +256,5 @@ TEST_F(ImportBookmarksTest, NothingIsImportedWhileTheSiteListIsOpen) {
     EXPECT_TRUE(StoredSites().empty());
 }
 
-} // namespace
-} // namespace brimfile::test
+}   // namespace
+}   // namespace brimfile::test

@@ -87,15 +87,24 @@ TEST(InfoWindowHelpers, PermissionTextsAndSizeTexts) {
         std::uint16_t mode;
     };
     const Perm perms[] = {
-        {"-rwxr-x---", 0750}, {"drwxrwxrwx", 0777}, {"-RWXr--r--", 0744}, {"-rw-", 0600},
-        {"-eeeeeeeee", 0777}, {"-rwsr-xr-t", 0654}, {"", 0}, {"x", 0},
+        {"-rwxr-x---", 0750},
+        {"drwxrwxrwx", 0777},
+        {"-RWXr--r--", 0744},
+        {"-rw-", 0600},
+        {"-eeeeeeeee", 0777},
+        {"-rwsr-xr-t", 0654},
+        {"", 0},
+        {"x", 0},
     };
     for (const Perm& p : perms) EXPECT_EQ(CGetInfo::GetPermCode(p.text), p.mode) << p.text;
     struct Size {
         std::uint64_t bytes;
         const char* text;
     };
-    const Size sizes[] = {{0, "0 B"}, {999, "999 B"}, {1000, "1.000 B"}, {1234567, "1.234.567 B"},
+    const Size sizes[] = {{0, "0 B"},
+                          {999, "999 B"},
+                          {1000, "1.000 B"},
+                          {1234567, "1.234.567 B"},
                           {123456789012ull, "123.456.789.012 B"}};
     for (const Size& s : sizes) EXPECT_EQ(CGetInfo::ConvertToStrSize(s.bytes), s.text);
 }
@@ -140,8 +149,8 @@ protected:
         return 0;
     }
     // An information window of the row, or null when Create refused it (destroyed then).
-    CGetInfo* Open(CMainWindow* w, CBrowser* pane, const std::string& name, int serverType,
-                   CGetInfo::InfoSlots* slots, const char* folder = nullptr) {
+    CGetInfo* Open(CMainWindow* w, CBrowser* pane, const std::string& name, int serverType, CGetInfo::InfoSlots* slots,
+                   const char* folder = nullptr) {
         auto* info = WindowOwner::Shared().Adopt(std::make_unique<CGetInfo>(w));
         std::string f = folder ? folder : (serverType < 0 ? tree : w->RemoteDir().UTF8());
         if (!info->Create(pane, Row(pane, name), f.c_str(), serverType, slots)) {
@@ -220,10 +229,10 @@ TEST_F(InfoWindowTest, KeyFilterAndTypedDigits) {
         Result result;
     };
     const Key keys[] = {
-        {"a fourth digit", "1", Result::Refuse},   {"8", "8", Result::RefuseWithBeep},
-        {"9", "9", Result::RefuseWithBeep},        {"a letter", "a", Result::RefuseWithBeep},
-        {"Backspace", "\x08", Result::Accept},     {"Delete", "\x7f", Result::Accept},
-        {"left arrow", "\x1c", Result::Accept},    {"down arrow", "\x1f", Result::Accept},
+        {"a fourth digit", "1", Result::Refuse}, {"8", "8", Result::RefuseWithBeep},
+        {"9", "9", Result::RefuseWithBeep},      {"a letter", "a", Result::RefuseWithBeep},
+        {"Backspace", "\x08", Result::Accept},   {"Delete", "\x7f", Result::Accept},
+        {"left arrow", "\x1c", Result::Accept},  {"down arrow", "\x1f", Result::Accept},
     };
     for (const Key& k : keys)
         EXPECT_EQ(CPermissions::ChmodFilter(*field, platform::ui::Event::key(platform::ui::EventType::KeyDown, k.key)),
@@ -304,8 +313,10 @@ TEST_F(InfoWindowTest, LocalKindsTextsAndLink) {
         {"folder", "Folder", true, true},
         {"link", "FolderLnk", true, true},
     };
-    if (canLock) cases.push_back({"lockedlink", "LckFileLnk", false, false});
-    else std::cout << "[ NOTE ] the immutable flag cannot be set here: the locked case is left out\n";
+    if (canLock)
+        cases.push_back({"lockedlink", "LckFileLnk", false, false});
+    else
+        std::cout << "[ NOTE ] the immutable flag cannot be set here: the locked case is left out\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CGetInfo* info = Open(w, w->LocalBrowser(), c.name, -1, &slots);
@@ -610,6 +621,6 @@ TEST_F(InfoWindowTest, RemoteFailureAndClosingDuringARequest) {
     ASSERT_TRUE(RunUntilIdle(w, "the stopped size command"));
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -285,6 +285,6 @@ TEST_F(LayoutTest, DefaultPermissionsThroughTheUmaskSheet) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "SITE UMASK 26"), lines.end());
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -69,8 +69,8 @@ TEST_F(MainWindowTest, SortColumnAndOrderChosenByTheTitlesAreKept) {
     CMainWindow* w = NewWindow();
     auto* local = List(w, CMainWindow::kLocalList);
     local->clickColumnTitle(kPropSize);
-    EXPECT_EQ(Names(w->LocalBrowser()), (std::vector<std::string>{"..", "Documents", "Music", "notes.txt", "mid.bin",
-                                                                   "big.bin"}));
+    EXPECT_EQ(Names(w->LocalBrowser()),
+              (std::vector<std::string>{"..", "Documents", "Music", "notes.txt", "mid.bin", "big.bin"}));
     local->clickColumnTitle(kPropSize);
     EXPECT_EQ(local->sortOrder(), platform::ui::DataBrowser::SortOrder::Decreasing);
     EXPECT_EQ(Names(w->LocalBrowser()).front(), "big.bin");
@@ -257,7 +257,8 @@ TEST_F(MainWindowTest, LocalFolderSizes) {
     EXPECT_TRUE(w->CounterRunning());
     ASSERT_TRUE(RunUntil([&] { return !w->CounterRunning(); }, "the local counts"));
     std::map<std::string, std::string> cells;
-    for (DataBrowserItemID id : pane->GetItems(false)) cells[pane->GetTextItem(id, kPropName)] = pane->GetTextItem(id, kPropSize);
+    for (DataBrowserItemID id : pane->GetItems(false))
+        cells[pane->GetTextItem(id, kPropName)] = pane->GetTextItem(id, kPropSize);
     EXPECT_EQ(cells["Documents"], "5 k");   // 5000 bytes
     EXPECT_EQ(cells["Music"], "3 k");
     EXPECT_EQ(w->LocalSizeCount(), 0);
@@ -342,6 +343,6 @@ TEST_F(MainWindowTest, LocalPaneNavigation) {
     EXPECT_EQ(SelectedNames(w->LocalBrowser()), std::vector<std::string>{"Documents"});
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -69,9 +69,7 @@ protected:
         return w;
     }
     // Sets the group "Prefs" (or another) before a window reads it.
-    void SetGroup(const char* group, const platform::Dictionary& values) {
-        prefs->set(group, platform::Value(values));
-    }
+    void SetGroup(const char* group, const platform::Dictionary& values) { prefs->set(group, platform::Value(values)); }
     platform::Dictionary Group(const char* group) const { return prefs->dictionary(group); }
 
     // The names of a pane, in their order.
@@ -109,4 +107,4 @@ protected:
     std::unique_ptr<platform::UserDefaults> prefs;
 };
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -27,10 +27,10 @@ TEST_F(PasswordsTest, TheSiteItem) {
 TEST_F(PasswordsTest, SavingAndLoadingAsOneTable) {
     struct Case {
         const char* what;
-        const char* before;            // password in the store before (null: none)
-        const char* save;              // the password saved
-        PasswordStatus failure;        // every store call answers this
-        const char* after;             // password in the store after (null: none)
+        const char* before;       // password in the store before (null: none)
+        const char* save;         // the password saved
+        PasswordStatus failure;   // every store call answers this
+        const char* after;        // password in the store after (null: none)
         int adds, removes;
     };
     const Case cases[] = {
@@ -98,6 +98,6 @@ TEST_F(PasswordsTest, ALegacyPassMovesOnLoad) {
     EXPECT_EQ(legacy, LegacyPass::None);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -51,4 +51,4 @@ protected:
     std::shared_ptr<platform::MemoryPasswordStore> store;
 };
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

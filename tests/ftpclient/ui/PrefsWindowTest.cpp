@@ -430,7 +430,8 @@ TEST_F(PrefsWindowTest, ChangedValuesTakeEffectOnOk) {
     // And off again.
     guard->expect("Prefs").value(CPrefsWnd::kShowPer, 0).command(kCmdOK);
     platform::ui::sendCommand(commandCode("pref"), nullptr);
-    EXPECT_EQ(Names(w->LocalBrowser()), (std::vector<std::string>{"..", "Documents", "Music", "notes.txt", "shortcut"}));
+    EXPECT_EQ(Names(w->LocalBrowser()),
+              (std::vector<std::string>{"..", "Documents", "Music", "notes.txt", "shortcut"}));
 }
 
 TEST_F(PrefsWindowTest, Snapshot) {
@@ -449,6 +450,6 @@ TEST_F(PrefsWindowTest, Snapshot) {
     Send(prefs, "not!");
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -102,9 +102,12 @@ TEST_F(QuestionTest, AnswersOfTheButtons) {
         std::uint32_t answer;
     };
     const Case cases[] = {
-        {"Yes", commandCode("ok  "), false, 1},          {"Cancel", commandCode("not!"), false, 2},
-        {"close box", 0, true, 2},                       {"Yes to all", commandCode("yesa"), false, 4},
-        {"No", commandCode("no  "), false, 8},           {"No to all", commandCode("noa "), false, 16},
+        {"Yes", commandCode("ok  "), false, 1},
+        {"Cancel", commandCode("not!"), false, 2},
+        {"close box", 0, true, 2},
+        {"Yes to all", commandCode("yesa"), false, 4},
+        {"No", commandCode("no  "), false, 8},
+        {"No to all", commandCode("noa "), false, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,6 +185,6 @@ TEST_F(QuestionTest, KeyFormTakesItsArgumentAsPlainText) {
     EXPECT_LE(CQuestionWnd::FormatMessage("MsgReconnect", std::string(2000, 'x').c_str()).size(), 512u);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -81,10 +81,10 @@ TEST_F(QuickConnectTest, PasswordKeptOnlyWithRememberOn) {
 TEST_F(QuickConnectTest, LegacyPasswordMovesIntoTheKeychain) {
     YString scrambled("legacy-pw");
     EncodePass(scrambled);
-    prefs->set(CQuickConnWnd::kGroup,
-               platform::Value(platform::Dictionary{{"Addr", "old.example.org"}, {"User", "amy"},
-                                                    {"Pass", std::string(scrambled.c_str())},
-                                                    {"Rem", std::int64_t(1)}}));
+    prefs->set(CQuickConnWnd::kGroup, platform::Value(platform::Dictionary{{"Addr", "old.example.org"},
+                                                                           {"User", "amy"},
+                                                                           {"Pass", std::string(scrambled.c_str())},
+                                                                           {"Rem", std::int64_t(1)}}));
     CQuickConnWnd quick;
     EXPECT_STREQ(quick.fQuickSite.fPass.c_str(), "legacy-pw");
     EXPECT_EQ(Keychain("old.example.org", "amy"), "legacy-pw");
@@ -222,6 +222,6 @@ TEST_F(QuickConnectTest, QuickConnectCommandConnects) {
     Snapshot(quick.GetWindowRef(), "quick-connect");
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

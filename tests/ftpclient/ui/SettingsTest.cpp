@@ -140,13 +140,13 @@ TEST_F(SettingsTest, PrefsRulesAsOneTable) {
 TEST_F(SettingsTest, AFreshInstallationWritesEveryKeyOfPrefs) {
     PrefsSettings::Load().Save();
     Dictionary g = onDisk()["Prefs"].asDictionary();
-    const char* keys[] = {"DispGroup", "DispSize", "DispDate", "FontSize", "Font2Size", "StartWith",
-                          "MouseConf", "WndSize", "SetBin", "SetTxt", "StartMode", "ShowQuick",
-                          "CaseComp", "ColSize", "ColDate", "ColDDate", "ColDTime", "ShowAlias",
-                          "ShowPer", "ConvPercent", "NewConn", "ShowLocal", "WarnExist", "FontForBoth",
-                          "DefPerm", "WYSIWYG", "WheelScroll", "TimeSec", "ShowHidden", "ReverseBrow",
-                          "ResolveLinks", "BinCre", "BinTyp", "TxtCre", "TxtTyp", "FontName",
-                          "Font2Name", "DownAsTxt"};
+    const char* keys[] = {"DispGroup",    "DispSize",    "DispDate",    "FontSize",  "Font2Size",  "StartWith",
+                          "MouseConf",    "WndSize",     "SetBin",      "SetTxt",    "StartMode",  "ShowQuick",
+                          "CaseComp",     "ColSize",     "ColDate",     "ColDDate",  "ColDTime",   "ShowAlias",
+                          "ShowPer",      "ConvPercent", "NewConn",     "ShowLocal", "WarnExist",  "FontForBoth",
+                          "DefPerm",      "WYSIWYG",     "WheelScroll", "TimeSec",   "ShowHidden", "ReverseBrow",
+                          "ResolveLinks", "BinCre",      "BinTyp",      "TxtCre",    "TxtTyp",     "FontName",
+                          "Font2Name",    "DownAsTxt"};
     EXPECT_EQ(g.size(), std::size(keys));
     for (const char* k : keys) EXPECT_TRUE(g.count(k)) << k;
     EXPECT_EQ(g["DownAsTxt"].asString(), "*.txt *.htm *.html *.c *.cpp *.h *.hpp *.m");
@@ -199,6 +199,6 @@ TEST_F(SettingsTest, TheFileChangesOnlyAtASynchronisationPoint) {
     EXPECT_EQ(onDisk()["Sample"]["A"].integerValue(), 99);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

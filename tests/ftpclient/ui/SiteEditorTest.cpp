@@ -146,10 +146,10 @@ TEST_F(SiteEditorTest, FieldsReadBack) {
         std::int32_t id;
         const char* text;
     };
-    for (Field f : {Field{CServerInfoWnd::kName, "Site"}, Field{CServerInfoWnd::kAddr, "h:2121"},
-                    Field{CServerInfoWnd::kUser, "ann"}, Field{CServerInfoWnd::kPass, "pw"},
-                    Field{CServerInfoWnd::kAcct, "acct"}, Field{CServerInfoWnd::kRemote, "/pub"},
-                    Field{CServerInfoWnd::kKeepSec, "x"}})
+    for (Field f :
+         {Field{CServerInfoWnd::kName, "Site"}, Field{CServerInfoWnd::kAddr, "h:2121"},
+          Field{CServerInfoWnd::kUser, "ann"}, Field{CServerInfoWnd::kPass, "pw"}, Field{CServerInfoWnd::kAcct, "acct"},
+          Field{CServerInfoWnd::kRemote, "/pub"}, Field{CServerInfoWnd::kKeepSec, "x"}})
         SetText(*editor, f.id, f.text);
     SetValue(*editor, CServerInfoWnd::kPassive, 1);
     SetValue(*editor, CServerInfoWnd::kUnicode, 1);
@@ -364,6 +364,6 @@ TEST_F(SiteEditorTest, ReaperDisconnectsWhatItStillHolds) {
     EXPECT_EQ(CClientReaper::Shared().Count(), 0);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -134,7 +134,8 @@ TEST_F(SitesTest, LoadingStoredSites) {
     platform::Value onDisk = disk.object(CServerListWnd::kListGroup);
     ASSERT_TRUE(onDisk.isArray());
     ASSERT_EQ(onDisk.asArray().size(), 4u);
-    for (const auto& e : onDisk.asArray()) EXPECT_EQ(e.asDictionary().at("Pass").stringValue(), "") << e.asDictionary().at("Name").stringValue();
+    for (const auto& e : onDisk.asArray())
+        EXPECT_EQ(e.asDictionary().at("Pass").stringValue(), "") << e.asDictionary().at("Name").stringValue();
     EXPECT_EQ(onDisk.asArray()[1].asDictionary().at("KeepSec").integerValue(), 30) << "the rest stays as stored";
 }
 
@@ -459,6 +460,6 @@ TEST_F(SitesTest, SitePopUpOfTheMainWindow) {
     }
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -84,4 +84,4 @@ protected:
     std::vector<std::string> questions;
 };
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -117,6 +117,6 @@ TEST_F(SmallDialogsTest, CopyAsAndTextInputForms) {
     }
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -221,6 +221,6 @@ TEST_F(StartupTest, WebCommandWithExactlyAlt) {
     }
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

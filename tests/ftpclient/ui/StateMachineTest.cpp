@@ -60,8 +60,8 @@ protected:
     // Whether the server got a command line beginning with the text, and how often.
     static int Count(const FtpTestServer& server, const std::string& start) {
         auto lines = server.ReceivedCommands();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                              [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
     }
     static std::string Text(CMainWindow* w, std::int32_t id) {
         return dynamic_cast<platform::ui::Control*>(w->Control(id))->stringValue();
@@ -272,13 +272,15 @@ TEST_F(StateMachineTest, LostConnection) {
     };
     const Case cases[] = {
         {"a reset instead of the reply", R"("reset_on": ["MKD"], "once": ["MKD"])", FtpClosedErr},
-        {"421 and the connection closed", R"("replies": {"MKD": "421 Going away."}, "close_after": ["MKD"], "once": ["MKD"])",
+        {"421 and the connection closed",
+         R"("replies": {"MKD": "421 Going away."}, "close_after": ["MKD"], "once": ["MKD"])", FtpClosedErr},
+        {"closed without a reply", R"("replies": {"MKD": null}, "close_after": ["MKD"], "once": ["MKD"])",
          FtpClosedErr},
-        {"closed without a reply", R"("replies": {"MKD": null}, "close_after": ["MKD"], "once": ["MKD"])", FtpClosedErr},
     };
     for (const Case& c : cases) {
         for (bool reconnect : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (reconnect ? ", Yes reconnects and runs MKD again" : ", No disconnects"));
+            SCOPED_TRACE(std::string(c.what) +
+                         (reconnect ? ", Yes reconnects and runs MKD again" : ", No disconnects"));
             auto server = Scripted(c.keys);
             ASSERT_TRUE(server);
             MakeTree(server->Root());
@@ -294,8 +296,9 @@ TEST_F(StateMachineTest, LostConnection) {
             // The poll runs only when the clock moves: the engine's code first.
             ASSERT_TRUE(testsupport::waitFor([&] { return w->FtpClient().CommandFinished(); }, "the end of MKD"));
             EXPECT_EQ(w->FtpClient().Error(), c.error);
-            ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
-                                 "the question after the lost connection and what follows it"));
+            ASSERT_TRUE(RunUntil(
+                [&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
+                "the question after the lost connection and what follows it"));
             EXPECT_EQ(Count(*server, "MKD new"), reconnect ? 2 : 1);
             if (reconnect) {
                 // Logged in again, back in the same folder, MKD again, listed
@@ -384,13 +387,13 @@ TEST_F(StateMachineTest, ErrorsShownAndSilent) {
         const char* what;
         std::string keys;
         Command command;
-        bool stop;           // the user stops the command once the server has its CWD
-        int questions;       // the error text, or "MsgNoDefP"
+        bool stop;       // the user stops the command once the server has its CWD
+        int questions;   // the error text, or "MsgNoDefP"
     };
     const Case cases[] = {
         {"PERM", R"("replies": {"SITE": "550 Not here."})", cmd::PERM{"a.txt", "644", ""}, false, 0},
-        {"GDEFP with a 5xx reply asks its own message", R"("replies": {"SITE": "550 Not here."})", cmd::GDEFP{},
-         false, 1},
+        {"GDEFP with a 5xx reply asks its own message", R"("replies": {"SITE": "550 Not here."})", cmd::GDEFP{}, false,
+         1},
         // No error text: the link is downloaded instead, here the selection,
         // which holds only "..": "Nothing is selected."
         {"CDIFDIR with a 5xx reply", R"("replies": {"CWD": "550 No such folder."})", cmd::CDIFDIR{"link"}, false, 1},
@@ -453,13 +456,14 @@ TEST_F(StateMachineTest, RemoteFolderSizesOneAfterAnother) {
         ASSERT_TRUE(RunUntilIdle(w, "the folder sizes"));
         EXPECT_EQ(w->RemoteSizeCount(), 0);
         std::map<std::string, std::string> cells;
-        for (DataBrowserItemID id : pane->GetItems(false)) cells[pane->GetTextItem(id, kPropName)] = pane->GetTextItem(id, kPropSize);
+        for (DataBrowserItemID id : pane->GetItems(false))
+            cells[pane->GetTextItem(id, kPropName)] = pane->GetTextItem(id, kPropSize);
         if (stop) {
             EXPECT_EQ(cells["sub"], "-");
             EXPECT_EQ(cells["other"], "-");
             EXPECT_EQ(Count(*server, "CWD"), 1);   // the second folder was not asked for
         } else {
-            EXPECT_EQ(cells["sub"], "6 k");     // 6005 bytes
+            EXPECT_EQ(cells["sub"], "6 k");   // 6005 bytes
             EXPECT_EQ(cells["other"], "3 k");
             EXPECT_EQ(Count(*server, "CWD sub"), 1);
             EXPECT_EQ(Count(*server, "CWD other"), 1);
@@ -646,10 +650,8 @@ TEST_F(StateMachineTest, ConvertSecTime) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, "00:00:00 left   (0.0 B/s)"},
-        {59, 511, "00:00:59 left   (511.0 B/s)"},
-        {3661, 512, "01:01:01 left   (0.5 kB/s)"},
-        {600, 524287, "00:10:00 left   (512.0 kB/s)"},
+        {0, 0, "00:00:00 left   (0.0 B/s)"},           {59, 511, "00:00:59 left   (511.0 B/s)"},
+        {3661, 512, "01:01:01 left   (0.5 kB/s)"},     {600, 524287, "00:10:00 left   (512.0 kB/s)"},
         {65535, 524288, "18:12:15 left   (0.5 MB/s)"},
     };
     for (const Case& c : cases) EXPECT_EQ(CMainWindow::ConvertSecTime(c.seconds, c.rate), c.text);
@@ -662,6 +664,6 @@ TEST_F(StateMachineTest, QuestionPicture) {
     Snapshot(q.GetWindowRef(), "question");
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

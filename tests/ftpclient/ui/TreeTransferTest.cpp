@@ -219,6 +219,6 @@ TEST_F(TreeTransferTest, ExistingNamesOverwrittenOrAsked) {
     }
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -192,13 +192,13 @@ TEST_F(WindowFrameworkTest, CheckWindowBoundsTable) {
         Rect in, out;
     };
     const Case cases[] = {
-        {{10, 10, 60, 710}, {0, 10, 400, 710}},       // too low: the height is reset
-        {{20, 30, 500, 800}, {20, 30, 500, 800}},     // on screen: unchanged
-        {{20, -5, 500, 800}, {20, 0, 500, 600}},      // left of the screen
-        {{20, 30, 500, 3001}, {20, 0, 500, 600}},     // too far right
-        {{-1, 30, 500, 800}, {0, 30, 400, 800}},      // above the screen
-        {{20, 30, 3001, 800}, {0, 30, 400, 800}},     // too far down
-        {{20, 30, 500, 129}, {20, 0, 500, 600}},      // too narrow
+        {{10, 10, 60, 710}, {0, 10, 400, 710}},     // too low: the height is reset
+        {{20, 30, 500, 800}, {20, 30, 500, 800}},   // on screen: unchanged
+        {{20, -5, 500, 800}, {20, 0, 500, 600}},    // left of the screen
+        {{20, 30, 500, 3001}, {20, 0, 500, 600}},   // too far right
+        {{-1, 30, 500, 800}, {0, 30, 400, 800}},    // above the screen
+        {{20, 30, 3001, 800}, {0, 30, 400, 800}},   // too far down
+        {{20, 30, 500, 129}, {20, 0, 500, 600}},    // too narrow
     };
     for (const Case& c : cases) {
         Rect r = c.in;
@@ -342,6 +342,6 @@ TEST_F(WindowFrameworkTest, PictureButtons) {
     EXPECT_TRUE(w.pressed.empty()) << "a disabled button does nothing";
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

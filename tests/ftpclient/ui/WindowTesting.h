@@ -66,4 +66,4 @@ protected:
     std::shared_ptr<platform::RunLoop> previous;
 };
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

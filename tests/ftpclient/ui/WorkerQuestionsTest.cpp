@@ -43,8 +43,7 @@ protected:
                 auto* b = dynamic_cast<platform::ui::Button*>(c);
                 return b && !c->isHidden() ? b->title() : std::string();
             };
-            buttons.push_back({title(q.fYesButton), title(q.fNoButton), title(q.fYesAllButton),
-                               title(q.fNoAllButton)});
+            buttons.push_back({title(q.fYesButton), title(q.fNoButton), title(q.fYesAllButton), title(q.fNoAllButton)});
         };
         guard = std::make_unique<platform::ui::ModalScript>("Brim");
     }
@@ -70,8 +69,8 @@ protected:
     }
     static int Count(const FtpTestServer& server, const std::string& start) {
         auto lines = server.ReceivedCommands();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                              [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
     }
     static Question Ask(BrimfileError code, std::uint32_t buttons, const char* text = "f.txt") {
         Question q;
@@ -92,7 +91,7 @@ TEST_F(WorkerQuestionsTest, CodeTable) {
         const char* what;
         int warnExist;
         Question question;
-        CommandID press;            // 0: no dialog expected
+        CommandID press;   // 0: no dialog expected
         std::uint32_t answer;
         std::string message;
     };
@@ -107,8 +106,7 @@ TEST_F(WorkerQuestionsTest, CodeTable) {
         {"15 with more buttons", 0, Ask(FtpFileCreateErr, kMany), kCancel, kBtnCancel,
          "The local file \"f.txt\" could not be created." + cont},
         {"16", 0, Ask(FtpFileWriteErr, kMany), kOK, kBtnOK, "Writing the local file \"f.txt\" failed." + cont},
-        {"17 never continues", 0, Ask(FtpFileReadErr, kMany), kOK, kBtnOK,
-         "Reading the local file \"f.txt\" failed."},
+        {"17 never continues", 0, Ask(FtpFileReadErr, kMany), kOK, kBtnOK, "Reading the local file \"f.txt\" failed."},
         {"18", 0, Ask(FtpDirCreateErr, kBtnOK), kOK, kBtnOK, "The local folder \"f.txt\" could not be created. "},
         {"19", 0, Ask(FtpCdListErr, kMany), kOK, kBtnOK,
          "The remote folder \"f.txt\" could not be opened or listed." + cont},
@@ -119,8 +117,7 @@ TEST_F(WorkerQuestionsTest, CodeTable) {
         {"22 without asking", 1, Ask(FtpFileExistErr, kMany), 0, kBtnYesToAll, ""},
         {"22 asked", 0, Ask(FtpFileExistErr, kMany | kBtnNo | kBtnNoToAll), kNo, kBtnNo,
          "The file \"f.txt\" exists already. Overwrite it?"},
-        {"23", 0, Ask(FtpReplyErr, kBtnOK | kBtnCancel, "No %s here."), kOK, kBtnOK,
-         "The server replied: No %s here."},
+        {"23", 0, Ask(FtpReplyErr, kBtnOK | kBtnCancel, "No %s here."), kOK, kBtnOK, "The server replied: No %s here."},
         {"24", 0, Ask(FtpDirOverErr, kBtnOK), kOK, kBtnOK, "\"f.txt\" would overwrite a folder of the same name."},
         {"25", 0, Ask(FtpDirOpenErr, kMany), kOK, kBtnOK, "The local folder \"f.txt\" could not be read."},
         {"26", 0, Ask(FtpTimeoutErr, kBtnOK), 0, kBtnCancel, ""},
@@ -323,9 +320,18 @@ TEST_F(WorkerQuestionsTest, LineBreaksNeverReachTheServer) {
         YString drive(bad);
         drive += ":\\";
         const Command commands[] = {
-            cmd::REN{b, "ok"}, cmd::REN{"ok", b},        cmd::MKD{b},           cmd::CWD{b},
-            cmd::CDIFDIR{b},   cmd::SIZE{b},             cmd::PERM{b, "644", "N"}, cmd::PERM{"ok", "644", b},
-            cmd::SDEFP{b},     cmd::FIND{b, "/", "y"},   cmd::FIND{"*", b, "y"},   cmd::CWD{drive},
+            cmd::REN{b, "ok"},
+            cmd::REN{"ok", b},
+            cmd::MKD{b},
+            cmd::CWD{b},
+            cmd::CDIFDIR{b},
+            cmd::SIZE{b},
+            cmd::PERM{b, "644", "N"},
+            cmd::PERM{"ok", "644", b},
+            cmd::SDEFP{b},
+            cmd::FIND{b, "/", "y"},
+            cmd::FIND{"*", b, "y"},
+            cmd::CWD{drive},
         };
         for (const Command& c : commands) {
             SCOPED_TRACE(std::string(bad) == "a\rb" ? "CR" : "LF");
@@ -348,6 +354,6 @@ TEST_F(WorkerQuestionsTest, LineBreaksNeverReachTheServer) {
     EXPECT_EQ(Count(*server, "MKD fine"), 1);
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

@@ -33,13 +33,14 @@ protected:
         ASSERT_TRUE(FileManager::createDirectory(folder + "/English.lproj", 0755, true));
         ASSERT_TRUE(FileManager::createDirectory(folder + "/HTMLDocs", 0755, true));
         // The default table in UTF-16 with a byte-order mark, the old text form with comments.
-        writeFile(folder + "/Localizable.strings",
-                  utf16le("/* Alerts */\n\"Alert\" = \"Attention\";\n// more\n\"%@ does not exist!\" = \"%@ is gone!\";\n"));
+        writeFile(
+            folder + "/Localizable.strings",
+            utf16le("/* Alerts */\n\"Alert\" = \"Attention\";\n// more\n\"%@ does not exist!\" = \"%@ is gone!\";\n"));
         writeFile(folder + "/English.lproj/Errors.strings", "\"FtpListErr\" = \"Listing line not understood\";\n");
         PropertyList::write(Value::dictionary({{"StatFIND", "Finding…"}}), folder + "/Status.strings");
-        PropertyList::write(Value::dictionary({{"CFBundleIdentifier", "org.test.prog"},
-                                               {"CFBundleShortVersionString", "1.2"}}),
-                            folder + "/Info.plist");
+        PropertyList::write(
+            Value::dictionary({{"CFBundleIdentifier", "org.test.prog"}, {"CFBundleShortVersionString", "1.2"}}),
+            folder + "/Info.plist");
         writeFile(folder + "/GlobalDefaults.xml", "<plist/>");
         writeFile(folder + "/English.lproj/main.ui", "");
         writeFile(folder + "/HTMLDocs/index.html", "");
@@ -50,7 +51,7 @@ protected:
     std::string folder;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(BundleTest, FindsTheResourceFolderByTheEnvironment) {
     ScopedEnv env("TY_RESOURCES_DIR", root.path());

@@ -77,8 +77,12 @@ TEST(CalendarDate, ParsesListingDates) {
         EXPECT_EQ(d->inTimeZone(gmt).description(), c.want) << c.text;
     }
     const char* bad[][2] = {
-        {"Feb 30  2003", "%b %d  %Y"}, {"Foo 12  2003", "%b %d  %Y"}, {"13:45", "%b %d %H:%M"},
-        {"Jan 5 25:00", "%b %d %H:%M"}, {"Jan 5 12:00 extra", "%b %d %H:%M"}, {"200305140932", "%Y%m%d%H%M%S"},
+        {"Feb 30  2003", "%b %d  %Y"},
+        {"Foo 12  2003", "%b %d  %Y"},
+        {"13:45", "%b %d %H:%M"},
+        {"Jan 5 25:00", "%b %d %H:%M"},
+        {"Jan 5 12:00 extra", "%b %d %H:%M"},
+        {"200305140932", "%Y%m%d%H%M%S"},
         {"", "%Y"},
     };
     for (auto& b : bad) EXPECT_FALSE(CalendarDate::parse(b[0], b[1], gmt, 2004).has_value()) << b[0];
@@ -160,4 +164,4 @@ TEST(CalendarDate, LocalZoneFollowsTheTZVariable) {
     tzset();
 }
 
-} // namespace
+}   // namespace

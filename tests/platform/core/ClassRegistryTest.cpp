@@ -51,4 +51,4 @@ TEST(ClassRegistry, FactoriesMayUseTheRegistry) {
     shared.unregisterClass("RegistryTestOuter");
 }
 
-} // namespace
+}   // namespace

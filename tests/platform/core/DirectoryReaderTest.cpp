@@ -61,4 +61,4 @@ TEST(DirectoryReaderTest, AMissingFolderReadsNothingAndSaysWhy) {
     EXPECT_FALSE(reader.attributes("x", false));
 }
 
-} // namespace
+}   // namespace

@@ -51,7 +51,7 @@ protected:
     std::string tree, outside;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(FileTree, ExistsAndAttributes) {
     bool isDir = true;
@@ -113,7 +113,7 @@ TEST_F(FileTree, CreateDirectory) {
     EXPECT_TRUE(FileManager::createDirectory(dir / "x/y/z", 0750, true));   // exists: fine
     EXPECT_FALSE(FileManager::createDirectory(dir / "x/y/z", 0750, false, &error));
     EXPECT_NE(error.find("File exists"), std::string::npos) << error;
-    EXPECT_FALSE(FileManager::createDirectory(dir / "p/q", 0755, false));   // parent missing
+    EXPECT_FALSE(FileManager::createDirectory(dir / "p/q", 0755, false));                  // parent missing
     EXPECT_FALSE(FileManager::createDirectory(tree + "/a.txt/sub", 0755, true, &error));   // a file in the way
     EXPECT_TRUE(FileManager::createDirectory(dir / "trailing/slash/", 0755, true));
     EXPECT_TRUE(FileManager::exists(dir / "trailing/slash"));

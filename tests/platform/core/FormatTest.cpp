@@ -29,7 +29,8 @@ TEST(Format, DirectivesFillFromTypedArguments) {
         {format("%u %lu %llu", 4000000000u, ULONG_MAX, 5ULL), "4000000000 18446744073709551615 5"},
         {format("%u|%lu", -1, -1), "4294967295|18446744073709551615"},
         {format("%hhd %hu", 300, 70000), "44 4464"},
-        {format("%x %X %#x %08x %o %03o %03o", 255, 255, 255, 0xbeef, 8, 0644, 04755), "ff FF 0xff 0000beef 10 644 4755"},
+        {format("%x %X %#x %08x %o %03o %03o", 255, 255, 255, 0xbeef, 8, 0644, 04755),
+         "ff FF 0xff 0000beef 10 644 4755"},
         {format("%f %.1f %.2f %5.1f|%-6.2f|", 1.5, 2.25, 0.005, 3.14159, 2.0), "1.500000 2.2 0.01   3.1|2.00  |"},
         {format("%e %g", 12345.678, 0.0001), "1.234568e+04 0.0001"},
         {format("%5d|%-5d|%05d|%+d|% d", 42, 42, 42, 42, 42), "   42|42   |00042|+42| 42"},
@@ -43,8 +44,8 @@ TEST(Format, DirectivesFillFromTypedArguments) {
         {format("%@ %@", 5, 2.5), "5 2.5"},
         {format("%@", Value(Value::array({"a", "b"}))), Value::array({"a", "b"}).description()},
         {format("%@|%s", Value("text"), Value(7)), "text|7"},
-        {format("%d %@", 1), "1 "},             // a missing argument writes nothing
-        {format("%y %k%", 1), "%y %k%"},        // unknown directives and a lone % stay
+        {format("%d %@", 1), "1 "},        // a missing argument writes nothing
+        {format("%y %k%", 1), "%y %k%"},   // unknown directives and a lone % stay
         {format("%5@|%-5@|%.2@", "é", "ab", "éèà"), "    é|ab   |éè"},
         {format("%s", std::string_view("view")), "view"},
         {format("no directives"), "no directives"},
@@ -88,7 +89,7 @@ TEST(Log, LinesAreWrittenWhenTheLevelAllows) {
     int oldLevel = logLevel();
 
     setLogLevel(3);
-    log(4, "TYThreadArgument", "loopCheck", "");                       // entry traces at 4: not now
+    log(4, "TYThreadArgument", "loopCheck", "");   // entry traces at 4: not now
     log(3, "TYLocalConnection", "executeFileOp:", "/tmp/a does not exist!");
     log(0, "TYFileRep", "addChild:", "Trying to add file without a name!");
     logLine(2, "Killed process group 12");
@@ -112,4 +113,4 @@ TEST(Log, MessageTextStaysLiteral) {
     EXPECT_EQ(lines, std::vector<std::string>{"%@:%s - %n%s%d"});
 }
 
-} // namespace
+}   // namespace

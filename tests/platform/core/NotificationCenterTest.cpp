@@ -102,4 +102,4 @@ TEST(NotificationCenter, DefaultCenterIsOneObject) {
     EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
 }
 
-} // namespace
+}   // namespace

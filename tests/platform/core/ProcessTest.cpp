@@ -36,8 +36,8 @@ TEST_F(ProcessTest, ArgumentsReachTheProgramUnchanged) {
     const std::vector<std::string> names = {"-rf", "a b", "$(x)", "*", "line\nbreak", "`id`;rm x", "'\"\\", "", "~"};
     std::vector<std::string> args = {"<%s>\n"};
     args.insert(args.end(), names.begin(), names.end());
-    auto r = Process::run({.program = "printf", .arguments = args, .workingDirectory = dir,
-                           .output = Process::Stream::pipe()});
+    auto r = Process::run(
+        {.program = "printf", .arguments = args, .workingDirectory = dir, .output = Process::Stream::pipe()});
     ASSERT_TRUE(r.started) << r.errorText;
     EXPECT_TRUE(r.status.success());
     std::string want;
@@ -48,14 +48,15 @@ TEST_F(ProcessTest, ArgumentsReachTheProgramUnchanged) {
 
 TEST_F(ProcessTest, WorkingFolderIsTheChildsOnly) {
     const std::string before = cwd();
-    auto r = Process::run({.program = "/bin/pwd", .arguments = {"-P"}, .workingDirectory = dir,
-                           .output = Process::Stream::pipe()});
+    auto r = Process::run(
+        {.program = "/bin/pwd", .arguments = {"-P"}, .workingDirectory = dir, .output = Process::Stream::pipe()});
     ASSERT_TRUE(r.started) << r.errorText;
     EXPECT_EQ(r.output, fs::canonical(dir).string() + "\n");
     EXPECT_EQ(cwd(), before);
 
     // A relative program path is taken in the parent's folder, ln's link in the child's.
-    auto ln = Process::run({.program = "ln", .arguments = {"-s", "a file", "./linkto_a file"}, .workingDirectory = dir});
+    auto ln =
+        Process::run({.program = "ln", .arguments = {"-s", "a file", "./linkto_a file"}, .workingDirectory = dir});
     ASSERT_TRUE(ln.started);
     EXPECT_TRUE(ln.status.success());
     EXPECT_EQ(fs::read_symlink(dir + "/linkto_a file"), "a file");
@@ -72,8 +73,10 @@ TEST_F(ProcessTest, StartFailuresAreReported) {
 }
 
 TEST_F(ProcessTest, ExitStatusAndSeparateErrorStream) {
-    auto r = Process::run({.program = "ls", .arguments = {dir + "/missing"},
-                           .output = Process::Stream::pipe(), .error = Process::Stream::pipe()});
+    auto r = Process::run({.program = "ls",
+                           .arguments = {dir + "/missing"},
+                           .output = Process::Stream::pipe(),
+                           .error = Process::Stream::pipe()});
     ASSERT_TRUE(r.started);
     EXPECT_TRUE(r.status.exited);
     EXPECT_NE(r.status.exitCode, 0);
@@ -81,8 +84,10 @@ TEST_F(ProcessTest, ExitStatusAndSeparateErrorStream) {
     EXPECT_TRUE(r.output.empty());
     EXPECT_NE(r.error.find("missing"), std::string::npos);
 
-    auto joined = Process::run({.program = "ls", .arguments = {dir, dir + "/missing"},
-                                .output = Process::Stream::pipe(), .error = Process::Stream::toOutput()});
+    auto joined = Process::run({.program = "ls",
+                                .arguments = {dir, dir + "/missing"},
+                                .output = Process::Stream::pipe(),
+                                .error = Process::Stream::toOutput()});
     EXPECT_NE(joined.output.find("missing"), std::string::npos);
     EXPECT_TRUE(joined.error.empty());
 }
@@ -90,7 +95,9 @@ TEST_F(ProcessTest, ExitStatusAndSeparateErrorStream) {
 TEST_F(ProcessTest, InputPipeAndLargeOutputDoNotDeadlock) {
     std::string input;
     for (int i = 0; i < 200000; ++i) input += "line " + std::to_string(i) + "\n";
-    auto r = Process::run({.program = "cat", .input = Process::Stream::pipe(), .output = Process::Stream::pipe(),
+    auto r = Process::run({.program = "cat",
+                           .input = Process::Stream::pipe(),
+                           .output = Process::Stream::pipe(),
                            .error = Process::Stream::pipe()},
                           input);
     ASSERT_TRUE(r.started);
@@ -98,7 +105,9 @@ TEST_F(ProcessTest, InputPipeAndLargeOutputDoNotDeadlock) {
     EXPECT_EQ(r.output, input);
 
     // Writing into a program that stops reading gives an error, not SIGPIPE.
-    Process head({.program = "head", .arguments = {"-c", "1"}, .input = Process::Stream::pipe(),
+    Process head({.program = "head",
+                  .arguments = {"-c", "1"},
+                  .input = Process::Stream::pipe(),
                   .output = Process::Stream::null()});
     ASSERT_TRUE(head.start());
     EXPECT_TRUE(head.write("x"));
@@ -107,7 +116,8 @@ TEST_F(ProcessTest, InputPipeAndLargeOutputDoNotDeadlock) {
 }
 
 TEST_F(ProcessTest, ReadingLinesAndEnvironmentAdditions) {
-    Process p({.program = "printenv", .arguments = {"TY_FIRST", "TY_SECOND", "HOME"},
+    Process p({.program = "printenv",
+               .arguments = {"TY_FIRST", "TY_SECOND", "HOME"},
                .environment = {{"TY_FIRST", "one two"}, {"TY_SECOND", "$(x)"}, {"HOME", "/elsewhere"}},
                .output = Process::Stream::pipe()});
     ASSERT_TRUE(p.start());
@@ -156,8 +166,8 @@ TEST_F(ProcessTest, SignalsAreResetInTheChild) {
     // The programs ignore SIGPIPE; their children get the default action back.
     auto old = signal(SIGPIPE, SIG_IGN);
     auto oldWinch = signal(SIGWINCH, SIG_IGN);
-    auto r = Process::run({.program = "grep", .arguments = {"SigIgn", "/proc/self/status"},
-                           .output = Process::Stream::pipe()});
+    auto r = Process::run(
+        {.program = "grep", .arguments = {"SigIgn", "/proc/self/status"}, .output = Process::Stream::pipe()});
     signal(SIGPIPE, old);
     signal(SIGWINCH, oldWinch);
     ASSERT_TRUE(r.started);
@@ -184,8 +194,10 @@ TEST_F(ProcessTest, StreamsToDescriptorsAndFiles) {
     // A socket pair as all three streams, like the download agent.
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    Process p({.program = "sh", .arguments = {"-c", "echo out; echo err >&2"},
-               .input = Process::Stream::descriptor(sv[1]), .output = Process::Stream::descriptor(sv[1]),
+    Process p({.program = "sh",
+               .arguments = {"-c", "echo out; echo err >&2"},
+               .input = Process::Stream::descriptor(sv[1]),
+               .output = Process::Stream::descriptor(sv[1]),
                .error = Process::Stream::descriptor(sv[1])});
     ASSERT_TRUE(p.start());
     close(sv[1]);   // the caller closes its copy; the child's stay open
@@ -201,7 +213,8 @@ TEST_F(ProcessTest, StreamsToDescriptorsAndFiles) {
     const std::string outFile = dir + "/result.txt";
     Process first({.program = "printf", .arguments = {"%s\n", "compress me"}, .output = Process::Stream::pipe()});
     ASSERT_TRUE(first.start());
-    Process second({.program = "tr", .arguments = {"a-z", "A-Z"},
+    Process second({.program = "tr",
+                    .arguments = {"a-z", "A-Z"},
                     .input = Process::Stream::descriptor(first.outputDescriptor()),
                     .output = Process::Stream::file(outFile)});
     ASSERT_TRUE(second.start());
@@ -212,12 +225,12 @@ TEST_F(ProcessTest, StreamsToDescriptorsAndFiles) {
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "COMPRESS ME\n");
 
-    auto appended = Process::run({.program = "echo", .arguments = {"more"},
-                                  .output = Process::Stream::file(outFile, true)});
+    auto appended =
+        Process::run({.program = "echo", .arguments = {"more"}, .output = Process::Stream::file(outFile, true)});
     EXPECT_TRUE(appended.status.success());
     std::ifstream again(outFile);
     std::string all((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, "COMPRESS ME\nmore\n");
 }
 
-} // namespace
+}   // namespace

@@ -67,7 +67,7 @@ Value sample() {
     });
 }
 
-} // namespace
+}   // namespace
 
 TEST(PropertyListBinary, AUTF16KeyHoldingNulReadsAsText) {
     // A dictionary whose key is the UTF-16 string U+0000 U+0041 (53 bytes).
@@ -81,20 +81,17 @@ TEST(PropertyListBinary, AUTF16KeyHoldingNulReadsAsText) {
 
 TEST(PropertyListBinary, ValuesOfEveryKindRead) {
     std::string error;
-    auto v = parse(bplist({
-                       bytes({0xAA, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
-                       bytes({0x08}),
-                       bytes({0x09}),
-                       bytes({0x11, 0x01, 0x00}),                                        // 256
-                       bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}),   // -2
-                       bytes({0x22, 0x40, 0x20, 0x00, 0x00}),                            // 2.5f
-                       bytes({0x33, 0x41, 0xD2, 0x6F, 0xE1, 0x20, 0x00, 0x00, 0x00}),   // a date
-                       bytes({0x42, 0xAB, 0xCD}),
-                       bytes({0x53, 'a', 'b', 'c'}),
-                       bytes({0x61, 0xD8, 0x3D}),                                        // a lone surrogate
-                       bytes({0x80, 0x07}),                                              // a UID
-                   }),
-                   &error);
+    auto v = parse(
+        bplist({
+            bytes({0xAA, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), bytes({0x08}), bytes({0x09}),
+            bytes({0x11, 0x01, 0x00}),                                                            // 256
+            bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}),                        // -2
+            bytes({0x22, 0x40, 0x20, 0x00, 0x00}),                                                // 2.5f
+            bytes({0x33, 0x41, 0xD2, 0x6F, 0xE1, 0x20, 0x00, 0x00, 0x00}),                        // a date
+            bytes({0x42, 0xAB, 0xCD}), bytes({0x53, 'a', 'b', 'c'}), bytes({0x61, 0xD8, 0x3D}),   // a lone surrogate
+            bytes({0x80, 0x07}),                                                                  // a UID
+        }),
+        &error);
     ASSERT_TRUE(v) << error;
     ASSERT_TRUE(v->isArray());
     ASSERT_EQ(v->count(), 10u);
@@ -128,7 +125,8 @@ TEST(PropertyListBinary, DamagedAndHostileInputIsAnError) {
         {"a cycle of two", bplist({bytes({0xA1, 1}), bytes({0xA1, 0})})},
         {"a dictionary holding itself", bplist({bytes({0xD1, 1, 0}), bytes({0x51, 'k'})})},
         {"a key that is no string", bplist({bytes({0xD1, 1, 1}), bytes({0x10, 1})})},
-        {"an array longer than the data", bplist({bytes({0xAF, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})})},
+        {"an array longer than the data",
+         bplist({bytes({0xAF, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})})},
         {"data longer than the data", bplist({bytes({0x4F, 0x12, 0x7F, 0xFF, 0xFF, 0xFF})})},
         {"a string past the end", bplist({bytes({0x5E, 'a'})})},
         {"a UTF-16 string past the end", bplist({bytes({0x6F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})})},
@@ -206,7 +204,7 @@ TEST(PropertyListFuzz, MutatedFilesGiveAValueOrAnError) {
         ASSERT_TRUE(data);
         seeds.emplace_back(format == PropertyListFormat::Binary ? "binary"
                            : format == PropertyListFormat::XML  ? "XML"
-                                                                 : "text",
+                                                                : "text",
                            std::string(data->begin(), data->end()));
     }
     std::mt19937 random(20261214);
@@ -228,7 +226,8 @@ TEST(PropertyListFuzz, MutatedFilesGiveAValueOrAnError) {
                     data[pick(data.size())] ^= static_cast<char>(1 << pick(8));
                     break;
                 case 2:   // a byte that often means something: a marker, a size, an extreme
-                    data[pick(data.size())] = static_cast<char>("\x00\x01\x0F\x10\x13\x1F\x4F\x5F\x6F\xAF\xDF\xFF"[pick(12)]);
+                    data[pick(data.size())] =
+                        static_cast<char>("\x00\x01\x0F\x10\x13\x1F\x4F\x5F\x6F\xAF\xDF\xFF"[pick(12)]);
                     break;
                 case 3:   // cut short
                     data.resize(pick(data.size()));

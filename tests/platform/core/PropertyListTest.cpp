@@ -61,7 +61,7 @@ void expectSameKinds(const Value& a, const Value& b, const std::string& where = 
     }
 }
 
-} // namespace
+}   // namespace
 
 TEST(PropertyList, RoundTripsInXMLAndBinary) {
     for (auto format : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
@@ -208,8 +208,8 @@ TEST(PropertyList, WritesAndReadsFiles) {
     EXPECT_EQ(format, PropertyListFormat::Text);
     EXPECT_EQ(*back, Value::array({"a b", "c"}));
 
-    ASSERT_TRUE(PropertyList::write(Value::dictionary({{"k", 1}}), dir / "private.tyd", PropertyListFormat::XML,
-                                    &error, 0600));
+    ASSERT_TRUE(
+        PropertyList::write(Value::dictionary({{"k", 1}}), dir / "private.tyd", PropertyListFormat::XML, &error, 0600));
     struct stat st;
     ASSERT_EQ(stat((dir / "private.tyd").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -83,10 +83,10 @@ TEST_F(RunLoopTest, CancellingMatchesTargetSelectorAndArgumentOnly) {
     auto a = make<Recorder>(*clock);
     auto b = make<Recorder>(*clock);
     loop->performAfter(0.2, a, refresh);
-    loop->performAfter(0.2, a, refresh);            // without cancelling, requests add up
-    loop->performAfter(0.2, b, refresh);            // another target
-    loop->performAfter(0.2, a, open, box("x"));     // another selector
-    loop->performAfter(0.2, a, open, nullptr);      // no argument
+    loop->performAfter(0.2, a, refresh);          // without cancelling, requests add up
+    loop->performAfter(0.2, b, refresh);          // another target
+    loop->performAfter(0.2, a, open, box("x"));   // another selector
+    loop->performAfter(0.2, a, open, nullptr);    // no argument
 
     EXPECT_EQ(loop->cancelPerform(a.get(), "open:", box("y")), 0);
     EXPECT_EQ(loop->cancelPerform(a.get(), "open:", nullptr), 1);
@@ -168,7 +168,8 @@ TEST_F(RunLoopTest, RepeatingTimerInvalidatedInsideItsOwnCallback) {
 
 TEST_F(RunLoopTest, OneShotTimerFiresOnceAndMovingTheNextFiring) {
     int once = 0;
-    auto oneShot = Timer::schedule(1.0, false, [&](Timer&) { ++once; }, RunLoop::kDefaultMode, loop.get());
+    auto oneShot = Timer::schedule(
+        1.0, false, [&](Timer&) { ++once; }, RunLoop::kDefaultMode, loop.get());
     clock->advance(5.0);
     EXPECT_EQ(once, 1);
     EXPECT_FALSE(oneShot->isValid());
@@ -190,7 +191,7 @@ TEST_F(RunLoopTest, OneShotTimerFiresOnceAndMovingTheNextFiring) {
     EXPECT_EQ(ticks.size(), 2u);
     EXPECT_TRUE(keepAlive->isValid());
     keepAlive->setNextFire(1.0);
-    clock->advance(15.0);    // to 144 s
+    clock->advance(15.0);   // to 144 s
     EXPECT_EQ(ticks, (std::vector<double>{18.0, 28.0, 130.0, 140.0}));
     keepAlive->invalidate();
     clock->advance(30.0);
@@ -227,8 +228,10 @@ TEST_F(RunLoopTest, ModalRunHoldsDefaultModeWorkUntilItEnds) {
         log.push_back(what + buf);
     };
     loop->performAfter(0.1, [&] { note("call"); });
-    auto defaultTimer = Timer::schedule(0.2, false, [&](Timer&) { note("timer"); }, RunLoop::kDefaultMode, loop.get());
-    auto poll = Timer::schedule(0.5, true, [&](Timer&) { note("poll"); }, RunLoop::kCommonModes, loop.get());
+    auto defaultTimer = Timer::schedule(
+        0.2, false, [&](Timer&) { note("timer"); }, RunLoop::kDefaultMode, loop.get());
+    auto poll = Timer::schedule(
+        0.5, true, [&](Timer&) { note("poll"); }, RunLoop::kCommonModes, loop.get());
     loop->performAfter(0.05, [&] {
         note("modal");
         EXPECT_EQ(loop->currentMode(), RunLoop::kDefaultMode);
@@ -247,7 +250,8 @@ TEST_F(RunLoopTest, StopEndsOnlyTheInnermostRun) {
     loop->performAfter(0.1, [&] {
         log.push_back("open panel");
         // The panel's button stops the modal run, like ending a modal session.
-        loop->performAfter(0.3, [&] { loop->stop(); }, RunLoop::kModalMode);
+        loop->performAfter(
+            0.3, [&] { loop->stop(); }, RunLoop::kModalMode);
         bool stopped = loop->runMode(RunLoop::kModalMode);
         log.push_back(stopped ? "panel stopped" : "panel timed out");
         EXPECT_NEAR(clock->now() - start, 0.4, 1e-9);
@@ -264,7 +268,8 @@ TEST_F(RunLoopTest, StopEndsOnlyTheInnermostRun) {
 
 TEST_F(RunLoopTest, RunUntilEndsWhenThePredicateHolds) {
     int count = 0;
-    auto t = Timer::schedule(0.2, true, [&](Timer&) { ++count; }, RunLoop::kDefaultMode, loop.get());
+    auto t = Timer::schedule(
+        0.2, true, [&](Timer&) { ++count; }, RunLoop::kDefaultMode, loop.get());
     EXPECT_TRUE(loop->runUntil([&] { return count == 3; }));
     EXPECT_NEAR(clock->now() - start, 0.6, 1e-9);
     EXPECT_FALSE(loop->runUntil([] { return false; }, 1.0));
@@ -428,7 +433,7 @@ public:
     Signal woken;
 };
 
-} // namespace
+}   // namespace
 
 TEST(RunLoopThreads, AWorkerKeepsTheMainLoopItGotUntilItLetsGo) {
     auto clock = std::make_shared<VirtualClock>();
@@ -569,4 +574,4 @@ TEST(Sleeper, ReplacedSleeperRecordsInsteadOfWaiting) {
     EXPECT_NE(&Sleeper::shared(), static_cast<Sleeper*>(&recorder));
 }
 
-} // namespace
+}   // namespace

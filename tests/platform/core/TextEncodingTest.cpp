@@ -12,7 +12,7 @@ namespace {
 
 Data bytes(const std::string& s) { return Data(s.begin(), s.end()); }
 
-} // namespace
+}   // namespace
 
 TEST(TextEncoding, RoundTripsInTheNamedEncodings) {
     struct Case {
@@ -81,12 +81,14 @@ TEST(TextEncoding, LossyConversionReplacesWhatItCannotHold) {
     EXPECT_EQ(TextEncoding::encodeLossy("a€b日c", TextEncoding::ISOLatin1), bytes("a?b?c"));
     EXPECT_EQ(TextEncoding::encodeLossy("é\xFF!", TextEncoding::MacOSRoman), bytes("\x8E?!"));
     EXPECT_EQ(TextEncoding::encodeLossy("plain", TextEncoding::ASCII), bytes("plain"));
-    EXPECT_EQ(TextEncoding::encodeLossy("a\xFF", TextEncoding::UTF16), bytes(std::string("\xFE\xFF\x00\x61\x00\x3F", 6)));
+    EXPECT_EQ(TextEncoding::encodeLossy("a\xFF", TextEncoding::UTF16),
+              bytes(std::string("\xFE\xFF\x00\x61\x00\x3F", 6)));
 }
 
 TEST(TextEncoding, ByteOrderOfUTF16) {
     EXPECT_EQ(TextEncoding::decode(std::string("\xFF\xFE\x61\x00", 4), TextEncoding::UTF16), "a");
-    EXPECT_EQ(TextEncoding::decode(std::string("\x00\x61", 2), TextEncoding::UTF16), "a");   // big-endian without a mark
+    EXPECT_EQ(TextEncoding::decode(std::string("\x00\x61", 2), TextEncoding::UTF16),
+              "a");   // big-endian without a mark
     EXPECT_EQ(TextEncoding::decode(std::string(), TextEncoding::UTF16), "");
     auto units = TextEncoding::utf16FromUTF8("a\xF0\x9F\x98\x80");
     ASSERT_TRUE(units);
@@ -160,8 +162,8 @@ TEST(TextEncoding, ComposeAndDecompose) {
         {"Å", "A\xCC\x8A"},
         {"Ç", "C\xCC\xA7"},
         {"ž", "z\xCC\x8C"},
-        {"Ệ", "E\xCC\xA3\xCC\x82"},     // U+1EC6: dot below (class 220) before circumflex (230)
-        {"ǖ", "u\xCC\x88\xCC\x84"},    // U+01D6 through ü
+        {"Ệ", "E\xCC\xA3\xCC\x82"},   // U+1EC6: dot below (class 220) before circumflex (230)
+        {"ǖ", "u\xCC\x88\xCC\x84"},   // U+01D6 through ü
         {"naïve café.txt", "nai\xCC\x88ve cafe\xCC\x81.txt"},
         {"日本 plain ß Æ", "日本 plain ß Æ"},
     };
@@ -173,8 +175,11 @@ TEST(TextEncoding, ComposeAndDecompose) {
     // Marks out of canonical order still compose; a mark with no composition stays.
     EXPECT_EQ(TextEncoding::composeUnicode("E\xCC\x82\xCC\xA3"), "Ệ");
     EXPECT_EQ(TextEncoding::composeUnicode("a\xCC\x88\xCC\x81"), "ä\xCC\x81");
-    EXPECT_EQ(TextEncoding::composeUnicode("\xCC\x81" "e"), "\xCC\x81" "e");   // a leading mark composes with nothing
-    EXPECT_EQ(TextEncoding::decomposeUnicode("bad \xFF"), "bad \xFF");        // invalid UTF-8 unchanged
+    EXPECT_EQ(TextEncoding::composeUnicode("\xCC\x81"
+                                           "e"),
+              "\xCC\x81"
+              "e");                                                      // a leading mark composes with nothing
+    EXPECT_EQ(TextEncoding::decomposeUnicode("bad \xFF"), "bad \xFF");   // invalid UTF-8 unchanged
 
     // Every Latin letter with a diacritic of U+00C0..U+017F goes both ways.
     int tested = 0;

@@ -99,4 +99,4 @@ TEST(URL, EscapesNeedTwoHexDigits) {
     EXPECT_EQ(removePercentEscapes("%%41"), "%A");
 }
 
-} // namespace
+}   // namespace

@@ -25,7 +25,7 @@ protected:
     ScopedEnv xdg{"XDG_CONFIG_HOME", config.path()};
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(UserDefaultsTest, PersistentValuesWinOverRegisteredOnes) {
     UserDefaults d("org.test.lookup");

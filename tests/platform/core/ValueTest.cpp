@@ -123,23 +123,22 @@ TEST(Value, DescriptionInTheTextForm) {
         {"inner", Value::dictionary({{"k", true}})},
         {"none", Value::array()},
     });
-    EXPECT_EQ(v.description(),
-              "{\n"
-              "    empty = \"\";\n"
-              "    inner = {\n"
-              "        k = 1;\n"
-              "    };\n"
-              "    list = (\n"
-              "        a,\n"
-              "        \"b c\",\n"
-              "        3,\n"
-              "        <0a0b0c0d 0e>\n"
-              "    );\n"
-              "    name = plain;\n"
-              "    none = ();\n"
-              "    quote = \"say \\\"hi\\\"\\n\";\n"
-              "    \"spaced key\" = \"two words\";\n"
-              "}");
+    EXPECT_EQ(v.description(), "{\n"
+                               "    empty = \"\";\n"
+                               "    inner = {\n"
+                               "        k = 1;\n"
+                               "    };\n"
+                               "    list = (\n"
+                               "        a,\n"
+                               "        \"b c\",\n"
+                               "        3,\n"
+                               "        <0a0b0c0d 0e>\n"
+                               "    );\n"
+                               "    name = plain;\n"
+                               "    none = ();\n"
+                               "    quote = \"say \\\"hi\\\"\\n\";\n"
+                               "    \"spaced key\" = \"two words\";\n"
+                               "}");
     // At the top a string is itself, a date in its readable form.
     EXPECT_EQ(Value("a b").description(), "a b");
     EXPECT_EQ(Value(Date::fromReferenceTime(0)).description(), "2001-01-01 00:00:00 +0000");

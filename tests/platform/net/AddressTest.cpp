@@ -12,7 +12,7 @@ TEST(Address, ParsesNumericTextOnly) {
     struct Case {
         const char* text;
         Family family;
-        const char* canonical; // nullptr: must be refused
+        const char* canonical;   // nullptr: must be refused
     };
     const Case cases[] = {
         {"127.0.0.1", Family::IPv4, "127.0.0.1"},
@@ -24,11 +24,11 @@ TEST(Address, ParsesNumericTextOnly) {
         {"::ffff:192.0.2.1", Family::IPv6, "::ffff:192.0.2.1"},
         {"", Family::Unspecified, nullptr},
         {"256.1.1.1", Family::Unspecified, nullptr},
-        {"1.2.3", Family::Unspecified, nullptr},     // short forms are not addresses here
+        {"1.2.3", Family::Unspecified, nullptr},   // short forms are not addresses here
         {"10.1", Family::Unspecified, nullptr},
         {"0x7f.0.0.1", Family::Unspecified, nullptr},
         {" 127.0.0.1", Family::Unspecified, nullptr},
-        {"localhost", Family::Unspecified, nullptr}, // never looked up
+        {"localhost", Family::Unspecified, nullptr},   // never looked up
         {"::g", Family::Unspecified, nullptr},
         {"fe80::1%", Family::Unspecified, nullptr},
         {"fe80::1%no-such-interface", Family::Unspecified, nullptr},
@@ -104,9 +104,9 @@ TEST(Address, ComparesHostsAndPorts) {
     EXPECT_TRUE(a.sameHost(b));
     EXPECT_NE(a, b);
     EXPECT_LT(a, b);
-    EXPECT_LT(b, c); // bytes count before ports
+    EXPECT_LT(b, c);   // bytes count before ports
     EXPECT_FALSE(a.sameHost(c));
-    EXPECT_FALSE(a.sameHost(mapped)); // other family
+    EXPECT_FALSE(a.sameHost(mapped));   // other family
     EXPECT_LT(a, mapped);
     EXPECT_EQ(a.withPort(2121), b);
     EXPECT_FALSE(Address().withPort(5).isValid());

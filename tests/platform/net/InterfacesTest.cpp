@@ -26,9 +26,9 @@ TEST(Interfaces, PrefixLengthCountsLeadingOnes) {
         const char* mask;
         int prefix;
     };
-    for (const Case& c : {Case{"255.255.255.0", 24}, Case{"255.255.128.0", 17}, Case{"255.255.255.255", 32},
-                          Case{"0.0.0.0", 0}, Case{"ffff:ffff:ffff:ffff::", 64},
-                          Case{"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 128}}) {
+    for (const Case& c :
+         {Case{"255.255.255.0", 24}, Case{"255.255.128.0", 17}, Case{"255.255.255.255", 32}, Case{"0.0.0.0", 0},
+          Case{"ffff:ffff:ffff:ffff::", 64}, Case{"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 128}}) {
         SCOPED_TRACE(c.mask);
         InterfaceAddress entry;
         entry.netmask = *Address::parse(c.mask);

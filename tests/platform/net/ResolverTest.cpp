@@ -11,7 +11,7 @@ bool contains(const std::vector<Address>& list, const char* text) {
     Address wanted = *Address::parse(text);
     return std::find(list.begin(), list.end(), wanted) != list.end();
 }
-} // namespace
+}   // namespace
 
 TEST(Resolver, LocalhostHasTheLoopbackAddress) {
     std::string error = "stale";
@@ -60,6 +60,4 @@ TEST(Resolver, ServicePorts) {
     EXPECT_EQ(servicePort("exec", "no-such-protocol", 4242), 4242);
 }
 
-TEST(Resolver, LocalHostName) {
-    EXPECT_FALSE(localHostName().empty());
-}
+TEST(Resolver, LocalHostName) { EXPECT_FALSE(localHostName().empty()); }

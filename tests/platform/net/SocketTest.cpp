@@ -52,9 +52,7 @@ bool closeOnExec(int fd) {
     return flags >= 0 && (flags & FD_CLOEXEC);
 }
 
-bool isBlocking(int fd) {
-    return (::fcntl(fd, F_GETFL) & O_NONBLOCK) == 0;
-}
+bool isBlocking(int fd) { return (::fcntl(fd, F_GETFL) & O_NONBLOCK) == 0; }
 
 // A listener whose accept queue is full: further connection attempts get no answer.
 struct FullListener {
@@ -77,7 +75,7 @@ struct FullListener {
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(Socket, ConnectToAClosedPortIsRefused) {
     // A bound socket that does not listen holds the port, so nobody else answers on it.
@@ -110,7 +108,7 @@ TEST(Socket, ShutdownWakesAConnectInProgress) {
     s.shutdown();
     Result r = waiting.get();
     EXPECT_EQ(r.status, Status::Closed);
-    EXPECT_TRUE(s.isValid()); // the owner closes it, not the shutdown
+    EXPECT_TRUE(s.isValid());   // the owner closes it, not the shutdown
 }
 
 TEST(Socket, ConnectsAndReportsBothEnds) {
@@ -192,10 +190,10 @@ TEST(Socket, ShutdownAfterCloseLeavesAReusedDescriptorAlone) {
     int number = old.fd();
     old.close();
     EXPECT_FALSE(old.isValid());
-    old.close(); // closing twice does nothing
+    old.close();   // closing twice does nothing
 
     Socket fresh = Socket::stream(Family::IPv4);
-    ASSERT_EQ(fresh.fd(), number); // the lowest free number comes back
+    ASSERT_EQ(fresh.fd(), number);   // the lowest free number comes back
     old.shutdown();
     ASSERT_TRUE(fresh.connect(listener.localAddress(), kSafety).ok());
     Socket server;
@@ -218,12 +216,12 @@ TEST(Socket, MoveAndReleaseHandOverTheDescriptor) {
     int raw = c.release();
     EXPECT_EQ(raw, fd);
     EXPECT_FALSE(c.isValid());
-    EXPECT_GE(::fcntl(raw, F_GETFD), 0); // still open: release does not close
+    EXPECT_GE(::fcntl(raw, F_GETFD), 0);   // still open: release does not close
     {
         Socket adopted(raw);
         EXPECT_TRUE(closeOnExec(raw));
     }
-    EXPECT_EQ(::fcntl(raw, F_GETFD), -1); // the adopting socket closed it
+    EXPECT_EQ(::fcntl(raw, F_GETFD), -1);   // the adopting socket closed it
 }
 
 TEST(Socket, AcceptTimesOutThenTakesAConnection) {
@@ -282,7 +280,7 @@ TEST(Socket, RandomHighPortBindReportsOtherFailuresAtOnce) {
 
 TEST(Socket, UrgentByteArrivesOutOfBand) {
     Pair p = connectedPair();
-    const unsigned char interrupt[] = {255, 244}; // telnet IAC IP, as normal data
+    const unsigned char interrupt[] = {255, 244};   // telnet IAC IP, as normal data
     ASSERT_TRUE(p.client.sendAll(interrupt, sizeof interrupt).ok());
     Result r = p.client.sendUrgent(255);
     ASSERT_TRUE(r.ok()) << errorText(r.error);
@@ -364,13 +362,14 @@ TEST(Socket, PeerClosingIsReportedAsClosedWithoutSignal) {
 
 namespace {
 void ignoreSignal(int) {}
-} // namespace
+}   // namespace
 
 TEST(Socket, InterruptedReceiveIsReportedAsSuch) {
-    struct sigaction action {}, previous{};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = ignoreSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no restart: the blocked call returns EINTR
+    action.sa_flags = 0;   // no restart: the blocked call returns EINTR
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
 
     Pair p = connectedPair();
@@ -408,6 +407,4 @@ TEST(Socket, PendingErrorOfAFailedConnect) {
     EXPECT_EQ(invalid.pendingError(), EBADF);
 }
 
-TEST(Socket, ErrorTextNamesTheError) {
-    EXPECT_EQ(errorText(ECONNREFUSED), std::string(std::strerror(ECONNREFUSED)));
-}
+TEST(Socket, ErrorTextNamesTheError) { EXPECT_EQ(errorText(ECONNREFUSED), std::string(std::strerror(ECONNREFUSED))); }

@@ -22,7 +22,7 @@ struct CollectFailures {
     std::vector<std::string> problems;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(AlertTest, AScriptAnswersWithItsButtonAndCheckBox) {
     AlertScript script;

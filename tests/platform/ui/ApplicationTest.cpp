@@ -27,7 +27,7 @@ protected:
     std::shared_ptr<RunLoop> previous;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ToolkitLoopTest, DelayedCallsTimersAndCallsFromWorkersRun) {
     RunLoop& loop = RunLoop::main();

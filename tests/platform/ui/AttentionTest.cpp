@@ -24,4 +24,4 @@ TEST_F(AttentionTest, RequestsAreRecordedAndLeaveTheWindowsAlone) {
     window->orderOut();
 }
 
-} // namespace
+}   // namespace

@@ -30,7 +30,7 @@ public:
 
 class BusyIndicatorTest : public uitest::UiTest {};
 
-} // namespace
+}   // namespace
 
 TEST_F(BusyIndicatorTest, AClickSendsTheActionToTheTarget) {
     auto window = make<Window>(Rect(100, 100, 200, 100));

@@ -62,7 +62,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ComboBoxTest, TheListAndTheSelection) {
     box->addItemsWithObjectValues({"root", "daemon", "staff"});

@@ -35,8 +35,9 @@ protected:
     std::vector<std::string> log;
     CommandHandler recorder(const std::string& who, bool handles) {
         return [this, who, handles](CommandEvent& e) {
-            log.push_back(who + ":" + (e.kind() == CommandEventKind::Command ? commandText(e.command())
-                                                                              : std::to_string(int(e.kind()))));
+            log.push_back(
+                who + ":" +
+                (e.kind() == CommandEventKind::Command ? commandText(e.command()) : std::to_string(int(e.kind()))));
             return handles;
         };
     }
@@ -94,9 +95,9 @@ TEST_F(CommandEventTest, TheCloseBoxAndWindowEvents) {
     w->sendEvent(Event::key(EventType::KeyUp, "a", 0, "", false, w.get()));
     // The click comes first, then the window becomes key.
     EXPECT_EQ(kinds, (std::vector<CommandEventKind>{CommandEventKind::MouseDown, CommandEventKind::WindowFocus,
-                                                    CommandEventKind::WindowActivated, CommandEventKind::ContextualClick,
-                                                    CommandEventKind::MouseWheel, CommandEventKind::RawKeyDown,
-                                                    CommandEventKind::RawKeyUp}));
+                                                    CommandEventKind::WindowActivated,
+                                                    CommandEventKind::ContextualClick, CommandEventKind::MouseWheel,
+                                                    CommandEventKind::RawKeyDown, CommandEventKind::RawKeyUp}));
 
     auto other = make<Window>(Rect(0, 0, 100, 100));
     other->makeKeyAndOrderFront();
@@ -135,16 +136,15 @@ TEST_F(CommandEventTest, CommandsFromAnInterfaceFile) {
                {"name", "Ask"},
                {"frame", "{{10, 10}, {200, 100}}"},
                {"subviews",
-                platform::Value::array({platform::Value::dictionary(
-                                            {{"class", "Button"},
-                                             {"frame", "{{10, 10}, {80, 24}}"},
-                                             {"command", "ok  "},
-                                             {"controlID", platform::Value::array({"Test", 2})}}),
-                                        platform::Value::dictionary(
-                                            {{"class", "TextField"},
-                                             {"frame", "{{10, 50}, {80, 24}}"},
-                                             {"editable", true},
-                                             {"controlID", platform::Value::array({"Test", 1})}})})}})})}});
+                platform::Value::array(
+                    {platform::Value::dictionary({{"class", "Button"},
+                                                  {"frame", "{{10, 10}, {80, 24}}"},
+                                                  {"command", "ok  "},
+                                                  {"controlID", platform::Value::array({"Test", 2})}}),
+                     platform::Value::dictionary({{"class", "TextField"},
+                                                  {"frame", "{{10, 50}, {80, 24}}"},
+                                                  {"editable", true},
+                                                  {"controlID", platform::Value::array({"Test", 1})}})})}})})}});
     std::string error;
     auto file = InterfaceFile::loadDescription(d, nullptr, &error);
     ASSERT_TRUE(file) << error;
@@ -206,4 +206,4 @@ TEST_F(CommandEventTest, KeyFilterAndSelection) {
     EXPECT_EQ(end, 6) << "cut to the text";
 }
 
-} // namespace
+}   // namespace

@@ -52,8 +52,10 @@ TEST_F(ControlDataTest, PopUpValueRange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.select >= 0) popUp->selectItemAtIndex(c.select);
-        else popUp->setValue(c.value);
+        if (c.select >= 0)
+            popUp->selectItemAtIndex(c.select);
+        else
+            popUp->setValue(c.value);
         EXPECT_EQ(popUp->value(), c.expected);
     }
     int chosen = 0;
@@ -75,9 +77,14 @@ TEST_F(ControlDataTest, PopUpValueRange) {
 // closed by clicks, and drawn differently in each state.
 TEST_F(ControlDataTest, DisclosureButton) {
     auto d = [](std::initializer_list<std::pair<const std::string, Value>> items) { return Value::dictionary(items); };
-    Value button = d({{"class", "Button"}, {"name", "more"}, {"bezelStyle", "disclosure"}, {"title", "More"},
+    Value button = d({{"class", "Button"},
+                      {"name", "more"},
+                      {"bezelStyle", "disclosure"},
+                      {"title", "More"},
                       {"frame", "{{10, 10}, {20, 20}}"}});
-    Value window = d({{"class", "Window"}, {"name", "window"}, {"frame", "{{100, 100}, {100, 60}}"},
+    Value window = d({{"class", "Window"},
+                      {"name", "window"},
+                      {"frame", "{{100, 100}, {100, 60}}"},
                       {"subviews", Value::array({button})}});
     std::string error;
     auto file = InterfaceFile::loadDescription(d({{"objects", Value::array({window})}}), nullptr, &error);
@@ -166,4 +173,4 @@ TEST_F(ControlDataTest, DatePickerKeepsWholeSecondsInLocalTime) {
     EXPECT_EQ(file->object<DatePicker>("clock")->elements(), DatePickerElements::Time);
 }
 
-} // namespace
+}   // namespace

@@ -471,4 +471,4 @@ TEST(NumberedMenus, FoundByNumberWhileAlive) {
     EXPECT_EQ(Menu::menuWithNumber(4711), nullptr);
 }
 
-} // namespace
+}   // namespace

@@ -75,9 +75,7 @@ public:
     std::optional<std::string> folderAtEnd;
     Point endedAt;
 
-    int draggingSourceOperationMaskForLocal(bool local) override {
-        return local ? localMask : DragOperationCopy;
-    }
+    int draggingSourceOperationMaskForLocal(bool local) override { return local ? localMask : DragOperationCopy; }
     void draggedImage_beganAt(const Ref<Image>&, Point) override {
         log_->push_back("began");
         tokenWhileRunning = bool(currentDragToken());
@@ -127,7 +125,7 @@ protected:
     Ref<SourceView> source;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(DragTest, KeysNarrowTheOfferedOperationsTheDesktopsWay) {
     const int all = DragOperationCopy | DragOperationLink | DragOperationGeneric;
@@ -152,9 +150,10 @@ TEST_F(DragTest, KeysNarrowTheOfferedOperationsTheDesktopsWay) {
 
 TEST_F(DragTest, AProgramDragCallsTheSourceAndTheDestinationsInOrder) {
     DragScript script;
-    script.moveTo(*window, {30, 30})      // over the unregistered inner view: its superview takes it
+    script
+        .moveTo(*window, {30, 30})   // over the unregistered inner view: its superview takes it
         .moveTo(*window, {100, 200})
-        .moveTo(*window, {250, 100})      // carries no text: no destination there
+        .moveTo(*window, {250, 100})   // carries no text: no destination there
         .moveTo(*window, {100, 100})
         .modifiers(CommandKeyMask)
         .moveTo(*window, {101, 100})
@@ -162,8 +161,8 @@ TEST_F(DragTest, AProgramDragCallsTheSourceAndTheDestinationsInOrder) {
     int op = dragPaths({"/srv/site/a", "/srv/site/b"});
     EXPECT_EQ(op, DragOperationCopy);
     EXPECT_EQ(log, (std::vector<std::string>{"began", "folders entered", "folders updated", "folders exited",
-                                             "folders entered", "folders updated", "folders prepare",
-                                             "folders perform", "folders conclude", "ended 1"}));
+                                             "folders entered", "folders updated", "folders prepare", "folders perform",
+                                             "folders conclude", "ended 1"}));
     EXPECT_EQ(folders->lastSource, source.get());
     EXPECT_EQ(folders->lastMask, DragOperationCopy);   // every operation, narrowed by Command
     EXPECT_EQ(folders->lastLocation, (Point{101, 100}));
@@ -237,11 +236,11 @@ TEST_F(DragTest, ADragFromAnotherProgramCarriesOnlyItsLocalFilesAndIsAnsweredCop
     struct Case {
         int allowed;
         unsigned modifiers;
-        int answer;      // the destination's
+        int answer;   // the destination's
         int seenMask;
-        int told;        // what the other program is told
+        int told;   // what the other program is told
     } cases[] = {
-        {all, 0, DragOperationGeneric, all, DragOperationCopy},        // our move is done by us: never "move"
+        {all, 0, DragOperationGeneric, all, DragOperationCopy},   // our move is done by us: never "move"
         {all, ShiftKeyMask, DragOperationGeneric, DragOperationGeneric, DragOperationCopy},
         {all, 0, DragOperationLink, all, DragOperationLink},
         {all, 0, DragOperationCopy, all, DragOperationCopy},

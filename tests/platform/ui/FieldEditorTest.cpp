@@ -103,7 +103,7 @@ public:
     Ref<Recorder> delegate;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(FieldEditorTest, EachWindowHasOneEditorMadeOnDemand) {
     EXPECT_EQ(window->fieldEditor(false), nullptr);
@@ -218,11 +218,17 @@ TEST_F(FieldEditorTest, KeysClicksAndTheProgramEndTheSession) {
         {"Tab", [](FieldEditorTest& t) { t.type(utf8(keys::Tab)); }, TextMovement::Tab, "renamed"},
         {"Shift-Tab", [](FieldEditorTest& t) { t.type(utf8(keys::BackTab), ShiftKeyMask); }, TextMovement::Backtab,
          "renamed"},
-        {"Escape puts the old text back", [](FieldEditorTest& t) { t.type(utf8(keys::Escape)); },
-         TextMovement::Cancel, "report.txt"},
-        {"a click in another view", [](FieldEditorTest& t) { t.clickAt(*t.other, Point{5, 5}); }, TextMovement::Other,
-         "renamed"},
-        {"a click elsewhere in the control", [](FieldEditorTest& t) { t.clickAt(*t.control, Point{300, 200}); },
+        {"Escape puts the old text back", [](FieldEditorTest& t) { t.type(utf8(keys::Escape)); }, TextMovement::Cancel,
+         "report.txt"},
+        {"a click in another view",
+         [](FieldEditorTest& t) {
+             t.clickAt(*t.other, Point{5, 5});
+         },
+         TextMovement::Other, "renamed"},
+        {"a click elsewhere in the control",
+         [](FieldEditorTest& t) {
+             t.clickAt(*t.control, Point{300, 200});
+         },
          TextMovement::Other, "renamed"},
         {"the program, for the cell", [](FieldEditorTest& t) { t.window->endEditingFor(t.cell.get()); },
          TextMovement::Other, "renamed"},
@@ -232,15 +238,21 @@ TEST_F(FieldEditorTest, KeysClicksAndTheProgramEndTheSession) {
          TextMovement::Other, "renamed"},
         {"the program, for any", [](FieldEditorTest& t) { t.window->endEditingFor(nullptr); }, TextMovement::Other,
          "renamed"},
-        {"the cell", [](FieldEditorTest& t) { t.cell->endEditing(t.window->fieldEditor(false)); },
-         TextMovement::Other, "renamed"},
-        {"a click inside the editor does not", [](FieldEditorTest& t) {
-             t.clickAt(*t.window->fieldEditor(false), Point{2, 2}); }, TextMovement::Other, "", false},
+        {"the cell", [](FieldEditorTest& t) { t.cell->endEditing(t.window->fieldEditor(false)); }, TextMovement::Other,
+         "renamed"},
+        {"a click inside the editor does not",
+         [](FieldEditorTest& t) {
+             t.clickAt(*t.window->fieldEditor(false), Point{2, 2});
+         },
+         TextMovement::Other, "", false},
         {"ending for another object does not", [](FieldEditorTest& t) { t.window->endEditingFor(t.other.get()); },
          TextMovement::Other, "", false},
-        {"nor does another cell", [](FieldEditorTest& t) {
+        {"nor does another cell",
+         [](FieldEditorTest& t) {
              auto c = make<TextFieldCell>("x");
-             c->endEditing(t.window->fieldEditor(false)); }, TextMovement::Other, "", false},
+             c->endEditing(t.window->fieldEditor(false));
+         },
+         TextMovement::Other, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +350,7 @@ TEST_F(FieldEditorTest, TheEditorGrowsWithItsTextWithinItsLimits) {
     EXPECT_EQ(fe->frame().width(), 200);   // the maximum
     fe->selectAll();
     type("i");
-    EXPECT_EQ(fe->frame().width(), 60);    // the minimum
+    EXPECT_EQ(fe->frame().width(), 60);   // the minimum
     window->endEditingFor(nullptr);
 
     // Grows downwards in a fixed width, wrapping, as in a column.

@@ -28,4 +28,4 @@ TEST(FontFamilies, SortedNumberedFromOne) {
         EXPECT_EQ(fontFamilyName(number), "") << number;
 }
 
-} // namespace
+}   // namespace

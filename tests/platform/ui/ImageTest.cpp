@@ -11,7 +11,7 @@ using namespace platform::ui;
 
 namespace {
 class ImageTest : public uitest::UiTest {};
-} // namespace
+}   // namespace
 
 TEST_F(ImageTest, NamedImagesComeFromTheResourcesAndAreShared) {
     auto root = std::filesystem::temp_directory_path() / ("res-" + std::to_string(::getpid()));

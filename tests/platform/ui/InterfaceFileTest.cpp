@@ -59,24 +59,53 @@ public:
 
 Value description() {
     auto d = [](std::initializer_list<std::pair<const std::string, Value>> items) { return Value::dictionary(items); };
-    Value button = d({{"class", "Button"}, {"name", "ok"}, {"frame", "{{200, 10}, {80, 24}}"}, {"title", "OK"},
-                      {"target", "Owner"}, {"action", "press:"}, {"keyEquivalent", "\r"}, {"tag", 7}});
-    Value field = d({{"class", "TextField"}, {"name", "nameField"}, {"frame", "{{10, 60}, {150, 22}}"},
-                     {"editable", true}, {"stringValue", "guest"}, {"delegate", "Owner"}});
-    Value label = d({{"class", "TextField"}, {"name", "label"}, {"frame", "{{10, 90}, {150, 17}}"},
-                     {"stringValue", "Name:"}});
-    Value badge = d({{"class", "View"}, {"customClass", "TestBadge"}, {"name", "badge"},
-                     {"frame", "{{5, 5}, {20, 20}}"}, {"controlID", Value::array({"Brim", 12})}});
-    Value box = d({{"class", "Box"}, {"name", "box"}, {"title", "Group"}, {"frame", "{{170, 60}, {120, 80}}"},
+    Value button = d({{"class", "Button"},
+                      {"name", "ok"},
+                      {"frame", "{{200, 10}, {80, 24}}"},
+                      {"title", "OK"},
+                      {"target", "Owner"},
+                      {"action", "press:"},
+                      {"keyEquivalent", "\r"},
+                      {"tag", 7}});
+    Value field = d({{"class", "TextField"},
+                     {"name", "nameField"},
+                     {"frame", "{{10, 60}, {150, 22}}"},
+                     {"editable", true},
+                     {"stringValue", "guest"},
+                     {"delegate", "Owner"}});
+    Value label =
+        d({{"class", "TextField"}, {"name", "label"}, {"frame", "{{10, 90}, {150, 17}}"}, {"stringValue", "Name:"}});
+    Value badge = d({{"class", "View"},
+                     {"customClass", "TestBadge"},
+                     {"name", "badge"},
+                     {"frame", "{{5, 5}, {20, 20}}"},
+                     {"controlID", Value::array({"Brim", 12})}});
+    Value box = d({{"class", "Box"},
+                   {"name", "box"},
+                   {"title", "Group"},
+                   {"frame", "{{170, 60}, {120, 80}}"},
                    {"subviews", Value::array({badge})}});
     Value cells = Value::array({d({{"title", "One"}, {"tag", 1}}), d({{"title", "Two"}, {"tag", 2}})});
-    Value matrix = d({{"class", "Matrix"}, {"name", "choices"}, {"frame", "{{10, 120}, {100, 40}}"},
-                      {"mode", "radio"}, {"cellClass", "ButtonCell"}, {"rows", 2}, {"columns", 1},
-                      {"cellSize", "{100, 18}"}, {"cells", cells}, {"target", "Owner"}, {"action", "choose:"}});
-    Value window = d({{"class", "Window"}, {"name", "window"}, {"title", "Login"},
-                      {"frame", "{{100, 100}, {300, 200}}"}, {"delegate", "Owner"},
+    Value matrix = d({{"class", "Matrix"},
+                      {"name", "choices"},
+                      {"frame", "{{10, 120}, {100, 40}}"},
+                      {"mode", "radio"},
+                      {"cellClass", "ButtonCell"},
+                      {"rows", 2},
+                      {"columns", 1},
+                      {"cellSize", "{100, 18}"},
+                      {"cells", cells},
+                      {"target", "Owner"},
+                      {"action", "choose:"}});
+    Value window = d({{"class", "Window"},
+                      {"name", "window"},
+                      {"title", "Login"},
+                      {"frame", "{{100, 100}, {300, 200}}"},
+                      {"delegate", "Owner"},
                       {"subviews", Value::array({button, field, label, box, matrix})}});
-    Value helper = d({{"class", "Object"}, {"customClass", "TestHelper"}, {"name", "helper"},
+    Value helper = d({{"class", "Object"},
+                      {"customClass", "TestHelper"},
+                      {"name", "helper"},
                       {"outlets", d({{"field", "nameField"}})}});
     return d({{"objects", Value::array({window, helper})}});
 }
@@ -90,7 +119,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(InterfaceFileTest, MakesWindowsControlsAndCustomClassesAndConnectsThem) {
     // Through a real file, as the programs load them.
@@ -163,16 +192,20 @@ TEST_F(InterfaceFileTest, LoadsOneNamedObjectOrReportsWhatIsWrong) {
 TEST_F(InterfaceFileTest, MasksAreReadFromFlagNamesOrNumbers) {
     auto d = [](std::initializer_list<std::pair<const std::string, Value>> items) { return Value::dictionary(items); };
     Value view = d({{"class", "View"}, {"name", "sized"}, {"autoresizing", Value::array({"width", "minY", "odd"})}});
-    Value window = d({{"class", "Window"}, {"name", "w"}, {"style", Value::array({"titled", "closable"})},
+    Value window = d({{"class", "Window"},
+                      {"name", "w"},
+                      {"style", Value::array({"titled", "closable"})},
                       {"subviews", Value::array({view})}});
     Value numbered = d({{"class", "Panel"}, {"name", "p"}, {"style", int(TitledWindowMask | ResizableWindowMask)}});
     Value plain = d({{"title", "Plain"}, {"name", "plain"}, {"keyEquivalent", "p"}});
-    Value chord = d({{"title", "Chord"}, {"name", "chord"}, {"keyEquivalent", "c"},
+    Value chord = d({{"title", "Chord"},
+                     {"name", "chord"},
+                     {"keyEquivalent", "c"},
                      {"modifiers", Value::array({"shift", "option", "control"})}});
     Value menu = d({{"class", "Menu"}, {"name", "m"}, {"items", Value::array({plain, chord})}});
     std::string error;
-    auto file = InterfaceFile::loadDescription(d({{"objects", Value::array({window, numbered, menu})}}), nullptr,
-                                               &error);
+    auto file =
+        InterfaceFile::loadDescription(d({{"objects", Value::array({window, numbered, menu})}}), nullptr, &error);
     ASSERT_TRUE(file) << error;
     EXPECT_EQ(file->object<View>("sized")->autoresizingMask(), ViewWidthSizable | ViewMinYMargin);
     EXPECT_EQ(file->object<Window>("w")->styleMask(), TitledWindowMask | ClosableWindowMask);

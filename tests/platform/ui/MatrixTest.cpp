@@ -80,7 +80,7 @@ protected:
     Ref<Receiver> receiver;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(MatrixTest, ListModeSelectsRangesAndTogglesWithModifiers) {
     click(1);

@@ -100,7 +100,7 @@ protected:
     Ref<MenuItem> newItem, saveItem, cutItem, lostItem, refused;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(MenuTest, AnItemMayHaveAFontOfItsOwn) {
     auto menu = make<Menu>("Fonts");
@@ -117,11 +117,11 @@ TEST_F(MenuTest, AnItemMayHaveAFontOfItsOwn) {
 
 TEST_F(MenuTest, ItemsAreEnabledByWhatTheirActionWouldReach) {
     menu->update();
-    EXPECT_TRUE(newItem->isEnabled());    // the application's delegate, which agrees
-    EXPECT_TRUE(saveItem->isEnabled());   // the window's delegate
-    EXPECT_TRUE(cutItem->isEnabled());    // the first responder
-    EXPECT_FALSE(lostItem->isEnabled());  // nobody responds
-    EXPECT_FALSE(refused->isEnabled());   // the target refuses it
+    EXPECT_TRUE(newItem->isEnabled());     // the application's delegate, which agrees
+    EXPECT_TRUE(saveItem->isEnabled());    // the window's delegate
+    EXPECT_TRUE(cutItem->isEnabled());     // the first responder
+    EXPECT_FALSE(lostItem->isEnabled());   // nobody responds
+    EXPECT_FALSE(refused->isEnabled());    // the target refuses it
     // Only the target that validates was asked, for its own items.
     EXPECT_EQ(controller->asked, (std::vector<std::string>{"New", "Refused"}));
 

@@ -29,14 +29,15 @@ protected:
     Application& app = Application::shared();
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ModalSessionTest, PassesRunWhatAModalRunRunsUntilStopped) {
     auto panel = make<Panel>(Rect(100, 100, 240, 120));
     RunLoop& loop = RunLoop::main();
     bool defaultCall = false, modalCall = false, toolkitEvent = false;
     loop.performAfter(0.0, [&] { defaultCall = true; });
-    loop.performAfter(0.0, [&] { modalCall = true; }, RunLoop::kModalMode);
+    loop.performAfter(
+        0.0, [&] { modalCall = true; }, RunLoop::kModalMode);
 
     Application::ModalSession* session = app.beginModalSession(*panel);
     EXPECT_EQ(app.modalWindow(), panel.get());
@@ -106,7 +107,7 @@ void press(QWindow* window, Qt::Key key, const QString& text) {
     Application::shared().processEvents();
 }
 
-} // namespace
+}   // namespace
 
 // The window manager's close (Alt+F4, the title bar's button) of the window
 // of a modal run: a closable window goes and its run ends as aborted; one

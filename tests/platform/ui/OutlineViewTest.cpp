@@ -106,7 +106,7 @@ protected:
     Ref<OutlineView> outline;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(OutlineViewTest, ExpandingAndCollapsingShowTheChildrenAndTellTheDelegate) {
     EXPECT_EQ(shown(), (std::vector<std::string>{"docs", "empty", "z.txt"}));
@@ -202,7 +202,7 @@ TEST_F(OutlineViewTest, ADragRestingOnAFolderOpensItAndProposesTheFolder) {
         script.fromOutside({{"text/plain", "x"}}, DragOperationCopy);
     }
     EXPECT_FALSE(outline->isItemExpanded(empty));   // one update over it
-    EXPECT_EQ(tree->drops.front(), "root/2");        // a file proposes its parent and its index
+    EXPECT_EQ(tree->drops.front(), "root/2");       // a file proposes its parent and its index
     EXPECT_EQ(tree->drops.back(), "empty/-1");
     tree->drops.clear();
     {
@@ -216,23 +216,28 @@ TEST_F(OutlineViewTest, ADragRestingOnAFolderOpensItAndProposesTheFolder) {
 TEST_F(OutlineViewTest, AnInterfaceFileDescribesAnOutlineInAScrollViewWithItsHeader) {
     using platform::Value;
     auto column = [](const char* id, const char* title, double width) {
-        return Value::dictionary({{"identifier", Value(id)}, {"title", Value(title)}, {"width", Value(width)},
-                                  {"minWidth", Value(20.0)}, {"editable", Value(false)}});
+        return Value::dictionary({{"identifier", Value(id)},
+                                  {"title", Value(title)},
+                                  {"width", Value(width)},
+                                  {"minWidth", Value(20.0)},
+                                  {"editable", Value(false)}});
     };
-    Value outlineD = Value::dictionary({{"class", Value("OutlineView")},
-                                        {"name", Value("outline")},
-                                        {"frame", Value("{{0, 0}, {300, 200}}")},
-                                        {"rowHeight", Value(18.0)},
-                                        {"indentationPerLevel", Value(22.0)},
-                                        {"outlineColumn", Value("10")},
-                                        {"tableColumns", Value::array({column("1", "Name", 150), column("10", "", 45)})}});
+    Value outlineD =
+        Value::dictionary({{"class", Value("OutlineView")},
+                           {"name", Value("outline")},
+                           {"frame", Value("{{0, 0}, {300, 200}}")},
+                           {"rowHeight", Value(18.0)},
+                           {"indentationPerLevel", Value(22.0)},
+                           {"outlineColumn", Value("10")},
+                           {"tableColumns", Value::array({column("1", "Name", 150), column("10", "", 45)})}});
     Value scroll = Value::dictionary({{"class", Value("ScrollView")},
                                       {"name", Value("scroll")},
                                       {"frame", Value("{{0, 0}, {320, 240}}")},
                                       {"hasVerticalScroller", Value(true)},
                                       {"documentView", outlineD}});
     std::string error;
-    auto file = InterfaceFile::loadDescription(Value::dictionary({{"objects", Value::array({scroll})}}), nullptr, &error);
+    auto file =
+        InterfaceFile::loadDescription(Value::dictionary({{"objects", Value::array({scroll})}}), nullptr, &error);
     ASSERT_TRUE(file) << error;
     auto loaded = file->object<OutlineView>("outline");
     ASSERT_TRUE(loaded);

@@ -32,7 +32,8 @@ TEST(PasteboardLinkTest, AnAddressIsOfferedAsALinkAndReadBackFromOne) {
     pb.setString("/pub/x", StringPboardType);
     const QMimeData* d = QApplication::clipboard()->mimeData();
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->data("text/x-moz-url").toStdString(), utf16(u"ftp://ftp.example.org//pub/x\nftp://ftp.example.org//pub/x"));
+    EXPECT_EQ(d->data("text/x-moz-url").toStdString(),
+              utf16(u"ftp://ftp.example.org//pub/x\nftp://ftp.example.org//pub/x"));
     EXPECT_FALSE(d->hasFormat(QString::fromLatin1(URLPboardType)));
     EXPECT_FALSE(d->hasUrls());
     EXPECT_EQ(pb.stringForType(URLPboardType), std::optional<std::string>("ftp://ftp.example.org//pub/x"));
@@ -57,4 +58,4 @@ TEST(PasteboardLinkTest, AnAddressIsOfferedAsALinkAndReadBackFromOne) {
     }
 }
 
-} // namespace
+}   // namespace

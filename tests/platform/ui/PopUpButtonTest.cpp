@@ -17,7 +17,7 @@ public:
 
 class PopUpButtonTest : public uitest::UiTest {};
 
-} // namespace
+}   // namespace
 
 TEST_F(PopUpButtonTest, ChoosingAnItemSelectsItAndSendsTheAction) {
     auto window = make<Window>(Rect(0, 0, 200, 100));

@@ -126,15 +126,15 @@ TEST_F(ProgramHooksTest, ThePathMenuListsTheRepresentedFileUpToTheRootUnlessTheP
     // A Command-click outside every view shows it; the chosen item acts.
     Menu::setScriptedChoice(1);
     const double above = window->contentRect().size.height + 5;
-    Application::shared().sendEvent(Event::mouse(EventType::LeftMouseDown, Point{20, above}, CommandKeyMask, 1,
-                                                 window.get()));
+    Application::shared().sendEvent(
+        Event::mouse(EventType::LeftMouseDown, Point{20, above}, CommandKeyMask, 1, window.get()));
     ASSERT_EQ(chooser->chosen.size(), 1u);
     EXPECT_EQ(std::dynamic_pointer_cast<MenuItem>(chooser->chosen[0])->title(), "up");
     // A plain click there, or a Command-click on a view, shows nothing.
     Menu::setScriptedChoice(0);
     Application::shared().sendEvent(Event::mouse(EventType::LeftMouseDown, Point{20, above}, 0, 1, window.get()));
-    Application::shared().sendEvent(Event::mouse(EventType::LeftMouseDown, Point{20, 20}, CommandKeyMask, 1,
-                                                 window.get()));
+    Application::shared().sendEvent(
+        Event::mouse(EventType::LeftMouseDown, Point{20, 20}, CommandKeyMask, 1, window.get()));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(chooser->chosen.size(), 1u);
     Menu::setScriptedChoice(-1);
@@ -187,4 +187,4 @@ TEST_F(ProgramHooksTest, EverySavedToolbarConfigurationIsReportedOnce) {
     EXPECT_EQ(saved.size(), 1u) << "a toolbar that is not saved tells nothing";
 }
 
-} // namespace
+}   // namespace

@@ -78,7 +78,8 @@ protected:
         window->makeKeyAndOrderFront();
         Application::shared().processEvents();
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("QtInputTest"))) qwindow = w->windowHandle();
+            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("QtInputTest")))
+                qwindow = w->windowHandle();
         ASSERT_NE(qwindow, nullptr) << "the window has no shown toolkit window";
     }
     void TearDown() override {
@@ -98,7 +99,7 @@ protected:
     QWindow* qwindow = nullptr;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(QtInputTest, ClicksReachTheViewUnderThePointerWithCountAndModifiers) {
     struct Case {
@@ -111,27 +112,64 @@ TEST_F(QtInputTest, ClicksReachTheViewUnderThePointerWithCountAndModifiers) {
         std::vector<std::pair<const char*, int>> expected;   // what, click count
         unsigned modifiers;
     } cases[] = {
-        {"a click", left.get(), {10, 15}, Qt::LeftButton, Qt::NoModifier, false,
-         {{"mouseDown", 1}, {"mouseUp", 1}}, 0},
-        {"a click on a subview", nested.get(), {30, 30}, Qt::LeftButton, Qt::NoModifier, false,
-         {{"mouseDown", 1}, {"mouseUp", 1}}, 0},
-        {"a double click", nested.get(), {5, 50}, Qt::LeftButton, Qt::NoModifier, true,
-         {{"mouseDown", 1}, {"mouseUp", 1}, {"mouseDown", 2}, {"mouseUp", 1}}, 0},
-        {"a right click", right.get(), {150, 150}, Qt::RightButton, Qt::NoModifier, false,
-         {{"rightMouseDown", 1}, {"rightMouseUp", 1}}, 0},
-        {"a Control click is a Command click", left.get(), {100, 100}, Qt::LeftButton, Qt::ControlModifier, false,
-         {{"mouseDown", 1}, {"mouseUp", 1}}, CommandKeyMask},
-        {"Shift and Alt", right.get(), {10, 180}, Qt::LeftButton, Qt::ShiftModifier | Qt::AltModifier, false,
-         {{"mouseDown", 1}, {"mouseUp", 1}}, ShiftKeyMask | AlternateKeyMask},
-        {"the Super key is Control, which makes a context click", left.get(), {50, 50}, Qt::LeftButton,
-         Qt::MetaModifier, false, {{"rightMouseDown", 1}, {"mouseUp", 1}}, ControlKeyMask},
+        {"a click", left.get(), {10, 15}, Qt::LeftButton, Qt::NoModifier, false, {{"mouseDown", 1}, {"mouseUp", 1}}, 0},
+        {"a click on a subview",
+         nested.get(),
+         {30, 30},
+         Qt::LeftButton,
+         Qt::NoModifier,
+         false,
+         {{"mouseDown", 1}, {"mouseUp", 1}},
+         0},
+        {"a double click",
+         nested.get(),
+         {5, 50},
+         Qt::LeftButton,
+         Qt::NoModifier,
+         true,
+         {{"mouseDown", 1}, {"mouseUp", 1}, {"mouseDown", 2}, {"mouseUp", 1}},
+         0},
+        {"a right click",
+         right.get(),
+         {150, 150},
+         Qt::RightButton,
+         Qt::NoModifier,
+         false,
+         {{"rightMouseDown", 1}, {"rightMouseUp", 1}},
+         0},
+        {"a Control click is a Command click",
+         left.get(),
+         {100, 100},
+         Qt::LeftButton,
+         Qt::ControlModifier,
+         false,
+         {{"mouseDown", 1}, {"mouseUp", 1}},
+         CommandKeyMask},
+        {"Shift and Alt",
+         right.get(),
+         {10, 180},
+         Qt::LeftButton,
+         Qt::ShiftModifier | Qt::AltModifier,
+         false,
+         {{"mouseDown", 1}, {"mouseUp", 1}},
+         ShiftKeyMask | AlternateKeyMask},
+        {"the Super key is Control, which makes a context click",
+         left.get(),
+         {50, 50},
+         Qt::LeftButton,
+         Qt::MetaModifier,
+         false,
+         {{"rightMouseDown", 1}, {"mouseUp", 1}},
+         ControlKeyMask},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
         QPoint p = qtPoint(*c.view, c.at);
-        if (c.doubleClick) QTest::mouseDClick(qwindow, c.button, c.qtModifiers, p);
-        else QTest::mouseClick(qwindow, c.button, c.qtModifiers, p);
+        if (c.doubleClick)
+            QTest::mouseDClick(qwindow, c.button, c.qtModifiers, p);
+        else
+            QTest::mouseClick(qwindow, c.button, c.qtModifiers, p);
         Application::shared().processEvents();
         ASSERT_EQ(log.size(), c.expected.size()) << describe(log);
         for (size_t i = 0; i < log.size(); ++i) {
@@ -163,14 +201,13 @@ TEST_F(QtInputTest, KeysReachTheFirstResponderWithTheirTextAndModifiers) {
          CommandKeyMask},
         {"Control and Shift", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "\x1a", "Z", "Z",
          CommandKeyMask | ShiftKeyMask},
-        {"Alt keeps the typed text; the key's own is the letter", Qt::Key_E, Qt::AltModifier, "\xc3\xa9",
-         "\xc3\xa9", "e", AlternateKeyMask},
+        {"Alt keeps the typed text; the key's own is the letter", Qt::Key_E, Qt::AltModifier, "\xc3\xa9", "\xc3\xa9",
+         "e", AlternateKeyMask},
         {"a digit", Qt::Key_7, Qt::NoModifier, "7", "7", "7", 0},
-        {"an arrow", Qt::Key_Left, Qt::NoModifier, "", utf8(keys::LeftArrow), utf8(keys::LeftArrow),
-         FunctionKeyMask},
+        {"an arrow", Qt::Key_Left, Qt::NoModifier, "", utf8(keys::LeftArrow), utf8(keys::LeftArrow), FunctionKeyMask},
         {"Return", Qt::Key_Return, Qt::NoModifier, "\r", "\r", "\r", 0},
-        {"Backspace deletes backwards", Qt::Key_Backspace, Qt::NoModifier, "\b", utf8(keys::Delete),
-         utf8(keys::Delete), 0},
+        {"Backspace deletes backwards", Qt::Key_Backspace, Qt::NoModifier, "\b", utf8(keys::Delete), utf8(keys::Delete),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,7 +34,9 @@ public:
         parts.push_back(s->hitPart());
         if (passOn) formerAction.perform(formerTarget.lock().get(), s);
     }
-    static Selector selector() { return Selector::method<Redirect, Scroller>("scrollAction:", &Redirect::scrollAction); }
+    static Selector selector() {
+        return Selector::method<Redirect, Scroller>("scrollAction:", &Redirect::scrollAction);
+    }
     std::vector<ScrollerPart> parts;
     bool passOn = true;
     Selector formerAction;
@@ -76,7 +78,7 @@ protected:
     QScrollBar* vbar = nullptr;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ScrollerTest, TheScrollViewsOwnActionMovesByTheAmountsOfEachAxis) {
     scroll->setHorizontalLineScroll(100);

@@ -106,7 +106,7 @@ protected:
     std::vector<std::string> log;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(SplitViewTest, TheDividerLiesBetweenTheStackedSubviews) {
     EXPECT_EQ(split->dividerThickness(), 9);

@@ -119,7 +119,7 @@ protected:
     Ref<Rows> rows;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(TableViewTest, ColumnsAndRowGeometry) {
     EXPECT_EQ(table->numberOfRows(), 5);
@@ -258,7 +258,7 @@ TEST_F(TableViewTest, CellsAreShownToTheDelegateAndNilValuesShowNothing) {
     auto cell = std::make_shared<ImageCell>(icon);
     EXPECT_EQ(cell->imageRectForBounds(Rect(0, 0, 40, 20)), Rect(12, 2, 16, 16));   // centred, not scaled up
     cell->setImageScaling(ImageScaling::ProportionallyDown);
-    EXPECT_EQ(cell->imageRectForBounds(Rect(0, 0, 40, 8)), Rect(16, 0, 8, 8));     // scaled down in proportion
+    EXPECT_EQ(cell->imageRectForBounds(Rect(0, 0, 40, 8)), Rect(16, 0, 8, 8));   // scaled down in proportion
     table->tableColumnAt(2)->setDataCell(cell);
     table->snapshot();
     EXPECT_EQ(cell->image(), nullptr);

@@ -53,7 +53,7 @@ QLineEdit* lineEditorIn(const char* title) {
     return edit;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(TextFieldTest, EditsGoThroughTheFieldAndThePasteboard) {
     auto window = make<Window>(Rect(0, 0, 300, 100));

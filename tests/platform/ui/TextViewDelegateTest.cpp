@@ -24,7 +24,7 @@ public:
 
 class TextViewDelegateTest : public uitest::UiTest {};
 
-} // namespace
+}   // namespace
 
 TEST_F(TextViewDelegateTest, HearsTypingButNotTheProgram) {
     auto window = make<Window>(Rect(100, 100, 300, 200));

@@ -29,7 +29,7 @@ QPlainTextEdit* editorIn(const std::string& title) {
     return nullptr;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(TextViewTest, KeepsLinesAndTakesWhatIsTyped) {
     auto window = make<Window>(Rect(100, 100, 300, 200));
@@ -57,8 +57,11 @@ TEST_F(TextViewTest, KeepsLinesAndTakesWhatIsTyped) {
 }
 
 TEST_F(TextViewTest, InterfaceFilesMakeIt) {
-    Dictionary text{{"class", Value("TextView")}, {"name", Value("paths")}, {"frame", Value("{{0, 0}, {200, 100}}")},
-                    {"string", Value("a\nb")}, {"editable", Value(false)}};
+    Dictionary text{{"class", Value("TextView")},
+                    {"name", Value("paths")},
+                    {"frame", Value("{{0, 0}, {200, 100}}")},
+                    {"string", Value("a\nb")},
+                    {"editable", Value(false)}};
     Dictionary description{{"objects", Value(Array{Value(text)})}};
     std::string error;
     auto file = InterfaceFile::loadDescription(Value(description), nullptr, &error);

@@ -40,13 +40,12 @@ protected:
         savedTheme_ = QIcon::themeName();
         QIcon::setThemeName("ty-test");
         const std::string theme = dir + "/data/icons/ty-test";
-        write(theme + "/index.theme",
-              "[Icon Theme]\nName=Test\nInherits=ty-parent\n"
-              "Directories=16x16/apps,48x48/apps,scalable/apps,48x48/mimetypes\n\n"
-              "[16x16/apps]\nSize=16\nType=Fixed\n\n"
-              "[48x48/apps]\nSize=48\nType=Fixed\n\n"
-              "[scalable/apps]\nSize=64\nType=Scalable\nMinSize=8\nMaxSize=512\n\n"
-              "[48x48/mimetypes]\nSize=48\nType=Threshold\n");
+        write(theme + "/index.theme", "[Icon Theme]\nName=Test\nInherits=ty-parent\n"
+                                      "Directories=16x16/apps,48x48/apps,scalable/apps,48x48/mimetypes\n\n"
+                                      "[16x16/apps]\nSize=16\nType=Fixed\n\n"
+                                      "[48x48/apps]\nSize=48\nType=Fixed\n\n"
+                                      "[scalable/apps]\nSize=64\nType=Scalable\nMinSize=8\nMaxSize=512\n\n"
+                                      "[48x48/mimetypes]\nSize=48\nType=Threshold\n");
         // The parent theme lives in the system data folder.
         write(dir + "/sys/icons/ty-parent/index.theme",
               "[Icon Theme]\nName=Parent\nDirectories=32x32/apps\n\n[32x32/apps]\nSize=32\nType=Fixed\n");
@@ -64,8 +63,10 @@ protected:
     void TearDown() override {
         QIcon::setThemeName(savedTheme_);
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         ScratchFolder::TearDown();
     }
@@ -108,15 +109,15 @@ TEST_F(ThemeIconTest, NamesFoundBySizeThemeAndFallbacks) {
         int pixels;
     };
     const Case cases[] = {
-        {"ty-app", 48, 'r', 48},          // the folder of that size
+        {"ty-app", 48, 'r', 48},   // the folder of that size
         {"ty-app", 16, 'b', 16},
-        {"ty-app", 40, 'r', 40},          // the nearest size, scaled
+        {"ty-app", 40, 'r', 40},   // the nearest size, scaled
         {"ty-app", 20, 'b', 20},
-        {"ty-drawing", 64, 'g', 64},      // a drawing, rendered at the size
+        {"ty-drawing", 64, 'g', 64},   // a drawing, rendered at the size
         {"ty-drawing", 128, 'g', 128},
-        {"ty-inherited", 32, 'r', 32},    // from the inherited theme
-        {"ty-pixmap", 24, 'b', 24},       // from the pixmaps folder
-        {"own", 32, '0', 0},              // not in any theme
+        {"ty-inherited", 32, 'r', 32},   // from the inherited theme
+        {"ty-pixmap", 24, 'b', 24},      // from the pixmaps folder
+        {"own", 32, '0', 0},             // not in any theme
         {"ty-missing", 32, '0', 0},
         {"../ty-test/48x48/apps/ty-app", 48, '0', 0},   // a name never leaves the theme folders
         {"", 32, '0', 0},
@@ -156,4 +157,4 @@ TEST_F(ThemeIconTest, MimeTypesByTheirIconThenTheirGenericIcon) {
     EXPECT_FALSE(themeIconForMimeType("no/such-type", 48));
 }
 
-} // namespace
+}   // namespace

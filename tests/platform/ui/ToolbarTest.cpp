@@ -79,15 +79,14 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ToolbarTest, TheDelegateMakesTheDefaultItemsAndTheToolbarTheStandardOnes) {
     auto delegate = make<Delegate>();
     delegate->defaults = {"A", ToolbarSeparatorItemIdentifier, "unknown", ToolbarSpaceItemIdentifier, "V"};
     auto bar = makeToolbar("T1", delegate);
     // An identifier the delegate has no item for is left out.
-    EXPECT_EQ(bar->itemIdentifiers(),
-              (Ids{"A", ToolbarSeparatorItemIdentifier, ToolbarSpaceItemIdentifier, "V"}));
+    EXPECT_EQ(bar->itemIdentifiers(), (Ids{"A", ToolbarSeparatorItemIdentifier, ToolbarSpaceItemIdentifier, "V"}));
     auto a = bar->items()[0];
     EXPECT_EQ(a->label(), "Label A");
     EXPECT_EQ(a->paletteLabel(), "Label A");

@@ -42,8 +42,10 @@ public:
                 ++drags;
                 continue;
             }
-            if (drags) app.discardEvents(Application::AnyEventMask, *e);
-            else app.postEvent(*e, true);
+            if (drags)
+                app.discardEvents(Application::AnyEventMask, *e);
+            else
+                app.postEvent(*e, true);
             log.push_back("loop ends");
             return;
         }
@@ -76,20 +78,17 @@ protected:
     Event mouse(EventType type, double x, int clicks = 1) const {
         return Event::mouse(type, Point{x, 100}, 0, clicks, window.get());
     }
-    Event key(const std::string& c) const {
-        return Event::key(EventType::KeyDown, c, 0, c, false, window.get());
-    }
+    Event key(const std::string& c) const { return Event::key(EventType::KeyDown, c, 0, c, false, window.get()); }
     // Runs what the event loop would dispatch now.
     void dispatch() {
-        for (int i = 0; i < 5 && Application::shared().queuedEventCount(); ++i)
-            Application::shared().processEvents();
+        for (int i = 0; i < 5 && Application::shared().queuedEventCount(); ++i) Application::shared().processEvents();
     }
 
     Ref<Window> window;
     Ref<Tracker> tracker;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(TrackingTest, TheQueueIsTakenByMaskPeekedAndPutBackAtItsHead) {
     Application& app = Application::shared();

@@ -36,4 +36,4 @@ protected:
     std::shared_ptr<platform::RunLoop> previous;
 };
 
-} // namespace uitest
+}   // namespace uitest

@@ -43,7 +43,7 @@ protected:
     Ref<FlippedView> innerFlipped;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ViewTest, ConvertsPointsThroughFlippedAndUnflippedViews) {
     // The inner view's frame is in its unflipped superview: it spans y 10..50

@@ -67,7 +67,7 @@ protected:
     QWidget* widget = nullptr;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(WindowDelegateTest, TheFrameAroundAContentRectangleHoldsTheMenuBar) {
     auto file = make<Menu>("File");

@@ -25,7 +25,7 @@ public:
 
 class WindowTest : public uitest::UiTest {};
 
-} // namespace
+}   // namespace
 
 TEST_F(WindowTest, SavesItsContentAsAPNGOfItsSizeThatIsNotBlank) {
     auto w = make<Window>(Rect(50, 50, 320, 200));
@@ -41,7 +41,10 @@ TEST_F(WindowTest, SavesItsContentAsAPNGOfItsSizeThatIsNotBlank) {
     std::string path = std::filesystem::temp_directory_path() / ("window-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(w->writePNG(path));
     auto img = Image::fromFile(path);
-    if (!std::getenv("KEEP_PNG")) std::filesystem::remove(path); else std::printf("%s\n", path.c_str());
+    if (!std::getenv("KEEP_PNG"))
+        std::filesystem::remove(path);
+    else
+        std::printf("%s\n", path.c_str());
     ASSERT_TRUE(img);
     EXPECT_EQ(img->pixelsWide(), 320);
     EXPECT_EQ(img->pixelsHigh(), 200);
@@ -64,7 +67,7 @@ public:
     int becameKey = 0;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(WindowTest, SheetsAttachToTheirWindowAndReportTheirEnd) {
     auto parent = make<Window>(Rect(50, 50, 400, 300));

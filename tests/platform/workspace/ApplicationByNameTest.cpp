@@ -51,10 +51,10 @@ TEST_F(ApplicationByNameTest, IdThenNameThenProgram) {
         {"Mine", mine},
         {"Theirs", ""},
         {"Ghost", ""},
-        {"ty-notrun", ""},            // not executable
+        {"ty-notrun", ""},   // not executable
         {"nothing-like-it", ""},
         {"", ""},
-        {bin + "/ty-tool", ""},      // a path is no name
+        {bin + "/ty-tool", ""},   // a path is no name
         {"applications/Viewer.desktop", ""},
     };
     for (const auto& c : cases) {
@@ -67,5 +67,5 @@ TEST_F(ApplicationByNameTest, IdThenNameThenProgram) {
     EXPECT_EQ(platform::fullPathForApplication("ty-tool"), bin + "/ty-tool");
 }
 
-} // namespace
-} // namespace workspacetest
+}   // namespace
+}   // namespace workspacetest

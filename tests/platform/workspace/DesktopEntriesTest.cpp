@@ -23,7 +23,8 @@ TEST(DesktopEntryExec, FieldCodesBecomeWholeArgumentsNeverAShellLine) {
         {"viewer %u", {"/n\"q"}, Lines{{"viewer", "file:///n%22q"}}},
         {"viewer %i %c %k --new %f", {"/x"}, Lines{{"viewer", "--new", "/x"}}},
         {"viewer --file=%f 100%%", {"/x y"}, Lines{{"viewer", "--file=/x y", "100%"}}},
-        {"\"/opt/my app/run\" \"say \\\"hi\\\" \\$HOME \\\\\" %F", {"/f"},
+        {"\"/opt/my app/run\" \"say \\\"hi\\\" \\$HOME \\\\\" %F",
+         {"/f"},
          Lines{{"/opt/my app/run", "say \"hi\" $HOME \\", "/f"}}},
         // A field code inside quotes is text: the file never enters the shell line.
         {"sh -c \"cat %f\" %f", {"/x;rm -rf ~"}, Lines{{"sh", "-c", "cat %f", "/x;rm -rf ~"}}},
@@ -66,14 +67,13 @@ TEST_F(DesktopEntries, UserFoldersComeFromUserDirsOrTheirUsualNames) {
     EXPECT_EQ(xdgUserDir("DOWNLOAD"), "");
     EXPECT_EQ(downloadFolder(), home + "/Downloads");
     EXPECT_EQ(desktopFolder(), home + "/Desktop");
-    writeFile(configHome + "/user-dirs.dirs",
-              "# written by xdg-user-dirs-update\n"
-              "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-              "XDG_DOWNLOAD_DIR=\"/data/my \\\"downloads\\\"/\"\n"
-              "XDG_MUSIC_DIR=\"$HOME\"\n"
-              "XDG_VIDEOS_DIR=\"Videos\"\n"
-              "XDG_PUBLICSHARE_DIR=\"$HOME/Public\n"
-              "  XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n");
+    writeFile(configHome + "/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+                                              "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                              "XDG_DOWNLOAD_DIR=\"/data/my \\\"downloads\\\"/\"\n"
+                                              "XDG_MUSIC_DIR=\"$HOME\"\n"
+                                              "XDG_VIDEOS_DIR=\"Videos\"\n"
+                                              "XDG_PUBLICSHARE_DIR=\"$HOME/Public\n"
+                                              "  XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n");
     EXPECT_EQ(xdgUserDir("DESKTOP"), home + "/Schreibtisch");
     EXPECT_EQ(desktopFolder(), home + "/Schreibtisch");
     EXPECT_EQ(xdgUserDir("DOWNLOAD"), "/data/my \"downloads\"");
@@ -162,10 +162,9 @@ TEST_F(DesktopEntries, TheDefaultApplicationComesFromMimeappsListsThenAssociatio
         {"application/x-ty-scan", editor},   // an installed entry listing the type
         {"application/x-ty-removed", ""},    // ... unless removed
         {"text/x-ty-source", editor},        // any text is plain text
-        {"application/x-ty-none", ""},
-        {"", ""},
+        {"application/x-ty-none", ""},     {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(defaultApplicationForType(c.type), c.expected) << c.type;
 }
 
-} // namespace
+}   // namespace

@@ -49,9 +49,10 @@ protected:
         ScratchFolder::SetUp();
         clock = std::make_shared<VirtualClock>();
         previous = RunLoop::setMain(std::make_shared<RunLoop>(clock, clock));
-        token = NotificationCenter::defaultCenter().addObserver(DidPerformFileOperationNotification, [this](const Notification& n) {
-            finished[n.userInfo[OperationNumberKey].integerValue()] = n.userInfo[OperationSucceededKey].boolValue();
-        });
+        token = NotificationCenter::defaultCenter().addObserver(
+            DidPerformFileOperationNotification, [this](const Notification& n) {
+                finished[n.userInfo[OperationNumberKey].integerValue()] = n.userInfo[OperationSucceededKey].boolValue();
+            });
         // src: a.txt, dir/ (inner, a link up to a.txt, a link out of the tree), dst: taken.txt; outside/target
         src = dir + "/src";
         dst = dir + "/dst";
@@ -117,7 +118,10 @@ TEST_F(WorkspaceFileOperations, MoveCopyDestroyDuplicateAndLink) {
         std::vector<std::string> files;
         std::function<void()> check;
     } cases[] = {
-        {"copy keeps links as links", Op::Copy, dst, {"dir", "a.txt"},
+        {"copy keeps links as links",
+         Op::Copy,
+         dst,
+         {"dir", "a.txt"},
          [&] {
              EXPECT_EQ(read(dst + "/dir/inner"), "inner");
              EXPECT_EQ(read(dst + "/a.txt"), "a");
@@ -127,24 +131,36 @@ TEST_F(WorkspaceFileOperations, MoveCopyDestroyDuplicateAndLink) {
              EXPECT_TRUE(fs::exists(src + "/dir/inner"));
              EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "target");
          }},
-        {"duplicate", Op::Duplicate, "", {"a.txt", "dir"},
+        {"duplicate",
+         Op::Duplicate,
+         "",
+         {"a.txt", "dir"},
          [&] {
              EXPECT_EQ(read(src + "/a Copy.txt"), "a");
              EXPECT_TRUE(isLink(src + "/dir Copy/out"));
          }},
         {"second duplicate", Op::Duplicate, "", {"a.txt"}, [&] { EXPECT_EQ(read(src + "/a 2.txt"), "a"); }},
-        {"link", Op::Link, "", {"a.txt", "dir"},
+        {"link",
+         Op::Link,
+         "",
+         {"a.txt", "dir"},
          [&] {
              EXPECT_EQ(fs::read_symlink(src + "/linkto_a.txt"), "a.txt");
              EXPECT_EQ(fs::read_symlink(src + "/linkto_dir"), "dir");
          }},
-        {"destroy a tree with a link out of it", Op::Destroy, "", {"dir Copy", "a 2.txt"},
+        {"destroy a tree with a link out of it",
+         Op::Destroy,
+         "",
+         {"dir Copy", "a 2.txt"},
          [&] {
              EXPECT_FALSE(fs::exists(fs::symlink_status(src + "/dir Copy")));
              EXPECT_FALSE(fs::exists(src + "/a 2.txt"));
              EXPECT_EQ(read(outside + "/target"), "keep");
          }},
-        {"move", Op::Move, dir + "/dst/dir", {"a Copy.txt", "linkto_a.txt"},
+        {"move",
+         Op::Move,
+         dir + "/dst/dir",
+         {"a Copy.txt", "linkto_a.txt"},
          [&] {
              EXPECT_FALSE(fs::exists(src + "/a Copy.txt"));
              EXPECT_EQ(read(dst + "/dir/a Copy.txt"), "a");
@@ -205,9 +221,8 @@ TEST_F(WorkspaceFileOperations, WhatCannotBeDoneIsRefusedAtOnceAndChangesNothing
 
 TEST_F(WorkspaceFileOperations, AFailureOnTheWorkerIsReportedWithItsTag) {
     // A namer that finds no free name fails the duplicate after the start.
-    workspace = std::make_unique<DesktopWorkspace>([](const std::string&, const std::vector<std::string>&) {
-        return std::string();
-    });
+    workspace = std::make_unique<DesktopWorkspace>(
+        [](const std::string&, const std::vector<std::string>&) { return std::string(); });
     const Outcome o = perform(Op::Duplicate, src, "", {"a.txt"});
     ASSERT_TRUE(o.started);
     EXPECT_FALSE(o.succeeded);
@@ -243,4 +258,4 @@ TEST_F(WorkspaceFileOperations, OperationsQueuedTogetherEachPostTheirOwnTag) {
     EXPECT_TRUE(isLink(src + "/linkto_dir"));
 }
 
-} // namespace
+}   // namespace

@@ -69,12 +69,14 @@ TEST_F(EditorWatchersTest, SavesInPlaceAndByRenameAreReportedOnceAfterTheDelay) 
         std::function<void()> save;
     };
     const Case cases[] = {
-        {"written in place, in three steps", [&] {
+        {"written in place, in three steps",
+         [&] {
              Write(file, "one");
              Write(file, "two");
              Write(file, "three");
          }},
-        {"renamed into place", [&] {
+        {"renamed into place",
+         [&] {
              Write(dir + "/.copy.txt.swp", "new");
              std::filesystem::rename(dir + "/.copy.txt.swp", file);
          }},
@@ -171,4 +173,4 @@ TEST_F(EditorWatchersTest, AChildStillRunningIsLeftRunningWhenTheWatcherGoes) {
     EXPECT_EQ(calls, 0);
 }
 
-} // namespace
+}   // namespace

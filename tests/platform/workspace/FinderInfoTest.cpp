@@ -84,4 +84,4 @@ TEST_F(FinderInfoFiles, LinksAndMissingFiles) {
     EXPECT_EQ(platform::readFinderInfo(dangling, info, false), 0);
 }
 
-} // namespace
+}   // namespace

@@ -39,4 +39,4 @@ TEST(PasswordStore, CodesAsText) {
     EXPECT_EQ(platform::passwordCode(""), 0u);
 }
 
-} // namespace
+}   // namespace

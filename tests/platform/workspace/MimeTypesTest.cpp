@@ -16,10 +16,10 @@ TEST(MimeTypes, TypesByFileName) {
         const char* type;
     } cases[] = {
         {"notes.txt", "text/plain"},
-        {"NOTES.TXT", "text/plain"},                           // patterns ignore case...
+        {"NOTES.TXT", "text/plain"},   // patterns ignore case...
         {"main.c", "text/x-csrc"},
-        {"main.C", "text/x-c++src"},                           // ...unless marked case-sensitive
-        {"backup.tar.gz", "application/x-compressed-tar"},     // the longer pattern wins
+        {"main.C", "text/x-c++src"},                         // ...unless marked case-sensitive
+        {"backup.tar.gz", "application/x-compressed-tar"},   // the longer pattern wins
         {"Makefile", "text/x-makefile"},
         {"/some/folder/paper.pdf", "application/pdf"},
         {"no-extension-here", ""},
@@ -59,7 +59,9 @@ using MimeFiles = testsupport::ScratchFolder;
 TEST_F(MimeFiles, TypesAndKindsOfFiles) {
     std::ofstream(dir + "/empty").close();
     std::ofstream(dir + "/words") << "Just some words.\n";
-    std::ofstream(dir + "/blob") << std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10);
+    std::ofstream(dir + "/blob") << std::string("\x7f"
+                                                "ELF\x02\x01\x01\0\0\0",
+                                                10);
     std::ofstream(dir + "/page.html") << "<html></html>";
     ASSERT_EQ(symlink((dir + "/page.html").c_str(), (dir + "/link").c_str()), 0);
     ASSERT_EQ(symlink("/nonexistent", (dir + "/dangling").c_str()), 0);
@@ -85,4 +87,4 @@ TEST_F(MimeFiles, TypesAndKindsOfFiles) {
     EXPECT_EQ(platform::kindStringForPath(dir + "/missing", "C"), "");
 }
 
-} // namespace
+}   // namespace

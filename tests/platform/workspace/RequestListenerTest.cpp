@@ -146,4 +146,4 @@ TEST_F(RequestListenerTest, ClientOfAnotherUserIsClosedUnread) {
     EXPECT_TRUE(seen.empty());
 }
 
-} // namespace
+}   // namespace

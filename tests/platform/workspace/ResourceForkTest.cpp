@@ -18,10 +18,11 @@ using testsupport::put32;
 const std::uint32_t BNDL = fourCharCode("BNDL"), FREF = fourCharCode("FREF");
 
 Bytes sampleFork(testsupport::ForkLayout* layout = nullptr) {
-    return testsupport::buildResourceFork({{"FREF", 129, testsupport::frefResource("TEXT")},
-                                           {"BNDL", 128, testsupport::bndlResource("ttxt", {{"FREF", {{0, 128}, {1, 129}}}})},
-                                           {"FREF", 128, testsupport::frefResource("APPL")}},
-                                          layout);
+    return testsupport::buildResourceFork(
+        {{"FREF", 129, testsupport::frefResource("TEXT")},
+         {"BNDL", 128, testsupport::bndlResource("ttxt", {{"FREF", {{0, 128}, {1, 129}}}})},
+         {"FREF", 128, testsupport::frefResource("APPL")}},
+        layout);
 }
 
 std::string text(const std::optional<platform::Data>& d, std::size_t n = 4) {
@@ -90,7 +91,7 @@ TEST(ResourceFile, DamagedForksAreRefusedOrLoseOnlyTheDamagedResource) {
             continue;
         }
         ASSERT_TRUE(file);
-        EXPECT_FALSE(file->resourceAt(BNDL, 1));           // the damaged resource gives nothing
+        EXPECT_FALSE(file->resourceAt(BNDL, 1));              // the damaged resource gives nothing
         EXPECT_EQ(text(file->resource(FREF, 128)), "APPL");   // the others are still read
     }
 }
@@ -151,4 +152,4 @@ TEST_F(AppleDoubleFiles, TheCompanionIsReadBesideTheFileAndNeverThroughALink) {
     EXPECT_FALSE(platform::readAppleDouble(dir + "/Missing"));
 }
 
-} // namespace
+}   // namespace

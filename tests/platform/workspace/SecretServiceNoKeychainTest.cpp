@@ -41,4 +41,4 @@ TEST_F(SecretServiceNoKeychain, EveryCallAnswersNoKeychain) {
     EXPECT_EQ(store.remove(item), PasswordStatus::NoKeychain);
 }
 
-} // namespace
+}   // namespace

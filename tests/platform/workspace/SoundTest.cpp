@@ -79,4 +79,4 @@ TEST_F(SoundTest, SilentWithoutAPlayer) {
     EXPECT_FALSE(sound->play());
 }
 
-} // namespace
+}   // namespace

@@ -34,8 +34,10 @@ protected:
         const std::string form = "dddd-dd-ddTdd:dd:dd\n";
         ASSERT_EQ(date.size(), form.size()) << info;
         for (std::size_t i = 0; i < form.size(); ++i) {
-            if (form[i] == 'd') EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[i]))) << info;
-            else EXPECT_EQ(date[i], form[i]) << info;
+            if (form[i] == 'd')
+                EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[i]))) << info;
+            else
+                EXPECT_EQ(date[i], form[i]) << info;
         }
     }
 
@@ -139,7 +141,8 @@ protected:
         table = dir + "/mountinfo";
         writeFile(table, "21 1 8:1 / / rw - ext4 /dev/vda rw\n"
                          "22 21 0:20 / /proc rw - proc proc rw\n"
-                         "40 21 8:1 /x " + volume + " rw - ext4 /dev/vda rw\n");
+                         "40 21 8:1 /x " +
+                             volume + " rw - ext4 /dev/vda rw\n");
         volumeTrash = volume + "/.Trash-" + std::to_string(::geteuid());
     }
     void TearDown() override {
@@ -173,4 +176,4 @@ TEST_F(VolumeTrash, AVolumeTrashThatIsALinkIsNotUsed) {
     EXPECT_TRUE(fs::is_empty(dir + "/elsewhere"));
 }
 
-} // namespace
+}   // namespace

@@ -41,4 +41,4 @@ TEST(UserGroups, MoreThanThirtyGroupsAreAllRead) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a group missing, 2: setgroups failed";
 }
 
-} // namespace
+}   // namespace

@@ -74,8 +74,10 @@ TEST_F(VolumeEjectTest, FailuresGiveTheirReasonAndStopTheSteps) {
     notStarted.started = false;
     notStarted.errorText = "udisksctl: not found";
     const std::vector<Case> cases{
-        {"unmount refused", {failed(1, "Error unmounting /dev/sdb1: target is busy\n")},
-         "Error unmounting /dev/sdb1: target is busy", 1},
+        {"unmount refused",
+         {failed(1, "Error unmounting /dev/sdb1: target is busy\n")},
+         "Error unmounting /dev/sdb1: target is busy",
+         1},
         {"power-off refused", {ok(), failed(1, "Error powering off drive\n")}, "Error powering off drive", 2},
         {"silent failure", {failed(3, "")}, "udisksctl failed with status 3", 1},
         {"no client", {notStarted}, "udisksctl: not found", 1},
@@ -119,4 +121,4 @@ TEST_F(VolumeEjectTest, OnlyMountPointsOfDeviceNodesAreHandedOver) {
     EXPECT_TRUE(calls.empty());
 }
 
-} // namespace
+}   // namespace

@@ -114,7 +114,8 @@ TEST_F(VolumesTest, MountAndUnmountArePostedOnTheMainLoop) {
             },
             "the mount event");
         ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0], std::make_pair(std::string(kWorkspaceDidMountNotification), std::string("/media/me/stick")));
+        EXPECT_EQ(events[0],
+                  std::make_pair(std::string(kWorkspaceDidMountNotification), std::string("/media/me/stick")));
 
         std::string rest = kTable;
         rest.erase(rest.find("25 21"), rest.find("26 21") - rest.find("25 21"));
@@ -126,7 +127,8 @@ TEST_F(VolumesTest, MountAndUnmountArePostedOnTheMainLoop) {
             },
             "the unmount events");
         std::sort(events.begin() + 1, events.end());
-        EXPECT_EQ(events[1], std::make_pair(std::string(kWorkspaceDidUnmountNotification), std::string("/media/me/stick")));
+        EXPECT_EQ(events[1],
+                  std::make_pair(std::string(kWorkspaceDidUnmountNotification), std::string("/media/me/stick")));
         EXPECT_EQ(events[2], std::make_pair(std::string(kWorkspaceDidUnmountNotification), std::string("/mnt/ro")));
     }
     center.removeObserver(t1);
@@ -134,4 +136,4 @@ TEST_F(VolumesTest, MountAndUnmountArePostedOnTheMainLoop) {
     RunLoop::setMain(previous);
 }
 
-} // namespace
+}   // namespace

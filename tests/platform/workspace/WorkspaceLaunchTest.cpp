@@ -39,9 +39,11 @@ protected:
         recorder = bin + "/record";
         writeFile(recorder,
                   "#!/bin/sh\n"
-                  "out=\"" + records + "/$1\"; shift\n"
-                  "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\"\n"
-                  "mv \"$out.part\" \"$out\"\n",
+                  "out=\"" +
+                      records +
+                      "/$1\"; shift\n"
+                      "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\"\n"
+                      "mv \"$out.part\" \"$out\"\n",
                   0755);
         const char* path = std::getenv("PATH");
         setVariable("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
@@ -103,16 +105,15 @@ TEST_F(WorkspaceLaunch, AddressesGoToTheHandlerOfTheirSchemeAndLocalPagesToTheHt
     addApplication("ty-browser.desktop", "\"" + recorder + "\" browser %u");
     addApplication("ty-viewer.desktop", "\"" + recorder + "\" viewer %f");
     addApplication("ty-mail.desktop", "\"" + recorder + "\" mail %U");
-    writeFile(configHome + "/mimeapps.list",
-              "[Default Applications]\n"
-              "x-scheme-handler/https=ty-browser.desktop\n"
-              "x-scheme-handler/mailto=ty-mail.desktop\n"
-              "text/html=ty-viewer.desktop\n");
+    writeFile(configHome + "/mimeapps.list", "[Default Applications]\n"
+                                             "x-scheme-handler/https=ty-browser.desktop\n"
+                                             "x-scheme-handler/mailto=ty-mail.desktop\n"
+                                             "text/html=ty-viewer.desktop\n");
     DesktopWorkspace workspace;
 
     struct Case {
         std::string url;
-        std::string handler;                 // "" when the address is refused
+        std::string handler;   // "" when the address is refused
         std::vector<std::string> arguments;
     };
     const std::vector<Case> cases = {
@@ -165,11 +166,13 @@ TEST_F(WorkspaceLaunch, TheEndOfAStartedProgramIsToldUnlessItHandedOverAtOnce) {
     struct Case {
         const char* what;
         std::string application;
-        double runFor;                       // virtual seconds before it ends
+        double runFor;   // virtual seconds before it ends
         std::vector<std::string> told;
     };
     const Case cases[] = {
-        {"an entry ending after the hand-over time", "vendor-ty-wait.desktop", kHandOverTime,
+        {"an entry ending after the hand-over time",
+         "vendor-ty-wait.desktop",
+         kHandOverTime,
          {"vendor-ty-wait.desktop"}},
         {"a program ending after the hand-over time", waiter, kHandOverTime + 5, {"wait-for-line"}},
         {"an entry handing over at once", "vendor-ty-wait.desktop", 0, {}},
@@ -187,4 +190,4 @@ TEST_F(WorkspaceLaunch, TheEndOfAStartedProgramIsToldUnlessItHandedOverAtOnce) {
     }
 }
 
-} // namespace
+}   // namespace

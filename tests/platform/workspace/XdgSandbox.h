@@ -36,8 +36,10 @@ protected:
     }
     void TearDown() override {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         ScratchFolder::TearDown();
     }
@@ -73,4 +75,4 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-} // namespace workspacetest
+}   // namespace workspacetest

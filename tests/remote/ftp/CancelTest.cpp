@@ -161,5 +161,5 @@ TEST_F(CancelTest, AStopBeforeTheSocketIsRegisteredIsNotLost) {
     EXPECT_TRUE(lines.empty()) << "no log-in: " << lines.front();
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

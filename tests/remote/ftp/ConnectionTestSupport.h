@@ -108,7 +108,8 @@ public:
     // answers what it sent.
     std::string received() {
         std::unique_lock lock(mutex_);
-        testsupport::waitOn(done_, lock, [this] { return finished_; }, "the client to close its connection");
+        testsupport::waitOn(
+            done_, lock, [this] { return finished_; }, "the client to close its connection");
         return received_;
     }
     // What arrived so far.
@@ -290,4 +291,4 @@ private:
     std::string text_;
 };
 
-} // namespace ftpconntest
+}   // namespace ftpconntest

@@ -14,12 +14,12 @@ TEST_F(ControlConnectionTest, ReplyReaderTable) {
     const std::string longText(5000, 'x');
     struct Case {
         const char* what;
-        std::string raw;       // what the server sends, then it closes its side
+        std::string raw;   // what the server sends, then it closes its side
         int expectClose;
         int result;
         int code;
         std::string lastLine;
-        std::string answered;  // what the client must send back
+        std::string answered;   // what the client must send back
     };
     // A lost connection reads as the server's closing reply.
     const std::string lost = "421 Service not available, remote server has closed connection.\n";
@@ -27,13 +27,21 @@ TEST_F(ControlConnectionTest, ReplyReaderTable) {
         {"one line", "220 Ready.\r\n", 0, 2, 220, "220 Ready.\n", ""},
         {"continued with indented text", "230-Welcome\r\n  indented 230 text\r\n230-more\r\n230 Done\r\n", 0, 2, 230,
          "230 Done\n", ""},
-        {"a continued line of another code does not end it",
-         "226-Transfer\r\n150 stray line\r\n226 Complete\r\n", 0, 2, 226, "226 Complete\n", ""},
+        {"a continued line of another code does not end it", "226-Transfer\r\n150 stray line\r\n226 Complete\r\n", 0, 2,
+         226, "226 Complete\n", ""},
         {"a blank fourth place ends at once", "220 one\r\n221 two\r\n", 0, 2, 220, "220 one\n", ""},
-        {"IAC DO answered with WONT", "2\xff\xfd\x01" "00 OK\r\n", 0, 2, 200, "200 OK\n", "\xff\xfc\x01"},
-        {"IAC WILL answered with DONT", "\xff\xfb\x03" "331 Password\r\n", 0, 3, 331, "331 Password\n",
-         "\xff\xfe\x03"},
-        {"other IAC commands are dropped", "50\xff\xf1" "0 Bad\r\n", 0, 5, 500, "500 Bad\n", ""},
+        {"IAC DO answered with WONT",
+         "2\xff\xfd\x01"
+         "00 OK\r\n",
+         0, 2, 200, "200 OK\n", "\xff\xfc\x01"},
+        {"IAC WILL answered with DONT",
+         "\xff\xfb\x03"
+         "331 Password\r\n",
+         0, 3, 331, "331 Password\n", "\xff\xfe\x03"},
+        {"other IAC commands are dropped",
+         "50\xff\xf1"
+         "0 Bad\r\n",
+         0, 5, 500, "500 Bad\n", ""},
         {"close before a reply", "", 0, 4, 421, lost, ""},
         {"close inside a reply", "220-partial\r\n", 0, 4, 421, lost, ""},
         {"close when the close is awaited", "", 1, 0, 221, "", ""},
@@ -81,7 +89,7 @@ TEST_F(ControlConnectionTest, CommandsOnTheWire) {
     op->connectionObject(site);
     // Line breaks and NUL in an argument: refused, nothing sent.
     for (const std::string& bad : {std::string("DELE x\r\nDELE y"), std::string("DELE x\ny"), std::string("DELE x\ry"),
-                                  std::string("DELE x\0y", 8)}) {
+                                   std::string("DELE x\0y", 8)}) {
         EXPECT_EQ(op->command(bad, handle), TYFTPFileSystemRep::kRefusedClass);
         EXPECT_EQ(op->code(), 501);
         EXPECT_EQ(std::string(op->reply_string()), TYFTPFileSystemRep::kRefusedText);
@@ -90,13 +98,18 @@ TEST_F(ControlConnectionTest, CommandsOnTheWire) {
     EXPECT_NE(op->errorString().find("line break"), std::string::npos);
     EXPECT_EQ(peer.receivedSoFar(), "");
     // 0xFF is doubled; other high bytes of a UTF-8 site go as they are.
-    EXPECT_EQ(op->command("STOR a\xff" "b", handle), 2);
+    EXPECT_EQ(op->command("STOR a\xff"
+                          "b",
+                          handle),
+              2);
     EXPECT_EQ(op->command("STOR \xc3\xa9", handle), 2);
     // The empty command sends nothing.
     EXPECT_EQ(op->command("", handle), 0);
     op->abortCommand("ABOR", handle, 0);
     handle->closeFile();
-    EXPECT_EQ(peer.received(), "STOR a\xff\xff" "b\r\nSTOR \xc3\xa9\r\n\xff\xf4\xff\xf2" "ABOR\r\n");
+    EXPECT_EQ(peer.received(), "STOR a\xff\xff"
+                               "b\r\nSTOR \xc3\xa9\r\n\xff\xf4\xff\xf2"
+                               "ABOR\r\n");
 }
 
 TEST_F(ControlConnectionTest, HighBytesGoInTheSiteEncoding) {
@@ -154,7 +167,7 @@ TEST(SocketStreamTest, OpenPrintClose) {
     tyFDClose(&stream);
     EXPECT_EQ(stream, nullptr);
     EXPECT_EQ(::fcntl(pair[0], F_GETFD), -1);   // the descriptor was closed
-    tyFDClose(&stream);                        // nothing for a null stream
+    tyFDClose(&stream);                         // nothing for a null stream
     ::close(pair[1]);
 }
 
@@ -281,5 +294,5 @@ TEST_F(ControlConnectionTest, HandleNeverTimesOutAndKnowsItsAddresses) {
     EXPECT_EQ(peer.received(), "");   // no shell "exit" line
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

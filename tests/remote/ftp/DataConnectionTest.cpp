@@ -160,8 +160,8 @@ TEST_F(DataConnectionTest, Passive227TextsAndOtherHosts) {
          R"x("pasv_format": "227 Entering Passive Mode =({h1},{h2},{h3},{h4},{p1},{p2})", "list_text": "listed\r\n")x",
          1, ""},
         {"no parentheses",
-         R"("pasv_format": "227 Entering Passive Mode {h1},{h2},{h3},{h4},{p1},{p2}", "list_text": "listed\r\n")",
-         2, "Cannot parse PASV response: 227 Entering Passive Mode"},
+         R"("pasv_format": "227 Entering Passive Mode {h1},{h2},{h3},{h4},{p1},{p2}", "list_text": "listed\r\n")", 2,
+         "Cannot parse PASV response: 227 Entering Passive Mode"},
         {"PASV refused", R"("replies": {"PASV": "502 No passive mode."})", 2, "\n502 No passive mode."},
     };
     for (const Case& c : cases) {
@@ -324,5 +324,5 @@ TEST_F(DataConnectionTest, ReceivingIntoFiles) {
     std::filesystem::remove_all(folder);
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

@@ -69,8 +69,7 @@ bool isBlocking(int fd) { return !(::fcntl(fd, F_GETFL) & O_NONBLOCK); }
 
 // Runs the copy on its own thread; a copy that does not end within the
 // deadline fails the test (the connection is shut down to free it).
-template <typename Copy>
-TYDataCopyResult withDeadline(Connection& c, Copy copy) {
+template <typename Copy> TYDataCopyResult withDeadline(Connection& c, Copy copy) {
     auto running = std::async(std::launch::async, copy);
     if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "the copy did not end";
@@ -95,8 +94,8 @@ protected:
 };
 
 TEST_F(DataCopyTest, DownloadsEveryByteInOrder) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kFilePiece - 1, kFilePiece + 1,
-                                   3 * kSocketPiece + 12345}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, kFilePiece - 1, kFilePiece + 1, 3 * kSocketPiece + 12345}) {
         SCOPED_TRACE(size);
         Connection c = connectOnLoopback();
         const std::string sent = pattern(size, static_cast<unsigned>(size));
@@ -368,4 +367,4 @@ TEST(TextContentCheck, ControlBytesAndTheSiteEncoding) {
     std::filesystem::remove(path);
 }
 
-} // namespace
+}   // namespace

@@ -60,8 +60,7 @@ protected:
         ASSERT_EQ(ftp->parseData(platform::unbox(out), TYOpCode::ListFolder, site, folder->fullPath(), 1, &error), 1)
             << error;
     }
-    template <class T>
-    Ref<T> newOp(const Ref<TYFTPFileSystemRep>& site) {
+    template <class T> Ref<T> newOp(const Ref<TYFTPFileSystemRep>& site) {
         auto op = platform::make<T>();
         op->connectionObject(site);
         operations.push_back(op);
@@ -183,8 +182,8 @@ TEST_F(Dispatcher, FileOperationsReachTheServer) {
     {   // A new folder in the parent of the target entry.
         list(site, folder);
         auto op = newOp<TYFTPOperation>(site);
-        auto made = std::dynamic_pointer_cast<TYFileRep>(site->directoryForPath(
-            homePath == "/" ? "/made" : homePath + "/made"));
+        auto made = std::dynamic_pointer_cast<TYFileRep>(
+            site->directoryForPath(homePath == "/" ? "/made" : homePath + "/made"));
         ASSERT_TRUE(made);
         op->targetRep(made);
         EXPECT_EQ(op->runCommand(TYOpCode::NewFolder, nullptr), TYRetCode::Done) << op->errorString();
@@ -394,5 +393,5 @@ TEST_F(Dispatcher, AClosedSitesOperationEndsAsStopped) {
     }
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

@@ -103,5 +103,5 @@ TEST_F(FtpSiteOpening, FailedAndCancelledOpenings) {
     EXPECT_EQ(error, "Connection aborted!");
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

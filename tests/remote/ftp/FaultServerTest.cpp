@@ -177,15 +177,15 @@ enum class Before { kNothing, kOldFile, kPartial, kStalePartial };
 
 struct DownloadRow {
     const char* name;
-    const char* keys;     // the server's faults
-    bool text;            // the site transfers text
-    bool unlisted;        // the listing told no size
-    Before before;        // what the local folder holds first
-    bool resume;          // the plan continues the local file (the user's Resume)
+    const char* keys;   // the server's faults
+    bool text;          // the site transfers text
+    bool unlisted;      // the listing told no size
+    Before before;      // what the local folder holds first
+    bool resume;        // the plan continues the local file (the user's Resume)
     Then then;
-    const char* when;     // the log line that starts the stop or the time-out
+    const char* when;   // the log line that starts the stop or the time-out
     TYRetCode result;
-    const char* left;     // the folder afterwards ("whole": big.bin as on the server)
+    const char* left;   // the folder afterwards ("whole": big.bin as on the server)
     const char* mustReceive;
     const char* mustNotReceive;
 };
@@ -208,26 +208,26 @@ TEST_F(FtpFaultServer, DownloadsNeverLeaveAWrongFileUnderTheRealName) {
         {"426 early, no size anywhere", R"("short": 300000, "final": "426", "size": false)", false, true,
          Before::kNothing, false, Then::kRun, nullptr, TYRetCode::Failed, "nothing", nullptr, nullptr},
         // The data connection closes early and the server says 226 all the same.
-        {"lying 226, size in 150", R"("short": 300000, "announce": true, "size": false)", false, true,
-         Before::kNothing, false, Then::kRun, nullptr, TYRetCode::Failed, "big.bin.typart (300000)", nullptr, nullptr},
+        {"lying 226, size in 150", R"("short": 300000, "announce": true, "size": false)", false, true, Before::kNothing,
+         false, Then::kRun, nullptr, TYRetCode::Failed, "big.bin.typart (300000)", nullptr, nullptr},
         {"lying 226, size from SIZE", R"("short": 300000)", false, true, Before::kNothing, false, Then::kRun, nullptr,
          TYRetCode::Failed, "big.bin.typart (300000)", nullptr, nullptr},
-        {"lying 226, size from the listing", R"("short": 300000, "size": false)", false, false, Before::kNothing,
-         false, Then::kRun, nullptr, TYRetCode::Failed, "big.bin.typart (300000)", nullptr, nullptr},
-        {"lying 226, text, size from the listing", R"("short": 300000, "size": false)", true, false,
-         Before::kNothing, false, Then::kRun, nullptr, TYRetCode::Failed, "nothing", nullptr, nullptr},
+        {"lying 226, size from the listing", R"("short": 300000, "size": false)", false, false, Before::kNothing, false,
+         Then::kRun, nullptr, TYRetCode::Failed, "big.bin.typart (300000)", nullptr, nullptr},
+        {"lying 226, text, size from the listing", R"("short": 300000, "size": false)", true, false, Before::kNothing,
+         false, Then::kRun, nullptr, TYRetCode::Failed, "nothing", nullptr, nullptr},
         // More bytes than the file holds: the transfer is stopped, nothing kept.
-        {"extra bytes, size in 150", R"("extra": 1000, "announce": true, "size": false)", false, true,
-         Before::kNothing, false, Then::kRun, nullptr, TYRetCode::Failed, "nothing", "ABOR", nullptr},
+        {"extra bytes, size in 150", R"("extra": 1000, "announce": true, "size": false)", false, true, Before::kNothing,
+         false, Then::kRun, nullptr, TYRetCode::Failed, "nothing", "ABOR", nullptr},
         {"extra bytes, size from SIZE", R"("extra": 1000)", false, true, Before::kNothing, false, Then::kRun, nullptr,
          TYRetCode::Failed, "nothing", "ABOR", nullptr},
-        {"extra bytes, size from the listing", R"("extra": 1000, "size": false)", false, false, Before::kNothing,
-         false, Then::kRun, nullptr, TYRetCode::Failed, "nothing", "ABOR", nullptr},
+        {"extra bytes, size from the listing", R"("extra": 1000, "size": false)", false, false, Before::kNothing, false,
+         Then::kRun, nullptr, TYRetCode::Failed, "nothing", "ABOR", nullptr},
         {"50 MB extra, size in 150", R"("extra": 50000000, "announce": true)", false, true, Before::kNothing, false,
          Then::kRun, nullptr, TYRetCode::Failed, "nothing", "ABOR", nullptr},
         // An earlier file of that name is what stays under the name.
-        {"426 early over an earlier file", R"("short": 300000, "final": "426")", false, false, Before::kOldFile,
-         false, Then::kRun, nullptr, TYRetCode::Failed, "big.bin (4000), big.bin.typart (300000)", nullptr, nullptr},
+        {"426 early over an earlier file", R"("short": 300000, "final": "426")", false, false, Before::kOldFile, false,
+         Then::kRun, nullptr, TYRetCode::Failed, "big.bin (4000), big.bin.typart (300000)", nullptr, nullptr},
         {"lying 226 over an earlier file, text", R"("short": 300000, "size": false)", true, false, Before::kOldFile,
          false, Then::kRun, nullptr, TYRetCode::Failed, "big.bin (4000)", nullptr, nullptr},
         // Stops and time-outs.
@@ -241,8 +241,8 @@ TEST_F(FtpFaultServer, DownloadsNeverLeaveAWrongFileUnderTheRealName) {
          "#frozen after the data", TYRetCode::Cancelled, "nothing", nullptr, nullptr},
         {"frozen after the data, reply time-out", R"("freeze": "RETR")", false, false, Before::kNothing, false,
          Then::kTimeOut, nullptr, TYRetCode::Failed, "nothing", nullptr, nullptr},
-        {"silent SIZE, stop", R"("freeze": "SIZE")", false, false, Before::kNothing, false, Then::kStop,
-         "#frozen SIZE", TYRetCode::Cancelled, "nothing", nullptr, "RETR big.bin"},
+        {"silent SIZE, stop", R"("freeze": "SIZE")", false, false, Before::kNothing, false, Then::kStop, "#frozen SIZE",
+         TYRetCode::Cancelled, "nothing", nullptr, "RETR big.bin"},
         {"silent SIZE, reply time-out", R"("freeze": "SIZE")", false, false, Before::kNothing, false, Then::kTimeOut,
          nullptr, TYRetCode::Failed, "nothing", nullptr, "RETR big.bin"},
         // Resuming: a kept partial file is continued while the remote file
@@ -281,8 +281,8 @@ TEST_F(FtpFaultServer, DownloadsNeverLeaveAWrongFileUnderTheRealName) {
         if (row.before == Before::kPartial || row.before == Before::kStalePartial) {
             WriteFile(row.resume ? target : partial, content.substr(0, 300000));
             // A kept partial file carries the remote file's date.
-            const auto seconds = static_cast<time_t>(rep->modifyDate()->unixTime()) +
-                                 (row.before == Before::kStalePartial ? 3600 : 0);
+            const auto seconds =
+                static_cast<time_t>(rep->modifyDate()->unixTime()) + (row.before == Before::kStalePartial ? 3600 : 0);
             const timespec times[2] = {{seconds, 0}, {seconds, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, (row.resume ? target : partial).c_str(), times, 0), 0);
         }
@@ -523,7 +523,8 @@ TEST_F(FtpFaultServer, DownloadsNeitherReplaceALocalLinkByAFolderNorWriteThrough
     auto home = site->homeDirectoryRep();
 
     // Somewhere else on the local disk, reached through links in the download folder.
-    const std::string elsewhere = (fs::path(local).parent_path() / ("ty-ftp-elsewhere-" + std::to_string(::getpid()))).string();
+    const std::string elsewhere =
+        (fs::path(local).parent_path() / ("ty-ftp-elsewhere-" + std::to_string(::getpid()))).string();
     fs::remove_all(elsewhere);
     fs::create_directories(elsewhere);
     ASSERT_EQ(::symlink(elsewhere.c_str(), (local + "/docs").c_str()), 0);
@@ -592,8 +593,8 @@ TEST_F(FtpFaultServer, NamesAreSentBackAsListedOrTheirEntriesSkipped) {
     struct Row {
         const char* name;
         platform::StringEncoding encoding;
-        std::string file;     // the name as listed (in the site's text)
-        std::string bytes;    // as the server has it
+        std::string file;    // the name as listed (in the site's text)
+        std::string bytes;   // as the server has it
         std::string content;
     } rows[] = {
         {"Shift-JIS name on a UTF-8 site", platform::TextEncoding::UTF8, sjis, sjis, "the Shift-JIS file"},
@@ -632,10 +633,10 @@ TEST_F(FtpFaultServer, NamesAreSentBackAsListedOrTheirEntriesSkipped) {
         EXPECT_TRUE(Received(*server, "RETR " + logged(row.bytes)));
         EXPECT_FALSE(Received(*server, "RETR ????"));
         EXPECT_FALSE(ReceivedContaining(*server, "DELE"));
-        summary += "FTP  " + std::string(row.name) + ": result " + std::to_string(static_cast<int>(outcome.result)) +
-                   "\n";
+        summary +=
+            "FTP  " + std::string(row.name) + ": result " + std::to_string(static_cast<int>(outcome.result)) + "\n";
     }
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

@@ -106,4 +106,4 @@ TEST_F(FtpFileRep, LetterCaseCountsOnUnixServersOnly) {
     EXPECT_TRUE(pub->fileWithName("Readme.txt"));
 }
 
-} // namespace
+}   // namespace

@@ -175,5 +175,5 @@ TEST_F(FtpFrontEndServer, ADownloadCutByTheServerGoingAwayNamesTheFileAndWhy) {
     local->unload();
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

@@ -33,12 +33,12 @@ public:
     std::vector<Started>* runs = nullptr;
     TYRetCode executeThreadCommand(const std::string& key, TYOpCode op, const Ref<platform::Object>&,
                                    Ref<platform::Object>* returnObject) override {
-        runs->push_back({op, key, srcDir(), targetDir(), srcRep(), targetRep(), srcFileReps(), perms(),
-                         recursiveFlag(), changedFlag()});
+        runs->push_back({op, key, srcDir(), targetDir(), srcRep(), targetRep(), srcFileReps(), perms(), recursiveFlag(),
+                         changedFlag()});
         // A folder load hands over an empty listing.
         if (returnObject)
-            *returnObject = op == TYOpCode::ListFolder ? platform::box(platform::Value(platform::Data{'\r', '\n', 0}))
-                                                       : nullptr;
+            *returnObject =
+                op == TYOpCode::ListFolder ? platform::box(platform::Value(platform::Data{'\r', '\n', 0})) : nullptr;
         return TYRetCode::Done;
     }
 };
@@ -348,4 +348,4 @@ TEST_F(FtpFrontEnd, VolumeInformationTakesANumber) {
     EXPECT_EQ(rec->runs[0].op, Op::MountPointInfo);
 }
 
-} // namespace
+}   // namespace

@@ -44,11 +44,11 @@ struct Row {
 
 struct Family {
     const char* title;
-    const char* syst;        // the SYST reply
-    TYFTPStyle style;        // the style the site finds
-    const char* before;      // lines before the entries ("" for none)
+    const char* syst;     // the SYST reply
+    TYFTPStyle style;     // the style the site finds
+    const char* before;   // lines before the entries ("" for none)
     std::vector<Row> rows;
-    const char* after = "";  // lines after them
+    const char* after = "";   // lines after them
 };
 
 const std::vector<Family>& Families() {
@@ -64,14 +64,14 @@ const std::vector<Family>& Families() {
               12345, "2024-03-02 10:41:00", "ann", "staff"},
              {"-rw-r--r--   1 ann      staff           7 Mar  2 2014 year-after-one-blank", "year-after-one-blank",
               FT::PlainFile, 7, "2014-03-02 00:00:00"},
-             {"-rw-r--r--   1 ann      staff           8 Nov 30 0:23 one-digit-hour", "one-digit-hour",
-              FT::PlainFile, 8, "2023-11-30 00:23:00"},
+             {"-rw-r--r--   1 ann      staff           8 Nov 30 0:23 one-digit-hour", "one-digit-hour", FT::PlainFile,
+              8, "2023-11-30 00:23:00"},
              {"-rw-r--r--   1 ann      staff           9 2005-04-08 11:22 long-iso", "long-iso", FT::PlainFile, 9,
               "2005-04-08 11:22:00"},
              {"-rw-r--r--   1 ann      staff          10 2005-04-08 11:22:33.123456789 +0200 full-iso", "full-iso",
               FT::PlainFile, 10, "@1112952153"},
-             {"-rw-r--r--   1 ann      staff          11 04-08 11:22 iso-this-year", "iso-this-year", FT::PlainFile,
-              11, "2024-04-08 11:22:00"},
+             {"-rw-r--r--   1 ann      staff          11 04-08 11:22 iso-this-year", "iso-this-year", FT::PlainFile, 11,
+              "2024-04-08 11:22:00"},
              {"-rw-r--r--   1 ann      staff          12 2005-04-08  iso-old", "iso-old", FT::PlainFile, 12,
               "2005-04-08 00:00:00"},
              {"-rw-r--r--   1 ann      staff          13 3 29 03:26 numeric-month-day", "numeric-month-day",
@@ -86,8 +86,8 @@ const std::vector<Family>& Families() {
               "2024-06-14 12:00:00"},
              {"-rw-r--r--   1 ann      staff          18 Jan  5  2003 Jan  5  2003 notes", "Jan  5  2003 notes",
               FT::PlainFile, 18, "2003-01-05 00:00:00"},
-             {"-rw-r--r--   1 ann      staff          19 Jan  5  2003  leading blank", " leading blank",
-              FT::PlainFile, 19},
+             {"-rw-r--r--   1 ann      staff          19 Jan  5  2003  leading blank", " leading blank", FT::PlainFile,
+              19},
              {"-rwxr-x---   1 ann      staff          20 Jan  5  2003 tool", "tool", FT::ExecutableFile, 20},
              {"lrwxrwxrwx   1 ann      staff          11 2005-04-08 11:22 iso-link -> target file", "iso-link",
               FT::UnknownLink, 11, "2005-04-08 11:22:00", "ann", "staff", "target file"},
@@ -124,8 +124,8 @@ const std::vector<Family>& Families() {
          {
              {"-rw-r--r--   1 ann         512 Jan  1 12:00 nogroup", "nogroup", FT::PlainFile, 512,
               "2024-01-01 12:00:00", "ann", ""},
-             {"drwxr-xr-x   2 bob        4096 2019-12-24 18:30 folder", "folder", FT::Folder, 0,
-              "2019-12-24 18:30:00", "bob", ""},
+             {"drwxr-xr-x   2 bob        4096 2019-12-24 18:30 folder", "folder", FT::Folder, 0, "2019-12-24 18:30:00",
+              "bob", ""},
          }},
         {"DOS",
          "215 Windows_NT",
@@ -141,8 +141,8 @@ const std::vector<Family>& Families() {
               "2003-03-14 09:26:00"},
              {"2002-09-02  19:06       <DIR>          four-digit-year", "four-digit-year", FT::Folder, 0,
               "2002-09-02 19:06:00"},
-             {"2002-09-02  07:06                  512 four-digit-year.txt", "four-digit-year.txt", FT::PlainFile,
-              512, "2002-09-02 07:06:00"},
+             {"2002-09-02  07:06                  512 four-digit-year.txt", "four-digit-year.txt", FT::PlainFile, 512,
+              "2002-09-02 07:06:00"},
              {"10-01-2020  11:59 PM                100 apart.txt", "apart.txt", FT::PlainFile, 100,
               "2020-10-01 23:59:00"},
              {"07-04-69  09:00AM                    1 sixty-nine", "sixty-nine", FT::PlainFile, 1,
@@ -171,8 +171,8 @@ const std::vector<Family>& Families() {
          S::FTPStyleVMSDir,
          "\r\nDirectory USER1:[TEMP]\r\n\r\n",
          {
-             {"ANN.DIR;1             1/3       1-JAN-2003 12:00:00  [STAFF,ANN]  (RWE,RWE,RE,E)", "ANN", FT::Folder,
-              0, "2003-01-01 12:00:00", "ANN", "STAFF"},
+             {"ANN.DIR;1             1/3       1-JAN-2003 12:00:00  [STAFF,ANN]  (RWE,RWE,RE,E)", "ANN", FT::Folder, 0,
+              "2003-01-01 12:00:00", "ANN", "STAFF"},
              {"README.TXT;3          4/6       2-FEB-1999 08:30:15.27  [STAFF,ANN]  (RWED,RWED,R,)", "README.TXT",
               FT::PlainFile, 2048, "1999-02-02 08:30:15", "ANN", "STAFF"},
              {"UNITS.ZIP;1           2KB       5-JAN-2003 14:14  [STAFF,ANN]  (RWED,RWED,,)", "UNITS.ZIP",
@@ -348,8 +348,7 @@ TEST_F(ListingFormats, EachFamilyIsFoundAndEveryLineReadRightOrDropped) {
         auto folder = std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath("/pub"));
         ASSERT_TRUE(folder);
         std::string error;
-        ASSERT_EQ(folder->parseData(platform::Value(data), TYOpCode::ListFolder, site, "/pub", 1, &error), 1)
-            << error;
+        ASSERT_EQ(folder->parseData(platform::Value(data), TYOpCode::ListFolder, site, "/pub", 1, &error), 1) << error;
         std::size_t expected = 0;
         for (const Row& row : family.rows) {
             if (!row.name) continue;
@@ -374,10 +373,10 @@ TEST_F(ListingFormats, ChangedBytesNeverMakeAnEntryOutsideTheFolder) {
     std::vector<std::string> listings;
     for (const Family& family : Families()) listings.push_back(listingOf(family));
     const std::vector<TYFTPStyle> styles = {
-        S::FTPStyleUnix,          S::FTPStyleUnixNoGroup, S::FTPStyleMacNoOwner, S::FTPStyleWebTen,
-        S::FTPStyleDOS,           S::FTPStyleVMSDir,      S::FTPStyleVMSOther,   S::FTPStyleNetWare,
-        S::FTPStyleNetPresenz,    S::FTPStyleWebSTAR,     S::FTPStyleGenericMac, S::FTPStyleNameOnly,
-        S::FTPStyleFixedColumns,  S::FTPStyleUnixDefaultPerms,
+        S::FTPStyleUnix,         S::FTPStyleUnixNoGroup,      S::FTPStyleMacNoOwner, S::FTPStyleWebTen,
+        S::FTPStyleDOS,          S::FTPStyleVMSDir,           S::FTPStyleVMSOther,   S::FTPStyleNetWare,
+        S::FTPStyleNetPresenz,   S::FTPStyleWebSTAR,          S::FTPStyleGenericMac, S::FTPStyleNameOnly,
+        S::FTPStyleFixedColumns, S::FTPStyleUnixDefaultPerms,
     };
     // Bytes the column rules look for, and any byte.
     static const char kTelling[] = "/\0 \t\r\n-;:.,[]()<>@*+0129xJMd";
@@ -424,5 +423,5 @@ TEST_F(ListingFormats, ChangedBytesNeverMakeAnEntryOutsideTheFolder) {
     site->unload();
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

@@ -38,13 +38,25 @@ TEST_F(LoginTest, DialoguesAsTheRepliesAsk) {
     const std::vector<Case> cases = {
         {"USER and PASS", "", "", 1, {"USER test", "PASS secret", "NOOP"}, ""},
         {"230 at USER sends no PASS", R"("replies": {"USER": "230 Come in."})", "", 1, {"USER test", "NOOP"}, ""},
-        {"331, 332, 230", R"("account": "acct-7")", "acct-7", 1, {"USER test", "PASS secret", "ACCT acct-7", "NOOP"},
+        {"331, 332, 230",
+         R"("account": "acct-7")",
+         "acct-7",
+         1,
+         {"USER test", "PASS secret", "ACCT acct-7", "NOOP"},
          ""},
-        {"ACCT refused", R"("account": "acct-7")", "wrong", 5, {"USER test", "PASS secret", "ACCT wrong"},
+        {"ACCT refused",
+         R"("account": "acct-7")",
+         "wrong",
+         5,
+         {"USER test", "PASS secret", "ACCT wrong"},
          "530 Wrong account."},
         {"USER refused", R"("replies": {"USER": "530 Not here."})", "", 5, {"USER test"}, "530 Not here."},
-        {"lost right after the log-in", R"("replies": {"NOOP": "421 Bye."}, "close_after": ["NOOP"])", "", 2,
-         {"USER test", "PASS secret", "NOOP"}, ""},
+        {"lost right after the log-in",
+         R"("replies": {"NOOP": "421 Bye."}, "close_after": ["NOOP"])",
+         "",
+         2,
+         {"USER test", "PASS secret", "NOOP"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,9 +150,7 @@ TEST_F(LoginTest, ConnectFailuresAreWorded) {
 TEST_F(LoginTest, LineBreaksInArgumentsNeverReachTheServer) {
     auto server = scripted();
     ASSERT_TRUE(server);
-    {
-        std::ofstream(server->Root() + "/y") << "keep me";
-    }
+    { std::ofstream(server->Root() + "/y") << "keep me"; }
     auto site = ftpSite(*server);
     auto op = operation(site);
     ASSERT_TRUE(op->ftpTargetHandle());
@@ -184,5 +194,5 @@ TEST_F(LoginTest, PoolHealthTestAndClosingTheSite) {
     EXPECT_EQ(site->testHandle(pooled), 1);
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

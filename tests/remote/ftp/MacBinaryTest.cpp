@@ -22,7 +22,8 @@ using namespace tessaray;
 
 std::vector<unsigned char> fromHex(const std::string& hex) {
     std::vector<unsigned char> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -88,11 +89,10 @@ TEST_F(MacBinaryTest, HeaderMatchesGoldenBytes) {
     // Leading dot as 0xA5, colon as slash, 300 bytes, Unix time 0 at UTC+1.
     unsigned char header[128] = {};
     mbhinit(header, ".profile:x", "TEXT", "ttxt", 300, 0, 0);
-    const auto golden = fromHex(
-        "000aa570726f66696c652f780000000000000000000000000000000000000000"
-        "0000000000000000000000000000000000000000000000000000000000000000"
-        "005445585474747874000000000000000000000000012c000000007c25be907c"
-        "25be9000000000000000000000000000000000000000000000008181a3d40000");
+    const auto golden = fromHex("000aa570726f66696c652f780000000000000000000000000000000000000000"
+                                "0000000000000000000000000000000000000000000000000000000000000000"
+                                "005445585474747874000000000000000000000000012c000000007c25be907c"
+                                "25be9000000000000000000000000000000000000000000000008181a3d40000");
     ASSERT_EQ(golden.size(), 128u);
     EXPECT_EQ(std::vector<unsigned char>(header, header + 128), golden);
     EXPECT_EQ(big32(header + 91), 2082848400u);
@@ -216,4 +216,4 @@ TEST_F(MacBinaryTest, TypeTableEntriesHaveTheFormat) {
     EXPECT_NE(table->at("png").asArray()[2].stringValue(), "A");
 }
 
-} // namespace
+}   // namespace

@@ -159,4 +159,4 @@ TEST_F(FtpAnswers, AFatalLoadMakesTheFolderUnreadable) {
     EXPECT_TRUE(panel->rows.empty());
 }
 
-} // namespace
+}   // namespace

@@ -198,31 +198,66 @@ TEST_F(RecognitionTest, ListDiscoveryOnCannedListings) {
     };
     const std::string unix = "-rw-r--r--   1 ann      staff        512 Jan  1 12:00 a.txt\r\n";
     const std::vector<Case> cases = {
-        {"DOS at the first command", {{"LIST", "01-02-03  04:05PM       <DIR>          Docs\r\n"}}, "", 1, S::FTPStyleDOS,
-         "LIST", 0},
-        {"Unix with a total line",
-         {{"LIST", "total 4\r\n" + unix}}, "", 1, S::FTPStyleUnix, "LIST", 1},
+        {"DOS at the first command",
+         {{"LIST", "01-02-03  04:05PM       <DIR>          Docs\r\n"}},
+         "",
+         1,
+         S::FTPStyleDOS,
+         "LIST",
+         0},
+        {"Unix with a total line", {{"LIST", "total 4\r\n" + unix}}, "", 1, S::FTPStyleUnix, "LIST", 1},
         {"nothing from LIST, then -l", {{"LIST -l", unix}}, "", 1, S::FTPStyleUnix, "LIST -l", 0},
         {"only the fourth option string", {{"LIST -LIST", unix}}, "", 1, S::FTPStyleUnix, "LIST -LIST", 0},
-        {"no group column", {{"LIST", "-rw-r--r--   1 ann        512 Jan  1 12:00 a.txt\r\n"}}, "", 1,
-         S::FTPStyleUnixNoGroup, "LIST", 0},
-        {"owner and group '-'", {{"LIST", "-rw-r--r--   1 - - 512 Jan  1 12:00 a.txt\r\n"}}, "", 1, S::FTPStyleUnix,
-         "LIST", 0},
+        {"no group column",
+         {{"LIST", "-rw-r--r--   1 ann        512 Jan  1 12:00 a.txt\r\n"}},
+         "",
+         1,
+         S::FTPStyleUnixNoGroup,
+         "LIST",
+         0},
+        {"owner and group '-'",
+         {{"LIST", "-rw-r--r--   1 - - 512 Jan  1 12:00 a.txt\r\n"}},
+         "",
+         1,
+         S::FTPStyleUnix,
+         "LIST",
+         0},
         {"NetWare lines",
-         {{"LIST", "total 0\r\nd [RWCEAFMS] ann                  512 Jan 01 12:00 docs\r\n"}}, "", 2,
-         S::FTPStyleUnknown, "", 1},
+         {{"LIST", "total 0\r\nd [RWCEAFMS] ann                  512 Jan 01 12:00 docs\r\n"}},
+         "",
+         2,
+         S::FTPStyleUnknown,
+         "",
+         1},
         {"fixed columns",
          {{"LIST", "README   TXT       ann grp 10 01/02/03  04:05:06 RWED x\r\n"
                    "MORE     DAT       ann grp 3 01/02/03  04:05:06 RWED x\r\n"}},
          "",
-         1, S::FTPStyleFixedColumns, "LIST", 0},
+         1,
+         S::FTPStyleFixedColumns,
+         "LIST",
+         0},
         {"VMS .DIR; with protections",
          {{"LIST", "\r\nDirectory DISK$USER:[ANN]\r\n\r\nSUB.DIR;1   1/3  1-JAN-2003 12:00 [ANN] (RWE,RWE,RE,E)\r\n"}},
-         "215 VMS", 1, S::FTPStyleVMSDir, "LIST", 0},
+         "215 VMS",
+         1,
+         S::FTPStyleVMSDir,
+         "LIST",
+         0},
         {"VMS entries named with their device and folder",
-         {{"LIST", "DISK$USER:[ANN]A.TXT;1  1  1-JAN-2003\r\n"}}, "215 VMS", 1, S::FTPStyleVMSDir, "LIST", 0},
-        {"VMS other", {{"LIST", "-rw-r--r--   1 ann staff 5 Jan  1 12:00 DISK:[ANN]\r\n"}}, "215 VMS", 1,
-         S::FTPStyleVMSOther, "LIST", 0},
+         {{"LIST", "DISK$USER:[ANN]A.TXT;1  1  1-JAN-2003\r\n"}},
+         "215 VMS",
+         1,
+         S::FTPStyleVMSDir,
+         "LIST",
+         0},
+        {"VMS other",
+         {{"LIST", "-rw-r--r--   1 ann staff 5 Jan  1 12:00 DISK:[ANN]\r\n"}},
+         "215 VMS",
+         1,
+         S::FTPStyleVMSOther,
+         "LIST",
+         0},
         // An empty folder: it lists as empty; the style is left to a later load.
         {"nothing any command lists", {}, "", 1, S::FTPStyleUnknown, "", 0},
         {"one byte", {{"LIST", "x"}}, "", 2, S::FTPStyleUnknown, "", 0},
@@ -294,8 +329,8 @@ TEST_F(RecognitionTest, ChangingFoldersStepByStep) {
                                         "CWD nobody", "CWD /Users/ann", "CWD /missing", "CWD /"}));
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest
 
 namespace ftpconntest {
 namespace {
@@ -328,5 +363,5 @@ TEST_F(RecognitionTest, ServerTestAsTheOpeningOperation) {
     EXPECT_NE(platform::unbox(out).asString().find("530"), std::string::npos) << platform::unbox(out).asString();
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

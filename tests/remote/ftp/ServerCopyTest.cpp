@@ -63,8 +63,8 @@ protected:
         ASSERT_EQ(op->runCommand(TYOpCode::ListFolder, &out), TYRetCode::Done) << op->errorString();
         op->releaseHandle();
         std::string error;
-        ASSERT_EQ(std::dynamic_pointer_cast<TYFTPFileRep>(folder)->parseData(
-                      platform::unbox(out), TYOpCode::ListFolder, site, folder->fullPath(), 1, &error),
+        ASSERT_EQ(std::dynamic_pointer_cast<TYFTPFileRep>(folder)->parseData(platform::unbox(out), TYOpCode::ListFolder,
+                                                                             site, folder->fullPath(), 1, &error),
                   1)
             << error;
     }
@@ -176,8 +176,8 @@ TEST_F(ServerCopy, DuplicatesWithinOneServerUnderTheNewName) {
     op->srcRep(folder->fileWithCSName("orig.txt"));
     op->srcDir(folder->fullPath());
     op->targetDir(folder->fullPath());
-    op->targetRep(site->directoryForPath(folder->fullPath() == "/" ? "/orig copy.txt"
-                                                                   : folder->fullPath() + "/orig copy.txt"));
+    op->targetRep(
+        site->directoryForPath(folder->fullPath() == "/" ? "/orig copy.txt" : folder->fullPath() + "/orig copy.txt"));
     EXPECT_EQ(op->runCommand(TYOpCode::Duplicate, nullptr), TYRetCode::Done) << op->errorString();
     op->releaseHandle();
     EXPECT_EQ(slurp(vs->Root() + "/orig copy.txt"), "original");
@@ -411,7 +411,10 @@ TEST_F(ServerCopyDrop, ADroppedTreeArrivesWholeOnVsftpdAndProftpdInBothModes) {
         std::filesystem::create_directories(tree + "/sub dir/deeper");
         std::filesystem::create_directories(tree + "/empty");
         std::ofstream(tree + "/blank name.txt") << "some text\n";
-        std::ofstream(tree + "/gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.bin", std::ios::binary) << bytes(70000, 3);
+        std::ofstream(tree + "/gr\xc3\xbc\xc3\x9f"
+                             "e \xe2\x82\xac.bin",
+                      std::ios::binary)
+            << bytes(70000, 3);
         std::ofstream(tree + "/sub dir/inner.bin", std::ios::binary) << bytes(200000, 11);
         std::ofstream(tree + "/sub dir/deeper/last", std::ios::binary) << bytes(10, 5);
         auto from = openSite(*source);
@@ -491,5 +494,5 @@ TEST_F(ServerCopyDrop, ASecondDropFromTheSameSiteArrivesWholeToo) {
     }
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

@@ -12,8 +12,8 @@ using S = TYFTPStyle;
 class FtpSite : public FtpSiteFixture {
 protected:
     void TearDown() override {
-        for (const char* key : {"TYDefaultFTPTransferStyle", "TYFTPUseAFlag", "TYUseFirewallToolkit",
-                                "TYDefaultFTPFirewallPort"})
+        for (const char* key :
+             {"TYDefaultFTPTransferStyle", "TYFTPUseAFlag", "TYUseFirewallToolkit", "TYDefaultFTPFirewallPort"})
             platform::UserDefaults::standard().remove(key);
         FtpSiteFixture::TearDown();
     }
@@ -45,8 +45,8 @@ TEST_F(FtpSite, StartsFromTheUserDefaults) {
     // Folders made by path are FTP entries.
     EXPECT_TRUE(std::dynamic_pointer_cast<TYFTPFileRep>(s->directoryForPath("/a/b")));
     ASSERT_TRUE(s->operationClass());
-    EXPECT_TRUE(std::dynamic_pointer_cast<TYFTPFileRep>(
-        s->operationClass()->directoryRepClass()(TYFileType::Folder, "x", s)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<TYFTPFileRep>(s->operationClass()->directoryRepClass()(TYFileType::Folder, "x", s)));
 }
 
 TEST_F(FtpSite, DefaultPortIsFtpUnlessTheFirewallToolkitIsOn) {
@@ -150,4 +150,4 @@ TEST_F(FtpSite, AnonymousSiteKeepsItsAddressAndStopsMonitoring) {
     EXPECT_EQ(monitored->monitoresDocs(), 1);
 }
 
-} // namespace
+}   // namespace

@@ -63,8 +63,7 @@ protected:
         std::vector<char> bytes(listing.begin(), listing.end());
         bytes.push_back('\0');
         std::string error;
-        EXPECT_EQ(into->tokenize(bytes.data(), bytes.size(), site, into->fullPath(), into->isRoot() ? 1 : 0, 0,
-                                 &error),
+        EXPECT_EQ(into->tokenize(bytes.data(), bytes.size(), site, into->fullPath(), into->isRoot() ? 1 : 0, 0, &error),
                   1);
     }
     static std::vector<std::string> names(const Ref<TYFileRep>& rep) {
@@ -77,4 +76,4 @@ private:
     std::vector<Ref<TYFTPFileSystemRep>> sites;
 };
 
-} // namespace ftpsitetest
+}   // namespace ftpsitetest

@@ -24,8 +24,8 @@ struct Row {
     TYFileType type;
     double size;
     std::string owner, group;
-    int perms;                           // -1: not checked
-    int year, month, day, hour, minute;  // year 0: no date
+    int perms;                            // -1: not checked
+    int year, month, day, hour, minute;   // year 0: no date
     std::string linkTo;
 };
 
@@ -44,44 +44,44 @@ TEST_F(Tokenizer, EveryStyleReadsItsLines) {
         {"year instead of a time, blanks in the name", S::FTPStyleUnix,
          "-rw-r--r--   1 ann staff 5 Mar  5  1999 two  words ", 0, "two  words ", FT::PlainFile, 5, "ann", "staff",
          0644, 1999, 3, 5, 0, 0, ""},
-        {"CR LF line end", S::FTPStyleUnix, "-rw-r--r--   1 ann staff 5 Mar  5  2020 dos\r", 0, "dos", FT::PlainFile,
-         5, "ann", "staff", 0644, 2020, 3, 5, 0, 0, ""},
-        {"access list mark", S::FTPStyleUnix, "drwxr-xr-x+  2 ann staff 4096 Jan  5  2020 acl", 0, "acl",
-         FT::Folder, -1, "ann", "staff", 0755, 2020, 1, 5, 0, 0, ""},
+        {"CR LF line end", S::FTPStyleUnix, "-rw-r--r--   1 ann staff 5 Mar  5  2020 dos\r", 0, "dos", FT::PlainFile, 5,
+         "ann", "staff", 0644, 2020, 3, 5, 0, 0, ""},
+        {"access list mark", S::FTPStyleUnix, "drwxr-xr-x+  2 ann staff 4096 Jan  5  2020 acl", 0, "acl", FT::Folder,
+         -1, "ann", "staff", 0755, 2020, 1, 5, 0, 0, ""},
         {"link count running into the mode", S::FTPStyleUnix, "drwxr-xr-x123 ann staff 4096 Jan  5  2020 many", 0,
          "many", FT::Folder, -1, "ann", "staff", 0755, 2020, 1, 5, 0, 0, ""},
-        {"folder marker of -F", S::FTPStyleUnix, "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 src/", 0, "src",
-         FT::Folder, -1, "ann", "staff", 0755, 2024, 1, 1, 12, 0, ""},
+        {"folder marker of -F", S::FTPStyleUnix, "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 src/", 0, "src", FT::Folder,
+         -1, "ann", "staff", 0755, 2024, 1, 1, 12, 0, ""},
         {"executable marker of -F", S::FTPStyleUnix, "-rwxr-xr-x   1 ann staff 100 Jan  1 12:00 run*", 0, "run",
          FT::ExecutableFile, 100, "ann", "staff", 0755, 2024, 1, 1, 12, 0, ""},
         {"setuid file", S::FTPStyleUnix, "-rwsr-xr-x   1 root root 100 Jan  1 12:00 su", 0, "su", FT::ExecutableFile,
          100, "root", "root", 04755, 2024, 1, 1, 12, 0, ""},
-        {"link to itself", S::FTPStyleUnix, "lrwxrwxrwx   1 ann staff 1 Jan  1 12:00 here -> .", 0, "here",
-         FT::DotLink, 1, "ann", "staff", 0777, 2024, 1, 1, 12, 0, "."},
+        {"link to itself", S::FTPStyleUnix, "lrwxrwxrwx   1 ann staff 1 Jan  1 12:00 here -> .", 0, "here", FT::DotLink,
+         1, "ann", "staff", 0777, 2024, 1, 1, 12, 0, "."},
         {"link with the -F marker", S::FTPStyleUnix, "lrwxrwxrwx   1 ann staff 8 Jan  1 12:00 lib@ -> /usr/lib", 0,
          "lib", FT::UnknownLink, 8, "ann", "staff", 0777, 2024, 1, 1, 12, 0, "/usr/lib"},
         {"character device, hexadecimal minor", S::FTPStyleUnix,
-         "crw-rw-rw-   1 root tty    3, 0x1f Jan  1 12:00 ttyp1", 0, "ttyp1", FT::Device, 0, "root", "tty", 0666,
-         2024, 1, 1, 12, 0, ""},
-        {"block device", S::FTPStyleUnix, "brw-rw----   1 root disk   8,   1 Jan  1 12:00 sda1", 0, "sda1",
-         FT::Device, 0, "root", "disk", 0660, 2024, 1, 1, 12, 0, ""},
+         "crw-rw-rw-   1 root tty    3, 0x1f Jan  1 12:00 ttyp1", 0, "ttyp1", FT::Device, 0, "root", "tty", 0666, 2024,
+         1, 1, 12, 0, ""},
+        {"block device", S::FTPStyleUnix, "brw-rw----   1 root disk   8,   1 Jan  1 12:00 sda1", 0, "sda1", FT::Device,
+         0, "root", "disk", 0660, 2024, 1, 1, 12, 0, ""},
         {"owner holding a blank, read by its column width", S::FTPStyleUnix,
-         "-rw-r--r--   1 Domain Users staff 512 Jan  1 12:00 shared", 13, "shared", FT::PlainFile, 512,
-         "Domain Users", "staff", 0644, 2024, 1, 1, 12, 0, ""},
-        {"WebTen reads like Unix", S::FTPStyleWebTen, "-rw-r--r--   1 owner    group      1024 Jan  1 12:00 Page",
-         0, "Page", FT::PlainFile, 1024, "owner", "group", 0644, 2024, 1, 1, 12, 0, ""},
+         "-rw-r--r--   1 Domain Users staff 512 Jan  1 12:00 shared", 13, "shared", FT::PlainFile, 512, "Domain Users",
+         "staff", 0644, 2024, 1, 1, 12, 0, ""},
+        {"WebTen reads like Unix", S::FTPStyleWebTen, "-rw-r--r--   1 owner    group      1024 Jan  1 12:00 Page", 0,
+         "Page", FT::PlainFile, 1024, "owner", "group", 0644, 2024, 1, 1, 12, 0, ""},
         {"default permissions: mode 0 is 0666", S::FTPStyleUnixDefaultPerms,
          "----------   1 ann staff 5 Jan  1 12:00 blank", 0, "blank", FT::PlainFile, 5, "ann", "staff", 0666, 2024, 1,
          1, 12, 0, ""},
-        {"no group column", S::FTPStyleUnixNoGroup, "-rw-r--r--   1 ann        512 Jan  1 12:00 nogroup", 0,
-         "nogroup", FT::PlainFile, 512, "ann", "", 0644, 2024, 1, 1, 12, 0, ""},
+        {"no group column", S::FTPStyleUnixNoGroup, "-rw-r--r--   1 ann        512 Jan  1 12:00 nogroup", 0, "nogroup",
+         FT::PlainFile, 512, "ann", "", 0644, 2024, 1, 1, 12, 0, ""},
         {"no owner and group: folder", S::FTPStyleMacNoOwner, "drwxr-xr-x  folder        3 Jan  1 12:00 Stuff", 0,
          "Stuff", FT::Folder, -1, "-", "-", 0755, 2024, 1, 1, 12, 0, ""},
         {"no owner and group: file", S::FTPStyleMacNoOwner, "-rw-r--r--  TEXT ttxt    1234 Jan  1 12:00 Letter", 0,
          "Letter", FT::PlainFile, 1234, "-", "-", 0644, 2024, 1, 1, 12, 0, ""},
         // The other families.
-        {"DOS folder", S::FTPStyleDOS, "01-02-03  04:05PM       <DIR>          Docs", 0, "Docs", FT::Folder, -1, "",
-         "", 0666, 2003, 1, 2, 16, 5, ""},
+        {"DOS folder", S::FTPStyleDOS, "01-02-03  04:05PM       <DIR>          Docs", 0, "Docs", FT::Folder, -1, "", "",
+         0666, 2003, 1, 2, 16, 5, ""},
         {"DOS file of 1999", S::FTPStyleDOS, "12-31-99  11:59AM                 1234 read me.txt", 0, "read me.txt",
          FT::PlainFile, 1234, "", "", 0666, 1999, 12, 31, 11, 59, ""},
         {"DOS year 69 is 2069", S::FTPStyleDOS, "07-04-69  09:00AM                    1 future", 0, "future",
@@ -92,17 +92,17 @@ TEST_F(Tokenizer, EveryStyleReadsItsLines) {
          "ANN", FT::Folder, -1, "ANN", "STAFF", 0751, 2003, 1, 1, 12, 0, ""},
         {"VMS file", S::FTPStyleVMSDir, "README.TXT;3        4  2-FEB-1999 08:30  [STAFF,ANN]  (RWED,RWED,R,)", 0,
          "README.TXT", FT::PlainFile, 2048, "ANN", "STAFF", 0740, 1999, 2, 2, 8, 30, ""},
-        {"generic Mac folder", S::FTPStyleGenericMac, "Applications/", 0, "Applications", FT::Folder, -1, "", "",
-         0666, 0, 0, 0, 0, 0, ""},
-        {"generic Mac file", S::FTPStyleGenericMac, "Read Me", 0, "Read Me", FT::PlainFile, -1, "", "", 0666, 0, 0,
-         0, 0, 0, ""},
+        {"generic Mac folder", S::FTPStyleGenericMac, "Applications/", 0, "Applications", FT::Folder, -1, "", "", 0666,
+         0, 0, 0, 0, 0, ""},
+        {"generic Mac file", S::FTPStyleGenericMac, "Read Me", 0, "Read Me", FT::PlainFile, -1, "", "", 0666, 0, 0, 0,
+         0, 0, ""},
         {"name only", S::FTPStyleNameOnly, "anything at all", 0, "anything at all", FT::UnknownTypeFile, -1, "", "",
          0666, 0, 0, 0, 0, 0, ""},
         {"NetPresenz file", S::FTPStyleNetPresenz,
          "-------r--         326  1391972  1392298 Nov 22  1995 MegaPhone.sit", 0, "MegaPhone.sit", FT::PlainFile,
          1392298, "", "", 04, 1995, 11, 22, 0, 0, ""},
-        {"NetPresenz folder", S::FTPStyleNetPresenz, "drwxrwxr-x               folder        2 May 10  1996 network",
-         0, "network", FT::Folder, -1, "", "", 0775, 1996, 5, 10, 0, 0, ""},
+        {"NetPresenz folder", S::FTPStyleNetPresenz, "drwxrwxr-x               folder        2 May 10  1996 network", 0,
+         "network", FT::Folder, -1, "", "", 0775, 1996, 5, 10, 0, 0, ""},
         {"WebSTAR file", S::FTPStyleWebSTAR, "-rwxrwxrwx       1536 TEXT ttxt Jan  1 12:00 Read Me", 0, "Read Me",
          FT::ExecutableFile, 1536, "", "", 0777, 2024, 1, 1, 12, 0, ""},
         {"WebSTAR folder", S::FTPStyleWebSTAR, "drwxrwxrwx          0 folder x Jan  1 12:00 Pages", 0, "Pages",
@@ -235,14 +235,13 @@ TEST_F(Tokenizer, HostileNamesMakeNothingOutsideTheFolder) {
 
 TEST_F(Tokenizer, ListingWalkReusesEntriesAndKnowsItsFolder) {
     pub->fileOwner("nobody");
-    const std::string listing =
-        "total 12\r\n"
-        "drwxr-xr-x   4 ann staff 512 Jan  1 12:00 .\r\n"
-        "drwxr-xr-x  40 root wheel 512 Jan  1 12:00 ..\r\n"
-        "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 src\r\n"
-        "-rw-r--r--   1 bob staff 10 Jan  1 12:00 a.txt\r\n"
-        "-rw-r--r--   1 ann staff 20 Jan  1 12:00 \xff\xfe\r\n"
-        "-rw-r--r--   1 ann staff 30 Jan  1 12:00 last-without-line-feed";
+    const std::string listing = "total 12\r\n"
+                                "drwxr-xr-x   4 ann staff 512 Jan  1 12:00 .\r\n"
+                                "drwxr-xr-x  40 root wheel 512 Jan  1 12:00 ..\r\n"
+                                "drwxr-xr-x   2 ann staff 512 Jan  1 12:00 src\r\n"
+                                "-rw-r--r--   1 bob staff 10 Jan  1 12:00 a.txt\r\n"
+                                "-rw-r--r--   1 ann staff 20 Jan  1 12:00 \xff\xfe\r\n"
+                                "-rw-r--r--   1 ann staff 30 Jan  1 12:00 last-without-line-feed";
     read(pub, listing, S::FTPStyleUnix);
     EXPECT_EQ(names(pub), (std::vector<std::string>{"a.txt", "src", "\xff\xfe"}));
     EXPECT_EQ(pub->fileOwner(), "ann") << "\".\" describes the listed folder";
@@ -335,7 +334,7 @@ TEST_F(Tokenizer, OwnerColumnIsMeasurableFromTheCutLine) {
     EXPECT_EQ(f.group, "staff");
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -389,4 +388,4 @@ TEST_F(Tokenizer, DamagedLinesStayInsideTheListingAndTheFolder) {
     EXPECT_EQ(names(root), std::vector<std::string>{"pub"});
 }
 
-} // namespace
+}   // namespace

@@ -60,9 +60,9 @@ protected:
         std::filesystem::create_directories(local);
         platform::UserDefaults::standard().remove("TYDefaultFTPLineEnding");
         platform::Dictionary table;
-        table["txt"] = platform::Value(platform::Array{platform::Value(std::string("TEXT")),
-                                                       platform::Value(std::string("ttxt")),
-                                                       platform::Value(std::string("A"))});
+        table["txt"] =
+            platform::Value(platform::Array{platform::Value(std::string("TEXT")), platform::Value(std::string("ttxt")),
+                                            platform::Value(std::string("A"))});
         services->typeTable = table;
     }
     void TearDown() override {
@@ -184,7 +184,8 @@ TEST_F(TransferTest, ResumesWithRestBothWays) {
     for (bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "REST acknowledged but ignored" : "REST honoured");
         std::filesystem::remove(logPath);
-        auto server = brimfile::Scripted(R"("log": ")" + logPath + R"(", "rest_ignored": )" + (ignored ? "true" : "false"));
+        auto server =
+            brimfile::Scripted(R"("log": ")" + logPath + R"(", "rest_ignored": )" + (ignored ? "true" : "false"));
         ASSERT_TRUE(server);
         auto site = ftpSite(*server);
         site->isPassive(1);
@@ -616,8 +617,7 @@ TEST_F(TransferTest, MacBinaryQuestionFromAWorker) {
         {RemoteToLocal2Prepare, TYMacBinaryMode::MacBinaryAsk, {-1}, 1, TYMacBinaryMode::MacBinaryAlways},
         {LocalToRemote2Prepare, TYMacBinaryMode::MacBinaryAlways, {}, 1, TYMacBinaryMode::MacBinaryAlways},
         {RemoteToRemotePrepare, TYMacBinaryMode::MacBinaryNever, {}, 0, TYMacBinaryMode::MacBinaryNever},
-        {RemoteToLocalPrepare, TYMacBinaryMode::MacBinaryNotApplicable, {}, 0,
-         TYMacBinaryMode::MacBinaryNotApplicable},
+        {RemoteToLocalPrepare, TYMacBinaryMode::MacBinaryNotApplicable, {}, 0, TYMacBinaryMode::MacBinaryNotApplicable},
         {OpenDocumentPrepare, TYMacBinaryMode::MacBinaryAlways, {}, 0, TYMacBinaryMode::MacBinaryAlways},
     };
     // "Always" tells a preference pane, on the main thread.
@@ -696,5 +696,5 @@ TEST(TransferReplies, SizeAndDateParsing) {
     EXPECT_FALSE(_getMDateFromReturn("550 No such file."));
 }
 
-} // namespace
-} // namespace ftpconntest
+}   // namespace
+}   // namespace ftpconntest

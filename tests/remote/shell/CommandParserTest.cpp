@@ -37,7 +37,8 @@ protected:
         char tmpl[] = "/tmp/ty-templates-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         folder = tmpl;
-        auto bundled = platform::PropertyList::read(std::string(TY_SOURCE_DIR) + "/resources/tessaray/CommandTemplate.xml");
+        auto bundled =
+            platform::PropertyList::read(std::string(TY_SOURCE_DIR) + "/resources/tessaray/CommandTemplate.xml");
         ASSERT_TRUE(bundled);
         Value all = *bundled;
         platform::Dictionary defaults = all["DEFAULT"].asDictionary();
@@ -191,4 +192,4 @@ TEST_F(CommandRunner, ClosedSessionsAndClosedConnections) {
     EXPECT_EQ(run("alivetest", &reply, {TYPlainText("t2")}), kCommandFailed);
 }
 
-} // namespace
+}   // namespace

@@ -159,7 +159,8 @@ TEST_F(Dispatcher, EveryOpSendsItsTemplatesAndJudgesTheReply) {
              [&](auto& out, auto) { EXPECT_NE(out.text.find("missing"), std::string::npos) << out.text; }},
             {"delete three", Op::Delete,
              [&](auto*, auto o) {
-                 o->srcRep(TYMultipleRep::newWithReps<TYRexecMultipleRep>({rep("one"), rep("two"), rep("three")}, site));
+                 o->srcRep(
+                     TYMultipleRep::newWithReps<TYRexecMultipleRep>({rep("one"), rep("two"), rep("three")}, site));
                  o->srcDir(q(d));
              },
              "rm -rf", RC::Done,
@@ -220,9 +221,9 @@ TEST_F(Dispatcher, DeleteJudgesEachItemByItsLastLine) {
     platform::Dictionary defaults = all["DEFAULT"].asDictionary();
     platform::Dictionary commands = defaults["Commands"].asDictionary();
     platform::Dictionary fields = commands["deletefile"].asDictionary();
-    fields["command_format"] = platform::Value(std::string(
-        "ty_d=%@;ty_n=%@;case $ty_n in bad) echo 'rm: cannot remove bad: Device busy';; quiet) ;; "
-        "*) echo \"$ty_n\";echo 1;; esac"));
+    fields["command_format"] = platform::Value(
+        std::string("ty_d=%@;ty_n=%@;case $ty_n in bad) echo 'rm: cannot remove bad: Device busy';; quiet) ;; "
+                    "*) echo \"$ty_n\";echo 1;; esac"));
     commands["deletefile"] = platform::Value(fields);
     defaults["Commands"] = platform::Value(commands);
     all.set("DEFAULT", platform::Value(defaults));
@@ -261,7 +262,9 @@ TEST_F(Dispatcher, DecompressPicksTheTemplateByName) {
     const std::string d = scratch + "/arch";
     std::filesystem::create_directories(d + "/payload");
     write(d + "/payload/inside", "data");
-    auto sh = [&](const std::string& line) { ASSERT_EQ(std::system(("cd '" + d + "' && " + line).c_str()), 0) << line; };
+    auto sh = [&](const std::string& line) {
+        ASSERT_EQ(std::system(("cd '" + d + "' && " + line).c_str()), 0) << line;
+    };
     sh("tar -cf a.tar payload && tar -cf - payload | gzip -c > a.tar.gz && printf plain | gzip -c > a.gz");
     sh("python3 -c \"import zipfile; z=zipfile.ZipFile('a.zip','w'); z.writestr('zipped','z'); z.close()\"");
     std::filesystem::remove_all(d + "/payload");
@@ -270,9 +273,9 @@ TEST_F(Dispatcher, DecompressPicksTheTemplateByName) {
     struct Case {
         const char* name;
         bool unzip;
-        const char* sent;        // a piece of the one command line sent; none: nothing sent
-        const char* made;        // what is there afterwards
-        const char* error;       // a piece of the error text
+        const char* sent;    // a piece of the one command line sent; none: nothing sent
+        const char* made;    // what is there afterwards
+        const char* error;   // a piece of the error text
     };
     const Case cases[] = {
         {"a.tar.gz", true, "Expanding failed", "payload/inside", nullptr},
@@ -312,7 +315,8 @@ TEST_F(Dispatcher, CompressNamesTheArchiveByTheCompressor) {
     std::filesystem::create_symlink("/usr/bin/gzip", scratch + "/squash");
     start();
     auto dir = folder(d);
-    const std::pair<std::string, std::string> cases[] = {{"gzip", "a.txt.tar.gz"}, {scratch + "/squash", "a.txt.tar.Z"}};
+    const std::pair<std::string, std::string> cases[] = {{"gzip", "a.txt.tar.gz"},
+                                                         {scratch + "/squash", "a.txt.tar.Z"}};
     for (const auto& [compressor, archive] : cases) {
         SCOPED_TRACE(compressor);
         site->compressPath(compressor);
@@ -412,9 +416,8 @@ TEST_F(Dispatcher, ScratchNamesAndTheLocalErrorFile) {
     first->op(Op::RemoteToLocal);
     EXPECT_EQ(first->setupTempAndErrorFiles(), 1);
     EXPECT_EQ(first->tmpFile(), "TY__" + std::to_string(first->identityNumber()) + "TMP__TY.Z");
-    EXPECT_EQ(first->targetErrorFile(),
-              q(scratch + "/tmp dir/TY__" + std::to_string(site->uniqueNumber()) + "_" +
-                std::to_string(first->identityNumber()) + "_ERRORS"));
+    EXPECT_EQ(first->targetErrorFile(), q(scratch + "/tmp dir/TY__" + std::to_string(site->uniqueNumber()) + "_" +
+                                          std::to_string(first->identityNumber()) + "_ERRORS"));
     EXPECT_TRUE(first->localCompressErrorFile().empty()) << "a download runs no local compressor here";
 
     second->op(Op::LocalToRemote);
@@ -460,4 +463,4 @@ TEST_F(Dispatcher, AFolderIsListedThroughItsLink) {
     EXPECT_NE(failed.text.find("gone"), std::string::npos) << failed.text;
 }
 
-} // namespace
+}   // namespace

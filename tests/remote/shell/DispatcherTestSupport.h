@@ -23,7 +23,7 @@ namespace shelltest {
 // What one run of an operation gave.
 struct Outcome {
     TYRetCode code = TYRetCode::NoResult;
-    std::string text;   // the returned object as text
+    std::string text;                // the returned object as text
     std::vector<std::string> sent;   // the command lines sent
 };
 
@@ -93,7 +93,8 @@ protected:
 
     Ref<TYFileRep> folder(const std::string& path) { return site->directoryForPath(path); }
     // A rep for an entry of the folder (added to it).
-    Ref<TYFileRep> entry(const Ref<TYFileRep>& parent, const std::string& name, TYFileType type = TYFileType::PlainFile) {
+    Ref<TYFileRep> entry(const Ref<TYFileRep>& parent, const std::string& name,
+                         TYFileType type = TYFileType::PlainFile) {
         if (auto existing = parent->fileWithName(name)) return existing;
         auto rep = TYFileRep::newWithType<TYRexecFileRep>(type, name, site);
         parent->addFileRep(rep);
@@ -113,8 +114,10 @@ protected:
         Outcome outcome;
         outcome.code = object->executeThreadCommand("", op, nullptr, &returned);
         const platform::Value& value = platform::unbox(returned);
-        if (value.isString()) outcome.text = value.asString();
-        else if (value.isData()) outcome.text.assign(value.dataValue().begin(), value.dataValue().end());
+        if (value.isString())
+            outcome.text = value.asString();
+        else if (value.isData())
+            outcome.text.assign(value.dataValue().begin(), value.dataValue().end());
         std::lock_guard guard(commandLock);
         outcome.sent = commands;
         return outcome;
@@ -130,7 +133,9 @@ protected:
             if (line.find(fragment) != std::string::npos) ++n;
         return n;
     }
-    static void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+    static void write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
@@ -143,4 +148,4 @@ protected:
     }
 };
 
-} // namespace shelltest
+}   // namespace shelltest

@@ -106,7 +106,8 @@ enum class Then { kRun, kStop, kTimeOut };
 
 TEST_F(ShellFaults, DownloadsNeverLeaveAWrongFileUnderTheRealName) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     start();
     const std::string content = RandomBytes(kFileSize, 21);
     const std::string old = RandomBytes(4000, 22);
@@ -117,7 +118,7 @@ TEST_F(ShellFaults, DownloadsNeverLeaveAWrongFileUnderTheRealName) {
         const char* mode;   // of fault_uuencode.sh
         long count;
         bool compress;
-        bool earlier;       // an earlier file of that name is in the folder
+        bool earlier;   // an earlier file of that name is in the folder
         Then then;
         TYRetCode result;
         const char* left;   // "whole": big.bin as on the host
@@ -129,8 +130,7 @@ TEST_F(ShellFaults, DownloadsNeverLeaveAWrongFileUnderTheRealName) {
          "received 300000 of 1000000 bytes"},
         {"1000 bytes more", "extra", 1000, false, false, Then::kRun, TYRetCode::Failed, "nothing",
          "received 1001000 of 1000000 bytes"},
-        {"stream cut, then the prompt", "cut", 400000, false, false, Then::kRun, TYRetCode::Failed, "nothing",
-         nullptr},
+        {"stream cut, then the prompt", "cut", 400000, false, false, Then::kRun, TYRetCode::Failed, "nothing", nullptr},
         {"stream cut, compressed", "cut", 100000, true, false, Then::kRun, TYRetCode::Failed, "nothing", nullptr},
         {"cut short over an earlier file", "short", 300000, false, true, Then::kRun, TYRetCode::Failed,
          "big.bin (4000)", "received 300000 of 1000000 bytes"},
@@ -140,8 +140,7 @@ TEST_F(ShellFaults, DownloadsNeverLeaveAWrongFileUnderTheRealName) {
         {"stall, time-out", "stall", 65536, false, false, Then::kTimeOut, TYRetCode::Failed, "nothing",
          "No reply from"},
         {"silent, stop", "silent", 0, false, false, Then::kStop, TYRetCode::Cancelled, "nothing", nullptr},
-        {"silent, time-out", "silent", 0, false, false, Then::kTimeOut, TYRetCode::Failed, "nothing",
-         "No reply from"},
+        {"silent, time-out", "silent", 0, false, false, Then::kTimeOut, TYRetCode::Failed, "nothing", "No reply from"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -210,7 +209,8 @@ TEST_F(ShellFaults, DownloadsNeverLeaveAWrongFileUnderTheRealName) {
 // the FTP site's test walks to the real one.
 TEST_F(ShellFaults, WalksStopAtTheDepthLimitOrWhenStopped) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     constexpr int kLimit = 40;
     TYConnection::maxFolderDepth(kLimit);
     struct Restore {
@@ -269,7 +269,8 @@ TEST_F(ShellFaults, WalksStopAtTheDepthLimitOrWhenStopped) {
 
 TEST_F(ShellFaults, AFifoIsNeverOpenedForAnUploadNorReplacedByADownload) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     start();
     const std::string fifo = local + "/pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -321,7 +322,8 @@ TEST_F(ShellFaults, AFifoIsNeverOpenedForAnUploadNorReplacedByADownload) {
 
 TEST_F(ShellFaults, DownloadsNeitherReplaceALocalLinkByAFolderNorWriteThroughOne) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     start();
     fs::create_directories(remote + "/docs");
     write(remote + "/docs/a.txt", "docs a");
@@ -363,7 +365,8 @@ TEST_F(ShellFaults, DownloadsNeitherReplaceALocalLinkByAFolderNorWriteThroughOne
 
 TEST_F(ShellFaults, NamesAreSentBackAsListedOrTheirEntriesSkipped) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     start();
     const std::string sjis = "\x83\x65\x83\x58\x83\x67.txt";
     const std::string names = remote + "/names";
@@ -401,4 +404,4 @@ TEST_F(ShellFaults, NamesAreSentBackAsListedOrTheirEntriesSkipped) {
     summary += "Shell Shift-JIS name on a UTF-8 site: result " + std::to_string(static_cast<int>(got.result)) + "\n";
 }
 
-} // namespace
+}   // namespace

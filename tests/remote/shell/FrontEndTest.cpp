@@ -73,8 +73,10 @@ TEST_F(FrontEnd, FileOperationsRunFromTheirRepsThroughTheirRows) {
     dir->fileOp(Op::NewFile, dir);
     int folders = 0, files = 0;
     for (const auto& item : std::filesystem::directory_iterator(d)) {
-        if (item.is_directory()) ++folders;
-        else if (item.is_regular_file() && item.file_size() == 0) ++files;
+        if (item.is_directory())
+            ++folders;
+        else if (item.is_regular_file() && item.file_size() == 0)
+            ++files;
     }
     EXPECT_EQ(folders, 1);
     EXPECT_EQ(files, 1);
@@ -293,4 +295,4 @@ TEST_F(FrontEnd, UploadAndDownloadRunFromTheirReps) {
     local->unload();
 }
 
-} // namespace
+}   // namespace

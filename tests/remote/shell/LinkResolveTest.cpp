@@ -104,7 +104,6 @@ TEST_F(ShellLinks, ATargetInAnUnloadedFolderIsListedAloneAndTheFolderIsLoadedAga
     }
 }
 
-
 TEST_F(ShellLinks, ALinkThatCanOnlyBeEnteredBecomesAFolderLink) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     start();
@@ -168,4 +167,4 @@ TEST_F(ShellLinks, ChangingFolderAndReloadingAFolderOnTheWorker) {
     EXPECT_EQ(op->makeRemoteDirectory(remote + "/new folder"), TYRetCode::Failed);
 }
 
-} // namespace
+}   // namespace

@@ -51,10 +51,10 @@ TEST(ListingLineTest, CannedLinesGiveEveryField) {
         {"fifo", "prw-r--r-- 1 u g 0 Apr  1  2022 pipe", 0, false, FT::Device, "u", "g", "pipe", "", 0, 2022, 4, 1},
         {"no group column", "-rw-r--r-- 1 alice 1234 Jan  5  2020 notes.txt", 9, false, FT::PlainFile, "alice", "",
          "notes.txt", "", 1234, 2020, 1, 5},
-        {"owner touching the group", "-rw-r--r--   1 abcdefghstaff     1234 Jan  5  2020 f", 8, false,
-         FT::PlainFile, "abcdefgh", "staff", "f", "", 1234, 2020, 1, 5},
-        {"owner with a blank", "-rw-r--r-- 1 john doe  staff 1234 Jan  5  2020 f", 10, false, FT::PlainFile,
-         "john doe", "staff", "f", "", 1234, 2020, 1, 5},
+        {"owner touching the group", "-rw-r--r--   1 abcdefghstaff     1234 Jan  5  2020 f", 8, false, FT::PlainFile,
+         "abcdefgh", "staff", "f", "", 1234, 2020, 1, 5},
+        {"owner with a blank", "-rw-r--r-- 1 john doe  staff 1234 Jan  5  2020 f", 10, false, FT::PlainFile, "john doe",
+         "staff", "f", "", 1234, 2020, 1, 5},
         {"access list mark", "-rw-r--r--+ 1 u g 5 Jan  5  2020 acl", 0, false, FT::PlainFile, "u", "g", "acl", "", 5,
          2020, 1, 5},
         {"security context mark", "-rw-r--r--. 1 u g 5 Jan  5  2020 selinux", 0, false, FT::PlainFile, "u", "g",
@@ -67,14 +67,14 @@ TEST(ListingLineTest, CannedLinesGiveEveryField) {
          "tool", "", 5, 2020, 1, 5},
         {"a star that is the name's own", "-rwxr-xr-x 1 u g 5 Jan  5  2020 run*", 0, false, FT::ExecutableFile, "u",
          "g", "run*", "", 5, 2020, 1, 5},
-        {"escaped slash kept", "-rw-r--r-- 1 u g 5 Jan  5  2020 odd\\/", 0, true, FT::PlainFile, "u", "g", "odd\\/",
-         "", 5, 2020, 1, 5},
+        {"escaped slash kept", "-rw-r--r-- 1 u g 5 Jan  5  2020 odd\\/", 0, true, FT::PlainFile, "u", "g", "odd\\/", "",
+         5, 2020, 1, 5},
         {"marker of a link's target", "lrwxrwxrwx 1 u g 3 Jan  5  2020 l -> dir/", 0, true, FT::UnknownLink, "u", "g",
          "l", "dir", 3, 2020, 1, 5},
         {"line end after the date", "-rw-r--r-- 1 u g 5 Jan  5  2020 x\n-rw", 0, false, FT::PlainFile, "u", "g", "x",
          "", 5, 2020, 1, 5},
-        {"no group, date unreadable", "-rw-r--r-- 1 u 5 Xyz 99 99:99 x", 0, false, FT::PlainFile, "u", "", "x",
-         "", 5, 0, 0, 0},
+        {"no group, date unreadable", "-rw-r--r-- 1 u 5 Xyz 99 99:99 x", 0, false, FT::PlainFile, "u", "", "x", "", 5,
+         0, 0, 0},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
@@ -137,16 +137,15 @@ TEST_F(TokenizeTest, LinesMakeChildrenAndSkipWhatIsNoNameOfTheFolder) {
     auto dir = folder("/srv/data");
     ASSERT_TRUE(dir);
     site->characterEncoding(platform::TextEncoding::UTF8);
-    const std::string listing =
-        "total 8\n"s
-        "drwxr-x--- 3 owner team 4096 Jan  5  2020 .\n"
-        "drwxr-xr-x 9 root root 4096 Jan  5  2020 ..\n"
-        "drwxr-xr-x 2 mallory evil 4096 Jan  5  2020 ../../etc\n"
-        "drwxr-xr-x 2 mallory evil 4096 Jan  5  2020 x/y\n"
-        "-rw-r--r-- 1 mallory evil 1 Jan  5  2020 a\0b\n"s
-        "-rw-r--r-- 1 u g 5 Jan  5  2020 bad\xff\xfename\n"
-        "drwxr-xr-x 2 u g 4096 Jan  5  2020 sub\n"
-        "lrwxrwxrwx 1 u g 12 Jan  5  2020 ln -> ../$(reboot)\n"s;
+    const std::string listing = "total 8\n"s
+                                "drwxr-x--- 3 owner team 4096 Jan  5  2020 .\n"
+                                "drwxr-xr-x 9 root root 4096 Jan  5  2020 ..\n"
+                                "drwxr-xr-x 2 mallory evil 4096 Jan  5  2020 ../../etc\n"
+                                "drwxr-xr-x 2 mallory evil 4096 Jan  5  2020 x/y\n"
+                                "-rw-r--r-- 1 mallory evil 1 Jan  5  2020 a\0b\n"s
+                                "-rw-r--r-- 1 u g 5 Jan  5  2020 bad\xff\xfename\n"
+                                "drwxr-xr-x 2 u g 4096 Jan  5  2020 sub\n"
+                                "lrwxrwxrwx 1 u g 12 Jan  5  2020 ln -> ../$(reboot)\n"s;
     const std::string_view text(listing);
     ASSERT_NE(text.find('\0'), std::string_view::npos);
     std::string error;
@@ -177,8 +176,7 @@ TEST_F(TokenizeTest, LinesMakeChildrenAndSkipWhatIsNoNameOfTheFolder) {
 
 TEST_F(TokenizeTest, TheRootIgnoresItsDotLine) {
     std::string error;
-    ASSERT_EQ(root->tokenize("total 1\ndrwx------ 3 intruder team 4096 Jan  5  2020 .\n", site, "/", 1, &error, 0),
-              1);
+    ASSERT_EQ(root->tokenize("total 1\ndrwx------ 3 intruder team 4096 Jan  5  2020 .\n", site, "/", 1, &error, 0), 1);
     EXPECT_NE(root->fileOwner(), "intruder");
 }
 
@@ -235,7 +233,8 @@ TEST_F(TokenizeTest, TypeMarkersAreDroppedOnlyForListingsMadeWithThem) {
 // without type markers.
 TEST_F(TokenizeTest, RealGnuListing) {
     const std::string d = scratch + "/site";
-    run("mkdir " + q(d) + " && cd " + q(d) + " && mkdir sub && printf 12345 > plain && printf 'echo' > tool && "
+    run("mkdir " + q(d) + " && cd " + q(d) +
+        " && mkdir sub && printf 12345 > plain && printf 'echo' > tool && "
         "chmod 755 tool && ln -s plain ln && ln -s . dot && mkfifo pipe && printf x > '  spaced' && "
         "printf y > 'a b' && printf z > 'run*' && printf w > \"$(printf 'caf\\303\\251')\" && "
         "printf v > \"$(printf 'bad\\351')\" && touch -t 202001051230 plain sub && chmod 750 . && "
@@ -298,7 +297,7 @@ TEST_F(TokenizeTest, RealGnuListing) {
     EXPECT_EQ(line.entry->size, 0);
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -306,14 +305,13 @@ namespace {
 // written over them) never make a child whose name is no name of the folder,
 // and the reader always moves on.
 TEST_F(TokenizeTest, DamagedListingsStayInsideTheFolder) {
-    const std::string base =
-        "total 8\n"
-        "drwxr-xr-x 2 u g 4096 Jan  5  2020 .\n"
-        "crw-rw-rw- 1 root root 1, 3 Dec  1  2020 null\n"
-        "brw-r----- 1 root op  14, 0x00000040 Jun  7  2004 disk\n"
-        "lrwxrwxrwx 1 a b 9 Mar  3 12:00 ln -> the target\n"
-        "-rw-r--r--   1 abcdefghstaff     1234 Jan  5  2020 f\n"
-        "-rw-r--r-- 1 alice 1234 Jan  5  2020 notes.txt\n";
+    const std::string base = "total 8\n"
+                             "drwxr-xr-x 2 u g 4096 Jan  5  2020 .\n"
+                             "crw-rw-rw- 1 root root 1, 3 Dec  1  2020 null\n"
+                             "brw-r----- 1 root op  14, 0x00000040 Jun  7  2004 disk\n"
+                             "lrwxrwxrwx 1 a b 9 Mar  3 12:00 ln -> the target\n"
+                             "-rw-r--r--   1 abcdefghstaff     1234 Jan  5  2020 f\n"
+                             "-rw-r--r-- 1 alice 1234 Jan  5  2020 notes.txt\n";
     auto dir = folder("/d");
     site->ownerNameLength(8);
     std::uint32_t seed = 12345;
@@ -343,4 +341,4 @@ TEST_F(TokenizeTest, DamagedListingsStayInsideTheFolder) {
     EXPECT_EQ(site->_directoryForPath("/d")->fileArray().size(), dir->childCount());
 }
 
-} // namespace
+}   // namespace

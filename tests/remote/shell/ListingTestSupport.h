@@ -120,4 +120,4 @@ protected:
     }
 };
 
-} // namespace listingtest
+}   // namespace listingtest

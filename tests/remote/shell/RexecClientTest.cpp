@@ -114,7 +114,7 @@ TEST_F(RexecClient, RequestBytes) {
         const char* what;
         std::string password;   // as the site holds it
         std::string shell;
-        std::string request;    // as the server receives it
+        std::string request;   // as the server receives it
     } cases[] = {
         {"plain", "pw", "/bin/sh", "\0tester\0pw\0exec /bin/sh -i\0"s},
         {"zsh anywhere in the path", "pw", "/opt/zsh-5/bin/shell", "\0tester\0pw\0exec /opt/zsh-5/bin/shell -if\0"s},
@@ -126,9 +126,8 @@ TEST_F(RexecClient, RequestBytes) {
     };
     for (const auto& c : cases) {
         RexecTestServer::Options options;
-        options.password = c.password.empty() || static_cast<unsigned char>(c.password[0]) != 0x80
-                               ? c.password
-                               : c.password.substr(1);
+        options.password =
+            c.password.empty() || static_cast<unsigned char>(c.password[0]) != 0x80 ? c.password : c.password.substr(1);
         auto server = startServer(options);
         ASSERT_TRUE(server);
         RexecTestServer::Options siteOptions = options;
@@ -206,7 +205,8 @@ TEST_F(RexecClient, FixtureProxyAnswers) {
         std::string message;
     } cases[] = {
         {"rejected", "SOCKS ERROR: request to connect to 127.0.0.1 rejected by SOCKS server socks.test"},
-        {"noident", "SOCKS ERROR: request rejected because SOCKS server socks.test cannot connect to identd on the client"},
+        {"noident",
+         "SOCKS ERROR: request rejected because SOCKS server socks.test cannot connect to identd on the client"},
         {"otheruser", "SOCKS ERROR: request rejected because the client program and identd report different user-ids"},
         {"short", "SOCKS ERROR: Server failed to respond"},
     };
@@ -225,4 +225,4 @@ TEST_F(RexecClient, FixtureProxyAnswers) {
     EXPECT_EQ(server->Requests().size(), 1u);
 }
 
-} // namespace
+}   // namespace

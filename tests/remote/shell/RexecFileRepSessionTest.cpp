@@ -83,9 +83,9 @@ TEST_F(RexecFileRepSession, TheListingTemplateFillsTheFolder) {
         platform::Value reply;
         ASSERT_EQ(CommandParser::runWithConnection(site, session, &reply, 0, "cdtodir", {bourneString(scratch)}),
                   kCommandOK);
-        ASSERT_EQ(CommandParser::runWithConnection(site, session, &reply, 0, "filelist",
-                                                   {bourneString("ls"), TYPlainText("-la"), TYPlainText(""),
-                                                    bourneString("uuencode")}),
+        ASSERT_EQ(CommandParser::runWithConnection(
+                      site, session, &reply, 0, "filelist",
+                      {bourneString("ls"), TYPlainText("-la"), TYPlainText(""), bourneString("uuencode")}),
                   kCommandOK);
         auto dir = std::dynamic_pointer_cast<TYRexecFileRep>(site->directoryForPath(scratch));
         ASSERT_TRUE(dir);
@@ -122,4 +122,4 @@ TEST_F(RexecFileRepSession, NoSessionIsShown) {
     EXPECT_FALSE(app->alerts[0].message.empty());
 }
 
-} // namespace
+}   // namespace

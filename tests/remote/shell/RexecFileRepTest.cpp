@@ -76,10 +76,9 @@ TEST_F(RexecFileRepTest, FailedLoads) {
     const std::string empty = run("printf '' | uuencode listing");
     const std::vector<Case> table = {
         {"run failed with an error text", Ret::Failed, "cd: /x: Permission denied", true, St::Unreadable},
-        {"error text before an empty listing", Ret::Done,
-         "ls: cannot open directory '.': Permission denied\n" + empty, false, St::Unreadable},
-        {"no begin line at all", Ret::Done, "sh: 1: Syntax error: end of file unexpected\n", false,
-         St::ListingFailed},
+        {"error text before an empty listing", Ret::Done, "ls: cannot open directory '.': Permission denied\n" + empty,
+         false, St::Unreadable},
+        {"no begin line at all", Ret::Done, "sh: 1: Syntax error: end of file unexpected\n", false, St::ListingFailed},
         {"a folder that is gone", Ret::Done, "cd: can't cd to /x: No such file or directory\n", false, St::Deleted},
         {"failure without a text", Ret::Failed, "", true, St::NotLoaded},
     };
@@ -201,8 +200,8 @@ TEST_F(RexecFileRepTest, ResetValuesKeepsWhatTheListingCannotKnow) {
     dir->addFileRep(rep);
     const TYRexecFileRep::Date none;
     auto reset = [&](FT type, const std::optional<std::string>& link = std::nullopt) {
-        rep->resetValuesWithFSRep(site, std::string("x"), 0, type, 1, St::Valid, std::string("o"),
-                                  std::string("g"), 0644, 0, none, link, dir);
+        rep->resetValuesWithFSRep(site, std::string("x"), 0, type, 1, St::Valid, std::string("o"), std::string("g"),
+                                  0644, 0, none, link, dir);
     };
     struct Case {
         FT before;
@@ -249,4 +248,4 @@ TEST_F(RexecFileRepTest, NamesGoToTemplatesAsOneWord) {
     EXPECT_EQ(rep->hasRecursiveSizeCommand(), 1);
 }
 
-} // namespace
+}   // namespace

@@ -17,7 +17,7 @@ using namespace testsupport;
 namespace {
 const char* const kPython = "/usr/bin/python3";
 constexpr std::chrono::seconds kLimit{30};
-} // namespace
+}   // namespace
 
 bool RexecTestServer::Available() { return ::access(kPython, X_OK) == 0; }
 
@@ -39,9 +39,11 @@ std::unique_ptr<RexecTestServer> RexecTestServer::Start(const Options& options, 
     server->fFolder = tmpl;
     server->fLogPath = server->fFolder + "/server.log";
     server->fRequestLog = server->fFolder + "/requests.log";
-    std::vector<std::string> args{kPython, std::string(TY_FIXTURES_DIR) + "/rexec/rexec_server.py",
-                                  "--user", options.user, "--password", options.password,
-                                  "--shell", options.shell, "--log", server->fRequestLog};
+    std::vector<std::string> args{kPython,      std::string(TY_FIXTURES_DIR) + "/rexec/rexec_server.py",
+                                  "--user",     options.user,
+                                  "--password", options.password,
+                                  "--shell",    options.shell,
+                                  "--log",      server->fRequestLog};
     if (!options.banner.empty()) args.insert(args.end(), {"--banner", options.banner});
     if (options.pty) args.push_back("--pty");
     if (options.closeAfter >= 0) args.insert(args.end(), {"--close-after", std::to_string(options.closeAfter)});
@@ -79,9 +81,7 @@ std::vector<std::string> RexecTestServer::Requests() const {
     return requests;
 }
 
-bool RexecTestServer::StatusSent() const {
-    return ReadFile(fRequestLog).find("status sent\n") != std::string::npos;
-}
+bool RexecTestServer::StatusSent() const { return ReadFile(fRequestLog).find("status sent\n") != std::string::npos; }
 
 std::string RexecTestServer::Log() const { return ReadFile(fLogPath); }
 
@@ -106,4 +106,4 @@ void RexecTestServer::Stop() {
 
 RexecTestServer::~RexecTestServer() { Stop(); }
 
-} // namespace shelltest
+}   // namespace shelltest

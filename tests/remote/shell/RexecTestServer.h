@@ -28,9 +28,9 @@ public:
         std::string shell = "/bin/sh";
         std::string banner;
         bool pty = false;
-        int closeAfter = -1;        // bytes of output, -1 for no limit
+        int closeAfter = -1;   // bytes of output, -1 for no limit
         bool noStatus = false;
-        double delayShell = 0;      // seconds before the banner and the shell
+        double delayShell = 0;   // seconds before the banner and the shell
         int maxParallel = 0;
         std::string home;
     };
@@ -61,4 +61,4 @@ private:
 // The full path of an installed shell ("" when missing).
 std::string ShellPath(const std::string& name);
 
-} // namespace shelltest
+}   // namespace shelltest

@@ -55,4 +55,4 @@ TEST_F(ShellNames, EveryShellSeesExactlyTheNamedFile) {
     }
 }
 
-} // namespace
+}   // namespace

@@ -54,9 +54,9 @@ std::string programNamed(const std::string& name) {
 }
 
 // The tools the probe's templates run.
-const char* const kProbeTools[] = {"uname", "id",    "mkdir", "rm",       "dd",       "du",    "df",
-                                   "cut",   "touch", "grep",  "ls",       "cp",       "chgrp", "chown",
-                                   "chmod", "gzip",  "gunzip", "uuencode", "uudecode", "tar",  "cat"};
+const char* const kProbeTools[] = {"uname", "id",    "mkdir",  "rm",       "dd",       "du",    "df",
+                                   "cut",   "touch", "grep",   "ls",       "cp",       "chgrp", "chown",
+                                   "chmod", "gzip",  "gunzip", "uuencode", "uudecode", "tar",   "cat"};
 
 // The names of the groups the probe finds: every group of the host for
 // the super-user, else the groups this process is in.
@@ -177,10 +177,14 @@ TEST_F(ShellProbe, FullProbeAndSettingsCheckInEveryShell) {
         EXPECT_EQ(site->tmpDir(), site->homePath() + "/.tessaray/tmp");
         for (const char* sub : {"bin", "etc", "doc", "tmp"})
             EXPECT_TRUE(fs::is_directory(home.path + "/.tessaray/" + sub)) << sub;
-        for (const auto& [path, tool] : std::vector<std::pair<std::string, std::string>>{
-                 {site->uuencodePath(), "uuencode"}, {site->uudecodePath(), "uudecode"}, {site->cpPath(), "cp"},
-                 {site->lsPath(), "ls"}, {site->chgrpPath(), "chgrp"}, {site->chownPath(), "chown"},
-                 {site->chmodPath(), "chmod"}}) {
+        for (const auto& [path, tool] :
+             std::vector<std::pair<std::string, std::string>>{{site->uuencodePath(), "uuencode"},
+                                                              {site->uudecodePath(), "uudecode"},
+                                                              {site->cpPath(), "cp"},
+                                                              {site->lsPath(), "ls"},
+                                                              {site->chgrpPath(), "chgrp"},
+                                                              {site->chownPath(), "chown"},
+                                                              {site->chmodPath(), "chmod"}}) {
             EXPECT_EQ(fs::path(path).filename(), tool) << path;
             EXPECT_EQ(::access(path.c_str(), X_OK), 0) << path;
         }
@@ -204,17 +208,17 @@ TEST_F(ShellProbe, FullProbeAndSettingsCheckInEveryShell) {
             std::string text, readError;
             ASSERT_EQ(site->handle()->writeBytes(command.data(), static_cast<unsigned>(command.size())),
                       static_cast<int>(command.size()));
-            ASSERT_EQ(CommandParser::readTillPrompt(site->handle(), "]-]-]", platform::TextEncoding::UTF8, &text,
-                                                    &readError),
-                      kCommandOK)
+            ASSERT_EQ(
+                CommandParser::readTillPrompt(site->handle(), "]-]-]", platform::TextEncoding::UTF8, &text, &readError),
+                kCommandOK)
                 << readError;
             const std::string ask = "type ls\n";
             ASSERT_EQ(site->handle()->writeBytes(ask.data(), static_cast<unsigned>(ask.size())),
                       static_cast<int>(ask.size()));
             text.clear();
-            ASSERT_EQ(CommandParser::readTillPrompt(site->handle(), "]-]-]", platform::TextEncoding::UTF8, &text,
-                                                    &readError),
-                      kCommandOK)
+            ASSERT_EQ(
+                CommandParser::readTillPrompt(site->handle(), "]-]-]", platform::TextEncoding::UTF8, &text, &readError),
+                kCommandOK)
                 << readError;
             EXPECT_NE(text.find("ls is hashed ("), std::string::npos) << text;
             EXPECT_EQ(site->pathForCommandByType("ls"), site->lsPath());
@@ -373,7 +377,8 @@ TEST_F(ShellProbeOnSession, FreeSpaceFormsAndDateArguments) {
     const std::string touch = programNamed("touch");
     writeScript(tools.path, "touch", "case \"$2\" in *.*) exit 1;; esac\nexec " + touch + " \"$@\"\n");
     EXPECT_EQ(site->modifyDateTest(), 2);
-    writeScript(tools.path, "touch", "[ \"$1\" = -t ] && exit 1\nd=$1; shift; shift\nexec " + touch + " -t \"$d\" -- \"$@\"\n");
+    writeScript(tools.path, "touch",
+                "[ \"$1\" = -t ] && exit 1\nd=$1; shift; shift\nexec " + touch + " -t \"$d\" -- \"$@\"\n");
     EXPECT_EQ(site->modifyDateTest(), 3);
     writeScript(tools.path, "touch", "exit 0\n");
     EXPECT_EQ(site->modifyDateTest(), 0);
@@ -431,8 +436,8 @@ TEST_F(ShellProbe, AMissingToolIsFatal) {
         site->shellSearchPath(toolFolder(tools.path, hidden));
         std::string error;
         EXPECT_EQ(site->remoteTest(&error, 0), Ret::Fatal);
-        EXPECT_EQ(error.rfind("Cannot find \"" + hidden + "\".\nWithout this utility Tessaray cannot run correctly.", 0),
-                  0u)
+        EXPECT_EQ(
+            error.rfind("Cannot find \"" + hidden + "\".\nWithout this utility Tessaray cannot run correctly.", 0), 0u)
             << error;
     }
 }
@@ -547,11 +552,14 @@ std::string fakeDF(const std::string& folder, const std::string& typeFlag) {
     const std::string path = folder + "/df";
     std::ofstream out(path);
     out << "#!/bin/sh\n"
-           "flag='" << typeFlag << "'\n"
+           "flag='"
+        << typeFlag
+        << "'\n"
            "[ \"$1\" = -k ] && shift\n"
            "case \"$1\" in\n"
            "-t|-F)\n"
-           "  if [ \"$1\" != \"$flag\" ]; then echo \"df: illegal option -- ${1#-}\" >&2; echo 'usage: df [-k]' >&2; exit 2; fi\n"
+           "  if [ \"$1\" != \"$flag\" ]; then echo \"df: illegal option -- ${1#-}\" >&2; echo 'usage: df [-k]' >&2; "
+           "exit 2; fi\n"
            "  echo 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
            "  case \"$2\" in ufs) echo '/dev/dsk/c0 100 50 50 50% /';; nfs) echo 'srv:/x 100 50 50 50% /net/x';; esac\n"
            "  exit 0;;\n"
@@ -632,8 +640,12 @@ TEST_F(ShellProbe, TheSiteOpensAsTheLogInPanelOpensIt) {
 
     // The settings check follows as op 58 with a row of its own.
     clock->advance(1);
-    EXPECT_TRUE(testsupport::waitUntil([&] { clock->advance(1); return panel->rows.empty(); },
-                                       "the rows of ops 30 and 58 to go"));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            clock->advance(1);
+            return panel->rows.empty();
+        },
+        "the rows of ops 30 and 58 to go"));
     EXPECT_EQ(panel->removedKeys.size(), 2u);
     EXPECT_EQ(site->dirBlockSize(), 1024u);
     EXPECT_FALSE(site->fsInfoObjects().empty());
@@ -663,4 +675,4 @@ TEST_F(ShellProbe, OpeningACancelledSiteSaysAborted) {
     EXPECT_EQ(error, "Connection aborted!");
 }
 
-} // namespace
+}   // namespace

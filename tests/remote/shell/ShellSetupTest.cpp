@@ -219,4 +219,4 @@ TEST_F(ShellSetup, ExecNewShellStartsAnotherShellInTheSession) {
     site->handle(nullptr);
 }
 
-} // namespace
+}   // namespace

@@ -127,8 +127,8 @@ TEST_F(ShellSiteSettings, RemoteSystemsAndTheirEncodings) {
     platform::UserDefaults::standard().remove("TYDefaultRemoteEncoding");
     const auto fallback = TYRexecFileSystemRep::defaultRemoteEncoding();
     EXPECT_EQ(fallback, platform::TextEncoding::UTF8) << "UTF-8 when the default is unset";
-    platform::UserDefaults::standard().set("TYDefaultRemoteEncoding",
-                                           platform::Value(static_cast<std::int64_t>(platform::TextEncoding::ISOLatin1)));
+    platform::UserDefaults::standard().set(
+        "TYDefaultRemoteEncoding", platform::Value(static_cast<std::int64_t>(platform::TextEncoding::ISOLatin1)));
     const auto latin1 = TYRexecFileSystemRep::defaultRemoteEncoding();
     EXPECT_EQ(latin1, platform::TextEncoding::ISOLatin1);
     using E = platform::TextEncoding;
@@ -150,11 +150,11 @@ TEST_F(ShellSiteSettings, TheListingLineOfTheRootFolder) {
     const Case cases[] = {
         {"drwxr-xr-x  22 root root 4096 Dec 14 23:35 /", "-la", true, 5},
         {"drwxr-xr-x  22 root     wheel 4096 Dec 14 23:35 /", "-la", true, 9},
-        {"drwxr-xr-x. 22 root root 4096 Dec  4  2023 /", "-la", true, 5},        // SELinux context mark
-        {"drwxr-xr-x+ 22 root root 4096 Dec  4  2023 /", "-la", true, 5},        // access-control list
-        {"drwxr-xr-x  22 root root 4096 Dec 14 23:35 //", "-laF", true, 5},      // -F marks the folder
+        {"drwxr-xr-x. 22 root root 4096 Dec  4  2023 /", "-la", true, 5},     // SELinux context mark
+        {"drwxr-xr-x+ 22 root root 4096 Dec  4  2023 /", "-la", true, 5},     // access-control list
+        {"drwxr-xr-x  22 root root 4096 Dec 14 23:35 //", "-laF", true, 5},   // -F marks the folder
         {"drwxr-xr-x  22 root root 4096 Dec 14 23:35 //", "-la", false, 5},
-        {"drwxr-xr-x  22 root 4096 Dec 14 23:35 /", "-la", false, 5},            // no group column
+        {"drwxr-xr-x  22 root 4096 Dec 14 23:35 /", "-la", false, 5},   // no group column
         {"drwxr-xr-x  22 root root 4096 Dec 14 23:35 /tmp", "-la", false, 5},
         {"/: Permission denied", "-la", false, 0},
         {"", "-la", false, 0},
@@ -167,4 +167,4 @@ TEST_F(ShellSiteSettings, TheListingLineOfTheRootFolder) {
     }
 }
 
-} // namespace
+}   // namespace

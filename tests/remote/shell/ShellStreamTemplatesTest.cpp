@@ -115,10 +115,10 @@ TEST_F(ShellStreams, TheNamedFileIsSentEncoded) {
             }
             const std::string expected = run(uuencode, {"--", path, "stream"}, "");
             platform::Value reply;
-            EXPECT_EQ(CommandParser::runWithConnection(site, session, &reply, 0, "cat_file_to_local_unc",
-                                                       {bourneString(uuencode), bourneString(name),
-                                                        bourneString("stream")}),
-                      kCommandFailed);
+            EXPECT_EQ(
+                CommandParser::runWithConnection(site, session, &reply, 0, "cat_file_to_local_unc",
+                                                 {bourneString(uuencode), bourneString(name), bourneString("stream")}),
+                kCommandFailed);
             platform::Data received;
             ASSERT_EQ(CommandParser::readDataTilEndSequence("]-]-]", &received, session, &error), kCommandOK);
             // The line end after the stream puts the prompt at the start of a line.
@@ -128,4 +128,4 @@ TEST_F(ShellStreams, TheNamedFileIsSentEncoded) {
     }
 }
 
-} // namespace
+}   // namespace

@@ -110,8 +110,7 @@ TEST_F(ShellStreamRoundTrip, DataWithShellCharactersInItsEncodingCrossesEveryShe
         // Upload: the remote decoder reads the here-document into the
         // scratch file named by the begin line. The template only sends its
         // line (a run without a reply answers 2); the stream follows.
-        CommandParser::runWithConnection(site, session, nullptr, 0, "local_to_remote_start",
-                                         {TYPlainText("uudecode")});
+        CommandParser::runWithConnection(site, session, nullptr, 0, "local_to_remote_start", {TYPlainText("uudecode")});
         const std::string begin = "begin 600 " + scratch + "\n";
         ASSERT_EQ(session->writeBytes(begin.data(), static_cast<unsigned>(begin.size())),
                   static_cast<int>(begin.size()));
@@ -131,8 +130,7 @@ TEST_F(ShellStreamRoundTrip, DataWithShellCharactersInItsEncodingCrossesEveryShe
 
         // Download: the remote encoder's output, decoded up to the prompt.
         CommandParser::runWithConnection(site, session, nullptr, 0, "cat_file_to_local_unc",
-                                         {TYPlainText("uuencode"), bourneString(scratch),
-                                          bourneString("f-o_++_o-f")});
+                                         {TYPlainText("uuencode"), bourneString(scratch), bourneString("f-o_++_o-f")});
         const std::string downloaded = home + "/downloaded";
         const int out = ::open(downloaded.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(out, 0);
@@ -149,4 +147,4 @@ TEST_F(ShellStreamRoundTrip, DataWithShellCharactersInItsEncodingCrossesEveryShe
     }
 }
 
-} // namespace
+}   // namespace

@@ -29,7 +29,8 @@ using namespace shelltest;
 using platform::Value;
 namespace fs = std::filesystem;
 
-const char* const kToolsMissing = "sharutils, gzip, tar or zip is not installed (scripts/install-deps test installs them)";
+const char* const kToolsMissing =
+    "sharutils, gzip, tar or zip is not installed (scripts/install-deps test installs them)";
 
 TYPlainText P(const std::string& text) { return TYPlainText(text); }
 BourneWord Q(const std::string& text) { return bourneString(text); }
@@ -157,8 +158,7 @@ protected:
         return s;
     }
 
-    static int runT(const Shell& s, const std::string& command, const CommandParser::Arguments& args,
-                    Value* reply) {
+    static int runT(const Shell& s, const std::string& command, const CommandParser::Arguments& args, Value* reply) {
         *reply = Value();
         return CommandParser::runWithConnection(s.site, s.session, reply, 0, command, args);
     }
@@ -244,15 +244,13 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
     t.push_back({"findhomedir", none, text([](const std::string&) {})});   // checked against home below
     t.push_back({"findsearchpath", none,
                  text([](const std::string& s) { EXPECT_NE(s.find("PATH=/"), std::string::npos) << s; })});
-    t.push_back({"setsearchpath", args([](const std::string&) {
-                     return CommandParser::Arguments{Q("/usr/local/bin:/usr/bin:/bin")};
-                 }),
+    t.push_back({"setsearchpath",
+                 args([](const std::string&) { return CommandParser::Arguments{Q("/usr/local/bin:/usr/bin:/bin")}; }),
                  code(kCommandOK)});
-    t.push_back({"shcompatibility", args([](const std::string&) { return CommandParser::Arguments{P("")}; }),
-                 zeroFirst(true)});
+    t.push_back(
+        {"shcompatibility", args([](const std::string&) { return CommandParser::Arguments{P("")}; }), zeroFirst(true)});
     t.push_back({"checktype", none, text([](const std::string& s) {
-                     EXPECT_TRUE(s.find("shell builtin") != std::string::npos ||
-                                 s.find("whence") != std::string::npos)
+                     EXPECT_TRUE(s.find("shell builtin") != std::string::npos || s.find("whence") != std::string::npos)
                          << s;
                  })});
     t.push_back({"type", args([](const std::string&) { return CommandParser::Arguments{P("ls")}; }),
@@ -261,7 +259,8 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                      ASSERT_FALSE(lines.empty());
                      // bash answers "ls is hashed (/usr/bin/ls)" once it ran ls.
                      std::string last = lines.back().substr(lines.back().rfind(' ') + 1);
-                     if (last.size() > 2 && last.front() == '(' && last.back() == ')') last = last.substr(1, last.size() - 2);
+                     if (last.size() > 2 && last.front() == '(' && last.back() == ')')
+                         last = last.substr(1, last.size() - 2);
                      EXPECT_EQ(last, ls) << s;
                  })});
     t.push_back({"test", path("link"), zeroFirst(true)});
@@ -273,23 +272,27 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  }});
     t.push_back({"testdirectory", path("dir"), zeroFirst(true)});
     t.push_back({"createdirectory", path("made"), both(code(kCommandOK), file("made", ""))});
-    t.push_back({"lsflagtest", args([ls](const std::string&) { return CommandParser::Arguments{Q(ls), P("-la")}; }),
+    t.push_back({"lsflagtest", args([ls](const std::string&) {
+                     return CommandParser::Arguments{Q(ls), P("-la")};
+                 }),
                  data([](const std::string& s) {
                      EXPECT_EQ(s.rfind("dr", 0), 0u) << s;
                      EXPECT_NE(s.find(" /\n"), std::string::npos) << s;
                  })});
     t.push_back({"modifydate_test", args([](const std::string& w) {
-                     return CommandParser::Arguments{Q(w), Q("_ty___11___"), P("-t 199703011201.01"),
-                                                     Q("_ty___11___"), Q("_ty___11___")};
+                     return CommandParser::Arguments{Q(w), Q("_ty___11___"), P("-t 199703011201.01"), Q("_ty___11___"),
+                                                     Q("_ty___11___")};
                  }),
                  both(zeroFirst(true), gone("_ty___11___"))});
-    t.push_back({"dftest", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk")}; }),
-                 code(kCommandOK)});
+    t.push_back(
+        {"dftest", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk")}; }), code(kCommandOK)});
     t.push_back({"longdftest", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk")}; }),
                  code(kCommandFailed)});
     t.push_back({"dftypeflagt", none, zeroFirst(true)});
     t.push_back({"dftypeflagF", none, text([](const std::string&) {})});   // GNU df also takes -F
-    t.push_back({"filesystemlist", args([](const std::string&) { return CommandParser::Arguments{P("df -Pk"), P("")}; }),
+    t.push_back({"filesystemlist", args([](const std::string&) {
+                     return CommandParser::Arguments{P("df -Pk"), P("")};
+                 }),
                  text([](const std::string& s) {
                      const auto lines = replyLines(s);
                      ASSERT_GE(lines.size(), 2u) << s;
@@ -335,7 +338,9 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                      EXPECT_EQ(line.rfind("-rw", 0), 0u) << line;
                      EXPECT_NE(line.find(" inner\n"), std::string::npos) << line;
                  })});
-    t.push_back({"checklink", args([](const std::string& w) { return CommandParser::Arguments{Q(w), Q("link")}; }),
+    t.push_back({"checklink", args([](const std::string& w) {
+                     return CommandParser::Arguments{Q(w), Q("link")};
+                 }),
                  text([](const std::string& s) { EXPECT_EQ(s, "@\n"); })});
     t.push_back({"setpermissions", args([](const std::string& w) {
                      return CommandParser::Arguments{Q(w), P(""), P("640"), Q("plain")};
@@ -350,7 +355,9 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  }),
                  both(emptyData, both(file("renamed", "hello\n"), gone("plain")))});
     t.push_back({"findsize", args([](const std::string& w) { return CommandParser::Arguments{Q(w + "/dir")}; }),
-                 text([](const std::string& s) { EXPECT_TRUE(!s.empty() && std::isdigit(static_cast<unsigned char>(s[0]))) << s; })});
+                 text([](const std::string& s) {
+                     EXPECT_TRUE(!s.empty() && std::isdigit(static_cast<unsigned char>(s[0]))) << s;
+                 })});
     t.push_back({"movefile", args([](const std::string& w) {
                      return CommandParser::Arguments{Q(w), Q("renamed"), Q(w + "/dir")};
                  }),
@@ -382,7 +389,8 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  }),
                  emptyData});
     t.push_back({"setownergroup", args([user, group](const std::string& w) {
-                     return CommandParser::Arguments{Q(w), Q(ShellPath("chown")), P("-R"), Q(user), Q(group), Q("link")};
+                     return CommandParser::Arguments{Q(w),     Q(ShellPath("chown")), P("-R"), Q(user), Q(group),
+                                                     Q("link")};
                  }),
                  text([](const std::string& s) { EXPECT_EQ(s, ""); })});
     t.push_back({"newfile", args([](const std::string& w) { return CommandParser::Arguments{Q(w + "/empty")}; }),
@@ -391,7 +399,9 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  both(emptyData, file("folder", ""))});
     for (const char* df : {"df", "longdf"}) {
         const bool isLong = std::string(df) == "longdf";
-        t.push_back({df, args([](const std::string& w) { return CommandParser::Arguments{P("df -Pk"), Q(w)}; }),
+        t.push_back({df, args([](const std::string& w) {
+                         return CommandParser::Arguments{P("df -Pk"), Q(w)};
+                     }),
                      text([isLong](const std::string& s) {
                          // The short form reads the line df -P prints; the long one the line after it.
                          EXPECT_EQ(!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])), !isLong) << s;
@@ -401,8 +411,8 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
     const auto archive = [quiet](const std::string& command, bool erase) {
         return TemplateCase{command,
                             [erase](const std::string& w) {
-                                CommandParser::Arguments a{Q(w), Q(ShellPath("tar")), P("cf"), Q("t1"),
-                                                           Q(ShellPath("gzip")), Q("t1.tar.gz")};
+                                CommandParser::Arguments a{Q(w),    Q(ShellPath("tar")),  P("cf"),
+                                                           Q("t1"), Q(ShellPath("gzip")), Q("t1.tar.gz")};
                                 if (erase) a.push_back(Q("t1"));
                                 return a;
                             },
@@ -423,31 +433,54 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                                 EXPECT_EQ(exists(w + "/" + archiveName), !erase) << archiveName;
                             }};
     };
-    t.push_back(expand("unzip_file", [](const std::string& w) {
-        return CommandParser::Arguments{Q(w), Q("arch.zip"), Q(ShellPath("unzip")), Q("arch.zip")};
-    }, "arch.zip", false));
+    t.push_back(expand(
+        "unzip_file",
+        [](const std::string& w) {
+            return CommandParser::Arguments{Q(w), Q("arch.zip"), Q(ShellPath("unzip")), Q("arch.zip")};
+        },
+        "arch.zip", false));
     t.push_back(archive("archive_compress_file", false));
-    t.push_back(expand("unzip_file_delete", [](const std::string& w) {
-        return CommandParser::Arguments{Q(w), Q("arch.zip"), Q(ShellPath("unzip")), Q("arch.zip"), Q("arch.zip")};
-    }, "arch.zip", true));
+    t.push_back(expand(
+        "unzip_file_delete",
+        [](const std::string& w) {
+            return CommandParser::Arguments{Q(w), Q("arch.zip"), Q(ShellPath("unzip")), Q("arch.zip"), Q("arch.zip")};
+        },
+        "arch.zip", true));
     t.push_back(archive("archive_compress_erase_file", true));
-    t.push_back(expand("unarchive_file", [](const std::string& w) {
-        return CommandParser::Arguments{Q(w), Q("arch.tar"), Q(ShellPath("tar")), P("xf"), Q("arch.tar")};
-    }, "arch.tar", false));
-    t.push_back(expand("unarchive_file_delete", [](const std::string& w) {
-        return CommandParser::Arguments{Q(w), Q("arch.tar"), Q(ShellPath("tar")), P("xf"), Q("arch.tar"), Q("arch.tar")};
-    }, "arch.tar", true));
-    t.push_back(expand("uncompress_unarchive_file", [](const std::string& w) {
-        return CommandParser::Arguments{Q(w), Q("arch.tar.gz"), Q(ShellPath("gunzip")), Q("arch.tar.gz"),
-                                        Q(ShellPath("tar")), P("xf")};
-    }, "arch.tar.gz", false));
-    t.push_back(expand("uncompress_unarchive_file_delete", [](const std::string& w) {
-        return CommandParser::Arguments{Q(w), Q("arch.tar.gz"), Q(ShellPath("gunzip")), Q("arch.tar.gz"),
-                                        Q(ShellPath("tar")), P("xf"), Q("arch.tar.gz")};
-    }, "arch.tar.gz", true));
-    t.push_back(expand("compress_file", [](const std::string& w) {
-        return CommandParser::Arguments{Q(w), Q(ShellPath("gunzip")), Q("data.gz")};
-    }, "data.gz", true));
+    t.push_back(expand(
+        "unarchive_file",
+        [](const std::string& w) {
+            return CommandParser::Arguments{Q(w), Q("arch.tar"), Q(ShellPath("tar")), P("xf"), Q("arch.tar")};
+        },
+        "arch.tar", false));
+    t.push_back(expand(
+        "unarchive_file_delete",
+        [](const std::string& w) {
+            return CommandParser::Arguments{Q(w),    Q("arch.tar"), Q(ShellPath("tar")),
+                                            P("xf"), Q("arch.tar"), Q("arch.tar")};
+        },
+        "arch.tar", true));
+    t.push_back(expand(
+        "uncompress_unarchive_file",
+        [](const std::string& w) {
+            return CommandParser::Arguments{
+                Q(w), Q("arch.tar.gz"), Q(ShellPath("gunzip")), Q("arch.tar.gz"), Q(ShellPath("tar")), P("xf")};
+        },
+        "arch.tar.gz", false));
+    t.push_back(expand(
+        "uncompress_unarchive_file_delete",
+        [](const std::string& w) {
+            return CommandParser::Arguments{
+                Q(w),    Q("arch.tar.gz"), Q(ShellPath("gunzip")), Q("arch.tar.gz"), Q(ShellPath("tar")),
+                P("xf"), Q("arch.tar.gz")};
+        },
+        "arch.tar.gz", true));
+    t.push_back(expand(
+        "compress_file",
+        [](const std::string& w) {
+            return CommandParser::Arguments{Q(w), Q(ShellPath("gunzip")), Q("data.gz")};
+        },
+        "data.gz", true));
     // A backup moves the file aside; restoring brings it back over a new one.
     t.push_back({"backup_file", args([](const std::string& w) {
                      return CommandParser::Arguments{Q(w), Q("data.tybbackup"), Q("data"), Q("data.tybbackup")};
@@ -459,10 +492,8 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
                  }),
                  both(text([](const std::string&) {}), both(file("data", "payload\n"), gone("data.tybbackup")))});
     // The stream templates only send their line; the caller reads the session.
-    t.push_back({"local_to_remote_start", args([uudecode](const std::string&) {
-                     return CommandParser::Arguments{Q(uudecode)};
-                 }),
-                 sent});
+    t.push_back({"local_to_remote_start",
+                 args([uudecode](const std::string&) { return CommandParser::Arguments{Q(uudecode)}; }), sent});
     t.push_back({"cat_file_to_local", args([uuencode](const std::string&) {
                      return CommandParser::Arguments{Q(ShellPath("gzip")), Q("TY__1_1_ERRORS"), Q("data"), Q(uuencode),
                                                      Q("f-o_++_o-f")};
@@ -475,38 +506,40 @@ std::vector<TemplateCase> templateTable(const std::string& uuencode, const std::
     // Finishing an upload: the scratch file becomes the target with its mode
     // (and date), uncompressed on the way where it came compressed.
     const auto finish = [](const std::string& command, bool compressed, bool dated) {
-        return TemplateCase{
-            command,
-            [compressed, dated](const std::string& w) {
-                if (compressed) {
-                    writeFile(w + "/TY__9TMP__TY", "finished\n");
-                    run(ShellPath("gzip"), {"-S", ".Z", "TY__9TMP__TY"}, w);
-                } else {
-                    writeFile(w + "/TY__9TMP__TY.Z", "finished\n");
-                }
-                const BourneWord t = Q("TY__9TMP__TY.Z"), n = Q("final"), tb = Q("TY__9TMP__TY"), e = Q("TY__9_9_ERRORS");
-                CommandParser::Arguments a;
-                if (compressed) a = {t, Q(ShellPath("gunzip")), t, e, tb, n, tb, P("751"), n};
-                else a = {t, t, n, t, P("751"), n};
-                if (dated) a.insert(a.end(), {P("-t 199703011201.01"), n});
-                return a;
-            },
-            [dated](int result, const Value&, const std::string& w) {
-                EXPECT_EQ(result, kCommandOK);
-                EXPECT_EQ(readFile(w + "/final"), "finished\n");
-                struct stat st;
-                ASSERT_EQ(::stat((w + "/final").c_str(), &st), 0);
-                EXPECT_EQ(st.st_mode & 07777, 0751u);
-                if (dated) {
-                    std::tm local{};
-                    local.tm_year = 97, local.tm_mon = 2, local.tm_mday = 1;
-                    local.tm_hour = 12, local.tm_min = 1, local.tm_sec = 1, local.tm_isdst = -1;
-                    EXPECT_EQ(st.st_mtime, std::mktime(&local)) << "1997-03-01 12:01:01 local time";
-                }
-                EXPECT_FALSE(exists(w + "/TY__9TMP__TY.Z"));
-                EXPECT_FALSE(exists(w + "/TY__9TMP__TY"));
-                ::unlink((w + "/final").c_str());
-            }};
+        return TemplateCase{command,
+                            [compressed, dated](const std::string& w) {
+                                if (compressed) {
+                                    writeFile(w + "/TY__9TMP__TY", "finished\n");
+                                    run(ShellPath("gzip"), {"-S", ".Z", "TY__9TMP__TY"}, w);
+                                } else {
+                                    writeFile(w + "/TY__9TMP__TY.Z", "finished\n");
+                                }
+                                const BourneWord t = Q("TY__9TMP__TY.Z"), n = Q("final"), tb = Q("TY__9TMP__TY"),
+                                                 e = Q("TY__9_9_ERRORS");
+                                CommandParser::Arguments a;
+                                if (compressed)
+                                    a = {t, Q(ShellPath("gunzip")), t, e, tb, n, tb, P("751"), n};
+                                else
+                                    a = {t, t, n, t, P("751"), n};
+                                if (dated) a.insert(a.end(), {P("-t 199703011201.01"), n});
+                                return a;
+                            },
+                            [dated](int result, const Value&, const std::string& w) {
+                                EXPECT_EQ(result, kCommandOK);
+                                EXPECT_EQ(readFile(w + "/final"), "finished\n");
+                                struct stat st;
+                                ASSERT_EQ(::stat((w + "/final").c_str(), &st), 0);
+                                EXPECT_EQ(st.st_mode & 07777, 0751u);
+                                if (dated) {
+                                    std::tm local{};
+                                    local.tm_year = 97, local.tm_mon = 2, local.tm_mday = 1;
+                                    local.tm_hour = 12, local.tm_min = 1, local.tm_sec = 1, local.tm_isdst = -1;
+                                    EXPECT_EQ(st.st_mtime, std::mktime(&local)) << "1997-03-01 12:01:01 local time";
+                                }
+                                EXPECT_FALSE(exists(w + "/TY__9TMP__TY.Z"));
+                                EXPECT_FALSE(exists(w + "/TY__9TMP__TY"));
+                                ::unlink((w + "/final").c_str());
+                            }};
     };
     t.push_back(finish("remote_to_remote_end", false, false));
     t.push_back(finish("remote_to_remote_moddate", false, true));
@@ -687,4 +720,4 @@ TEST_F(ShellTemplates, FailuresLoseNoData) {
     EXPECT_EQ(reply.asString(), "alive.x2\n");
 }
 
-} // namespace
+}   // namespace

@@ -159,4 +159,4 @@ inline std::vector<std::string> TestShells() {
     return shells;
 }
 
-} // namespace shelltest
+}   // namespace shelltest

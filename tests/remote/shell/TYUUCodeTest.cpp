@@ -114,8 +114,8 @@ WholeResult decodeWhole(const std::string& reply) {
     auto area = std::make_unique<std::uint8_t[]>(reply.size());
     std::memcpy(area.get(), reply.data(), reply.size());
     std::uint8_t* decodedEnd = nullptr;
-    const int result = decode(area.get(), static_cast<std::ptrdiff_t>(reply.size()), nullptr, nullptr, nullptr,
-                              &decodedEnd, nullptr);
+    const int result =
+        decode(area.get(), static_cast<std::ptrdiff_t>(reply.size()), nullptr, nullptr, nullptr, &decodedEnd, nullptr);
     EXPECT_GE(decodedEnd, area.get());
     EXPECT_LE(decodedEnd, area.get() + reply.size());
     return {result, std::string(area.get(), decodedEnd)};
@@ -246,12 +246,7 @@ TEST_F(UUStreamTest, UploadStreamHasFullLinesAShortLastLineAndTheEndLines) {
         char lastLengthChar;
     };
     const Case cases[] = {
-        {0, {}, 0},
-        {1, {6}, '!'},
-        {44, {1 + 60 + 1}, 'L'},
-        {45, {62}, 'M'},
-        {46, {62, 6}, '!'},
-        {90, {62, 62}, 'M'},
+        {0, {}, 0}, {1, {6}, '!'}, {44, {1 + 60 + 1}, 'L'}, {45, {62}, 'M'}, {46, {62, 6}, '!'}, {90, {62, 62}, 'M'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -378,7 +373,9 @@ TEST(UUDecode, HostileRepliesStayInsideTheirBytes) {
         {"63 claimed, one group, no line feed", "_" + cat.substr(1), kUUDecodeMore, "Cat"},
         {"line without its line feed", cat, kUUDecodeMore, "Cat"},
         {"45 claimed, one group given", "M" + cat.substr(1) + "\n`\n", kUUDecodeEnd, "Cat"},
-        {"short line does not eat the next one", "M0V%T0V\n" + cat + "\n`\n", kUUDecodeEnd, "CatC" "Cat"},
+        {"short line does not eat the next one", "M0V%T0V\n" + cat + "\n`\n", kUUDecodeEnd,
+         "CatC"
+         "Cat"},
         {"empty lines", "\n\n" + cat + "\n\n`\n", kUUDecodeEnd, "Cat"},
         {"carriage returns", cat + "\r\n`\r\n", kUUDecodeEnd, "Cat"},
         {"only the zero-length line", "`", kUUDecodeEnd, ""},
@@ -532,8 +529,8 @@ TEST_F(UUStreamTest, RoundTripsWithSharutilsBothWays) {
         // Ours to uudecode: the begin line, then what the writer sends.
         const Upload up = uploadFile(path("in"), path("ours.uu"));
         writeFile(path("ours.uu"), "begin 600 remote-name\n" + up.stream);
-        auto decoded = platform::Process::run(
-            {.program = "uudecode", .arguments = {"-o", path("theirs.out"), path("ours.uu")}});
+        auto decoded =
+            platform::Process::run({.program = "uudecode", .arguments = {"-o", path("theirs.out"), path("ours.uu")}});
         ASSERT_TRUE(decoded.status.success()) << decoded.error;
         EXPECT_TRUE(readFile(path("theirs.out")) == data);
 
@@ -554,4 +551,4 @@ TEST_F(UUStreamTest, RoundTripsWithSharutilsBothWays) {
     }
 }
 
-} // namespace
+}   // namespace

@@ -48,7 +48,8 @@ class ShellTransfer : public TransferFixture {};
 
 TEST_F(ShellTransfer, UploadAndDownloadKeepEveryByteTheModeAndTheDate) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     start(ShellPath("dash").empty() ? "/bin/sh" : ShellPath("dash"));
 
     struct Case {
@@ -91,7 +92,8 @@ TEST_F(ShellTransfer, UploadAndDownloadKeepEveryByteTheModeAndTheDate) {
             sent = commands;
         }
         const auto sentAny = [&](const std::string& text) {
-            return std::any_of(sent.begin(), sent.end(), [&](const auto& l) { return l.find(text) != std::string::npos; });
+            return std::any_of(sent.begin(), sent.end(),
+                               [&](const auto& l) { return l.find(text) != std::string::npos; });
         };
         // Compressed data is uncompressed on the host; a.gz and an off switch never are.
         EXPECT_EQ(sentAny("gunzip -f"), c.compress && c.name != "a.gz");
@@ -194,7 +196,8 @@ TEST_F(ShellTransfer, ANewEmptyUploadMakesTheFileInTheTargetFolder) {
 // with the host's words, compressed or not, and nothing is left behind.
 TEST_F(ShellTransfer, AnUploadOntoAFolderFailsWithTheHostsWords) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     start();
     std::filesystem::create_directories(remote + "/taken/inner");
     write(local + "/taken", RandomBytes(3000, 12));
@@ -202,7 +205,8 @@ TEST_F(ShellTransfer, AnUploadOntoAFolderFailsWithTheHostsWords) {
         SCOPED_TRACE(compress ? "compressed" : "plain");
         useCompression(site, compress);
         auto up = transferOperation(Op::LocalToRemote, remote, site);
-        EXPECT_EQ(up->transferLocalToRemote(fileRep(local, "taken", site), Op::LocalToRemote, -1, 0), TYRetCode::Failed);
+        EXPECT_EQ(up->transferLocalToRemote(fileRep(local, "taken", site), Op::LocalToRemote, -1, 0),
+                  TYRetCode::Failed);
         EXPECT_NE(up->errorString().find("Is a directory"), std::string::npos) << up->errorString();
         EXPECT_TRUE(std::filesystem::is_directory(remote + "/taken/inner"));
         EXPECT_TRUE(scratchFiles(remote).empty());
@@ -213,7 +217,8 @@ TEST_F(ShellTransfer, AnUploadOntoAFolderFailsWithTheHostsWords) {
 
 TEST_F(ShellTransfer, RemoteToRemoteCopiesThroughThePumpBetweenTwoShells) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     const std::string bash = ShellPath("bash");
     if (bash.empty()) GTEST_SKIP() << "bash is not installed";
     start(ShellPath("dash").empty() ? "/bin/sh" : ShellPath("dash"));
@@ -307,7 +312,8 @@ TEST_F(ShellTransfer, RemoteToRemoteCopiesThroughThePumpBetweenTwoShells) {
 // A stream that ends early: the fixture closes the session after a number of bytes.
 TEST_F(ShellTransfer, ADownloadCutShortFailsAndLeavesNoFile) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     for (const bool compress : {false, true}) {
         SCOPED_TRACE(compress ? "compressed" : "plain");
         RexecTestServer::Options options;
@@ -336,7 +342,8 @@ TEST_F(ShellTransfer, ADownloadCutShortFailsAndLeavesNoFile) {
 // empty file does not stay looking like a copy.
 TEST_F(ShellTransfer, AnEmptyDownloadOfAFileListedWithDataFails) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     start();
     write(remote + "/shrunk", "");
     auto rep = fileRep(remote, "shrunk", site);
@@ -416,8 +423,10 @@ protected:
         ~Feeder() {
             release.store(true);
             if (holder >= 0) ::close(holder);
-            if (thread.joinable()) thread.join();
-            else if (writeEnd >= 0) ::close(writeEnd);
+            if (thread.joinable())
+                thread.join();
+            else if (writeEnd >= 0)
+                ::close(writeEnd);
         }
     };
 
@@ -437,7 +446,8 @@ protected:
 
 TEST_F(ShellTransferCancel, CancellingAnUploadLeavesNoScratchOrErrorFile) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     for (const bool compress : {false, true}) {
         SCOPED_TRACE(compress ? "compressed" : "plain");
         start();
@@ -466,7 +476,8 @@ TEST_F(ShellTransferCancel, CancellingAnUploadLeavesNoScratchOrErrorFile) {
 
 TEST_F(ShellTransferCancel, CancellingADownloadLeavesNoPartialFile) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     for (const bool compress : {false, true}) {
         SCOPED_TRACE(compress ? "compressed" : "plain");
         start();
@@ -552,7 +563,8 @@ TEST_F(ShellTransfer, BackupsAreMadeOnlyForShownNamesRemovedAfterSuccessAndResto
 // while the new one comes, dropped after success, put back after a failure.
 TEST_F(ShellTransfer, TheUploadPassKeepsABackupOnlyUntilTheFileHasArrived) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-    REQUIRE_REAL_PEER(SharutilsAvailable(), "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
     start();
     const std::string name = "doc 'one'";
     for (const bool sourceThere : {true, false}) {
@@ -607,4 +619,4 @@ TEST_F(ShellTransfer, ASaveBackAsTheSuperUserGivesTheSavedFileItsListedOwnerBack
     EXPECT_EQ(StatOf(remote + "/real").st_uid, 0u);
 }
 
-} // namespace
+}   // namespace

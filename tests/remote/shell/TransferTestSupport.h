@@ -73,7 +73,8 @@ protected:
     }
 
     // A rep for a file on either side, with its size, mode and date as a listing gives them.
-    Ref<TYFileRep> fileRep(const std::string& folderPath, const std::string& name, const Ref<TYRexecFileSystemRep>& on) {
+    Ref<TYFileRep> fileRep(const std::string& folderPath, const std::string& name,
+                           const Ref<TYRexecFileSystemRep>& on) {
         auto parent = on->directoryForPath(folderPath);
         auto rep = parent->fileWithCSName(name);
         if (!rep) {
@@ -111,8 +112,9 @@ protected:
         platform::Value reply;
         auto session = std::dynamic_pointer_cast<TYRemoteFileHandle>(handle);
         ASSERT_TRUE(session && session->isValidHandle());
-        ASSERT_EQ(CommandParser::runWithConnection(on, session, &reply, 0, "custom_string", {TYPlainText("echo in-step")}),
-                  kCommandOK);
+        ASSERT_EQ(
+            CommandParser::runWithConnection(on, session, &reply, 0, "custom_string", {TYPlainText("echo in-step")}),
+            kCommandOK);
         EXPECT_EQ(reply.stringValue(), "in-step\n");
     }
 
@@ -156,4 +158,4 @@ protected:
     }
 };
 
-} // namespace shelltest
+}   // namespace shelltest

@@ -74,7 +74,9 @@ protected:
         const QPoint from = rootOf(column);
         const QPoint to(700, 200);
         std::thread hand([&] {
-            const auto move = [&](int x, int y) { peer.command("move " + std::to_string(x) + " " + std::to_string(y)); };
+            const auto move = [&](int x, int y) {
+                peer.command("move " + std::to_string(x) + " " + std::to_string(y));
+            };
             move(from.x(), from.y());
             peer.command("press");
             const auto deadline = std::chrono::steady_clock::now() + xdndtest::kLimit;
@@ -161,5 +163,5 @@ TEST_F(IconXdndTest, ARemoteItemOffersNoUrlAndIsDownloadedWhereThePeerSaves) {
     local->unload();
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -99,10 +99,8 @@ TEST_F(ViewerClipboardXdndTest, TwoCopiedFilesGiveTwoUrisAndTheirQuotedPaths) {
     manager->currentFileRep(TYMultipleRep::newWithReps(TYFileRep::RepArray{a, b}, site));
     manager->copy(nullptr);
 
-    EXPECT_EQ(paste(peer, "text/uri-list"),
-              (std::vector<std::string>{uriOf(dir + "/x y.txt"), uriOf(dir + "/b.txt")}));
-    EXPECT_EQ(paste(peer, "UTF8_STRING"),
-              std::vector<std::string>{"\"" + dir + "/x y.txt\" \"" + dir + "/b.txt\""});
+    EXPECT_EQ(paste(peer, "text/uri-list"), (std::vector<std::string>{uriOf(dir + "/x y.txt"), uriOf(dir + "/b.txt")}));
+    EXPECT_EQ(paste(peer, "UTF8_STRING"), std::vector<std::string>{"\"" + dir + "/x y.txt\" \"" + dir + "/b.txt\""});
 }
 
 TEST_F(ViewerClipboardXdndTest, ARemoteItemIsNeverOfferedAsALocalFile) {
@@ -120,5 +118,5 @@ TEST_F(ViewerClipboardXdndTest, ARemoteItemIsNeverOfferedAsALocalFile) {
     remote->unload();
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

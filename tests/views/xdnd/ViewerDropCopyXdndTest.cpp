@@ -128,5 +128,5 @@ TEST_F(ViewerDropCopyXdndTest, FilesFromThePeerAreCopiedIntoTheFolderOnTheDisk) 
     EXPECT_TRUE(viewerApp->externalDraggedPaths().empty());
 }
 
-} // namespace
-} // namespace viewertest
+}   // namespace
+}   // namespace viewertest

@@ -126,7 +126,8 @@ protected:
         // before that one has been taken by the toolkit.
         auto belowRows = std::make_shared<std::atomic<bool>>(false);
         auto accept = cb.acceptDrag;
-        cb.acceptDrag = [belowRows, accept](const platform::ui::DataBrowserDrag& d, platform::ui::DataBrowserItemID item) {
+        cb.acceptDrag = [belowRows, accept](const platform::ui::DataBrowserDrag& d,
+                                            platform::ui::DataBrowserItemID item) {
             if (item == 0) *belowRows = true;
             return accept && accept(d, item);
         };
@@ -283,6 +284,6 @@ TEST_F(MainWindowXdndTest, ARemoteRowDraggedOntoTheLocalPaneComesDownThere) {
     EXPECT_EQ(Contents(home + "/in/deeper/inside.bin"), Binary(50000, 3));
 }
 
-} // namespace
+}   // namespace
 
-} // namespace brimfile::test
+}   // namespace brimfile::test

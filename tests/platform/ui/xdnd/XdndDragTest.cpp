@@ -104,7 +104,8 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             peer.command("move " + std::to_string(to.x()) + " " + std::to_string(to.y()));
             peer.command("move " + std::to_string(to.x() + 5) + " " + std::to_string(to.y() + 5));
-            if (toPeer) peer.waitLine("position");
+            if (toPeer)
+                peer.waitLine("position");
             else
                 while (target->updates == 0 && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -125,15 +126,15 @@ protected:
     Ref<SourceView> source;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(XdndTest, FilesDraggedFromAnotherProgramArriveAsPathsAndAreNeverAnsweredMove) {
     Peer peer(600, 100, 200, 200);
     ASSERT_TRUE(peer.started());
     peer.waitLine("ready");
     QPoint over = xdndtest::rootPoint(*window, {100, 150});
-    const std::string at = std::to_string(xdndtest::windowId(*window)) + " " + std::to_string(over.x()) + " " +
-                           std::to_string(over.y());
+    const std::string at =
+        std::to_string(xdndtest::windowId(*window)) + " " + std::to_string(over.x()) + " " + std::to_string(over.y());
     struct Case {
         int answer;
         std::string status, finished;

@@ -28,7 +28,7 @@ std::string findInPath(const std::string& name) {
     return {};
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     testsupport::UseOwnDesktop();

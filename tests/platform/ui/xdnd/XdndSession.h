@@ -128,8 +128,7 @@ private:
 };
 
 // Runs the toolkit's events until the condition holds.
-template <class Condition>
-::testing::AssertionResult pumpUntil(Condition condition, const std::string& what) {
+template <class Condition>::testing::AssertionResult pumpUntil(Condition condition, const std::string& what) {
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -184,4 +183,4 @@ inline ::testing::AssertionResult show(platform::ui::Window& window) {
     return pumpUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, "the window to show");
 }
 
-} // namespace xdndtest
+}   // namespace xdndtest

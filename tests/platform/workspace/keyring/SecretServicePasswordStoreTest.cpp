@@ -24,7 +24,8 @@ TEST(SecretServicePasswordStore, StoreFindReplaceDelete) {
     ASSERT_TRUE(onPrivateBus()) << "run through run-on-private-bus.sh, never on the user's session bus";
     const char* missing = std::getenv("TY_KEYRING_MISSING");
     REQUIRE_REAL_PEER(!missing, std::string("gnome-keyring or dbus-daemon is missing (apt-get install gnome-keyring "
-                                            "dbus-daemon): ") + (missing ? missing : ""));
+                                            "dbus-daemon): ") +
+                                    (missing ? missing : ""));
     platform::SecretServicePasswordStore store;
     InternetPassword item{"ftp.example.org", "joe", 2121, platform::passwordCode("ftp "),
                           platform::passwordCode("dflt")};
@@ -73,4 +74,4 @@ TEST(SecretServicePasswordStore, StoreFindReplaceDelete) {
     EXPECT_EQ(store.remove(item), PasswordStatus::InvalidItemRef);
 }
 
-} // namespace
+}   // namespace
