@@ -48,15 +48,18 @@ def journey(j):
         site.move(650, 40)
 
         # Download: the remote tree onto the local home folder.
-        d.drag(icon(site.find(name="remote tree", role="list item")),
-               icon(local.find(name="home", role="list item", deadline=20)))
+        # A transfer that started makes its folder first.
         copied = os.path.join(d.home, "remote tree")
+        d.drag_taken(lambda: icon(site.find(name="remote tree", role="list item")),
+                     lambda: icon(local.find(name="home", role="list item", deadline=20)),
+                     lambda: os.path.exists(copied), "the download to start")
         harness.wait_until(lambda: harness.same_tree(remote_tree, copied), 60, "the remote tree to arrive whole")
 
         # Upload: the local tree onto the remote folder "inbox".
-        d.drag(icon(local.find(name="local tree", role="list item", deadline=20)),
-               icon(site.find(name="inbox", role="list item")))
         uploaded = os.path.join(remote_home, "inbox", "local tree")
+        d.drag_taken(lambda: icon(local.find(name="local tree", role="list item", deadline=20)),
+                     lambda: icon(site.find(name="inbox", role="list item")),
+                     lambda: os.path.exists(uploaded), "the upload to start")
         harness.wait_until(lambda: harness.same_tree(local_tree, uploaded), 60, "the local tree to arrive whole")
         harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert: %r" % d.windows())
 
