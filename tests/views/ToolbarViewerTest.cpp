@@ -25,7 +25,7 @@ using Ids = std::vector<std::string>;
 
 class TrashSite : public ViewerSite {
 public:
-    TYSiteKind siteKind() const override { return TYSiteKind::Local; }
+    TrashSite() { trash = 1; }
 };
 
 class FTPLikeSite : public ViewerSite, public TYFTPTransferTypeSite {
