@@ -495,14 +495,10 @@ public:
     void ejectMedia(const platform::Ref<platform::Object>& sender);
     void updateCurrentDirectory(const platform::Ref<platform::Object>& sender);
     void open(const platform::Ref<platform::Object>& sender);
-    void newFolder(const platform::Ref<platform::Object>& sender);
-    void newEmpty(const platform::Ref<platform::Object>& sender);
-    void duplicate(const platform::Ref<platform::Object>& sender);
-    void compress(const platform::Ref<platform::Object>& sender);
-    void uncompress(const platform::Ref<platform::Object>& sender);
-    void destroy(const platform::Ref<platform::Object>& sender);
-    void createLink(const platform::Ref<platform::Object>& sender);
-    void moveToTrash(const platform::Ref<platform::Object>& sender);
+    // The action of every Files-menu item that starts an op (each op's
+    // action in the op table): the current viewer starts the op of the
+    // sender's tag.
+    void startMenuOp(const platform::Ref<platform::Object>& sender);
     void newViewer(const platform::Ref<platform::Object>& sender);
     void updateConnection(const platform::Ref<platform::Object>& sender);
     void updateAllConnections(const platform::Ref<platform::Object>& sender);
@@ -518,9 +514,9 @@ public:
     bool updateCustomizeToolbarMenu(platform::ui::MenuItem& item);
     bool updateStatusbarMenu(platform::ui::MenuItem& item);
     bool updateOpenMenus(platform::ui::MenuItem& item);
-    bool updateDuplicateMenu(platform::ui::MenuItem& item);
-    bool updateCompressMenu(platform::ui::MenuItem& item);
-    bool updateMoveToTrashMenu(platform::ui::MenuItem& item);
+    // The rule of every item that starts an op: the op's menu rule in the
+    // op table.
+    bool updateOpMenu(TYOpCode op);
     bool updateEjectMenu(platform::ui::MenuItem& item);
     bool updateFTPTransferStyleMenu(platform::ui::MenuItem& item);
     bool singleOnly(platform::ui::MenuItem& item);

@@ -82,14 +82,6 @@ void TYAppController::registerMenuActions() {
         S::method<TYAppController>("updateCurrentDirectory:", &TYAppController::updateCurrentDirectory),
         S::method<TYAppController>("goToFolder:", &TYAppController::goToFolder),
         S::method<TYAppController>("open:", &TYAppController::open),
-        S::method<TYAppController>("newFolder:", &TYAppController::newFolder),
-        S::method<TYAppController>("newEmpty:", &TYAppController::newEmpty),
-        S::method<TYAppController>("duplicate:", &TYAppController::duplicate),
-        S::method<TYAppController>("compress:", &TYAppController::compress),
-        S::method<TYAppController>("uncompress:", &TYAppController::uncompress),
-        S::method<TYAppController>("destroy:", &TYAppController::destroy),
-        S::method<TYAppController>("createLink:", &TYAppController::createLink),
-        S::method<TYAppController>("moveToTrash:", &TYAppController::moveToTrash),
         S::method<TYAppController>("newViewer:", &TYAppController::newViewer),
         S::method<TYAppController>("updateConnection:", &TYAppController::updateConnection),
         S::method<TYAppController>("updateAllConnections:", &TYAppController::updateAllConnections),
@@ -99,6 +91,10 @@ void TYAppController::registerMenuActions() {
         S::method<TYAppController>("closeConnection:", &TYAppController::closeConnection),
         S::method<TYAppController>("getProcessPanel:", &TYAppController::getProcessPanel),
     });
+    // The Files-menu items that start an op.
+    for (const TYOpInfo& info : opInfoTable())
+        if (info.menuAction)
+            ui::Actions::add({S::method<TYAppController>(info.menuAction, &TYAppController::startMenuOp)});
 }
 
 void TYAppController::awakeMenus(ui::InterfaceFile& file) {
@@ -122,6 +118,7 @@ bool TYAppController::validateMenuItem(ui::MenuItem& item) {
     viewerKey_ = window && window.get() == ui::Application::shared().keyWindow() ? 1 : 0;
     isContext_ = contextMenu_ && item.menu() == contextMenu_.get() ? 1 : 0;
     const int tag = item.tag();
+    if (const TYOpCode op = opForMenuTag(tag); op != TYOpCode::None) return updateOpMenu(op);
     switch (tag) {
     case 18: return updateRevertMenu(item);
     case 31:
@@ -148,23 +145,6 @@ bool TYAppController::validateMenuItem(ui::MenuItem& item) {
     case 212:
         if (isContext_) return _curContextRep != nullptr;
         return viewerKey_ && viewer->currentFileRep();
-    case 230:
-    case 235: {
-        if (!viewer || !viewerKey_) return false;
-        auto site = viewer->fileSystemRep();
-        auto rep = viewer->currentFileRep();
-        return site && !site->isAnonymous() && rep && !rep->isReadOnly();
-    }
-    case 240: return contextOrViewerKey() && updateDuplicateMenu(item);
-    case 245: return viewerKey_ && viewer->hasLinkTarget();
-    case 250:
-    case 251: return contextOrViewerKey() && updateCompressMenu(item);
-    case 260: {
-        auto rep = menuTargetRep();
-        auto site = rep ? rep->fsRep() : nullptr;
-        return rep && site && !site->isAnonymous() && !rep->isReadOnly();
-    }
-    case 261: return contextOrViewerKey() && updateMoveToTrashMenu(item);
     case 262: {
         auto rep = menuTargetRep();
         return rep && !rep->isLocal() && !rep->isRoot();
@@ -281,27 +261,37 @@ bool TYAppController::updateOpenMenus(ui::MenuItem&) {
     return rep->isOpenable() || rep->isDirectory();
 }
 
-bool TYAppController::updateDuplicateMenu(ui::MenuItem&) {
-    auto rep = menuTargetRep();
-    auto site = rep ? rep->fsRep() : nullptr;
-    return rep && site && !rep->isReadOnly() && !site->isAnonymous() && site->canDuplicate();
-}
-
-bool TYAppController::updateCompressMenu(ui::MenuItem& item) {
-    auto rep = menuTargetRep();
-    auto site = rep ? rep->fsRep() : nullptr;
-    if (!rep || !site || rep->isReadOnly() || !site->canCompress()) return false;
-    if (platform::standardUserDefaults().boolean("TYAlwaysEnableArchiveMenus") || rep->isMultiple()) return true;
-    return item.tag() == 250 ? !rep->isCompressed() : rep->isCompressed();
-}
-
-bool TYAppController::updateMoveToTrashMenu(ui::MenuItem&) {
-    // Judged on the current viewer, the context menu too.
+bool TYAppController::updateOpMenu(TYOpCode op) {
+    const TYMenuRule& rule = opInfo(op).menu;
     auto viewer = currentDisplayManager();
-    if (!viewer) return false;
-    auto rep = viewer->currentFileRep();
-    auto site = viewer->fileSystemRep();
-    return rep && site && !rep->isReadOnly() && viewer->hasVisibleSelection() && site->canMoveToTrash();
+    Ref<TYFileRep> rep;
+    Ref<TYFileSystemRep> site;
+    switch (rule.target) {
+    case TYMenuTarget::None: return true;
+    case TYMenuTarget::LinkTarget: return viewerKey_ && viewer && viewer->hasLinkTarget();
+    case TYMenuTarget::ViewerFolder:
+        if (!viewer || !viewerKey_) return false;
+        rep = viewer->currentFileRep();
+        site = viewer->fileSystemRep();
+        break;
+    case TYMenuTarget::ViewerSelection:
+        if (!contextOrViewerKey() || !viewer || !viewer->hasVisibleSelection()) return false;
+        rep = viewer->currentFileRep();
+        site = viewer->fileSystemRep();
+        break;
+    case TYMenuTarget::Selection:
+        if (!contextOrViewerKey()) return false;
+        rep = menuTargetRep();
+        site = rep ? rep->fsRep() : nullptr;
+        break;
+    }
+    if (!rep || !site || !site->offersOp(op)) return false;
+    if (rule.writable && rep->isReadOnly()) return false;
+    if (rule.named && site->isAnonymous()) return false;
+    if (rule.archive == TYMenuArchiveState::Any || rep->isMultiple() ||
+        platform::standardUserDefaults().boolean("TYAlwaysEnableArchiveMenus"))
+        return true;
+    return (rule.archive == TYMenuArchiveState::Compressed) == rep->isCompressed();
 }
 
 bool TYAppController::updateEjectMenu(ui::MenuItem&) {
@@ -496,29 +486,10 @@ void TYAppController::open(const Ref<platform::Object>&) {
     currentDisplayID(viewer->displayID());
     viewer->open(nullptr);
 }
-void TYAppController::newFolder(const Ref<platform::Object>&) {
-    if (auto viewer = currentDisplayManager()) viewer->fileOp(TYOpCode::NewFolder);
-}
-void TYAppController::newEmpty(const Ref<platform::Object>&) {
-    if (auto viewer = currentDisplayManager()) viewer->fileOp(TYOpCode::NewFile);
-}
-void TYAppController::duplicate(const Ref<platform::Object>&) {
-    if (auto viewer = currentDisplayManager()) viewer->fileOp(TYOpCode::Duplicate);
-}
-void TYAppController::compress(const Ref<platform::Object>&) {
-    if (auto viewer = currentDisplayManager()) viewer->fileOp(TYOpCode::Compress);
-}
-void TYAppController::uncompress(const Ref<platform::Object>&) {
-    if (auto viewer = currentDisplayManager()) viewer->fileOp(TYOpCode::Decompress);
-}
-void TYAppController::destroy(const Ref<platform::Object>&) {
-    if (auto viewer = currentDisplayManager()) viewer->fileOp(TYOpCode::Delete);
-}
-void TYAppController::createLink(const Ref<platform::Object>&) {
-    if (auto viewer = currentDisplayManager()) viewer->fileOp(TYOpCode::MenuLink);
-}
-void TYAppController::moveToTrash(const Ref<platform::Object>&) {
-    if (auto viewer = currentDisplayManager()) viewer->fileOp(TYOpCode::MoveToTrash);
+void TYAppController::startMenuOp(const Ref<platform::Object>& sender) {
+    const TYOpCode op = opForMenuTag(senderTag(sender));
+    if (op == TYOpCode::None) return;
+    if (auto viewer = currentDisplayManager()) viewer->fileOp(op);
 }
 void TYAppController::newViewer(const Ref<platform::Object>& sender) {
     auto viewer = currentDisplayManager();

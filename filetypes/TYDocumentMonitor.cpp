@@ -1,5 +1,6 @@
 #include "filetypes/TYDocumentMonitor.h"
 
+#include "model/TYOpInfo.h"
 #include "foundation/NSFileManagerAdditions.h"
 #include "foundation/NSObjectAdditions.h"
 #include "foundation/NSStringAdditions.h"
@@ -139,8 +140,7 @@ bool saveBackRunning(const platform::Ref<TYFileRep>& rep) {
     auto panel = std::dynamic_pointer_cast<TYProcessPanelManager>(tyGlobals().processPanelManager);
     if (!panel || !rep) return false;
     for (const auto& cell : panel->processCells()) {
-        const TYOpCode op = cell->op();
-        if ((op == TYOpCode::SaveBackPrepare || op == TYOpCode::SaveBack) && cell->targetRep() == rep) return true;
+        if (isSaveBack(cell->op()) && cell->targetRep() == rep) return true;
     }
     return false;
 }

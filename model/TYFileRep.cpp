@@ -1176,7 +1176,7 @@ bool TYFileRep::finishPreparingPass(const platform::Ref<TYProcessCellBase>& cell
     // Without its operation object the transfer pass cannot run: the row ends.
     if (!connection) return false;
     connection->preTransferFinished();
-    if (op == SaveBackPrepare) {
+    if (isSaveBack(op)) {
         if (isLink()) {
             auto controller = tyGlobals().appDelegate;
             const int answer =
@@ -1392,7 +1392,7 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
     auto site = fsRep();
     // The document monitor hears how each save back of its copy ended.
     const auto tellSaveBackEnded = [&](bool uploaded) {
-        if (op != TYOpCode::SaveBackPrepare && op != TYOpCode::SaveBack) return;
+        if (!isSaveBack(op)) return;
         if (auto services = TYFileTypeServices::shared()) services->saveBackEnded(me(), uploaded);
     };
     if (site && site->hasTerminated()) {
@@ -1411,7 +1411,7 @@ void TYFileRep::operationFinished(const std::string& key, const platform::Ref<pl
     } else if (finishOp(end)) {
         reloadAfter(end, beepAfter);
     }
-    tellSaveBackEnded(op == TYOpCode::SaveBack && retCode == TYRetCode::Done);
+    tellSaveBackEnded(isTransferPass(op) && retCode == TYRetCode::Done);
     TYGenericRep::operationFinished(key, data, retCode);
     if (info.loads) isLoading(0);
     if (repStatus() == TYRepStatus::Valid && isUnknownLink()) validateRep();

@@ -234,7 +234,7 @@ void TYFileRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
     using enum codes::TYOpCode;
     auto site = fsRep();
     if (!isMultiple() && source && source->isHomeDirectory() && !confirmHomeFolderOperation(op)) return;
-    if (!isMultiple() && op == Delete) {
+    if (!isMultiple() && opInfo(op).kind == TYFileOpKind::Delete) {
         const std::string message = L("Do you really want to delete %@? (This operation cannot be undone)");
         if (site && site->canMoveToTrash()) {
             const int answer = alert(L("Alert"), L("Delete"), L("Move To Trash"), L("Cancel"), message, {fullPath()});

@@ -27,6 +27,7 @@
 #include "model/TYFileRep.h"
 #include "model/TYGenericRep.h"
 #include "model/TYModelTypes.h"
+#include "model/TYOpInfo.h"
 #include "model/TYOperationClass.h"
 #include "operations/TYCompletionTarget.h"
 #include "operations/TYThreadTarget.h"
@@ -110,13 +111,19 @@ public:
     virtual int isLocal() const { return 0; }
 
     // --- capabilities --------------------------------------------------------------
+    // The kind of site whose answers the op table gives (the base answers as
+    // a shell site does).
+    virtual TYSiteKind siteKind() const { return TYSiteKind::Shell; }
+    // Whether the site offers the op to the user: the op table's answer for
+    // the site's kind.
+    virtual bool offersOp(TYOpCode op) const { return isOfferedOn(op, siteKind()); }
+    int canCompress() const { return offersOp(TYOpCode::Compress) ? 1 : 0; }
+    int canDuplicate() const { return offersOp(TYOpCode::Duplicate) ? 1 : 0; }
+    int canSetGroups() const { return offersOp(TYOpCode::SetGroup) ? 1 : 0; }
+    int canSetOwner() const { return offersOp(TYOpCode::SetOwner) ? 1 : 0; }
+    int canMoveToTrash() const { return offersOp(TYOpCode::MoveToTrash) ? 1 : 0; }
     virtual int hasAvailableSpace() const { return 1; }
-    virtual int canCompress() const { return 1; }
-    virtual int canDuplicate() const { return 1; }
     virtual int hasSymbolicLinks() const { return 1; }
-    virtual int canSetGroups() const { return 1; }
-    virtual int canSetOwner() const { return 1; }
-    virtual int canMoveToTrash() const { return 0; }
     virtual int canTransferRemoteToRemote() const { return 1; }
     virtual int hasPermissions() const { return 1; }
 

@@ -1,5 +1,6 @@
 #include "model/TYLocalFileRep.h"
 
+#include "model/TYOpInfo.h"
 #include "foundation/NSArrayAdditions.h"
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
@@ -100,7 +101,7 @@ TYFileRep::Date TYLocalFileRep::creationDate() const {
 
 platform::Ref<TYFileRep> TYLocalFileRep::setupForFileOp(TYOpCode op, const platform::Ref<TYFileRep>& source,
                                                         const platform::Ref<TYInfoDictionary>& info) {
-    if (op == TYOpCode::Duplicate) return nullptr;
+    if (opInfo(op).kind == TYFileOpKind::Duplicate) return nullptr;
     return TYFileRep::setupForFileOp(op, source, info);
 }
 

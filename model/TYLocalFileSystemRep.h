@@ -28,7 +28,7 @@ public:
     // --- fixed answers -----------------------------------------------------------------
     std::string protocolName() const override { return "Local File Viewer"; }
     int isLocal() const override { return 1; }
-    int canMoveToTrash() const override { return 1; }
+    TYSiteKind siteKind() const override { return TYSiteKind::Local; }
     platform::Ref<TYDisplayManagerClass> displayManagerClass() const override;
     std::string multipleRepClass() const override { return "TYLocalMultipleRep"; }
     StringArray namedGroups() override;

@@ -263,7 +263,7 @@ void TYMultipleRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) 
     assertMainThread("TYMultipleRep::fileOp");
     using enum codes::TYOpCode;
     if (createsItem(op)) return;
-    if (op == Delete) {
+    if (opInfo(op).kind == TYFileOpKind::Delete) {
         const RepArray members = selectedArray();
         StringArray names;
         if (members.size() <= 9)
@@ -365,7 +365,7 @@ void TYMultipleRep::unload() {
 
 platform::Ref<TYFileRep> TYLocalMultipleRep::setupForFileOp(TYOpCode op, const platform::Ref<TYFileRep>& source,
                                                             const platform::Ref<TYInfoDictionary>& info) {
-    if (op == TYOpCode::Duplicate) return nullptr;
+    if (opInfo(op).kind == TYFileOpKind::Duplicate) return nullptr;
     return TYMultipleRep::setupForFileOp(op, source, info);
 }
 

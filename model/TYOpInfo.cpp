@@ -24,6 +24,16 @@ constexpr TYRemoteSites kShellAndFTP{.shell = true, .ftp = true};
 constexpr TYRemoteSites kShell{.shell = true};
 constexpr TYRemoteSites kFTP{.ftp = true};
 
+constexpr TYOfferingSites kNotOnFTP{.ftp = false};
+constexpr TYOfferingSites kLocalOnly{.shell = false, .ftp = false};
+
+// The rules of the menu items.
+constexpr TYMenuRule kOnSelection{.target = TYMenuTarget::Selection, .writable = true, .named = true};
+constexpr TYMenuRule kInFolder{.target = TYMenuTarget::ViewerFolder, .writable = true, .named = true};
+constexpr TYMenuRule kOnArchive(TYMenuArchiveState state) {
+    return {.target = TYMenuTarget::Selection, .writable = true, .archive = state};
+}
+
 // Sorted by code. Codes 1, 2, 4 to 6, 12, 21, 33, 34 have no entry.
 constexpr std::array kTable{
     TYOpInfo{.code = None, .identifier = "None"},
@@ -93,7 +103,9 @@ constexpr std::array kTable{
              .localRoad = Road::Workspace,
              .startsOn = kShellAndFTP,
              .runsOn = kShellAndFTP,
-             .menuTag = 260},
+             .menuTag = 260,
+             .menuAction = "destroy:",
+             .menu = kOnSelection},
     TYOpInfo{.code = Compress,
              .identifier = "Compress",
              .title = "Compressing",
@@ -103,7 +115,10 @@ constexpr std::array kTable{
              .kind = Kind::Archive,
              .startsOn = kShell,
              .runsOn = kShellAndFTP,
-             .menuTag = 250},
+             .offeredOn = kNotOnFTP,
+             .menuTag = 250,
+             .menuAction = "compress:",
+             .menu = kOnArchive(TYMenuArchiveState::Plain)},
     TYOpInfo{.code = Duplicate,
              .identifier = "Duplicate",
              .title = "Duplicating",
@@ -115,7 +130,9 @@ constexpr std::array kTable{
              .localRoad = Road::Workspace,
              .startsOn = kShellAndFTP,
              .runsOn = kShellAndFTP,
-             .menuTag = 240},
+             .menuTag = 240,
+             .menuAction = "duplicate:",
+             .menu = kOnSelection},
     // A new folder or file loads its folder again only when it failed.
     TYOpInfo{.code = NewFolder,
              .identifier = "NewFolder",
@@ -123,13 +140,16 @@ constexpr std::array kTable{
              .kind = Kind::NewItem,
              .startsOn = kShellAndFTP,
              .runsOn = kShellAndFTP,
-             .menuTag = 230},
+             .menuTag = 230,
+             .menuAction = "newFolder:",
+             .menu = kInFolder},
     TYOpInfo{.code = SetGroup,
              .identifier = "SetGroup",
              .title = "Setting File Group",
              .shortTitle = "Set File Group on",
              .reload = Reload::Parent,
-             .runsOn = kShellAndFTP},
+             .runsOn = kShellAndFTP,
+             .offeredOn = kNotOnFTP},
     TYOpInfo{.code = Unstarted22, .identifier = "Unstarted22", .overwrite = Overwrite::Always},
     TYOpInfo{.code = Unstarted23, .identifier = "Unstarted23", .reload = Reload::Self, .overwrite = Overwrite::Always},
     TYOpInfo{.code = Unstarted24, .identifier = "Unstarted24", .localTarget = true, .keepsSourceHandle = true},
@@ -150,7 +170,10 @@ constexpr std::array kTable{
              .kind = Kind::Archive,
              .startsOn = kShell,
              .runsOn = kShellAndFTP,
-             .menuTag = 251},
+             .offeredOn = kNotOnFTP,
+             .menuTag = 251,
+             .menuAction = "uncompress:",
+             .menu = kOnArchive(TYMenuArchiveState::Compressed)},
     TYOpInfo{.code = InitSite,
              .identifier = "InitSite",
              .title = "Initializing File System",
@@ -168,7 +191,9 @@ constexpr std::array kTable{
              .kind = Kind::NewItem,
              .startsOn = kShellAndFTP,
              .runsOn = kShellAndFTP,
-             .menuTag = 235},
+             .menuTag = 235,
+             .menuAction = "newEmpty:",
+             .menu = kInFolder},
     TYOpInfo{.code = FTPServerTest, .identifier = "FTPServerTest", .runsOn = kFTP},
     TYOpInfo{.code = FTPNoOp, .identifier = "FTPNoOp", .runsOn = kFTP},
     TYOpInfo{.code = RemoteToLocalPrepare,
@@ -327,13 +352,17 @@ constexpr std::array kTable{
              .localRoad = Road::Trash,
              .startsOn = kShell,
              .runsOn = kShell,
-             .menuTag = 261},
+             .offeredOn = kLocalOnly,
+             .menuTag = 261,
+             .menuAction = "moveToTrash:",
+             .menu = {.target = TYMenuTarget::ViewerSelection, .writable = true}},
     TYOpInfo{.code = SetOwner,
              .identifier = "SetOwner",
              .title = "Setting File Owner",
              .shortTitle = "Set File Owner on",
              .reload = Reload::Parent,
-             .runsOn = kShellAndFTP},
+             .runsOn = kShellAndFTP,
+             .offeredOn = kNotOnFTP},
     TYOpInfo{.code = ResolveLinks,
              .identifier = "ResolveLinks",
              .title = "Resolving Links",
@@ -348,7 +377,9 @@ constexpr std::array kTable{
              .localRoad = Road::Workspace,
              .startsOn = kShellAndFTP,
              .runsOn = kShellAndFTP,
-             .menuTag = 245},
+             .menuTag = 245,
+             .menuAction = "createLink:",
+             .menu = {.target = TYMenuTarget::LinkTarget}},
     TYOpInfo{.code = VerifySettings,
              .identifier = "VerifySettings",
              .title = "Verifying Settings",
@@ -371,6 +402,16 @@ const TYOpInfo& opInfo(TYOpCode op) {
 }
 
 std::span<const TYOpInfo> opInfoTable() { return kTable; }
+
+bool isOfferedOn(TYOpCode op, TYSiteKind site) {
+    const TYOfferingSites& sites = opInfo(op).offeredOn;
+    switch (site) {
+    case TYSiteKind::Local: return sites.local;
+    case TYSiteKind::Shell: return sites.shell;
+    case TYSiteKind::FTP: return sites.ftp;
+    }
+    return false;
+}
 
 TYOpCode opForMenuTag(int tag) {
     if (tag == 0) return TYOpCode::None;

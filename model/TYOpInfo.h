@@ -78,6 +78,47 @@ struct TYRemoteSites {
     bool ftp = false;     // FTP sites
 };
 
+// The kinds of site whose answers the table tells apart.
+enum class TYSiteKind {
+    Local,   // the local disk
+    Shell,   // a rexec shell site; the sites' base answers as one
+    FTP,     // an FTP site
+};
+
+// The site kinds that offer an op to the user: its menu items, its drops,
+// its controls in the inspector (the sites' capability questions).
+struct TYOfferingSites {
+    bool local = true;
+    bool shell = true;
+    bool ftp = true;
+};
+
+// What an op's menu item is judged on.
+enum class TYMenuTarget {
+    None,              // the op has no menu item
+    Selection,         // the clicked entry, else the key viewer's visible selection, and its site
+    ViewerSelection,   // the current viewer's visible selection and site, from the context menu too
+    ViewerFolder,      // the key viewer's current entry and site, selected or not, from the context menu too
+    LinkTarget,        // only whether the key viewer has something to link to
+};
+
+// Which single entry an archive item takes; several entries, or the user
+// default TYAlwaysEnableArchiveMenus, take both items.
+enum class TYMenuArchiveState {
+    Any,
+    Plain,        // an entry that is not compressed
+    Compressed,   // a compressed entry
+};
+
+// When an op's menu item is enabled: a target entry and site (as the target
+// says) that offers the op, and what the flags ask of them.
+struct TYMenuRule {
+    TYMenuTarget target = TYMenuTarget::None;
+    bool writable = false;   // the entry is not read-only
+    bool named = false;      // the site is not anonymous
+    TYMenuArchiveState archive = TYMenuArchiveState::Any;
+};
+
 struct TYOpInfo {
     TYOpCode code = TYOpCode::None;
     const char* identifier = "";            // the code's name in the sources
@@ -104,10 +145,13 @@ struct TYOpInfo {
     bool resumes = false;             // continues partial files, always in binary
     TYFileOpKind kind = TYFileOpKind::None;
     TYLocalRoad localRoad = TYLocalRoad::Worker;
-    TYRemoteSites startsOn = {};      // the remote sites whose fileOp starts it (the others refuse it)
-    TYRemoteSites runsOn = {};        // the remote sites whose worker runs it besides the passes of a transfer
-    int menuTag = 0;                  // the tag of its item in the Files menu and the context menu; 0: none
-    bool keepsSourceHandle = false;   // a cancel leaves the source handle open: it is not the operation's own
+    TYRemoteSites startsOn = {};        // the remote sites whose fileOp starts it (the others refuse it)
+    TYRemoteSites runsOn = {};          // the remote sites whose worker runs it besides the passes of a transfer
+    TYOfferingSites offeredOn = {};     // the site kinds that offer it to the user
+    int menuTag = 0;                    // the tag of its item in the Files menu and the context menu; 0: none
+    const char* menuAction = nullptr;   // the action of its item in the Files menu
+    TYMenuRule menu = {};               // when its items are enabled
+    bool keepsSourceHandle = false;     // a cancel leaves the source handle open: it is not the operation's own
 };
 
 // The facts of a code; a code without an entry of its own gets the facts of
@@ -119,6 +163,9 @@ std::span<const TYOpInfo> opInfoTable();
 
 // The op of a menu item's tag; None for a tag that starts no op.
 TYOpCode opForMenuTag(int tag);
+
+// Whether a site of that kind offers the op to the user.
+bool isOfferedOn(TYOpCode op, TYSiteKind site);
 
 inline bool isPreparingPass(TYOpCode op) { return opInfo(op).pass == TYOpPass::Preparing; }
 inline bool isTransferPass(TYOpCode op) { return opInfo(op).pass == TYOpPass::Transfer; }
@@ -148,6 +195,10 @@ inline bool asksBeforeReplacing(TYOpCode op, bool intoOwnParent) {
     const TYOverwriteCheck check = opInfo(op).overwrite;
     return check == TYOverwriteCheck::Always || (check == TYOverwriteCheck::OutsideOwnParent && !intoOwnParent);
 }
+// Uploads an edited document back to its site (either pass).
+inline bool isSaveBack(TYOpCode op) { return opInfo(op).document && isUploadOp(op); }
+// A preparing pass that leaves its connection to the transfer pass.
+inline bool handsOverConnection(TYOpCode op) { return isPreparingPass(op) && isServerToServerOp(op); }
 // The code a preparing pass hands its row to (None for any other code).
 inline TYOpCode transferCodeFor(TYOpCode op) { return isPreparingPass(op) ? opInfo(op).partner : TYOpCode::None; }
 

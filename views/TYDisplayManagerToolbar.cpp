@@ -6,6 +6,7 @@
 #include "foundation/TYFunctions.h"
 #include "model/TYFTPTransferTypeSite.h"
 #include "model/TYMultipleRep.h"
+#include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/UserDefaults.h"
@@ -38,8 +39,6 @@ const char* const SortToolbarItemIdentifier = "Sort Toolbar Item Identifier";
 
 namespace {
 
-constexpr int kDeleteTag = 260;
-constexpr int kTrashTag = 261;
 constexpr int kBinaryTag = 264;
 constexpr int kAutomaticTag = 265;
 constexpr int kTextTag = 266;
@@ -168,12 +167,12 @@ Ref<ui::ToolbarItem> TYDisplayManager::toolbar(ui::Toolbar&, const std::string& 
         item->setMenuFormRepresentation(menuForm(item->label(), {back, forward, up}));
     } else if (identifier == MoveToTrashToolbarItemIdentifier) {
         buttonItem("Trash", "Move To Trash", "moveToTrash", action("moveToTrash:", &TYDisplayManager::moveToTrash),
-                   kTrashTag);
+                   opInfo(TYOpCode::MoveToTrash).menuTag);
         // Items dragged onto the button go to the Trash, as onto the desktop's.
         item->setTrashDropTarget(true);
     } else if (identifier == DeleteToolbarItemIdentifier) {
         buttonItem("Delete", "Delete Selection Permanently", "delete", action("destroy:", &TYDisplayManager::destroy),
-                   kDeleteTag);
+                   opInfo(TYOpCode::Delete).menuTag);
     } else if (identifier == InfoToolbarItemIdentifier) {
         buttonItem("Info", "Get Info", "Inspector", action("getInspectorPanel:", &TYDisplayManager::getInspectorPanel),
                    0);
@@ -255,7 +254,8 @@ std::vector<std::string> TYDisplayManager::toolbarAllowedItemIdentifiers(ui::Too
 }
 
 bool TYDisplayManager::validateToolbarItem(ui::ToolbarItem& item) {
-    if (item.tag() != kDeleteTag && item.tag() != kTrashTag) return true;
+    // The Trash and Delete buttons carry their ops' menu tags.
+    if (!isRemoval(opForMenuTag(item.tag()))) return true;
     return currentFileRep_ && !currentFileRep_->isReadOnly() && hasVisibleSelection();
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/TYFunctions.h"
 #include "model/TYAppControllerBase.h"
 #include "model/TYFileSystemRep.h"
+#include "model/TYOpInfo.h"
 #include "model/TYProcessCellBase.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "platform/core/Bundle.h"
@@ -111,7 +112,7 @@ TYFileType TYFTPFileRep::typeName(std::string* outName, std::string* outPath) co
 }
 
 void TYFTPFileRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
-    if (op == DropLink || op == MenuLink) {
+    if (opInfo(op).kind == TYFileOpKind::Link) {
         alertSheet("Protocol Error", "", "", "FTP protocol does not support symbolic links", {});
         return;
     }

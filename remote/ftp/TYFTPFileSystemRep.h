@@ -105,12 +105,11 @@ public:
     TYFileRepClass directoryRepClass() const override;
     TYFileRepClass fileRepClass() const override;
 
-    int canCompress() const override { return 0; }
+    // Neither compresses, sets groups or owners, nor moves to the Trash (the
+    // op table's FTP answers).
+    TYSiteKind siteKind() const override { return TYSiteKind::FTP; }
     int hasSymbolicLinks() const override { return 0; }
-    int canSetGroups() const override { return 0; }
-    int canSetOwner() const override { return 0; }
     int hasAvailableSpace() const override { return 0; }
-    int canMoveToTrash() const override { return 0; }
     int needCompressCompatibilityCheck() const override { return 0; }
     // Only listings that show modes: styles 2, 3, 9, 11 and 12.
     int hasPermissions() const override;

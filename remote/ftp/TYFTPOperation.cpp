@@ -123,7 +123,7 @@ TYRetCode TYFTPOperation::executeThreadCommand(const std::string& /*key*/, TYOpC
     // The connection of a prepared copy between two sites becomes the source
     // connection of its transfer pass; it goes back to the pool with the pass.
     const bool terminated = site->hasTerminated();
-    if (terminated || op != TYOpCode::RemoteToRemotePrepare || result != TYRetCode::Done) releaseHandle();
+    if (terminated || !handsOverConnection(op) || result != TYRetCode::Done) releaseHandle();
     return terminated ? TYRetCode::Cancelled : result;
 }
 

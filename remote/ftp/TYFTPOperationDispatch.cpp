@@ -361,9 +361,7 @@ TYRetCode TYFTPOperation::createSymbolicLinkFor(const RepRef& rep) {
 }
 
 namespace {
-bool remoteTargetPass(TYOpCode op) {
-    return op == LocalToRemote || op == SaveBack || op == RemoteToRemote || op == LocalToRemote2;
-}
+bool remoteTargetPass(TYOpCode op) { return isTransferPass(op) && writesRemote(op); }
 }   // namespace
 
 std::optional<std::string> TYFTPOperation::backupFileTransfer(const platform::Ref<TYFileTransfer>& node) {

@@ -1,5 +1,6 @@
 #include "remote/shell/TYRexecMultipleRep.h"
 
+#include "model/TYOpInfo.h"
 #include "model/TYFileSystemRep.h"
 #include "platform/core/ClassRegistry.h"
 
@@ -15,7 +16,7 @@ void TYRexecMultipleRep::registerClass() {
 }
 
 void TYRexecMultipleRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
-    if (op != TYOpCode::Duplicate) {
+    if (opInfo(op).kind != TYFileOpKind::Duplicate) {
         TYMultipleRep::fileOp(op, source);
         return;
     }

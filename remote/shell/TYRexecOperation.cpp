@@ -263,7 +263,7 @@ TYRetCode TYRexecOperation::executeThreadCommand(const std::string& /*key*/, TYO
     const TYRetCode result = runCommand(op, returnObject);
     // The session of a prepared copy between two sites becomes the source
     // session of its transfer pass; it goes back to the pool with the object.
-    if (op != RemoteToRemotePrepare || result != TYRetCode::Done) releaseHandle();
+    if (!handsOverConnection(op) || result != TYRetCode::Done) releaseHandle();
     return result;
 }
 

@@ -361,6 +361,39 @@ TEST_F(MenuFixture, EveryTaggedOpIsStartedByItsContextItem) {
     }
 }
 
+// Each Files-menu item of an op sends its action to the controller, which
+// starts the op of the item's tag on the key viewer's current file.
+TEST_F(MenuFixture, EveryFilesItemOfAnOpStartsItsOpOnTheKeyViewer) {
+    auto s = site("ftp.one");
+    auto key = viewer(s, file(s, "/data", "start.txt"), true);
+    ASSERT_TRUE(key);
+    std::function<Ref<ui::MenuItem>(const Ref<ui::Menu>&, int)> find = [&](const Ref<ui::Menu>& menu, int tag) {
+        if (!menu) return Ref<ui::MenuItem>();
+        for (const auto& item : menu->items()) {
+            if (item->tag() == tag && !item->submenu()) return item;
+            if (auto found = find(item->submenu(), tag)) return found;
+        }
+        return Ref<ui::MenuItem>();
+    };
+    for (const TYOpInfo& info : opInfoTable()) {
+        if (info.menuTag == 0 || info.code == TYOpCode::Delete) continue;
+        SCOPED_TRACE(info.identifier);
+        auto item = find(ui::Application::shared().mainMenu(), info.menuTag);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->action().name(), info.menuAction);
+        key->currentFileRep(file(s, "/data", std::string(info.identifier) + ".gz"));
+        panel->rows.clear();
+        EXPECT_TRUE(ui::Application::shared().sendAction(item->action(), item->target(), item));
+        ASSERT_EQ(panel->rows.size(), 1u);
+        EXPECT_EQ(panel->rows.back()->op(), info.code);
+    }
+    // An item without an op's tag starts nothing.
+    panel->rows.clear();
+    controller->startMenuOp(menuItem(262));
+    controller->startMenuOp(nullptr);
+    EXPECT_TRUE(panel->rows.empty());
+}
+
 TEST_F(MenuFixture, TheDockMenuOffersTheOpenSiteSubmenusThatHaveEntries) {
     controller->applicationWillFinishLaunching();
     auto dock = controller->applicationDockMenu();

@@ -381,10 +381,13 @@ public:
     std::vector<Started> started;
     int startAnswer = 1;
     int trash = 0;
-    int canMoveToTrash() const override { return trash; }
     // Refuses to compress and expand, as an FTP site does.
     bool refusesArchives = false;
-    int canCompress() const override { return refusesArchives ? 0 : 1; }
+    bool offersOp(TYOpCode op) const override {
+        if (op == TYOpCode::MoveToTrash) return trash != 0;
+        if (isArchiveOp(op)) return !refusesArchives;
+        return TYFileSystemRep::offersOp(op);
+    }
     int fileOp(TYOpCode op, const Ref<TYFileRep>& target, const Ref<TYGenericRep>& source,
                const std::string& key) override {
         started.push_back({"fileOp", op, target, source, key, "", 0});

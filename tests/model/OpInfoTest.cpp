@@ -164,6 +164,52 @@ TEST(OpInfoTest, EveryMenuTagLeadsToOneOpAndBack) {
     for (int tag : {0, -1, 18, 200, 231, 262, 264, 280, 1000}) EXPECT_EQ(opForMenuTag(tag), TYOpCode::None) << tag;
 }
 
+// Every item that starts an op has its action, its tag and its rule; the
+// archive items alone ask whether the entry is compressed.
+TEST(OpInfoTest, AnOpWithAMenuItemHasItsActionAndItsRule) {
+    std::set<std::string> actions;
+    for (const TYOpInfo& info : opInfoTable()) {
+        const bool item = info.menuTag != 0;
+        EXPECT_EQ(info.menuAction != nullptr, item) << nameOf(info);
+        EXPECT_EQ(info.menu.target != TYMenuTarget::None, item) << nameOf(info);
+        if (info.menuAction) {
+            EXPECT_TRUE(actions.insert(info.menuAction).second) << nameOf(info) << ": " << info.menuAction << " twice";
+        }
+        EXPECT_EQ(info.menu.archive != TYMenuArchiveState::Any, item && info.kind == TYFileOpKind::Archive)
+            << nameOf(info);
+    }
+    EXPECT_EQ(opInfo(TYOpCode::Compress).menu.archive, TYMenuArchiveState::Plain);
+    EXPECT_EQ(opInfo(TYOpCode::Decompress).menu.archive, TYMenuArchiveState::Compressed);
+}
+
+// The capability questions of each kind of site, and what a remote site
+// offers its front-end starts (it never refuses it as an unknown op).
+TEST(OpInfoTest, WhatEachKindOfSiteOffers) {
+    struct Case {
+        TYOpCode op;
+        bool local, shell, ftp;
+    } cases[] = {
+        {TYOpCode::Compress, true, true, false}, {TYOpCode::Decompress, true, true, false},
+        {TYOpCode::Duplicate, true, true, true}, {TYOpCode::SetGroup, true, true, false},
+        {TYOpCode::SetOwner, true, true, false}, {TYOpCode::MoveToTrash, true, false, false},
+        {TYOpCode::Delete, true, true, true},    {TYOpCode::NewFolder, true, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isOfferedOn(c.op, TYSiteKind::Local), c.local) << c.op;
+        EXPECT_EQ(isOfferedOn(c.op, TYSiteKind::Shell), c.shell) << c.op;
+        EXPECT_EQ(isOfferedOn(c.op, TYSiteKind::FTP), c.ftp) << c.op;
+    }
+    for (const TYOpInfo& info : opInfoTable()) {
+        if (info.kind == TYFileOpKind::None) continue;
+        if (info.offeredOn.shell) {
+            EXPECT_TRUE(info.startsOn.shell) << nameOf(info);
+        }
+        if (info.offeredOn.ftp) {
+            EXPECT_TRUE(info.startsOn.ftp) << nameOf(info);
+        }
+    }
+}
+
 TEST(OpInfoTest, WhatASiteStartsItCanRunAndBuild) {
     using Kind = TYFileOpKind;
     for (const TYOpInfo& info : opInfoTable()) {

@@ -25,7 +25,7 @@ using Ids = std::vector<std::string>;
 
 class TrashSite : public ViewerSite {
 public:
-    int canMoveToTrash() const override { return 1; }
+    TrashSite() { trash = 1; }
 };
 
 class FTPLikeSite : public ViewerSite, public TYFTPTransferTypeSite {
