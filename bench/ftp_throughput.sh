@@ -36,7 +36,8 @@ for tool in vsftpd curl lftp python3; do
         exit 1
     fi
 done
-VSFTPD=$(command -v vsftpd || echo /usr/sbin/vsftpd)
+VSFTPD=/opt/tessaray-test-servers/usr/sbin/vsftpd
+[ -x "$VSFTPD" ] || VSFTPD=$(command -v vsftpd || echo /usr/sbin/vsftpd)
 
 echo "== building the driver in $BUILD_DIR"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE-RelWithDebInfo}" -DTY_BENCH=ON >/dev/null
@@ -77,7 +78,7 @@ cat "$WORK/root/big.bin" >/dev/null
 sync
 
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-sed -e "s|@PORT@|$PORT|" -e "s|@ROOT@|$WORK/root|" -e "s|@EMPTY@|$WORK/empty|" -e "s|@LOG@|$WORK/vsftpd.log|" \
+sed -e "s|@PORT@|$PORT|" -e "s|@ROOT@|$WORK/root|" -e "s|@EMPTY@|$WORK/empty|" -e "s|@LOG@|$WORK/vsftpd.log|" -e "s|@USER@|$(id -un)|" \
     "$ROOT/tests/fixtures/ftp/vsftpd.conf.in" >"$WORK/vsftpd.conf"
 "$VSFTPD" "$WORK/vsftpd.conf" >"$WORK/server.out" 2>&1 &
 SERVER_PID=$!

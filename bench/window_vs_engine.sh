@@ -21,7 +21,8 @@ BIG_MB=${BIG_MB:-1024}
 LIST_COUNT=${LIST_COUNT:-20000}
 ROUNDS=${ROUNDS:-5}
 
-VSFTPD=$(command -v vsftpd || echo /usr/sbin/vsftpd)
+VSFTPD=/opt/tessaray-test-servers/usr/sbin/vsftpd
+[ -x "$VSFTPD" ] || VSFTPD=$(command -v vsftpd || echo /usr/sbin/vsftpd)
 [ -x "$VSFTPD" ] || { echo "window_vs_engine: vsftpd is missing (scripts/install-deps installs it)" >&2; exit 1; }
 
 echo "== building in $BUILD_DIR"
@@ -56,7 +57,7 @@ cat "$WORK/root/big.bin" >/dev/null
 sync
 
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-sed -e "s|@PORT@|$PORT|" -e "s|@ROOT@|$WORK/root|" -e "s|@EMPTY@|$WORK/empty|" -e "s|@LOG@|$WORK/vsftpd.log|" \
+sed -e "s|@PORT@|$PORT|" -e "s|@ROOT@|$WORK/root|" -e "s|@EMPTY@|$WORK/empty|" -e "s|@LOG@|$WORK/vsftpd.log|" -e "s|@USER@|$(id -un)|" \
     "$ROOT/tests/fixtures/ftp/vsftpd.conf.in" >"$WORK/vsftpd.conf"
 "$VSFTPD" "$WORK/vsftpd.conf" >"$WORK/server.out" 2>&1 &
 SERVER_PID=$!

@@ -31,6 +31,7 @@ import argparse
 import collections
 import filecmp
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -1364,7 +1365,8 @@ class Desktop:
     def vsftpd(self, root, extra_config=()):
         """vsftpd serving `root` to anonymous users ("anonymous" or "ftp", any
         password), who may read, upload, make folders, rename and delete."""
-        binary = _find_program("/usr/sbin/vsftpd", "/sbin/vsftpd", "/usr/local/sbin/vsftpd")
+        binary = _find_program("/opt/tessaray-test-servers/usr/sbin/vsftpd", "/usr/sbin/vsftpd", "/sbin/vsftpd",
+                               "/usr/local/sbin/vsftpd")
         check(binary, "vsftpd is missing (package vsftpd)")
         folder = self._server_folder("vsftpd")
         os.makedirs(os.path.join(folder, "empty"))
@@ -1377,7 +1379,8 @@ class Desktop:
 
         def args(port):
             text = _replace_all(template, {"PORT": port, "ROOT": os.path.realpath(root),
-                                           "EMPTY": os.path.join(folder, "empty"), "LOG": xfer})
+                                           "EMPTY": os.path.join(folder, "empty"), "LOG": xfer,
+                                           "USER": pwd.getpwuid(os.geteuid()).pw_name})
             # The commands and replies go to the log, read when a journey fails.
             text += "xferlog_enable=YES\nlog_ftp_protocol=YES\n"
             text += "".join(line + "\n" for line in extra_config)

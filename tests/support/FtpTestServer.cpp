@@ -32,9 +32,10 @@ namespace {
 
 using namespace testsupport;
 
-const char* const kVsftpdPaths[] = {"/usr/sbin/vsftpd", "/sbin/vsftpd", "/usr/local/sbin/vsftpd"};
-// proftpd and pure-ftpd conflict with vsftpd as packages: scripts/install-deps
+// The FTP servers conflict with each other as packages: scripts/install-deps
 // unpacks them here; an installed one is taken too.
+const char* const kVsftpdPaths[] = {"/opt/tessaray-test-servers/usr/sbin/vsftpd", "/usr/sbin/vsftpd", "/sbin/vsftpd",
+                                    "/usr/local/sbin/vsftpd"};
 const char* const kProftpdPaths[] = {"/opt/tessaray-test-servers/usr/sbin/proftpd", "/usr/sbin/proftpd"};
 const char* const kPureFtpdPaths[] = {"/opt/tessaray-test-servers/usr/sbin/pure-ftpd", "/usr/sbin/pure-ftpd"};
 const char* const kPurePwPaths[] = {"/opt/tessaray-test-servers/usr/bin/pure-pw", "/usr/bin/pure-pw"};
@@ -51,6 +52,12 @@ template <std::size_t N> std::string FindProgram(const char* const (&paths)[N]) 
 const char* const kPythonPath = "/usr/bin/python3";
 
 std::string FixturePath(const std::string& name) { return std::string(TY_FIXTURES_DIR) + "/ftp/" + name; }
+
+// The name of the user who runs the tests, as the user database has it.
+std::string LaunchingUser() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry && entry->pw_name ? entry->pw_name : "root";
+}
 
 std::string FindVsftpd() {
     for (const char* p : kVsftpdPaths)
@@ -265,6 +272,7 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartVsftpd(std::string* error,
         ReplaceAll(config, "@ROOT@", server->fRoot);
         ReplaceAll(config, "@EMPTY@", server->fFolder + "/empty");
         ReplaceAll(config, "@LOG@", server->fFolder + "/vsftpd.log");
+        ReplaceAll(config, "@USER@", LaunchingUser());
         for (const auto& line : extraConfig) config += line + "\n";
         std::string configPath = server->fFolder + "/vsftpd.conf";
         // vsftpd reads only a configuration file owned by its own user.
