@@ -279,8 +279,7 @@ bool TYAppController::updateOpMenu(TYOpCode op) {
         rep = viewer->currentFileRep();
         site = viewer->fileSystemRep();
         break;
-    case TYMenuTarget::Selection:
-        if (!contextOrViewerKey()) return false;
+    case TYMenuTarget::Selection:   // nothing unless from the context menu or the key viewer
         rep = menuTargetRep();
         site = rep ? rep->fsRep() : nullptr;
         break;
