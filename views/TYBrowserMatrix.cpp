@@ -181,7 +181,6 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
     if (commandKeyDown_ || (folder && folder->isMultiple())) return 1;
 
     editedCell_.reset();
-    draggedCell_.reset();
     if (folder != directoryRep_) {
         directoryRep(folder);
         lastPosition_ = 0;

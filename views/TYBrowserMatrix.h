@@ -202,7 +202,11 @@ private:
     std::uint64_t reloads_ = 0;
     platform::Weak<TYFileRep> repToBeSelected_;
     bool hasRepToBeSelected_ = false;   // a rep was set, though it may be gone since
-    CellRef editedCell_, draggedCell_;
+    CellRef editedCell_;
+    // The item of the row pressed, taken at the press: the rows may be
+    // refilled before the moves that start a drag have come (a listing that
+    // arrives meanwhile reuses the cells for other items).
+    RepRef pressedRep_;
     platform::Ref<platform::ui::Image> draggedImage_;
     std::optional<platform::ui::Color> selColor_;
     std::shared_ptr<PendingFill> pendingFill_;

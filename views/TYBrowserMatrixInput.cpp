@@ -64,6 +64,7 @@ void TYBrowserMatrix::mouseDown(const Event& event) {
     const unsigned modifiers = event.modifierFlags() & kModifierKeys;
 
     if (modifiers && !cell) return;
+    pressedRep_ = browserCell ? browserCell->fileRep() : nullptr;
 
     auto controller = viewerAppController();
     if (controller) controller->currentDisplayID(manager->displayID());
@@ -86,7 +87,6 @@ void TYBrowserMatrix::mouseDown(const Event& event) {
     }
 
     editedCell_.reset();
-    draggedCell_.reset();
     canLoad_ = 1;
     ui::Window* win = window();
     if (win) win->endEditingFor(nullptr);
@@ -114,7 +114,6 @@ void TYBrowserMatrix::mouseDown(const Event& event) {
         const Rect textArea(frame.origin.x + h, frame.origin.y, frame.size.width - h - 2, h);
         const unsigned held = lastModifiers_ & kModifierKeys;
         if ((held == ui::CommandKeyMask || held == 0) && iconSquare.contains(at)) {
-            draggedCell_ = cell;
             if (doDrag(event, cell)) return;
         }
         auto rep = browserCell->fileRep();
@@ -133,7 +132,6 @@ void TYBrowserMatrix::mouseDown(const Event& event) {
         if (!shiftKeyDown_ && !commandKeyDown_) deselectAllCells();
         lastPosition_ = clipOriginY();
         trackClick(event);
-        draggedCell_.reset();
         shiftKeyDown_ = 0;
         commandKeyDown_ = 0;
         return;
@@ -333,13 +331,11 @@ TYBrowserMatrix::CellRef TYBrowserMatrix::cellHitAtLocation(Point point, int* ro
 TYBrowserMatrix::RepRef TYBrowserMatrix::draggedFileRep() {
     draggedImage_.reset();
     if (!displayManager()) return nullptr;
+    // The item pressed, unless it is one of the selection: then the selection.
     const auto selected = selectedReps();
-    if (auto* grabbed = dynamic_cast<TYBrowserCell*>(draggedCell_.get())) {
-        auto rep = grabbed->fileRep();
-        if (rep && std::find(selected.begin(), selected.end(), rep) == selected.end()) {
-            if (auto icon = TYImage::fromObject(rep->fileIcon())) draggedImage_ = icon->image();
-            return rep;
-        }
+    if (auto rep = pressedRep_; rep && std::find(selected.begin(), selected.end(), rep) == selected.end()) {
+        if (auto icon = TYImage::fromObject(rep->fileIcon())) draggedImage_ = icon->image();
+        return rep;
     }
     auto rep = selectionAsRep();
     if (rep) {

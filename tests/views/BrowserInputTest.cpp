@@ -192,6 +192,36 @@ TEST_F(BrowserInputTest, ARowIsHitOverItsIconAndNameOnly) {
     EXPECT_EQ(c.cellHitAtLocation(at(c, row, end + 4), nullptr, nullptr, true), nullptr);
 }
 
+TEST_F(BrowserInputTest, ADragCarriesTheItemPressedThoughTheRowsWereRefilledBeforeItStarted) {
+    open(b);
+    auto& c = column(2);
+    std::vector<std::vector<std::string>> dragged;
+    TYIconMatrix::setDragRunner([&](TYIconMatrix&, const Ref<ui::Image>&, ui::Point, const ui::Event&,
+                                    const std::vector<std::string>& paths, bool) { dragged.push_back(paths); });
+    const int row = rowOf(c, "g.txt");
+    const ui::Point onIcon = at(c, row, 2);
+    // The press on g.txt's icon; its moves have not come yet.
+    c.mouseDown(press(c, onIcon));
+    // Meanwhile a listing arrives: a new item sorts above, the rows are
+    // refilled (the pressed row now shows f.txt) and f.txt is selected.
+    file(b, "e.txt");
+    c.currentVersion(0);
+    c.loadDirectoryFrom(b);
+    ASSERT_EQ(names(c), (std::vector<std::string>{"e.txt", "f.txt", "g.txt"}));
+    c.deselectAllCells();
+    c.selectCell(c.cellAtRow(rowOf(c, "f.txt"), 0));
+    ASSERT_EQ(selected(c), std::vector<std::string>{"f.txt"});
+    // The moves start the drag: of g.txt, the item pressed.
+    for (int i = 1; i <= 4; ++i)
+        win().postEvent(ui::Event::mouse(ui::EventType::LeftMouseDragged,
+                                         c.convertPointToView(ui::Point{onIcon.x + 5 * i, onIcon.y}, nullptr), 0, 1,
+                                         &win()));
+    EXPECT_TRUE(c.doDrag(press(c, onIcon), c.cellAtRow(row, 0)));
+    TYIconMatrix::setDragRunner(nullptr);
+    ASSERT_EQ(dragged.size(), 1u);
+    EXPECT_EQ(dragged[0], std::vector<std::string>{g->fullPath()});
+}
+
 TEST_F(BrowserInputTest, ADropIsCarriedOutHalfASecondLaterThroughTheScrollView) {
     open(b);
     auto c2 = dir(a, "c");
