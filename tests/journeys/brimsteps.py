@@ -138,11 +138,38 @@ def fields(window):
     return out
 
 
+def shown_text(d, field):
+    """The text the field shows now (found again by its role and place), or
+    None when no program shows it."""
+    for app in d.apps:
+        if not app.running():
+            continue
+        for a in d.atspi.collect(app.pid):
+            if a.role == field.role and a.rect.w > 0 and abs(a.rect.x - field.rect.x) < 4 \
+                    and abs(a.rect.y - field.rect.y) < 4:
+                return a.text
+    return None
+
+
 def type_into(d, field, text):
-    d.click(field.rect.x + 10, field.rect.y + field.rect.h // 2)
-    harness.pause(0.1)
-    d.key("ctrl+a")
-    d.type(text)
+    """Types text into the field in place of what it held. A field that does
+    not show it then is typed into again, as a user who looks would: a click
+    made while the program was busy can reach it after the keys. (A password
+    field shows no text to compare.)"""
+    for attempt in range(3):
+        d.click(field.rect.x + 10, field.rect.y + field.rect.h // 2)
+        harness.pause(0.1)
+        d.key("ctrl+a")
+        d.type(text)
+        if field.role == "password text":
+            return
+        try:
+            harness.wait_until(lambda: shown_text(d, field) == text, 10, "the field to show %r" % text)
+            return
+        except harness.JourneyFailure:
+            if attempt == 2:
+                raise
+            harness.log("the field shows %r, not %r: typing again" % (shown_text(d, field), text))
 
 
 def quick_connect(d, w, server, user=None, password=None, remember=None, listed=True):
