@@ -205,8 +205,9 @@ private:
     CellRef editedCell_;
     // The item of the row pressed, taken at the press: the rows may be
     // refilled before the moves that start a drag have come (a listing that
-    // arrives meanwhile reuses the cells for other items).
-    RepRef pressedRep_;
+    // arrives meanwhile reuses the cells for other items). Not kept alive
+    // by the column.
+    platform::Weak<TYFileRep> pressedRep_;
     platform::Ref<platform::ui::Image> draggedImage_;
     std::optional<platform::ui::Color> selColor_;
     std::shared_ptr<PendingFill> pendingFill_;

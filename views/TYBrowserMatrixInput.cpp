@@ -64,7 +64,7 @@ void TYBrowserMatrix::mouseDown(const Event& event) {
     const unsigned modifiers = event.modifierFlags() & kModifierKeys;
 
     if (modifiers && !cell) return;
-    pressedRep_ = browserCell ? browserCell->fileRep() : nullptr;
+    pressedRep_ = browserCell ? browserCell->fileRep() : RepRef();
 
     auto controller = viewerAppController();
     if (controller) controller->currentDisplayID(manager->displayID());
@@ -333,7 +333,7 @@ TYBrowserMatrix::RepRef TYBrowserMatrix::draggedFileRep() {
     if (!displayManager()) return nullptr;
     // The item pressed, unless it is one of the selection: then the selection.
     const auto selected = selectedReps();
-    if (auto rep = pressedRep_; rep && std::find(selected.begin(), selected.end(), rep) == selected.end()) {
+    if (auto rep = pressedRep_.lock(); rep && std::find(selected.begin(), selected.end(), rep) == selected.end()) {
         if (auto icon = TYImage::fromObject(rep->fileIcon())) draggedImage_ = icon->image();
         return rep;
     }
