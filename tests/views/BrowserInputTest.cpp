@@ -195,9 +195,6 @@ TEST_F(BrowserInputTest, ARowIsHitOverItsIconAndNameOnly) {
 TEST_F(BrowserInputTest, ADragCarriesTheItemPressedThoughTheRowsWereRefilledBeforeItStarted) {
     open(b);
     auto& c = column(2);
-    std::vector<std::vector<std::string>> dragged;
-    TYIconMatrix::setDragRunner([&](TYIconMatrix&, const Ref<ui::Image>&, ui::Point, const ui::Event&,
-                                    const std::vector<std::string>& paths, bool) { dragged.push_back(paths); });
     const int row = rowOf(c, "g.txt");
     const ui::Point onIcon = at(c, row, 2);
     // The press on g.txt's icon; its moves have not come yet.
@@ -216,6 +213,9 @@ TEST_F(BrowserInputTest, ADragCarriesTheItemPressedThoughTheRowsWereRefilledBefo
         win().postEvent(ui::Event::mouse(ui::EventType::LeftMouseDragged,
                                          c.convertPointToView(ui::Point{onIcon.x + 5 * i, onIcon.y}, nullptr), 0, 1,
                                          &win()));
+    std::vector<std::vector<std::string>> dragged;
+    TYIconMatrix::setDragRunner([&](TYIconMatrix&, const Ref<ui::Image>&, ui::Point, const ui::Event&,
+                                    const std::vector<std::string>& paths, bool) { dragged.push_back(paths); });
     EXPECT_TRUE(c.doDrag(press(c, onIcon), c.cellAtRow(row, 0)));
     TYIconMatrix::setDragRunner(nullptr);
     ASSERT_EQ(dragged.size(), 1u);
