@@ -9,6 +9,7 @@
 #include "model/TYFileSystemRep.h"
 #include "model/TYGlobals.h"
 #include "model/TYOpInfo.h"
+#include "operations/TYThreadArgument.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "views/TYProcessCell.h"
@@ -40,6 +41,9 @@ std::vector<platform::Ref<TYProcessCell>> runningOperations() {
 
 bool TYAppController::confirmQuit() {
     if (quitAsked_) return false;   // the question is on screen already
+    // An operation whose work has ended is not asked about, though the poll
+    // has not handed its result over yet.
+    TYThreadArgument::deliverFinished();
     auto running = runningOperations();
     if (running.empty()) return true;
     std::string names;

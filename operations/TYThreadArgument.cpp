@@ -299,28 +299,37 @@ void TYThreadArgument::deliver() {
 void TYThreadArgument::loopCheck() {
     assertMainThread("TYThreadArgument::loopCheck");
     if (platform::logEnabled(4)) platform::log(4, className(), "loopCheck", "");
-
+    // The next poll is asked for first, so that a completion that fails
+    // does not stop the polling.
     bool needed = false;
-    std::vector<platform::Ref<TYThreadArgument>> finished;
     {
         std::lock_guard guard(poolLock());
         for (const auto& record : pool()) {
             const int status = record->threadStatus();
             if (status == Running || status == Finished) needed = true;
-            if (status == Finished) finished.push_back(record);
         }
     }
-    // The next poll is asked for first, so that a completion that fails
-    // does not stop the polling.
     if (needed) {
         // One chain of polls: a request queued meanwhile gives way to this one,
         // and a completion that starts new work replaces it by its own.
         auto shared = sharedInstance();
         perform(*shared, loopCheckSelector(), nullptr, kPollInterval, true);
     }
-    for (const auto& record : finished) record->deliver();
+    deliverFinished();
 
     if (auto* panel = TYProgressPanel::shared()) panel->updateProgress();
+}
+
+void TYThreadArgument::deliverFinished() {
+    assertMainThread("TYThreadArgument::deliverFinished");
+    std::vector<platform::Ref<TYThreadArgument>> finished;
+    {
+        std::lock_guard guard(poolLock());
+        for (const auto& record : pool()) {
+            if (record->threadStatus() == Finished) finished.push_back(record);
+        }
+    }
+    for (const auto& record : finished) record->deliver();
 }
 
 }   // namespace tessaray

@@ -58,6 +58,10 @@ public:
     void fakeThreadSelector();
     // The main-thread poll (see above).
     void loopCheck();
+    // Main thread: hands over at once every result whose body has ended,
+    // without waiting for the poll (the quit question names only what still
+    // runs).
+    static void deliverFinished();
 
     // --- accessors ----------------------------------------------------------
     TYOpCode op() const;

@@ -89,6 +89,7 @@ def journey(j):
             with open(path, "rb") as f:
                 return f.read() == PLAIN
         harness.wait_until(whole, 60, "plain.bin to arrive byte for byte")
+        tysteps.operations_ended(d, app)
 
         site.activate()
         d.key("ctrl+q")

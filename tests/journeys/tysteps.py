@@ -102,3 +102,12 @@ def icon(rect):
     """Where a drag starts or drops: the icon at the left end of a list item
     (a drop lands on an item only over its icon and name, not past them)."""
     return (rect.x + rect.h // 2, rect.y + rect.h // 2)
+
+
+def operations_ended(d, app, deadline=30):
+    """Waits, as a user who looks would, until the Operations panel (when it
+    is on screen) lists nothing: a file can be seen whole a moment before
+    the operation that made it has ended."""
+    def ended():
+        return not any(panel.find_all(role="list item") for panel in d.find_windows("^Operations$", pid=app.pid))
+    harness.wait_until(ended, deadline, "the Operations panel to list no operation")

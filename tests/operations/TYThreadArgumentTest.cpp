@@ -133,6 +133,31 @@ TEST_F(ThreadRunnerTest, AFinishedRecordIsNotReusedUntilDeliveredAndPollingStops
     EXPECT_EQ(panel->refreshes.load(), refreshes);
 }
 
+TEST_F(ThreadRunnerTest, ResultsWhoseBodiesEndedCanBeHandedOverBeforeThePoll) {
+    std::vector<std::string> order;
+    auto a = makeOp("a", &order);
+    auto b = makeOp("b", &order);
+    TYThreadArgument::newThreadForOp(TYOpCode::RemoteToLocal, a->target, nullptr, a->key);
+    TYThreadArgument::newThreadForOp(TYOpCode::RemoteToLocal, b->target, nullptr, b->key);
+    auto recA = recordFor("a");
+    auto recB = recordFor("b");
+    a->gate.open();
+    waitFinished(recA);
+
+    TYThreadArgument::deliverFinished();
+    EXPECT_EQ(order, std::vector<std::string>{"a"}) << "the ended body's result at once, the running one's not";
+    EXPECT_EQ(recA->threadStatus(), TYThreadArgument::Free);
+    EXPECT_EQ(recB->threadStatus(), TYThreadArgument::Running);
+
+    // The poll goes on for the one still running and delivers it, and a
+    // second time nothing.
+    b->gate.open();
+    waitFinished(recB);
+    clock->advance(0.2);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(a->rep->completions().size(), 1u);
+}
+
 TEST_F(ThreadRunnerTest, DeliveredRecordsLetGoOfResultArgumentAndRow) {
     auto a = makeOp("a");
     auto arg = box("argument");
