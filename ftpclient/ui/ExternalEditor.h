@@ -22,6 +22,7 @@
 
 #include "platform/workspace/ChildEndWatcher.h"
 #include "platform/workspace/FileSaveWatcher.h"
+#include "platform/workspace/Workspace.h"
 
 #include <cstddef>
 #include <memory>
@@ -59,7 +60,7 @@ class ExternalEditor {
 public:
     static constexpr const char* kCommandKey = "EditorCommand";
     // An editor ending sooner than this after its start handed the file over.
-    static constexpr double kHandOverTime = 2.0;
+    static constexpr double kHandOverTime = platform::kHandOverTime;
 
     explicit ExternalEditor(BBEditCallbackProc callback);
     ~ExternalEditor();

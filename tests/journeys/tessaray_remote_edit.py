@@ -9,6 +9,7 @@ goes."""
 import glob
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -65,7 +66,10 @@ def journey(j):
         save("inplace", "saved in place")
         save("rename", "saved through a new file")
         # Saved and ended in one go: the last save still reaches the server,
-        # then the copy goes.
+        # then the copy goes. The editor has been open longer than a launcher
+        # that hands the file to a copy already running would be (that end
+        # is not the document's close).
+        time.sleep(max(0.0, os.path.getmtime(args[0]) + 3 - time.time()))
         with open(control, "w") as pipe:
             pipe.write("inplace saved as the editor quit\nexit\n")
         harness.wait_until(lambda: open(remote).read() == "saved as the editor quit", 30,
