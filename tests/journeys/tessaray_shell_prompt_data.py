@@ -51,6 +51,7 @@ def journey(j):
             site.activate()
             path = download(d, app, site, name)
             harness.wait_until(arrived(path, data), 60, "%s to arrive byte for byte" % name)
+            tysteps.download_shown(d, app, name)
             harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert: %r" % d.windows())
         harness.check(sorted(n for n in os.listdir(d.download_dir) if not n.startswith(".")) ==
                       sorted(name for name, _ in files), "only the files: %r" % os.listdir(d.download_dir))

@@ -1,6 +1,7 @@
 """Steps the Tessaray journeys share: two viewers side by side, logging in
 through the login panel."""
 import os
+import re
 
 import harness
 
@@ -111,3 +112,17 @@ def operations_ended(d, app, deadline=30):
     def ended():
         return not any(panel.find_all(role="list item") for panel in d.find_windows("^Operations$", pid=app.pid))
     harness.wait_until(ended, deadline, "the Operations panel to list no operation")
+
+
+def download_shown(d, app, name, deadline=30):
+    """Waits, as a user who looks would, for what ends a download into the
+    download folder: the local viewer comes forward with the file listed. A
+    file can be seen whole a moment before; a click made meanwhile lands on
+    the viewer as it comes forward."""
+    def shown():
+        active = d.active_window()
+        if not active or active.pid() != app.pid:
+            return False
+        return bool(active.find_all(name=re.compile(r"/Downloads$"), role="label")
+                    and active.find_all(name=name, role="list item"))
+    harness.wait_until(shown, deadline, "the local viewer to come forward listing %s in the download folder" % name)
