@@ -241,12 +241,15 @@ TEST_F(ExternalEditorTest, AnEditorEndingWithinTwoSecondsHandedTheFileOver) {
     CMainWindow* w = Connected(*server);
     Select(w->RemoteBrowser(), {"notes.txt"});
     CWindow::SendCommandEventTo(commandCode("bbed"), w->GetWindowRef(), 0);
-    ASSERT_TRUE(RunUntilIdle(w, "the download of the copy"));
+    // The clock stops once the editor has started: every poll moves it, and
+    // the polls until the command ends could add up to the hand-over time.
+    ASSERT_TRUE(RunUntil([&] { return gBBEditor->RunningCount() == 1; }, "the editor's start"));
     ASSERT_TRUE(WaitForEditors(1));
     int first = Editors().begin()->first;
     Tell(first, "exit");
     ASSERT_TRUE(RunUntilEditorsEnded(0));
     EXPECT_EQ(gBBEditor->Records().Count(), 1u);   // kept until the program ends
+    ASSERT_TRUE(RunUntilIdle(w, "the end of the command"));
 
     // The same file again while the first copy exists: a copy in BrimfileTmp0.
     CWindow::SendCommandEventTo(commandCode("bbed"), w->GetWindowRef(), 0);
