@@ -179,6 +179,10 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
     auto manager = displayManager();
     if (!manager) return 0;
     if (commandKeyDown_ || (folder && folder->isMultiple())) return 1;
+    if (editedCell_ && folder == directoryRep_) {
+        refillHeld_ = true;
+        return 1;
+    }
 
     editedCell_.reset();
     if (folder != directoryRep_) {
@@ -270,6 +274,10 @@ void TYBrowserMatrix::listArrived(const std::shared_ptr<PendingList>& request,
     pendingList_.reset();
     const auto folder = request->folder;
     if (folder != directoryRep_ || !displayManager()) return;
+    if (editedCell_) {
+        refillHeld_ = true;
+        return;
+    }
     if (folder->currentVersion() != request->version) {
         loadDirectoryFrom(folder);
         return;
@@ -501,6 +509,10 @@ bool TYBrowserMatrix::needsUpdate() const { return directoryRep_ && currentVersi
 void TYBrowserMatrix::updateDisplays() {
     auto manager = displayManager();
     if (!manager || !directoryRep_ || currentVersion_ >= directoryRep_->currentVersion()) return;
+    if (editedCell_) {
+        refillHeld_ = true;
+        return;
+    }
     const bool toSelect = hasRepToBeSelected_ && repToBeSelected_.lock();
     auto folder = directoryRep_;
     currentVersion_ = folder->currentVersion();

@@ -130,6 +130,7 @@ public:
     void textDidBeginEditing(platform::ui::FieldEditor&) override {}
     void textDidChange(platform::ui::FieldEditor& editor) override;
     void textDidEndEditing(platform::ui::FieldEditor& editor) override;
+    bool isRefillHeld() const { return refillHeld_; }
 
     // --- drag and drop --------------------------------------------------------------------
     // The cell under the point only over its icon, its shown name and 3
@@ -156,6 +157,8 @@ private:
     RepRef selectionAsRep() const;
     // Lets the platform matrix select the clicked row(s) and send the action.
     void trackClick(const platform::ui::Event& event);
+    // Once the edit has ended: the refill that waited for it, a moment later.
+    void refillHeldRows();
     TYBrowserColumnOwner* owner() const;
     platform::ui::View* clipView() const;
     double clipOriginY() const;
@@ -203,6 +206,9 @@ private:
     platform::Weak<TYFileRep> repToBeSelected_;
     bool hasRepToBeSelected_ = false;   // a rep was set, though it may be gone since
     CellRef editedCell_;
+    // A refill of the rows came while a name was edited: it waits for the
+    // edit's end (a refill reuses the cells and would drop what is typed).
+    bool refillHeld_ = false;
     // The item of the row pressed, taken at the press: the rows may be
     // refilled before the moves that start a drag have come (a listing that
     // arrives meanwhile reuses the cells for other items). Not kept alive

@@ -4,6 +4,7 @@
 // and drop answers that differ from the icon matrix's.
 #include "views/TYBrowserMatrix.h"
 
+#include "foundation/NSObjectAdditions.h"
 #include "model/TYMultipleRep.h"
 #include "platform/core/Log.h"
 #include "platform/core/ShownText.h"
@@ -90,6 +91,7 @@ void TYBrowserMatrix::mouseDown(const Event& event) {
     canLoad_ = 1;
     ui::Window* win = window();
     if (win) win->endEditingFor(nullptr);
+    refillHeldRows();
     lastModifiers_ = event.modifierFlags();
 
     if (event.clickCount() >= 2) {
@@ -292,17 +294,18 @@ void TYBrowserMatrix::textDidEndEditing(ui::FieldEditor& editor) {
     row->setScrollable(false);
     row->setWraps(false);
     auto rep = row->fileRep();
-    if (!rep) return;
+    if (!rep) {
+        editedCell_.reset();
+        refillHeldRows();
+        return;
+    }
     // Bytes of the name that are not UTF-8 were edited as their shown form.
     const std::string newName = platform::bytesForShownText(rep->filename(), edited);
-    if (newName.empty() || newName == rep->filename() || !rep->changeNameTo(newName)) {
-        row->setStringValue(rep->filename());
-        row->realStringValue(rep->filename());
-    } else {
-        // The new name shows until the rename changes the listing.
-        row->setStringValue(newName);
-        row->realStringValue(newName);
-    }
+    const bool renamed = !newName.empty() && newName != rep->filename() && rep->changeNameTo(newName);
+    // The new name shows until the rename changes the listing.
+    const std::string shown = renamed ? newName : rep->filename();
+    row->setStringValue(shown);
+    row->realStringValue(shown);
     repToBeSelected(rep);
     setNeedsDisplay();
     editedCell_.reset();
@@ -311,6 +314,22 @@ void TYBrowserMatrix::textDidEndEditing(ui::FieldEditor& editor) {
     editor.setWidthTracksTextView(false);
     const auto views = subviews();
     for (const auto& view : views) view->removeFromSuperview();
+    // A rename refills the rows when its listing comes; without one, a
+    // refill that waited for the edit comes now.
+    if (renamed)
+        refillHeld_ = false;
+    else
+        refillHeldRows();
+}
+
+void TYBrowserMatrix::refillHeldRows() {
+    if (!refillHeld_) return;
+    refillHeld_ = false;
+    currentVersion_ = 0;
+    platform::Weak<TYBrowserMatrix> weak = std::static_pointer_cast<TYBrowserMatrix>(self());
+    queueSelector(*this, platform::Selector::function("updateDisplays", [weak] {
+        if (auto column = weak.lock()) column->updateDisplays();
+    }));
 }
 
 // ---- drag and drop ------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace tessaray {
 
@@ -384,6 +385,7 @@ void TYIconCell::startEditing(const platform::ui::Event* event) {
         return;
     }
     fEditor_ = editor;
+    editedRep_ = fileRep_;
     editor->setAlignment(platform::ui::TextAlignment::Center);
     editor->setHorizontallyResizable(true);
     editor->setAllowsUndo(true);
@@ -399,6 +401,7 @@ void TYIconCell::startEditing(const platform::ui::Event* event) {
 void TYIconCell::textDidBeginEditing(platform::ui::FieldEditor& editor) {
     if (!fileRep_ || !canEditFilename()) return;
     fEditor_ = &editor;
+    if (!editedRep_) editedRep_ = fileRep_;
     editor.setAlignment(platform::ui::TextAlignment::Center);
     editor.setDrawsBackground(true);
     editor.setBackgroundColor(Color::whiteColor());
@@ -417,17 +420,20 @@ void TYIconCell::textDidChange(platform::ui::FieldEditor& editor) {
 void TYIconCell::textDidEndEditing(platform::ui::FieldEditor& editor) {
     const std::string edited = editor.string();
     fEditor_ = nullptr;
-    if (!fileRep_ || !canEditFilename()) return;
-    auto rep = fileRep_;
+    RepRef rep = std::exchange(editedRep_, nullptr);
+    if (!rep) rep = fileRep_;
+    if (!rep || !canEditFilename()) return;
+    // The cell may show another item by now: that one's name stays as it is.
+    const bool shown = rep == fileRep_;
     // Bytes of the name that are not UTF-8 were edited as their shown form.
     const std::string text = platform::bytesForShownText(rep->filename(), edited);
     markEditing(rep, 0);
     if (text.empty() || text == rep->filename()) {
         // Nothing to rename: the old name shows again.
-        setTextRect(!selected_);
+        if (shown) setTextRect(!selected_);
     } else if (!rep->changeNameTo(text)) {
-        fileRep(rep);
-    } else {
+        if (shown) fileRep(rep);
+    } else if (shown) {
         // The new name shows until the refreshed listing arrives.
         displayName_ = text;
         setSelectedRectFor(text);

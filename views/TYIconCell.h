@@ -235,6 +235,9 @@ protected:
     std::string displayName_;
     platform::Ref<platform::ui::TextFieldCell> textCell_;
     platform::ui::FieldEditor* fEditor_ = nullptr;   // the window's, while a rename runs
+    // The item whose name is edited: a refill or a new layout of the grid
+    // may hand the cell another meanwhile.
+    RepRef editedRep_;
     std::uint32_t currentVersion_ = 0;
     int toolTipTag_ = 0;
     int didAbbreviate_ = 0;

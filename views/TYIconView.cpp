@@ -128,6 +128,15 @@ void TYIconView::queueManagerLoad(const RepRef& rep) {
     }));
 }
 
+bool TYIconView::isEditingName() const {
+    if (!internalMatrix_) return false;
+    const auto cells = internalMatrix_->cells();
+    return std::any_of(cells.begin(), cells.end(), [](const Ref<ui::Cell>& cell) {
+        auto* icon = dynamic_cast<TYIconCell*>(cell.get());
+        return icon && icon->fEditor();
+    });
+}
+
 // --- clicks ---------------------------------------------------------------------------------------
 
 void TYIconView::cellDoubleClicked(const Ref<platform::Object>&) {
@@ -286,6 +295,14 @@ void TYIconView::updateDisplays() {
     if (hasTerminated() || !internalMatrix_ || !internalMatrix_->superview()) return;
     RepRef folder = directoryRep();
     if (!folder) return;
+    if (isEditingName()) {
+        // The grid is refilled once the name's edit has ended.
+        platform::Weak<TYIconView> weak = selfAs<TYIconView>();
+        queueSelector(*this, platform::Selector::function("updateDisplays", [weak] {
+            if (auto view = weak.lock()) view->updateDisplays();
+        }));
+        return;
+    }
     auto manager = displayManager();
     if (folder->repStatus() > TYRepStatus::Unreadable) {
         if (!folder->shouldDisplayAsFile()) {

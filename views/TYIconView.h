@@ -70,6 +70,8 @@ public:
 
 private:
     void queueManagerLoad(const RepRef& rep);
+    // Whether a name of the grid is being edited.
+    bool isEditingName() const;
     void setCurrentFileRep(const RepRef& rep);
 
     platform::Ref<TYIconViewMatrix> internalMatrix_;

@@ -341,6 +341,7 @@ public:
     int fsInfoAnswer = 0;
     int perms = 1;
     std::vector<std::string> renames;
+    std::vector<Ref<TYGenericRep>> renamedReps;   // beside renames, the rep each was asked for
     std::vector<std::pair<Ref<TYFileRep>, TYOpCode>> validations;
     std::optional<std::string> groupNameFor[8];
     int groupLookups = 0;
@@ -352,8 +353,9 @@ public:
         return operationClass ? operationClass : TYFileSystemRep::protocolClass();
     }
     int hasPermissions() const override { return perms; }
-    int changeName(const Ref<TYGenericRep>&, const std::string& newName, const std::string&) override {
+    int changeName(const Ref<TYGenericRep>& rep, const std::string& newName, const std::string&) override {
         renames.push_back(newName);
+        renamedReps.push_back(rep);
         return changeNameAnswer;
     }
     int validateDirectory(const Ref<TYFileRep>& rep, const std::string&, TYOpCode op) override {

@@ -158,6 +158,70 @@ TEST_F(BrowserInputTest, CommittingARename) {
     EXPECT_EQ(viewerApp->alerts[0].message, "A file named g.txt already exists!");
 }
 
+TEST_F(BrowserInputTest, AListingThatArrivesWhileANameIsEditedWaitsForTheEditsEnd) {
+    // The edit ends by Return with a new name, by Return with the old one,
+    // or by a click on another row; the listing that came meanwhile (a new
+    // item, e.txt) never drops what was typed, and shows once nothing is
+    // edited.
+    enum class End { NewName, SameName, ClickElsewhere };
+    open(f);
+    int item = 0;
+    for (End end : {End::NewName, End::SameName, End::ClickElsewhere}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        site->renames.clear();
+        site->changeNameAnswer = 1;
+        auto& c = column(2);
+        view()->startEditRepName(f);
+        auto cell = std::dynamic_pointer_cast<TYBrowserCell>(c.editedCell());
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(editor());
+        editor()->setString("new");
+        const auto before = names(c);
+        const std::string added = "e" + std::to_string(item++) + ".txt";
+        file(b, added);
+        b->updateCurrentVersion(true);
+        manager->updateDisplays();
+        c.loadDirectoryFrom(b);
+        clock->advance(1);
+        EXPECT_EQ(names(c), before);
+        EXPECT_EQ(c.editedCell(), cell);
+        EXPECT_EQ(editor()->superview(), &c);
+        EXPECT_EQ(editor()->string(), "new");
+        EXPECT_TRUE(c.isRefillHeld());
+
+        switch (end) {
+        case End::NewName:
+            editor()->setString("new.txt");
+            win().endEditingFor(nullptr);
+            EXPECT_EQ(site->renames, std::vector<std::string>{"new.txt"});
+            EXPECT_EQ(cell->stringValue(), "new.txt");
+            // The rename's own listing refills the rows.
+            EXPECT_EQ(c.currentVersion(), 0u);
+            break;
+        case End::SameName:
+            editor()->setString("f.txt");
+            win().endEditingFor(nullptr);
+            break;
+        case End::ClickElsewhere: {
+            const int row = rowOf(c, "g.txt");
+            click(c, at(c, row, 3));
+            break;
+        }
+        }
+        EXPECT_FALSE(c.editedCell());
+        EXPECT_FALSE(c.isRefillHeld());
+        if (end == End::NewName) {
+            cell->setStringValue("f.txt");
+            cell->realStringValue("f.txt");
+            continue;
+        }
+        EXPECT_TRUE(site->renames.empty());
+        clock->advance(1);
+        const auto now = names(c);
+        EXPECT_NE(std::find(now.begin(), now.end(), added), now.end()) << "the listing shows after the edit";
+    }
+}
+
 TEST_F(BrowserInputTest, ALongNameGrowsTheEditorAndTheColumnWithAGreyBackground) {
     open(f);
     auto& c = column(2);

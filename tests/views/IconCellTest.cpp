@@ -174,6 +174,29 @@ TEST_F(IconCellTest, RenameInPlaceCommitsOnlyANewFreeName) {
     }
 }
 
+TEST_F(IconCellTest, ACellGivenAnotherItemWhileANameIsEditedRenamesTheItemEdited) {
+    // A refill or a new layout of the grid hands the cell another item
+    // while the first one's name is edited.
+    auto matrix = iconMatrix(1, 1, 200);
+    auto& cell = iconAt(matrix, 0, 0);
+    auto edited = file("edited.txt");
+    auto other = file("other.txt");
+    cell.fileRep(edited);
+    cell.selected(true);
+    cell.startEditing(nullptr);
+    auto* editor = window->fieldEditor(false);
+    ASSERT_NE(editor, nullptr);
+    cell.fileRep(other);
+    editor->setString("new.txt");
+    editor->endEditing(platform::ui::TextMovement::Return);
+    EXPECT_EQ(site->renames, std::vector<std::string>{"new.txt"});
+    ASSERT_EQ(site->renamedReps.size(), 1u);
+    EXPECT_EQ(site->renamedReps.front(), edited);
+    EXPECT_EQ(cell.displayName(), "other.txt");
+    EXPECT_EQ(site->isEditing(), 0);
+    EXPECT_TRUE(matrix->subviews().empty());
+}
+
 TEST_F(IconCellTest, RenameDoesNotStartUnselectedOrOnAReadOnlyVolume) {
     auto matrix = iconMatrix(1, 1, 200);
     auto& cell = iconAt(matrix, 0, 0);
