@@ -513,6 +513,8 @@ void TYDisplayManager::operationFinished(const Ref<TYProcessCellBase>& cell) {
     if (!rep || rep->isMultiple()) return;
     auto select = info->find("TargetNeedsSelect");
     if (select == info->end() || !truthValue(platform::unbox(select->second))) return;
+    // A name the user has begun to edit meanwhile keeps the editor.
+    if (auto site = fileSystemRep(); site && site->isEditing()) return;
     if (currentViewer_) currentViewer_->startEditRepName(rep);
 }
 

@@ -30,17 +30,25 @@ def work_in(d, app, site, folder):
     site.click_control(name="other.txt", role="list item", deadline=30)
     before = set(os.listdir(folder))
     d.key("ctrl+shift+n")
-    wait_disk(lambda: [n for n in set(os.listdir(folder)) - before if os.path.isdir(os.path.join(folder, n))],
-              "a new folder on the server")
+
+    def made():
+        return [n for n in set(os.listdir(folder)) - before if os.path.isdir(os.path.join(folder, n))]
+    wait_disk(made, "a new folder on the server")
+    # Once listed, the new folder's name opens for editing; Return keeps it.
+    new_name = made()[0]
+
+    def editing(name):
+        return [a for a in site.find_all(role="text", text=name) if "editable" in a.states and "focused" in a.states]
+    harness.wait_until(lambda: editing(new_name), 30, "the new folder's name to open for editing")
+    d.key("Return")
+    harness.wait_until(lambda: not editing(new_name), 20, "the new folder's name editor to close")
 
     # Rename in place: a click on the selected file's name edits it.
     site.click_control(name="alpha.txt", role="list item")
     r = item("alpha.txt")
     harness.pause(1.0)
     d.click(r.x + r.h + 12, r.y + r.h // 2)
-    harness.wait_until(lambda: [a for a in site.find_all(role="text", text="alpha.txt")
-                                if "editable" in a.states and "focused" in a.states], 20,
-                       "the name's editor to open on alpha.txt")
+    harness.wait_until(lambda: editing("alpha.txt"), 20, "the name's editor to open on alpha.txt")
     d.key("ctrl+a")
     d.type("renamed.txt")
     d.key("Return")

@@ -187,6 +187,11 @@ TEST_F(ViewerManagerTest, AFinishedNewFolderStartsRenamingInTheView) {
     manager->operationFinished(finishedRow(folder, true, "NO"));
     manager->operationFinished(finishedRow(folder, true, ""));
     EXPECT_EQ(view->edited.size(), 1u);
+    // Another name is being edited when the folder is made: it keeps the editor.
+    site->isEditing(1);
+    manager->operationFinished(finishedRow(folder, true, "YES"));
+    EXPECT_EQ(view->edited.size(), 1u);
+    site->isEditing(0);
 }
 
 TEST_F(ViewerManagerTest, AfterTerminationNothingLoadsOrDraws) {
