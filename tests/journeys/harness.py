@@ -685,6 +685,41 @@ class Window:
             return self.desktop.active_window_id() == self.id
 
         wait_until(active, 10, "the window %r to become active" % self.title(), interval=0.2)
+        # Active, but under a window that a program raised without the focus:
+        # brought forward as a user would, by its title bar.
+        deadline = time.time() + 3 * SCALE
+        while self.covered_by() and time.time() < deadline:
+            self.desktop._x("xdotool", "windowraise", str(self.id), check=False)
+            time.sleep(0.3)
+        above = self.covered_by()
+        if above:
+            log("the window %r stays under %r" % (self.title(), [Window(self.desktop, w).title() for w in above]))
+
+    def covered_by(self):
+        """The windows above this one in the window manager's stacking order
+        that overlap it."""
+        out = self.desktop._x("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        ids = [int(x, 16) for x in re.findall(r"0x[0-9a-fA-F]+", out)]
+        if self.id not in ids:
+            return []
+
+        def rect(wid):
+            # Only a window on screen covers another.
+            if "Map State: IsViewable" not in self.desktop._x("xwininfo", "-id", str(wid), check=False):
+                return None
+            try:
+                return Window(self.desktop, wid).geometry()
+            except JourneyFailure:
+                return None
+        mine = rect(self.id)
+        if mine is None:
+            return []
+        above = []
+        for wid in ids[ids.index(self.id) + 1:]:
+            g = rect(wid)
+            if g and g.x < mine.x + mine.w and mine.x < g.x + g.w and g.y < mine.y + mine.h and mine.y < g.y + g.h:
+                above.append(wid)
+        return above
 
     def wait_active(self, deadline=10):
         """Waits until the window is the active one both for the window

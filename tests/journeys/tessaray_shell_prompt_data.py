@@ -46,6 +46,8 @@ def journey(j):
         login = tysteps.login_panel(d, app)
         tysteps.choose_kind(d, login, "FTP", "UNIX", "Up")
         site = tysteps.log_in(d, app, server, login=login)
+        # Beside the local viewer, which comes forward after each download.
+        site.move(600, 40)
 
         for name, data in files:
             site.activate()
