@@ -77,7 +77,7 @@ def open_site(d, app, server, passive, opener, user="anonymous", title=r"127\.0\
     """Logs in to the site from the login panel as `user` (one of the names
     the servers take for anonymous log-ins); its new viewer. A site is its
     host, user and kind: two sites open at once on one host differ in user."""
-    before = {w.id for w in d.find_windows(title, pid=app.pid)}
+    before = {w.id for w in d.window_list()}
     opener.activate()
     d.key("ctrl+n")
     login = d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
@@ -94,7 +94,10 @@ def open_site(d, app, server, passive, opener, user="anonymous", title=r"127\.0\
                        10, "the passive box to be %s" % passive)
     login.activate()
     d.key("Return")
-    fresh = harness.wait_until(lambda: [w for w in d.find_windows(title, pid=app.pid) if w.id not in before],
+    # The new viewer's title ends in the user's name: another site's viewer
+    # (one missing from the list taken before) is never taken for it.
+    fresh = harness.wait_until(lambda: [w for w in d.find_windows(title, pid=app.pid)
+                                        if w.id not in before and w.title().endswith(" - " + user)],
                                30, "the viewer of the site on port %d" % server.port)
     return fresh[0]
 
