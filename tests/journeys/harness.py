@@ -697,7 +697,9 @@ class Window:
 
     def covered_by(self):
         """The windows above this one in the window manager's stacking order
-        that overlap it."""
+        that overlap it, but for those the window manager keeps above every
+        window (a floating panel such as a program's operations panel):
+        raising a window cannot bring it over them."""
         out = self.desktop._x("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
         ids = [int(x, 16) for x in re.findall(r"0x[0-9a-fA-F]+", out)]
         if self.id not in ids:
@@ -718,7 +720,9 @@ class Window:
         for wid in ids[ids.index(self.id) + 1:]:
             g = rect(wid)
             if g and g.x < mine.x + mine.w and mine.x < g.x + g.w and g.y < mine.y + mine.h and mine.y < g.y + g.h:
-                above.append(wid)
+                state = self.desktop._x("xprop", "-id", str(wid), "_NET_WM_STATE", check=False)
+                if "_NET_WM_STATE_ABOVE" not in state:
+                    above.append(wid)
         return above
 
     def wait_active(self, deadline=10):

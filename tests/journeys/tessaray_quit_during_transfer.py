@@ -11,15 +11,32 @@ import harness  # noqa: E402
 import tysteps  # noqa: E402
 
 SITE = r"127\.0\.0\.1"
-SIZE = 48 * 1024 * 1024
+MIB = 1 << 20
+HEAD = 8 * MIB
+
+
+def is_beginning_of(path, source):
+    """Whether the file at path holds the first bytes of source, read a
+    block at a time (the source is far larger than anything that arrives)."""
+    with open(path, "rb") as a, open(source, "rb") as b:
+        while True:
+            part = a.read(MIB)
+            if not part:
+                return True
+            if b.read(len(part)) != part:
+                return False
 
 
 def journey(j):
     with j.desktop(downloads="Downloads") as d:
         root = os.path.join(d.work, "ftp-root")
         big = os.path.join(root, "big.bin")
-        harness.write_file(big, os.urandom(SIZE))
-        # Slow enough to be running when the user quits.
+        # Still running when the user quits, however slowly the machine lets
+        # the journey reach the question: at the server's rate the file
+        # takes some 45 minutes. Random bytes first, then a sparse tail that
+        # costs no disk on the server.
+        harness.write_file(big, os.urandom(HEAD))
+        os.truncate(big, 4 << 30)
         server = d.vsftpd(root, extra_config=["anon_max_rate=1500000"])
 
         app = d.start(j.binary)
@@ -50,12 +67,8 @@ def journey(j):
         app.expect_exit_ok(30)
         target = os.path.join(downloads, "big.bin")
         harness.check(not os.path.exists(target), "a stopped download left big.bin under its own name")
-        with open(big, "rb") as f:
-            whole = f.read()
         for name in os.listdir(downloads):
-            with open(os.path.join(downloads, name), "rb") as f:
-                part = f.read()
-            harness.check(whole.startswith(part), "%s is not a beginning of big.bin" % name)
+            harness.check(is_beginning_of(os.path.join(downloads, name), big), "%s is not a beginning of big.bin" % name)
 
 
 harness.run(journey)
