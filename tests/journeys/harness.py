@@ -198,6 +198,19 @@ def same_tree(a, b):
     return not tree_differences(a, b)
 
 
+def is_beginning_of(path, source):
+    """Whether the file at path holds the first bytes of the file source
+    (read a block at a time: a source may be far larger than memory)."""
+    block = 1 << 20
+    with open(path, "rb") as a, open(source, "rb") as b:
+        while True:
+            part = a.read(block)
+            if not part:
+                return True
+            if b.read(len(part)) != part:
+                return False
+
+
 def same_file(a, b):
     """Whether two files hold the same bytes."""
     try:

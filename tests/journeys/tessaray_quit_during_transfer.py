@@ -11,20 +11,7 @@ import harness  # noqa: E402
 import tysteps  # noqa: E402
 
 SITE = r"127\.0\.0\.1"
-MIB = 1 << 20
-HEAD = 8 * MIB
-
-
-def is_beginning_of(path, source):
-    """Whether the file at path holds the first bytes of source, read a
-    block at a time (the source is far larger than anything that arrives)."""
-    with open(path, "rb") as a, open(source, "rb") as b:
-        while True:
-            part = a.read(MIB)
-            if not part:
-                return True
-            if b.read(len(part)) != part:
-                return False
+HEAD = 8 << 20
 
 
 def journey(j):
@@ -68,7 +55,7 @@ def journey(j):
         target = os.path.join(downloads, "big.bin")
         harness.check(not os.path.exists(target), "a stopped download left big.bin under its own name")
         for name in os.listdir(downloads):
-            harness.check(is_beginning_of(os.path.join(downloads, name), big), "%s is not a beginning of big.bin" % name)
+            harness.check(harness.is_beginning_of(os.path.join(downloads, name), big), "%s is not a beginning of big.bin" % name)
 
 
 harness.run(journey)

@@ -40,12 +40,10 @@ def journey(j):
         harness.log("told: %r" % texts)
         harness.check(not os.path.exists(os.path.join(d.download_dir, "big.bin")),
                       "no part of big.bin under its real name: %r" % os.listdir(d.download_dir))
-        with open(os.path.join(remote_home, "big.bin"), "rb") as f:
-            source = f.read()
         for name in os.listdir(d.download_dir):
-            with open(os.path.join(d.download_dir, name), "rb") as f:
-                part = f.read()
-            harness.check(source.startswith(part), "%s is not a beginning of big.bin" % name)
+            harness.check(harness.is_beginning_of(os.path.join(d.download_dir, name),
+                                                  os.path.join(remote_home, "big.bin")),
+                          "%s is not a beginning of big.bin" % name)
 
         alert.activate()
         d.key("Return")

@@ -15,12 +15,6 @@ SITE = r"127\.0\.0\.1"
 SIZE = 48 * 1024 * 1024
 
 
-def is_beginning_of(path, source):
-    with open(path, "rb") as a, open(source, "rb") as b:
-        part = a.read()
-        return len(part) <= SIZE and b.read(len(part)) == part
-
-
 def journey(j):
     with j.desktop(downloads="Downloads") as d:
         root = os.path.join(d.work, "ftp-root")
@@ -48,7 +42,7 @@ def journey(j):
         harness.check(not os.path.exists(target), "a stopped download left big.bin under its own name")
         left = [os.path.join(downloads, n) for n in os.listdir(downloads)]
         for path in left:
-            harness.check(is_beginning_of(path, big), "%s is not a beginning of big.bin" % os.path.basename(path))
+            harness.check(harness.is_beginning_of(path, big), "%s is not a beginning of big.bin" % os.path.basename(path))
         harness.log("left after the stop: %r" % [(os.path.basename(p), os.path.getsize(p)) for p in left])
 
         # Started again: the whole file under its name, nothing beside it.
