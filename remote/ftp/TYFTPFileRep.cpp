@@ -5,6 +5,7 @@
 #include "model/TYEntryPool.h"
 #include "model/TYFileSystemRep.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Format.h"
 #include "platform/core/Log.h"
 #include "remote/ftp/TYFTPFileSystemRep.h"
 #include "remote/ftp/TYFTPListing.h"
@@ -95,7 +96,7 @@ void TYFTPFileRep::resetValuesWithFSRep(const platform::Ref<TYFileSystemRep>& si
 }
 
 int TYFTPFileRep::tokenize(char* start, std::size_t length, const platform::Ref<TYFileSystemRep>& site,
-                           const std::string& path, int isRootFlag, int /*isSubthread*/, std::string* /*error*/) {
+                           const std::string& path, int isRootFlag, int /*isSubthread*/, std::string* error) {
     auto ftpSite = std::dynamic_pointer_cast<TYFTPFileSystemRep>(site);
     const platform::StringEncoding encoding =
         site && site->characterEncoding() ? site->characterEncoding() : platform::TextEncoding::UTF8;
@@ -116,12 +117,19 @@ int TYFTPFileRep::tokenize(char* start, std::size_t length, const platform::Ref<
     try {
         TYFTPListingReader reader(site, path, newDict, nullptr, me, isRootFlag, ownerWidth, style, &owners, encoding);
         // Every line up to the last line feed; a line that cannot be read is
-        // dropped and the walk goes on.
-        while (position && position < end) {
+        // dropped and the walk goes on. Once the folder is full, the rest is
+        // left out.
+        while (position && position < end && !reader.leftOut()) {
             if (*position == '\n' || *position == '\r' || *position == '\0') ++position;
             position = reader.read(position, end);
         }
         reader.finish();
+        if (reader.leftOut() && error) {
+            const std::string most = std::to_string(ftpListingLimits().entries);
+            *error = platform::format(
+                platform::localizedString("%@ has more than %@ entries: only the first %@ of its listing are shown"),
+                path, most, most);
+        }
     } catch (const std::exception& e) {
         platform::log(0, className(), "tokenize:length:fsRep:path:isRoot:isSubthread:error:", e.what());
     }
@@ -178,9 +186,18 @@ int TYFTPFileRep::parseData(char* data, std::size_t length, TYOpCode op, const p
             start = afterLine(start + found);
         }
     }
+    std::string leftOut;
     const int result =
-        tokenize(start, static_cast<std::size_t>(end - start), site, path, isRoot() ? 1 : 0, isSubthread, error);
+        tokenize(start, static_cast<std::size_t>(end - start), site, path, isRoot() ? 1 : 0, isSubthread, &leftOut);
     if (op == TYOpCode::LoadLinkTarget && result == 1) fileType(TYFileType::Folder);
+    if (!leftOut.empty()) {
+        if (error) *error = leftOut;
+        // Alerts belong to the main thread; a worker's caller reports it.
+        if (!isSubthread)
+            if (auto controller = tyGlobals().appDelegate)
+                controller->runAlertSheetInWindow(controller->currentViewerWindow(), platform::localizedString("Alert"),
+                                                  "", "", "", nullptr, "%@", {leftOut});
+    }
     return result;
 }
 
@@ -192,8 +209,14 @@ int TYFTPFileRep::parseData(const platform::Value& reply, TYOpCode op, const pla
         return 2;
     }
     if (!reply.isData()) return parseData(nullptr, 0, op, site, path, isSubthread, error);
-    // The tokenizer reads a writable copy of the bytes.
     const platform::Data& bytes = reply.dataValue();
+    if (!bytes.empty() && bytes.back() == 0) {
+        // A listing as the operation reads it, with its closing NUL: read
+        // where it is (the tokenizer never writes into the lines), so that a
+        // large listing is not held twice.
+        char* text = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+        return parseData(text, bytes.size(), op, site, path, isSubthread, error);
+    }
     std::vector<char> copy(bytes.begin(), bytes.end());
     copy.push_back('\0');
     return parseData(copy.data(), bytes.size(), op, site, path, isSubthread, error);

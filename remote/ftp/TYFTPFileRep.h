@@ -40,7 +40,9 @@ public:
     // line through the tokenizer with the site's style, owner width and
     // encoding (a line that cannot be read is dropped, the rest still
     // read); entries of names that vanished are dropped; the owners seen go
-    // to the site. 1.
+    // to the site. 1. A listing of more entries than a folder may have
+    // (kFTPMaxListingEntries) gives the first ones, and *error says that
+    // the rest was left out, naming the folder.
     int tokenize(char* start, std::size_t length, const platform::Ref<TYFileSystemRep>& site, const std::string& path,
                  int isRoot, int isSubthread, std::string* error);
 
@@ -49,7 +51,8 @@ public:
     // folder. On sites whose listings carry a "total" line, parsing starts
     // after it; a listing without one whose first line is no entry is the
     // server's error text. Op 35 (a link's target): a listing is a folder,
-    // none a file (type 111).
+    // none a file (type 111). When entries were left out, the user is told
+    // (on the main thread; a worker gets the text in *error).
     int parseData(char* data, std::size_t length, TYOpCode op, const platform::Ref<TYFileSystemRep>& site,
                   const std::string& path, int isSubthread, std::string* error);
     // A reply value as the shell entry's completion hands it on: data is

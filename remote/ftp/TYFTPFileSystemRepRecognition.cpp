@@ -308,6 +308,7 @@ int TYFTPOperation::cdToDir(const std::string& path, const platform::Ref<TYFTPFi
     auto site = ftpSite();
     if (!site) return 2;
     const std::string separator = site->separatorString();
+    currentFolder_ = path;
     if (!needsStep || path == separator)
         return command(platform::format("CWD %@", path), handle) > TYFTPReplyClass::PositiveCompletion ? 2 : 1;
     const char separatorChar = site->separatorChar();

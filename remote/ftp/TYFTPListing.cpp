@@ -959,6 +959,11 @@ std::optional<std::string> personName(std::string_view text) {
 
 }   // namespace
 
+TYFTPListingLimits& ftpListingLimits() {
+    static TYFTPListingLimits limits;
+    return limits;
+}
+
 TYFTPListingReader::TYFTPListingReader(const platform::Ref<TYFileSystemRep>& site, const std::string& path,
                                        TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
                                        const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
@@ -966,7 +971,7 @@ TYFTPListingReader::TYFTPListingReader(const platform::Ref<TYFileSystemRep>& sit
     : site_(site), path_(path), newChildren_(newChildren), oldChildren_(oldChildren), folder_(folder), isRoot_(isRoot),
       ownerWidth_(ownerWidth), style_(style), owners_(owners), encoding_(encoding),
       separator_(site ? site->separatorString() : std::string("/")),
-      waits_(isLongListingStyle(style) || style == TYFTPStyle::FTPStyleDOS),
+      waits_(isLongListingStyle(style) || style == TYFTPStyle::FTPStyleDOS), maxEntries_(ftpListingLimits().entries),
       homePath_(site ? site->homePath() : std::string()), caseSensitive_(folder ? folder->isCaseSensitive() : true) {}
 
 char* TYFTPListingReader::read(char* line, char* end) {
@@ -1050,6 +1055,11 @@ void TYFTPListingReader::apply(const TYFTPLineFields& f) {
     // A name that is not text in the site's encoding keeps its bytes: they
     // are what the server knows it by (views show them escaped).
     std::string name = listingText(rawName, encoding_).value_or(std::string(rawName));
+    // A folder that has all the entries it may have takes no new one.
+    if (newChildren_.size() >= maxEntries_ && newChildren_.find(name) == newChildren_.end()) {
+        leftOut_ = true;
+        return;
+    }
 
     platform::Ref<TYFTPFileRep> entry;
     TYRepStatus status = f.status;

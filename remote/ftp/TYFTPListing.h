@@ -33,6 +33,7 @@
 #include "platform/core/TextEncoding.h"
 #include "remote/shell/TYListingParser.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,28 @@ namespace tessaray {
 
 class TYFileSystemRep;
 class TYFTPFileRep;
+
+// The bounds on one folder's listing, which a server may make as long as it
+// likes. A listing with a longer line than kFTPMaxListingLineBytes, or more
+// bytes than kFTPMaxListingBytes, is not read: the load fails with an error
+// that names the folder. A folder gets at most kFTPMaxListingEntries
+// entries: the rest of its listing is left out, and the user is told.
+// At most kFTPMaxListingLines lines are read (room for entries that take
+// two lines, and for lines that are no entries).
+constexpr std::size_t kFTPMaxListingEntries = 1000000;
+constexpr std::size_t kFTPMaxListingLineBytes = 64 * 1024;
+constexpr std::size_t kFTPMaxListingBytes = 256 * 1024 * 1024;
+constexpr std::size_t kFTPMaxListingLines = 2 * kFTPMaxListingEntries + 1024;
+
+struct TYFTPListingLimits {
+    std::size_t entries = kFTPMaxListingEntries;
+    std::size_t lineBytes = kFTPMaxListingLineBytes;
+    std::size_t bytes = kFTPMaxListingBytes;
+    std::size_t lines = kFTPMaxListingLines;
+};
+// The limits in force: the constants above. Tests make them smaller, before
+// any listing is read.
+TYFTPListingLimits& ftpListingLimits();
 
 // The fields of one cut line. Texts are views into the line; a field the
 // line does not have is empty (permText: the style has no such column).
@@ -111,6 +134,10 @@ public:
     // feed that ends it, or null when the listing ends there.
     char* read(char* line, char* end);
     void finish();
+    // Whether an entry was left out: the folder had as many entries as a
+    // listing may give (ftpListingLimits().entries) and the listing named
+    // another one. Nothing more needs reading then.
+    bool leftOut() const { return leftOut_; }
 
 private:
     void apply(const TYFTPLineFields& f);
@@ -133,6 +160,8 @@ private:
     TYListingDateMaker dates_;
     std::string separator_;
     bool waits_ = false;   // lines wait for the next one
+    std::size_t maxEntries_;
+    bool leftOut_ = false;
     bool hasPending_ = false;
     TYFTPLineFields pending_;
     std::string homePath_;

@@ -7,6 +7,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/Sleeper.h"
 #include "platform/core/ValueObject.h"
+#include "remote/ftp/TYFTPListing.h"
 #include "remote/shell/TYShellTrace.h"
 
 #include <poll.h>
@@ -180,6 +181,7 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
 int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::string& listCommand,
                             platform::Data* data, const platform::Ref<TYFTPFileHandle>& handle) {
     auto site = ftpSite();
+    listingEnd_ = ListingEnd::Whole;
     if (!site) return 2;
     // Before a listing has shown the site's style (an empty home), a plain LIST.
     std::string list = listCommand.empty() ? std::string("LIST") : listCommand;
@@ -226,6 +228,22 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
     platform::Data listing = readTilEOF(stream.get());
     registerDescriptor(-1);
     tyFDClose(&stream);
+    if (listingRefused() && connStatus() == TYConnStatus::Running) {
+        // The server is still sending: its final reply may never come, and
+        // the connection goes.
+        const std::string folder = path ? *path : currentFolder_;
+        const TYFTPListingLimits& limits = ftpListingLimits();
+        addToErrorString(
+            listingEnd() == ListingEnd::LineTooLong
+                ? platform::format(
+                      platform::localizedString("The listing of %@ has a line longer than %@ bytes; it was not read\n"),
+                      folder, std::to_string(limits.lineBytes))
+                : platform::format(
+                      platform::localizedString("The listing of %@ is larger than %@ bytes; it was not read\n"), folder,
+                      std::to_string(limits.bytes)));
+        if (handle) handle->closeFile();
+        return 2;
+    }
     if (dataTimedOut() && connStatus() == TYConnStatus::Running) {
         // The final reply may never come: the connection goes.
         addToErrorString(platform::format(platform::localizedString("No data from %@ within %@ seconds\n"),
@@ -236,6 +254,9 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
     }
     if (data) *data = std::move(listing);
     site->getReply(0, handle, reply_string(), &code_, statusAddress());
+    // A listing cut short on purpose is whole as far as it goes, whatever
+    // the server answers to the data connection closed early.
+    if (listingEnd() == ListingEnd::Cut && connStatus() == TYConnStatus::Running && code_ > 0) code_ = 226;
     return 1;
 }
 

@@ -90,10 +90,18 @@ public:
     // Lists the folder (or the current one for none) with the LIST command
     // into *data (the bytes and one NUL). 1 (the final reply, in code(), is
     // for the caller to judge), 2 failed, 5 the folder is gone or refused
-    // (its reply appended to the error text), or initConn's result.
+    // (its reply appended to the error text), or initConn's result. A
+    // listing cut at the most lines it may have gives its first lines (1,
+    // and the server's answer to the closed data connection counts as
+    // 226); one with a line, or bytes, beyond the limits fails (2, the
+    // error text names the folder, the control connection is closed, and
+    // listingRefused() is true until the next listing).
     int loadDir(const std::optional<std::string>& path, const std::string& listCommand, platform::Data* data,
                 const platform::Ref<TYFTPFileHandle>& handle);
     int loadDir(const std::optional<std::string>& path, const std::string& listCommand, platform::Data* data);
+    bool listingRefused() const {
+        return listingEnd_ == ListingEnd::LineTooLong || listingEnd_ == ListingEnd::TooLarge;
+    }
 
     // --- the dispatcher's steps (TYFTPOperationDispatch.cpp) ---------------------------------------------
     // One attempt of op 3: the listing goes to *returnObject. 1, 2 (with the
@@ -205,8 +213,14 @@ public:
                          const std::string& transferCommand, const char* mode, TYSocketStreamPtr* stream);
     // Closes the pending data socket.
     void closeData();
-    // Every byte until the peer closes, plus one NUL (counted in the size).
+    // Every byte until the peer closes, plus one NUL (counted in the size),
+    // within the listing limits (ftpListingLimits()): the lines past the
+    // most a listing may have are not read (Cut); a line or a listing longer
+    // than it may be stops the reading (LineTooLong, TooLarge), and what
+    // was read is dropped. listingEnd() tells how it ended.
     platform::Data readTilEOF(TYSocketStream* stream);
+    enum class ListingEnd { Whole, Cut, LineTooLong, TooLarge };
+    ListingEnd listingEnd() const { return listingEnd_; }
     // Copies what arrives on the data connection into the local file at its
     // position, at most limit bytes (-1: no limit; more sets *surplus and
     // writes nothing of the block that crossed it); *count grows by what
@@ -222,9 +236,10 @@ public:
     // The bytes read from the connection are counted in wireCount(). With a
     // content check, every block received is fed to it before it is
     // converted, and a block that is not text ends the copy with 3 (the
-    // block is not written).
+    // block is not written). With a limit of 0 or more, a block that takes
+    // the bytes read past it ends the copy with 4 (the block is not written).
     int receiveBinary(TYSocketStream* stream, int localFD, const std::string& fileName, unsigned long startLocation,
-                      char lineEnding, TYTextContentCheck* check = nullptr);
+                      char lineEnding, TYTextContentCheck* check = nullptr, long long limit = -1);
 
     // The six numbers of a 227 reply: address and port; none when the reply
     // has no "(h1,h2,h3,h4,p1,p2)".
@@ -261,6 +276,9 @@ private:
     std::uint64_t restartLocation_ = 0;
     std::uint64_t wireCount_ = 0;
     bool dataTimedOut_ = false;
+    ListingEnd listingEnd_ = ListingEnd::Whole;
+    // The folder the last cdToDir changed into (named by listing errors).
+    std::string currentFolder_;
     // copyRep stores under a temporary name and renames a whole copy.
     bool copyUnderTemporaryName_ = true;
     std::optional<PassiveAddress> lastPassive_;

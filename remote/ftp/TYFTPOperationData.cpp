@@ -11,6 +11,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/net/Socket.h"
 #include "remote/ftp/TYFTPDataCopy.h"
+#include "remote/ftp/TYFTPListing.h"
 #include "remote/shell/TYShellTrace.h"
 
 #include <arpa/inet.h>
@@ -264,25 +265,69 @@ void TYFTPOperation::closeData() {
 
 platform::Data TYFTPOperation::readTilEOF(TYSocketStream* stream) {
     const std::size_t page = static_cast<std::size_t>(tyPageSize());
+    const TYFTPListingLimits& limits = ftpListingLimits();
     platform::Data data;
     data.reserve(2 * page);
+    listingEnd_ = ListingEnd::Whole;
     if (stream) {
         std::vector<std::uint8_t> block(page);
+        std::size_t lines = 0;
+        std::size_t lineStart = 0;   // where the line being read begins in data
         dataTimedOut_ = false;
         while (connStatus() == TYConnStatus::Running) {
             if (waitForData(stream->fd(), POLLIN) != ZNWaitResult::Ready) break;
             const ssize_t n = receiveSome(stream->fd(), block.data(), block.size());
             if (n <= 0) break;
+            std::size_t count = static_cast<std::size_t>(n);
+            if (lines >= limits.lines) {
+                // More than the lines a listing may have: the rest is not read.
+                listingEnd_ = ListingEnd::Cut;
+                break;
+            }
+            // Only the lines up to the most a listing may have are kept.
+            const std::uint8_t* at = block.data();
+            const std::uint8_t* const end = block.data() + count;
+            while (at < end && lines < limits.lines) {
+                const auto* lf =
+                    static_cast<const std::uint8_t*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+                if (!lf) break;
+                if (data.size() + static_cast<std::size_t>(lf - block.data()) - lineStart > limits.lineBytes) {
+                    listingEnd_ = ListingEnd::LineTooLong;
+                    break;
+                }
+                ++lines;
+                lineStart = data.size() + static_cast<std::size_t>(lf + 1 - block.data());
+                at = lf + 1;
+            }
+            if (listingRefused()) break;
+            if (lines >= limits.lines && at < end) {
+                count = static_cast<std::size_t>(at - block.data());
+                listingEnd_ = ListingEnd::Cut;
+            }
+            if (data.size() + count - lineStart > limits.lineBytes) {
+                listingEnd_ = ListingEnd::LineTooLong;
+                break;
+            }
+            if (data.size() + count > limits.bytes) {
+                listingEnd_ = ListingEnd::TooLarge;
+                break;
+            }
             if (data.capacity() - data.size() < page) data.reserve(data.capacity() * 2);
-            data.insert(data.end(), block.begin(), block.begin() + n);
+            data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count));
+            if (listingEnd_ == ListingEnd::Cut) break;
         }
+    }
+    if (listingRefused()) {
+        data.clear();
+        data.shrink_to_fit();
     }
     data.push_back(0);
     return data;
 }
 
 int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std::string& fileName,
-                                  unsigned long startLocation, char lineEnding, TYTextContentCheck* check) {
+                                  unsigned long startLocation, char lineEnding, TYTextContentCheck* check,
+                                  long long limit) {
     if (connStatus() != TYConnStatus::Running) return 1;
     if (!stream) return 2;
     if (startLocation > 0 && ::lseek(localFD, static_cast<off_t>(startLocation), SEEK_SET) < 0) {
@@ -306,6 +351,7 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
         }
         return true;
     };
+    const auto beyondLimit = [&] { return limit >= 0 && wireCount_ > static_cast<std::uint64_t>(limit); };
     while (connStatus() == TYConnStatus::Running) {
         std::size_t count = 0;
         if (waitForData(stream->fd(), POLLIN) != ZNWaitResult::Ready) return 2;
@@ -318,6 +364,7 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
                 if (pendingCR && !writeAll("\r", 1)) return 2;
                 return 1;
             }
+            if (beyondLimit()) return 4;
             if (check && !check->feed(block.data(), static_cast<std::size_t>(n))) return 3;
             // A CR LF pair is converted also when a block boundary splits it.
             if (xferbuf_.size() < static_cast<std::size_t>(n) + 1) xferbuf_.resize(static_cast<std::size_t>(n) + 1);
@@ -351,6 +398,7 @@ int TYFTPOperation::receiveBinary(TYSocketStream* stream, int localFD, const std
             if (n < 0) return 2;
             if (n == 0) return 1;
             wireCount_ += static_cast<std::uint64_t>(n);
+            if (beyondLimit()) return 4;
             count = static_cast<std::size_t>(n);
         }
         if (count > 0) {

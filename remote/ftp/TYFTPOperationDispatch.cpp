@@ -42,12 +42,12 @@ bool positive(int reply) { return reply == TYFTPReplyClass::PositiveCompletion; 
 bool below3(int reply) { return reply > 0 && reply < TYFTPReplyClass::PositiveIntermediate; }
 
 // A listing (data with its closing NUL) parsed into the folder entry.
-std::string parseInto(const TYConnection::RepRef& folder, const platform::Data& data,
+std::string parseInto(const TYConnection::RepRef& folder, platform::Data&& data,
                       const platform::Ref<TYFileSystemRep>& site) {
     std::string error;
     auto ftpFolder = std::dynamic_pointer_cast<TYFTPFileRep>(folder);
     if (ftpFolder && data.size() > 1)
-        ftpFolder->parseData(platform::Value(data), ListFolder, site, folder->fullPath(), 1, &error);
+        ftpFolder->parseData(platform::Value(std::move(data)), ListFolder, site, folder->fullPath(), 1, &error);
     return error;
 }
 
@@ -68,15 +68,19 @@ int TYFTPOperation::command(const std::string& text, const platform::Ref<TYFTPFi
 TYRetCode TYFTPOperation::loadFolderAttempt(platform::Ref<platform::Object>* returnObject) {
     auto site = ftpSite();
     if (!site) return TYRetCode::Failed;
+    // A listing beyond the limits fails as it is, without reloads: another
+    // try would meet the same listing.
     if (site->ftpStyle() == TYFTPStyle::FTPStyleUnknown) {
         const TYRetCode changed = cdToDir(srcDir(), targetHandle());
         if (changed != TYRetCode::Done) return changed;
         const int found = findListCommand();
+        if (listingRefused()) return TYRetCode::ErrorText;
         if (found != 1) return static_cast<TYRetCode>(found);
     }
     reportProgress(platform::format(L("Receiving Data for %@"), srcDir()));
     platform::Data data;
     int result = loadDir(srcDir(), site->dirCommand(), &data);
+    if (listingRefused()) return TYRetCode::ErrorText;
     if (result != 1) {
         const RepRef source = srcRep();
         if (source && source->errorStatusForString(errorString()) == TYRepStatus::Deleted) {
@@ -409,7 +413,7 @@ TYRetCode TYFTPOperation::synchronousValidate(const RepRef& rep) {
         updateErrorString();
         return TYRetCode::Failed;
     }
-    const std::string error = parseInto(rep, data, site);
+    const std::string error = parseInto(rep, std::move(data), site);
     if (!error.empty()) addToErrorString(error);
     rep->repStatus(TYRepStatus::Valid);
     return TYRetCode::Done;
@@ -442,7 +446,7 @@ TYConnection::RepRef TYFTPOperation::loadSingleLinktarget(const RepRef& rep) {
     platform::Data data;
     const int loaded = loadDir(std::nullopt, site->dirCommand(), &data);
     if (connStatus() != TYConnStatus::Running || loaded != 1) return nullptr;
-    const std::string error = parseInto(folder, data, site);
+    const std::string error = parseInto(folder, std::move(data), site);
     folder->repStatus(TYRepStatus::Valid);
     if (!error.empty()) addToErrorString(error);
     return folder->fileWithName(name);

@@ -102,7 +102,7 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
         }
         if (auto folder = std::dynamic_pointer_cast<TYFTPFileRep>(target); folder && data.size() > 1) {
             std::string error;
-            folder->parseData(platform::Value(data), ListFolder, site, folderPath, 1, &error);
+            folder->parseData(platform::Value(std::move(data)), ListFolder, site, folderPath, 1, &error);
         }
         target->repStatus(TYRepStatus::Valid);
     }

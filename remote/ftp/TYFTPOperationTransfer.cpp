@@ -7,7 +7,9 @@
 // short of the announced size fails, and a server that acknowledges REST
 // but starts from the beginning is caught by the surplus of bytes (or, for
 // uploads, by the remote size afterwards), after which the file moves once
-// in full.
+// in full. A download in text mode, whose line ends may grow on the wire,
+// stops once the server sends more than twice the announced size and a
+// margin.
 //
 // Uploads go to a partial name ("NAME.typart") and are renamed when whole;
 // a server that cannot rename gets the file under its own name.
@@ -34,6 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -120,6 +123,19 @@ struct DataGuard {
 };
 
 std::string countText(std::uint64_t value) { return std::to_string(value); }
+
+// The most bytes a download in text mode may bring (-1: no size is known).
+// Its line ends may grow on the wire, at most twofold (CR LF for LF), and a
+// margin is left; the size is the larger of the one known and the one the
+// 150 reply announces.
+constexpr std::uint64_t kTextSurplusMargin = 64 * 1024;
+long long textWireLimit(std::optional<std::uint64_t> known, const char* reply) {
+    const std::optional<std::uint64_t> stated = _getExactSizeFrom150(reply);
+    if (!known && !stated) return -1;
+    const std::uint64_t size = std::max(known.value_or(0), stated.value_or(0));
+    if (size > (static_cast<std::uint64_t>(LLONG_MAX) - kTextSurplusMargin) / 2) return -1;
+    return static_cast<long long>(2 * size + kTextSurplusMargin);
+}
 
 // The modification date of the named file by MDTM, unless the server is
 // known to lack the command; a server that gives no date is marked as
@@ -492,7 +508,12 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             // connection ends the server's side; its final reply is read.
             std::optional<TYTextContentCheck> check;
             if (textByName) check.emplace(site->characterEncoding());
-            received = receiveBinary(data.stream.get(), local.fd, name, 0, lineEnding, check ? &*check : nullptr);
+            received = receiveBinary(data.stream.get(), local.fd, name, 0, lineEnding, check ? &*check : nullptr,
+                                     textWireLimit(known, reply_string()));
+            if (received == 4) {
+                surplus = true;
+                received = 2;
+            }
             if (received == 3) {
                 data.close();
                 if (connStatus() != TYConnStatus::Running) return 2;

@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -262,6 +264,66 @@ protected:
         if (!s.empty() && s.back() == '\0') s.pop_back();
         return s;
     }
+};
+
+// A figure of /proc/self/status ("VmRSS", "VmHWM") in bytes.
+inline std::uint64_t processStatusBytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::strtoull(line.c_str() + prefix.size(), nullptr, 10) * 1024;
+    return 0;
+}
+
+// Watches a figure (the process's memory, a file's size) while the test
+// meets a server that sends without end, and keeps its largest value. A
+// figure past the bound stops the server, which ends whatever it sends: a
+// client without limits then fails the test instead of running until the
+// machine has no memory or disk left.
+class RunawayGuard {
+public:
+    RunawayGuard(std::function<std::uint64_t()> figure, std::uint64_t bound, FtpTestServer& server)
+        : figure_(std::move(figure)) {
+        thread_ = std::thread([this, bound, &server] {
+            std::unique_lock lock(mutex_);
+            do {
+                const std::uint64_t value = figure_();
+                if (value > peak_) peak_ = value;
+                if (value > bound && !tripped_) {
+                    tripped_ = true;
+                    server.Stop();
+                }
+            } while (!wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return done_; }));
+        });
+    }
+    ~RunawayGuard() { stop(); }
+    // Ends the watch; the largest value seen, and whether it passed the bound.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    std::uint64_t peak() {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+    bool tripped() {
+        std::lock_guard lock(mutex_);
+        return tripped_;
+    }
+
+private:
+    std::function<std::uint64_t()> figure_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    bool tripped_ = false;
+    std::uint64_t peak_ = 0;
+    std::thread thread_;
 };
 
 // Collects the trace lines while it lives, at log level 2.

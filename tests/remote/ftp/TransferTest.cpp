@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <fstream>
@@ -368,6 +369,55 @@ TEST_F(TransferTest, ShortDownloadFailsWithBothCounts) {
         // Nothing under the real name; what came is kept to be continued.
         EXPECT_FALSE(std::filesystem::exists(at("cut.bin")));
         EXPECT_EQ(readFile(at("cut.bin.typart")), binaryContents(5000).substr(0, 1000));
+    }
+}
+
+// A server that goes on sending after the announced size: the download
+// stops soon after, whatever the transfer type, says so, and leaves no
+// file behind. Line ends may double a text file on the wire, so text mode
+// stops only past twice the size and a margin.
+TEST_F(TransferTest, DownloadsStopWhenTheServerSendsMoreThanAnnounced) {
+    REQUIRE_SCRIPTED();
+    struct Case {
+        const char* what;
+        TYFTPTransferType type;
+    } cases[] = {
+        {"text by the name", TYFTPTransferType::FTPTransferByKind},
+        {"text chosen by the user", TYFTPTransferType::FTPTransferText},
+        {"binary", TYFTPTransferType::FTPTransferBinary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = brimfile::Scripted(R"("retr_endless": true)");
+        ASSERT_TRUE(server);
+        writeFile(server->Root() + "/notes.txt", "0123456789");
+        auto site = ftpSite(*server);
+        site->isPassive(1);
+        site->ftpTransferType(c.type);
+        auto op = transferOp(site);
+        const std::string partial = at("notes.txt.typart");
+        RunawayGuard guard(
+            [&] {
+                std::error_code error;
+                const auto size = std::filesystem::file_size(partial, error);
+                return error ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
+            },
+            std::uint64_t{64} << 20, *server);
+        const TYRetCode result = op->transferRemoteToLocal(remote(site, "notes.txt", 10), RemoteToLocal);
+        guard.stop();
+        // The file lives for a moment only: the watch may not see it at its largest.
+        std::printf("[ %s ] largest partial file seen: %llu bytes; bytes read in text mode: %llu\n", c.what,
+                    static_cast<unsigned long long>(guard.peak()), static_cast<unsigned long long>(op->wireCount()));
+        EXPECT_FALSE(guard.tripped()) << "the partial file grew past 64 MiB";
+        EXPECT_EQ(result, TYRetCode::Failed);
+        EXPECT_NE(op->errorString().find("notes.txt: the server sent more than 10 bytes"), std::string::npos)
+            << op->errorString();
+        EXPECT_LE(guard.peak(), 2 * 10 + 128 * 1024u);
+        if (c.type != TYFTPTransferType::FTPTransferBinary) {
+            EXPECT_LE(op->wireCount(), 2 * 10 + 128 * 1024u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(at("notes.txt")));
+        EXPECT_FALSE(std::filesystem::exists(partial));
     }
 }
 

@@ -1,0 +1,149 @@
+// Folder listings from a server that makes them as long as it likes: a line
+// without end, lines without end, more entries than a folder may have. The
+// folder loads run as the site's front-end starts them (inline: threads
+// off) and end on the folder entry, where the user is told. Each case
+// prints the most memory the test process took above its start.
+#include "ConnectionTestSupport.h"
+
+#include "operations/TYThreadArgument.h"
+#include "remote/ftp/TYFTPFileRep.h"
+#include "remote/ftp/TYFTPListing.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace ftpconntest {
+namespace {
+
+class ListingLimitsTest : public FtpConnectionFixture {
+protected:
+    bool previousThreads = true;
+    void SetUp() override {
+        FtpConnectionFixture::SetUp();
+        previousThreads = TYThreadArgument::usesThreads();
+        TYThreadArgument::usesThreads(false);
+    }
+    void TearDown() override {
+        ftpListingLimits() = TYFTPListingLimits{};
+        TYThreadArgument::usesThreads(previousThreads);
+        FtpConnectionFixture::TearDown();
+    }
+    // The folder /pub of a site opened on the server, not loaded yet.
+    Ref<TYFileRep> openPub(FtpTestServer& server) {
+        ::mkdir((server.Root() + "/pub").c_str(), 0755);
+        auto site = ftpSite(server);
+        site->isPassive(1);
+        std::string error;
+        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        auto pub = site->directoryForPath("/pub");
+        EXPECT_TRUE(pub);
+        return pub;
+    }
+    // Loads the folder while watching the memory the process takes; a
+    // load that takes more than 512 MiB stops the server.
+    std::uint64_t load(const Ref<TYFileRep>& folder, FtpTestServer& server, const char* what) {
+        const std::uint64_t start = processStatusBytes("VmRSS");
+        RunawayGuard guard(
+            [start] {
+                const std::uint64_t now = processStatusBytes("VmRSS");
+                return now > start ? now - start : 0;
+            },
+            std::uint64_t{512} << 20, server);
+        folder->repStatus(TYRepStatus::NotLoaded);
+        folder->validateRep();
+        guard.stop();
+        std::printf("[ %s ] most memory taken: %.1f MiB\n", what, static_cast<double>(guard.peak()) / (1 << 20));
+        EXPECT_FALSE(guard.tripped()) << "the load took more than 512 MiB";
+        return guard.peak();
+    }
+    std::string alertText() const {
+        std::string text;
+        for (const auto& alert : app->alerts) text += alert.message + "\n";
+        return text;
+    }
+};
+
+// A listing beyond the limits fails at once, without reloads, and the user
+// reads which folder and why.
+TEST_F(ListingLimitsTest, ListingsBeyondTheLimitsFailNamingTheFolder) {
+    REQUIRE_SCRIPTED();
+    struct Case {
+        const char* what;
+        const char* script;
+        std::size_t bytes;   // the most bytes a listing may have
+        const char* says;
+    } cases[] = {
+        {"a line without end", R"("list_endless_line": true)", kFTPMaxListingBytes,
+         "The listing of /pub has a line longer than 65536 bytes; it was not read"},
+        {"lines without end", R"("list_entries": -1)", 1 << 20,
+         "The listing of /pub is larger than 1048576 bytes; it was not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftpListingLimits().bytes = c.bytes;
+        auto server = brimfile::Scripted(c.script);
+        ASSERT_TRUE(server);
+        auto pub = openPub(*server);
+        ASSERT_TRUE(pub);
+        app->alerts.clear();
+        app->answers = {1};
+        load(pub, *server, c.what);
+        EXPECT_NE(alertText().find(c.says), std::string::npos) << alertText();
+        EXPECT_EQ(pub->childCount(), 0u);
+        EXPECT_NE(pub->repStatus(), TYRepStatus::Valid);
+        EXPECT_TRUE(panel->rows.empty()) << "the load's row ended";
+        int lists = 0;
+        for (const auto& line : server->ReceivedCommands()) lists += line.rfind("LIST", 0) == 0;
+        EXPECT_EQ(lists, 1);
+    }
+}
+
+// A folder gets no more entries than it may have: the first ones of its
+// listing, and the user is told what was left out. The connection stays in
+// step: the folder loads again.
+TEST_F(ListingLimitsTest, AFolderKeepsItsFirstEntriesAndTheUserIsTold) {
+    REQUIRE_SCRIPTED();
+    ftpListingLimits().entries = 1000;
+    ftpListingLimits().lines = 2 * 1000 + 10;
+    struct Case {
+        const char* what;
+        int listed;   // -1: without end
+        bool told;
+    } cases[] = {
+        {"as many as a folder may have", 1000, false},
+        {"one more", 1001, true},
+        {"more lines than are read", 5000, true},
+        {"lines without end", -1, true},
+    };
+    const std::string told = "/pub has more than 1000 entries: only the first 1000 of its listing are shown";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = brimfile::Scripted(R"("list_entries": )" + std::to_string(c.listed));
+        ASSERT_TRUE(server);
+        auto pub = openPub(*server);
+        ASSERT_TRUE(pub);
+        // The home folder first, as the site's window loads it: a folder's
+        // load also loads its parent when that is not loaded yet.
+        auto home = pub->fsRep()->directoryForPath("/");
+        ASSERT_TRUE(home);
+        app->answers.assign(c.told ? 1 : 0, 1);
+        load(home, *server, c.what);
+        EXPECT_EQ(home->repStatus(), TYRepStatus::Valid);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first load" : "loaded again");
+            app->alerts.clear();
+            app->answers.assign(c.told ? 1 : 0, 1);
+            load(pub, *server, c.what);
+            EXPECT_EQ(pub->repStatus(), TYRepStatus::Valid);
+            ASSERT_EQ(pub->childCount(), 1000u);
+            EXPECT_TRUE(pub->fileWithCSName("f0000001"));
+            EXPECT_TRUE(pub->fileWithCSName("f0001000"));
+            EXPECT_EQ(alertText().find(told) != std::string::npos, c.told) << alertText();
+            EXPECT_TRUE(panel->rows.empty()) << "the load's row ended";
+        }
+    }
+}
+
+}   // namespace
+}   // namespace ftpconntest
