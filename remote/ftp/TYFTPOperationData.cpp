@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -312,7 +313,9 @@ platform::Data TYFTPOperation::readTilEOF(TYSocketStream* stream) {
                 listingEnd_ = ListingEnd::TooLarge;
                 break;
             }
-            if (data.capacity() - data.size() < page) data.reserve(data.capacity() * 2);
+            // Grown twofold, never much beyond the most a listing may have.
+            if (data.capacity() - data.size() < page)
+                data.reserve(std::max(data.size() + page, std::min(data.capacity() * 2, limits.bytes + page)));
             data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count));
             if (listingEnd_ == ListingEnd::Cut) break;
         }
