@@ -142,6 +142,15 @@ TEST_F(ListingLimitsTest, AFolderKeepsItsFirstEntriesAndTheUserIsTold) {
             EXPECT_EQ(alertText().find(told) != std::string::npos, c.told) << alertText();
             EXPECT_TRUE(panel->rows.empty()) << "the load's row ended";
         }
+        // A worker that reloads the folder on the spot (a transfer's pass)
+        // shows nothing itself: its error text says it.
+        app->alerts.clear();
+        app->answers.clear();
+        auto op = operation(std::dynamic_pointer_cast<TYFTPFileSystemRep>(pub->fsRep()));
+        EXPECT_EQ(op->synchronousValidate(pub), TYRetCode::Done);
+        EXPECT_EQ(pub->childCount(), 1000u);
+        EXPECT_EQ(op->errorString().find(told) != std::string::npos, c.told) << op->errorString();
+        EXPECT_TRUE(app->alerts.empty());
     }
 }
 
