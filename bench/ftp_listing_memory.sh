@@ -21,8 +21,11 @@ cmake --build "$BUILD_DIR" --target tessaray_listing_memory >/dev/null
 WORK=$(mktemp -d)
 SERVER=
 cleanup() {
-    [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
     rm -rf "$WORK"
+    if [ -n "$SERVER" ]; then
+        kill "$SERVER" 2>/dev/null || true
+        wait "$SERVER" 2>/dev/null || true
+    fi
 }
 trap cleanup EXIT INT TERM
 mkdir "$WORK/root"
