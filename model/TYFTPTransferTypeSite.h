@@ -1,20 +1,27 @@
 // A site whose file transfers have a style chosen by the user (the FTP
-// sites): binary, automatic by file kind, or always text.
+// sites): binary, by the kind of file, or always text. The views and menus
+// find it on a site to show and change the style.
 #pragma once
 
 namespace tessaray {
 
+namespace codes {
+
+// How files are transferred.
 enum TYFTPTransferType : int {
-    TYFTPTransferBinary = 1,
-    TYFTPTransferAutomatic = 2,
-    TYFTPTransferText = 3,
+    FTPTransferBinary = 1,
+    FTPTransferByKind = 2,   // text or binary by the kind of file
+    FTPTransferText = 3,
 };
+
+}   // namespace codes
+using TYFTPTransferType = codes::TYFTPTransferType;
 
 class TYFTPTransferTypeSite {
 public:
     virtual ~TYFTPTransferTypeSite() = default;
-    virtual int ftpTransferType() const = 0;
-    virtual void ftpTransferType(int type) = 0;
+    virtual TYFTPTransferType ftpTransferType() const = 0;
+    virtual void ftpTransferType(TYFTPTransferType type) = 0;
 };
 
 }   // namespace tessaray

@@ -143,19 +143,23 @@ bool TYDisplayManager::init(std::string* error) {
     return window_ != nullptr;
 }
 
+// Also run for every other file loaded with the viewer as owner (the
+// go-to-folder sheet): only the outlets a file names are taken, so the
+// viewer keeps its window and controls.
 void TYDisplayManager::awakeFromInterface(ui::InterfaceFile& file) {
-    window_ = file.outlet<ui::Window>("window");
-    statusBarView_ = file.outlet<ui::Box>("statusBarView");
-    currentFolderText_ = file.outlet<ui::TextField>("currentFolderText");
-    infoText_ = file.outlet<ui::TextField>("infoText");
-    availSpaceText_ = file.outlet<ui::TextField>("availSpaceText");
-    progressBar_ = file.outlet<ui::ProgressIndicator>("progressBar");
-    chasingArrowView_ = file.outlet<ui::ProgressIndicator>("chasingArrowView");
-    backButton_ = file.outlet<ui::Button>("backButton");
-    forwardButton_ = file.outlet<ui::Button>("forwardButton");
-    upButton_ = file.outlet<ui::Button>("upButton");
-    navigateView_ = file.outlet<ui::View>("navigateView");
-    tablView_ = file.outlet<ui::ScrollView>("tablView");
+    auto take = [&](auto& field, const char* name) { file.takeOutlet(field, name, this); };
+    take(window_, "window");
+    take(statusBarView_, "statusBarView");
+    take(currentFolderText_, "currentFolderText");
+    take(infoText_, "infoText");
+    take(availSpaceText_, "availSpaceText");
+    take(progressBar_, "progressBar");
+    take(chasingArrowView_, "chasingArrowView");
+    take(backButton_, "backButton");
+    take(forwardButton_, "forwardButton");
+    take(upButton_, "upButton");
+    take(navigateView_, "navigateView");
+    take(tablView_, "tablView");
     awakeToolbarOutlets(file);
     awakeFromNib();
 }
@@ -205,6 +209,9 @@ TYDisplayManager::~TYDisplayManager() {
     if (splitView_) splitView_->removeFromSuperview();
     if (boundingScroll_) boundingScroll_->setDocumentView(nullptr);
     if (shelfMatrix_) shelfMatrix_->removeFromSuperview();
+    // The go-to-folder sheet, when still up, leaves the window before it goes.
+    if (goToFolderPanel_ && window_ && window_->attachedSheet() == goToFolderPanel_)
+        window_->endSheet(*goToFolderPanel_);
     if (window_) {
         window_->setDelegate(nullptr);
         window_->orderOut();

@@ -190,6 +190,8 @@ void TYDisplayManager::goToFolder(const Ref<platform::Object>&) {
     auto panel = goToFolderPanel();
     if (!panel || !window_) return;
     window_->beginSheet(panel);
+    // The path typed last time stays, selected: typing replaces it.
+    if (goToFolderText_) goToFolderText_->selectText();
 }
 
 void TYDisplayManager::selectPath(const Ref<platform::Object>& sender) {

@@ -100,12 +100,13 @@ Ref<ui::MenuItem> popupMenuForm(const std::string& label, const Ref<ui::PopUpBut
 }   // namespace
 
 void TYDisplayManager::awakeToolbarOutlets(ui::InterfaceFile& file) {
-    viewTypeView_ = file.outlet<ui::View>("viewTypeView");
-    filterPopup_ = file.outlet<ui::PopUpButton>("filterPopup");
-    sortPopup_ = file.outlet<ui::PopUpButton>("sortPopup");
-    ftpTransferTypePopup_ = file.outlet<ui::PopUpButton>("ftpTransferTypePopup");
-    filterWarningText_ = file.outlet<ui::TextField>("filterWarningText");
-    ftpTransferTypeText_ = file.outlet<ui::TextField>("ftpTransferTypeText");
+    auto take = [&](auto& field, const char* name) { file.takeOutlet(field, name, this); };
+    take(viewTypeView_, "viewTypeView");
+    take(filterPopup_, "filterPopup");
+    take(sortPopup_, "sortPopup");
+    take(ftpTransferTypePopup_, "ftpTransferTypePopup");
+    take(filterWarningText_, "filterWarningText");
+    take(ftpTransferTypeText_, "ftpTransferTypeText");
 }
 
 // --- the toolbar --------------------------------------------------------------------
@@ -207,11 +208,15 @@ Ref<ui::ToolbarItem> TYDisplayManager::toolbar(ui::Toolbar&, const std::string& 
     return item;
 }
 
+// The items offered follow what the site can do for its user: the transfer
+// style on sites that have one, Delete only where the user may remove files
+// (never on an anonymous site), the Trash where the site has one.
 std::vector<std::string> TYDisplayManager::toolbarDefaultItemIdentifiers(ui::Toolbar&) {
     auto site = fileSystemRep();
-    std::vector<std::string> ids{NavigateToolbarItemIdentifier, ViewTypeToolbarItemIdentifier,
-                                 ui::ToolbarSeparatorItemIdentifier, ReloadToolbarItemIdentifier,
-                                 InfoToolbarItemIdentifier};
+    std::vector<std::string> ids{NavigateToolbarItemIdentifier, ViewTypeToolbarItemIdentifier};
+    if (ftpTransferTypeEnabled()) ids.push_back(FTPStyleToolbarItemIdentifier);
+    for (const char* id : {ui::ToolbarSeparatorItemIdentifier, ReloadToolbarItemIdentifier, InfoToolbarItemIdentifier})
+        ids.push_back(id);
     if (site && site->canMoveToTrash())
         ids.push_back(MoveToTrashToolbarItemIdentifier);
     else if (!(site && site->isAnonymous()))
@@ -223,31 +228,24 @@ std::vector<std::string> TYDisplayManager::toolbarDefaultItemIdentifiers(ui::Too
 
 std::vector<std::string> TYDisplayManager::toolbarAllowedItemIdentifiers(ui::Toolbar&) {
     auto site = fileSystemRep();
+    const bool anonymous = site && site->isAnonymous();
     std::vector<std::string> ids;
-    if (ftpTransferTypeEnabled() && site->isAnonymous()) {
+    if (ftpTransferTypeEnabled() && anonymous) {
         ids = {NavigateToolbarItemIdentifier,  ViewTypeToolbarItemIdentifier,
                FTPStyleToolbarItemIdentifier,  ReloadToolbarItemIdentifier,
                InfoToolbarItemIdentifier,      FilterToolbarItemIdentifier,
                SortToolbarItemIdentifier,      ui::ToolbarFlexibleSpaceItemIdentifier,
                ui::ToolbarSpaceItemIdentifier, ui::ToolbarSeparatorItemIdentifier};
-    } else if (ftpTransferTypeEnabled()) {
-        ids = {NavigateToolbarItemIdentifier,  ViewTypeToolbarItemIdentifier,
-               FTPStyleToolbarItemIdentifier,  ReloadToolbarItemIdentifier,
-               InfoToolbarItemIdentifier,      DeleteToolbarItemIdentifier,
-               FilterToolbarItemIdentifier,    ui::ToolbarFlexibleSpaceItemIdentifier,
-               ui::ToolbarSpaceItemIdentifier, ui::ToolbarSeparatorItemIdentifier,
-               SortToolbarItemIdentifier};
     } else {
-        ids = {NavigateToolbarItemIdentifier,
-               ViewTypeToolbarItemIdentifier,
-               ReloadToolbarItemIdentifier,
-               InfoToolbarItemIdentifier,
-               DeleteToolbarItemIdentifier,
-               FilterToolbarItemIdentifier,
-               ui::ToolbarFlexibleSpaceItemIdentifier,
-               ui::ToolbarSpaceItemIdentifier,
-               ui::ToolbarSeparatorItemIdentifier,
-               SortToolbarItemIdentifier};
+        ids = {NavigateToolbarItemIdentifier, ViewTypeToolbarItemIdentifier};
+        if (ftpTransferTypeEnabled()) ids.push_back(FTPStyleToolbarItemIdentifier);
+        ids.push_back(ReloadToolbarItemIdentifier);
+        ids.push_back(InfoToolbarItemIdentifier);
+        if (!anonymous) ids.push_back(DeleteToolbarItemIdentifier);
+        for (const char* id :
+             {FilterToolbarItemIdentifier, ui::ToolbarFlexibleSpaceItemIdentifier, ui::ToolbarSpaceItemIdentifier,
+              ui::ToolbarSeparatorItemIdentifier, SortToolbarItemIdentifier})
+            ids.push_back(id);
     }
     if (site && site->canMoveToTrash()) ids.push_back(MoveToTrashToolbarItemIdentifier);
     return ids;
@@ -425,9 +423,9 @@ void TYDisplayManager::ftpTransferType(const Ref<platform::Object>& sender) {
     auto* ftp = dynamic_cast<TYFTPTransferTypeSite*>(site.get());
     if (!ftp) return;
     switch (senderTag(sender)) {
-    case kBinaryTag: ftp->ftpTransferType(TYFTPTransferBinary); break;
-    case kAutomaticTag: ftp->ftpTransferType(TYFTPTransferAutomatic); break;
-    case kTextTag: ftp->ftpTransferType(TYFTPTransferText); break;
+    case kBinaryTag: ftp->ftpTransferType(TYFTPTransferType::FTPTransferBinary); break;
+    case kAutomaticTag: ftp->ftpTransferType(TYFTPTransferType::FTPTransferByKind); break;
+    case kTextTag: ftp->ftpTransferType(TYFTPTransferType::FTPTransferText); break;
     default: break;
     }
     if (window_) windowDidUpdate(*window_);
@@ -449,7 +447,7 @@ void TYDisplayManager::updateTransferTypeControls() {
     static const char* const tips[] = {"FTP Transfer Mode: Binary", "FTP Transfer Mode: Automatic",
                                        "FTP Transfer Mode: Text"};
     const int type = ftp->ftpTransferType();
-    if (type < TYFTPTransferBinary || type > TYFTPTransferText) return;
+    if (type < TYFTPTransferType::FTPTransferBinary || type > TYFTPTransferType::FTPTransferText) return;
     if (ftpTransferTypePopup_) ftpTransferTypePopup_->selectItemAtIndex(type - 1);
     if (ftpTransferTypeText_) {
         ftpTransferTypeText_->setStringValue(localized(shortTexts[type - 1]));

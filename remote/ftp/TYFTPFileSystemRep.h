@@ -15,6 +15,7 @@
 // the field lock for texts).
 #pragma once
 
+#include "model/TYFTPTransferTypeSite.h"
 #include "remote/ftp/TYFTPFileHandle.h"
 #include "remote/shell/TYRexecFileSystemRep.h"
 
@@ -58,13 +59,6 @@ enum TYFTPStyle : int {
     FTPStyleMacNoOwner = 15,   // owner and group columns hold nothing ("Zyndo's Macos")
 };
 
-// How files are transferred.
-enum TYFTPTransferType : int {
-    FTPTransferBinary = 1,
-    FTPTransferByKind = 2,   // text or binary by the kind of file
-    FTPTransferText = 3,
-};
-
 // Whether files of a Mac server travel as MacBinary.
 enum TYMacBinaryMode : int {
     MacBinaryNotApplicable = 0,   // not a Mac server
@@ -76,10 +70,9 @@ enum TYMacBinaryMode : int {
 }   // namespace codes
 using TYFTPReplyClass = codes::TYFTPReplyClass;
 using TYFTPStyle = codes::TYFTPStyle;
-using TYFTPTransferType = codes::TYFTPTransferType;
 using TYMacBinaryMode = codes::TYMacBinaryMode;
 
-class TYFTPFileSystemRep : public TYRexecFileSystemRep {
+class TYFTPFileSystemRep : public TYRexecFileSystemRep, public TYFTPTransferTypeSite {
 public:
     TYFTPFileSystemRep();
     ~TYFTPFileSystemRep() override;
@@ -181,8 +174,8 @@ public:
     // The operation that opened the site (kept until that row ends).
     platform::Ref<TYFTPOperation> initOp() const;
     void initOp(const platform::Ref<TYFTPOperation>& op);
-    TYFTPTransferType ftpTransferType() const { return ftpTransferType_.load(); }
-    void ftpTransferType(TYFTPTransferType type) { ftpTransferType_.store(type); }
+    TYFTPTransferType ftpTransferType() const override { return ftpTransferType_.load(); }
+    void ftpTransferType(TYFTPTransferType type) override { ftpTransferType_.store(type); }
     // List with "-a".
     int useAFlag() const { return useAFlag_.load(); }
     void useAFlag(int flag) { useAFlag_.store(flag); }

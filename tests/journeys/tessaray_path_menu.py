@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The path menu of a viewer: a click on the path line above the views
-shows the shown folder and the folders that hold it, up to the root;
-choosing the parent's parent shows that folder."""
+(wholly visible under the toolbar) shows the shown folder and the folders
+that hold it, up to the root; choosing the parent's parent shows that
+folder."""
 import os
 import re
 import sys
@@ -22,8 +23,10 @@ def journey(j):
         viewer.activate()
         viewer.find(name="inside.txt", role="list item", deadline=20)
 
-        # The path line names the shown folder's path.
+        # The path line names the shown folder's path, whole under the toolbar.
         line = viewer.find(name=re.compile(r"/sub/deeper$"), role="label", deadline=20)
+        bar = viewer.find(role="tool bar", deadline=20)
+        harness.check(line.y >= bar.y + bar.h, "the path line %r lies below the toolbar %r" % (line, bar))
         before = d.popups()
         d.click(line.x + min(40, line.w // 2), line.y + line.h // 2)
         harness.wait_until(lambda: d.popups() - before, 10, "the path menu")

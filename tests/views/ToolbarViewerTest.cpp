@@ -30,9 +30,9 @@ public:
 
 class FTPLikeSite : public ViewerSite, public TYFTPTransferTypeSite {
 public:
-    int type = TYFTPTransferBinary;
-    int ftpTransferType() const override { return type; }
-    void ftpTransferType(int t) override { type = t; }
+    TYFTPTransferType type = TYFTPTransferType::FTPTransferBinary;
+    TYFTPTransferType ftpTransferType() const override { return type; }
+    void ftpTransferType(TYFTPTransferType t) override { type = t; }
 };
 
 class SelectingView : public FakeFSView {
@@ -153,10 +153,10 @@ TEST_F(ToolbarViewerTest, DefaultAndAllowedItemsBySiteKind) {
          {nav, type, sep, reload, info, trash, sort, filter},
          {nav, type, reload, info, del, filter, flex, space, sep, sort, trash}},
         {Kind::AnonymousFTP,
-         {nav, type, sep, reload, info, sort, filter},
+         {nav, type, ftp, sep, reload, info, sort, filter},
          {nav, type, ftp, reload, info, filter, sort, flex, space, sep}},
         {Kind::FTP,
-         {nav, type, sep, reload, info, del, sort, filter},
+         {nav, type, ftp, sep, reload, info, del, sort, filter},
          {nav, type, ftp, reload, info, del, filter, flex, space, sep, sort}},
         {Kind::Shell,
          {nav, type, sep, reload, info, del, sort, filter},
@@ -371,7 +371,7 @@ TEST_F(ToolbarViewerTest, TheTransferStyleShowsOnFTPSitesOnly) {
 
     auto s = std::dynamic_pointer_cast<FTPLikeSite>(siteOfKind(Kind::FTP));
     auto manager = viewer(s);
-    s->type = TYFTPTransferText;
+    s->type = TYFTPTransferType::FTPTransferText;
     manager->window()->update();
     EXPECT_TRUE(manager->ftpTransferTypePopup()->isEnabled());
     EXPECT_EQ(manager->ftpTransferTypePopup()->indexOfSelectedItem(), 2);
@@ -380,10 +380,12 @@ TEST_F(ToolbarViewerTest, TheTransferStyleShowsOnFTPSitesOnly) {
 
     // Choosing from the pop-up sets the site's style and refreshes the text.
     struct Choice {
-        int index, type;
+        int index;
+        TYFTPTransferType type;
         const char* text;
-    } choices[] = {
-        {0, TYFTPTransferBinary, "BIN"}, {1, TYFTPTransferAutomatic, "AUTO"}, {2, TYFTPTransferText, "TEXT"}};
+    } choices[] = {{0, TYFTPTransferType::FTPTransferBinary, "BIN"},
+                   {1, TYFTPTransferType::FTPTransferByKind, "AUTO"},
+                   {2, TYFTPTransferType::FTPTransferText, "TEXT"}};
     for (const auto& c : choices) {
         SCOPED_TRACE(c.text);
         manager->ftpTransferTypePopup()->chooseItemAtIndex(c.index);
@@ -394,8 +396,8 @@ TEST_F(ToolbarViewerTest, TheTransferStyleShowsOnFTPSitesOnly) {
     auto other = platform::make<ui::MenuItem>("Other");
     other->setTag(267);
     manager->ftpTransferType(other);
-    EXPECT_EQ(s->type, TYFTPTransferText);
-    s->type = 7;
+    EXPECT_EQ(s->type, TYFTPTransferType::FTPTransferText);
+    s->type = static_cast<TYFTPTransferType>(7);
     manager->window()->update();
     EXPECT_EQ(manager->ftpTransferTypeText()->stringValue(), "TEXT");
 }

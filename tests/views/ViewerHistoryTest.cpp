@@ -183,6 +183,42 @@ TEST_F(ViewerHistoryTest, TheSheetLoadsOnlyForTheConfirmingButtonAndText) {
     EXPECT_EQ(manager->currentFileRep(), site->directoryForPath("/etc"));
 }
 
+// The sheet's file is loaded with the viewer as owner: the viewer keeps its
+// window and controls, and goes on following navigation afterwards.
+TEST_F(ViewerHistoryTest, TheSheetOpensOnTheViewerWhichKeepsWorking) {
+    const auto window = manager->window();
+    const auto pathLine = manager->currentFolderText();
+    const auto statusBar = manager->statusBarView();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(pathLine, nullptr);
+    manager->goToFolder(nullptr);
+    EXPECT_EQ(manager->window(), window);
+    EXPECT_EQ(manager->currentFolderText(), pathLine);
+    EXPECT_EQ(manager->statusBarView(), statusBar);
+    ASSERT_NE(manager->goToFolderPanel(), nullptr);
+    EXPECT_EQ(window->attachedSheet(), manager->goToFolderPanel());
+
+    listed(site->directoryForPath("/a"));
+    manager->goToFolderText()->setStringValue("a");
+    auto go = platform::make<ui::Button>();
+    go->setTag(1);
+    manager->selectPath(go);
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_EQ(manager->currentFileRep(), site->directoryForPath("/a"));
+    manager->updateDisplays();
+    EXPECT_EQ(pathLine->stringValue(), "/a");
+
+    // A second time the same sheet comes back, the path typed last time
+    // selected so that typing replaces it.
+    const auto panel = manager->goToFolderPanel();
+    manager->goToFolder(nullptr);
+    EXPECT_EQ(window->attachedSheet(), panel);
+    int start = -1, end = -1;
+    manager->goToFolderText()->selectedRange(&start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 1);
+}
+
 TEST_F(ViewerHistoryTest, TheSheetKeepsItsHomeOnlyNoteOnlyOnHomeOnlySites) {
     EXPECT_EQ(manager->goToFolderPanel()->contentView()->subviews().size(), 4u);   // note removed
     auto other = makeViewerSite();

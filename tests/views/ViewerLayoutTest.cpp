@@ -9,6 +9,7 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/Scroller.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "views/TYDocumentWindow.h"
 #include "views/TYFSScrollView.h"
@@ -240,6 +241,32 @@ TEST_F(ViewerLayoutTest, TheInfoBoxShowsAllOfItsContent) {
                 << width << ": " << f.minX() << "," << f.minY() << " " << f.width() << "x" << f.height();
         }
     }
+}
+
+// The status line lies whole under the top edge of the window's content
+// (the path line, which opens the path menu, is never under the toolbar),
+// each of its texts inside it and beside the others, the free-space text
+// wide enough for a usual count and volume.
+TEST_F(ViewerLayoutTest, TheStatusLineShowsItsTextsWhole) {
+    auto bar = manager->statusBarView();
+    ASSERT_TRUE(bar && manager->isStatusBarVisible());
+    const double top = manager->window()->contentView()->frame().size.height;
+    EXPECT_LE(bar->frame().maxY(), top + 1);
+    auto content = bar->contentView();
+    ASSERT_TRUE(content);
+    const ui::Rect inside = content->bounds();
+    for (const auto& sub : content->subviews()) {
+        const ui::Rect f = sub->frame();
+        EXPECT_TRUE(f.minX() >= inside.minX() && f.minY() >= inside.minY() && f.maxX() <= inside.maxX() &&
+                    f.maxY() <= inside.maxY())
+            << f.minX() << "," << f.minY() << " " << f.width() << "x" << f.height() << " in " << inside.width() << "x"
+            << inside.height();
+    }
+    const ui::Rect info = manager->infoText()->frame(), avail = manager->availSpaceText()->frame();
+    EXPECT_LE(info.maxX(), avail.minX());
+    EXPECT_GE(manager->currentFolderText()->frame().minY(), info.maxY());
+    const auto font = manager->availSpaceText()->font();
+    EXPECT_LE(font.widthOfString("99 items, 123.45 GB free (ext4)"), avail.width());
 }
 
 // The status bar's busy indicator draws nothing while it stands still.
