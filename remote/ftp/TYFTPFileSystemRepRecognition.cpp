@@ -239,11 +239,14 @@ int TYFTPOperation::findListCommand() {
             if (!total && readsAs(lines.front(), TYFTPStyle::FTPStyleDOS, &fields))
                 return found(TYFTPStyle::FTPStyleDOS, 0);
         }
-        // VMS: entries NAME.TYPE;VERSION, a header naming DEVICE:[FOLDER].
+        // VMS: entries NAME.TYPE;VERSION, a header naming DEVICE:[FOLDER];
+        // a server that says it is VMS is known by its first entry alone.
         bool vmsLines = false;
         for (std::string& line : lines)
             if (readsAs(line, TYFTPStyle::FTPStyleVMSDir, &fields)) vmsLines = true;
-        if ((contains(listing, ".DIR;") && contains(listing, "(RW")) || (contains(listing, ":[") && vmsLines)) {
+        const bool vmsServer = contains(site->serverVendorName(), "vms");
+        if ((contains(listing, ".DIR;") && contains(listing, "(RW")) ||
+            (vmsLines && (vmsServer || contains(listing, ":[")))) {
             site->needPWDConfirm(1);
             found(TYFTPStyle::FTPStyleVMSDir, 0);
             command("PWD");

@@ -738,6 +738,12 @@ void cutDOS(const Cursor& c, Fields* f) {
     f->outcome = Fields::Entry;
 }
 
+std::string_view trimmedBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 // A VMS size: 512-byte blocks, or bytes with a unit ("2KB").
 bool vmsCount(std::string_view word, std::uint64_t* bytes) {
     std::size_t digits = 0;
@@ -797,12 +803,18 @@ bool vmsName(std::string_view word, std::string_view* name) {
 }
 
 // The fields after a VMS name: size, date, time, [group,owner] and
-// (system,owner,group,world) protections, the last three optional.
+// (system,owner,group,world) protections, all but the size optional.
 bool vmsFields(const Cursor& c, char* p, Fields* f) {
     Word w[6];
     const int n = wordsFrom(c, p, w, 6);
-    if (n < 2 || !vmsSize(w[0].view(), &f->bytes) || !vmsDate(w[1].view(), &f->date)) return false;
+    if (n < 1 || !vmsSize(w[0].view(), &f->bytes)) return false;
     f->size = static_cast<double>(f->bytes);
+    // Some servers list the size alone.
+    if (n == 1) {
+        f->permissions = 0;
+        return true;
+    }
+    if (!vmsDate(w[1].view(), &f->date)) return false;
     int at = 2;
     if (at < n && timeOf(w[at].view(), true, &f->date)) ++at;
     f->dateText = Cursor::view(w[1].b, w[at - 1].e);
@@ -814,10 +826,10 @@ bool vmsFields(const Cursor& c, char* p, Fields* f) {
         const std::string_view people = Cursor::view(q + 1, close);
         const std::size_t comma = people.find(',');
         if (comma == std::string_view::npos) {
-            f->owner = people;
+            f->owner = trimmedBlanks(people);
         } else {
-            f->group = people.substr(0, comma);
-            f->owner = people.substr(comma + 1);
+            f->group = trimmedBlanks(people.substr(0, comma));
+            f->owner = trimmedBlanks(people.substr(comma + 1));
         }
         q = c.skipBlanks(close + 1);
     }
@@ -832,7 +844,11 @@ bool vmsFields(const Cursor& c, char* p, Fields* f) {
             protection = comma == std::string_view::npos ? std::string_view() : protection.substr(comma + 1);
         }
         bits = (_vmsPermValue(parts[1]) << 6) | (_vmsPermValue(parts[2]) << 3) | _vmsPermValue(parts[3]);
+        q = c.skipBlanks(close + 1);
     }
+    // Words the fields do not account for (a time out of range, text after
+    // the protections): not an entry.
+    if (q < c.end) return false;
     f->permissions = bits;
     return true;
 }
