@@ -737,7 +737,7 @@ std::optional<std::string> TYConnection::backupFileTransfer(const NodeRef& node)
     const std::string backup = target + ".tybbackup";
     if (itemAt(backup) && !FileManager::remove(backup))
         addToErrorString(platform::format(L("Could not remove %@\n"), backup));
-    if (!FileManager::copy(target, backup)) {
+    if (!FileManager::copy(target, backup, nullptr, {}, FileManager::CopyMode::Preserving)) {
         addToErrorString(platform::format(L("Could not remove %@\n"), target));
         return std::nullopt;
     }
