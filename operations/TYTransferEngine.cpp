@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <vector>
 
 namespace tessaray {
@@ -82,6 +83,64 @@ std::optional<platform::FileAttributes> itemAt(const std::string& path) { return
 bool isIgnoredName(const std::string& name) {
     return std::find(tyGlobals().ignoreFiles.begin(), tyGlobals().ignoreFiles.end(), name) !=
            tyGlobals().ignoreFiles.end();
+}
+
+// Whether a link made `levels` folders below the top folder of a download
+// would point out of the downloaded tree: an absolute content, more ".."
+// than there are levels, or a ".." after a name (that name may itself be a
+// link to anywhere, even to the tree's own top).
+bool leavesDownloadedTree(const std::string& content, int levels) {
+    if (content.empty() || content.front() == '/') return true;
+    int ups = 0;
+    bool named = false;
+    std::string::size_type start = 0;
+    while (start <= content.size()) {
+        const auto end = content.find('/', start);
+        const std::string part = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") {
+            if (named || ++ups > levels) return true;
+        } else if (!part.empty() && part != ".") {
+            named = true;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The folder levels between the top of a download (the first folder below
+// `target`) and `folder`, which lies in it: 0 for the target and for that
+// top folder alike, since a link at either may not climb at all.
+int levelsInDownload(const std::string& folder, const std::string& target) {
+    if (target.empty() || !folder.starts_with(target)) return 0;
+    if (folder.size() > target.size() && target.back() != '/' && folder[target.size()] != '/') return 0;
+    int components = 0;
+    bool inName = false;
+    for (char c : std::string_view(folder).substr(target.size())) {
+        if (c == '/') {
+            inName = false;
+        } else if (!inName) {
+            inName = true;
+            ++components;
+        }
+    }
+    return components > 0 ? components - 1 : 0;
+}
+
+// Marks the links of a download's plan that would point out of the
+// downloaded tree to be skipped, naming each in the operation's error text.
+void skipLinksLeavingTheTree(TYConnection& op, const std::vector<NodeRef>& nodes, int depth) {
+    for (const auto& node : nodes) {
+        const auto rep = node ? node->fileRep() : nullptr;
+        if (!rep) continue;
+        if (node->opNeeded() == DropLink && leavesDownloadedTree(rep->linkTo(), depth > 0 ? depth - 1 : 0)) {
+            node->opNeeded(SkipMark);
+            op.addToErrorString(
+                platform::format(L("\n%@ is a link to %@, outside the downloaded folder; it is skipped"),
+                                 rep->fullPath(), rep->linkTo()));
+        }
+        skipLinksLeavingTheTree(op, node->transferObjects(), depth + 1);
+    }
 }
 
 }   // namespace
@@ -186,6 +245,8 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
         result = checkFileAttribs(node);
         if (result == TYRetCode::AbortAll) return TYRetCode::AbortAll;
     }
+    // A link is recreated on the local disk only when it points inside what is downloaded.
+    if (isDownloadPass(op)) skipLinksLeavingTheTree(*this, plan, 0);
 
     const std::string errors = errorString();
     if (errors.size() > 1) {
@@ -791,8 +852,16 @@ TYRetCode TYConnection::createSymbolicLinkFor(const RepRef& rep) {
         return TYRetCode::Failed;
     }
     const std::string path = joinLocal(targetDir(), name);
-    if (itemAt(path) && !FileManager::remove(path)) {
-        addToErrorString(platform::format(L("Could not remove %@\n"), path));
+    const RepRef target = targetRep();
+    if (leavesDownloadedTree(content, levelsInDownload(targetDir(), target ? target->fullPath() : std::string()))) {
+        addToErrorString(platform::format(L("\n%@ is a link to %@, outside the downloaded folder; it is skipped"),
+                                          rep->fullPath(), content));
+        return TYRetCode::Done;
+    }
+    // Whatever is there stays: what the user agreed to replace was set aside before the pass.
+    if (const auto there = itemAt(path)) {
+        if (there->isSymbolicLink() && there->linkTarget == content) return TYRetCode::Done;
+        addToErrorString(platform::format(L("\n%@ already exists; the link was not made"), path));
         return TYRetCode::Failed;
     }
     if (!FileManager::createSymbolicLink(path, content)) {
