@@ -360,8 +360,10 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
     if (errorCount() > kMaxErrors) return TYRetCode::Failed;
     if (op == SetPermissions && !recursiveFlag()) descend = false;
     if (isRemoval(op) && rep->isLink()) descend = false;
-
     const bool plans = opInfo(op).recordsFolders;
+    // A transfer recreates a link as a link: what it leads to is never walked.
+    if (plans && rep->isLink()) descend = false;
+
     if (descend && walkDepth_ >= maxFolderDepth()) {
         // A tree deeper than this is taken for one without end (a server
         // that lists a folder inside every folder, a link to a parent).
@@ -476,7 +478,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
 
     // The rep itself.
     if (isPreparingPass(op)) {
-        if (!rep->isDirectory() && !isIgnoredName(rep->filename())) {
+        if ((!rep->isDirectory() || (plans && rep->isLink())) && !isIgnoredName(rep->filename())) {
             auto node = TYFileTransfer::newWithRep(rep);
             if (auto current = currentTransfer()) {
                 current->addTransferObject(node);
@@ -510,11 +512,15 @@ TYConnection::RepRef TYConnection::loadLinkTargetFor(const RepRef& rep) {
     if (!rep) return nullptr;
     const std::string path = rep->linkTo();
     if (path.empty()) return nullptr;
+    // A rep known as a folder (a download's source, a folder being walked)
+    // stays one whatever its link leads to; only a link of a kind not yet
+    // settled is marked as leading nowhere when it cannot be listed.
+    const bool folder = rep->isDirectory() && rep->fileType() != TYFileType::FolderLink;
     if (rep->fileType() == TYFileType::FolderLink) rep->fileType(TYFileType::Folder);
     if (rep->isDirectory() && rep->repStatus() != TYRepStatus::Valid) {
         synchronousValidate(rep);
         if (rep->repStatus() != TYRepStatus::Valid) {
-            rep->fileType(TYFileType::UnknownLink);
+            if (!folder) rep->fileType(TYFileType::UnknownLink);
             return nullptr;
         }
     }
