@@ -268,7 +268,9 @@ public:
     // The local-target versions (downloads: ops 40, 45, 51); every other op
     // does nothing and answers Done (or no backup). Paths are targetDir
     // joined with the rep's name, which must be one plain component.
-    // Recreates the link at the target.
+    // Recreates the link at the target when it points inside the downloaded
+    // tree (else it is skipped and named in errorString); it never takes the
+    // place of an item that is there.
     virtual TYRetCode createSymbolicLinkFor(const RepRef& rep);
     // Moves an existing target aside into "name.tybbackup" (links copied as
     // links); the backup path, "" when nothing was there, or none (an item

@@ -547,7 +547,7 @@ int TYLocalConnection::placedLink(const RepRef& rep, const RepRef& target) {
     std::string backup;
     if (anythingAt(dest)) {
         backup = backupPathForPath(dest);
-        if (!platform::FileManager::copy(dest, backup)) {
+        if (!platform::FileManager::copy(dest, backup, nullptr, {}, platform::FileManager::CopyMode::Preserving)) {
             platform::FileManager::remove(backup);
             return 2;
         }
@@ -559,7 +559,7 @@ int TYLocalConnection::placedLink(const RepRef& rep, const RepRef& target) {
         status = 2;
     }
     if (status != 1 && !backup.empty() && !anythingAt(dest))
-        platform::FileManager::copy(backup, dest, nullptr, handler());
+        platform::FileManager::copy(backup, dest, nullptr, handler(), platform::FileManager::CopyMode::Preserving);
     if (!backup.empty()) platform::FileManager::remove(backup, nullptr, handler());
     if (auto parent = rep->parent()) noteChanged(parent->fullPath());
     return status;

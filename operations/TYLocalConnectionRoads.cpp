@@ -141,7 +141,8 @@ bool setReplacedAside(const TYFileRep::RepArray& replaced, std::vector<std::stri
         if (!rep) continue;
         const std::string path = rep->fullPath();
         const std::string backup = platform::format("%@.%ld", path, seconds);
-        bool copied = platform::FileManager::copy(path, backup);
+        bool copied =
+            platform::FileManager::copy(path, backup, nullptr, {}, platform::FileManager::CopyMode::Preserving);
         bool removed = copied && platform::FileManager::remove(path);
         if (!removed) {
             if (auto controller = tyGlobals().appDelegate)

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <vector>
 
 namespace tessaray {
@@ -82,6 +83,64 @@ std::optional<platform::FileAttributes> itemAt(const std::string& path) { return
 bool isIgnoredName(const std::string& name) {
     return std::find(tyGlobals().ignoreFiles.begin(), tyGlobals().ignoreFiles.end(), name) !=
            tyGlobals().ignoreFiles.end();
+}
+
+// Whether a link made `levels` folders below the top folder of a download
+// would point out of the downloaded tree: an absolute content, more ".."
+// than there are levels, or a ".." after a name (that name may itself be a
+// link to anywhere, even to the tree's own top).
+bool leavesDownloadedTree(const std::string& content, int levels) {
+    if (content.empty() || content.front() == '/') return true;
+    int ups = 0;
+    bool named = false;
+    std::string::size_type start = 0;
+    while (start <= content.size()) {
+        const auto end = content.find('/', start);
+        const std::string part = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") {
+            if (named || ++ups > levels) return true;
+        } else if (!part.empty() && part != ".") {
+            named = true;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The folder levels between the top of a download (the first folder below
+// `target`) and `folder`, which lies in it: 0 for the target and for that
+// top folder alike, since a link at either may not climb at all.
+int levelsInDownload(const std::string& folder, const std::string& target) {
+    if (target.empty() || !folder.starts_with(target)) return 0;
+    if (folder.size() > target.size() && target.back() != '/' && folder[target.size()] != '/') return 0;
+    int components = 0;
+    bool inName = false;
+    for (char c : std::string_view(folder).substr(target.size())) {
+        if (c == '/') {
+            inName = false;
+        } else if (!inName) {
+            inName = true;
+            ++components;
+        }
+    }
+    return components > 0 ? components - 1 : 0;
+}
+
+// Marks the links of a download's plan that would point out of the
+// downloaded tree to be skipped, naming each in the operation's error text.
+void skipLinksLeavingTheTree(TYConnection& op, const std::vector<NodeRef>& nodes, int depth) {
+    for (const auto& node : nodes) {
+        const auto rep = node ? node->fileRep() : nullptr;
+        if (!rep) continue;
+        if (node->opNeeded() == DropLink && leavesDownloadedTree(rep->linkTo(), depth > 0 ? depth - 1 : 0)) {
+            node->opNeeded(SkipMark);
+            op.addToErrorString(
+                platform::format(L("\n%@ is a link to %@, outside the downloaded folder; it is skipped"),
+                                 rep->fullPath(), rep->linkTo()));
+        }
+        skipLinksLeavingTheTree(op, node->transferObjects(), depth + 1);
+    }
 }
 
 }   // namespace
@@ -186,6 +245,8 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
         result = checkFileAttribs(node);
         if (result == TYRetCode::AbortAll) return TYRetCode::AbortAll;
     }
+    // A link is recreated on the local disk only when it points inside what is downloaded.
+    if (isDownloadPass(op)) skipLinksLeavingTheTree(*this, plan, 0);
 
     const std::string errors = errorString();
     if (errors.size() > 1) {
@@ -299,8 +360,10 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
     if (errorCount() > kMaxErrors) return TYRetCode::Failed;
     if (op == SetPermissions && !recursiveFlag()) descend = false;
     if (isRemoval(op) && rep->isLink()) descend = false;
-
     const bool plans = opInfo(op).recordsFolders;
+    // A transfer recreates a link as a link: what it leads to is never walked.
+    if (plans && rep->isLink()) descend = false;
+
     if (descend && walkDepth_ >= maxFolderDepth()) {
         // A tree deeper than this is taken for one without end (a server
         // that lists a folder inside every folder, a link to a parent).
@@ -415,7 +478,7 @@ TYRetCode TYConnection::recursiveOp(TYOpCode op, const RepRef& rep, const std::s
 
     // The rep itself.
     if (isPreparingPass(op)) {
-        if (!rep->isDirectory() && !isIgnoredName(rep->filename())) {
+        if ((!rep->isDirectory() || (plans && rep->isLink())) && !isIgnoredName(rep->filename())) {
             auto node = TYFileTransfer::newWithRep(rep);
             if (auto current = currentTransfer()) {
                 current->addTransferObject(node);
@@ -449,11 +512,15 @@ TYConnection::RepRef TYConnection::loadLinkTargetFor(const RepRef& rep) {
     if (!rep) return nullptr;
     const std::string path = rep->linkTo();
     if (path.empty()) return nullptr;
+    // A rep known as a folder (a download's source, a folder being walked)
+    // stays one whatever its link leads to; only a link of a kind not yet
+    // settled is marked as leading nowhere when it cannot be listed.
+    const bool folder = rep->isDirectory() && rep->fileType() != TYFileType::FolderLink;
     if (rep->fileType() == TYFileType::FolderLink) rep->fileType(TYFileType::Folder);
     if (rep->isDirectory() && rep->repStatus() != TYRepStatus::Valid) {
         synchronousValidate(rep);
         if (rep->repStatus() != TYRepStatus::Valid) {
-            rep->fileType(TYFileType::UnknownLink);
+            if (!folder) rep->fileType(TYFileType::UnknownLink);
             return nullptr;
         }
     }
@@ -737,7 +804,7 @@ std::optional<std::string> TYConnection::backupFileTransfer(const NodeRef& node)
     const std::string backup = target + ".tybbackup";
     if (itemAt(backup) && !FileManager::remove(backup))
         addToErrorString(platform::format(L("Could not remove %@\n"), backup));
-    if (!FileManager::copy(target, backup)) {
+    if (!FileManager::copy(target, backup, nullptr, {}, FileManager::CopyMode::Preserving)) {
         addToErrorString(platform::format(L("Could not remove %@\n"), target));
         return std::nullopt;
     }
@@ -791,8 +858,16 @@ TYRetCode TYConnection::createSymbolicLinkFor(const RepRef& rep) {
         return TYRetCode::Failed;
     }
     const std::string path = joinLocal(targetDir(), name);
-    if (itemAt(path) && !FileManager::remove(path)) {
-        addToErrorString(platform::format(L("Could not remove %@\n"), path));
+    const RepRef target = targetRep();
+    if (leavesDownloadedTree(content, levelsInDownload(targetDir(), target ? target->fullPath() : std::string()))) {
+        addToErrorString(platform::format(L("\n%@ is a link to %@, outside the downloaded folder; it is skipped"),
+                                          rep->fullPath(), content));
+        return TYRetCode::Done;
+    }
+    // Whatever is there stays: what the user agreed to replace was set aside before the pass.
+    if (const auto there = itemAt(path)) {
+        if (there->isSymbolicLink() && there->linkTarget == content) return TYRetCode::Done;
+        addToErrorString(platform::format(L("\n%@ already exists; the link was not made"), path));
         return TYRetCode::Failed;
     }
     if (!FileManager::createSymbolicLink(path, content)) {

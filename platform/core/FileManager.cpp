@@ -1,5 +1,6 @@
 #include "platform/core/FileManager.h"
 
+#include "platform/core/CreationMask.h"
 #include "platform/core/ErrorText.h"
 
 #include <algorithm>
@@ -161,7 +162,33 @@ bool removeAt(int dirfd, const char* name, const std::string& path, Walk& walk) 
     return true;
 }
 
-bool copyFileContents(const std::string& from, const std::string& to, const struct stat& st, Walk& walk) {
+// How the copy of one item gets its owner and mode. A plain copy belongs to the copier, as any
+// new file does: the permission bits less the umask, never a set-ID or sticky bit. A preserving
+// copy takes the source's owner and group where it may (as root, or when they are ours already)
+// and then its whole mode; without them the set-ID bits go.
+struct CopyRights {
+    bool preserving;
+    mode_t mask;   // the umask of a plain copy
+
+    // The mode for the copy of an item with the status `st`, after `settleOwner`.
+    mode_t modeFor(const struct stat& st, bool ownerKept) const {
+        if (!preserving) return st.st_mode & 0777 & ~mask;
+        return ownerKept ? st.st_mode & 07777 : st.st_mode & 01777;
+    }
+    // Gives a preserving copy (the open `fd`, else the path) the source's owner and group;
+    // answers whether the copy has them.
+    bool settleOwner(int fd, const std::string& path, const struct stat& st) const {
+        if (!preserving) return false;
+        struct stat now;
+        if ((fd >= 0 ? fstat(fd, &now) : lstat(path.c_str(), &now)) != 0) return false;
+        if (now.st_uid == st.st_uid && now.st_gid == st.st_gid) return true;
+        const int r = fd >= 0 ? fchown(fd, st.st_uid, st.st_gid) : lchown(path.c_str(), st.st_uid, st.st_gid);
+        return r == 0;
+    }
+};
+
+bool copyFileContents(const std::string& from, const std::string& to, const struct stat& st, const CopyRights& rights,
+                      Walk& walk) {
     int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return walk.report("copy", from, errno);
     int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -191,7 +218,11 @@ bool copyFileContents(const std::string& from, const std::string& to, const stru
         }
         if (err) break;
     }
-    if (!err && fchmod(out, st.st_mode & 07777) != 0) err = errno;
+    // The owner first: a change of owner clears the set-ID bits.
+    if (!err) {
+        const bool ownerKept = rights.settleOwner(out, to, st);
+        if (fchmod(out, rights.modeFor(st, ownerKept)) != 0) err = errno;
+    }
     if (!err) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(out, times);
@@ -205,21 +236,24 @@ bool copyFileContents(const std::string& from, const std::string& to, const stru
     return true;
 }
 
-bool copyItem(const std::string& from, const std::string& to, Walk& walk) {
+bool copyItem(const std::string& from, const std::string& to, const CopyRights& rights, Walk& walk) {
     struct stat st;
     if (lstat(from.c_str(), &st) != 0) return walk.report("copy", from, errno);
     struct stat existing;
     if (lstat(to.c_str(), &existing) == 0) return walk.report("copy to", to, EEXIST);
-    if (S_ISREG(st.st_mode)) return copyFileContents(from, to, st, walk);
+    if (S_ISREG(st.st_mode)) return copyFileContents(from, to, st, rights, walk);
     if (S_ISLNK(st.st_mode)) {
         int err = 0;
         auto target = readLinkAt(AT_FDCWD, from.c_str(), &err);
         if (!target) return walk.report("copy", from, err);
         if (symlink(target->c_str(), to.c_str()) != 0) return walk.report("copy to", to, errno);
+        rights.settleOwner(-1, to, st);
         return true;
     }
     if (S_ISFIFO(st.st_mode)) {
-        if (mkfifo(to.c_str(), st.st_mode & 07777) != 0) return walk.report("copy to", to, errno);
+        if (mkfifo(to.c_str(), 0600) != 0) return walk.report("copy to", to, errno);
+        const bool ownerKept = rights.settleOwner(-1, to, st);
+        chmod(to.c_str(), rights.modeFor(st, ownerKept));
         return true;
     }
     if (!S_ISDIR(st.st_mode)) return walk.report("copy", from, ENOTSUP);
@@ -230,11 +264,12 @@ bool copyItem(const std::string& from, const std::string& to, Walk& walk) {
         if (!walk.report("copy", from, errno)) return false;
     } else if (auto names = namesIn(fd)) {
         for (const auto& n : *names)
-            if (!copyItem(join(from, n), join(to, n), walk)) return false;
+            if (!copyItem(join(from, n), join(to, n), rights, walk)) return false;
     } else if (!walk.report("copy", from, errno)) {
         return false;
     }
-    chmod(to.c_str(), st.st_mode & 07777);
+    const bool ownerKept = rights.settleOwner(-1, to, st);
+    chmod(to.c_str(), rights.modeFor(st, ownerKept));
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return true;
@@ -456,7 +491,7 @@ bool FileManager::move(const std::string& from, const std::string& to, std::stri
         return false;
     }
     Walk copyWalk{error, handler};
-    copyItem(src, dst, copyWalk);
+    copyItem(src, dst, CopyRights{true, 0}, copyWalk);
     if (copyWalk.failed) {
         Walk cleanup{nullptr, kNoHandler};
         if (lstat(dst.c_str(), &st) == 0) removeAt(AT_FDCWD, dst.c_str(), dst, cleanup);
@@ -467,8 +502,8 @@ bool FileManager::move(const std::string& from, const std::string& to, std::stri
     return !removeWalk.failed;
 }
 
-bool FileManager::copy(const std::string& from, const std::string& to, std::string* error,
-                       const ErrorHandler& handler) {
+bool FileManager::copy(const std::string& from, const std::string& to, std::string* error, const ErrorHandler& handler,
+                       CopyMode mode) {
     if (error) error->clear();
     std::string src = trimmed(from), dst = trimmed(to);
     Walk walk{error, handler};
@@ -477,7 +512,8 @@ bool FileManager::copy(const std::string& from, const std::string& to, std::stri
         walk.report("copy a folder into itself:", dst, EINVAL);
         return false;
     }
-    copyItem(src, dst, walk);
+    const bool preserving = mode == CopyMode::Preserving;
+    copyItem(src, dst, CopyRights{preserving, preserving ? mode_t(0) : creationMask()}, walk);
     return !walk.failed;
 }
 

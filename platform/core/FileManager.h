@@ -79,10 +79,21 @@ public:
     // Fails when something exists at the destination.
     static bool move(const std::string& from, const std::string& to, std::string* error = nullptr,
                      const ErrorHandler& handler = {});
-    // Copies a file or a folder tree, keeping permissions and modification dates; links are
-    // copied as links. Fails when something exists at the destination.
+    // How a copy settles its owner and mode.
+    enum class CopyMode {
+        // Owned by the copier, as any new file: the permission bits less the umask, without
+        // set-user-ID, set-group-ID or sticky bits.
+        Plain,
+        // The source's owner and group where they can be kept (as root, or when they are the
+        // copier's), and then its whole mode; where they cannot, the set-ID bits are dropped.
+        // For copies that stand for the original (backups put back after a failure).
+        Preserving,
+    };
+    // Copies a file or a folder tree, keeping modification dates; links are copied as links.
+    // Fails when something exists at the destination. Moves across file systems copy as
+    // Preserving.
     static bool copy(const std::string& from, const std::string& to, std::string* error = nullptr,
-                     const ErrorHandler& handler = {});
+                     const ErrorHandler& handler = {}, CopyMode mode = CopyMode::Plain);
 
     // Names in a folder (without "." and ".."), sorted.
     static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path,

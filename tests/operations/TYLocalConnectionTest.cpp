@@ -953,6 +953,39 @@ TEST_F(DesktopRoadsTest, DuplicateAndLinkNames) {
     EXPECT_EQ(linkOf("linkto_report.txt"), "report.txt");
 }
 
+// A duplicate is a new item of the one who makes it, as cp without -p
+// makes it: no set-ID or sticky bit, and the umask applies.
+TEST_F(DesktopRoadsTest, DuplicatesBelongToTheCopier) {
+    const mode_t before = ::umask(027);
+    write("setuid", "s");
+    write("open", "o");
+    folder("shared");
+    write("shared/inside", "i");
+    // As root, the original belongs to someone else.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(at("setuid").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(at("setuid").c_str(), 04755), 0);
+    ASSERT_EQ(::chmod(at("open").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(at("shared").c_str(), 03777), 0);
+    Ref<TYFileRep> selection = TYMultipleRep::newWithReps({rep("setuid"), rep("open"), folderRep("shared")}, site);
+    const auto done = start(TYOpCode::Duplicate, selection).code;
+    ::umask(before);
+    EXPECT_EQ(done, TYRetCode::Done);
+    struct Row {
+        const char* name;
+        mode_t mode;
+    } rows[] = {{"setuid Copy", 0750}, {"open Copy", 0750}, {"shared Copy", 0750}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        struct stat st {};
+        ASSERT_EQ(::lstat(at(row.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.mode);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    EXPECT_EQ(read("shared Copy/inside"), "i");
+}
+
 TEST_F(DesktopRoadsTest, TrashWithItsInfoFile) {
     write("a", "gone");
     const std::string key = row(TYOpCode::MoveToTrash, rep("a"));

@@ -281,6 +281,48 @@ TEST_F(TransferEngineTest, LinkTargetsResolveThroughTheTree) {
     EXPECT_EQ(connection->srcRep(), rep("/dir2/inside"));
 }
 
+// A folder whose entry also names a link (a server that lists a folder as a
+// link, and lets it be entered) stays a folder when what its link names
+// cannot be listed: looking for the link's target changes nothing of it.
+TEST_F(TransferEngineTest, ResolvingALinkLeavesTheFolderItsType) {
+    fs::create_symlink("/nonexistent", server + "/d");
+    auto d = rep("/d");
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->linkTo(), "/nonexistent");
+    d->fileType(TYFileType::Folder);
+    d->repStatus(TYRepStatus::NotLoaded);
+
+    EXPECT_EQ(connection->loadLinkTargetFor(d), nullptr);
+    EXPECT_EQ(d->fileType(), TYFileType::Folder);
+    connection->srcRep(d);
+    EXPECT_EQ(connection->getDocumentRep(), 1);
+    EXPECT_EQ(connection->srcRep(), d);
+    EXPECT_EQ(d->fileType(), TYFileType::Folder);
+}
+
+// The walk of a download does not enter links: a link is made as a link
+// (or left out), so what it leads to is never listed, and a link to a
+// folder above does not lead the walk round and round.
+TEST_F(TransferEngineTest, TheWalkOfADownloadDoesNotEnterLinks) {
+    write(server + "/top/f", "f");
+    write(server + "/other/deep/g", "g");
+    fs::create_directory_symlink("..", server + "/top/loop");
+    fs::create_directory_symlink("../other", server + "/top/beside");
+    auto top = rep("/top");
+    ASSERT_TRUE(top);
+    prepareDownload(top);
+    const auto plan = connection->transferObjects();
+    ASSERT_EQ(plan.size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& child : plan[0]->transferObjects()) {
+        names.push_back(child->fileRep()->filename());
+        EXPECT_TRUE(child->transferObjects().empty()) << child->fileRep()->filename();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"beside", "f", "loop"}));
+    for (const auto& call : connection->calls()) EXPECT_EQ(call.find("list /top/"), std::string::npos) << call;
+}
+
 TEST_F(TransferEngineTest, AFolderBeingLoadedIsWaitedForTwentyTimesAtMost) {
     write(server + "/busy/f", "x");
     fs::create_symlink("busy/f", server + "/link");

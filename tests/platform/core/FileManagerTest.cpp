@@ -191,6 +191,54 @@ TEST_F(FileTree, CopyGoesOnWhenTheHandlerSaysSo) {
     EXPECT_FALSE(existsNoFollow(dir / "copy2/sub/to-outside"));
 }
 
+// A plain copy belongs to the copier, as cp without -p makes it; a preserving
+// copy keeps the owner (as root) and then the whole mode.
+TEST_F(FileTree, CopiesSettleOwnerAndModeByTheirKind) {
+    const std::string from = dir / "from";
+    ASSERT_TRUE(FileManager::createDirectory(from + "/shared", 0755, true));
+    writeFile(from + "/setuid", "s");
+    writeFile(from + "/open", "o");
+    writeFile(from + "/shared/inside", "i");
+    ASSERT_EQ(mkfifo((from + "/fifo").c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 65534 : geteuid();
+    if (root) {
+        ASSERT_EQ(chown((from + "/setuid").c_str(), owner, 65534), 0);
+    }
+    chmod(from.c_str(), 0755);
+    chmod((from + "/setuid").c_str(), 04755);
+    chmod((from + "/open").c_str(), 0777);
+    chmod((from + "/fifo").c_str(), 0666);
+    chmod((from + "/shared").c_str(), 03777);
+
+    const mode_t before = umask(027);
+    std::string plainError, keptError;
+    const bool plain = FileManager::copy(from, dir / "plain", &plainError);
+    const bool kept = FileManager::copy(from, dir / "kept", &keptError, {}, FileManager::CopyMode::Preserving);
+    umask(before);
+    ASSERT_TRUE(plain) << plainError;
+    ASSERT_TRUE(kept) << keptError;
+
+    struct Row {
+        const char* path;
+        mode_t plain, kept;
+    } rows[] = {
+        {"", 0750, 0755},      {"/setuid", 0750, 04755}, {"/open", 0750, 0777},
+        {"/fifo", 0640, 0666}, {"/shared", 0750, 03777},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(modeOf(dir / "plain" + row.path), row.plain);
+        EXPECT_EQ(modeOf(dir / "kept" + row.path), row.kept);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "plain/setuid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    ASSERT_EQ(lstat((dir / "kept/setuid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(readFile(dir / "plain/shared/inside"), "i");
+}
+
 TEST_F(FileTree, Move) {
     std::string error;
     ASSERT_TRUE(FileManager::move(tree + "/sub", dir / "moved", &error)) << error;

@@ -564,6 +564,64 @@ TEST_F(FtpFaultServer, DownloadsNeitherReplaceALocalLinkByAFolderNorWriteThrough
     fs::remove_all(elsewhere);
 }
 
+// A downloaded link takes the place of nothing: what the user agreed to
+// replace was set aside before the pass; whatever else is at its name (a
+// FIFO, never set aside; a folder of a download that is continued) stays.
+TEST_F(FtpFaultServer, DownloadedLinksNeverRemoveWhatIsInTheirPlace) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted("");
+    ASSERT_TRUE(server);
+    fs::create_directories(server->Root() + "/d");
+    WriteFile(server->Root() + "/d/f.txt", "f");
+    fs::create_symlink("f.txt", server->Root() + "/d/inner");
+    fs::create_symlink("d/f.txt", server->Root() + "/ln");
+    auto site = OpenSite(*server);
+    auto home = site->homeDirectoryRep();
+    List(site, home->fileWithCSName("d"));
+
+    ASSERT_EQ(::mkfifo((local + "/ln").c_str(), 0600), 0);
+    fs::create_directories(local + "/d/inner");
+    WriteFile(local + "/d/inner/keep.txt", "kept");
+
+    struct Row {
+        const char* name;
+        const char* item;     // what is downloaded
+        const char* placed;   // what the link would replace
+        bool resume;
+    } rows[] = {
+        {"a link onto a FIFO", "ln", "ln", false},
+        {"a link of a continued folder onto a folder", "d", "d/inner", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto rep = home->fileWithCSName(row.item);
+        ASSERT_TRUE(rep);
+        auto op = NewOp(site);
+        op->srcRep(rep);
+        op->targetRep(localFolder);
+        auto node = TYFileTransfer::newWithRep(rep);
+        if (rep->isDirectory()) {
+            for (const auto& child : rep->fileArray()) {
+                auto inner = TYFileTransfer::newWithRep(child);
+                if (child->isLink()) inner->opNeeded(DropLink);
+                node->addTransferObject(inner);
+            }
+        } else {
+            node->opNeeded(DropLink);
+        }
+        node->resumeTransfer(row.resume ? 1 : 0);
+        op->transferObjects({node});
+        const Outcome outcome = RunOp(op, row.resume ? RemoteToLocal2 : RemoteToLocal);
+        EXPECT_EQ(outcome.result, TYRetCode::Failed);
+        EXPECT_NE(outcome.error.find(local + "/" + row.placed), std::string::npos) << outcome.error;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((local + "/ln").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(slurp(local + "/d/inner/keep.txt"), "kept");
+    EXPECT_EQ(slurp(local + "/d/f.txt"), "f");
+}
+
 TEST_F(FtpFaultServer, NamesAreSentBackAsListedOrTheirEntriesSkipped) {
     REQUIRE_SCRIPTED();
     // "テスト.txt" in Shift-JIS, invalid as UTF-8; a file really named "????".

@@ -22,6 +22,34 @@ namespace {
 
 class FtpFrontEndServer : public FtpConnectionFixture {
 protected:
+    Ref<TYLocalFileSystemRep> localSite;
+    // The local disk as a site, with the folder "local" of the server's
+    // scratch folder loaded: where the tests drop what they download.
+    Ref<TYFileRep> localFolderOf(const FtpTestServer& server) {
+        TYLocalConnection::registerClass();
+        const std::string scratch = server.Scratch();
+        app->supportFolder = scratch + "/support";
+        std::filesystem::create_directories(app->supportFolder);
+        std::filesystem::create_directories(scratch + "/local");
+        localSite = platform::make<TYLocalFileSystemRep>();
+        EXPECT_TRUE(localSite->init());
+        EXPECT_EQ(localSite->loadHomeDirectory(nullptr), 1);
+        auto folder = localSite->directoryForPath(scratch + "/local");
+        if (folder) folder->reloadSelf();
+        return folder;
+    }
+    // A logged-in site on the server with its home listed.
+    Ref<TYFileRep> listedHome(const FtpTestServer& server) {
+        auto site = ftpSite(server);
+        site->isPassive(1);
+        std::string error;
+        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        auto home = site->homeDirectoryRep();
+        if (!home) return nullptr;
+        home->repStatus(TYRepStatus::NotLoaded);
+        home->validateRep();
+        return home;
+    }
     bool previousThreads = true;
     void SetUp() override {
         FtpConnectionFixture::SetUp();
@@ -29,6 +57,7 @@ protected:
         TYThreadArgument::usesThreads(false);
     }
     void TearDown() override {
+        if (localSite) localSite->unload();
         TYThreadArgument::usesThreads(previousThreads);
         FtpConnectionFixture::TearDown();
     }
@@ -167,12 +196,67 @@ TEST_F(FtpFrontEndServer, ADownloadCutByTheServerGoingAwayNamesTheFileAndWhy) {
     app->answers = {1};
     localDir->remoteFileDropped(remoteFile, TYDropModeCopy);
     stopper.join();
-    ASSERT_EQ(app->alerts.size(), 1u);
-    const std::string message = app->alerts[0].message;
+    EXPECT_EQ(app->alerts.size(), 1u);
+    const std::string message = app->alerts.empty() ? std::string() : app->alerts[0].message;
     EXPECT_NE(message.find("big file.bin"), std::string::npos) << message;
     EXPECT_NE(message.find("closed connection"), std::string::npos) << message;
     EXPECT_TRUE(panel->rows.empty());
     local->unload();
+}
+
+// Links of a downloaded folder are made on the local disk only when they
+// point inside what was downloaded; the others are named to the user, who
+// may go on or stop, and are left out.
+TEST_F(FtpFrontEndServer, DownloadedLinksStayInsideTheDownloadedFolder) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted("");
+    ASSERT_TRUE(server);
+    namespace fs = std::filesystem;
+    const std::string d = server->Root() + "/d";
+    fs::create_directories(d + "/sub");
+    std::ofstream(d + "/f.txt") << "in d";
+    std::ofstream(d + "/sub/g.txt") << "in sub";
+    struct Row {
+        const char* link;
+        const char* content;
+        bool made;
+    } rows[] = {
+        {"d/etc", "/etc", false},
+        {"d/abs", "/nonexistent/x", false},
+        {"d/beside", "../elsewhere", false},
+        {"d/inner", "f.txt", true},
+        {"d/here", "./sub/g.txt", true},
+        {"d/sub/up", "../f.txt", true},
+        {"d/sub/out", "../../x", false},
+        {"d/sub/through", "g.txt/../../../x", false},
+    };
+    for (const auto& row : rows) fs::create_symlink(row.content, server->Root() + "/" + row.link);
+    auto home = listedHome(*server);
+    ASSERT_TRUE(home);
+    auto folder = home->fileWithCSName("d");
+    ASSERT_TRUE(folder);
+    auto local = localFolderOf(*server);
+    ASSERT_TRUE(local);
+
+    app->answers = {1};   // Continue, past the links left out
+    local->remoteFileDropped(folder, TYDropModeCopy);
+    EXPECT_EQ(app->alerts.size(), 1u);
+    const std::string message = app->alerts.empty() ? std::string() : app->alerts[0].message;
+    const std::string into = server->Scratch() + "/local/";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.link);
+        const std::string path = into + row.link;
+        if (row.made) {
+            std::error_code ec;
+            EXPECT_EQ(fs::read_symlink(path, ec).string(), row.content) << ec.message();
+        } else {
+            EXPECT_FALSE(fs::symlink_status(path).type() != fs::file_type::not_found) << "made";
+            EXPECT_NE(message.find(std::string("/") + row.link), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(slurp(into + "d/f.txt"), "in d");
+    EXPECT_EQ(slurp(into + "d/sub/g.txt"), "in sub");
+    EXPECT_TRUE(panel->rows.empty());
 }
 
 }   // namespace
