@@ -1061,8 +1061,10 @@ void TYFTPListingReader::apply(const TYFTPLineFields& f) {
                                                   owner, group, permissions, 0, date, std::nullopt, nullptr);
             }
         } else if (folder_) {
-            folder_->resetValuesWithFSRep(site_, std::nullopt, 1, type, -1, folder_->repStatus(), owner, group,
-                                          permissions, 0, date, std::nullopt, nullptr);
+            // The line tells the folder's owner, mode and date; what kind of
+            // item it is the site knows already (it was listed as a folder).
+            folder_->resetValuesWithFSRep(site_, std::nullopt, 1, folder_->fileType(), -1, folder_->repStatus(), owner,
+                                          group, permissions, 0, date, std::nullopt, nullptr);
         }
         if (owners_ && owner) tyAddObjectIfAbsent(*owners_, *owner);
         return;

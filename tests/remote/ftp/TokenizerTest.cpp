@@ -317,6 +317,20 @@ TEST_F(Tokenizer, RootDotLineUpdatesTheRoot) {
     EXPECT_EQ(root->fileWithCSName("pub"), pub) << "the known folder is reused";
 }
 
+// A "." line names the listed folder: it may tell its owner and mode, never
+// make it a file or a link (the folder would then be fetched as a file).
+TEST_F(Tokenizer, ADotLineNeverChangesTheKindOfTheListedFolder) {
+    for (const char* dot :
+         {"-rw-r--r--   1 ann staff 12 Jan  1 12:00 .\n", "lrwxrwxrwx   1 ann staff 4 Jan  1 12:00 . -> /etc\n"}) {
+        SCOPED_TRACE(dot);
+        read(pub, std::string(dot) + "-rw-r--r--   1 ann staff 5 Jan  1 12:00 a.txt\n", S::FTPStyleUnix);
+        EXPECT_EQ(pub->fileType(), FT::Folder);
+        EXPECT_EQ(pub->linkTo(), "");
+        EXPECT_EQ(names(pub), std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(pub->fileOwner(), "ann");
+    }
+}
+
 TEST_F(Tokenizer, VmsProtectionFields) {
     const std::vector<std::pair<std::string, int>> table = {{"RWED", 7}, {"RE", 5}, {"W", 2}, {"", 0}, {"D", 0}};
     for (const auto& [field, bits] : table) EXPECT_EQ(_vmsPermValue(field), bits) << field;
