@@ -192,7 +192,8 @@ public:
     static bool OnlyDigits(const char* word);
     static void ConvertYearOrTime(const char* word, FTIME_T& time);
     static YString ConvertPercent(const char* name);
-    // The mode of a downloaded file from a listing's permission text.
+    // The mode of a downloaded file from a listing's permission text (the
+    // download then takes the umask's bits away).
     unsigned GetPermModeT(const char* permission) const;
 
     // A server may list folders without end (each folder holding another,
@@ -209,7 +210,7 @@ public:
     bool fShowAlias = false;    // keep symbolic links
     bool fConvPercent = true;   // decode %XX in MACOS listings
     bool fResolveLinks = true;
-    bool fDefPerm = false;   // downloads get mode 0644
+    bool fDefPerm = false;   // downloads get mode 0644 (less the umask)
     YString fDownAsTxt;      // ASCII name templates
     bool fUnicode = true;    // the server names in UTF-8 (accents perhaps decomposed), else in Mac Roman
 

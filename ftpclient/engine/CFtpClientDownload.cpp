@@ -6,6 +6,8 @@
 
 #include "ftpclient/engine/CMacFS.h"
 
+#include "platform/core/CreationMask.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +127,8 @@ long CFtpClient::ConvertBufferFromText(long count) {
 void CFtpClient::SetCreatorAndType(const FSSpec& file, const char* permission, bool ascii) {
     // Only a plain file takes a mode from a listing (never a device or a link).
     if (!CMacFS::IsPlainFile(file)) return;
-    if (permission) CMacFS::SetAttr(FSRef(file.path), GetPermModeT(permission) & 0777);
+    // The process's umask takes its bits away, as from any file it makes.
+    if (permission) CMacFS::SetAttr(FSRef(file.path), GetPermModeT(permission) & 0777 & ~platform::creationMask());
     std::uint32_t creator = ascii ? fTxtCre : fBinCre;
     if (creator == 0) return;
     CMacFS::SetTypeCreator(file, ascii ? fTxtTyp : fBinTyp, creator);

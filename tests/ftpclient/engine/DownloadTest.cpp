@@ -332,6 +332,41 @@ TEST_F(VsftpdDownload, TheServersModificationTimeIsKept) {
     }
 }
 
+// The listed mode less the process's umask, whether the mode comes from
+// the listing or is the fixed one of the "DefPerm" preference.
+TEST_F(VsftpdDownload, ModesAreTheListedOnesLessTheUmask) {
+    WriteLocalFile(Remote("open.bin"), BinaryBytes(100));
+    ::chmod(Remote("open.bin").c_str(), 0777);
+    WriteLocalFile(Remote("setid.bin"), BinaryBytes(100));
+    ::chmod(Remote("setid.bin").c_str(), 06777);
+    struct Case {
+        bool defPerm;
+        mode_t mask;
+        unsigned open, setid;
+    } cases[] = {
+        {false, 027, 0750, 0640},
+        {false, 077, 0700, 0600},
+        {false, 0, 0777, 0667},   // "s" gives no execute bit, and no set-id bit
+        {true, 077, 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << std::oct << c.mask << (c.defPerm ? ", DefPerm" : ""));
+        for (const char* name : {"open.bin", "setid.bin"}) ::unlink(Local(name).c_str());
+        CFtpClient client;
+        client.fPassive = true;
+        client.fDefPerm = c.defPerm;
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*fServer));
+        cmd::GET download = DownloadCommand(fServer->Scratch(), Entries(window, client, {"open.bin", "setid.bin"}));
+        const mode_t before = ::umask(c.mask);
+        const BrimfileError error = window.Run(download);
+        ::umask(before);
+        ASSERT_EQ(error, FtpNoErr) << client.ErrorName().c_str();
+        EXPECT_EQ(Mode(Local("open.bin")), c.open);
+        EXPECT_EQ(Mode(Local("setid.bin")), c.setid);
+    }
+}
+
 }   // namespace
 
 }   // namespace brimfile
