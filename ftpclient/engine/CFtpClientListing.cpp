@@ -867,6 +867,9 @@ bool CFtpClient::List(CFileInfoList* target) {
     }
     if (!pwdOk || !IsRootDir(fCurrentDir.c_str()))
         list.Add(std::make_shared<FileInfoClass>("..", 0, kAttrFolder, static_cast<const UTCDateTime*>(nullptr)));
+    // The folder the limits' texts name.
+    fListedFolder = pwdOk ? fCurrentDir : YString();
+    const int entryLimit = list.Count() + fListingEntryLimit;
 
     if (!PrepareDataConnection("LIST", nullptr)) {
         CloseDataSocket();
@@ -891,33 +894,49 @@ bool CFtpClient::List(CFileInfoList* target) {
         return fError == FtpListLineErr;
     };
 
+    static_assert(kMaxListingLine <= kDataSize, "a listing line fits the data buffer");
     int kept = 0;
     long n = 0;
     bool failed = false;
-    while (!failed && (n = GetData(kept)) > 0 && !UserStop()) {
+    // A listing past a limit: what was read before is kept, the rest is not read.
+    BrimfileError cut = FtpNoErr;
+    std::uint64_t received = 0;
+    while (!failed && cut == FtpNoErr && (n = GetData(kept)) > 0 && !UserStop()) {
+        received += static_cast<std::uint64_t>(n);
         int total = kept + static_cast<int>(n);
         int start = 0;
-        for (int i = 0; i < total && !failed; ++i) {
+        for (int i = 0; i < total && !failed && cut == FtpNoErr; ++i) {
             char c = fDataBuffer[i];
             if (c != '\r' && c != '\n') continue;
             if (i > start) {
+                if (list.Count() >= entryLimit) {
+                    cut = FtpListTooLongErr;
+                    break;
+                }
                 fDataBuffer[i] = '\0';
                 failed = !decode(fDataBuffer + start);
             }
             start = i + 1;
         }
-        if (failed) break;
+        if (failed || cut != FtpNoErr) break;
         kept = total - start;
         if (kept > 0 && start > 0) std::memmove(fDataBuffer, fDataBuffer + start, static_cast<std::size_t>(kept));
-        if (kept >= kDataSize) {
-            // A line longer than the buffer is taken as it is.
-            fDataBuffer[kDataSize] = '\0';
-            failed = !decode(fDataBuffer);
-            kept = 0;
-        }
+        if (kept >= kMaxListingLine)
+            cut = FtpListLongLineErr;
+        else if (received > fListingByteLimit)
+            cut = FtpListTooLongErr;
     }
     if (failed) {
         CloseDataSocket();
+        return false;
+    }
+    if (cut != FtpNoErr && !UserStop()) {
+        // The transfer is aborted; the limit is the command's error unless
+        // the connection went meanwhile.
+        fError = cut;
+        FinishDataTransferCommand();
+        if (!ConnectionLost() && !UserStop()) fError = cut;
+        fLinkTargets.clear();
         return false;
     }
     // A last line without its line end still counts when the data ended normally.

@@ -247,6 +247,42 @@ TEST_F(VsftpdDownload, OneFileUnderANewNameAndTheEditorsDownload) {
     EXPECT_EQ(window.fEditorFiles[0], Local("edit-copy.html"));
 }
 
+// A disk that is full: the editor's download writes into /dev/full, where
+// every write fails with ENOSPC. The question and the command's error name
+// the system's reason.
+TEST_F(VsftpdDownload, AFullDiskIsNamedAsTheReason) {
+    WriteLocalFile(Remote("big200.bin"), BinaryBytes(300000));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*fServer));
+    auto items = Entries(window, client, {"big200.bin"});
+    ASSERT_EQ(items.size(), 1u);
+    CFileInfoList editor;
+    editor.Add(std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), "", 0, 0u, nullptr));
+    auto item = std::make_shared<FileInfoClass>(*items[0]);
+    FSSpec full("/dev/full");
+    item->SetInfo(&full);
+    editor.Add(item);
+    window.fAnswer = [](const Question&) { return kBtnOK; };
+    EXPECT_EQ(window.Run(cmd::GETBBE{editor, kTransferBinary}), FtpNoErr);
+    ASSERT_EQ(window.CountOf(FtpFileWriteErr), 1u);
+    const auto asked = std::find_if(window.fQuestions.begin(), window.fQuestions.end(),
+                                    [](const Question& q) { return q.code == FtpFileWriteErr; });
+    EXPECT_EQ(asked->text, "big200.bin");
+    EXPECT_EQ(asked->reason, "No space left on device");
+    EXPECT_TRUE(window.fEditorFiles.empty());
+
+    // Cancelled, the command ends with the error and its reason.
+    window.fAnswer = [](const Question&) { return kBtnCancel; };
+    EXPECT_EQ(window.Run(cmd::GETBBE{editor, kTransferBinary}), FtpFileWriteErr);
+    EXPECT_EQ(client.LocalReason(), "No space left on device");
+    EXPECT_NE(std::string(client.ErrorName().c_str()).find("No space left on device"), std::string::npos)
+        << client.ErrorName().c_str();
+    // The connection is still in step.
+    EXPECT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+}
+
 // --- odd servers -------------------------------------------------------------
 
 TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
