@@ -283,6 +283,41 @@ TEST_F(VsftpdDownload, AFullDiskIsNamedAsTheReason) {
     EXPECT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
 }
 
+// Names that hold a CR or a NUL byte are listed whole (the NUL held as
+// LF) and never sent: fetching one is refused, and no other file (the one
+// named by the part before that byte) is fetched in its place.
+TEST(Download, NamesHoldingCROrNULAreListedWholeAndNeverFetchAsAnotherFile) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(
+        R"("list_text": "-rw-r--r-- 1 u g 5 Jan  5  2003 cr\rname.txt\r\n-rw-r--r-- 1 u g 5 Jan  5  2003 nul\u0000name.txt\r\n-rw-r--r-- 1 u g 5 Jan  5  2003 plain.txt\r\n")");
+    ASSERT_TRUE(server);
+    for (const char* other : {"cr", "nul", "plain.txt"}) WriteLocalFile(server->Root() + "/" + other, "other");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    ASSERT_EQ(window.Run(cmd::LIST{}), FtpNoErr);
+    std::vector<std::string> names;
+    FileInfoRef entry;
+    const CFileInfoList listing = client.FileList();
+    for (int i = 0; listing.Get(entry, i);) names.emplace_back(entry->name.c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"cr\rname.txt", "nul\nname.txt", "plain.txt"}));
+
+    for (const char* name : {"cr\rname.txt", "nul\nname.txt"}) {
+        SCOPED_TRACE(name[0] == 'c' ? "CR" : "NUL");
+        EXPECT_EQ(window.Run(DownloadCommand(server->Scratch(), Entries(window, client, {name}))), FtpCmdTooLong);
+        std::vector<std::string> commands = server->ReceivedCommands();
+        EXPECT_EQ(
+            std::count_if(commands.begin(), commands.end(),
+                          [](const std::string& c) { return c.rfind("RETR", 0) == 0 || c.rfind("SIZE", 0) == 0; }),
+            0);
+        EXPECT_TRUE(std::filesystem::is_empty(server->Scratch())) << "a file was made";
+    }
+    // The plain name next to them comes as usual.
+    ASSERT_EQ(window.Run(DownloadCommand(server->Scratch(), Entries(window, client, {"plain.txt"}))), FtpNoErr);
+    EXPECT_EQ(ReadLocalFile(server->Scratch() + "/plain.txt"), "other");
+}
+
 // --- odd servers -------------------------------------------------------------
 
 TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
