@@ -19,7 +19,7 @@ mkfifo "$dir/stdin"
 /usr/bin/python3 tests/fixtures/ftp/scripted_ftpd.py "$dir/script.json" <"$dir/stdin" >"$dir/port" 2>"$dir/log" &
 exec 3>"$dir/stdin"
 i=0
-while [ ! -s "$dir/port" ] && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+while [ ! -s "$dir/port" ] && [ "$i" -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 port=$(head -n 1 "$dir/port")
 [ -n "$port" ] || { echo "the scripted server did not start:" >&2; cat "$dir/log" >&2; exit 1; }
 "$BUILD_DIR/bench/brim_listing_memory" "127.0.0.1:$port" test secret
