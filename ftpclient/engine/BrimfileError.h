@@ -43,12 +43,14 @@ enum BrimfileError : std::uint32_t {
     FtpSetSize = 32,
     FtpCmdTooLong = 33,
     FtpBBEReady = 34,
-    FtpDirDepthErr = 35,   // remote folders nest deeper than a walk goes
+    FtpDirDepthErr = 35,       // remote folders nest deeper than a walk goes
+    FtpListLongLineErr = 36,   // a listing line is longer than the engine reads
+    FtpListTooLongErr = 37,    // a listing holds more than the engine keeps
 };
 
-constexpr std::uint32_t kBrimfileErrorCount = 36;
+constexpr std::uint32_t kBrimfileErrorCount = 38;
 
-// The text key of a code: its name, or "FtpUnknownErr" above FtpDirDepthErr.
+// The text key of a code: its name, or "FtpUnknownErr" above the last.
 const char* BrimfileErrorKey(std::uint32_t code);
 
 }   // namespace brimfile

@@ -58,7 +58,9 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
 
     fCurrentDir = "";
     fFailedFile = "";
-    fProgress.SetNotNewValue(0);
+    fLocalReason = "";
+    fListedFolder = "";
+    fProgress.SetNotNewValue(TransferProgress{});
     fRate.SetNotNewValue(0);
     fBytes.SetNotNewValue(TransferBytes{});
     fCurrentFile.SetNotNewValue(YString());
@@ -190,6 +192,8 @@ void CFtpClient::PublishResults(ECommands command) {
     fResult.serverName = fServerAddress;
     fResult.connectTarget = fConnectTarget;
     fResult.failedFile = fFailedFile;
+    fResult.localReason = fLocalReason;
+    fResult.listedFolder = fListedFolder;
     // The lists change only with their own commands; they pass to the
     // window side as they are (the next listing starts from an empty list).
     if (command == cmdLIST) {
@@ -208,7 +212,19 @@ BrimfileError CFtpClient::Error() const {
 
 YString CFtpClient::ErrorName() const {
     std::lock_guard<std::mutex> lock(fResultLock);
-    return ErrorText(fResult.error, fResult.reply, fResult.serverName, fResult.connectTarget);
+    const BrimfileError code = fResult.error;
+    // The listing limits name the folder; a local file names the system's reason.
+    if (code == FtpListLongLineErr || code == FtpListTooLongErr)
+        return ErrorText(code, fResult.reply, fResult.listedFolder, fResult.listedFolder);
+    YString text = ErrorText(code, fResult.reply, fResult.serverName, fResult.connectTarget);
+    if ((code == FtpFileWriteErr || code == FtpFileCreateErr) && !fResult.localReason.IsEmpty())
+        text += YString(" (") + fResult.localReason + ")";
+    return text;
+}
+
+YString CFtpClient::LocalReason() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.localReason;
 }
 
 CReply CFtpClient::Reply() const {
@@ -246,17 +262,6 @@ CFileInfoList CFtpClient::FoundList() const {
 YString CFtpClient::ServerName() const {
     std::lock_guard<std::mutex> lock(fResultLock);
     return fResult.serverName;
-}
-
-TransferProgress CFtpClient::Unpack(unsigned long packed) {
-    return TransferProgress{static_cast<unsigned>(packed & 0xFFFF), static_cast<unsigned>((packed >> 16) & 0xFFFF)};
-}
-
-bool CFtpClient::ProgressIfNew(TransferProgress& out) {
-    unsigned long packed = 0;
-    if (!fProgress.GetIfNew(packed)) return false;
-    out = Unpack(packed);
-    return true;
 }
 
 // --- questions ---------------------------------------------------------------
@@ -304,6 +309,7 @@ Answer CFtpClient::AskFor(BrimfileError code, std::uint32_t buttons, Question qu
 EQuestionButtons CFtpClient::Ask(BrimfileError code, std::uint32_t buttons, const char* text, bool keep) {
     Question question;
     question.text = text;
+    if (code == FtpFileWriteErr || code == FtpFileCreateErr) question.reason = fLocalReason;
     return AskFor(code, buttons, std::move(question), keep).button;
 }
 
@@ -384,10 +390,12 @@ void CFtpClient::ReportProgress() {
     double rate = fEstimate.BytesPerSecond();
     double percent = fTotalBytes > 0 ? fDoneBytes / fTotalBytes * 100.0 : 0;
     if (percent > 100) percent = 100;
-    double left = fEstimate.SecondsLeft();
-    if (left > 0xFFFF) left = 0xFFFF;
-    unsigned long value = static_cast<unsigned long>(percent) | (static_cast<unsigned long>(left) << 16);
-    fProgress.Set(value);
+    // Seconds left are never cut short, and a part of a second left reads
+    // as one: only what no count can hold is unknown.
+    const double left = std::ceil(fEstimate.SecondsLeft());
+    const std::uint32_t seconds =
+        left < TransferProgress::kUnknown ? static_cast<std::uint32_t>(left) : TransferProgress::kUnknown;
+    fProgress.Set(TransferProgress{static_cast<unsigned>(percent), seconds});
     fRate.Set(static_cast<unsigned long>(rate));
     // A total never reads less than what was moved.
     const double total = fTotalBytes > fDoneBytes ? fTotalBytes : fDoneBytes;

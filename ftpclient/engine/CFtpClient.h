@@ -57,8 +57,11 @@ enum EServerType : int {
 
 // The progress of a transfer.
 struct TransferProgress {
-    unsigned percent = 0;       // 0 to 100
-    unsigned secondsLeft = 0;   // at most 0xFFFF
+    // The seconds left while nothing tells them yet (no data has flowed).
+    static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+
+    unsigned percent = 0;            // 0 to 100
+    std::uint32_t secondsLeft = 0;   // never cut short; kUnknown when not known
 
     bool operator==(const TransferProgress&) const = default;
 };
@@ -129,8 +132,8 @@ public:
 
     // --- progress, read at any time (the IfNew forms: only a value stored
     // since the last read) ---
-    TransferProgress Progress() { return Unpack(fProgress.Get()); }
-    bool ProgressIfNew(TransferProgress& out);
+    TransferProgress Progress() { return fProgress.Get(); }
+    bool ProgressIfNew(TransferProgress& out) { return fProgress.GetIfNew(out); }
     // Bytes per second.
     unsigned long Rate() { return fRate.Get(); }
     bool RateIfNew(unsigned long& out) { return fRate.GetIfNew(out); }
@@ -163,6 +166,9 @@ public:
     // The (local) name of the file whose transfer failed last in the last
     // transfer command; empty when none failed.
     YString FailedFile() const;
+    // The system's reason for the last local file that could not be made
+    // or written ("No space left on device"); empty when none failed.
+    YString LocalReason() const;
     bool Connected() { return fConnected.Get(); }
     EServerType ServerType() const { return fServerType.load(); }
     // "/" and, while the server type is unknown or DOS, a drive root ("C:\").
@@ -192,7 +198,8 @@ public:
     static bool OnlyDigits(const char* word);
     static void ConvertYearOrTime(const char* word, FTIME_T& time);
     static YString ConvertPercent(const char* name);
-    // The mode of a downloaded file from a listing's permission text.
+    // The mode of a downloaded file from a listing's permission text (the
+    // download then takes the umask's bits away).
     unsigned GetPermModeT(const char* permission) const;
 
     // A server may list folders without end (each folder holding another,
@@ -200,6 +207,15 @@ public:
     // and permission commands go at most this many folder levels deep and
     // then fail with FtpDirDepthErr.
     static constexpr int kMaxFolderDepth = 256;
+
+    // A listing is read up to these limits. A line longer than
+    // kMaxListingLine bytes ends the reading with FtpListLongLineErr; past
+    // kMaxListingEntries entries or kMaxListingBytes bytes the rest is left
+    // out and the command ends with FtpListTooLongErr. Both keep the entries
+    // read before, and their texts name the folder.
+    static constexpr int kMaxListingLine = 8192;
+    static constexpr int kMaxListingEntries = 1000000;
+    static constexpr std::uint64_t kMaxListingBytes = std::uint64_t{256} << 20;
 
     // --- options, set while no command runs ---
     using CFtpConnection::fPassive;        // passive data connections
@@ -209,9 +225,12 @@ public:
     bool fShowAlias = false;    // keep symbolic links
     bool fConvPercent = true;   // decode %XX in MACOS listings
     bool fResolveLinks = true;
-    bool fDefPerm = false;   // downloads get mode 0644
+    bool fDefPerm = false;   // downloads get mode 0644 (less the umask)
     YString fDownAsTxt;      // ASCII name templates
     bool fUnicode = true;    // the server names in UTF-8 (accents perhaps decomposed), else in Mac Roman
+    // The listing limits in force (lower ones serve tests).
+    int fListingEntryLimit = kMaxListingEntries;
+    std::uint64_t fListingByteLimit = kMaxListingBytes;
 
 protected:
     int RunThreadFunc() override;
@@ -233,6 +252,8 @@ private:
         YString serverName;
         YString connectTarget;
         YString failedFile;
+        YString localReason;
+        YString listedFolder;
         CFileInfoList fileList;
         CFileInfoList foundList;
     };
@@ -264,7 +285,6 @@ private:
     bool Run(cmd::NOOP&);
     // Hands the command's results over to the window side.
     void PublishResults(ECommands command);
-    static TransferProgress Unpack(unsigned long packed);
     // Debug builds: the window side never runs on the worker, and the
     // worker's questions never on the window side.
     void AssertWindowSide() const;
@@ -444,9 +464,11 @@ private:
     CFileInfoList fFoundList;   // hits of cmdFIND in list mode
     YString fCurrentDir;        // the command's result text
     YString fFailedFile;        // the file whose transfer failed last
+    YString fLocalReason;       // why a local file could not be made or written
+    YString fListedFolder;      // the folder of the last listing
 
     // --- read by the window at any time ---
-    CProtected<unsigned long> fProgress;   // percent (low 16 bits), seconds left (high 16 bits)
+    CProtected<TransferProgress> fProgress;
     CProtected<unsigned long> fRate;       // bytes per second
     CProtected<TransferBytes> fBytes;      // moved so far and in all
     CProtected<YString> fCurrentFile;      // "<A> " or "<B> " and the file's name

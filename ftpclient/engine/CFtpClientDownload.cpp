@@ -6,7 +6,11 @@
 
 #include "ftpclient/engine/CMacFS.h"
 
+#include "platform/core/CreationMask.h"
+#include "platform/core/ErrorText.h"
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,7 +30,7 @@ std::string LocalForm(const char* name, bool unicode) {
 }   // namespace
 
 bool CFtpClient::BeginTransferList(const CFileInfoList& list, FileInfoRef& head) {
-    fProgress.SetNotNewValue(0);
+    fProgress.SetNotNewValue(TransferProgress{});
     fRate.SetNotNewValue(0);
     fBytes.SetNotNewValue(TransferBytes{});
     fCurrentFile.SetNotNewValue(YString());
@@ -125,7 +129,8 @@ long CFtpClient::ConvertBufferFromText(long count) {
 void CFtpClient::SetCreatorAndType(const FSSpec& file, const char* permission, bool ascii) {
     // Only a plain file takes a mode from a listing (never a device or a link).
     if (!CMacFS::IsPlainFile(file)) return;
-    if (permission) CMacFS::SetAttr(FSRef(file.path), GetPermModeT(permission) & 0777);
+    // The process's umask takes its bits away, as from any file it makes.
+    if (permission) CMacFS::SetAttr(FSRef(file.path), GetPermModeT(permission) & 0777 & ~platform::creationMask());
     std::uint32_t creator = ascii ? fTxtCre : fBinCre;
     if (creator == 0) return;
     CMacFS::SetTypeCreator(file, ascii ? fTxtTyp : fBinTyp, creator);
@@ -369,7 +374,9 @@ bool CFtpClient::RemoteFileTime(const char* name, std::int64_t& seconds) {
 
 bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, const FSSpec& target,
                              const char* permission, std::uint64_t size, bool listedExactly, bool moreItems) {
-    auto createFailed = [this] {
+    // systemError: the errno of the system call that failed (0: none did).
+    auto createFailed = [this](int systemError = 0) {
+        fLocalReason = systemError ? platform::errorText(systemError).c_str() : "";
         fError = FtpFileCreateErr;
         fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
         return false;
@@ -412,13 +419,14 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         direct = !CMacFS::IsPlainFile(file);
     }
     FSSpec part;
-    if (!direct && !CMacFS::CreatePartialFile(file, part)) return createFailed();
+    if (!direct && !CMacFS::CreatePartialFile(file, part)) return createFailed(errno);
     const FSSpec& written = direct ? file : part;
 
     int fd = CMacFS::OpenForWriting(written);
     if (fd < 0) {
+        const int openError = errno;
         if (!direct) CMacFS::DeleteItem(part);
-        return createFailed();
+        return createFailed(openError);
     }
     auto closeLocal = [&] {
         if (fd >= 0) CMacFS::CloseFile(fd);
@@ -483,6 +491,9 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     bool writeFailed = false;
     bool receiveFailed = false;
     bool wrongSize = false;
+    // The time data flows, apart from the file's commands (the estimate of
+    // the time left measures the two apart).
+    fEstimate.DataBegins(Now());
     for (;;) {
         long n = ascii ? GetDataInto(block, kTransferBlock) : SpliceDataIn(kTransferBlock);
         if (n < 0) {
@@ -501,12 +512,14 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
         bool written = ascii ? (count == 0 || CMacFS::FSWrite(fd, count, block)) : SpliceDataOut(fd, n);
         if (!written) {
             writeFailed = true;
+            fLocalReason = platform::errorText(errno).c_str();
             break;
         }
         fDoneBytes += static_cast<double>(count);
         ReportProgress();
         if (StopRequested() || DisconnectRequested()) break;
     }
+    fEstimate.DataEnds(Now());
     bool stopped = UserStop() || StopRequested() || DisconnectRequested();
     if (stopped && !UserStop()) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
     // A transfer that ends before the file's size is broken, whatever the

@@ -32,11 +32,13 @@ struct Word {
     std::size_t end = 0;
 };
 
-// The line up to its first CR or LF.
+// The line without its line end (LF, CR LF or CR): a CR or LF anywhere
+// else is part of the line (of a name; List holds a NUL byte as LF).
 std::string_view LineText(const char* line) {
     std::string_view text(line ? line : "");
-    std::size_t end = text.find_first_of("\r\n");
-    return end == std::string_view::npos ? text : text.substr(0, end);
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    return text;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -867,6 +869,9 @@ bool CFtpClient::List(CFileInfoList* target) {
     }
     if (!pwdOk || !IsRootDir(fCurrentDir.c_str()))
         list.Add(std::make_shared<FileInfoClass>("..", 0, kAttrFolder, static_cast<const UTCDateTime*>(nullptr)));
+    // The folder the limits' texts name.
+    fListedFolder = pwdOk ? fCurrentDir : YString();
+    const int entryLimit = list.Count() + fListingEntryLimit;
 
     if (!PrepareDataConnection("LIST", nullptr)) {
         CloseDataSocket();
@@ -891,33 +896,62 @@ bool CFtpClient::List(CFileInfoList* target) {
         return fError == FtpListLineErr;
     };
 
+    static_assert(kMaxListingLine <= kDataSize, "a listing line fits the data buffer");
     int kept = 0;
     long n = 0;
     bool failed = false;
-    while (!failed && (n = GetData(kept)) > 0 && !UserStop()) {
+    // A listing past a limit: what was read before is kept, the rest is not read.
+    BrimfileError cut = FtpNoErr;
+    std::uint64_t received = 0;
+    while (!failed && cut == FtpNoErr && (n = GetData(kept)) > 0 && !UserStop()) {
+        received += static_cast<std::uint64_t>(n);
         int total = kept + static_cast<int>(n);
         int start = 0;
-        for (int i = 0; i < total && !failed; ++i) {
+        // A line ends at LF; a CR before the LF belongs to the line end, a
+        // CR elsewhere to the line (a name may hold one). A NUL byte would
+        // end the line's text early and make a name of its start, another
+        // file than the one listed: it is held as LF, which no line holds
+        // otherwise and which is never sent (a command holding a line break
+        // is refused).
+        // The bytes kept from the last block hold no line end: only the new
+        // ones are looked at.
+        for (int i = kept; i < total && !failed && cut == FtpNoErr; ++i) {
             char c = fDataBuffer[i];
-            if (c != '\r' && c != '\n') continue;
-            if (i > start) {
-                fDataBuffer[i] = '\0';
+            if (c == '\0') {
+                fDataBuffer[i] = '\n';
+                continue;
+            }
+            if (c != '\n') continue;
+            int end = i > start && fDataBuffer[i - 1] == '\r' ? i - 1 : i;
+            if (end > start) {
+                if (list.Count() >= entryLimit) {
+                    cut = FtpListTooLongErr;
+                    break;
+                }
+                fDataBuffer[end] = '\0';
                 failed = !decode(fDataBuffer + start);
             }
             start = i + 1;
         }
-        if (failed) break;
+        if (failed || cut != FtpNoErr) break;
         kept = total - start;
         if (kept > 0 && start > 0) std::memmove(fDataBuffer, fDataBuffer + start, static_cast<std::size_t>(kept));
-        if (kept >= kDataSize) {
-            // A line longer than the buffer is taken as it is.
-            fDataBuffer[kDataSize] = '\0';
-            failed = !decode(fDataBuffer);
-            kept = 0;
-        }
+        if (kept >= kMaxListingLine)
+            cut = FtpListLongLineErr;
+        else if (received > fListingByteLimit)
+            cut = FtpListTooLongErr;
     }
     if (failed) {
         CloseDataSocket();
+        return false;
+    }
+    if (cut != FtpNoErr && !UserStop()) {
+        // The transfer is aborted; the limit is the command's error unless
+        // the connection went meanwhile.
+        fError = cut;
+        FinishDataTransferCommand();
+        if (!ConnectionLost() && !UserStop()) fError = cut;
+        fLinkTargets.clear();
         return false;
     }
     // A last line without its line end still counts when the data ended normally.

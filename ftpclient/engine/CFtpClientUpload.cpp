@@ -351,6 +351,8 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
 
     bool readFailed = false;
     bool sendFailed = false;
+    // The time data flows, apart from the file's commands.
+    fEstimate.DataBegins(Now());
     for (;;) {
         long n = CMacFS::FSRead(fd, kDataSize, fDataBuffer);
         if (n < 0) {
@@ -369,6 +371,7 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
         }
         if (StopRequested() || DisconnectRequested()) break;
     }
+    fEstimate.DataEnds(Now());
     CMacFS::CloseFile(fd);
     bool stopped = UserStop() || StopRequested() || DisconnectRequested();
     if (stopped && !UserStop()) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;

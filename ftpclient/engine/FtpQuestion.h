@@ -49,6 +49,9 @@ struct Question {
     CFileInfoList list;
     // FtpBBEReady: the downloaded file.
     FSSpec file;
+    // A local file that could not be made or written: the system's reason
+    // ("No space left on device"); empty when it gave none.
+    YString reason;
 
     bool IsLoginPrompt() const { return code == FtpUserNameErr || code == FtpUserPassErr || code == FtpUserAcctErr; }
 };

@@ -206,6 +206,21 @@ void CBrowser::ResetPrepared() {
     fPrepared.Add(std::make_shared<FileInfoClass>());
 }
 
+std::string CBrowser::ShownListedName(const char* name) {
+    // A listed name holds LF only where the server sent a NUL byte (lines
+    // end at LF): both are shown as escapes, as CR is.
+    std::string shown;
+    for (const char* p = name ? name : ""; *p; ++p) {
+        if (*p == '\r')
+            shown += "\\r";
+        else if (*p == '\n')
+            shown += "\\0";
+        else
+            shown += *p;
+    }
+    return shown;
+}
+
 std::string CBrowser::NameOf(const CBrowserRow& row) const { return row.fText[0].c_str(); }
 
 bool CBrowser::HasRow(DataBrowserItemID item) const {
@@ -259,6 +274,7 @@ bool CBrowser::AddRow(FileInfoClass* entry, void*) {
         row->fText[0] = converted;
     else
         row->fText[0] = entry->name;
+    if (fType == kBrowserRemote) row->fText[0] = ShownListedName(row->fText[0].c_str()).c_str();
     // Size.
     bool folderWithoutSize = entry->IsFolder() && entry->size == 0;
     bool linkedFolder = entry->IsFolder() && entry->IsLink();

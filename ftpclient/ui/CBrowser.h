@@ -166,6 +166,9 @@ public:
     ControlRefBrowser Control() const { return fControl; }
 
     static std::string ConvertSize(std::uint64_t bytes);
+    // A remote listed name as its row shows it: CR as "\r", and the NUL
+    // bytes the listing holds as LF as "\0".
+    static std::string ShownListedName(const char* name);
     std::string ConvertDateTime(const UTCDateTime& time) const;
 
     // --- the list's callbacks (they find their list in sBrowsersTable) ---

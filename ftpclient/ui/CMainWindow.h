@@ -153,7 +153,7 @@ public:
     void UpdateControlItems();
     void Stop(bool ask);
     void SetProgressForCopy(bool transfer);
-    static std::string ConvertSecTime(std::uint16_t seconds, std::uint32_t rate);
+    static std::string ConvertSecTime(std::uint32_t seconds, std::uint32_t rate);
     // "12.3 M of 50.0 M": the bytes of a transfer so far and in all.
     static std::string BytesText(const TransferBytes& bytes);
     // Poll ticks before the time left and the rate are shown, and between

@@ -179,8 +179,12 @@ void CMainWindow::KeepOrDropKeptCommand(const Command& command) {
 }
 
 // Errors of this side, which the server's last reply (often a 2xx one)
-// says nothing about: a name that cannot be sent, a walk too deep.
-bool CMainWindow::RefusedHere(BrimfileError error) { return error == FtpCmdTooLong || error == FtpDirDepthErr; }
+// says nothing about: a name that cannot be sent, a walk too deep, a
+// listing past the limits.
+bool CMainWindow::RefusedHere(BrimfileError error) {
+    return error == FtpCmdTooLong || error == FtpDirDepthErr || error == FtpListLongLineErr ||
+           error == FtpListTooLongErr;
+}
 
 bool CMainWindow::BeginAsyncCommand(const Command& command, Then then) {
     ECommands code = CommandCode(command);
@@ -267,10 +271,11 @@ void CMainWindow::Timer() {
             // once the rate means something, about every second.
             fBytesText = BytesText(fFtpClient->Bytes());
             status = true;
-            if (fRateCountdown == 0) {
+            // A time left that nothing tells yet leaves the line as it is.
+            if (fRateCountdown == 0 && progress.secondsLeft != TransferProgress::kUnknown) {
                 if (auto* c = dynamic_cast<platform::ui::Control*>(fTimeLeft))
-                    c->setStringValue(ConvertSecTime(static_cast<std::uint16_t>(progress.secondsLeft),
-                                                     static_cast<std::uint32_t>(fFtpClient->Rate())));
+                    c->setStringValue(
+                        ConvertSecTime(progress.secondsLeft, static_cast<std::uint32_t>(fFtpClient->Rate())));
                 fRateCountdown = kRateTicks;
             }
         }
@@ -284,7 +289,7 @@ std::string CMainWindow::BytesText(const TransferBytes& bytes) {
     return FillKey("BytesOf", {CBrowser::ConvertSize(bytes.done), CBrowser::ConvertSize(bytes.total)});
 }
 
-std::string CMainWindow::ConvertSecTime(std::uint16_t seconds, std::uint32_t rate) {
+std::string CMainWindow::ConvertSecTime(std::uint32_t seconds, std::uint32_t rate) {
     double value;
     const char* unit;
     if (rate < 512) {

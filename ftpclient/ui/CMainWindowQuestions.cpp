@@ -60,6 +60,9 @@ std::string CMainWindow::QuestionText(const Question& question) const {
     const char* key = QuestionKey(question.code);
     if (!key) return {};
     const std::string payload = question.text.UTF8();
+    // A local file that could not be made or written: the system's reason too.
+    if ((question.code == FtpFileCreateErr || question.code == FtpFileWriteErr) && !question.reason.IsEmpty())
+        return FillKey(std::string(key) + "Why", {payload, question.reason.UTF8(), cont});
     return TakesContinueText(question.code) ? FillKey(key, {payload, cont}) : FillKey(key, {payload});
 }
 
@@ -141,7 +144,7 @@ bool CMainWindow::ShowFtpClientMessage(const Question& question) {
         return true;
     }
     default:
-        // Errors the window does not ask about, and codes above 34.
+        // Errors the window does not ask about, and codes above the last.
         return answer(kBtnCancel);
     }
 }

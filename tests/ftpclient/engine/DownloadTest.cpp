@@ -247,6 +247,77 @@ TEST_F(VsftpdDownload, OneFileUnderANewNameAndTheEditorsDownload) {
     EXPECT_EQ(window.fEditorFiles[0], Local("edit-copy.html"));
 }
 
+// A disk that is full: the editor's download writes into /dev/full, where
+// every write fails with ENOSPC. The question and the command's error name
+// the system's reason.
+TEST_F(VsftpdDownload, AFullDiskIsNamedAsTheReason) {
+    WriteLocalFile(Remote("big200.bin"), BinaryBytes(300000));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*fServer));
+    auto items = Entries(window, client, {"big200.bin"});
+    ASSERT_EQ(items.size(), 1u);
+    CFileInfoList editor;
+    editor.Add(std::make_shared<FileInfoClass>(static_cast<const FSSpec*>(nullptr), "", 0, 0u, nullptr));
+    auto item = std::make_shared<FileInfoClass>(*items[0]);
+    FSSpec full("/dev/full");
+    item->SetInfo(&full);
+    editor.Add(item);
+    window.fAnswer = [](const Question&) { return kBtnOK; };
+    EXPECT_EQ(window.Run(cmd::GETBBE{editor, kTransferBinary}), FtpNoErr);
+    ASSERT_EQ(window.CountOf(FtpFileWriteErr), 1u);
+    const auto asked = std::find_if(window.fQuestions.begin(), window.fQuestions.end(),
+                                    [](const Question& q) { return q.code == FtpFileWriteErr; });
+    EXPECT_EQ(asked->text, "big200.bin");
+    EXPECT_EQ(asked->reason, "No space left on device");
+    EXPECT_TRUE(window.fEditorFiles.empty());
+
+    // Cancelled, the command ends with the error and its reason.
+    window.fAnswer = [](const Question&) { return kBtnCancel; };
+    EXPECT_EQ(window.Run(cmd::GETBBE{editor, kTransferBinary}), FtpFileWriteErr);
+    EXPECT_EQ(client.LocalReason(), "No space left on device");
+    EXPECT_NE(std::string(client.ErrorName().c_str()).find("No space left on device"), std::string::npos)
+        << client.ErrorName().c_str();
+    // The connection is still in step.
+    EXPECT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+}
+
+// Names that hold a CR or a NUL byte are listed whole (the NUL held as
+// LF) and never sent: fetching one is refused, and no other file (the one
+// named by the part before that byte) is fetched in its place.
+TEST(Download, NamesHoldingCROrNULAreListedWholeAndNeverFetchAsAnotherFile) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(
+        R"("list_text": "-rw-r--r-- 1 u g 5 Jan  5  2003 cr\rname.txt\r\n-rw-r--r-- 1 u g 5 Jan  5  2003 nul\u0000name.txt\r\n-rw-r--r-- 1 u g 5 Jan  5  2003 plain.txt\r\n")");
+    ASSERT_TRUE(server);
+    for (const char* other : {"cr", "nul", "plain.txt"}) WriteLocalFile(server->Root() + "/" + other, "other");
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    ASSERT_EQ(window.Run(cmd::LIST{}), FtpNoErr);
+    std::vector<std::string> names;
+    FileInfoRef entry;
+    const CFileInfoList listing = client.FileList();
+    for (int i = 0; listing.Get(entry, i);) names.emplace_back(entry->name.c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"cr\rname.txt", "nul\nname.txt", "plain.txt"}));
+
+    for (const char* name : {"cr\rname.txt", "nul\nname.txt"}) {
+        SCOPED_TRACE(name[0] == 'c' ? "CR" : "NUL");
+        EXPECT_EQ(window.Run(DownloadCommand(server->Scratch(), Entries(window, client, {name}))), FtpCmdTooLong);
+        std::vector<std::string> commands = server->ReceivedCommands();
+        EXPECT_EQ(
+            std::count_if(commands.begin(), commands.end(),
+                          [](const std::string& c) { return c.rfind("RETR", 0) == 0 || c.rfind("SIZE", 0) == 0; }),
+            0);
+        EXPECT_TRUE(std::filesystem::is_empty(server->Scratch())) << "a file was made";
+    }
+    // The plain name next to them comes as usual.
+    ASSERT_EQ(window.Run(DownloadCommand(server->Scratch(), Entries(window, client, {"plain.txt"}))), FtpNoErr);
+    EXPECT_EQ(ReadLocalFile(server->Scratch() + "/plain.txt"), "other");
+}
+
 // --- odd servers -------------------------------------------------------------
 
 TEST(Download, AStopInTheMiddleOfAFileDeletesItAndSendsAbor) {
@@ -329,6 +400,41 @@ TEST_F(VsftpdDownload, TheServersModificationTimeIsKept) {
         struct stat st {};
         ASSERT_EQ(::stat(Local(name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_mtime, when) << name;
+    }
+}
+
+// The listed mode less the process's umask, whether the mode comes from
+// the listing or is the fixed one of the "DefPerm" preference.
+TEST_F(VsftpdDownload, ModesAreTheListedOnesLessTheUmask) {
+    WriteLocalFile(Remote("open.bin"), BinaryBytes(100));
+    ::chmod(Remote("open.bin").c_str(), 0777);
+    WriteLocalFile(Remote("setid.bin"), BinaryBytes(100));
+    ::chmod(Remote("setid.bin").c_str(), 06777);
+    struct Case {
+        bool defPerm;
+        mode_t mask;
+        unsigned open, setid;
+    } cases[] = {
+        {false, 027, 0750, 0640},
+        {false, 077, 0700, 0600},
+        {false, 0, 0777, 0667},   // "s" gives no execute bit, and no set-id bit
+        {true, 077, 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << std::oct << c.mask << (c.defPerm ? ", DefPerm" : ""));
+        for (const char* name : {"open.bin", "setid.bin"}) ::unlink(Local(name).c_str());
+        CFtpClient client;
+        client.fPassive = true;
+        client.fDefPerm = c.defPerm;
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*fServer));
+        cmd::GET download = DownloadCommand(fServer->Scratch(), Entries(window, client, {"open.bin", "setid.bin"}));
+        const mode_t before = ::umask(c.mask);
+        const BrimfileError error = window.Run(download);
+        ::umask(before);
+        ASSERT_EQ(error, FtpNoErr) << client.ErrorName().c_str();
+        EXPECT_EQ(Mode(Local("open.bin")), c.open);
+        EXPECT_EQ(Mode(Local("setid.bin")), c.setid);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
 #include <string>
@@ -413,6 +414,69 @@ TEST(Listings, CannedListingsOfEveryFormat) {
         ASSERT_EQ(window.Run(cmd::LIST{}), FtpNoErr) << client.Reply().Message();
         EXPECT_EQ(client.ServerType(), c.type);
         EXPECT_EQ(Names(client.FileList()), c.names);
+    }
+}
+
+// The process's peak resident memory, in MB (VmHWM).
+double PeakMemoryMB() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb / 1024;
+}
+
+TEST(Listings, ListingsPastTheLimitsKeepWhatCameBeforeAndNameTheFolder) {
+    REQUIRE_SCRIPTED();
+    const std::string longName(5000, 'n');
+    struct Case {
+        const char* what;
+        std::string keys;
+        int entryLimit;            // 0: the engine's own
+        std::uint64_t byteLimit;   // 0: the engine's own
+        BrimfileError error;
+        int entries;   // at least this many, ".." not counted
+        int atMost;
+    } cases[] = {
+        {"a line without end", R"("list_endless_line": true)", 0, 0, FtpListLongLineErr, 0, 0},
+        {"entries past the limit: the first ones are kept", R"("list_entries": 5000)", 1200, 0, FtpListTooLongErr, 1200,
+         1200},
+        {"lines without end past the byte limit", R"("list_entries": -1)", 0, 1 << 20, FtpListTooLongErr, 10000, 20000},
+        {"a long line within the limit is read",
+         R"("list_text": "-rw-r--r-- 1 u g 5 Jan  5  2003 )" + longName + R"(\r\n")", 0, 0, FtpNoErr, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto server =
+            FtpTestServer::StartScripted(R"("replies": {"PWD": "257 \"/pub/huge\" is current."}, )" + c.keys, &error);
+        ASSERT_TRUE(server) << error;
+        CFtpClient client;
+        client.fPassive = true;
+        if (c.entryLimit) client.fListingEntryLimit = c.entryLimit;
+        if (c.byteLimit) client.fListingByteLimit = c.byteLimit;
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*server));
+        ASSERT_EQ(window.Run(cmd::LIST{}), c.error) << client.ErrorName().c_str();
+        const std::vector<std::string> names = Names(client.FileList());
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names[0], "..");
+        const int entries = static_cast<int>(names.size()) - 1;
+        EXPECT_GE(entries, c.entries);
+        EXPECT_LE(entries, c.atMost);
+        if (c.error != FtpNoErr) {
+            // The message names the folder, not the server's last reply.
+            EXPECT_NE(std::string(client.ErrorName().c_str()).find("\"/pub/huge\""), std::string::npos)
+                << client.ErrorName().c_str();
+        } else {
+            EXPECT_EQ(names[1], longName);
+        }
+        // The aborted listing leaves the connection in step.
+        EXPECT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+        std::printf("[ memory   ] %s: %d entries, peak memory of the test %.0f MB\n", c.what, entries, PeakMemoryMB());
     }
 }
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -209,6 +211,20 @@ TEST_F(CBrowserTest, RowsTextsAndHiddenLinks) {
     EXPECT_EQ(b->GetTextItem(file, kPropSize), "3.0 M");
     EXPECT_EQ(b->GetFileItem(file)->size, 3145728u);
     b->ChangeSizeItem(0, 10u);   // nothing
+}
+
+// A listed name with a CR, or a NUL byte (held as LF by the listing), shows
+// them as escapes in its row; the entry keeps its bytes.
+TEST_F(CBrowserTest, ControlBytesOfListedNamesShowEscaped) {
+    auto b = list(kBrowserRemote);
+    b->AddRow(entries.add("cr\rname.txt", 5));
+    b->AddRow(entries.add("nul\nname.txt", 5));
+    b->AddRow(entries.add("back\\slash", 5));
+    b->AssignRows(false, nullptr);
+    std::vector<std::string> shown = names(*b);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"back\\slash", "cr\\rname.txt", "nul\\0name.txt"}));
+    EXPECT_EQ(b->GetFileItem(idOf(*b, "cr\\rname.txt"))->name, "cr\rname.txt");
 }
 
 TEST_F(CBrowserTest, PatternTable) {

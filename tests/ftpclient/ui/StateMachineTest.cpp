@@ -645,14 +645,19 @@ TEST_F(StateMachineTest, EditorSaveGoesToAnIdleWindowOfTheSiteOrANewOne) {
 
 TEST_F(StateMachineTest, ConvertSecTime) {
     struct Case {
-        std::uint16_t seconds;
+        std::uint32_t seconds;
         std::uint32_t rate;
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, "00:00:00 left   (0.0 B/s)"},           {59, 511, "00:00:59 left   (511.0 B/s)"},
-        {3661, 512, "01:01:01 left   (0.5 kB/s)"},     {600, 524287, "00:10:00 left   (512.0 kB/s)"},
+        {0, 0, "00:00:00 left   (0.0 B/s)"},
+        {59, 511, "00:00:59 left   (511.0 B/s)"},
+        {3661, 512, "01:01:01 left   (0.5 kB/s)"},
+        {600, 524287, "00:10:00 left   (512.0 kB/s)"},
         {65535, 524288, "18:12:15 left   (0.5 MB/s)"},
+        // Never cut to 16 bits: a day and more reads as its hours.
+        {65536, 290, "18:12:16 left   (290.0 B/s)"},
+        {90061, 1, "25:01:01 left   (1.0 B/s)"},
     };
     for (const Case& c : cases) EXPECT_EQ(CMainWindow::ConvertSecTime(c.seconds, c.rate), c.text);
 }

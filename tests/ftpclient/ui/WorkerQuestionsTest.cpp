@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace brimfile::test {
 
@@ -96,6 +97,11 @@ TEST_F(WorkerQuestionsTest, CodeTable) {
         std::string message;
     };
     Question cdMake = Ask(FtpCdMakeErr, kMany, "The remote folder \"a%sb\" could not be made ().");
+    // A local file the system would not write or make: its reason is told.
+    Question full = Ask(FtpFileWriteErr, kMany, "big200.bin");
+    full.reason = "No space left on device";
+    Question denied = Ask(FtpFileCreateErr, kBtnOK);
+    denied.reason = "Permission denied";
     cdMake.continueAt = std::string(cdMake.text.c_str()).size() - 2;
     const Case cases[] = {
         {"0", 0, Ask(FtpNoErr, kBtnOK), 0, kBtnOK, ""},
@@ -106,6 +112,10 @@ TEST_F(WorkerQuestionsTest, CodeTable) {
         {"15 with more buttons", 0, Ask(FtpFileCreateErr, kMany), kCancel, kBtnCancel,
          "The local file \"f.txt\" could not be created." + cont},
         {"16", 0, Ask(FtpFileWriteErr, kMany), kOK, kBtnOK, "Writing the local file \"f.txt\" failed." + cont},
+        {"16 with the system's reason", 0, full, kOK, kBtnOK,
+         "Writing the local file \"big200.bin\" failed: No space left on device." + cont},
+        {"15 with the system's reason", 0, denied, kOK, kBtnOK,
+         "The local file \"f.txt\" could not be created: Permission denied. "},
         {"17 never continues", 0, Ask(FtpFileReadErr, kMany), kOK, kBtnOK, "Reading the local file \"f.txt\" failed."},
         {"18", 0, Ask(FtpDirCreateErr, kBtnOK), kOK, kBtnOK, "The local folder \"f.txt\" could not be created. "},
         {"19", 0, Ask(FtpCdListErr, kMany), kOK, kBtnOK,
@@ -124,6 +134,7 @@ TEST_F(WorkerQuestionsTest, CodeTable) {
         {"30", 0, Ask(FtpSrvErr, kBtnOK), 0, kBtnCancel, ""},
         {"33", 0, Ask(FtpCmdTooLong, kBtnOK), 0, kBtnCancel, ""},
         {"35", 0, Ask(FtpDirDepthErr, kBtnOK), 0, kBtnCancel, ""},
+        {"37", 0, Ask(FtpListTooLongErr, kBtnOK), 0, kBtnCancel, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,6 +317,45 @@ TEST_F(WorkerQuestionsTest, FolderMessageShowsTheNameAsItIs) {
     ASSERT_TRUE(RunUntilIdle(w, "the upload"));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "The remote folder \"" + name + "\" could not be created or opened (No room.). ");
+}
+
+// Limits of this side end a command while the server's last reply says all
+// went well: the message tells the limit, never that reply.
+TEST_F(WorkerQuestionsTest, LimitsAreToldByTheirReasonNotTheLastReply) {
+    REQUIRE_SCRIPTED();
+    struct Row {
+        const char* what;
+        const char* program;
+        const char* keys;
+        std::optional<Command> command;   // none: the listing after the log-in
+        std::string message;
+    } rows[] = {
+        {"a listing line without end", "scripted_ftpd.py",
+         R"("replies": {"PWD": "257 \"/pub/huge\" is current."}, "list_endless_line": true)", std::nullopt,
+         "The listing of the folder \"/pub/huge\" has a line longer than 8 KB: it was read no further."},
+        {"folders without end", "fault_ftpd.py", R"("nested": true)", Command{cmd::SIZE{"deeper"}},
+         "The remote folders nest too deeply (more than 256 levels)."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string error;
+        auto server = FtpTestServer::StartScripted(row.keys, &error, row.program);
+        ASSERT_TRUE(server) << error;
+        CServerInfo site = Site(*server);
+        shown.clear();
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(kOK);
+        CMainWindow* w = NewWindowConnection(&site);
+        ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
+        if (row.command) {
+            ASSERT_TRUE(w->BeginAsyncCommand(*row.command));
+            ASSERT_TRUE(RunUntilIdle(w, "the walk"));
+        }
+        EXPECT_EQ(script.remaining(), 0);
+        EXPECT_EQ(shown, std::vector<std::string>{row.message});
+        WindowOwner::Shared().Destroy(w);
+        RemoveWndList();
+    }
 }
 
 TEST_F(WorkerQuestionsTest, LineBreaksNeverReachTheServer) {
