@@ -1,6 +1,8 @@
 // Construction, settings and command dispatch of the main window.
 #include "ftpclient/ui/CMainWindow.h"
 
+#include "platform/workspace/FileSaveWatcher.h"
+
 #include "ftpclient/ui/AppPreferences.h"
 #include "ftpclient/ui/BrimfileApp.h"
 #include "ftpclient/ui/CBrowser.h"
@@ -142,6 +144,7 @@ CMainWindow::CMainWindow() : CSizedWindowPB(true), fFtpClient(std::make_unique<C
 }
 
 CMainWindow::~CMainWindow() {
+    fLocalWatcher.reset();   // no report of the folder after this
     if (fMenuCommand)
         if (auto menu = WindowMenu())
             if (auto item = menu->itemWithCommand(fMenuCommand)) menu->removeItem(item);
