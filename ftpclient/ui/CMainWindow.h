@@ -310,7 +310,8 @@ public:
     // the connection closes once it has ended.
     void StopForQuit();
     // What the running command works on, for the question before a quit:
-    // the file of a transfer (else the status text) and the window's title.
+    // the file of a transfer (else the status text), the window's title and
+    // its folder ("a.txt (Brimfile: Site, /pub)").
     std::string RunningText() const;
 
     // The main window activated last (null when it has gone).
