@@ -37,7 +37,7 @@ struct FileSaveWatcher::Shared {
 
     bool isWatched(const std::string& path) {
         std::lock_guard lock(mutex);
-        return paths.count(path) != 0 || wholeFolders.count(path) != 0;
+        return paths.contains(path) || wholeFolders.contains(path);
     }
 };
 
@@ -102,7 +102,7 @@ bool FileSaveWatcher::watch(const std::string& path) {
 bool FileSaveWatcher::watchFolder(const std::string& folder) {
     if (notifyFd_ < 0 || !thread_.joinable() || folder.empty() || folder[0] != '/') return false;
     std::lock_guard lock(shared_->mutex);
-    if (!shared_->watchOfFolder.count(folder)) {
+    if (!shared_->watchOfFolder.contains(folder)) {
         int wd = inotify_add_watch(notifyFd_, folder.c_str(), kFolderEvents);
         if (wd < 0) return false;
         shared_->watchOfFolder[folder] = wd;
@@ -118,7 +118,7 @@ void FileSaveWatcher::unwatch(const std::string& path) {
         const bool whole = shared_->wholeFolders.erase(path) != 0;
         if (!whole && !shared_->paths.erase(path)) return;
         const std::string folder = whole ? path : FolderOf(path);
-        bool folderStillUsed = shared_->wholeFolders.count(folder) != 0;
+        bool folderStillUsed = shared_->wholeFolders.contains(folder);
         for (const auto& p : shared_->paths)
             if (FolderOf(p) == folder) folderStillUsed = true;
         auto it = shared_->watchOfFolder.find(folder);
@@ -167,7 +167,7 @@ void FileSaveWatcher::readEvents() {
                     continue;
                 }
                 if (event->len == 0) continue;
-                if (shared_->wholeFolders.count(folder->second)) saves.push_back(folder->second);
+                if (shared_->wholeFolders.contains(folder->second)) saves.push_back(folder->second);
                 if (!(event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) continue;
                 std::string path = Join(folder->second, event->name);
                 if (shared_->paths.count(path)) saves.push_back(std::move(path));
