@@ -303,9 +303,12 @@ void TYAppController::runLoginPanel(const std::optional<platform::Dictionary>& g
 bool TYAppController::openSiteURL(const std::string& url) {
     if (!loginPanel_ || !remoteHostText_) return false;
     (void)newDocument(nullptr);
-    // As if typed: the URL fills the other fields.
-    setField(remoteHostText_, url);
+    // As if typed: the URL fills the other fields. Its password goes to the
+    // password field only, never into the host text.
+    const auto parts = hostURL(url);
+    setField(remoteHostText_, parts ? parts->textWithoutPassword() : url);
     controlTextDidChange(remoteHostText_.get());
+    if (parts && parts->hasPassword) setField(currentPasswordText_, parts->password);
     if (remotePasswordText_ && currentProtocol() == TYLoginFTP)
         loginPanel_->makeFirstResponder(remotePasswordText_.get());
     return true;

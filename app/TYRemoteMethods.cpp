@@ -9,6 +9,8 @@
 #include "platform/workspace/RequestListener.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -86,6 +88,100 @@ std::string answerOnMainThread(const std::string& request) {
 
 }   // namespace
 
+namespace {
+
+constexpr const char* kUsage = "Usage: tessaray [OPTION]... [URL|FILE]...\n"
+                               "Browse the local disk, FTP sites and shell sites, and move files between them.\n"
+                               "\n"
+                               "An ftp URL opens the login panel for that site, an http or https URL is\n"
+                               "downloaded, a site document, file or folder is opened. When Tessaray runs\n"
+                               "already, the running program opens them and this one ends.\n"
+                               "\n"
+                               "  -h, --help     show this help and end\n"
+                               "  -V, --version  show the version and end\n"
+                               "  --             the arguments that follow are no options\n"
+                               "\n"
+                               "Exit status: 0 when everything was handed over, 1 when the running program\n"
+                               "refused something, 2 for an unknown option or an invalid address.\n";
+
+// "scheme://" at the start: the argument is meant as a URL.
+bool looksLikeURL(const std::string& argument) {
+    const auto separator = argument.find("://");
+    if (separator == std::string::npos || separator == 0) return false;
+    for (std::size_t i = 0; i < separator; ++i) {
+        const char c = argument[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return std::isalpha(static_cast<unsigned char>(argument[0])) != 0;
+}
+
+// The argument as it is to be opened, or why it cannot be ("" when it can).
+std::string checkedArgument(const std::string& argument, std::string* opened) {
+    *opened = argument;
+    if (argument.find('\n') != std::string::npos) return "an argument cannot hold a line break";
+    if (!looksLikeURL(argument)) return {};
+    std::string problem;
+    const auto url = platform::splitURL(argument, &problem);
+    if (!url) return "invalid address: " + problem;
+    if (url->scheme == "file") {
+        if (!url->host.empty() && url->host != "localhost") return "invalid address: a file on another host";
+        if (url->path.empty()) return "invalid address: no path";
+        if (url->path.find('\0') != std::string::npos || url->path.find('\n') != std::string::npos)
+            return "invalid address: control character";
+        *opened = url->path;
+        return {};
+    }
+    if (url->scheme != "ftp" && url->scheme != "http" && url->scheme != "https")
+        return "invalid address: only ftp, http, https and file URLs can be opened";
+    if (url->host.empty()) return "invalid address: no host name";
+    return {};
+}
+
+}   // namespace
+
+CommandLine readCommandLine(int argc, char** argv) {
+    // Once read, the passwords leave the process's command line.
+    std::vector<std::string> given;
+    for (int i = 1; i < argc; ++i) {
+        given.emplace_back(argv[i]);
+        if (const auto range = platform::passwordRange(given.back()))
+            std::fill_n(argv[i] + range->first, range->second, '*');
+    }
+    CommandLine line;
+    bool options = true;
+    for (const auto& argument : given) {
+        if (options && argument == "--") {
+            options = false;
+            continue;
+        }
+        if (options && argument.size() > 1 && argument[0] == '-') {
+            line.errors.clear();
+            if (argument == "-h" || argument == "--help") {
+                line.output = kUsage;
+                line.exitStatus = 0;
+            } else if (argument == "-V" || argument == "--version") {
+                line.output = "Tessaray " + TYAppController::shortVersion() + "\n";
+                line.exitStatus = 0;
+            } else {
+                line.errors = "tessaray: unknown option " + platform::maskPassword(argument) +
+                              "\nTry 'tessaray --help' for more information.\n";
+                line.exitStatus = 2;
+            }
+            line.arguments.clear();
+            return line;
+        }
+        std::string opened;
+        if (const std::string problem = checkedArgument(argument, &opened); !problem.empty()) {
+            line.errors += "tessaray: " + platform::maskPassword(argument) + ": " + problem + "\n";
+            line.exitStatus = 2;
+        } else {
+            line.arguments.push_back(std::move(opened));
+        }
+    }
+    if (line.exitStatus) line.arguments.clear();
+    return line;
+}
+
 std::string requestSocketPath() { return privateTemporaryFolder() + "/requests"; }
 
 std::string requestForArgument(const std::string& argument, const std::string& workingDirectory) {
@@ -97,7 +193,11 @@ std::string requestForArgument(const std::string& argument, const std::string& w
 }
 
 std::optional<int> handOffToRunningInstance(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    CommandLine line = readCommandLine(argc, argv);
+    std::fputs(line.output.c_str(), stdout);
+    std::fputs(line.errors.c_str(), stderr);
+    if (line.exitStatus) return line.exitStatus;
+    std::vector<std::string> arguments = std::move(line.arguments);
     const std::string socket = requestSocketPath();
     if (!platform::requestListenerAnswers(socket)) {
         services().keptArguments = std::move(arguments);
@@ -107,13 +207,7 @@ std::optional<int> handOffToRunningInstance(int argc, char** argv) {
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
     std::vector<std::string> requests;
-    for (const auto& argument : arguments) {
-        if (argument.find('\n') != std::string::npos) {
-            std::fprintf(stderr, "tessaray: an argument cannot hold a line break\n");
-            return 1;
-        }
-        requests.push_back(requestForArgument(argument, here));
-    }
+    for (const auto& argument : arguments) requests.push_back(requestForArgument(argument, here));
     if (requests.empty()) requests.push_back("version");
     std::string error;
     const auto answers = platform::sendRequests(socket, requests, &error);
@@ -127,7 +221,7 @@ std::optional<int> handOffToRunningInstance(int argc, char** argv) {
         // get-url answers 0; the open requests answer 1 when taken.
         const bool taken = requests[i].starts_with("get-url ") ? answer == "0" : answer == "1";
         if (!taken) {
-            std::fprintf(stderr, "tessaray: %s: %s\n", arguments[i].c_str(),
+            std::fprintf(stderr, "tessaray: %s: %s\n", platform::maskPassword(arguments[i]).c_str(),
                          answer.starts_with("6 ") ? answer.c_str() + 2 : "not opened");
             status = 1;
         }

@@ -11,6 +11,22 @@
 
 namespace tessaray {
 
+// The command line as read before anything else: what to open, or the
+// status to end with at once and what to print first.
+struct CommandLine {
+    std::vector<std::string> arguments;   // ftp, http and https URLs, files (a file URL's path)
+    std::optional<int> exitStatus;        // end now: 0 after --help or --version, 2 when refused
+    std::string output;                   // for the standard output
+    std::string errors;                   // for the standard error
+};
+
+// Reads `tessaray [OPTION]... [URL|FILE]...`: answers --help and --version,
+// refuses other options and addresses that are no valid URL with status 2
+// (naming the address with its password masked), turns a local file URL
+// into its path, and overwrites each password in argv in place so that the
+// process's command line does not show it.
+CommandLine readCommandLine(int argc, char** argv);
+
 // The socket of the running instance.
 std::string requestSocketPath();
 
@@ -20,8 +36,10 @@ std::string requestSocketPath();
 // path made absolute against the folder.
 std::string requestForArgument(const std::string& argument, const std::string& workingDirectory);
 
-// First thing in main: when an instance answers at the socket, hands it
-// each argument and gives the exit status (0 when every request was taken).
+// First thing in main: reads the command line (readCommandLine), ending at
+// once with its status when it says so; when an instance answers at the
+// socket, hands it each argument and gives the exit status (0 when every
+// request was taken).
 // Nothing when this process is to become the instance: it listens at the
 // socket (startRequestServices) and keeps the arguments for
 // TYAppController::openLaunchArguments.

@@ -342,10 +342,8 @@ bool CMacFS::MakeMacPath(const FSSpec* spec, YString& out) {
         out = "?";
         return true;
     }
-    std::string volume = VolumeOf(path);
-    std::string text = VolumeName(volume);
-    if (path != volume) text += "::" + LastComponent(path);
-    out = text.c_str();
+    // The folder as a Linux user reads it: its whole path.
+    out = path.c_str();
     return true;
 }
 

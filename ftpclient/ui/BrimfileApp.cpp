@@ -155,6 +155,31 @@ void QuitOnSignal() {
     }
 }
 
+namespace {
+
+// The display went away: what a quit writes is written all the same (the
+// window worked in last ends the run, as after Ctrl+Q), with no question
+// and nothing shown.
+void QuitWithoutDisplay() {
+    sQuitWithoutAsking = true;
+    std::vector<CMainWindow*> windows = WindowList();
+    CMainWindow* w = CMainWindow::LastActive();
+    if (std::find(windows.begin(), windows.end(), w) == windows.end()) w = windows.empty() ? nullptr : windows.front();
+    StopAllForQuit();
+    auto& owner = WindowOwner::Shared();
+    if (w) {
+        w->QuitApplication();
+        owner.Destroy(w);   // writes its settings
+    }
+    gBBEditor.reset();
+    StopVolumeWatch();
+    if (sAddrBook) owner.Destroy(sAddrBook);   // writes the site list
+    CClientReaper::Shared().DisconnectAll();
+    SynchronizeAppPreferences();
+}
+
+}   // namespace
+
 CMainWindow* IdleUnconnectedWindow() {
     CMainWindow* last = CMainWindow::LastActive();
     for (CMainWindow* w : WindowList())
@@ -366,7 +391,9 @@ int BrimfileMain(int argc, char** argv) {
     StartVolumeWatch(platform::kSystemMountInfoPath);
     gBBEditor = std::make_unique<ExternalEditor>(BBEditCallback);
     platform::watchTerminationSignals([](int) { QuitOnSignal(); });
+    platform::ui::Application::setDisplayLostHandler(QuitWithoutDisplay);
     app.run();
+    platform::ui::Application::setDisplayLostHandler(nullptr);
     platform::stopWatchingTerminationSignals();
     // Nothing runs on after the end: a command still running stops as the
     // stop button would stop it.

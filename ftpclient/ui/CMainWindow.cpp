@@ -1,6 +1,8 @@
 // Construction, settings and command dispatch of the main window.
 #include "ftpclient/ui/CMainWindow.h"
 
+#include "platform/workspace/FileSaveWatcher.h"
+
 #include "ftpclient/ui/AppPreferences.h"
 #include "ftpclient/ui/BrimfileApp.h"
 #include "ftpclient/ui/CBrowser.h"
@@ -142,6 +144,7 @@ CMainWindow::CMainWindow() : CSizedWindowPB(true), fFtpClient(std::make_unique<C
 }
 
 CMainWindow::~CMainWindow() {
+    fLocalWatcher.reset();   // no report of the folder after this
     if (fMenuCommand)
         if (auto menu = WindowMenu())
             if (auto item = menu->itemWithCommand(fMenuCommand)) menu->removeItem(item);
@@ -717,8 +720,21 @@ std::string CMainWindow::RunningText() const {
     std::string what = fCurrentFileText;
     if (what.size() > 4 && what[0] == '<' && what[2] == '>' && what[3] == ' ') what.erase(0, 4);
     if (what.empty()) what = StatusText();
-    const std::string title = fWindow ? fWindow->title() : std::string();
-    return title.empty() ? what : what + " (" + title + ")";
+    // Windows of one site carry the same title: the folder tells them apart
+    // (the remote one while connected, else the local one).
+    std::string folder;
+    if (fFtpClient && fFtpClient->Connected() && !fRemoteDir.IsEmpty()) {
+        folder = fRemoteDir.UTF8();
+        char converted[CMacFS::kNameSize * 4];
+        if (fServerInfo.fUnicode && CMacFS::GetUniFileName(fRemoteDir.c_str(), converted, sizeof converted) &&
+            *converted)
+            folder = converted;
+    } else if (fLocalDir.vRefNum != FSSpec::kVolumeList && fLocalDir.vRefNum != FSSpec::kNone) {
+        folder = fLocalDir.path;
+    }
+    std::string where = fWindow ? fWindow->title() : std::string();
+    if (!folder.empty()) where += where.empty() ? folder : ", " + folder;
+    return where.empty() ? what : what + " (" + where + ")";
 }
 
 bool CMainWindow::QuitApplication() {

@@ -31,6 +31,10 @@
 #include <vector>
 
 namespace platform {
+class FileSaveWatcher;
+}
+
+namespace platform {
 class Timer;
 }
 namespace platform::ui {
@@ -179,6 +183,8 @@ public:
 
     // --- the local pane ---
     bool RefreshFileBrowser();
+    // The shown folder changed on disk (another program wrote there).
+    void LocalFolderChanged();
     bool FillFileListFromDir(const FSSpec& folder, CFileInfoList& list);
     bool FillVolumeList(CFileInfoList& list);
     void AddFileListToBrowser(CBrowser* browser, CFileInfoList& list, const char* select);
@@ -304,7 +310,8 @@ public:
     // the connection closes once it has ended.
     void StopForQuit();
     // What the running command works on, for the question before a quit:
-    // the file of a transfer (else the status text) and the window's title.
+    // the file of a transfer (else the status text), the window's title and
+    // its folder ("a.txt (Brimfile: Site, /pub)").
     std::string RunningText() const;
 
     // The main window activated last (null when it has gone).
@@ -546,6 +553,9 @@ private:
     std::optional<Answer> fLastAnswer;
     bool fInQuestion = false;   // a question of the worker is being shown
     int fLocalRefreshCount = 0;
+    // Changes on disk of the shown local folder (fLocalWatched).
+    std::unique_ptr<platform::FileSaveWatcher> fLocalWatcher;
+    std::string fLocalWatched;
     bool fCounted = true;   // in sWindowCount (and the window list when listed)
 };
 

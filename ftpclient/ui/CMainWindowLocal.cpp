@@ -2,6 +2,8 @@
 // texts and the two path pop-ups.
 #include "ftpclient/ui/CMainWindow.h"
 
+#include "platform/workspace/FileSaveWatcher.h"
+
 #include "ftpclient/ui/CBrowser.h"
 
 #include "ftpclient/engine/CMacFS.h"
@@ -244,7 +246,28 @@ bool CMainWindow::RefreshFileBrowser() {
     fLocalList_ = std::move(list);
     AddFileListToBrowser(fLocalBrowser, fLocalList_, "..");
     SetLocalComboCurrentPath();
+    // What other programs change in the shown folder shows without the
+    // user asking for it.
+    const std::string shown = fLocalDir.vRefNum == FSSpec::kVolumeList ? std::string() : fLocalDir.path;
+    if (shown != fLocalWatched) {
+        if (!fLocalWatched.empty() && fLocalWatcher) fLocalWatcher->unwatch(fLocalWatched);
+        fLocalWatched.clear();
+        if (!shown.empty()) {
+            if (!fLocalWatcher)
+                fLocalWatcher = std::make_unique<platform::FileSaveWatcher>([this](const std::string& folder) {
+                    // The watcher belongs to the window: no call after it.
+                    if (folder == fLocalWatched) LocalFolderChanged();
+                });
+            if (fLocalWatcher->watchFolder(shown)) fLocalWatched = shown;
+        }
+    }
     return true;
+}
+
+void CMainWindow::LocalFolderChanged() {
+    // A pane locked by a transfer under way is left as it is.
+    if (!fLocalBrowser || fLocalBrowser->Locked()) return;
+    Refresh(fLocalBrowser, nullptr);
 }
 
 void CMainWindow::ShowLocalBrowser() {

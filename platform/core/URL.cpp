@@ -45,25 +45,31 @@ std::string removePercentEscapes(std::string_view text) {
     return out;
 }
 
-std::optional<URLParts> splitURL(std::string_view text) {
+std::optional<URLParts> splitURL(std::string_view text) { return splitURL(text, nullptr); }
+
+std::optional<URLParts> splitURL(std::string_view text, std::string* problem) {
+    const auto refuse = [problem](const char* why) -> std::optional<URLParts> {
+        if (problem) *problem = why;
+        return std::nullopt;
+    };
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) return std::nullopt;
+        if (byte < 0x20 || byte == 0x7f) return refuse("control character");
     }
     URLParts url;
     url.text = std::string(text);
 
     // scheme ":"
     const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isSchemeStart(text[0])) return std::nullopt;
+    if (colon == std::string_view::npos || colon == 0 || !isSchemeStart(text[0])) return refuse("no scheme");
     for (std::size_t i = 0; i < colon; ++i)
-        if (!isSchemeChar(text[i])) return std::nullopt;
+        if (!isSchemeChar(text[i])) return refuse("no scheme");
     for (std::size_t i = 0; i < colon; ++i)
         url.scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))));
 
     // "//" authority
     std::string_view rest = text.substr(colon + 1);
-    if (!rest.starts_with("//")) return std::nullopt;
+    if (!rest.starts_with("//")) return refuse("no \"//\" after the scheme");
     const std::size_t authorityStart = colon + 3;
     rest.remove_prefix(2);
     const auto authorityEnd = rest.find_first_of("/?#");
@@ -91,19 +97,22 @@ std::optional<URLParts> splitURL(std::string_view text) {
     std::string_view port;
     if (hostPort.starts_with('[')) {
         const auto close = hostPort.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
+        if (close == std::string_view::npos) return refuse("unclosed [");
         host = hostPort.substr(1, close - 1);
         std::string_view after = hostPort.substr(close + 1);
         if (!after.empty()) {
-            if (after[0] != ':') return std::nullopt;
+            if (after[0] != ':') return refuse("text after ]");
             port = after.substr(1);
         }
     } else if (const auto portColon = hostPort.rfind(':'); portColon != std::string_view::npos) {
         host = hostPort.substr(0, portColon);
         port = hostPort.substr(portColon + 1);
     }
+    // A signed number is out of range; anything else is no number at all.
+    if (!allDigits(port) && !(port.starts_with('-') && port.size() > 1 && allDigits(port.substr(1))))
+        return refuse("port is not a number");
     if (!allDigits(port) || port.size() > 5 || (!port.empty() && std::stoi(std::string(port)) > 65535))
-        return std::nullopt;
+        return refuse("port out of range");
     url.host = removePercentEscapes(host);
     url.port = std::string(port);
 
@@ -132,6 +141,32 @@ std::string URLParts::maskedText() const {
     const std::size_t userEnd = text.find(':', userStart);
     if (userEnd == std::string::npos || userEnd >= hostOffset) return text;
     return text.substr(0, userEnd) + ":***@" + text.substr(hostOffset);
+}
+
+std::string URLParts::textWithoutPassword() const {
+    const auto range = hasPassword ? passwordRange(text) : std::nullopt;
+    if (!range) return text;
+    // The ":" before the password goes with it.
+    return text.substr(0, range->first - 1) + text.substr(range->first + range->second);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> passwordRange(std::string_view text) {
+    const auto separator = text.find("://");
+    if (separator == std::string_view::npos) return std::nullopt;
+    const std::size_t start = separator + 3;
+    const auto end = text.find_first_of("/?#", start);
+    const std::string_view authority = text.substr(start, end == std::string_view::npos ? end : end - start);
+    const auto at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return std::make_pair(start + colon + 1, at - colon - 1);
+}
+
+std::string maskPassword(std::string_view text) {
+    const auto range = passwordRange(text);
+    if (!range) return std::string(text);
+    return std::string(text.substr(0, range->first)) + "***" + std::string(text.substr(range->first + range->second));
 }
 
 }   // namespace platform

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -34,6 +35,9 @@ struct URLParts {
     // The URL as given, except that a password shows as "***"
     // ("ftp://me:***@host/x"); a URL without a password is unchanged.
     std::string maskedText() const;
+    // The URL as given without its password ("ftp://me@host/x"); a URL
+    // without a password is unchanged.
+    std::string textWithoutPassword() const;
 
     // Where the authority's host begins in text (after the user part).
     std::size_t hostOffset = 0;
@@ -44,6 +48,16 @@ struct URLParts {
 // a number up to 65535, an unclosed "[", or any control character (NUL
 // included) anywhere in the text.
 std::optional<URLParts> splitURL(std::string_view text);
+// The same, and when it gives nothing, why ("port out of range", "unclosed
+// [", ...) in `problem`.
+std::optional<URLParts> splitURL(std::string_view text, std::string* problem);
+
+// Where the password of a text written as a URL lies (first byte, length),
+// found by the delimiters alone, so also in a text that splitURL refuses;
+// nothing when it holds no password.
+std::optional<std::pair<std::size_t, std::size_t>> passwordRange(std::string_view text);
+// The text with its password (passwordRange) shown as "***".
+std::string maskPassword(std::string_view text);
 
 // The text with every "%" followed by two hexadecimal digits replaced by
 // that byte; any other "%" stays as it is.

@@ -202,6 +202,44 @@ Application& Application::shared() {
     return **slot;
 }
 
+namespace {
+
+std::function<void()>& displayLostEnding() {
+    static auto* ending = new std::function<void()>;   // lives to the end of the process
+    return *ending;
+}
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Runs first of everything at exit (registered last): the program's ending,
+// then status 0 without the rest, whose destructors expect the display.
+void endAfterDisplayLost() {
+    if (auto ending = displayLostEnding()) ending();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// The toolkit says the display is gone just before it ends the process.
+void watchForDisplayLoss(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    static bool seen = false;
+    if (type == QtWarningMsg && !seen && displayLostEnding() &&
+        message.startsWith(QLatin1String("The X11 connection broke"))) {
+        seen = true;
+        std::atexit(endAfterDisplayLost);
+    }
+    if (previousMessageHandler) previousMessageHandler(type, context, message);
+}
+
+}   // namespace
+
+void Application::setDisplayLostHandler(std::function<void()> ending) {
+    displayLostEnding() = std::move(ending);
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        previousMessageHandler = qInstallMessageHandler(watchForDisplayLoss);
+    }
+}
+
 Application& Application::create(int& argc, char** argv) {
     detail::savedArgc = &argc;
     detail::savedArgv = argv;

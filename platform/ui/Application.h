@@ -73,6 +73,13 @@ public:
     bool isRunning() const { return running_; }
     // Asks the delegate; when it agrees, ends run().
     void terminate(const Ref<Object>& sender = nullptr);
+    // The display went away under a running program (the X server ended):
+    // the toolkit then ends the process at once. From this call on, such an
+    // end runs `ending` first (on the main thread, with no event loop and
+    // no display: it writes what a quit writes and shows nothing), then
+    // the process ends with status 0, without the clean-up at exit that
+    // cannot run without the display. Null removes it.
+    static void setDisplayLostHandler(std::function<void()> ending);
     // Hands a file to the delegate.
     bool openFile(const std::string& path);
     // Runs the toolkit's pending events without waiting.

@@ -20,6 +20,7 @@ struct FileSaveWatcher::Shared {
     std::map<int, std::string> folderOfWatch;
     std::map<std::string, int> watchOfFolder;
     std::set<std::string> paths;
+    std::set<std::string> wholeFolders;   // folders whose every change counts
 
     // main thread only
     Saved saved;
@@ -36,7 +37,7 @@ struct FileSaveWatcher::Shared {
 
     bool isWatched(const std::string& path) {
         std::lock_guard lock(mutex);
-        return paths.count(path) != 0;
+        return paths.contains(path) || wholeFolders.contains(path);
     }
 };
 
@@ -75,12 +76,21 @@ FileSaveWatcher::~FileSaveWatcher() {
     if (notifyFd_ >= 0) close(notifyFd_);
 }
 
+namespace {
+
+// Saves of single files need only the first two; a watched folder's
+// entries change with the others too.
+constexpr std::uint32_t kFolderEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB | IN_ONLYDIR;
+
+}   // namespace
+
 bool FileSaveWatcher::watch(const std::string& path) {
     if (notifyFd_ < 0 || !thread_.joinable() || path.empty() || path[0] != '/') return false;
     const std::string folder = FolderOf(path);
     std::lock_guard lock(shared_->mutex);
     if (!shared_->watchOfFolder.count(folder)) {
-        int wd = inotify_add_watch(notifyFd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
+        int wd = inotify_add_watch(notifyFd_, folder.c_str(), kFolderEvents);
         if (wd < 0) return false;
         shared_->watchOfFolder[folder] = wd;
         shared_->folderOfWatch[wd] = folder;
@@ -89,12 +99,26 @@ bool FileSaveWatcher::watch(const std::string& path) {
     return true;
 }
 
+bool FileSaveWatcher::watchFolder(const std::string& folder) {
+    if (notifyFd_ < 0 || !thread_.joinable() || folder.empty() || folder[0] != '/') return false;
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->watchOfFolder.contains(folder)) {
+        int wd = inotify_add_watch(notifyFd_, folder.c_str(), kFolderEvents);
+        if (wd < 0) return false;
+        shared_->watchOfFolder[folder] = wd;
+        shared_->folderOfWatch[wd] = folder;
+    }
+    shared_->wholeFolders.insert(folder);
+    return true;
+}
+
 void FileSaveWatcher::unwatch(const std::string& path) {
     {
         std::lock_guard lock(shared_->mutex);
-        if (!shared_->paths.erase(path)) return;
-        const std::string folder = FolderOf(path);
-        bool folderStillUsed = false;
+        const bool whole = shared_->wholeFolders.erase(path) != 0;
+        if (!whole && !shared_->paths.erase(path)) return;
+        const std::string folder = whole ? path : FolderOf(path);
+        bool folderStillUsed = shared_->wholeFolders.contains(folder);
         for (const auto& p : shared_->paths)
             if (FolderOf(p) == folder) folderStillUsed = true;
         auto it = shared_->watchOfFolder.find(folder);
@@ -142,7 +166,9 @@ void FileSaveWatcher::readEvents() {
                     shared_->folderOfWatch.erase(folder);
                     continue;
                 }
-                if (!(event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) || event->len == 0) continue;
+                if (event->len == 0) continue;
+                if (shared_->wholeFolders.contains(folder->second)) saves.push_back(folder->second);
+                if (!(event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) continue;
                 std::string path = Join(folder->second, event->name);
                 if (shared_->paths.count(path)) saves.push_back(std::move(path));
             }

@@ -2,7 +2,8 @@
 // when it is written and closed, or when a file is renamed into its place
 // (how most editors save). The kernel reports both on the file's folder
 // (inotify); only the names being watched count, so a save under another
-// name, or any other file of the folder, is ignored.
+// name, or any other file of the folder, is ignored. A whole folder can be
+// watched too: any change of its entries counts as its save.
 //
 // A burst of saves (an editor writing a file in several steps) is reported
 // once: `saved` runs on the main loop `coalesce` seconds after the last save
@@ -35,7 +36,11 @@ public:
     // Watches the file at the absolute path (it need not exist yet); false
     // when its folder cannot be watched. Watching a path twice is one watch.
     bool watch(const std::string& path);
-    // Ends the watch of the path; a save already seen is not reported.
+    // Watches the entries of the folder at the absolute path: a file made,
+    // removed, renamed, or written and closed there reports the folder's
+    // own path, coalesced like saves. False when it cannot be watched.
+    bool watchFolder(const std::string& folder);
+    // Ends the watch of the path (or folder); a save already seen is not reported.
     void unwatch(const std::string& path);
     bool watching(const std::string& path) const;
     // Whether a save of the path was seen and waits for its delay.

@@ -301,6 +301,40 @@ TEST_F(LoginPanelTest, UrlsTypedIntoTheHostField) {
     EXPECT_EQ(text(panel->opened[0], "TYInitialDirectory"), "/file.tgz");
 }
 
+// A site URL handed over from the command line fills the panel; its password
+// goes to the password field and never shows in the host text.
+TEST_F(LoginPanelTest, SiteUrlsFromTheCommandLineKeepThePasswordOutOfTheHostText) {
+    struct Case {
+        std::string url, hostText;
+        int kind;
+        std::string user, password;
+    } cases[] = {
+        {"ftp://bob:s%40cret@ftp.example.org:2121/home/bob", "ftp://bob@ftp.example.org:2121/home/bob", TYLoginFTP,
+         "bob", "s@cret"},
+        {"ftp://anonymous:me%40example.org@ftp.example.org/pub", "ftp://anonymous@ftp.example.org/pub",
+         TYLoginPublicFTP, "anonymous", "me@example.org"},
+        {"ftp://bob:p:w@[::1]:21/", "ftp://bob@[::1]:21/", TYLoginFTP, "bob", "p:w"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        // The panel may show either kind already: the password lands all the same.
+        for (const int shown : {TYLoginFTP, TYLoginPublicFTP}) {
+            choose(shown);
+            ASSERT_TRUE(panel->openSiteURL(c.url));
+            EXPECT_EQ(host()->stringValue(), c.hostText);
+            EXPECT_EQ(panel->currentProtocol(), c.kind);
+            EXPECT_EQ(user()->stringValue(), c.user);
+            EXPECT_EQ(password()->stringValue(), c.password);
+            panel->opened.clear();
+            panel->login(nullptr);
+            ASSERT_EQ(panel->opened.size(), 1u);
+            EXPECT_EQ(text(panel->opened[0], "TYRemoteUsername"), c.user);
+            EXPECT_EQ(text(panel->opened[0], "TYRemotePassword"), c.password);
+            panel->loginPanel()->makeKeyAndOrderFront();
+        }
+    }
+}
+
 // --- the questions of Login ------------------------------------------------------------------
 
 TEST_F(LoginPanelTest, EmptyPasswordsAreQuestionedExceptForSSHKinds) {

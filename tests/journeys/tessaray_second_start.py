@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Later starts: the local viewer opens again (its preference is on);
 `tessaray FOLDER` opens a viewer on that folder, also when handed to the
-running program by a second process; `tessaray ftp://user@host:port/path`
-opens the login panel for that site, and logging in from it shows the site."""
+running program by a second process; `tessaray ftp://user:password@host:port/path`
+opens the login panel for that site, the password in its field only, and
+logging in from it shows the site; a second process refuses an invalid
+address itself."""
 import os
 import sys
 
@@ -47,11 +49,28 @@ def journey(j):
         root = os.path.join(d.work, "ftp-root")
         harness.write_file(os.path.join(root, "pub", "readme.txt"), "hello")
         server = d.vsftpd(root)
+        # Its password goes to the password field: neither the Host field nor
+        # the program's command line (which every local user can read) shows it.
         url = "ftp://anonymous@127.0.0.1:%d/pub" % server.port
-        fourth = d.start(j.binary, [url])
+        secret = "hidden.guest"
+        given = "ftp://anonymous:%s@127.0.0.1:%d/pub" % (secret, server.port)
+        fourth = d.start(j.binary, [given])
         login = d.wait_window("^Connect to Site$", deadline=30, pid=fourth.pid)
         harness.wait_until(lambda: any(url in t for t in login.texts()), 20,
                            "the login panel to show the site's address %s" % url)
+        harness.check(not any("ftp://" in t and secret in t for t in login.texts()),
+                      "no address with the password in the panel: %r" % login.texts())
+        with open("/proc/%d/cmdline" % fourth.pid, "rb") as f:
+            command_line = f.read().decode("utf-8", "replace")
+        harness.check(secret not in command_line, "the password is gone from %r" % command_line)
+
+        # A second process with an address that is no valid URL says why,
+        # without the password, and ends at once with status 2; --help answers.
+        status, out = d.run([j.binary, "ftp://u:%s@[::1/" % secret], deadline=30, check_status=False)
+        harness.check(status == 2 and "invalid address: unclosed [" in out and secret not in out,
+                      "the invalid address refused by the second process: %d %r" % (status, out))
+        status, out = d.run([j.binary, "--help"], deadline=30, check_status=False)
+        harness.check(status == 0 and out.startswith("Usage: tessaray"), "--help: %d %r" % (status, out))
         login.activate()
         d.key("Return")
         site = d.wait_window("127\\.0\\.0\\.1|pub", deadline=30, pid=fourth.pid)

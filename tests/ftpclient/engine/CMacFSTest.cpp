@@ -142,9 +142,10 @@ TEST(CMacFS, MakeMacPath) {
     EXPECT_FALSE(CMacFS::MakeMacPath(nullptr, text));
     FSSpec sub(tree.Path("sub"));
     ASSERT_TRUE(CMacFS::MakeMacPath(&sub, text));
-    std::string volume = CMacFS::VolumeOf(sub.path);
-    std::string volumeName = volume == "/" ? "/" : volume.substr(volume.rfind('/') + 1);
-    EXPECT_EQ(text, (volumeName + "::sub").c_str());
+    EXPECT_EQ(text, tree.Path("sub").c_str()) << "the whole Linux path";
+    FSSpec home(tree.Path("sub") + "//");
+    ASSERT_TRUE(CMacFS::MakeMacPath(&home, text));
+    EXPECT_EQ(text, tree.Path("sub").c_str());
     FSSpec root("/");
     ASSERT_TRUE(CMacFS::MakeMacPath(&root, text));
     EXPECT_EQ(text, "/");

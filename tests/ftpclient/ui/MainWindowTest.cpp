@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <filesystem>
@@ -341,6 +342,35 @@ TEST_F(MainWindowTest, LocalPaneNavigation) {
     w->PBPressed(w->Control(CMainWindow::kLocalUp));
     EXPECT_EQ(w->LocalDir().path, home);
     EXPECT_EQ(SelectedNames(w->LocalBrowser()), std::vector<std::string>{"Documents"});
+}
+
+// What another program does in the shown folder appears in the local pane
+// by itself, the selection kept.
+TEST_F(MainWindowTest, TheLocalPaneFollowsChangesOnDisk) {
+    CMainWindow* w = NewWindow();
+    w->SetLocalDir(FSSpec(home));
+    ASSERT_TRUE(w->RefreshFileBrowser());
+    CWindow::SendCommandEventTo(0, nullptr, 0);
+    const auto has = [&](const std::string& name) {
+        const auto names = Names(w->LocalBrowser());
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (DataBrowserItemID id : w->LocalBrowser()->GetItems(false))
+        if (w->LocalBrowser()->GetTextItem(id, kPropName) == "Music")
+            w->LocalBrowser()->Control()->setSelectedItems({id}, platform::ui::DataBrowser::SelectionOption::Assign);
+    ASSERT_EQ(SelectedNames(w->LocalBrowser()), std::vector<std::string>{"Music"});
+
+    std::ofstream(home + "/saved elsewhere.txt") << "written by another program";
+    EXPECT_TRUE(RunUntil([&] { return has("saved elsewhere.txt"); }, "the new file in the pane"));
+    EXPECT_EQ(SelectedNames(w->LocalBrowser()), std::vector<std::string>{"Music"});
+    std::filesystem::rename(home + "/notes.txt", home + "/Documents/notes.txt");
+    EXPECT_TRUE(RunUntil([&] { return !has("notes.txt"); }, "the moved file gone from the pane"));
+
+    // Another folder shown: that one is followed.
+    w->SetLocalDir(FSSpec(home + "/Documents"));
+    ASSERT_TRUE(w->RefreshFileBrowser());
+    std::filesystem::remove(home + "/Documents/notes.txt");
+    EXPECT_TRUE(RunUntil([&] { return !has("notes.txt"); }, "the removed file gone from Documents"));
 }
 
 }   // namespace

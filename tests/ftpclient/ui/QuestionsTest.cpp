@@ -152,10 +152,7 @@ TEST_F(QuestionTest, BrowseReplacesWhatFollowsTheFirstLine) {
 
     platform::ui::OpenPanel::scriptNextAnswer(true, {chosen});
     q.HandleEvent(browse);
-    YString path;
-    FSSpec spec(chosen);
-    CMacFS::MakeMacPath(&spec, path);
-    EXPECT_EQ(q.Message(), "Download into:\n" + path.UTF8());
+    EXPECT_EQ(q.Message(), "Download into:\n" + chosen) << "the folder's Linux path";
     ASSERT_NE(q.QuestionSpec(), nullptr);
     EXPECT_EQ(q.QuestionSpec()->path, chosen);
     EXPECT_EQ(q.Button(), 2);   // Browse never ends the question

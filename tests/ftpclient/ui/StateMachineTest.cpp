@@ -157,6 +157,30 @@ TEST_F(StateMachineTest, CommandChainAndSiteFolder) {
     EXPECT_EQ(FindActiveConnection(&other), nullptr);
 }
 
+// Two windows of one site carry the same title; what the question before a
+// quit says of each names its folder too.
+TEST_F(StateMachineTest, TheQuitQuestionTellsWindowsOfOneSiteApart) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    MakeTree(server->Root());
+    CServerInfo site = Site(*server, "Scripted");
+    site.fRemote = "/sub";
+    CMainWindow* first = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(first, "the first log-in"));
+    site.fRemote = "/sub/deeper";
+    CMainWindow* second = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(second, "the second log-in"));
+    ASSERT_EQ(first->GetWindowRef()->title(), second->GetWindowRef()->title());
+    EXPECT_EQ(first->RunningText(), "Ready. (Brimfile: Scripted, /sub)");
+    EXPECT_EQ(second->RunningText(), "Ready. (Brimfile: Scripted, /sub/deeper)");
+    // Not connected: the local folder.
+    CWindow::SendCommandEventTo(commandCode("disc"), second->GetWindowRef(), 0);
+    second->SetLocalDir(FSSpec(home));
+    EXPECT_EQ(second->RunningText(),
+              "Not connected. (Brimfile (" + std::to_string(second->Session()) + "), " + home + ")");
+}
+
 // The engine tells the window's loop when a command ends: the window
 // handles the end at once, before its next 0.15 s look.
 TEST_F(StateMachineTest, TheEndOfACommandIsHandledWithoutWaitingForThePoll) {

@@ -48,25 +48,60 @@ TEST(URL, SplitsEveryPart) {
     }
 }
 
-TEST(URL, RefusesWhatIsNoAbsoluteURL) {
-    const std::string refused[] = {
-        "",
-        "-o/etc/x",
-        "example.com/a",
-        "mailto:me@example.com",   // no authority
-        "1http://h/",
-        "ht tp://h/",
-        "http://h:80a/",
-        "http://h:65536/",
-        "http://h:1234567/",
-        "http://[::1/",
-        "http://[::1]x/",
-        "http://h/a\nb",
-        "http://h/a\rb",
-        std::string("http://h/a\0b", 12),
-        "http://h/a\x7f",
+TEST(URL, RefusesWhatIsNoAbsoluteURLAndSaysWhy) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"", "no scheme"},
+        {"-o/etc/x", "no scheme"},
+        {"example.com/a", "no scheme"},
+        {"mailto:me@example.com", "no \"//\" after the scheme"},
+        {"1http://h/", "no scheme"},
+        {"ht tp://h/", "no scheme"},
+        {"http://h:80a/", "port is not a number"},
+        {"http://h:65536/", "port out of range"},
+        {"http://h:-1/", "port out of range"},
+        {"http://h:1234567/", "port out of range"},
+        {"ftp://u:p@h:18446744073709551616/", "port out of range"},
+        {"http://[::1/", "unclosed ["},
+        {"http://[::1]x/", "text after ]"},
+        {"http://h/a\nb", "control character"},
+        {"http://h/a\rb", "control character"},
+        {std::string("http://h/a\0b", 12), "control character"},
+        {"http://h/a\x7f", "control character"},
     };
-    for (const auto& text : refused) EXPECT_FALSE(splitURL(text)) << text;
+    for (const auto& [text, why] : refused) {
+        std::string problem;
+        EXPECT_FALSE(splitURL(text, &problem)) << text;
+        EXPECT_EQ(problem, why) << text;
+        EXPECT_FALSE(splitURL(text)) << text;
+    }
+}
+
+TEST(URL, PasswordsAreFoundAlsoInRefusedTexts) {
+    struct Case {
+        std::string text, masked, withoutPassword;
+    } cases[] = {
+        {"ftp://me:secret@h:21/pub/f", "ftp://me:***@h:21/pub/f", "ftp://me@h:21/pub/f"},
+        {"ftp://u:p@ss@h/f", "ftp://u:***@h/f", "ftp://u@h/f"},
+        {"ftp://me:@h/f", "ftp://me:***@h/f", "ftp://me@h/f"},
+        {"ftp://:pw@h", "ftp://:***@h", "ftp://@h"},
+        {"ftp://me@h/a:b@c", "ftp://me@h/a:b@c", "ftp://me@h/a:b@c"},   // the path's "@" is no user part
+        {"ftp://h:21/", "ftp://h:21/", "ftp://h:21/"},
+        // Refused by splitURL, masked all the same.
+        {"ftp://u:p@[::1/", "ftp://u:***@[::1/", ""},
+        {"ftp://u:p@h:65536", "ftp://u:***@h:65536", ""},
+        {"no url u:p@h", "no url u:p@h", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(maskPassword(c.text), c.masked) << c.text;
+        if (c.withoutPassword.empty()) continue;
+        const auto url = splitURL(c.text);
+        ASSERT_TRUE(url) << c.text;
+        EXPECT_EQ(url->textWithoutPassword(), c.withoutPassword) << c.text;
+    }
+    const auto range = passwordRange("ftp://me:s3cret@h/");
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, 9u);
+    EXPECT_EQ(range->second, 6u);
 }
 
 TEST(URL, LastComponentAndMaskKeepWhatWasWritten) {
