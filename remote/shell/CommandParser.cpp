@@ -37,6 +37,20 @@ std::string networkError(int number) {
 
 std::string asText(const platform::Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// A text with its CR and LF bytes shown as "\r" and "\n".
+std::string escapedLineBreaks(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 }   // namespace
 
 // ---- the reply scanner -----------------------------------------------------------------------------------
@@ -236,11 +250,30 @@ int CommandParser::runWithConnection(const platform::Ref<TYFileSystemRep>& site,
     return kCommandOK;
 }
 
+std::string CommandParser::unsendableArgument(const std::string& argument) {
+    if (argument.find('\r') == std::string::npos) return "";
+    return platform::format(platform::localizedString("The name \"%@\" holds a carriage return and cannot be sent "
+                                                      "to the host"),
+                            escapedLineBreaks(argument)) +
+           "\n";
+}
+
 int CommandParser::executeCommand(const std::string& format, const HandleRef& handle, const std::string& prompt,
                                   platform::StringEncoding encoding, const Arguments& arguments, int needData,
                                   int needReturn, int /*encoded*/, platform::Value* retObj, int useLocalEncoding,
                                   std::string* errorString) {
     if (!handle || !handle->isValidHandle()) return kCommandFailed;
+    // A carriage return inside an argument (a name holding one) does not
+    // reach the shell as it is: a terminal on the host's side turns it into
+    // a line feed, which names another file or ends the command line there.
+    // Such a line is never sent. (A quoted line feed reaches the shell as
+    // part of the word.)
+    for (const TYCommandArgument& argument : arguments) {
+        const std::string refusal = unsendableArgument(argument.text());
+        if (refusal.empty()) continue;
+        if (errorString) *errorString += refusal;
+        return kCommandFailed;
+    }
     const std::optional<std::string> filled = fillFormat(format, arguments);
     if (!filled) return kCommandFailed;
     const std::string line = *filled + "\n";
