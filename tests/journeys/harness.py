@@ -1554,6 +1554,34 @@ class Desktop:
         log("rexec fixture on port %d for %s" % (server.port, user))
         return server
 
+    def rexecd(self, home):
+        """The system's rexec daemon (in.rexecd, checking passwords through
+        PAM) on a loopback port, started for each connection by the accept
+        loop of tests/fixtures/rexec/inetd_rexecd.py as a throw-away account
+        it makes for this run (and removes when it ends); `home` is the
+        account's home folder. Only root can run it. The server's logs[1]
+        holds one line per connection accepted."""
+        folder = self._server_folder("rexecd")
+        log_path = os.path.join(folder, "server.log")
+        connections = os.path.join(folder, "connections.log")
+        os.makedirs(home, exist_ok=True)
+        args = [_find_program("/usr/bin/python3", "python3"), self._fixture("rexec", "inetd_rexecd.py"),
+                "--home", home, "--log", connections]
+        with open(log_path, "ab") as err:
+            proc = _spawn(args, self.env, stdout=subprocess.PIPE, stderr=err)
+        import select
+        ready, _, _ = select.select([proc.stdout], [], [], 60 * SCALE)
+        line = proc.stdout.readline().decode() if ready else ""
+        m = re.match(r"PORT (\d+) (\S+) (\S+)", line)
+        if not m:
+            _end_group(proc)
+            raise JourneyFailure("the rexec daemon gave no port: %s" % _tail(log_path))
+        server = Server("rexecd", folder, proc, int(m.group(1)), user=m.group(2), password=m.group(3), root=home,
+                        logs=[log_path, connections])
+        self.servers.append(server)
+        log("in.rexecd on port %d for the account %s" % (server.port, server.user))
+        return server
+
     def keyring(self):
         """The passwords the desktop's keyring holds, each as a dictionary of
         its attributes plus "secret" (its text), read over the session bus
