@@ -424,6 +424,8 @@ class Server:
         self.password = password
         self.root = root
         self.logs = list(logs)
+        # Seconds a terminated server has to clean up before it is killed.
+        self.stop_grace = 3.0
 
     def url(self, path="/", user=None):
         who = self.user if user is None else user
@@ -445,7 +447,7 @@ class Server:
             pass
 
     def stop(self):
-        _end_group(self.proc)
+        _end_group(self.proc, grace=self.stop_grace)
 
     def log_text(self):
         return "\n".join(_tail(p, 10000) for p in self.logs if os.path.exists(p))
@@ -1578,6 +1580,7 @@ class Desktop:
             raise JourneyFailure("the rexec daemon gave no port: %s" % _tail(log_path))
         server = Server("rexecd", folder, proc, int(m.group(1)), user=m.group(2), password=m.group(3), root=home,
                         logs=[log_path, connections])
+        server.stop_grace = 60.0   # it removes its account when terminated
         self.servers.append(server)
         log("in.rexecd on port %d for the account %s" % (server.port, server.user))
         return server
