@@ -7,6 +7,7 @@
 #include "platform/core/ErrorText.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
+#include "model/TYRemoteFileSystemRep.h"
 #include "remote/shell/TYShellTrace.h"
 
 #include <algorithm>
@@ -35,6 +36,20 @@ std::string networkError(int number) {
 }
 
 std::string asText(const platform::Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A text with its CR and LF bytes shown as "\r" and "\n".
+std::string escapedLineBreaks(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else
+            shown += c;
+    }
+    return shown;
+}
 
 }   // namespace
 
@@ -235,11 +250,30 @@ int CommandParser::runWithConnection(const platform::Ref<TYFileSystemRep>& site,
     return kCommandOK;
 }
 
+std::string CommandParser::unsendableArgument(const std::string& argument) {
+    if (argument.find('\r') == std::string::npos) return "";
+    return platform::format(platform::localizedString("The name \"%@\" holds a carriage return and cannot be sent "
+                                                      "to the host"),
+                            escapedLineBreaks(argument)) +
+           "\n";
+}
+
 int CommandParser::executeCommand(const std::string& format, const HandleRef& handle, const std::string& prompt,
                                   platform::StringEncoding encoding, const Arguments& arguments, int needData,
                                   int needReturn, int /*encoded*/, platform::Value* retObj, int useLocalEncoding,
                                   std::string* errorString) {
     if (!handle || !handle->isValidHandle()) return kCommandFailed;
+    // A carriage return inside an argument (a name holding one) does not
+    // reach the shell as it is: a terminal on the host's side turns it into
+    // a line feed, which names another file or ends the command line there.
+    // Such a line is never sent. (A quoted line feed reaches the shell as
+    // part of the word.)
+    for (const TYCommandArgument& argument : arguments) {
+        const std::string refusal = unsendableArgument(argument.text());
+        if (refusal.empty()) continue;
+        if (errorString) *errorString += refusal;
+        return kCommandFailed;
+    }
     const std::optional<std::string> filled = fillFormat(format, arguments);
     if (!filled) return kCommandFailed;
     const std::string line = *filled + "\n";
@@ -289,30 +323,69 @@ namespace {
 
 std::atomic<std::size_t> replyLimitBytes{std::size_t(256) << 20};
 
+// Whether the bytes received so far end with the shell's prompt at the start
+// of a line (or are that prompt alone): the shell then waits for the next
+// command.
+bool endsWithPrompt(std::string_view received, const std::string& prompt) {
+    if (prompt.empty() || received.size() < prompt.size()) return false;
+    if (received.compare(received.size() - prompt.size(), prompt.size(), prompt) != 0) return false;
+    return received.size() == prompt.size() || received[received.size() - prompt.size() - 1] == '\n';
+}
+
 // Reads one reply into *data until its end is found: the offset of the end,
-// or npos with the reason in *error (the session is closed then).
-std::size_t readReply(const CommandParser::HandleRef& handle, TYReplyEnd& end, platform::Data* data,
-                      std::string* error) {
+// or npos with the reason in *error (the session is closed then). shellPrompt
+// (when not empty) is the prompt the end ends with: a shell prints it only
+// once the command is done, so when it comes without the rest of the end,
+// the reply is not the command's. More of the reply may still be on its way;
+// when none comes within the network time-out, the session is closed.
+std::size_t readReply(const CommandParser::HandleRef& handle, TYReplyEnd& end, platform::Data* data, std::string* error,
+                      const std::string& shellPrompt = std::string()) {
     const std::size_t limit = CommandParser::replyLimit();
+    std::optional<ZNWaitPolicy> saved;
+    const auto restore = [&] {
+        if (saved && handle) handle->waitPolicy(*saved);
+        saved.reset();
+    };
     for (;;) {
         if (!handle || !handle->isValidHandle()) {
             *error += networkError(errno);
+            restore();
             return std::string_view::npos;
         }
         errno = 0;
         const int n = handle->appendData(data, kReadSize);
         if (n <= 0) {
-            *error += networkError(n == 0 ? ECONNRESET : errno);
+            const bool notUnderstood = saved && handle->waitTimedOut();
+            restore();
+            // A line of its own: the operation reports the lines of an error text.
+            *error += notUnderstood ? platform::localizedString("The host's reply was not understood") + "\n"
+                                    : networkError(n == 0 ? ECONNRESET : errno);
             handle->closeFile();
             return std::string_view::npos;
         }
-        const std::size_t at = end.find(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-        if (at != std::string_view::npos) return at;
+        const std::string_view received(reinterpret_cast<const char*>(data->data()), data->size());
+        const std::size_t at = end.find(received);
+        if (at != std::string_view::npos) {
+            restore();
+            return at;
+        }
         if (data->size() > limit) {
+            restore();
             *error += platform::format(platform::localizedString("The reply is longer than %@ bytes"),
                                        platform::format("%zu", limit));
             handle->closeFile();
             return std::string_view::npos;
+        }
+        if (endsWithPrompt(received, shellPrompt)) {
+            const double timeout = TYRemoteFileSystemRep::networkTimeout();
+            if (!saved && timeout > 0) {
+                saved = handle->waitPolicy();
+                ZNWaitPolicy policy = *saved;
+                policy.timeout = policy.timeout > 0 ? std::min(policy.timeout, timeout) : timeout;
+                handle->waitPolicy(policy);
+            }
+        } else {
+            restore();
         }
     }
 }
@@ -378,7 +451,10 @@ int CommandParser::readDataTilEndSequence(const std::string& endSequence, platfo
     TYReplyEnd end(endSequence);
     platform::Data data;
     std::string error;
-    const std::size_t at = readReply(handle, end, &data, &error);
+    // An end of several lines ends with the shell's prompt.
+    const std::size_t lastLine = endSequence.rfind('\n');
+    const std::string shellPrompt = lastLine == std::string::npos ? std::string() : endSequence.substr(lastLine + 1);
+    const std::size_t at = readReply(handle, end, &data, &error, shellPrompt);
     if (at == std::string_view::npos) {
         if (errorString) *errorString += error;
         return kCommandFailed;

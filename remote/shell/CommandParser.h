@@ -97,7 +97,13 @@ public:
                                  platform::Value* returnObject, int useLocalEncoding, const std::string& command,
                                  const Arguments& arguments = {});
 
-    // Sends the format filled with the arguments and a line end; when a
+    // The message that refuses an argument a command line cannot carry as
+    // it is (one holding a carriage return, which a terminal on the host's
+    // side turns into a line feed), ending with a line end; "" when it can.
+    static std::string unsendableArgument(const std::string& argument);
+
+    // Sends the format filled with the arguments and a line end (an
+    // argument unsendableArgument refuses fails the call unsent); when a
     // reply is wanted, reads it up to the prompt (bytes up to the end
     // sequence with needData). 1 with the reply in *retObj, else 2.
     static int executeCommand(const std::string& format, const HandleRef& handle, const std::string& prompt,

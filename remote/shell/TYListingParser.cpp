@@ -393,8 +393,24 @@ TYListingLine parseListingLine(std::string_view text, std::size_t start, int own
 }
 
 bool isListableName(std::string_view name) {
-    // A CR or LF in a name would end the command line that names it.
-    return !name.empty() && name.find_first_of(std::string_view("/\r\n\0", 4)) == std::string_view::npos;
+    return !name.empty() && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+void joinListingLine(TYListingEntry& entry, std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!entry.linkTarget.empty()) {
+        entry.linkTarget += '\n';
+        entry.linkTarget += line;
+        return;
+    }
+    entry.name += '\n';
+    const std::size_t arrow = entry.typeLetter == 'l' ? line.find(" -> ") : std::string_view::npos;
+    if (arrow == std::string_view::npos) {
+        entry.name += line;
+        return;
+    }
+    entry.name += line.substr(0, arrow);
+    entry.linkTarget = std::string(line.substr(arrow + 4));
 }
 
 std::optional<std::string> listingText(std::string_view bytes, platform::StringEncoding encoding) {
@@ -432,8 +448,8 @@ void addListingEntry(TYListingEntry& e, const platform::Ref<TYFileSystemRep>& si
         TYTrace(1, "|" + e.mode + "||" + e.linkCount + "||" + e.owner + "||" + e.group + "||" + e.sizeText + "||" +
                        e.dateText + "||" + e.name + "||" + e.linkTarget + "|\n");
 
-    // Lines shaped by a name holding a line feed, or by a name that is no
-    // name of this folder, make nothing.
+    // A name that is no name of this folder (one holding "/" or a NUL byte)
+    // makes nothing.
     if (!isListableName(e.name) || e.linkTarget.find('\0') != std::string::npos) return;
     if (e.name == "..") return;
 

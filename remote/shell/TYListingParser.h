@@ -121,17 +121,23 @@ TYListingLine parseListingLine(std::string_view text, std::size_t start, int own
                                TYListingDateMaker* dates = nullptr);
 
 // Whether a name read from a listing can stand for an entry of the listed
-// folder: not empty, no "/" and no NUL byte (such a line was shaped by a file
-// name holding a line feed, or is no entry at all).
+// folder: not empty, no "/" and no NUL byte (such a line is no entry at
+// all). A name may hold CR and LF: it is listed, and the commands that would
+// name it are refused.
 bool isListableName(std::string_view name);
+
+// Joins a line that is the rest of the entry's line (isBrokenListingLine) to
+// it: to the link text when the entry has one, else to the name after a line
+// feed; a link whose name goes on gets its text from the first " -> " of the
+// line.
+void joinListingLine(TYListingEntry& entry, std::string_view line);
 
 // A raw name or link text in the site's encoding (UTF-8 for 0): ASCII as it
 // is, else the encoding, else UTF-8; none when it is in neither.
 std::optional<std::string> listingText(std::string_view bytes, platform::StringEncoding encoding);
 
 // Whether a line that is no listing line is the rest of the line before it:
-// a name holding a line feed splits its line, and the part before is not
-// the name either. Such a line is empty or does not begin with a mode (a
+// a name holding a line feed splits its line. Such a line is empty or does not begin with a mode (a
 // "total" line is no such rest).
 bool isBrokenListingLine(std::string_view line);
 

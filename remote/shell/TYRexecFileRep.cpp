@@ -148,8 +148,9 @@ int TYRexecFileRep::tokenize(std::string_view listing, const platform::Ref<TYFil
     TYEntryPool::Scope poolScope(pool);
     try {
         // A line that is no listing line is dropped and the rest still read.
-        // An entry waits for the next line: when that is the rest of it (a
-        // name holding a line feed), neither makes an entry.
+        // An entry waits for the next lines: those that are the rest of it (a
+        // name or a link text holding line feeds) are joined to it, so that
+        // the entry keeps the name's exact bytes.
         std::optional<TYListingEntry> pending;
         TYListingDateMaker dates;
         const auto add = [&](TYListingEntry& entry) {
@@ -164,8 +165,12 @@ int TYRexecFileRep::tokenize(std::string_view listing, const platform::Ref<TYFil
                 if (pending) add(*pending);
                 pending = std::move(line.entry);
             } else if (pending) {
-                if (!isBrokenListingLine(text)) add(*pending);
-                pending.reset();
+                if (isBrokenListingLine(text)) {
+                    joinListingLine(*pending, text);
+                } else {
+                    add(*pending);
+                    pending.reset();
+                }
             }
         }
         if (pending) add(*pending);

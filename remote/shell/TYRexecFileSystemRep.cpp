@@ -217,9 +217,16 @@ std::string TYRexecFileSystemRep::rexecMessage(const TYRexecConnection& connecti
     const std::string host = remoteHostName();
     switch (connection.status) {
     case TYRexecConnection::OK: return "";
+    case TYRexecConnection::NoStatus:
+        // A daemon that checks the password through PAM closes the
+        // connection without a word when the check fails.
+        if (connection.errorNumber == 0)
+            return platform::format(localized("\"%@\" closed the connection without an answer: most likely the user "
+                                              "name or the password is wrong"),
+                                    host);
+        [[fallthrough]];
     case TYRexecConnection::NoSocket:
     case TYRexecConnection::SendFailed:
-    case TYRexecConnection::NoStatus:
         return platform::format(localized("Protocol error, cannot connect to \"%@\""), host);
     case TYRexecConnection::RequestTooLong:
         return platform::format(localized("Cannot connect to \"%@\": the user name and password are too long"), host);
@@ -254,7 +261,10 @@ std::string TYRexecFileSystemRep::rexecMessage(const TYRexecConnection& connecti
 platform::Ref<TYRemoteFileHandle> TYRexecFileSystemRep::getRexecSocket(std::string* errorString,
                                                                        TYHandleOwner* owner) const {
     const TYRexecConnection connection = rexecConnect(owner);
-    lastConnectionRefused_ = connection.status == TYRexecConnection::Refused;
+    // A connection closed without an answer is refused too: trying again
+    // (with another shell) would only count one more failed log-in.
+    lastConnectionRefused_ = connection.status == TYRexecConnection::Refused ||
+                             (connection.status == TYRexecConnection::NoStatus && connection.errorNumber == 0);
     if (connection.status != TYRexecConnection::OK) {
         // Unregistered before the refused connection's descriptor closes: a
         // stop must never reach a number the system has handed out again.

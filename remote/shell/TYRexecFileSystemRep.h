@@ -113,8 +113,9 @@ public:
     // A session on a new rexec connection, or none with the reason appended
     // to *errorString (the owner's descriptor is then set to -1).
     platform::Ref<TYRemoteFileHandle> getRexecSocket(std::string* errorString, TYHandleOwner* owner) const;
-    // Whether the last session asked for was refused by the server: the
-    // user and password were not taken.
+    // Whether the last session asked for was refused by the server (a
+    // refusal, or the connection closed without an answer): the user and
+    // password were not taken.
     bool lastConnectionRefused() const { return lastConnectionRefused_; }
     // The message of a failed connection (the server's own line for Refused,
     // read from fd, which is then closed).
@@ -207,7 +208,9 @@ public:
     TYRetCode remoteTest(std::string* error, int isVerify);
     // 1 when every tool setting and every probed number is known.
     int isConfigComplete() const;
-    // 5, with the text telling the user that the program is missing.
+    // 5, with the text telling the user that the program is missing; 2
+    // with "The host's reply was not understood" when the probe session no
+    // longer answers in step (it is closed then).
     TYRetCode fatalErrorForPath(const std::string& program, std::string* error);
     // Chooses the login shell: the first candidate that logs in without
     // echo and is Bourne compatible; "/bin/sh" when none is.

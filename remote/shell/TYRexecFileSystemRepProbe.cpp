@@ -127,6 +127,22 @@ int TYRexecFileSystemRep::isConfigComplete() const {
 }
 
 TYRetCode TYRexecFileSystemRep::fatalErrorForPath(const std::string& program, std::string* error) {
+    // A program is named missing only while the host answers in step: a
+    // reply that ended before its command's (a prompt the host printed of
+    // its own) says nothing of the program, and the session cannot be
+    // trusted with another command.
+    if (const auto session = handle()) {
+        const ZNWaitPolicy saved = session->waitPolicy();
+        ZNWaitPolicy bounded = saved;
+        if (bounded.timeout <= 0) bounded.timeout = networkTimeout();
+        session->waitPolicy(bounded);
+        const int inStep = testHandle(session);
+        session->waitPolicy(saved);
+        if (inStep != 1) {
+            if (error) *error += localized("The host's reply was not understood");
+            return TYRetCode::Failed;
+        }
+    }
     if (error)
         *error += platform::format(
             localized("Cannot find \"%@\".\nWithout this utility Tessaray cannot run correctly. Most likely, this "

@@ -90,6 +90,15 @@ std::string withoutExtension(const std::string& name) {
 }
 
 // The local name a remote entry may take: one plain component.
+// A name whose command lines would not reach the host as they are: its
+// transfer is refused before anything is opened or sent.
+bool refusedName(TYConnection& op, const std::string& name) {
+    const std::string refusal = CommandParser::unsendableArgument(name);
+    if (refusal.empty()) return false;
+    op.addToErrorString("\n" + refusal);
+    return true;
+}
+
 bool isLocalName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
@@ -338,6 +347,10 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
     const std::string path = rep->fullPath();
     const double fileSize = rep->fSize();
     setCurrentFile(name, fileSize);
+    if (refusedName(*this, name)) {
+        fileTransferFinished();
+        return TYRetCode::Failed;
+    }
     const bool compress = site->usesCompress() && compressibleName(rep->filenameExtension());
     const char separator = site->separatorChar() ? site->separatorChar() : '/';
     const std::string scratch = tmpFile();
@@ -530,6 +543,10 @@ TYRetCode TYRexecOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode op
     const std::string errorFile = targetErrorFile();
     const std::string folder = targetDir();
 
+    if (refusedName(*this, name)) {
+        fileTransferFinished();
+        return TYRetCode::Failed;
+    }
     // The name comes from the remote side: one plain component, nothing else.
     if (!isLocalName(name)) {
         addToErrorString(
@@ -758,6 +775,10 @@ TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /
     const std::string name = rep->filename();
     const double fileSize = rep->fSize();
     setCurrentFile(name, fileSize);
+    if (refusedName(*this, name)) {
+        fileTransferFinished();
+        return TYRetCode::Failed;
+    }
     const char separator = target->separatorChar() ? target->separatorChar() : '/';
     if (srcErrorFile().empty()) {
         srcErrorFile(bourneString(joinRemote(source->tmpDir(), platform::format("TY__%dERR__TY", identityNumber()),

@@ -424,6 +424,8 @@ class Server:
         self.password = password
         self.root = root
         self.logs = list(logs)
+        # Seconds a terminated server has to clean up before it is killed.
+        self.stop_grace = 3.0
 
     def url(self, path="/", user=None):
         who = self.user if user is None else user
@@ -445,7 +447,7 @@ class Server:
             pass
 
     def stop(self):
-        _end_group(self.proc)
+        _end_group(self.proc, grace=self.stop_grace)
 
     def log_text(self):
         return "\n".join(_tail(p, 10000) for p in self.logs if os.path.exists(p))
@@ -1552,6 +1554,35 @@ class Desktop:
                         logs=[log_path, requests])
         self.servers.append(server)
         log("rexec fixture on port %d for %s" % (server.port, user))
+        return server
+
+    def rexecd(self, home):
+        """The system's rexec daemon (in.rexecd, checking passwords through
+        PAM) on a loopback port, started for each connection by the accept
+        loop of tests/fixtures/rexec/inetd_rexecd.py as a throw-away account
+        it makes for this run (and removes when it ends); `home` is the
+        account's home folder. Only root can run it. The server's logs[1]
+        holds one line per connection accepted."""
+        folder = self._server_folder("rexecd")
+        log_path = os.path.join(folder, "server.log")
+        connections = os.path.join(folder, "connections.log")
+        os.makedirs(home, exist_ok=True)
+        args = [_find_program("/usr/bin/python3", "python3"), self._fixture("rexec", "inetd_rexecd.py"),
+                "--home", home, "--log", connections]
+        with open(log_path, "ab") as err:
+            proc = _spawn(args, self.env, stdout=subprocess.PIPE, stderr=err)
+        import select
+        ready, _, _ = select.select([proc.stdout], [], [], 60 * SCALE)
+        line = proc.stdout.readline().decode() if ready else ""
+        m = re.match(r"PORT (\d+) (\S+) (\S+)", line)
+        if not m:
+            _end_group(proc)
+            raise JourneyFailure("the rexec daemon gave no port: %s" % _tail(log_path))
+        server = Server("rexecd", folder, proc, int(m.group(1)), user=m.group(2), password=m.group(3), root=home,
+                        logs=[log_path, connections])
+        server.stop_grace = 60.0   # it removes its account when terminated
+        self.servers.append(server)
+        log("in.rexecd on port %d for the account %s" % (server.port, server.user))
         return server
 
     def keyring(self):

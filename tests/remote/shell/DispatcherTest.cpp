@@ -43,6 +43,8 @@ TEST_F(Dispatcher, EveryOpSendsItsTemplatesAndJudgesTheReply) {
         write(d + "/one", "1");
         write(d + "/two", "2");
         write(d + "/three", "3");
+        write(d + "/x\rrm y", "with a CR");
+        write(d + "/xrm y", "without");
         start(shell);
         auto dir = folder(d);
         ASSERT_TRUE(dir);
@@ -72,6 +74,23 @@ TEST_F(Dispatcher, EveryOpSendsItsTemplatesAndJudgesTheReply) {
                  o->targetDir(q("renamed"));
              },
              "mv --", RC::Done, [&](auto&, auto) { EXPECT_EQ(read(d + "/renamed"), "hello"); }},
+            // A terminal on the host's side would turn the CR into a line
+            // feed: the line is not sent, and no other file is touched.
+            {"rename a name holding a CR", Op::Rename,
+             [&](auto*, auto o) {
+                 inDir(o, "x\rrm y");
+                 o->targetDir(q("renamed-cr"));
+             },
+             nullptr, RC::Failed,
+             [&](auto& out, auto o) {
+                 EXPECT_TRUE(out.sent.empty()) << out.sent.front();
+                 EXPECT_NE(o->errorString().find("holds a carriage return and cannot be sent to the host"),
+                           std::string::npos)
+                     << o->errorString();
+                 EXPECT_EQ(read(d + "/x\rrm y"), "with a CR");
+                 EXPECT_EQ(read(d + "/xrm y"), "without");
+                 EXPECT_FALSE(exists(d + "/renamed-cr"));
+             }},
             {"rename onto another file", Op::Rename,
              [&](auto*, auto o) {
                  inDir(o, "renamed");

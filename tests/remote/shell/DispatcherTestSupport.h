@@ -65,6 +65,10 @@ protected:
     void start(const std::string& shell = "/bin/sh") {
         RexecTestServer::Options options;
         options.shell = shell;
+        start(options);
+    }
+    // The same with the fixture's options (its home is the scratch "home").
+    void start(RexecTestServer::Options options) {
         options.home = scratch + "/home";
         server = startServer(options);
         ASSERT_TRUE(server);

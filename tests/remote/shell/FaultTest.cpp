@@ -363,7 +363,7 @@ TEST_F(ShellFaults, DownloadsNeitherReplaceALocalLinkByAFolderNorWriteThroughOne
     }
 }
 
-TEST_F(ShellFaults, NamesAreSentBackAsListedOrTheirEntriesSkipped) {
+TEST_F(ShellFaults, NamesAreSentBackAsListedOrRefused) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     REQUIRE_REAL_PEER(SharutilsAvailable(),
                       "sharutils or gzip is not installed; scripts/install-deps test installs them");
@@ -391,7 +391,7 @@ TEST_F(ShellFaults, NamesAreSentBackAsListedOrTheirEntriesSkipped) {
     std::vector<std::string> seen;
     for (const auto& child : listed->fileArray()) seen.push_back(child->filename());
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"????", "xrm y", sjis}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"????", "x\rrm y", "xrm y", sjis}));
 
     auto rep = listed->fileWithCSName(sjis);
     ASSERT_TRUE(rep);
@@ -401,6 +401,19 @@ TEST_F(ShellFaults, NamesAreSentBackAsListedOrTheirEntriesSkipped) {
     EXPECT_FALSE(exists(downloads + "/????"));
     EXPECT_TRUE(exists(names + "/x\rrm y")) << "a name was sent with its CR";
     EXPECT_TRUE(exists(names + "/xrm y"));
+
+    // The name with a CR is listed, but a terminal would not pass it on as it
+    // is: its download is refused with a message, and no other file comes.
+    auto withCR = listed->fileWithCSName("x\rrm y");
+    ASSERT_TRUE(withCR);
+    const Outcome refused = Download(withCR);
+    EXPECT_NE(refused.result, TYRetCode::Done);
+    EXPECT_NE(refused.error.find("The name \"x\\rrm y\" holds a carriage return and cannot be sent to the host"),
+              std::string::npos)
+        << refused.error;
+    EXPECT_FALSE(Sent("x\rrm y")) << "a command line holding the CR went out";
+    EXPECT_EQ(FolderState(downloads).find("rm y"), std::string::npos) << FolderState(downloads);
+    summary += "Shell name with a CR: result " + std::to_string(static_cast<int>(refused.result)) + "\n";
     summary += "Shell Shift-JIS name on a UTF-8 site: result " + std::to_string(static_cast<int>(got.result)) + "\n";
 }
 

@@ -195,7 +195,7 @@ TEST_F(TokenizeTest, ATextThatIsNoListing) {
 
 // A line that is no listing line is dropped and the lines after it are
 // read. When it is the rest of the line before it (a name holding a line
-// feed), that line makes no entry either.
+// feed), it is joined to that line's name, which keeps its exact bytes.
 TEST_F(TokenizeTest, ALineThatDoesNotParseCostsNothingElse) {
     auto dir = folder("/d");
     dir->addFileRep(TYFileRep::newWithType<TYRexecFileRep>(FT::PlainFile, "first", site));
@@ -210,7 +210,8 @@ TEST_F(TokenizeTest, ALineThatDoesNotParseCostsNothingElse) {
               1);
     std::vector<std::string> names;
     for (const auto& child : dir->fileArray()) names.push_back(child->filename());
-    EXPECT_EQ(names, (std::vector<std::string>{"after", "before a bad line", "last"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"after", "before a bad line", "ends with a line feed\n",
+                                               "first\nrest of the name", "last"}));
 }
 
 // The "ls -F" rule follows the site's flags: a file really named "run*" keeps
@@ -261,8 +262,9 @@ TEST_F(TokenizeTest, RealGnuListing) {
         const bool marked = std::string(flags) == "-laF";
         const std::string pipe = marked ? "pipe|" : "pipe";
         const std::string star = marked ? "run" : "run*";
-        EXPECT_EQ(names, (std::vector<std::string>{"  spaced", "a b", "bad\xe9", "caf\xc3\xa9", "dot", "ln", pipe,
-                                                   "plain", star, "sub", "tool"}))
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"  spaced", "a\n 1 u g 5 Jan  5  2020 x", "a b", "bad\xe9", "caf\xc3\xa9",
+                                            "dot", "ends\n", "ln", pipe, "plain", star, "sub", "tool", "two\nlines"}))
             << listing;
         EXPECT_EQ(kids["plain"]->fileType(), FT::PlainFile);
         EXPECT_EQ(kids["plain"]->fSize(), 5);

@@ -58,7 +58,9 @@ TEST_F(RexecClient, FailuresGiveTheirMessages) {
     } cases[] = {
         {"wrong password", server->Port(), wrong, "Login incorrect."},
         {"unknown user", server->Port(), stranger, "Login incorrect."},
-        {"closed before the status byte", closing->Port(), options, "Protocol error, cannot connect to \"127.0.0.1\""},
+        {"closed before the status byte", closing->Port(), options,
+         "\"127.0.0.1\" closed the connection without an answer: most likely the user name or the password is "
+         "wrong"},
         {"nothing listening", nothing, options, "Cannot connect to \"127.0.0.1\" using UNIX protocol"},
     };
     for (const auto& c : cases) EXPECT_EQ(connectError(shellSite(c.port, c.options)), c.message) << c.what;

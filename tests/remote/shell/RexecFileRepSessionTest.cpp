@@ -65,8 +65,8 @@ TEST_F(RexecFileRepSession, TheListingTemplateFillsTheFolder) {
     for (const auto& name : names) std::ofstream(scratch + "/" + name) << "12345";
     std::filesystem::create_directory(scratch + "/sub");
     std::filesystem::create_symlink("$(touch pwned)", scratch + "/link");
-    // A newline in a name starts a line of its own, which ends the listing
-    // there; this name sorts last.
+    // A newline in a name starts a line of its own, which is the rest of the
+    // name; this name sorts last.
     std::ofstream(scratch + "/~~\nfake") << "x";
     for (const std::string& shell : TestShells()) {
         SCOPED_TRACE(shell);
@@ -99,8 +99,9 @@ TEST_F(RexecFileRepSession, TheListingTemplateFillsTheFolder) {
         }
         EXPECT_EQ(dir->fileWithCSName("sub")->fileType(), FT::Folder);
         EXPECT_EQ(dir->fileWithCSName("link")->linkTo(), "$(touch pwned)");
-        for (const auto& [name, child] : dir->fileDict().value_or(TYFileRep::FileDict{}))
-            EXPECT_EQ(name.find('\n'), std::string::npos);
+        ASSERT_TRUE(dir->fileWithCSName("~~\nfake"));
+        EXPECT_EQ(dir->fileWithCSName("~~\nfake")->fSize(), 1);
+        EXPECT_FALSE(dir->fileWithCSName("~~"));
         EXPECT_FALSE(std::filesystem::exists(scratch + "/pwned"));
         session->closeFile();
         panel->rows.clear();

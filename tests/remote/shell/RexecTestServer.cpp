@@ -50,6 +50,8 @@ std::unique_ptr<RexecTestServer> RexecTestServer::Start(const Options& options, 
     if (options.noStatus) args.push_back("--no-status");
     if (options.delayShell > 0) args.insert(args.end(), {"--delay-shell", std::to_string(options.delayShell)});
     if (options.maxParallel > 0) args.insert(args.end(), {"--max-parallel", std::to_string(options.maxParallel)});
+    if (!options.fakePrompt.empty()) args.insert(args.end(), {"--fake-prompt", options.fakePrompt});
+    if (options.refuseSilently) args.push_back("--refuse-silently");
     if (!options.home.empty()) {
         args.insert(args.end(), {"--home", options.home});
     } else {

@@ -33,6 +33,13 @@ public:
         double delayShell = 0;   // seconds before the banner and the shell
         int maxParallel = 0;
         std::string home;
+        // A hostile host: a line of the client holding this text is answered
+        // at once with a prompt of the host's own, and the shell's output is
+        // swallowed from then on.
+        std::string fakePrompt;
+        // A wrong user or password closes the connection without a status
+        // byte, as a daemon checking passwords through PAM does.
+        bool refuseSilently = false;
     };
     static std::unique_ptr<RexecTestServer> Start(const Options& options, std::string* error);
 

@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -479,6 +481,50 @@ TEST_F(ShellProbe, AWrongPasswordIsALogInFailure) {
     // The server refused the user and password, not the shell: the other
     // shells are not tried with them (each try counts as a failed log-in).
     EXPECT_EQ(server->Requests().size(), 1u) << "the refused password was sent more than once";
+}
+
+// A daemon that checks passwords through PAM closes the connection without
+// a status byte when the check fails: that is a refusal too, tried once.
+TEST_F(ShellProbe, AConnectionClosedWithoutAnAnswerIsALogInFailure) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    auto options = optionsFor("/bin/sh");
+    options.refuseSilently = true;
+    auto server = startServer(options);
+    ASSERT_TRUE(server);
+    auto site = documentSite(server->Port(), options, shells({"sh", "ksh", "ash", "zsh"}));
+    site->remotePassword("wrong");
+    std::string error;
+    EXPECT_EQ(site->remoteTest(&error, 0), Ret::ErrorText);
+    EXPECT_NE(error.find("\"127.0.0.1\" closed the connection without an answer: most likely the user name or the "
+                         "password is wrong"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("Protocol error"), std::string::npos) << error;
+    EXPECT_EQ(server->Requests().size(), 1u) << "the password was sent more than once";
+}
+
+// A host that answers a command of the log-in with a prompt of its own (and
+// then nothing): the log-in fails saying the reply was not understood, not
+// that a program is missing. The time-out is short here.
+TEST_F(ShellProbe, AFakePromptDuringTheLogInIsNotTakenForAMissingProgram) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    platform::UserDefaults::standard().set("TYNetworkTimeout", platform::Value(2.0));
+    struct Reset {
+        ~Reset() { platform::UserDefaults::standard().remove("TYNetworkTimeout"); }
+    } reset;
+    auto options = optionsFor("/bin/sh");
+    options.fakePrompt = "uuencode";
+    auto server = startServer(options);
+    ASSERT_TRUE(server);
+    auto site = documentSite(server->Port(), options, shells({"sh"}));
+    std::string error;
+    const auto began = std::chrono::steady_clock::now();
+    const Ret result = site->remoteTest(&error, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::cout << "the fake prompt's failure was reported after " << seconds << " s (time-out 2 s)\n";
+    EXPECT_NE(result, Ret::Done);
+    EXPECT_NE(error.find("The host's reply was not understood"), std::string::npos) << error;
+    EXPECT_EQ(error.find("Cannot find"), std::string::npos) << error;
 }
 
 TEST_F(ShellProbe, ClosingTheSiteBetweenStepsEndsTheProbe) {
