@@ -4,7 +4,8 @@
 //
 //   ftp_bench_driver ADDRESS USER PASSWORD MODE REMOTE LOCAL
 //     MODE file    download the remote file REMOTE into the folder LOCAL
-//     MODE null    download the remote file REMOTE into the file LOCAL (/dev/null)
+//     MODE null    download the remote file REMOTE into the file LOCAL (a named pipe
+//                  or /dev/null)
 //     MODE folder  download the remote folder REMOTE into the folder LOCAL
 //     MODE list    change into the remote folder REMOTE and list it (LOCAL unused);
 //                  prints the entries listed and the seconds
@@ -12,7 +13,7 @@
 // counted) on one line. Any question other than the engine's notices (an
 // existing file, a failed item) fails the run with the question's text, and
 // so does a download whose bytes on disk are not the size the server listed
-// (into /dev/null, where nothing can be counted afterwards: whose progress
+// (into a pipe or /dev/null, where nothing can be counted afterwards: whose progress
 // did not reach 100 % of that size).
 #include "ftpclient/engine/CFtpClient.h"
 

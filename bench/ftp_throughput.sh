@@ -2,7 +2,8 @@
 # Download throughput of Brimfile's FTP engine and of Tessaray's FTP site
 # against curl and lftp, all against the same local vsftpd:
 #   - a 1 GiB file into a folder,
-#   - the same file into /dev/null,
+#   - the same file into memory (a file in /dev/shm, SHM overrides: nothing
+#     is written to disk, yet every byte can be checked afterwards),
 #   - a folder of 500 files of 4 KiB into a folder,
 #   - an upload of a 1 GiB file (Tessaray's site, curl and lftp; UPLOAD=0
 #     leaves it out).
@@ -15,8 +16,11 @@
 #
 #   bench/ftp_throughput.sh            # from the repository root
 #
+# The files are random bytes, and every byte of every run is compared with
+# the source, outside the time: a wrong byte fails the benchmark.
+#
 # Builds the drivers in build-bench/ (BUILD_DIR overrides) with -DTY_BENCH=ON,
-# as RelWithDebInfo (BUILD_TYPE overrides). BASELINE_DRIVER, the path of a
+# as Release, like every benchmark of this folder. BASELINE_DRIVER, the path of a
 # tessaray_ftp_bench_driver built from another revision, adds it as the
 # client "baseline" to the same rounds (before and after a change).
 # Needs vsftpd, curl and lftp (scripts/install-deps installs them) and about
@@ -30,17 +34,16 @@ SMALL_COUNT=${SMALL_COUNT:-500}
 ROUNDS=${ROUNDS:-5}
 UPLOAD=${UPLOAD:-1}
 
-for tool in vsftpd curl lftp python3; do
-    if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x "/usr/sbin/$tool" ]; then
+for tool in curl lftp python3 cmp diff; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
         echo "ftp_throughput: $tool is missing (scripts/install-deps installs it)" >&2
         exit 1
     fi
 done
-VSFTPD=/opt/tessaray-test-servers/usr/sbin/vsftpd
-[ -x "$VSFTPD" ] || VSFTPD=$(command -v vsftpd || echo /usr/sbin/vsftpd)
+VSFTPD=$("$ROOT/scripts/find-test-server" vsftpd) || exit 1
 
 echo "== building the driver in $BUILD_DIR"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE-RelWithDebInfo}" -DTY_BENCH=ON >/dev/null
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTY_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" --target ftp_bench_driver tessaray_ftp_bench_driver >"${TMPDIR:-/tmp}/ftp-bench-build.log" 2>&1 || { cat "${TMPDIR:-/tmp}/ftp-bench-build.log" >&2; exit 1; }
 DRIVER="$BUILD_DIR/bench/ftp_bench_driver"
 TY_DRIVER="$BUILD_DIR/bench/tessaray_ftp_bench_driver"
@@ -53,18 +56,23 @@ fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ftp-bench-XXXXXX")
 chmod 755 "$WORK"
 SERVER_PID=""
+MEM=""
 cleanup() {
     if [ -n "$SERVER_PID" ]; then
         kill "$SERVER_PID" 2>/dev/null || true
         wait "$SERVER_PID" 2>/dev/null || true
     fi
     rm -rf "$WORK"
+    if [ -n "$MEM" ]; then rm -rf "$MEM"; fi
 }
 trap cleanup EXIT INT TERM
 
 echo "== preparing the files in $WORK"
 mkdir -p "$WORK/root/many" "$WORK/empty" "$WORK/out" "$WORK/up"
-head -c $((BIG_MB * 1024 * 1024)) /dev/zero >"$WORK/root/big.bin"
+head -c $((BIG_MB * 1024 * 1024)) /dev/urandom >"$WORK/root/big.bin"
+# The runs into memory write into a folder on a tmpfs.
+SHM=${SHM:-/dev/shm}
+MEM=$(mktemp -d "$SHM/ftp-bench-XXXXXX")
 # The file every client uploads (the same bytes, another name).
 ln "$WORK/root/big.bin" "$WORK/up/up.bin"
 i=1
@@ -105,18 +113,26 @@ timed() {
 
 }
 fresh() { rm -rf "$WORK/out"; mkdir -p "$WORK/out"; sync; }
+# Every byte of what arrived, against the source.
 check_big() {
-    size=$(stat -c %s "$WORK/out/big.bin")
-    [ "$size" -eq $((BIG_MB * 1024 * 1024)) ] || { echo "ftp_throughput: $1 wrote $size bytes" >&2; exit 1; }
+    cmp "$WORK/root/big.bin" "$WORK/out/big.bin" >&2 || { echo "ftp_throughput: $1 wrote other bytes" >&2; exit 1; }
 }
 fresh_up() { rm -f "$WORK/root/up.bin"; sync; }
 check_up() {
-    size=$(stat -c %s "$WORK/root/up.bin" 2>/dev/null || echo 0)
-    [ "$size" -eq $((BIG_MB * 1024 * 1024)) ] || { echo "ftp_throughput: $1 uploaded $size bytes" >&2; exit 1; }
+    cmp "$WORK/up/up.bin" "$WORK/root/up.bin" >&2 || { echo "ftp_throughput: $1 uploaded other bytes" >&2; exit 1; }
 }
 check_many() {
-    count=$(find "$1" -type f | wc -l)
-    [ "$count" -eq "$SMALL_COUNT" ] || { echo "ftp_throughput: $2 wrote $count files" >&2; exit 1; }
+    diff -r "$WORK/root/many" "$1" >&2 || { echo "ftp_throughput: $2 wrote other files" >&2; exit 1; }
+}
+# The downloads into memory: a file on the tmpfs, compared and removed
+# after each run. (The engine writes only into a plain file or a device it
+# names, never into a pipe, so a checksum read from a pipe cannot take the
+# place of /dev/null for all three.) The engine's driver downloads with the
+# editor's download into the file it names, which must exist.
+fresh_null() { rm -f "$MEM/big.bin"; : >"$MEM/big.bin"; }
+check_null() {
+    cmp "$WORK/root/big.bin" "$MEM/big.bin" >&2 || { echo "ftp_throughput: $1 received other bytes" >&2; exit 1; }
+    rm -f "$MEM/big.bin"
 }
 
 BIG_BYTES=$((BIG_MB * 1024 * 1024))
@@ -124,16 +140,16 @@ SMALL_BYTES=$((SMALL_COUNT * 4096))
 LFTP_SET="set ftp:passive-mode on; set xfer:clobber on; set net:max-retries 1; set cmd:fail-exit yes"
 
 last=$(printf %03d "$SMALL_COUNT")
-# One download by one client; prints its seconds. The engine's driver checks
-# the bytes it received itself; the others are checked on disk.
+# One download by one client; prints its seconds. What arrived is checked
+# byte by byte afterwards, outside the time.
 run_one() {
     case "$1 $2" in
     "engine file") fresh; t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ file big.bin "$WORK/out"); check_big engine ;;
     "curl file") fresh; t=$(timed curl -sS -o "$WORK/out/big.bin" "$URL/big.bin"); check_big curl ;;
     "lftp file") fresh; t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; get big.bin -o $WORK/out/big.bin; bye" "$URL"); check_big lftp ;;
-    "engine null") t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ null big.bin /dev/null) ;;
-    "curl null") t=$(timed curl -sS -o /dev/null "$URL/big.bin") ;;
-    "lftp null") t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; get big.bin -o /dev/null; bye" "$URL") ;;
+    "engine null") fresh_null; t=$(timed "$DRIVER" "$ADDRESS" anonymous bench@ null big.bin "$MEM/big.bin"); check_null engine ;;
+    "curl null") fresh_null; t=$(timed curl -sS -o "$MEM/big.bin" "$URL/big.bin"); check_null curl ;;
+    "lftp null") fresh_null; t=$(timed lftp -u anonymous,bench@ -e "$LFTP_SET; get big.bin -o $MEM/big.bin; bye" "$URL"); check_null lftp ;;
     "tessaray file") fresh; t=$(timed "$TY_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ file big.bin "$WORK/out"); check_big tessaray ;;
     "tessaray many") fresh; t=$(timed "$TY_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ folder many "$WORK/out"); check_many "$WORK/out/many" tessaray ;;
     "baseline file") fresh; t=$(timed "$BASELINE_DRIVER" 127.0.0.1 "$PORT" anonymous bench@ file big.bin "$WORK/out"); check_big baseline ;;
@@ -193,7 +209,7 @@ for line in open(path):
     times.setdefault(scenario, {}).setdefault(client, {})[int(rnd)] = float(seconds)
     if alone != "-":
         inner.setdefault(scenario, {}).setdefault(client, {})[int(rnd)] = float(alone)
-names = {"file": "%s MiB to a file" % big_mb, "null": "%s MiB to /dev/null" % big_mb,
+names = {"file": "%s MiB to a file" % big_mb, "null": "%s MiB to memory" % big_mb,
          "many": "%s x 4 KiB to a folder" % small_count, "up": "%s MiB upload" % big_mb}
 size = {"file": big_bytes, "null": big_bytes, "many": small_bytes, "up": big_bytes}
 
@@ -250,12 +266,13 @@ for s in ("file", "many", "up"):
         print("%-24s %-14s %8.2f %7.2f - %6.2f %8.1f%%" % (names[s], "tessaray/" + c, m, lo, hi, sp))
 print()
 targets = [("file", "lftp", 1.1, "engine"), ("null", "curl", 1.1, "engine"), ("many", "lftp", 1.0, "engine"),
-           ("file", "tessaray/lftp", 1.1, "tessaray"), ("file", "tessaray/engine", 0.9, "tessaray")]
+           ("file", "tessaray/lftp", 1.1, "tessaray"), ("file", "tessaray/engine", 1 / 1.1, "tessaray"),
+           ("many", "tessaray/engine", 1 / 1.1, "tessaray")]
 for s, c, goal, who in targets:
     m, rs = ratios[(s, c)]
     met = sum(1 for r in rs if r >= goal)
     other = c.split("/")[-1]
-    print("Target %s/%s >= %.1f for %s: median %.2f, %s; met in %d of %d rounds"
+    print("Target %s/%s >= %.2f for %s: median %.2f, %s; met in %d of %d rounds"
           % (who, other, goal, names[s], m, "met" if m >= goal else "NOT met", met, len(rs)))
 PY
 echo "Times include log-in; the machine may be shared with other work, which widens the spread."

@@ -7,7 +7,9 @@ Xvfb, openbox, a session bus, servers on loopback, input through XTEST):
 
   tessaray  the local viewer, a viewer of an FTP site (vsftpd, anonymous)
             and a viewer of a shell site (the rexec fixture, kind UNIX);
-  brimfile  its main window connected to vsftpd, and a second main window.
+  brimfile  its main window connected to vsftpd, and a second main window;
+  brimfile-refused  its main window whose log-in was refused (pure-ftpd, a
+            wrong password), the server's refusal left open on the screen.
 
 Once every window shows its files the desktop is left alone for SETTLE
 seconds, then the program's CPU time (user + system, all its threads, from
@@ -17,6 +19,7 @@ and for reference the scheduler's run time, the wake-ups a second and the
 X server's share (a window that redraws for nothing keeps it busy too).
 
     idle_cpu.py --tessaray BINARY --brimfile BINARY --source REPO [--only NAME]
+    (--only brimfile-refused measures that case with the --brimfile binary)
 """
 import argparse
 import os
@@ -194,12 +197,23 @@ def brimfile(d, binary, work):
     return app
 
 
+def brimfile_refused(d, binary, work):
+    ftp = d.pureftpd(os.path.join(work, "ftp-root"), user="tester", password="right-secret")
+    app = d.start(binary, name="brimfile")
+    w = brimsteps.main_window(d, app)
+    brimsteps.quick_connect(d, w, ftp, password="a-wrong-guess", listed=False)
+    harness.wait_until(lambda: [x for x in d.find_windows(brimsteps.QUESTION, pid=app.pid) if x.id != w.id], 40,
+                       "the refusal to be shown")
+    harness.log("windows: %r" % d.windows())
+    return app
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tessaray")
     parser.add_argument("--brimfile")
     parser.add_argument("--source", required=True)
-    parser.add_argument("--only", choices=("tessaray", "brimfile"))
+    parser.add_argument("--only", choices=("tessaray", "brimfile", "brimfile-refused"))
     parser.add_argument("--rounds", type=int, default=int(os.environ.get("ROUNDS", "5")))
     parser.add_argument("--seconds", type=float, default=float(os.environ.get("SECONDS_PER_ROUND", "30")))
     parser.add_argument("--settle", type=float, default=float(os.environ.get("SETTLE", "10")))
@@ -211,7 +225,8 @@ def main():
         print("idle_cpu: the desktop needs %s" % ", ".join(missing), file=sys.stderr)
         return 1
     work = tempfile.mkdtemp(prefix="idle-cpu-", dir=os.environ.get("TMPDIR", "/tmp"))
-    programs = [("tessaray", args.tessaray, tessaray), ("brimfile", args.brimfile, brimfile)]
+    programs = [("tessaray", args.tessaray, tessaray), ("brimfile", args.brimfile, brimfile),
+                ("brimfile-refused", args.brimfile, brimfile_refused)]
     results = []
     for name, binary, setup in programs:
         if args.only and args.only != name:

@@ -24,13 +24,13 @@ PYTHON=/usr/bin/python3
 [ -x "$PYTHON" ] || PYTHON=python3
 ONLY=${1:-}
 case "$ONLY" in
-"" | tessaray | brimfile) ;;
-*) echo "usage: bench/idle_cpu.sh [tessaray|brimfile]" >&2; exit 2 ;;
+"" | tessaray | brimfile | brimfile-refused) ;;
+*) echo "usage: bench/idle_cpu.sh [tessaray|brimfile|brimfile-refused]" >&2; exit 2 ;;
 esac
 
 if [ -z "${TESSARAY:-}" ] || [ -z "${BRIMFILE:-}" ]; then
     echo "== building in $BUILD_DIR"
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTY_BENCH=ON >/dev/null
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTY_BENCH=ON >/dev/null
     cmake --build "$BUILD_DIR" --target tessaray brimfile >"${TMPDIR:-/tmp}/idle-cpu-build.log" 2>&1 ||
         { cat "${TMPDIR:-/tmp}/idle-cpu-build.log" >&2; exit 1; }
 fi
@@ -40,10 +40,10 @@ BRIMFILE=${BRIMFILE:-$(find "$BUILD_DIR" -maxdepth 2 -type f -name brimfile -per
 # Each program in a process of its own: the accessibility tree is read
 # through one session bus per process.
 status=0
-for program in tessaray brimfile; do
+for program in tessaray brimfile brimfile-refused; do
     [ -z "$ONLY" ] || [ "$ONLY" = "$program" ] || continue
-    if [ "$program" = tessaray ]; then binary=$TESSARAY; else binary=$BRIMFILE; fi
-    [ -x "$binary" ] || { echo "idle_cpu: no $program binary (looked in $BUILD_DIR)" >&2; exit 1; }
-    "$PYTHON" "$ROOT/bench/idle_cpu.py" --source "$ROOT" --only "$program" "--$program" "$binary" || status=1
+    if [ "$program" = tessaray ]; then binary=$TESSARAY; kind=tessaray; else binary=$BRIMFILE; kind=brimfile; fi
+    [ -x "$binary" ] || { echo "idle_cpu: no $kind binary (looked in $BUILD_DIR)" >&2; exit 1; }
+    "$PYTHON" "$ROOT/bench/idle_cpu.py" --source "$ROOT" --only "$program" "--$kind" "$binary" || status=1
 done
 exit $status

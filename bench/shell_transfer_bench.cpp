@@ -13,6 +13,7 @@
 //
 // Usage: shell_transfer_bench SOURCE_DIR [MiB [rounds [shell]]]
 //        (scratch files under $TMPDIR, else /tmp)
+#include "BenchFailure.h"
 #include "RandomFileBench.h"
 #include "framework/ZNFileHandle.h"
 #include "model/TYFileSystemRep.h"
@@ -49,10 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-[[noreturn]] void die(const std::string& why) {
-    std::fprintf(stderr, "shell_transfer_bench: %s\n", why.c_str());
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& why) { bench::fail(why); }
 
 void makeSource(const std::string& path, std::size_t bytes) {
     if (!bench::makeRandomFile(path, bytes)) die("cannot write " + path);
@@ -78,12 +76,17 @@ struct Fixture {
             .newProcessGroup = true});
         if (!process->start()) die("cannot start the rexec fixture: " + process->errorText());
         std::string line;
-        if (!process->readLine(line) || std::sscanf(line.c_str(), "PORT %d", &port) != 1)
+        if (!process->readLine(line) || std::sscanf(line.c_str(), "PORT %d", &port) != 1) {
+            stop();
             die("the fixture gave no port");
+        }
     }
-    ~Fixture() {
+    ~Fixture() { stop(); }
+    void stop() {
+        if (!process) return;
         ::kill(-process->pid(), SIGTERM);
         process->wait();
+        process.reset();
     }
 };
 
@@ -224,10 +227,7 @@ void ratio(const char* what, const std::vector<double>& ours, const std::vector<
         std::printf("  %-44s %8.2fx time\n", what, bench::median(r));
 }
 
-}   // namespace
-
-int main(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN);
+int benchMain(int argc, char** argv) {
     if (argc < 2) die("usage: shell_transfer_bench SOURCE_DIR [MiB [rounds [shell]]]");
     const std::string sourceDir = argv[1];
     const std::size_t mib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 256;
@@ -237,14 +237,8 @@ int main(int argc, char** argv) {
     char pattern[4096];
     std::snprintf(pattern, sizeof pattern, "%s/ty-bench-shell-XXXXXX", tmp && *tmp ? tmp : "/tmp");
     if (!::mkdtemp(pattern)) die("no scratch folder");
-    const std::string scratch = pattern;
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } cleanup{scratch};
+    const bench::ScratchFolder scratchFolder(pattern);   // removed on every way out, after the fixture stops
+    const std::string& scratch = scratchFolder.path;
 
     Bench bench;
     bench.local = scratch + "/local";
@@ -266,6 +260,11 @@ int main(int argc, char** argv) {
     platform::UserDefaults::standard().set("TYMaxPersistentConnections", platform::Value(std::int64_t{4}));
     bench.site = platform::make<TYRexecFileSystemRep>();
     auto& site = bench.site;
+    // The site lets its sessions go on every way out, before the fixture stops.
+    struct Unload {
+        platform::Ref<TYRexecFileSystemRep> site;
+        ~Unload() { site->unload(); }
+    } unload{site};
     if (!site->init()) die("site init failed");
     site->maxConnections(4);
     site->remoteHostName("127.0.0.1");
@@ -348,6 +347,12 @@ int main(int argc, char** argv) {
     std::printf("with compression on (reported apart):\n");
     report("download, compressed", downZ, megabytes);
     report("upload, compressed", upZ, megabytes);
-    site->unload();
     return 0;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    return bench::runMain("shell_transfer_bench", [&] { return benchMain(argc, argv); });
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The recursive engine's download against cp -a (see README.md).
+# The local disk site's copy against cp -a (see README.md).
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-bench}

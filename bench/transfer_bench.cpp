@@ -1,20 +1,19 @@
-// Transfer comparison in one run: a tree of 10,000 small files (1-8 KiB,
-// nested folders) plus one 1 GiB file, downloaded by the recursive engine
-// (preparing pass, assembly and transfer pass, ops 39 and 40) from the
-// folder-backed remote family into an empty local folder, and copied by
-// `cp -a --reflink=never` into another empty folder on the same file
+// Copy comparison in one run: a tree of 10,000 small files (1-8 KiB,
+// nested folders, of several modes) plus one 1 GiB file, copied as a user's
+// copy on the local disk site copies (the workspace's file operation, which
+// copies each item with the platform's file manager) into an empty folder,
+// and by `cp -a --reflink=never` into another empty folder on the same file
 // system. The source is made once and read once before the rounds, so both
 // start from the same warm cache; every run starts after a sync, and every
-// copy is compared with the source afterwards (names, types, sizes and
-// bytes; a copy that differs ends the run). Prints the median seconds of
-// five rounds of each (alternating order) and the median of the per-round
-// ratios.
+// copy is compared with the source afterwards (names, types, bytes, modes
+// and modification times; a copy that differs ends the run). Prints every
+// round, the median seconds of five rounds of each (alternating order) and
+// the median of the per-round ratios.
 //
 // Usage: transfer_bench [folder] [files] [MiB of the big file] [rounds]
-#include "model/TYMultipleRep.h"
-#include "operations/TYFileTransfer.h"
-#include "support/FolderRemoteFamily.h"
+#include "platform/workspace/FileOperations.h"
 
+#include "BenchFailure.h"
 #include "RandomFileBench.h"
 
 #include <chrono>
@@ -24,11 +23,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-using namespace tessaray;
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,7 +51,7 @@ bool writeFile(const std::string& path, const std::vector<char>& block, std::siz
 
 // The source: src/tree/dA/dB/fN (10,000 files by default) and src/big.
 void makeSource(const std::string& src, int files, std::size_t bigMiB) {
-    const std::string marker = src + "/.complete";
+    const std::string marker = src + "/.complete-with-modes";
     if (fs::exists(marker)) return;
     std::printf("making the source in %s ...\n", src.c_str());
     std::mt19937 random(17);
@@ -62,7 +61,10 @@ void makeSource(const std::string& src, int files, std::size_t bigMiB) {
         const std::string folder = src + "/tree/d" + std::to_string(i % 20) + "/d" + std::to_string((i / 20) % 25);
         fs::create_directories(folder);
         const std::size_t size = 1024 + random() % (7 * 1024 + 1);
-        writeFile(folder + "/f" + std::to_string(i), block, size);
+        const std::string file = folder + "/f" + std::to_string(i);
+        writeFile(file, block, size);
+        // Modes of several kinds, which a copy keeps.
+        ::chmod(file.c_str(), i % 7 == 0 ? 0600 : i % 11 == 0 ? 0755 : i % 13 == 0 ? 0444 : 0644);
     }
     writeFile(src + "/big", block, bigMiB << 20);
     writeFile(marker, block, 0);
@@ -98,46 +100,28 @@ double runCp(const std::string& src, const std::string& dest) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     const double t = seconds(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "cp failed\n");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) bench::fail("cp failed");
     return t;
 }
 
-double runEngine(const std::string& src, const std::string& dest) {
+// The copy a user makes on the local disk site: the site hands the names to
+// the workspace, whose worker copies each item with the platform's file
+// manager (runFileOperation, what that worker runs).
+double runCopy(const std::string& src, const std::string& dest) {
     freshFolder(dest);
     const auto start = std::chrono::steady_clock::now();
-    auto site = testsupport::FolderSite::create(src);
-    auto connection = platform::make<testsupport::FolderConnection>();
-    connection->connectionObject(site);
-    connection->srcConnectionObject(site);
-    auto root = site->rootRep();
-    connection->synchronousValidate(root);
-    auto selection = TYMultipleRep::newWithReps({root->fileWithCSName("tree"), root->fileWithCSName("big")}, site);
-    auto target = TYFileRep::newWithType<TYFileRep>(TYFileType::Folder, dest, nullptr);
-
-    connection->op(TYOpCode::RemoteToLocalPrepare);
-    connection->srcRep(selection);
-    connection->targetRep(target);
-    connection->srcDir("/");
-    connection->targetDir(dest);
-    TYRetCode result = connection->recursiveOp(TYOpCode::RemoteToLocalPrepare, nullptr);
-    if (result == TYRetCode::Done) result = connection->assembleFinalTransferObjects(TYOpCode::RemoteToLocal);
-    if (result == TYRetCode::Done) {
-        connection->op(TYOpCode::RemoteToLocal);
-        connection->setTotalTransferSize(0);
-        result = connection->executeFileTransfer();
-        connection->totalTransferFinished();
-    }
+    std::string error;
+    const bool ok =
+        platform::runFileOperation(platform::WorkspaceOperation::Copy, src, dest, {"tree", "big"}, nullptr, &error);
     const double t = seconds(start);
-    if (result != TYRetCode::Done) std::fprintf(stderr, "engine failed: %s\n", connection->errorString().c_str());
-    connection->transferObjects({});
-    connection->srcRep(nullptr);
-    site->unload();
+    if (!ok) bench::fail("the copy failed: " + error);
     return t;
 }
 
 // Whether the copy in dest holds exactly the source's tree and big file:
-// the same relative names of the same types, and regular files with the
-// same bytes. Prints the first difference.
+// the same relative names of the same types, regular files with the same
+// bytes, and every item with the same mode and modification time (to the
+// nanosecond). Prints the first difference.
 bool sameCopy(const std::string& src, const std::string& dest) {
     std::size_t files = 0;
     auto compareFile = [&](const fs::path& a, const fs::path& b) {
@@ -161,7 +145,24 @@ bool sameCopy(const std::string& src, const std::string& dest) {
         if (fb >= 0) ::close(fb);
         return same;
     };
+    auto sameAttributes = [](const fs::path& a, const fs::path& b) {
+        struct stat sa {
+        }, sb{};
+        if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
+        if ((sa.st_mode & 07777) != (sb.st_mode & 07777)) {
+            std::fprintf(stderr, "%s: mode %o, the source's %o\n", b.c_str(), sb.st_mode & 07777, sa.st_mode & 07777);
+            return false;
+        }
+        if (sa.st_mtim.tv_sec != sb.st_mtim.tv_sec || sa.st_mtim.tv_nsec != sb.st_mtim.tv_nsec) {
+            std::fprintf(stderr, "%s: modified %lld.%09ld, the source %lld.%09ld\n", b.c_str(),
+                         static_cast<long long>(sb.st_mtim.tv_sec), sb.st_mtim.tv_nsec,
+                         static_cast<long long>(sa.st_mtim.tv_sec), sa.st_mtim.tv_nsec);
+            return false;
+        }
+        return true;
+    };
     auto walk = [&](const fs::path& from, const fs::path& to) {
+        if (!sameAttributes(from, to)) return false;
         std::size_t seen = 0;
         for (const auto& entry : fs::recursive_directory_iterator(from)) {
             const fs::path other = to / fs::relative(entry.path(), from);
@@ -174,6 +175,7 @@ bool sameCopy(const std::string& src, const std::string& dest) {
                 std::fprintf(stderr, "%s: differs\n", other.c_str());
                 return false;
             }
+            if (!sameAttributes(entry.path(), other)) return false;
             ++seen;
         }
         // Nothing more in the copy than in the source.
@@ -190,12 +192,11 @@ bool sameCopy(const std::string& src, const std::string& dest) {
         std::fprintf(stderr, "%s/big: missing or differs\n", dest.c_str());
         return false;
     }
+    if (!sameAttributes(src + "/big", dest + "/big")) return false;
     return files > 1;
 }
 
-}   // namespace
-
-int main(int argc, char** argv) {
+int benchMain(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string work = argc > 1 ? argv[1] : std::string(tmp ? tmp : "/var/tmp") + "/ty-bench-transfer";
     const int files = argc > 2 ? std::atoi(argv[2]) : 10000;
@@ -205,39 +206,42 @@ int main(int argc, char** argv) {
     warm(src);
 
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
-    std::vector<double> engine, cp, ratios;
+    // The two copies go on every way out; the source is kept for later runs.
+    const bench::ScratchFolder ours(work + "/copy"), theirs(work + "/cp");
+    std::vector<double> copy, cp, ratios;
     auto check = [&](const char* who, const std::string& dest) {
-        if (!sameCopy(src, dest)) {
-            std::fprintf(stderr, "transfer_bench: the copy by %s is not the source\n", who);
-            std::exit(1);
-        }
+        if (!sameCopy(src, dest)) bench::fail(std::string("the copy by ") + who + " is not the source");
     };
     for (int round = 0; round < rounds; ++round) {
         // The order alternates from round to round.
         double e = 0, c = 0;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (round % 2 == 0)) {
-                e = runEngine(src, work + "/engine");
-                check("the engine", work + "/engine");
+                e = runCopy(src, ours.path);
+                check("the local site", ours.path);
             } else {
-                c = runCp(src, work + "/cp");
-                check("cp", work + "/cp");
+                c = runCp(src, theirs.path);
+                check("cp", theirs.path);
             }
         }
-        engine.push_back(e);
+        copy.push_back(e);
         cp.push_back(c);
         ratios.push_back(e / c);
-        std::printf("round %d: engine %.3f s, cp %.3f s, ratio %.3f\n", round + 1, e, c, e / c);
+        std::printf("round %d: local site %.3f s, cp %.3f s, ratio %.3f\n", round + 1, e, c, e / c);
         std::fflush(stdout);
     }
-    fs::remove_all(work + "/engine");
-    fs::remove_all(work + "/cp");
     int met = 0;
     for (double r : ratios) met += r <= 1.5;
     std::printf("medians of %d rounds (both copies compared with the source every round):\n", rounds);
-    std::printf("engine (ops 39, 40)      %8.3f s  (+/- %.0f%%)\n", bench::median(engine), bench::spread(engine));
+    std::printf("local site's copy        %8.3f s  (+/- %.0f%%)\n", bench::median(copy), bench::spread(copy));
     std::printf("cp -a --reflink=never    %8.3f s  (+/- %.0f%%)\n", bench::median(cp), bench::spread(cp));
-    std::printf("ratio engine / cp        %8.3f    (target: at most 1.5; met in %d of %d rounds)\n",
+    std::printf("ratio local site / cp    %8.3f    (target: at most 1.5; met in %d of %d rounds)\n",
                 bench::median(ratios), met, rounds);
     return 0;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    return bench::runMain("transfer_bench", [&] { return benchMain(argc, argv); });
 }

@@ -9,6 +9,7 @@
 // the per-round speed ratios; the target is at least 1x for both.
 //
 // Usage: uucode_bench [MiB [rounds]]   (scratch files under $TMPDIR, else /tmp)
+#include "BenchFailure.h"
 #include "RandomFileBench.h"
 #include "framework/ZNFileHandle.h"
 #include "platform/core/Process.h"
@@ -35,10 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-[[noreturn]] void die(const std::string& why) {
-    std::fprintf(stderr, "uucode_bench: %s\n", why.c_str());
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& why) { bench::fail(why); }
 
 void makeSource(const std::string& path, std::size_t bytes) {
     if (!bench::makeRandomFile(path, bytes)) die("cannot write " + path);
@@ -131,16 +129,15 @@ double run(const std::string& program, const std::vector<std::string>& arguments
     return secondsSince(start);
 }
 
-}   // namespace
-
-int main(int argc, char** argv) {
+int benchMain(int argc, char** argv) {
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     if (mib == 0 || rounds <= 0) die("usage: uucode_bench [MiB [rounds]]");
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ty-bench-uucode-XXXXXX";
     if (!::mkdtemp(pattern.data())) die("cannot make a scratch folder from " + pattern);
-    const std::string dir = pattern;
+    const bench::ScratchFolder scratch(pattern.c_str());   // removed on every way out
+    const std::string& dir = scratch.path;
     const std::string source = dir + "/source", oursUU = dir + "/ours.uu", theirsUU = dir + "/theirs.uu",
                       oursOut = dir + "/ours.out", theirsOut = dir + "/theirs.out";
 
@@ -198,6 +195,11 @@ int main(int argc, char** argv) {
                 bench::median(encRatio), bench::spread(encRatio), static_cast<long>(met(encRatio)), rounds);
     std::printf("decode ratio to uudecode: %.2fx median (spread %.1f%%), target 1x met in %ld of %d rounds\n",
                 bench::median(decRatio), bench::spread(decRatio), static_cast<long>(met(decRatio)), rounds);
-    fs::remove_all(dir);
     return 0;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    return bench::runMain("uucode_bench", [&] { return benchMain(argc, argv); });
 }

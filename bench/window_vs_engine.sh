@@ -2,11 +2,16 @@
 # Brimfile's main window against its FTP engine alone, one local vsftpd:
 #   - a 1 GiB download through an offscreen main window (its 0.15 s poll and
 #     progress line running) against the engine driven directly
-#     (ftp_bench_driver), targets: the window within 1.05 times the engine;
-#   - a folder of 20,000 files listed and shown in the remote pane against
-#     the engine's listing alone, target: within 1.5 times.
-# Rounds (ROUNDS, 5) alternate which of the two goes first; prints the
-# medians and the median of the per-round ratios.
+#     (ftp_bench_driver), target: the window within 1.05 times the engine;
+#   - a folder of 10,000 files listed and shown in the remote pane against
+#     the engine's listing alone, target: within 1.05 times.
+# Each round runs both twice in ABBA order (engine, window, window, engine;
+# the next round window, engine, engine, window), so that neither has the
+# first or the last slot more often, whatever the number of rounds (ROUNDS,
+# 5); a round's time of each is the sum of its two runs. Prints every run,
+# every round's ratio, the medians and the median of the per-round ratios.
+# The file is random bytes; every download is compared with it byte by byte
+# (outside the time), and a wrong byte fails the benchmark.
 #
 #   bench/window_vs_engine.sh          # from the repository root
 #
@@ -18,15 +23,13 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
 BIG_MB=${BIG_MB:-1024}
-LIST_COUNT=${LIST_COUNT:-20000}
+LIST_COUNT=${LIST_COUNT:-10000}
 ROUNDS=${ROUNDS:-5}
 
-VSFTPD=/opt/tessaray-test-servers/usr/sbin/vsftpd
-[ -x "$VSFTPD" ] || VSFTPD=$(command -v vsftpd || echo /usr/sbin/vsftpd)
-[ -x "$VSFTPD" ] || { echo "window_vs_engine: vsftpd is missing (scripts/install-deps installs it)" >&2; exit 1; }
+VSFTPD=$("$ROOT/scripts/find-test-server" vsftpd) || exit 1
 
 echo "== building in $BUILD_DIR"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTY_BENCH=ON >/dev/null
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTY_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" --target ftp_bench_driver window_bench >"${TMPDIR:-/tmp}/window-bench-build.log" 2>&1 ||
     { cat "${TMPDIR:-/tmp}/window-bench-build.log" >&2; exit 1; }
 ENGINE="$BUILD_DIR/bench/ftp_bench_driver"
@@ -46,7 +49,7 @@ trap cleanup EXIT INT TERM
 
 echo "== preparing the files in $WORK"
 mkdir -p "$WORK/root/many" "$WORK/empty" "$WORK/out"
-head -c $((BIG_MB * 1024 * 1024)) /dev/zero >"$WORK/root/big.bin"
+head -c $((BIG_MB * 1024 * 1024)) /dev/urandom >"$WORK/root/big.bin"
 python3 - "$WORK/root/many" "$LIST_COUNT" <<'PY'
 import os, sys
 for i in range(int(sys.argv[2])):
@@ -81,7 +84,8 @@ run_one() {
     esac
     count=${out% *}
     case "$2" in
-    file) [ "$count" -eq $((BIG_MB * 1024 * 1024)) ] || { echo "window_vs_engine: $1 got $count bytes" >&2; exit 1; } ;;
+    file) [ "$count" -eq $((BIG_MB * 1024 * 1024)) ] || { echo "window_vs_engine: $1 got $count bytes" >&2; exit 1; }
+        cmp "$WORK/root/big.bin" "$WORK/out/big.bin" >&2 || { echo "window_vs_engine: $1 wrote other bytes" >&2; exit 1; } ;;
     list) [ "$count" -ge "$LIST_COUNT" ] || { echo "window_vs_engine: $1 listed $count entries" >&2; exit 1; } ;;
     esac
     echo "${out#* }"
@@ -90,7 +94,7 @@ run_one() {
 : >"$WORK/times"
 r=1
 while [ "$r" -le "$ROUNDS" ]; do
-    if [ $((r % 2)) -eq 1 ]; then order="engine window"; else order="window engine"; fi
+    if [ $((r % 2)) -eq 1 ]; then order="engine window window engine"; else order="window engine engine window"; fi
     echo "== round $r of $ROUNDS ($order)"
     for scenario in file list; do
         for who in $order; do
@@ -98,6 +102,8 @@ while [ "$r" -le "$ROUNDS" ]; do
             echo "$scenario $who $r $t" >>"$WORK/times"
             printf '   %-5s %-7s %9.3f s\n' "$scenario" "$who" "$t"
         done
+        awk -v s="$scenario" -v r="$r" '$1 == s && $3 == r { t[$2] += $4 }
+            END { printf "   %-5s round %d: engine %.3f s, window %.3f s, window/engine %.3f\n", s, r, t["engine"], t["window"], t["window"] / t["engine"] }' "$WORK/times"
     done
     r=$((r + 1))
 done
@@ -105,19 +111,18 @@ done
 echo "== medians"
 for scenario in file list; do
     target=1.05
-    [ "$scenario" = list ] && target=1.5
     awk -v s="$scenario" -v target="$target" '
         function median(a, n,   i, j, t) {
             for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
             return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
         }
-        $1 == s && $2 == "engine" { e[$3] = $4 }
-        $1 == s && $2 == "window" { w[$3] = $4 }
+        $1 == s && $2 == "engine" { e[$3] += $4 }
+        $1 == s && $2 == "window" { w[$3] += $4 }
         END {
-            n = 0
-            for (r in e) { n++; ee[n] = e[r]; ww[n] = w[r]; q[n] = w[r] / e[r] }
+            n = 0; met = 0
+            for (r in e) { n++; ee[n] = e[r]; ww[n] = w[r]; q[n] = w[r] / e[r]; if (q[n] <= target) met++ }
             me = median(ee, n); mw = median(ww, n); mq = median(q, n)
-            printf "   %-5s engine %8.3f s   window %8.3f s   window/engine %.3f (target %s: %s)\n",
-                s, me, mw, mq, target, (mq <= target ? "met" : "missed")
+            printf "   %-5s engine %8.3f s   window %8.3f s (two runs each)   window/engine %.3f (target %s: %s; met in %d of %d rounds)\n",
+                s, me, mw, mq, target, (mq <= target ? "met" : "missed"), met, n
         }' "$WORK/times"
 done

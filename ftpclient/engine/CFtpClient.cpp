@@ -119,6 +119,12 @@ void CFtpClient::SetCommandEnded(std::function<void()> callback) {
     fCommandEnded = std::move(callback);
 }
 
+void CFtpClient::SetQuestionAsked(std::function<void()> callback) {
+    AssertWindowSide();
+    assert(CommandFinished() && "the callback is set while no command runs");
+    fQuestionAsked = std::move(callback);
+}
+
 bool CFtpClient::RunCommand() {
     return std::visit([this](auto& command) { return Run(command); }, fRun);
 }
@@ -288,7 +294,7 @@ long CFtpClient::ForwardMsgAndWait(Question question) {
     question.code = fError;
     question.buttons = fButtons;
     double start = Now();
-    fThrMsg.SetAndWait(ThreadMessage{std::move(question), Answer{}});
+    fThrMsg.SetAndWait(ThreadMessage{std::move(question), Answer{}}, fQuestionAsked);
     long waited = static_cast<long>(std::floor(Now() - start));
     if (waited > 0) {
         fStartTime += waited;

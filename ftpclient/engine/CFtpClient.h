@@ -96,6 +96,9 @@ public:
     // the engine, which may be gone by the time it runs. Set while no
     // command runs.
     void SetCommandEnded(std::function<void()> callback);
+    // Called on the worker thread, under the same terms, once a question is
+    // waiting for the window's answer (WaitingQuestion has it by then).
+    void SetQuestionAsked(std::function<void()> callback);
     // The running command; cmdNONE when none.
     ECommands RunningCommand() { return fCommand.Get(); }
     // The user's stop request; the command ends at its next check.
@@ -469,11 +472,12 @@ private:
 
     // --- read by the window at any time ---
     CProtected<TransferProgress> fProgress;
-    CProtected<unsigned long> fRate;       // bytes per second
-    CProtected<TransferBytes> fBytes;      // moved so far and in all
-    CProtected<YString> fCurrentFile;      // "<A> " or "<B> " and the file's name
-    CProtected<ECommands> fCommand;        // the running command; cmdNONE when none
-    std::function<void()> fCommandEnded;   // see SetCommandEnded
+    CProtected<unsigned long> fRate;        // bytes per second
+    CProtected<TransferBytes> fBytes;       // moved so far and in all
+    CProtected<YString> fCurrentFile;       // "<A> " or "<B> " and the file's name
+    CProtected<ECommands> fCommand;         // the running command; cmdNONE when none
+    std::function<void()> fCommandEnded;    // see SetCommandEnded
+    std::function<void()> fQuestionAsked;   // see SetQuestionAsked
     mutable std::mutex fResultLock;
     CommandResult fResult;
 

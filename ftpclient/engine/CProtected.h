@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace brimfile {
@@ -63,13 +64,19 @@ public:
 
     // Worker side of a question: posts the payload and blocks until the main
     // thread answers with SetAndSignal. Wake-ups without an answer wait again.
-    // On return the value holds the answer.
-    void SetAndWait(T value) {
+    // Once the payload is there, posted (if any) runs, without the lock, so
+    // it may tell the main thread. On return the value holds the answer.
+    void SetAndWait(T value, const std::function<void()>& posted = nullptr) {
         std::unique_lock<std::mutex> lock(fMutex);
         fWaiting = true;
         fNew = true;
         fAnswered = false;
         fValue = std::move(value);
+        if (posted) {
+            lock.unlock();
+            posted();
+            lock.lock();
+        }
         while (!fAnswered) fCond.wait(lock);
         fWaiting = false;
     }

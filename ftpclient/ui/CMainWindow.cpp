@@ -118,15 +118,18 @@ CMainWindow::CMainWindow() : CSizedWindowPB(true), fFtpClient(std::make_unique<C
     fPollTimer = platform::Timer::schedule(
         kPollInterval, true, [this](platform::Timer&) { Timer(); }, platform::RunLoop::kCommonModes);
     EnableTimer(fTimerEnabled);   // no command yet: the poll rests until one starts
-    // The end of a command is handled at once, not at the next look of the
-    // poll: the engine's worker hands the news to the main loop. A window
-    // that has gone by then lets it pass.
+    // The end of a command and a question of the engine (which waits for
+    // its answer) are handled at once, not at the next look of the poll: the
+    // engine's worker hands the news to the main loop. A window that has
+    // gone by then lets it pass.
     fAlive = std::make_shared<CMainWindow*>(this);
-    fFtpClient->SetCommandEnded([alive = std::weak_ptr<CMainWindow*>(fAlive)] {
+    const auto news = [alive = std::weak_ptr<CMainWindow*>(fAlive)] {
         platform::RunLoop::main().post([alive] {
             if (auto window = alive.lock(); window && *window) (*window)->Timer();
         });
-    });
+    };
+    fFtpClient->SetCommandEnded(news);
+    fFtpClient->SetQuestionAsked(news);
     fTimeLeftText = Localized("TimeLeft").substr(0, 15);
     fSecShortText = Localized("SecShortStr").substr(0, 7);
     std::string copyFont = Localized("StatusCopyFont");

@@ -349,7 +349,9 @@ void CMainWindow::FinishAsyncCommand() {
     EnableTimer(false);
     // A failed step of the reconnect, or a failed re-run, drops the kept command.
     if (f != FtpNoErr) DropKeptCommand();
-    if (e != cmdLOGN) {
+    // The busy bar stops before any message: a log-in goes straight on to
+    // the listing, one that failed stops here like any other command.
+    if (e != cmdLOGN || f != FtpNoErr) {
         SetControlEnabled(fProgressBar, false);
         if (auto* p = dynamic_cast<platform::ui::ProgressIndicator*>(fProgressBar)) p->stopAnimation();
     }

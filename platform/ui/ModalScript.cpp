@@ -28,7 +28,7 @@ ModalScript::~ModalScript() {
 }
 
 ModalScript& ModalScript::expect(const std::string& interfaceName) {
-    expected_.push_back(Expectation{interfaceName, {}, {}, 0, false});
+    expected_.push_back(Expectation{interfaceName, {}, {}, 0, false, nullptr});
     return *this;
 }
 
@@ -49,6 +49,11 @@ ModalScript& ModalScript::command(CommandCode code) {
 
 ModalScript& ModalScript::closeBox() {
     if (!expected_.empty()) expected_.back().closeBox = true;
+    return *this;
+}
+
+ModalScript& ModalScript::check(std::function<void(Window&)> look) {
+    if (!expected_.empty()) expected_.back().check = std::move(look);
     return *this;
 }
 
@@ -86,6 +91,7 @@ bool ModalScript::answer(Window& window) {
     RunLoop::main().post([weak, e, signature] {
         Ref<Window> w = weak.lock();
         if (!w) return;
+        if (e.check) e.check(*w);
         auto control = [&](int index) -> Control* {
             View* content = w->contentView().get();
             return content ? dynamic_cast<Control*>(content->viewWithControlID(signature, index)) : nullptr;

@@ -39,6 +39,9 @@ public:
     ModalScript& command(CommandCode code);
     // The run is answered with the window's close box instead.
     ModalScript& closeBox();
+    // Runs first, while the window is on screen, for a look at the program
+    // behind it.
+    ModalScript& check(std::function<void(Window&)> look);
 
     // Interface names of the runs seen so far, in order.
     const std::vector<std::string>& seen() const { return seen_; }
@@ -60,6 +63,7 @@ private:
         std::vector<std::pair<int, int>> values;
         CommandCode command = 0;
         bool closeBox = false;
+        std::function<void(Window&)> check;
     };
     void fail(const std::string& problem);
 

@@ -24,7 +24,9 @@
 #include "remote/shell/TYRemoteFileHandle.h"
 
 #include <cstdarg>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tessaray {
@@ -100,6 +102,16 @@ public:
     int hasTimedOut(int /*minutes*/) const override { return 0; }
     // The reply buffer of the control connection.
     TYSocketStream* persIOBuf() const { return persIOBuf_.get(); }
+    // What the server of this connection has answered, kept while the
+    // connection lives: the transfer type in effect (the "TYPE I" line that
+    // set it; empty while unknown), and the commands it refused as unknown
+    // or not implemented (500, 502), each with its reply.
+    std::string& transferType() { return transferType_; }
+    struct Refusal {
+        int code = 0;
+        std::string reply;
+    };
+    std::map<std::string, Refusal>& refused() { return refused_; }
     // Shuts the connection down (no shell "exit" line) and forgets the site.
     void shutdownConnection() override;
 
@@ -116,6 +128,8 @@ private:
     int fileno_ = -1;
     platform::net::Address ctlAddr_;
     platform::net::Address peerAddr_;
+    std::string transferType_;
+    std::map<std::string, Refusal> refused_;
 };
 
 }   // namespace tessaray

@@ -101,6 +101,28 @@ int TYFTPFileSystemRep::commandWithFlags(const std::string& command, int flags,
         TYTrace(0, platform::format("REFUSED[%d]:|%s|\n", handle->fileno(), traceText(command)));
         return kRefusedClass;
     }
+    // What the connection's server has answered already is not asked again:
+    // the transfer type in effect, a command it does not know.
+    const bool readReply = (flags & kReadReply) != 0;
+    const bool type = startsWithWord(command, "TYPE");
+    const auto answered = [&](int replyCode, const std::string& reply) {
+        if (buffer) {
+            const std::size_t limit = static_cast<std::size_t>(replyBufferSize()) - 1;
+            std::strncpy(buffer, reply.c_str(), limit);
+            buffer[limit] = '\0';
+        }
+        if (code) *code = replyCode;
+        TYTrace(0, platform::format("ANSWERED[%d]:|%s|\n", handle->fileno(), traceText(command)));
+        return replyCode / 100;
+    };
+    if (readReply && type && handle->transferType() == command) return answered(200, "200 " + command + "\n");
+    if (readReply) {
+        const auto known = handle->refused().find(command);
+        if (known != handle->refused().end()) return answered(known->second.code, known->second.reply);
+    }
+    // Until the reply says otherwise, the type is not known.
+    if (type || startsWithWord(command, "USER") || startsWithWord(command, "REIN")) handle->transferType().clear();
+
     int written = -1;
     {
         ZNFileHandle::Lease lease = handle->leaseWriteFD();
@@ -109,9 +131,20 @@ int TYFTPFileSystemRep::commandWithFlags(const std::string& command, int flags,
     if (hasTerminated()) return 2;
     if (written < 0) return written;
     TYTrace(0, platform::format("COMMAND[%d]:|%s|\n", handle->fileno(), traceText(command + "\r\n")));
-    if (!(flags & kReadReply)) return 1;
+    if (!readReply) return 1;
+    int replyCode = 0;
+    if (!code) code = &replyCode;
     const int result = getReply(command == "QUIT", handle, buffer, code, runFlag);
     if (hasTerminated()) return 2;
+    if (type && result == TYFTPReplyClass::PositiveCompletion) handle->transferType() = command;
+    // A command the server does not know stays unknown for the connection's
+    // life (a few dozen of them at most); the log-in's and the connection's
+    // own commands are always sent.
+    const bool remembered = !startsWithWord(command, "USER") && !startsWithWord(command, "PASS") &&
+                            !startsWithWord(command, "ACCT") && !startsWithWord(command, "REIN") &&
+                            !startsWithWord(command, "QUIT") && !startsWithWord(command, "ABOR");
+    if (remembered && (*code == 500 || *code == 502) && handle->refused().size() < 64)
+        handle->refused()[command] = TYFTPFileHandle::Refusal{*code, buffer ? std::string(buffer) : std::string()};
     return result;
 }
 

@@ -1398,6 +1398,15 @@ class Desktop:
         check(self.source, "the desktop was made without the source folder")
         return os.path.join(self.source, "tests", "fixtures", *parts)
 
+    def _test_server(self, name):
+        """The path of a test server's program (vsftpd, proftpd, pure-ftpd,
+        pure-pw) as scripts/find-test-server finds it for the benchmarks too;
+        None when there is none."""
+        check(self.source, "the desktop was made without the source folder")
+        found = subprocess.run([os.path.join(self.source, "scripts", "find-test-server"), name],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return found.stdout.strip() if found.returncode == 0 and found.stdout.strip() else None
+
     def _launch(self, kind, folder, make_args, logs):
         """Starts a server on a free port (another one when it was taken)."""
         log_path = os.path.join(folder, "server.log")
@@ -1419,8 +1428,7 @@ class Desktop:
     def vsftpd(self, root, extra_config=()):
         """vsftpd serving `root` to anonymous users ("anonymous" or "ftp", any
         password), who may read, upload, make folders, rename and delete."""
-        binary = _find_program("/opt/tessaray-test-servers/usr/sbin/vsftpd", "/usr/sbin/vsftpd", "/sbin/vsftpd",
-                               "/usr/local/sbin/vsftpd")
+        binary = self._test_server("vsftpd")
         check(binary, "vsftpd is missing (package vsftpd)")
         folder = self._server_folder("vsftpd")
         os.makedirs(os.path.join(folder, "empty"))
@@ -1466,7 +1474,7 @@ class Desktop:
         users ("anonymous" or "ftp", any password) who may read and write;
         `anonymous_config` are lines added to their <Anonymous> section (a
         <Directory> that refuses writes, say)."""
-        binary = _find_program("/opt/tessaray-test-servers/usr/sbin/proftpd", "/usr/sbin/proftpd")
+        binary = self._test_server("proftpd")
         check(binary, "proftpd is missing (scripts/install-deps test unpacks it)")
         import grp
         import pwd
@@ -1497,8 +1505,8 @@ class Desktop:
     def pureftpd(self, root, user="test", password="secret"):
         """pure-ftpd (from the unpacked test servers) with one account of its
         own (user, password) whose home is `root`: a log-in with a password."""
-        binary = _find_program("/opt/tessaray-test-servers/usr/sbin/pure-ftpd", "/usr/sbin/pure-ftpd")
-        pure_pw = _find_program("/opt/tessaray-test-servers/usr/bin/pure-pw", "/usr/bin/pure-pw")
+        binary = self._test_server("pure-ftpd")
+        pure_pw = self._test_server("pure-pw")
         check(binary and pure_pw, "pure-ftpd is missing (scripts/install-deps test unpacks it)")
         folder = self._server_folder("pure-ftpd")
         os.makedirs(root, exist_ok=True)

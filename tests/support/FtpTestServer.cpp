@@ -2,6 +2,7 @@
 #include "support/ServerProcess.h"
 
 #include "platform/core/FileManager.h"
+#include "platform/core/Process.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -33,21 +36,29 @@ namespace {
 using namespace testsupport;
 
 // The FTP servers conflict with each other as packages: scripts/install-deps
-// unpacks them here; an installed one is taken too.
-const char* const kVsftpdPaths[] = {"/opt/tessaray-test-servers/usr/sbin/vsftpd", "/usr/sbin/vsftpd", "/sbin/vsftpd",
-                                    "/usr/local/sbin/vsftpd"};
-const char* const kProftpdPaths[] = {"/opt/tessaray-test-servers/usr/sbin/proftpd", "/usr/sbin/proftpd"};
-const char* const kPureFtpdPaths[] = {"/opt/tessaray-test-servers/usr/sbin/pure-ftpd", "/usr/sbin/pure-ftpd"};
-const char* const kPurePwPaths[] = {"/opt/tessaray-test-servers/usr/bin/pure-pw", "/usr/bin/pure-pw"};
+// unpacks them into /opt/tessaray-test-servers; an installed one is taken
+// too. scripts/find-test-server knows where to look, for the benchmarks and
+// the journeys as well; its answer is kept for the process. "" when the
+// program is missing.
+std::string FindProgram(const std::string& name) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> found;
+    std::lock_guard<std::mutex> guard(lock);
+    if (const auto known = found.find(name); known != found.end()) return known->second;
+    const platform::Process::Result result =
+        platform::Process::run({.program = TY_SOURCE_DIR "/scripts/find-test-server",
+                                .arguments = {name},
+                                .output = platform::Process::Stream::pipe(),
+                                .error = platform::Process::Stream::null()});
+    std::string path = result.started && result.status.success() ? result.output : std::string();
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (!path.empty() && ::access(path.c_str(), X_OK) != 0) path.clear();
+    return found[name] = path;
+}
 // The SHA-512 crypt form of the test account's password "secret".
 const char* const kPureSecretHash =
     "$6$tessaray$Kl7V2UVnHBI2GxU.Y0RF99nEQcBDbYymCjabPSFG519Q.G10SnLlEEIAhtC4f9WKuj1Kw.Y3uD2CsMV3PivaH1";
 
-template <std::size_t N> std::string FindProgram(const char* const (&paths)[N]) {
-    for (const char* p : paths)
-        if (::access(p, X_OK) == 0) return p;
-    return std::string();
-}
 // The Debian package's library lives with the system's Python.
 const char* const kPythonPath = "/usr/bin/python3";
 
@@ -59,11 +70,7 @@ std::string LaunchingUser() {
     return entry && entry->pw_name ? entry->pw_name : "root";
 }
 
-std::string FindVsftpd() {
-    for (const char* p : kVsftpdPaths)
-        if (::access(p, X_OK) == 0) return p;
-    return std::string();
-}
+std::string FindVsftpd() { return FindProgram("vsftpd"); }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -83,11 +90,9 @@ std::string JsonString(const std::string& text) {
 
 bool FtpTestServer::VsftpdAvailable() { return !FindVsftpd().empty(); }
 
-bool FtpTestServer::ProftpdAvailable() { return !FindProgram(kProftpdPaths).empty(); }
+bool FtpTestServer::ProftpdAvailable() { return !FindProgram("proftpd").empty(); }
 
-bool FtpTestServer::PureFtpdAvailable() {
-    return !FindProgram(kPureFtpdPaths).empty() && !FindProgram(kPurePwPaths).empty();
-}
+bool FtpTestServer::PureFtpdAvailable() { return !FindProgram("pure-ftpd").empty() && !FindProgram("pure-pw").empty(); }
 
 bool FtpTestServer::Launch(const std::string& what, const std::function<std::vector<std::string>(int port)>& arguments,
                            std::string* error) {
@@ -117,7 +122,7 @@ bool FtpTestServer::Launch(const std::string& what, const std::function<std::vec
 std::unique_ptr<FtpTestServer> FtpTestServer::StartProftpd(std::string* error) {
     std::string dummy;
     if (!error) error = &dummy;
-    const std::string binary = FindProgram(kProftpdPaths);
+    const std::string binary = FindProgram("proftpd");
     if (binary.empty()) {
         *error = kProftpdMissing;
         return nullptr;
@@ -160,8 +165,8 @@ std::unique_ptr<FtpTestServer> FtpTestServer::StartProftpd(std::string* error) {
 std::unique_ptr<FtpTestServer> FtpTestServer::StartPureFtpd(std::string* error) {
     std::string dummy;
     if (!error) error = &dummy;
-    const std::string binary = FindProgram(kPureFtpdPaths);
-    const std::string purePw = FindProgram(kPurePwPaths);
+    const std::string binary = FindProgram("pure-ftpd");
+    const std::string purePw = FindProgram("pure-pw");
     if (binary.empty() || purePw.empty()) {
         *error = kPureFtpdMissing;
         return nullptr;

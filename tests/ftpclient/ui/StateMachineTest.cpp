@@ -214,6 +214,34 @@ TEST_F(StateMachineTest, TheEndOfACommandIsHandledWithoutWaitingForThePoll) {
     clock->advance(0.001);
 }
 
+// The engine's notices during a download (the file's size first), which it
+// waits on, reach the window at once too: with the clock standing still, so
+// that the poll never looks, the download runs to its end.
+TEST_F(StateMachineTest, ADownloadsNoticesAreAnsweredWithoutWaitingForThePoll) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    std::ofstream(server->Root() + "/small.bin") << std::string(5000, 's');
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    CFileInfoList list;
+    FSSpec target(home);
+    list.Add(std::make_shared<FileInfoClass>(&target, "", 0, kAttrFolder, nullptr));
+    list.Add(std::make_shared<FileInfoClass>("small.bin", 5000, 0, static_cast<const UTCDateTime*>(nullptr)));
+    const double start = clock->now();
+    ASSERT_TRUE(w->BeginAsyncCommand(cmd::GET{list, kTransferBinary}));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            clock->advance(0);   // only what the engine's worker handed over runs
+            return w->RunningCommand() == cmdNONE;
+        },
+        "the download's end"));
+    EXPECT_EQ(clock->now(), start);
+    EXPECT_EQ(w->FtpClient().Error(), FtpNoErr);
+    EXPECT_EQ(std::filesystem::file_size(home + "/small.bin"), 5000u);
+}
+
 // Between commands the poll rests (an idle window sets no timer going); a
 // command wakes it one interval after its start.
 TEST_F(StateMachineTest, ThePollRestsBetweenCommands) {
@@ -390,9 +418,20 @@ TEST_F(StateMachineTest, AFailedLogInLeavesTheWindowStill) {
     ASSERT_TRUE(server);
     CServerInfo site = Site(*server);
     site.fPass = "wrong";
+    // While the refusal is on screen nothing moves: no busy bar, no poll.
+    CMainWindow* w = nullptr;
+    bool looked = false;
     platform::ui::ModalScript script("Brim");
-    script.expect("Question").command(commandCode("ok  "));   // the server's refusal
-    CMainWindow* w = NewWindowConnection(&site);
+    script.expect("Question")
+        .check([&](platform::ui::Window&) {
+            auto* bar = dynamic_cast<platform::ui::ProgressIndicator*>(w->Control(CMainWindow::kProgressBar));
+            ASSERT_TRUE(bar);
+            EXPECT_FALSE(bar->isAnimating()) << "the busy bar runs behind the message";
+            EXPECT_TRUE(std::isinf(w->NextPoll())) << "the poll runs behind the message";
+            looked = true;
+        })
+        .command(commandCode("ok  "));   // the server's refusal
+    w = NewWindowConnection(&site);
     ASSERT_TRUE(
         RunUntil([&] { return script.remaining() == 0 && w->RunningCommand() == cmdNONE && !w->TimerEnabled(); },
                  "the refused log-in and its message"));
@@ -402,6 +441,7 @@ TEST_F(StateMachineTest, AFailedLogInLeavesTheWindowStill) {
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->isAnimating());
     EXPECT_TRUE(std::isinf(w->NextPoll()));
+    EXPECT_TRUE(looked);
     WindowOwner::Shared().Destroy(w);
 }
 

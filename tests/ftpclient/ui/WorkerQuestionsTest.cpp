@@ -9,6 +9,7 @@
 #include "ftpclient/ui/WindowOwner.h"
 #include "ftpclient/ui/CQuestionWnd.h"
 
+#include "platform/core/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/Window.h"
@@ -272,17 +273,27 @@ TEST_F(WorkerQuestionsTest, ExistingFilesAndAStopWhileAsked) {
     ASSERT_EQ(ids.size(), 2u);
     w->RemoteBrowser()->Control()->setSelectedItems(ids, platform::ui::DataBrowser::SelectionOption::Assign);
 
-    // Asked with the relabelled buttons: the first skipped, then a stop while the second waits.
+    // Asked with the relabelled buttons: the first skipped, then a stop while
+    // the second waits, before the window has shown it (the engine hands the
+    // question to the main loop at once, after the call queued here).
+    bool stopped = false;
     {
         platform::ui::ModalScript script("Brim");
-        script.expect("Question").command(kNo);
+        script.expect("Question")
+            .check([&](platform::ui::Window&) {
+                platform::RunLoop::main().post([&] {
+                    ASSERT_TRUE(
+                        testsupport::waitFor([&] { return w->FtpClient().QuestionWaiting(); }, "the second question"));
+                    w->Stop(false);
+                    stopped = true;
+                });
+            })
+            .command(kNo);
         ASSERT_TRUE(w->SendOrRetriveSelectedFiles(cmdGET, w->RemoteBrowser()));
-        ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0; }, "the first question"));
+        ASSERT_TRUE(RunUntil([&] { return script.remaining() == 0 && stopped; }, "the first question and the stop"));
     }
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0][0], "Overwrite");
-    ASSERT_TRUE(testsupport::waitFor([&] { return w->FtpClient().QuestionWaiting(); }, "the second question"));
-    w->Stop(false);
     ASSERT_TRUE(RunUntilIdle(w, "the stopped download"));
     EXPECT_EQ(buttons.size(), 1u);   // no dialog for the second
     ASSERT_TRUE(w->LastAnswer().has_value());

@@ -532,6 +532,38 @@ TEST_F(TransferTest, SizeRefusedWith500IsNotAskedAgain) {
     EXPECT_EQ(readFile(at("b.bin")), "bbbbbb");
 }
 
+// A connection's transfer type is sent only when it changes, and a command
+// the server does not know (MACB on a server that is no Mac server after
+// all) is not sent again on that connection.
+TEST_F(TransferTest, TypeOnlyWhenItChangesAndAnUnknownCommandOnce) {
+    REQUIRE_SCRIPTED();
+    const std::string logPath = (local / "server.log").string();
+    auto server = brimfile::Scripted(R"("log": ")" + logPath + R"(", "replies": {"MACB": "500 Unknown command."})");
+    ASSERT_TRUE(server);
+    for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) writeFile(server->Root() + "/" + name, name);
+    writeFile(server->Root() + "/t.txt", "line\n");
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    site->macBinaryMode(TYMacBinaryMode::MacBinaryNever);
+    auto op = transferOp(site);
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        ASSERT_EQ(op->transferRemoteToLocal(remote(site, name, 5), RemoteToLocal), TYRetCode::Done)
+            << op->errorString();
+    site->ftpTransferType(TYFTPTransferType::FTPTransferText);
+    ASSERT_EQ(op->transferRemoteToLocal(remote(site, "t.txt", 5), RemoteToLocal), TYRetCode::Done) << op->errorString();
+    site->ftpTransferType(TYFTPTransferType::FTPTransferBinary);
+    ASSERT_EQ(op->transferRemoteToLocal(remote(site, "d.bin", 5), RemoteToLocal), TYRetCode::Done) << op->errorString();
+
+    const std::string log = scriptedLog(logPath);
+    EXPECT_EQ(count(log, "TYPE I"), 2u) << log;   // before a.bin, and again after the text file
+    EXPECT_EQ(count(log, "TYPE A"), 1u) << log;
+    EXPECT_EQ(count(log, "MACB"), 1u) << log;
+    EXPECT_EQ(count(log, "RETR "), 5u) << log;
+    EXPECT_EQ(readFile(at("c.bin")), "c.bin");
+    EXPECT_EQ(readFile(at("t.txt")), "line\n");
+    EXPECT_EQ(readFile(at("d.bin")), "d.bin");
+}
+
 TEST_F(TransferTest, LocalFilesStayInTheFolderAndAreReplacedWhole) {
     REQUIRE_VSFTPD();
     auto server = brimfile::Vsftpd();
