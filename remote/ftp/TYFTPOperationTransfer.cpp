@@ -73,6 +73,16 @@ ssize_t readSome(int fd, char* buffer, std::size_t count) {
     return n;
 }
 
+// The listed mode of the server file an upload replaces in the target
+// folder (0: not listed, or not a plain file).
+int listedModeOf(const platform::Ref<TYFileRep>& target, const std::string& name) {
+    if (!target || !target->isDirectory()) return 0;
+    // A link's listed mode is not that of a file.
+    const platform::Ref<TYFileRep> there = target->fileWithName(name);
+    return there && !there->isLink() && !there->isDirectory() && there->permissions() > 0 ? there->permissions() & 0777
+                                                                                          : 0;
+}
+
 double fileSize(int fd) {
     struct stat status {};
     return ::fstat(fd, &status) == 0 ? static_cast<double>(status.st_size) : -1;
@@ -887,7 +897,10 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
     if (result != 1) return connStatus() == TYConnStatus::Stopped ? TYRetCode::Cancelled : TYRetCode::Failed;
     if (!isNewEmpty) {
         struct stat status {};
-        int bits = rep->permissions() & 0777;
+        // A saved-back file keeps the mode of the server file it replaces
+        // (the editing copy has no execute bits); other uploads the local one.
+        int bits = isSaveBack(code) ? listedModeOf(targetRep(), remoteName) : 0;
+        if (bits == 0) bits = rep->permissions() & 0777;
         if (bits == 0 && ::fstat(local.fd, &status) == 0) bits = static_cast<int>(status.st_mode & 0777);
         command(platform::format("SITE CHMOD %o ", bits) + remoteName);
     }

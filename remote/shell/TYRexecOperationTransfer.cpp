@@ -55,6 +55,16 @@ constexpr std::string_view kHereDocumentEnd = "\nDDDendDDD\n";
 
 using Run = TYTemplateRun;
 
+// The listed mode of the host file an upload replaces in the target folder
+// (0: not listed, or not a plain file).
+int listedModeOf(const platform::Ref<TYFileRep>& target, const std::string& name) {
+    if (!target || !target->isDirectory()) return 0;
+    // A link's listed mode is not that of a file.
+    const platform::Ref<TYFileRep> there = target->fileWithName(name);
+    return there && !there->isLink() && !there->isDirectory() && there->permissions() > 0 ? there->permissions() & 0777
+                                                                                          : 0;
+}
+
 bool compressibleName(const std::string& extension) { return extension != "Z" && extension != "gz"; }
 
 std::string joinRemote(const std::string& folder, const std::string& name, char separator) {
@@ -480,7 +490,11 @@ TYRetCode TYRexecOperation::transferLocalToRemote(const RepRef& rep, TYOpCode /*
                         result = TYRetCode::Failed;
                         removeScratch(*this, site, session, errorFile, scratch);
                     } else if (connStatus() == TYConnStatus::Running) {
-                        last = finishFile(site, session, compress, scratch, name, errorFile, rep->permissions(),
+                        // A saved-back file keeps the mode of the host file it
+                        // replaces (the editing copy has no execute bits).
+                        const int kept = isSaveBack(op()) ? listedModeOf(targetRep(), name) : 0;
+                        last = finishFile(site, session, compress, scratch, name, errorFile,
+                                          kept ? kept : rep->permissions(),
                                           dateArgument(rep->modifyDate(), modifyDateIndex()));
                     }
                 } else {

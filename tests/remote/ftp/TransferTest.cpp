@@ -482,6 +482,51 @@ TEST_F(TransferTest, DateModeAndChmodFromTheServer) {
     EXPECT_NE(scriptedLog(logPath).find("SITE CHMOD 644 mode.bin"), std::string::npos) << scriptedLog(logPath);
 }
 
+// A saved-back file keeps the mode of the server file it replaces (the
+// upload makes a new file under a partial name, and the editing copy has no
+// execute bits); without a listed mode, and for other uploads, the local
+// mode goes up.
+TEST_F(TransferTest, ASavedBackFileKeepsTheModeOfTheServerFile) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted("");
+    ASSERT_TRUE(server);
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+    auto folder = site->directoryForPath("/");   // the server's home
+    ASSERT_TRUE(folder);
+    op->targetRep(folder);
+    struct Case {
+        const char* name;
+        int listed;   // 0: not listed
+        TYOpCode code;
+        mode_t expected;
+    } cases[] = {
+        {"script.sh", 0755, SaveBack, 0755},
+        {"other.sh", 0751, SaveBack, 0751},
+        {"unlisted.sh", 0, SaveBack, 0640},
+        {"upload.sh", 0755, LocalToRemote, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string onServer = server->Root() + "/" + c.name;
+        writeFile(onServer, "#!/bin/sh\n");
+        if (c.listed) {
+            ASSERT_EQ(::chmod(onServer.c_str(), static_cast<mode_t>(c.listed)), 0);
+            auto listed = remote(site, c.name, 10, c.listed);
+            folder->addFileRep(listed);
+            listed->parent(folder);
+        }
+        writeFile(at(c.name), "#!/bin/sh\necho edited\n");
+        ASSERT_EQ(::chmod(at(c.name).c_str(), 0640), 0);
+        ASSERT_EQ(op->transferLocalToRemote(localRep(c.name), c.code, -1, 0), TYRetCode::Done) << op->errorString();
+        EXPECT_EQ(readFile(onServer), "#!/bin/sh\necho edited\n");
+        struct stat status {};
+        ASSERT_EQ(::stat(onServer.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expected);
+    }
+}
+
 // A downloaded file takes the listed permission bits less the umask, never
 // set-user-ID, set-group-ID or sticky; a copy made for editing never keeps
 // an execute bit.

@@ -173,6 +173,49 @@ TEST_F(ShellTransfer, DownloadedModesDropSpecialBitsAndFollowTheUmask) {
     ::umask(saved);
 }
 
+// A saved-back file keeps the mode of the host file it replaces (the editing
+// copy has no execute bits); without a listed mode, and for other uploads,
+// the local mode goes up.
+TEST_F(ShellTransfer, ASavedBackFileKeepsTheModeOfTheHostFile) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    start();
+    struct Case {
+        const char* name;
+        mode_t listed;   // 0: not listed
+        Op op;
+        mode_t expected;
+    } cases[] = {
+        {"script.sh", 0755, Op::SaveBack, 0755},
+        {"other.sh", 0751, Op::SaveBack, 0751},
+        {"unlisted.sh", 0, Op::SaveBack, 0640},
+        {"upload.sh", 0755, Op::LocalToRemote, 0640},
+        // Listed as a link (lrwxrwxrwx): that is no file's mode.
+        {"linked.sh", 0777, Op::SaveBack, 0640},
+    };
+    write(remote + "/real.sh", "#!/bin/sh\n");
+    ASSERT_EQ(::symlink("real.sh", (remote + "/linked.sh").c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string onHost = remote + "/" + c.name;
+        write(onHost, "#!/bin/sh\n");
+        if (std::filesystem::is_symlink(onHost)) {
+            auto link = fileRep(remote, c.name, site);
+            link->linkTo("real.sh");
+        } else if (c.listed) {
+            ASSERT_EQ(::chmod(onHost.c_str(), c.listed), 0);
+            fileRep(remote, c.name, site);
+        }
+        write(local + "/" + c.name, "#!/bin/sh\necho edited\n");
+        ASSERT_EQ(::chmod((local + "/" + c.name).c_str(), 0640), 0);
+        auto up = transferOperation(c.op, remote, site);
+        EXPECT_EQ(up->transferLocalToRemote(fileRep(local, c.name, site), c.op, -1, 0), TYRetCode::Done)
+            << up->errorString();
+        up->releaseHandle();
+        EXPECT_EQ(read(onHost), "#!/bin/sh\necho edited\n");
+        EXPECT_EQ(StatOf(onHost).st_mode & 07777, c.expected);
+    }
+}
+
 TEST_F(ShellTransfer, ANewEmptyUploadMakesTheFileInTheTargetFolder) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     start();
