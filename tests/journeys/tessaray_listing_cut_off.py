@@ -2,7 +2,7 @@
 """A folder whose listing the server cuts off, dying in the middle of it,
 when the user updates the site (File > Update): the user reads which folder
 was cut off and how often it was tried, and the folder still shows the
-entries it had, never an empty folder."""
+entries it had, never as an empty folder."""
 import os
 import sys
 
@@ -18,16 +18,16 @@ NAMES = ["f%04d.txt" % i for i in range(1, 201)]
 def journey(j):
     with j.desktop() as d:
         root = os.path.join(d.work, "ftp-root")
-        for name in NAMES:
-            harness.write_file(os.path.join(root, name), "x")
-        # Each listing line is the same length: the cut falls at 40 % of it.
-        line = len("-rw-r--r--   1 owner    group             1 Jan 01  2020 f0001.txt\r\n")
-        server = d.fault_ftpd(root, list_cut=len(NAMES) * line * 4 // 10, list_cut_when=FLAG)
+        lines = ["-rw-r--r--   1 owner    group             1 Jan 01  2020 %s" % name for name in NAMES]
+        # The cut falls at 40 % of the listing of /huge.
+        cut = sum(len(line) + 2 for line in lines) * 4 // 10
+        server = d.fault_ftpd(root, folders={"huge": lines}, list_cut=cut, list_cut_when=FLAG, list_cut_in="huge")
 
         app = d.start(j.binary)
         d.wait_window("^home$", deadline=30, pid=app.pid)
         site = tysteps.log_in(d, app, server, title=SITE)
-        harness.wait_until(lambda: site.find_all(role="list item", name=NAMES[0]), 30, "the site to list its files")
+        site.click_control(name="huge", role="list item", deadline=30)
+        harness.wait_until(lambda: site.find_all(role="list item", name=NAMES[0]), 30, "/huge to show its files")
         harness.log("listed: %r" % site.texts())
 
         harness.write_file(os.path.join(root, FLAG), "")
@@ -42,7 +42,7 @@ def journey(j):
             return None
         alert, texts = harness.wait_until(told, 60, "the user to be told that the listing was cut off")
         harness.log("told: %r" % texts)
-        harness.check("The listing of / was cut off (the connection closed)" in texts, "the folder is named: %r" % texts)
+        harness.check("The listing of /huge was cut off (the connection closed)" in texts, "the folder is named: %r" % texts)
         harness.check("Tried 3 times" in texts, "the tries are said: %r" % texts)
         alert.activate()
         d.key("Return")
