@@ -155,6 +155,14 @@ TYRetCode TYFTPOperation::runCommand(TYOpCode op, platform::Ref<platform::Object
             continue;
         }
         if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
+        if (result == TYRetCode::Failed && listingCutOff()) {
+            // The folder keeps what it had: the user reads that its listing
+            // could not be had whole, and how often it was asked for.
+            addToErrorString(
+                platform::format(platform::localizedString("Tried %@ times\n"), std::to_string(reloads + 1)));
+            if (returnObject) *returnObject = platform::box(platform::Value(errorString()));
+            return TYRetCode::ErrorText;
+        }
         // Still failing after the reloads: the server's reply is the error.
         if (result != TYRetCode::Done && returnObject) *returnObject = platform::box(platform::Value(errorString()));
         return result;
@@ -257,6 +265,15 @@ int TYFTPOperation::loadDir(const std::optional<std::string>& path, const std::s
     // A listing cut short on purpose is whole as far as it goes, whatever
     // the server answers to the data connection closed early.
     if (listingEnd() == ListingEnd::Cut && connStatus() == TYConnStatus::Running && code_ > 0) code_ = 226;
+    if (connStatus() == TYConnStatus::Running && (code_ == 421 || code_ == 426)) {
+        // The connection closed before the server said the listing was
+        // whole: what came is only its beginning.
+        listingEnd_ = ListingEnd::ServerClosed;
+        addToErrorString(
+            platform::format(platform::localizedString("The listing of %@ was cut off (the connection closed)\n"),
+                             path ? *path : currentFolder_));
+        if (code_ == 421 && handle) handle->closeFile();
+    }
     return 1;
 }
 

@@ -102,6 +102,10 @@ public:
     bool listingRefused() const {
         return listingEnd_ == ListingEnd::LineTooLong || listingEnd_ == ListingEnd::TooLarge;
     }
+    // Whether the last listing was cut off: the connection closed (a final
+    // reply 421 or 426) before the server said it was whole. loadDir gives
+    // 1 with the final reply in code(), and the error text names the folder.
+    bool listingCutOff() const { return listingEnd_ == ListingEnd::ServerClosed; }
 
     // --- the dispatcher's steps (TYFTPOperationDispatch.cpp) ---------------------------------------------
     // One attempt of op 3: the listing goes to *returnObject. 1, 2 (with the
@@ -217,9 +221,10 @@ public:
     // within the listing limits (ftpListingLimits()): the lines past the
     // most a listing may have are not read (Cut); a line or a listing longer
     // than it may be stops the reading (LineTooLong, TooLarge), and what
-    // was read is dropped. listingEnd() tells how it ended.
+    // was read is dropped. listingEnd() tells how it ended (ServerClosed:
+    // loadDir found the connection closed before the listing was whole).
     platform::Data readTilEOF(TYSocketStream* stream);
-    enum class ListingEnd { Whole, Cut, LineTooLong, TooLarge };
+    enum class ListingEnd { Whole, Cut, LineTooLong, TooLarge, ServerClosed };
     ListingEnd listingEnd() const { return listingEnd_; }
     // Copies what arrives on the data connection into the local file at its
     // position, at most limit bytes (-1: no limit; more sets *surplus and

@@ -30,9 +30,11 @@ the servers' logs are kept in the work folder and their paths printed.
 import argparse
 import collections
 import filecmp
+import json
 import os
 import pwd
 import re
+import select
 import shutil
 import signal
 import socket
@@ -1500,6 +1502,33 @@ class Desktop:
                         root=root, logs=[os.path.join(folder, "server.log"), os.path.join(folder, "proftpd.log")])
         self.servers.append(server)
         log("proftpd on port %d serves %s" % (port, root))
+        return server
+
+    def fault_ftpd(self, root, **keys):
+        """The FTP server that fails on purpose (tests/fixtures/ftp/fault_ftpd.py)
+        serving the files of `root` to the user "test" (password "secret");
+        keys are further keys of its script (see its docstring)."""
+        folder = self._server_folder("fault_ftpd")
+        os.makedirs(root, exist_ok=True)
+        script = dict(keys, root=os.path.realpath(root), log=os.path.join(folder, "commands.log"))
+        script_path = os.path.join(folder, "script.json")
+        write_file(script_path, json.dumps(script))
+        log_path = os.path.join(folder, "server.log")
+        with open(log_path, "ab") as err:
+            # It stops when its standard input closes: the pipe stays open
+            # until the server is ended.
+            proc = _spawn(["/usr/bin/python3", self._fixture("ftp", "fault_ftpd.py"), script_path], self.env,
+                          stdout=subprocess.PIPE, stderr=err, stdin=subprocess.PIPE)
+        ready, _, _ = select.select([proc.stdout], [], [], 20 * SCALE)
+        line = proc.stdout.readline() if ready else b""
+        if not line.strip().isdigit():
+            _end_group(proc)
+            raise JourneyFailure("fault_ftpd.py did not start listening: %s" % _tail(log_path))
+        port = int(line)
+        server = Server("fault_ftpd", folder, proc, port, user="test", password="secret", root=root,
+                        logs=[log_path, os.path.join(folder, "commands.log")])
+        self.servers.append(server)
+        log("fault_ftpd.py on port %d serves %s" % (port, root))
         return server
 
     def pureftpd(self, root, user="test", password="secret"):

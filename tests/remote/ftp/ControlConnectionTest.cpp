@@ -4,6 +4,7 @@
 #include "ConnectionTestSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace ftpconntest {
 namespace {
@@ -240,6 +241,15 @@ TEST_F(ControlConnectionTest, AFailedHandleLeavesTheSocketWithTheCaller) {
     ::close(pair[1]);
 }
 
+// Whether a descriptor number still names the socket it named when `was`
+// was taken. Another thread may get the number again as soon as it is
+// closed, so "closed" is judged by what the number names, not by whether it
+// is open.
+bool namesTheSameSocket(int fd, const struct stat& was) {
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_dev == was.st_dev && now.st_ino == was.st_ino;
+}
+
 // A close while the connection is in use shuts it down at once, which ends
 // a read, and leaves the close of the descriptor to the end of the use; a
 // worker blocked in a reply read is woken by a close from another thread.
@@ -249,21 +259,25 @@ TEST_F(ControlConnectionTest, CloseWhileInUseWakesTheReaderAndClosesAfterTheUse)
     auto handle = rawHandle(site, peer);
     ASSERT_TRUE(handle);
     const int fd = handle->fileno();
+    struct stat socketID {};
+    ASSERT_EQ(::fstat(fd, &socketID), 0);
     {
         ZNFileHandle::Lease lease = handle->leaseReadFD();
         ASSERT_EQ(lease.fd(), fd);
         handle->closeFile();
         EXPECT_EQ(handle->readFD(), -1);
-        EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "still open while in use";
+        EXPECT_TRUE(namesTheSameSocket(fd, socketID)) << "still open while in use";
         char byte = 0;
         EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "shut down: a read ends at once";
     }
-    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closed when the use ended";
+    EXPECT_FALSE(namesTheSameSocket(fd, socketID)) << "closed when the use ended";
 
     RawPeer silent("");
     auto blocked = rawHandle(site, silent);
     ASSERT_TRUE(blocked);
     const int blockedFD = blocked->fileno();
+    struct stat blockedID {};
+    ASSERT_EQ(::fstat(blockedFD, &blockedID), 0);
     std::atomic<int> result{1};
     std::thread worker([&] {
         char buffer[8192];
@@ -276,7 +290,7 @@ TEST_F(ControlConnectionTest, CloseWhileInUseWakesTheReaderAndClosesAfterTheUse)
     // A connection closed under the read answers as a 4xx reply; one closed
     // before the read began gives no reply at all.
     EXPECT_TRUE(result.load() == 4 || result.load() == -1) << result.load();
-    EXPECT_EQ(::fcntl(blockedFD, F_GETFD), -1);
+    EXPECT_FALSE(namesTheSameSocket(blockedFD, blockedID));
 }
 
 TEST_F(ControlConnectionTest, HandleNeverTimesOutAndKnowsItsAddresses) {

@@ -6,12 +6,14 @@
 #include "ConnectionTestSupport.h"
 
 #include "operations/TYThreadArgument.h"
+#include "platform/core/Sleeper.h"
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYFTPListing.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 
 namespace ftpconntest {
 namespace {
@@ -152,6 +154,71 @@ TEST_F(ListingLimitsTest, AFolderKeepsItsFirstEntriesAndTheUserIsTold) {
         EXPECT_EQ(op->errorString().find(told) != std::string::npos, c.told) << op->errorString();
         EXPECT_TRUE(app->alerts.empty());
     }
+}
+
+// A listing that the server cuts off, dying in the middle of it, is asked
+// for a few times more; then the user reads which folder was cut off, and
+// the folder keeps the entries it had, marked as not loaded whole: it is
+// never shown empty. Once the server lists it whole again, it is valid.
+TEST_F(ListingLimitsTest, AListingCutOffKeepsTheFolderAndTheUserIsTold) {
+    REQUIRE_SCRIPTED();
+    // The pauses between the tries pass at once.
+    platform::RecordingSleeper sleeper;
+    platform::ScopedSleeper scopedSleeper{sleeper};
+    std::string lines;
+    std::size_t listingBytes = 0;
+    for (int i = 1; i <= 200; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "-rw-r--r--   1 owner    group          10 Jan 01  2020 f%04d", i);
+        lines += std::string(lines.empty() ? "" : ",") + "\"" + line + "\"";
+        listingBytes += std::strlen(line) + 2;
+    }
+    std::string error;
+    auto server =
+        FtpTestServer::StartScripted(R"("lines": [)" + lines + R"(], "list_cut": )" +
+                                         std::to_string(listingBytes * 4 / 10) + R"(, "list_cut_when": "cut-listings")",
+                                     &error, "fault_ftpd.py");
+    ASSERT_TRUE(server) << error;
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    ASSERT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+    auto home = site->directoryForPath("/");
+    ASSERT_TRUE(home);
+    const auto lists = [&] {
+        int count = 0;
+        for (const auto& line : server->ReceivedCommands()) count += line.rfind("LIST", 0) == 0;
+        return count;
+    };
+    app->answers.clear();
+    load(home, *server, "a whole listing");
+    ASSERT_EQ(home->repStatus(), TYRepStatus::Valid);
+    ASSERT_EQ(home->childCount(), 200u);
+
+    const std::string flag = server->Root() + "/cut-listings";
+    std::ofstream(flag).put('x');
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "loaded again" : "reloaded once more");
+        app->alerts.clear();
+        app->answers = {1};
+        const int before = lists();
+        load(home, *server, "a listing cut off");
+        EXPECT_NE(alertText().find("The listing of / was cut off (the connection closed)"), std::string::npos)
+            << alertText();
+        EXPECT_NE(alertText().find("Tried 3 times"), std::string::npos) << alertText();
+        EXPECT_EQ(lists() - before, 3) << "the tries are bounded";
+        EXPECT_EQ(home->childCount(), 200u) << "the folder keeps what it had";
+        EXPECT_TRUE(home->fileWithCSName("f0200"));
+        EXPECT_EQ(home->repStatus(), TYRepStatus::LoadedWithError);
+        EXPECT_TRUE(panel->rows.empty()) << "the load's row ended";
+    }
+
+    std::remove(flag.c_str());
+    app->alerts.clear();
+    app->answers.clear();
+    load(home, *server, "whole again");
+    EXPECT_EQ(home->repStatus(), TYRepStatus::Valid);
+    EXPECT_EQ(home->childCount(), 200u);
+    EXPECT_EQ(alertText(), "");
 }
 
 }   // namespace
