@@ -19,7 +19,8 @@ by that run); "check" lists what is new and exits 1 on anything. A process
 or a file that goes away within the settle time (a server still ending) is
 not counted. Other programs of the machine are not judged: only the run's
 own folder, the names of these programs and their tests in the user's
-folders, and the fixed names in /tmp.
+folders, and the fixed names in /tmp (those only under CI=true, where the
+run has the machine to itself; elsewhere they are shown).
 """
 import argparse
 import fnmatch
@@ -157,6 +158,14 @@ def check(args):
         if (not new_files and not new_processes) or time.monotonic() > deadline:
             break
         time.sleep(0.5)
+    # The fixed names in /tmp are judged under CI=true, where the run has the
+    # machine to itself; elsewhere another checkout's run may have written
+    # them, and they are only shown.
+    if os.environ.get("CI") != "true":
+        for path in [p for p in new_files if os.path.dirname(p) == "/tmp"]:
+            print("leftovers: note: %s is new or changed (not judged outside CI: another run on this machine "
+                  "may have written it)" % path)
+        new_files = [p for p in new_files if os.path.dirname(p) != "/tmp"]
     for path in new_files:
         print("leftovers: left behind: %s" % path)
     for pid, cmd in sorted(new_processes.items()):
