@@ -17,6 +17,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "support/WindowDrawn.h"
+#include "support/TempPath.h"
 
 #include <unistd.h>
 
@@ -37,8 +38,8 @@ protected:
         if (platform::mainBundle().name() != "tessaray") platform::Bundle::setUpMain("tessaray");
         platform::ui::Application::shared();
         FtpSiteFixture::SetUp();
-        char tmpl[] = "/tmp/ty-ftpprefs-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-ftpprefs-XXXXXX");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         home = tmpl;
         app->supportFolder = home;
         platform::UserDefaults::standard().set("TYDefaultFTPTransferStyle", platform::Value(2));

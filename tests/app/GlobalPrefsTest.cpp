@@ -22,6 +22,7 @@
 #include "platform/ui/TabView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "support/TempPath.h"
 
 #include <arpa/inet.h>
 
@@ -418,8 +419,8 @@ TEST_F(GlobalPrefs, TheLogLevelChangesAtOnceEvenWhenSavingIsRefused) {
 }
 
 TEST(GlobalPrefsClients, AnSshClientIsFoundInTheFoldersThenByWhich) {
-    char tmpl[] = "/tmp/ty-sshclient-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = testsupport::TempPath("ty-sshclient-XXXXXX");
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     const std::string root = tmpl, home = root + "/home", bin = root + "/bin";
     const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
     const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";

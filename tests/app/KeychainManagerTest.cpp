@@ -8,6 +8,7 @@
 #include "platform/workspace/MemoryPasswordStore.h"
 #include "platform/workspace/SecretServicePasswordStore.h"
 #include "remote/ftp/TYFTPFileSystemRep.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -309,8 +310,8 @@ TEST_F(KeychainManagerTest, DictionariesAndSites) {
 // storing raise, deleting does nothing. The bus address names a socket that
 // does not exist, so the user's own bus and keyring are never reached.
 TEST_F(KeychainManagerTest, NoKeychainWithoutABus) {
-    char folder[] = "/tmp/ty-nobus-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string folder = testsupport::TempPath("ty-nobus-XXXXXX");
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     std::optional<std::string> saved;
     if (const char* v = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved = v;
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + std::string(folder) + "/no-bus").c_str(), 1);

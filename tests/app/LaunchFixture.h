@@ -26,6 +26,7 @@
 #include "platform/ui/Window.h"
 #include "views/TYViewerGlobals.h"
 #include "support/WindowDrawn.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -92,8 +93,8 @@ protected:
         previousLoop = platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(clock, clock));
         platform::ui::Application::shared().processEvents();
 
-        char tmpl[] = "/tmp/ty-launch-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-launch-XXXXXX");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         root = tmpl;
         home = root + "/home";
         resources = root + "/resources";

@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "app/TYRexecConnPrefManager.h"
 #include "support/WindowDrawn.h"
+#include "support/TempPath.h"
 
 #include <unistd.h>
 
@@ -40,8 +41,8 @@ protected:
         if (platform::mainBundle().name() != "tessaray") platform::Bundle::setUpMain("tessaray");
         platform::ui::Application::shared();
         ShellSiteFixture::SetUp();
-        char tmpl[] = "/tmp/ty-rexecprefs-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-rexecprefs-XXXXXX");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         home = tmpl;
         controller = platform::make<FakeAppController>();
         controller->supportFolder = home;

@@ -15,6 +15,7 @@
 #include "support/WaitUntil.h"
 #include "views/TYProcessCell.h"
 #include "views/TYProcessPanelManager.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,8 @@ public:
     std::unique_ptr<platform::ScopedSleeper> sleeperScope;
 
     void setUp(modeltest::FakeAppController& app) {
-        char tmpl[] = "/tmp/ty-monitor-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-monitor-XXXXXX");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         root = dir + "/private/TYDocuments";
         TYDocumentMonitor::resetClass();

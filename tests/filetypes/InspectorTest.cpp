@@ -21,6 +21,7 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -326,8 +327,8 @@ protected:
         Inspector::SetUp();
         if (platform::mainBundle().name() != "tessaray") platform::Bundle::setUpMain("tessaray");
         // Applications that exist: a choice of a missing one is dropped.
-        char tmpl[] = "/tmp/ty-tools-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-tools-XXXXXX");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         folder = tmpl;
         first = folder + "/ty-first.desktop";
         chosen = folder + "/ty-chosen.desktop";

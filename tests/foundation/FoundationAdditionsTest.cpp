@@ -13,6 +13,7 @@
 #include "platform/core/VirtualClock.h"
 
 #include "support/ScratchFolder.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,8 @@ namespace {
 class ScratchConfig : public ::testing::Environment {
 public:
     void SetUp() override {
-        char tmpl[] = "/tmp/ty-foundation-config-XXXXXX";
-        folder = mkdtemp(tmpl);
+        std::string tmpl = testsupport::TempPath("ty-foundation-config-XXXXXX");
+        folder = mkdtemp(tmpl.data());
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         platform::UserDefaults::setStandardIdentifier("com.tessaray.foundation-tests");
     }

@@ -24,7 +24,8 @@ Every wait has a deadline in seconds, multiplied by SCALE (the environment's
 JOURNEY_TIME_SCALE; else 3 under CI=true or in a sanitizer build, else 1),
 and more while the machine is busier than its processors (machine_scale()).
 When a journey fails, a screenshot of the screen, the program's output and
-the servers' logs are kept in the work folder and their paths printed.
+the servers' logs are kept in the work folder and their paths printed; a
+journey that passes removes its work folder.
 """
 
 import argparse
@@ -1770,5 +1771,8 @@ def run(body):
         sys.exit(1)
     finally:
         signal.alarm(0)
+    # A passed journey keeps nothing: its work folder (the desktop, the
+    # servers' files and logs) goes; a failed one keeps it for a look.
+    shutil.rmtree(journey.work, ignore_errors=True)
     log("passed")
     sys.exit(0)

@@ -94,6 +94,9 @@ def journey(j):
         site.activate()
         d.key("ctrl+q")
         app.expect_exit_ok(30)
+    # The small file system goes, so that the passed journey's work folder
+    # can be removed.
+    subprocess.call(["umount", inbox])
 
 
 harness.run(journey)

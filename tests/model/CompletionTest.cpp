@@ -10,6 +10,7 @@
 #include "platform/core/ValueObject.h"
 #include "platform/workspace/Sound.h"
 #include "support/RecordingWorkspace.h"
+#include "support/TempPath.h"
 
 #include <fstream>
 #include <unistd.h>
@@ -347,8 +348,8 @@ TEST_F(CompletionTest, PreparingPassesThatEndTheRow) {
 }
 
 TEST_F(CompletionTest, SaveBackOfALink) {
-    char path[] = "/tmp/ty-saveback-XXXXXX";
-    int fd = ::mkstemp(path);
+    std::string path = testsupport::TempPath("ty-saveback-XXXXXX");
+    int fd = ::mkstemp(path.data());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "12345", 5), 5);
     ::close(fd);
@@ -389,7 +390,7 @@ TEST_F(CompletionTest, SaveBackOfALink) {
             EXPECT_FALSE(panel->processCellWithKey(key));
         }
     }
-    ::unlink(path);
+    ::unlink(path.c_str());
 }
 
 TEST_F(CompletionTest, SaveBackWithoutStoredSizeKeepsTheSize) {

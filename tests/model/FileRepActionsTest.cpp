@@ -8,6 +8,7 @@
 
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <fstream>
@@ -497,8 +498,8 @@ protected:
         ASSERT_TRUE(local->init());
         local->operationClass = operationClass;
         app->localSite = local;
-        char pattern[] = "/tmp/ty-actions-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
+        std::string pattern = testsupport::TempPath("ty-actions-XXXXXX");
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
         scratch = pattern;
     }
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include "platform/workspace/MimeTypes.h"
 #include "platform/workspace/UserGroups.h"
 #include "platform/workspace/Volumes.h"
+#include "support/TempPath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -58,8 +59,8 @@ protected:
 
     void SetUp() override {
         ModelFixture::SetUp();
-        char tmpl[] = "/tmp/ty-local-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-local-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         app->supportFolder = dir + "/support";
         ASSERT_EQ(mkdir(app->supportFolder.c_str(), 0700), 0);

@@ -14,6 +14,7 @@
 #include "platform/workspace/DesktopWorkspace.h"
 #include "support/RecordingWorkspace.h"
 #include "support/WaitUntil.h"
+#include "support/TempPath.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,8 +78,8 @@ protected:
         remote = makeSite();
         ASSERT_TRUE(local->init());
         local->operationClass = operationClass;
-        char pattern[] = "/tmp/ty-opening-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
+        std::string pattern = testsupport::TempPath("ty-opening-XXXXXX");
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
         scratch = pattern;
         remoteDir = remote->directoryForPath("/docs");
         localDir = local->directoryForPath(scratch);

@@ -7,6 +7,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/workspace/UserGroups.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <fstream>
@@ -83,8 +84,8 @@ protected:
 
     void SetUp() override {
         ModelFixture::SetUp();
-        char tmpl[] = "/tmp/ty-doc-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-doc-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         app->supportFolder = dir;
         writeTemplates(kTemplates);

@@ -9,6 +9,7 @@
 #include "platform/core/Sleeper.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/core/UserDefaults.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -666,8 +667,8 @@ private:
 };
 
 TEST_F(TYConnectionTest, LocalFolderSizeSumsTheTreeUnlessCancelled) {
-    char pattern[] = "/tmp/tyops-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = testsupport::TempPath("tyops-XXXXXX");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::string root = pattern;
     ASSERT_TRUE(platform::FileManager::createDirectory(root + "/sub"));
     std::ofstream(root + "/a.txt") << std::string(10, 'a');

@@ -21,6 +21,7 @@
 #include "support/RealPeer.h"
 #include "support/RecordingWorkspace.h"
 #include "support/WaitUntil.h"
+#include "support/TempPath.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -144,8 +145,8 @@ public:
 
     void SetUp() override {
         ModelFixture::SetUp();
-        char tmpl[] = "/tmp/ty-download-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-download-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         folder = dir + "/Downloads";
         argsLog = dir + "/args";

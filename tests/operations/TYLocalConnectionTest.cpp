@@ -20,6 +20,7 @@
 #include "platform/workspace/UserGroups.h"
 #include "support/RecordingWorkspace.h"
 #include "support/WaitUntil.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <fstream>
@@ -94,8 +95,8 @@ public:
 
     void SetUp() override {
         ModelFixture::SetUp();
-        char tmpl[] = "/tmp/ty-localops-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-localops-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         app->supportFolder = dir + "/support";
         ASSERT_EQ(mkdir(app->supportFolder.c_str(), 0700), 0);

@@ -12,6 +12,7 @@
 #include "platform/core/FileManager.h"
 #include "platform/core/Sleeper.h"
 #include "support/FolderRemoteFamily.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ class TransferEngineTest : public ModelFixture {
 protected:
     void SetUp() override {
         ModelFixture::SetUp();
-        char tmpl[] = "/tmp/ty-engine-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-engine-XXXXXX");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         server = dir + "/server";
         local = dir + "/local";

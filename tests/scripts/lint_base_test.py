@@ -5,7 +5,8 @@ those of the last commit; a branch with commits of its own is judged from
 where it left origin/main; a base the clone lacks stops the lint. A
 changed header that only other headers include is checked by clang-tidy
 through a unit that includes one of them; a change that is formatting
-alone is not judged.
+alone is not judged. scripts/land brings the recorded base forward to the
+commit that .ci/run passed on, and to no other.
 
 Usage: lint_base_test.py <path of scripts/lint> <path of .clang-format>
 """
@@ -19,6 +20,7 @@ import unittest
 
 LINT = None
 STYLE = None
+LAND = None
 
 GOOD = "int good() { return 1; }\n"
 BAD = "int  bad( ) {return 2;}\n"   # clang-format would change it
@@ -109,6 +111,81 @@ class LintBaseTest(unittest.TestCase):
 
 @unittest.skipUnless(shutil.which("clang-format") and shutil.which("clang-tidy") and shutil.which("git"),
                      "clang-format, clang-tidy and git are needed")
+class LandTest(unittest.TestCase):
+    """main, where a landed commit has a badly formatted line and the base
+    is older; the landing routine is run in it, then CI's clean clone."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.main = os.path.join(self.tmp.name, "main")
+        os.makedirs(self.main)
+        git(self.main, "init", "-q", "-b", "main")
+        shutil.copy(STYLE, os.path.join(self.main, ".clang-format"))
+        with open(os.path.join(self.main, ".gitignore"), "w") as f:
+            f.write("/.ci/passed\n/build/\n")
+        old = commit(self.main, {"app/a.cpp": GOOD}, "old code")
+        commit(self.main, {".ci/lint-base": "# the base\n%s\n" % old}, "record")
+        self.passed = commit(self.main, {"app/a.cpp": GOOD + BAD}, "landed")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def land(self, stamp=None):
+        if stamp is not None:
+            with open(os.path.join(self.main, ".ci", "passed"), "w") as f:
+                f.write(stamp + "\n")
+        done = subprocess.run(["sh", LAND], cwd=self.main, capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@example.com",
+                                       GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@example.com"))
+        return done.returncode, done.stdout + done.stderr
+
+    def recorded(self):
+        with open(os.path.join(self.main, ".ci", "lint-base")) as f:
+            return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+    def clean_clone_lint(self):
+        clone = os.path.join(self.tmp.name, "clone")
+        shutil.rmtree(clone, ignore_errors=True)
+        git(self.tmp.name, "clone", "-q", self.main, clone)
+        return lint(clone)
+
+    def test_after_a_passed_run_the_base_moves_to_the_commit_that_passed(self):
+        self.assertEqual(self.clean_clone_lint()[0], 1, "the landed line is judged before")
+        code, out = self.land(self.passed)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(self.recorded(), [self.passed])
+        with open(os.path.join(self.main, ".ci", "lint-base")) as f:
+            self.assertTrue(f.read().startswith("# the base\n"), "the comment stays")
+        self.assertEqual(git(self.main, "rev-parse", "HEAD~1"), self.passed, "one commit of its own")
+        self.assertEqual(git(self.main, "status", "--porcelain", "--untracked-files=no"), "")
+        # The clean clone judges the lines since the commit that passed.
+        commit(self.main, {"app/b.cpp": BAD}, "next landing")
+        code, out = self.clean_clone_lint()
+        self.assertEqual(code, 1, out)
+        self.assertIn("since %s" % self.passed[:12], out)
+        self.assertIn("app/b.cpp", out)
+        self.assertNotIn("app/a.cpp", out, "lines that passed are not judged again")
+
+    def test_the_base_stays_without_a_pass_on_head(self):
+        before = self.recorded()
+        older = git(self.main, "rev-parse", "HEAD~1")
+        for name, prepare, stamp in [
+                ("no run recorded", lambda: None, None),
+                ("a run on another commit", lambda: None, older),
+                ("changes not committed", lambda: open(os.path.join(self.main, "app/a.cpp"), "a").write(GOOD),
+                 self.passed),
+                ("a branch", lambda: git(self.main, "checkout", "-q", "-b", "work"), self.passed)]:
+            with self.subTest(name):
+                git(self.main, "checkout", "-q", "-f", "main")
+                prepare()
+                code, out = self.land(stamp)
+                self.assertEqual(code, 1, out)
+                self.assertEqual(self.recorded(), before)
+                self.assertEqual(git(self.main, "rev-parse", "main"), self.passed)
+
+
+@unittest.skipUnless(shutil.which("clang-format") and shutil.which("clang-tidy") and shutil.which("git"),
+                     "clang-format, clang-tidy and git are needed")
 class LintHeaderTest(unittest.TestCase):
     """app/a.cpp includes app/outer.h, which includes app/inner.h; no unit
     includes app/inner.h itself."""
@@ -169,4 +246,5 @@ class LintHeaderTest(unittest.TestCase):
 
 if __name__ == "__main__":
     LINT, STYLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    LAND = os.path.join(os.path.dirname(LINT), "land")
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -12,9 +12,11 @@
 
 namespace testsupport {
 
-// Makes the folder and sets the variables; called once, first thing in the
-// test programs' main. The folder is removed when the program exits.
-void UseOwnDesktop();
+// Makes the folder and sets the variables (TMPDIR too: the program's
+// temporary files are in the folder); called once, first thing in the test
+// programs' main, with its arguments. The folder is removed when the program
+// exits. A death test's run of the program uses its parent's folder.
+void UseOwnDesktop(int argc, char** argv);
 // The data folder that XDG_DATA_DIRS names ("<folder>/share"): the system's
 // MIME database is in its "mime" folder.
 const std::string& OwnSystemData();

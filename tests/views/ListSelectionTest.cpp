@@ -9,6 +9,7 @@
 #include "model/TYMultipleRep.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/TableColumn.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <fstream>
@@ -275,8 +276,8 @@ protected:
     void SetUp() override {
         ViewerFixture::SetUp();
         TYDisplayManager::resetViewFactories();
-        char tmpl[] = "/tmp/ty-select-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-select-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         std::filesystem::create_directories(dir + "/Documents");
         std::ofstream(dir + "/Documents/a.txt") << "a\n";

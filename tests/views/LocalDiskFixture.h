@@ -5,6 +5,7 @@
 #include "views/ViewerFixture.h"
 
 #include "model/TYLocalFileSystemRep.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -20,8 +21,8 @@ protected:
 
     void SetUpLocalDisk(std::initializer_list<const char*> folders) {
         ViewerFixture::SetUp();
-        char tmpl[] = "/tmp/ty-local-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-local-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         for (const char* folder : folders) std::filesystem::create_directories(dir + "/" + folder);
         local = platform::make<tessaray::TYLocalFileSystemRep>();

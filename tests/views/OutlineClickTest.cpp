@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "views/TYOutlineView.h"
 #include "views/TYTableHeaderView.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <fstream>
@@ -114,8 +115,8 @@ protected:
 
     void SetUp() override {
         ViewerFixture::SetUp();
-        char tmpl[] = "/tmp/ty-outline-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-outline-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         fs::create_directories(dir + "/docs/inner");
         for (const char* name : {"/a.txt", "/b.txt", "/c.txt", "/docs/d.txt"}) std::ofstream(dir + name) << "x\n";

@@ -4,6 +4,7 @@
 
 #include "model/TYLocalFileSystemRep.h"
 #include "views/TYHistoryNode.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -18,8 +19,8 @@ protected:
     void SetUp() override {
         ViewerFixture::SetUp();
         TYDisplayManager::resetViewFactories();   // the built-in view on a real site
-        char tmpl[] = "/tmp/ty-viewer-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-viewer-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         std::filesystem::create_directories(dir + "/a/b");
         std::filesystem::create_directories(dir + "/c");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -237,8 +238,14 @@ TEST(CFtpConnectionConnect, AStopRequestEndsAConnectThatHangs) {
     bool connected = true;
     std::string text = "127.0.0.1:" + std::to_string(target.port());
     c.Begin([&] { connected = c.Connect(text.c_str()); });
+    const auto stopAt = std::chrono::steady_clock::now();
     c.StopThread();
     ASSERT_TRUE(c.Wait());
+    // What a benchmark reads (bench/stop_latency.sh); the wait above is only a hang guard.
+    std::printf(
+        "connect to a peer that does not answer, stop: %lld ms\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopAt).count()));
     EXPECT_FALSE(connected);
     EXPECT_EQ(c.fError, FtpUserErr);
     EXPECT_FALSE(c.fConnected.Get());

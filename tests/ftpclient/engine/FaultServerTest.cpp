@@ -259,7 +259,10 @@ TEST(FaultServer, AFrozenControlConnectionEndsByStopOrTimeOut) {
         EXPECT_EQ(window.Run(cmd::NOOP{}), row.result);
         EXPECT_TRUE(triggered);
         if (row.then == Then::kStop) {
-            EXPECT_LT(Clock::now() - stopAt, kStopLimit) << "the stop took longer than a hang guard allows";
+            const auto took = Clock::now() - stopAt;
+            EXPECT_LT(took, kStopLimit) << "the stop took longer than a hang guard allows";
+            std::printf("%-44s stop: %lld ms\n", "silent reply to NOOP, stop",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
         }
         // The reply that may still come would answer the wrong command: the
         // connection is closed.
@@ -314,7 +317,10 @@ TEST(FaultServer, WalksOfFoldersWithoutEndStopAtTheDepthLimit) {
         EXPECT_EQ(result, row.result) << client.ErrorName().c_str();
         EXPECT_EQ(stopped, row.stop);
         if (stopped) {
-            EXPECT_LT(Clock::now() - stopAt, kStopLimit) << "the stop took longer than a hang guard allows";
+            const auto took = Clock::now() - stopAt;
+            EXPECT_LT(took, kStopLimit) << "the stop took longer than a hang guard allows";
+            std::printf("walk, listing frozen 20 levels down, %-19s stop: %lld ms\n", row.name,
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
         }
         // The walk went down to the limit (or to where it was stopped) and
         // no further, and nothing was made here.

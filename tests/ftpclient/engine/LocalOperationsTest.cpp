@@ -2,6 +2,7 @@
 // replaced, unsafe names are refused, and access denied has its own code
 // (checked from a child switched to nobody when the tests run as root).
 #include "ftpclient/engine/CMacFS.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 class LocalOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/brimfile-localops-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = testsupport::TempPath("brimfile-localops-XXXXXX");
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         std::ofstream(dir + "/a") << "a";
         std::ofstream(dir + "/b") << "b";

@@ -15,6 +15,7 @@
 
 #include "platform/core/UserDefaults.h"
 #include "support/WaitUntil.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ class MainWindowTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        char pattern[] = "/tmp/brimfile-mainwnd-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = testsupport::TempPath("brimfile-mainwnd-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         home = dir + "/home";
         std::filesystem::create_directories(home + "/Documents");

@@ -12,6 +12,7 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +135,8 @@ TEST_F(QuestionTest, TitlesForOneQuestionOnly) {
 }
 
 TEST_F(QuestionTest, BrowseReplacesWhatFollowsTheFirstLine) {
-    char pattern[] = "/tmp/brimfile-browse-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testsupport::TempPath("brimfile-browse-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string chosen = pattern;
     FSSpec start(std::string("/tmp"));
     CQuestionWnd q;

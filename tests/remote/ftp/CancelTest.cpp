@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace ftpconntest {
@@ -107,6 +109,7 @@ TEST_F(CancelTest, AStopOrTheTimeOutEndsThePoolsCheckOfAConnection) {
             lent = pool->nextObjectWithOwner(taker, &reason);
             done = true;
         });
+        std::chrono::steady_clock::time_point stopAt{};
         if (stop) {
             // Stopped once the check waits for its reply.
             EXPECT_TRUE(testsupport::waitUntil(
@@ -115,9 +118,16 @@ TEST_F(CancelTest, AStopOrTheTimeOutEndsThePoolsCheckOfAConnection) {
                     return std::count(lines.begin(), lines.end(), "NOOP") >= 3;
                 },
                 "the pool's NOOP"));
+            stopAt = std::chrono::steady_clock::now();
             taker->deallocateHandle();
         }
         const bool ended = testsupport::waitUntil([&] { return done.load(); }, "the pool's check to end");
+        // What a benchmark reads (bench/stop_latency.sh); the limit above is only a hang guard.
+        if (stop && ended)
+            std::printf("FTP  pool check of an idle connection, stop: %lld ms\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - stopAt)
+                                                   .count()));
         if (!ended) site->closeConnection();
         worker.join();
         EXPECT_FALSE(silent->isValidObject()) << "the silent connection is dropped";

@@ -2,6 +2,7 @@
 // through Dante (CONNECT and BIND) and the SOCKS 4a fixture; a 227 naming
 // another host; an active connection from another address; the receivers.
 #include "ConnectionTestSupport.h"
+#include "support/TempPath.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -274,8 +275,8 @@ TEST_F(DataConnectionTest, ReceivingIntoFiles) {
         {"split pair", head + "\r\nz", '\n', head + "\nz"},
         {"binary", std::string("a\r\n\0\xff", 5), 0, std::string("a\r\n\0\xff", 5)},
     };
-    char folder[] = "/tmp/ty-ftp-data-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(folder));
+    std::string folder = testsupport::TempPath("ty-ftp-data-XXXXXX");
+    ASSERT_TRUE(::mkdtemp(folder.data()));
     const std::string path = std::string(folder) + "/out";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include "platform/core/TextEncoding.h"
 #include "platform/core/VirtualClock.h"
 #include "platform/net/Socket.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,8 @@ protected:
     std::string folder;
 
     void SetUp() override {
-        char name[] = "/tmp/ty-ftp-copy-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(name));
+        std::string name = testsupport::TempPath("ty-ftp-copy-XXXXXX");
+        ASSERT_TRUE(::mkdtemp(name.data()));
         folder = name;
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

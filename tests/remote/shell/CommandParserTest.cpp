@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "platform/core/PropertyList.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <type_traits>
@@ -34,8 +35,8 @@ protected:
     void SetUp() override {
         ShellSiteFixture::SetUp();
         REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
-        char tmpl[] = "/tmp/ty-templates-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-templates-XXXXXX");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         folder = tmpl;
         auto bundled =
             platform::PropertyList::read(std::string(TY_SOURCE_DIR) + "/resources/tessaray/CommandTemplate.xml");

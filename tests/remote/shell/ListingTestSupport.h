@@ -9,6 +9,7 @@
 #include "remote/shell/TYListingParser.h"
 #include "remote/shell/TYRexecFileRep.h"
 #include "remote/shell/TYRexecFileSystemRep.h"
+#include "support/TempPath.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,8 @@ protected:
         site->ownerNameLength(0);
         root = std::dynamic_pointer_cast<TYRexecFileRep>(site->directoryForPath("/"));
         ASSERT_TRUE(root);
-        char tmpl[] = "/tmp/ty-listing-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-listing-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         scratch = tmpl;
     }
     void TearDown() override {

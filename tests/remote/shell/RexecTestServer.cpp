@@ -1,6 +1,7 @@
 #include "RexecTestServer.h"
 
 #include "support/ServerProcess.h"
+#include "support/TempPath.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -31,8 +32,8 @@ std::string ShellPath(const std::string& name) {
 
 std::unique_ptr<RexecTestServer> RexecTestServer::Start(const Options& options, std::string* error) {
     std::unique_ptr<RexecTestServer> server(new RexecTestServer);
-    char tmpl[] = "/tmp/ty-rexec-XXXXXX";
-    if (!::mkdtemp(tmpl)) {
+    std::string tmpl = testsupport::TempPath("ty-rexec-XXXXXX");
+    if (!::mkdtemp(tmpl.data())) {
         *error = "no scratch folder";
         return nullptr;
     }

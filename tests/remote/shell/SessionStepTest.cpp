@@ -9,7 +9,9 @@
 #include "support/WaitUntil.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -359,12 +361,20 @@ TEST_F(ShellSessionStep, TheProbeOfAnIdleSessionEndsWithStopOrTheTimeOut) {
             result = taker->allocateHandle();
             done = true;
         });
+        std::chrono::steady_clock::time_point stopAt{};
         if (byStop) {
             EXPECT_TRUE(testsupport::waitFor([&] { return probes.load() > sent; }, "the probe"));
+            stopAt = std::chrono::steady_clock::now();
             taker->deallocateHandle();
         }
         const bool ended =
             static_cast<bool>(testsupport::waitFor([&] { return done.load(); }, "the lending to end", kEndLimit));
+        // What a benchmark reads (bench/stop_latency.sh); the limit above is only a hang guard.
+        if (byStop && ended)
+            std::printf("Shell pool check of an idle session, stop: %lld ms\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - stopAt)
+                                                   .count()));
         if (!ended) idle->closeFile();
         worker.join();
         ::kill(shell, SIGCONT);
@@ -422,6 +432,7 @@ TEST_F(ShellSessionStep, TheCleanUpAfterAStopEndsWithASecondStopOrTheTimeOut) {
         });
         EXPECT_TRUE(testsupport::waitFor([&] { return fileBytes(up) > 0; }, "data to flow"));
         up->deallocateHandle();
+        std::chrono::steady_clock::time_point stopAt{};
         if (bySecondStop) {
             EXPECT_TRUE(testsupport::waitFor(
                 [&] {
@@ -430,10 +441,16 @@ TEST_F(ShellSessionStep, TheCleanUpAfterAStopEndsWithASecondStopOrTheTimeOut) {
                                        [](const std::string& l) { return l.find("|rm -rf ") != std::string::npos; });
                 },
                 "the clean-up"));
+            stopAt = std::chrono::steady_clock::now();
             up->deallocateHandle();
         }
         const bool ended =
             static_cast<bool>(testsupport::waitFor([&] { return done.load(); }, "the transfer to end", kEndLimit));
+        if (bySecondStop && ended)
+            std::printf("Shell clean-up after a stop, second stop: %lld ms\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - stopAt)
+                                                   .count()));
         if (!ended) {
             for (auto& session : sessions) session->closeFile();
             site->unload();

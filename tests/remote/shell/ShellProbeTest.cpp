@@ -11,6 +11,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/Sleeper.h"
 #include "support/ServerProcess.h"
+#include "support/TempPath.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -35,8 +36,8 @@ using Ret = TYRetCode;
 struct TempFolder {
     std::string path;
     TempFolder() {
-        char tmpl[] = "/tmp/ty-probe-XXXXXX";
-        if (::mkdtemp(tmpl)) path = tmpl;
+        std::string tmpl = testsupport::TempPath("ty-probe-XXXXXX");
+        if (::mkdtemp(tmpl.data())) path = tmpl;
     }
     ~TempFolder() {
         std::error_code ec;

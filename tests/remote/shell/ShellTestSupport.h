@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "support/StallWatchdog.h"
 #include "support/WaitUntil.h"
+#include "support/TempPath.h"
 
 #include <atomic>
 #include <cerrno>
@@ -97,8 +98,8 @@ protected:
     // A fresh temporary folder, removed with everything in it after the
     // test (once its sessions are closed).
     std::string scratchFolder() {
-        char tmpl[] = "/tmp/ty-shell-XXXXXX";
-        if (!::mkdtemp(tmpl)) {
+        std::string tmpl = testsupport::TempPath("ty-shell-XXXXXX");
+        if (!::mkdtemp(tmpl.data())) {
             ADD_FAILURE() << "no temporary folder: " << std::strerror(errno);
             return {};
         }

@@ -6,6 +6,7 @@
 
 #include "model/TYLocalFileSystemRep.h"
 #include "model/TYMultipleRep.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,8 @@ protected:
     void SetUp() override {
         ViewerFixture::SetUp();
         TYDisplayManager::resetViewFactories();   // the built-in view reads the folder
-        char tmpl[] = "/tmp/ty-clipboard-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-clipboard-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         for (const char* name : {"x y.txt", "b.txt"}) std::ofstream(dir + "/" + name) << "text\n";
         site = platform::make<TYLocalFileSystemRep>();

@@ -13,6 +13,7 @@
 #include "platform/workspace/DesktopWorkspace.h"
 #include "views/TYIconCell.h"
 #include "views/TYIconMatrix.h"
+#include "support/TempPath.h"
 
 #include <filesystem>
 #include <fstream>
@@ -36,8 +37,8 @@ protected:
         ViewerFixture::SetUp();
         TYLocalConnection::registerClass();
         tyGlobals().workspace = std::make_shared<platform::DesktopWorkspace>();   // the real file operations
-        char tmpl[] = "/tmp/ty-dropcopy-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = testsupport::TempPath("ty-dropcopy-XXXXXX");
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         std::filesystem::create_directories(dir + "/src");
         std::filesystem::create_directories(dir + "/dest");

@@ -31,7 +31,7 @@ std::string findInPath(const std::string& name) {
 }   // namespace
 
 int main(int argc, char** argv) {
-    testsupport::UseOwnDesktop();
+    testsupport::UseOwnDesktop(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     std::string xvfb = findInPath("Xvfb");
     if (xvfb.empty()) {
