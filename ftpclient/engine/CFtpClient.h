@@ -420,7 +420,11 @@ private:
     ExistenceCheck CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
                                          std::uint64_t size, bool moreItems);
     bool TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion);
+    // A file goes up under a partial name and takes its own name only when
+    // whole; a server without RNFR gets it under its own name.
     bool SendFile(const FSSpec& file, const char* localName, const char* remoteName);
+    // One file under the name given; a cut transfer removes what arrived.
+    bool SendFileAs(const FSSpec& file, const char* localName, const char* storedName);
     long ConvertBufferIntoText(long count);
 
     // --- the depth of remote walks ---
@@ -492,7 +496,12 @@ private:
     YString fTypeText;
     bool fSizeUnsupported = false;   // the server refused SIZE as unknown
     bool fTimeUnsupported = false;   // the server refused MDTM as unknown
-    bool fFileKept = false;          // the last file downloaded is whole on the disk
+    // Whether uploads can take their name by RNFR and RNTO: not yet known,
+    // seen to work, or refused as unknown (files then go up under their
+    // own names).
+    enum class RenameSupport { kUnknown, kWorks, kNone };
+    RenameSupport fRenameSupport = RenameSupport::kUnknown;
+    bool fFileKept = false;   // the last file downloaded is whole on the disk
     CMacFSFinder fFinder;
     std::uint32_t fFilesFound = 0, fFoldersFound = 0;
     double fStartTime = 0;
