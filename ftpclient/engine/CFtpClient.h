@@ -166,6 +166,9 @@ public:
     // The (local) name of the file whose transfer failed last in the last
     // transfer command; empty when none failed.
     YString FailedFile() const;
+    // The remote name of a partial file that a stop of the last upload
+    // left on the server; empty when none was left.
+    YString KeptPartialFile() const;
     // The system's reason for the last local file that could not be made
     // or written ("No space left on device"); empty when none failed.
     YString LocalReason() const;
@@ -252,6 +255,7 @@ private:
         YString serverName;
         YString connectTarget;
         YString failedFile;
+        YString keptPartialFile;
         YString localReason;
         YString listedFolder;
         CFileInfoList fileList;
@@ -468,6 +472,7 @@ private:
     CFileInfoList fFoundList;   // hits of cmdFIND in list mode
     YString fCurrentDir;        // the command's result text
     YString fFailedFile;        // the file whose transfer failed last
+    YString fKeptPartialFile;   // a partial file a stop left on the server
     YString fLocalReason;       // why a local file could not be made or written
     YString fListedFolder;      // the folder of the last listing
 

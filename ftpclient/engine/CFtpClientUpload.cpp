@@ -438,15 +438,40 @@ bool CFtpClient::SendFileAs(const FSSpec& file, const char* localName, const cha
         // A broken data connection is not a lost control connection.
         if (fError == FtpNoErr || fError == FtpSendErr || fError == FtpClosedErr) fError = FtpSendDataErr;
     }
+    // A stop while the server has not yet confirmed the whole file aborts
+    // the transfer; a stop during it has the transfer's replies waited for.
+    const bool wholeSent = !stopped && !readFailed && !sendFailed;
+    fStopLeavesConnection = wholeSent;
+    fCarryingOutStop = stopped;
     bool finished = FinishDataTransferCommand();
+    fStopLeavesConnection = false;
+    if (wholeSent && !finished && fError == FtpUserErr && fControlSocket.isValid()) {
+        stopped = true;
+        fCarryingOutStop = true;
+        if (SendCmd("ABOR") > 0) {
+            // The transfer's own reply, then the one to ABOR (some servers
+            // answer both with one).
+            long r = 0;
+            do {
+                r = GetReply();
+            } while (r > 0 && fReply.fClass == kReplyPreliminary);
+            if (r > 0 && fReply.fCode != 225) GetReply(kAbortReplyGrace);
+        }
+        fError = FtpUserErr;
+    }
     if (stopped || readFailed || sendFailed) {
         // The partial remote file goes, once the transfer has been closed
         // and its replies read; the transfer's error stays.
+        fCarryingOutStop = stopped;
         BrimfileError kept = fError;
-        if (kept != FtpDiscErr && !ConnectionLost()) Dele(remoteName);
+        const bool removed = kept != FtpDiscErr && !ConnectionLost() && fControlSocket.isValid() && Dele(remoteName);
+        fCarryingOutStop = false;
+        // The user is told which file the server keeps.
+        if (!removed && stopped) fKeptPartialFile = remoteName;
         fError = kept;
         return false;
     }
+    fCarryingOutStop = false;
     return finished && fError == FtpNoErr;
 }
 

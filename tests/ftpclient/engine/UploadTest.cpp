@@ -353,6 +353,53 @@ TEST(Upload, SkipAllNeverPassesOverAShorterRemoteFile) {
     EXPECT_EQ(CountStartingWith(server->ReceivedCommands(), "STOR"), 1u);
 }
 
+// A stop after the last byte went out but before the server confirmed the
+// file (its data connection is no longer read, so no reply comes): the
+// transfer is aborted and its partial file removed, the connection stays.
+// A server that answers neither ABOR nor anything else is given up on at
+// the reply time-out: the window learns the connection is closed and which
+// partial file the server keeps.
+TEST(Upload, AStopBeforeTheServerConfirmedAbortsAndRemovesThePartialFile) {
+    REQUIRE_SCRIPTED();
+    struct Case {
+        const char* script;
+        bool answered;
+    } cases[] = {{R"("stor_stall_after": 1)", true}, {R"("stor_stall_after": 1, "replies": {"ABOR": null})", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto server = Scripted(c.script);
+        ASSERT_TRUE(server);
+        WriteLocalFile(server->Root() + "/small.bin", "old remote content");
+        WriteLocalFile(server->Scratch() + "/small.bin", BinaryBytes(4000));
+        CFtpClient client;
+        client.fPassive = true;
+        if (!c.answered) client.fReplyTimeout = 2;
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*server));
+        window.fAnswer = [](const Question&) { return kBtnOK; };
+        // Every byte is handed over (the socket buffers take them all):
+        // the upload waits for the server's reply when it is stopped.
+        window.fOnPoll = [&] {
+            if (!window.fProgress.empty() && window.fProgress.back().percent == 100) client.AbortTransmission();
+        };
+        cmd::PUT upload = UploadCommand({server->Scratch() + "/small.bin"});
+        EXPECT_EQ(window.Run(upload), FtpUserErr);
+        EXPECT_EQ(ReadLocalFile(server->Root() + "/small.bin"), "old remote content");
+        auto commands = server->ReceivedCommands();
+        EXPECT_EQ(CountStartingWith(commands, "ABOR"), 1u);
+        if (c.answered) {
+            EXPECT_EQ(CountStartingWith(commands, "DELE .small.bin.part"), 1u);
+            EXPECT_TRUE(client.Connected());
+            EXPECT_TRUE(client.KeptPartialFile().IsEmpty());
+            window.fOnPoll = nullptr;
+            ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+        } else {
+            EXPECT_FALSE(client.Connected());
+            EXPECT_EQ(client.KeptPartialFile(), ".small.bin.part");
+        }
+    }
+}
+
 }   // namespace
 
 }   // namespace brimfile
