@@ -58,6 +58,7 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
 
     fCurrentDir = "";
     fFailedFile = "";
+    fKeptPartialFile = "";
     fLocalReason = "";
     fListedFolder = "";
     fProgress.SetNotNewValue(TransferProgress{});
@@ -198,6 +199,7 @@ void CFtpClient::PublishResults(ECommands command) {
     fResult.serverName = fServerAddress;
     fResult.connectTarget = fConnectTarget;
     fResult.failedFile = fFailedFile;
+    fResult.keptPartialFile = fKeptPartialFile;
     fResult.localReason = fLocalReason;
     fResult.listedFolder = fListedFolder;
     // The lists change only with their own commands; they pass to the
@@ -241,6 +243,11 @@ CReply CFtpClient::Reply() const {
 YString CFtpClient::FailedFile() const {
     std::lock_guard<std::mutex> lock(fResultLock);
     return fResult.failedFile;
+}
+
+YString CFtpClient::KeptPartialFile() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.keptPartialFile;
 }
 
 YString CFtpClient::CurrentDir() const {

@@ -169,6 +169,9 @@ public:
     // The (local) name of the file whose transfer failed last in the last
     // transfer command; empty when none failed.
     YString FailedFile() const;
+    // The remote name of a partial file that a stop of the last upload
+    // left on the server; empty when none was left.
+    YString KeptPartialFile() const;
     // The system's reason for the last local file that could not be made
     // or written ("No space left on device"); empty when none failed.
     YString LocalReason() const;
@@ -255,6 +258,7 @@ private:
         YString serverName;
         YString connectTarget;
         YString failedFile;
+        YString keptPartialFile;
         YString localReason;
         YString listedFolder;
         CFileInfoList fileList;
@@ -423,7 +427,11 @@ private:
     ExistenceCheck CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
                                          std::uint64_t size, bool moreItems);
     bool TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion);
+    // A file goes up under a partial name and takes its own name only when
+    // whole; a server without RNFR gets it under its own name.
     bool SendFile(const FSSpec& file, const char* localName, const char* remoteName);
+    // One file under the name given; a cut transfer removes what arrived.
+    bool SendFileAs(const FSSpec& file, const char* localName, const char* storedName);
     long ConvertBufferIntoText(long count);
 
     // --- the depth of remote walks ---
@@ -467,6 +475,7 @@ private:
     CFileInfoList fFoundList;   // hits of cmdFIND in list mode
     YString fCurrentDir;        // the command's result text
     YString fFailedFile;        // the file whose transfer failed last
+    YString fKeptPartialFile;   // a partial file a stop left on the server
     YString fLocalReason;       // why a local file could not be made or written
     YString fListedFolder;      // the folder of the last listing
 
@@ -496,7 +505,12 @@ private:
     YString fTypeText;
     bool fSizeUnsupported = false;   // the server refused SIZE as unknown
     bool fTimeUnsupported = false;   // the server refused MDTM as unknown
-    bool fFileKept = false;          // the last file downloaded is whole on the disk
+    // Whether uploads can take their name by RNFR and RNTO: not yet known,
+    // seen to work, or refused as unknown (files then go up under their
+    // own names).
+    enum class RenameSupport { kUnknown, kWorks, kNone };
+    RenameSupport fRenameSupport = RenameSupport::kUnknown;
+    bool fFileKept = false;   // the last file downloaded is whole on the disk
     CMacFSFinder fFinder;
     std::uint32_t fFilesFound = 0, fFoldersFound = 0;
     double fStartTime = 0;

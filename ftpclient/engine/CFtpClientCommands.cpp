@@ -17,6 +17,7 @@ bool CFtpClient::ConnectCommand(const YString& address) {
     fDisconnecting.Set(false);
     fSizeUnsupported = false;
     fTimeUnsupported = false;
+    fRenameSupport = RenameSupport::kUnknown;
     // A server without Unicode names names its files in Mac Roman.
     fMacRomanNames = !fUnicode;
     if (!Connect(address.c_str()) || GetCommandReply() <= 0) {

@@ -8,6 +8,7 @@
 #include "platform/core/Format.h"
 
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace brimfile {
@@ -167,14 +168,27 @@ CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remo
         makeFirst = false;
         return ExistenceCheck::kSend;
     }
+    // A remote file shorter than the local one may be an upload that was
+    // cut: a kept Skip All never passes it over unasked.
+    bool shorter = false;
+    FileInfoRef entry;
+    for (int index = 0; remote.Get(entry, index);)
+        if (strcasecmp(entry->name.c_str(), name) == 0 && !entry->IsFolder() && !entry->IsLink()) {
+            shorter = entry->size < size;
+            break;
+        }
     fError = FtpFileExistErr;
     EQuestionButtons answer = fAnswers[FtpFileExistErr];
+    const bool skipAllKept = answer == kBtnNoToAll;
+    if (skipAllKept && shorter) answer = kBtnNotChosen;
     if (answer != kBtnNoToAll && answer != kBtnYesToAll) {
         std::uint32_t buttons = kBtnOK | kBtnCancel | kBtnNo;
         if (moreItems) buttons |= kBtnYesToAll | kBtnNoToAll;
         char shown[CMacFS::kNameSize];
         const char* payload = fUnicode && CMacFS::GetUniFileName(name, shown, sizeof shown) ? shown : name;
         answer = Ask(FtpFileExistErr, buttons, payload);
+        // An answer for this one file leaves Skip All kept for the others.
+        if (skipAllKept && (answer == kBtnNo || answer == kBtnOK)) fAnswers[FtpFileExistErr] = kBtnNoToAll;
     }
     if (answer == kBtnCancel) return ExistenceCheck::kStop;
     if (answer == kBtnNo || answer == kBtnNoToAll) {
@@ -322,7 +336,47 @@ bool CFtpClient::TryToSendFile(const FSSpec& file, const char* localName, const 
     return true;
 }
 
+namespace {
+
+// The name an upload has on the server until it is whole: hidden, and
+// telling what it is.
+std::string PartialRemoteName(const char* name) { return "." + std::string(name) + ".part"; }
+
+}   // namespace
+
 bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char* remoteName) {
+    if (fRenameSupport == RenameSupport::kNone) return SendFileAs(file, localName, remoteName);
+    const std::string partial = PartialRemoteName(remoteName);
+    const double doneBefore = fDoneBytes;
+    if (!SendFileAs(file, localName, partial.c_str())) return false;
+    // The whole file takes its name (an older file of that name is replaced
+    // only now).
+    if (SendCmd("RNFR", partial.c_str()) <= 0 || GetCommandReply() <= 0) return false;
+    if (fReply.fClass == kReplyIntermediate) {
+        if (SendCmd("RNTO", remoteName) <= 0 || GetCommandReply() <= 0) return false;
+        if (fReply.fClass == kReplyCompletion) {
+            fRenameSupport = RenameSupport::kWorks;
+            return true;
+        }
+    } else if ((fReply.fCode == 500 || fReply.fCode == 502) && fRenameSupport == RenameSupport::kUnknown) {
+        // A server without RNFR: the file goes up again under its own name,
+        // and so do the later ones.
+        fRenameSupport = RenameSupport::kNone;
+        if (!Dele(partial.c_str()) && ConnectionLost()) return false;
+        fError = FtpNoErr;
+        fDoneBytes = doneBefore;
+        return SendFileAs(file, localName, remoteName);
+    }
+    // The server's refusal is what the user is told; the partial file goes.
+    fError = FtpReplyErr;
+    const CReply refusal = fReply;
+    Dele(partial.c_str());
+    fReply = refusal;
+    fError = FtpReplyErr;
+    return false;
+}
+
+bool CFtpClient::SendFileAs(const FSSpec& file, const char* localName, const char* remoteName) {
     bool ascii = fTypeText == "A";
     if (fTypeText == "X") {
         ascii = MatchFileNameTemplates(localName);
@@ -384,15 +438,40 @@ bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char*
         // A broken data connection is not a lost control connection.
         if (fError == FtpNoErr || fError == FtpSendErr || fError == FtpClosedErr) fError = FtpSendDataErr;
     }
+    // A stop while the server has not yet confirmed the whole file aborts
+    // the transfer; a stop during it has the transfer's replies waited for.
+    const bool wholeSent = !stopped && !readFailed && !sendFailed;
+    fStopLeavesConnection = wholeSent;
+    fCarryingOutStop = stopped;
     bool finished = FinishDataTransferCommand();
+    fStopLeavesConnection = false;
+    if (wholeSent && !finished && fError == FtpUserErr && fControlSocket.isValid()) {
+        stopped = true;
+        fCarryingOutStop = true;
+        if (SendCmd("ABOR") > 0) {
+            // The transfer's own reply, then the one to ABOR (some servers
+            // answer both with one).
+            long r = 0;
+            do {
+                r = GetReply();
+            } while (r > 0 && fReply.fClass == kReplyPreliminary);
+            if (r > 0 && fReply.fCode != 225) GetReply(kAbortReplyGrace);
+        }
+        fError = FtpUserErr;
+    }
     if (stopped || readFailed || sendFailed) {
         // The partial remote file goes, once the transfer has been closed
         // and its replies read; the transfer's error stays.
+        fCarryingOutStop = stopped;
         BrimfileError kept = fError;
-        if (kept != FtpDiscErr && !ConnectionLost()) Dele(remoteName);
+        const bool removed = kept != FtpDiscErr && !ConnectionLost() && fControlSocket.isValid() && Dele(remoteName);
+        fCarryingOutStop = false;
+        // The user is told which file the server keeps.
+        if (!removed && stopped) fKeptPartialFile = remoteName;
         fError = kept;
         return false;
     }
+    fCarryingOutStop = false;
     return finished && fError == FtpNoErr;
 }
 

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace brimfile {
@@ -301,11 +302,12 @@ long CFtpConnection::SendCmd(const char* command, const char* argument) {
             fError = FtpDiscErr;
             return kIoDisconnect;
         }
-        if (StopRequested() || (fReplyTimeout > 0 && Now() - lastProgress >= fReplyTimeout)) {
-            fError = StopRequested() ? FtpUserErr : FtpTimeoutErr;
+        const bool stop = StopRequested() && !fCarryingOutStop;
+        if (stop || Now() - lastProgress >= ReplyLimit()) {
+            fError = stop ? FtpUserErr : FtpTimeoutErr;
             // Half a command on the wire can't be taken back.
             if (sent > 0) DropControlConnection();
-            return StopRequested() ? kIoStopped : kIoFailed;
+            return stop ? kIoStopped : kIoFailed;
         }
     }
 }
@@ -315,6 +317,14 @@ void CFtpConnection::DropControlConnection() {
     fControlSocket.close();
     CloseDataSocket();
     fLeftoverLength = 0;
+    // The window shows the connection closed at once, not at the next
+    // command.
+    fConnected.Set(false);
+}
+
+double CFtpConnection::ReplyLimit() const {
+    if (fReplyTimeout > 0) return fReplyTimeout;
+    return fCarryingOutStop ? kStopReplyLimit : std::numeric_limits<double>::infinity();
 }
 
 long CFtpConnection::ReadLine(double patience) {
@@ -347,15 +357,21 @@ long CFtpConnection::ReadLine(double patience) {
                 fLineBuffer[have] = '\0';
                 return kIoDisconnect;
             }
-            if (patience > 0 && have == 0 && (StopRequested() || Now() - start >= patience)) {
+            const bool stop = StopRequested() && !fCarryingOutStop;
+            if (patience > 0 && have == 0 && (stop || Now() - start >= patience)) {
                 fLineBuffer[0] = '\0';
                 return kNoReply;
             }
-            if (StopRequested() || (fReplyTimeout > 0 && Now() - lastByte >= fReplyTimeout)) {
-                fError = StopRequested() ? FtpUserErr : FtpTimeoutErr;
+            if (stop && fStopLeavesConnection && have == 0) {
+                fError = FtpUserErr;
+                fLineBuffer[0] = '\0';
+                return kIoStopped;
+            }
+            if (stop || Now() - lastByte >= ReplyLimit()) {
+                fError = stop ? FtpUserErr : FtpTimeoutErr;
                 fLineBuffer[have] = '\0';
                 DropControlConnection();
-                return StopRequested() ? kIoStopped : kIoFailed;
+                return stop ? kIoStopped : kIoFailed;
             }
             continue;
         }

@@ -166,9 +166,20 @@ protected:
     long ReadLine(double patience = 0);
     // Closes both connections after an exchange that was given up halfway.
     void DropControlConnection();
+    // How long a silent server is waited for.
+    double ReplyLimit() const;
     // Whether the connection was closed because of a stop request (the
     // command's later failures then stem from the stop).
     bool fDroppedOnStop = false;
+    // While set, a stop request that comes while the server is silent ends
+    // the wait with kIoStopped (fError FtpUserErr) and leaves the
+    // connection open, for the caller to abort what runs.
+    bool fStopLeavesConnection = false;
+    // While set, a stop is being carried out (ABOR, the removal of a
+    // partial file): stop requests no longer end waits, the reply time-out
+    // (or kStopReplyLimit without one) does.
+    bool fCarryingOutStop = false;
+    static constexpr double kStopReplyLimit = 30.0;
 
     const platform::Clock* fClock = &platform::SystemClock::shared();
 

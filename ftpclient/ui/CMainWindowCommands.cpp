@@ -390,6 +390,13 @@ void CMainWindow::FinishAsyncCommand() {
     // A transfer that failed is always told, once: by a question while it
     // ran, or here, whatever the server's last reply was.
     const bool transfer = e == cmdGET || e == cmdPUT || e == cmdGETBBE || e == cmdPUTBBE;
+    if (f == FtpUserErr && transfer) {
+        // A stopped upload whose partial file could not be removed names it;
+        // a stop that closed the connection shows it closed at once.
+        const YString kept = fFtpClient->KeptPartialFile();
+        if (!kept.IsEmpty()) CQuestionWnd::ShowQuestion(FillKey("MsgPartialKept", {kept.UTF8()}), kBtnOK, 0);
+        if (!fFtpClient->Connected()) SetDisconnectedState();
+    }
     const bool untold = transfer && f != FtpUserErr && f != FtpDiscErr && !fToldUser;
     if (e != cmdNONE && e != cmdNOOP && f != FtpNoErr && f != FtpFileFound &&
         !((e == cmdGDEFP || e == cmdCDIFDIR) && replyClass == kReplyPermanentNegative) &&

@@ -206,9 +206,24 @@ bool HoldsOneOf(pid_t pid, const std::set<unsigned long>& inodes) {
 }
 
 // The process group of a process, from /proc/<pid>/stat; -1 when gone.
+// Read with plain reads: a process that ends between the open and the read
+// makes the read fail (ESRCH), which a stream would throw as an exception.
 pid_t GroupOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     const auto close = text.rfind(')');   // the name may hold spaces and parentheses
     if (close == std::string::npos) return -1;
     std::istringstream rest(text.substr(close + 1));

@@ -235,6 +235,9 @@ TEST(Upload, AFailedSendFailsTheUploadAndRemovesThePartialFile) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("stor_reset_after": 65536)");
     ASSERT_TRUE(server);
+    // An older file of the name stays as it was: the upload never stood
+    // under the real name.
+    WriteLocalFile(server->Root() + "/large.bin", "old remote content");
     // Larger than what the socket buffers on both ends can take in.
     WriteLocalFile(server->Scratch() + "/large.bin", BinaryBytes(64 << 20));
     CFtpClient client;
@@ -242,11 +245,16 @@ TEST(Upload, AFailedSendFailsTheUploadAndRemovesThePartialFile) {
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
     cmd::PUT upload = UploadCommand({server->Scratch() + "/large.bin"});
+    window.fAnswer = [](const Question& q) { return q.code == FtpFileExistErr ? kBtnOK : kBtnCancel; };
     EXPECT_EQ(window.Run(upload), FtpSendDataErr);
     ASSERT_EQ(window.CountOf(FtpSendDataErr), 1u);
-    EXPECT_EQ(window.fQuestions[0].text, "large.bin");
-    EXPECT_FALSE(LocalExists(server->Root() + "/large.bin"));
-    EXPECT_EQ(CountStartingWith(server->ReceivedCommands(), "DELE large.bin"), 1u);
+    EXPECT_EQ(window.fQuestions.back().text, "large.bin");
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/large.bin"), "old remote content");
+    EXPECT_FALSE(LocalExists(server->Root() + "/.large.bin.part"));
+    auto commands = server->ReceivedCommands();
+    EXPECT_EQ(CountStartingWith(commands, "STOR .large.bin.part"), 1u);
+    EXPECT_EQ(CountStartingWith(commands, "DELE .large.bin.part"), 1u);
+    EXPECT_EQ(CountStartingWith(commands, "RNFR"), 0u);
     // The control connection is in step afterwards.
     ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
 }
@@ -269,12 +277,127 @@ TEST(Upload, AStopRemovesThePartialRemoteFile) {
         return kBtnOK;
     };
     EXPECT_EQ(window.Run(upload), FtpUserErr);
-    EXPECT_FALSE(LocalExists(server->Root() + "/large.bin"));
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/large.bin"), "old remote content");
+    EXPECT_FALSE(LocalExists(server->Root() + "/.large.bin.part"));
     auto commands = server->ReceivedCommands();
-    EXPECT_EQ(CountStartingWith(commands, "STOR large.bin"), 1u);
+    EXPECT_EQ(CountStartingWith(commands, "STOR .large.bin.part"), 1u);
     EXPECT_EQ(CountStartingWith(commands, "ABOR"), 1u);
-    EXPECT_EQ(CountStartingWith(commands, "DELE large.bin"), 1u);
+    EXPECT_EQ(CountStartingWith(commands, "DELE .large.bin.part"), 1u);
     ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+}
+
+// A file goes up under a partial name and takes its own name when whole.
+// A server that does not know RNFR gets the files under their own names,
+// and is not asked again.
+TEST(Upload, AWholeFileTakesItsNameAndAServerWithoutRenameGetsItDirectly) {
+    REQUIRE_SCRIPTED();
+    struct Case {
+        const char* script;
+        bool renames;
+    } cases[] = {{"", true}, {R"("replies": {"RNFR": "502 Command not implemented."})", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto server = Scripted(c.script);
+        ASSERT_TRUE(server);
+        WriteLocalFile(server->Root() + "/a.bin", "old a");
+        WriteLocalFile(server->Scratch() + "/a.bin", BinaryBytes(200000));
+        WriteLocalFile(server->Scratch() + "/b.bin", "bee");
+        CFtpClient client;
+        client.fPassive = true;
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*server));
+        window.fAnswer = [](const Question&) { return kBtnOK; };
+        cmd::PUT upload = UploadCommand({server->Scratch() + "/a.bin", server->Scratch() + "/b.bin"});
+        ASSERT_EQ(window.Run(upload), FtpNoErr) << client.ErrorName().c_str();
+        EXPECT_EQ(ReadLocalFile(server->Root() + "/a.bin"), BinaryBytes(200000));
+        EXPECT_EQ(ReadLocalFile(server->Root() + "/b.bin"), "bee");
+        EXPECT_FALSE(LocalExists(server->Root() + "/.a.bin.part"));
+        EXPECT_FALSE(LocalExists(server->Root() + "/.b.bin.part"));
+        auto commands = server->ReceivedCommands();
+        EXPECT_EQ(CountStartingWith(commands, "STOR .a.bin.part"), 1u);
+        EXPECT_EQ(CountStartingWith(commands, "RNFR"), c.renames ? 2u : 1u);
+        EXPECT_EQ(CountStartingWith(commands, "RNTO a.bin"), c.renames ? 1u : 0u);
+        EXPECT_EQ(CountStartingWith(commands, "STOR a.bin"), c.renames ? 0u : 1u);
+        EXPECT_EQ(CountStartingWith(commands, "STOR b.bin"), c.renames ? 0u : 1u);
+        ASSERT_FALSE(window.fProgress.empty());
+        EXPECT_EQ(window.fProgress.back().percent, 100u);
+    }
+}
+
+// A remote file shorter than the local one (an upload cut earlier) is
+// asked about even after Skip All; equal ones stay skipped.
+TEST(Upload, SkipAllNeverPassesOverAShorterRemoteFile) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    WriteLocalFile(server->Root() + "/s1.txt", "same");
+    WriteLocalFile(server->Root() + "/s2.txt", "same");
+    WriteLocalFile(server->Root() + "/big.bin", BinaryBytes(3000).substr(0, 1000));
+    WriteLocalFile(server->Root() + "/s3.txt", "same");
+    for (const char* name : {"s1.txt", "s2.txt", "s3.txt"}) WriteLocalFile(server->Scratch() + "/" + name, "same");
+    WriteLocalFile(server->Scratch() + "/big.bin", BinaryBytes(3000));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    std::vector<std::string> asked;
+    window.fAnswer = [&](const Question& q) {
+        asked.push_back(q.text.c_str());
+        return q.text == "big.bin" ? kBtnOK : kBtnNoToAll;
+    };
+    cmd::PUT upload = UploadCommand({server->Scratch() + "/s1.txt", server->Scratch() + "/s2.txt",
+                                     server->Scratch() + "/big.bin", server->Scratch() + "/s3.txt"});
+    ASSERT_EQ(window.Run(upload), FtpNoErr) << client.ErrorName().c_str();
+    EXPECT_EQ(asked, (std::vector<std::string>{"s1.txt", "big.bin"}));
+    EXPECT_EQ(ReadLocalFile(server->Root() + "/big.bin"), BinaryBytes(3000));
+    EXPECT_EQ(CountStartingWith(server->ReceivedCommands(), "STOR"), 1u);
+}
+
+// A stop after the last byte went out but before the server confirmed the
+// file (its data connection is no longer read, so no reply comes): the
+// transfer is aborted and its partial file removed, the connection stays.
+// A server that answers neither ABOR nor anything else is given up on at
+// the reply time-out: the window learns the connection is closed and which
+// partial file the server keeps.
+TEST(Upload, AStopBeforeTheServerConfirmedAbortsAndRemovesThePartialFile) {
+    REQUIRE_SCRIPTED();
+    struct Case {
+        const char* script;
+        bool answered;
+    } cases[] = {{R"("stor_stall_after": 1)", true}, {R"("stor_stall_after": 1, "replies": {"ABOR": null})", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto server = Scripted(c.script);
+        ASSERT_TRUE(server);
+        WriteLocalFile(server->Root() + "/small.bin", "old remote content");
+        WriteLocalFile(server->Scratch() + "/small.bin", BinaryBytes(4000));
+        CFtpClient client;
+        client.fPassive = true;
+        if (!c.answered) client.fReplyTimeout = 2;
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*server));
+        window.fAnswer = [](const Question&) { return kBtnOK; };
+        // Every byte is handed over (the socket buffers take them all):
+        // the upload waits for the server's reply when it is stopped.
+        window.fOnPoll = [&] {
+            if (!window.fProgress.empty() && window.fProgress.back().percent == 100) client.AbortTransmission();
+        };
+        cmd::PUT upload = UploadCommand({server->Scratch() + "/small.bin"});
+        EXPECT_EQ(window.Run(upload), FtpUserErr);
+        EXPECT_EQ(ReadLocalFile(server->Root() + "/small.bin"), "old remote content");
+        auto commands = server->ReceivedCommands();
+        EXPECT_EQ(CountStartingWith(commands, "ABOR"), 1u);
+        if (c.answered) {
+            EXPECT_EQ(CountStartingWith(commands, "DELE .small.bin.part"), 1u);
+            EXPECT_TRUE(client.Connected());
+            EXPECT_TRUE(client.KeptPartialFile().IsEmpty());
+            window.fOnPoll = nullptr;
+            ASSERT_EQ(window.Run(cmd::PWD{}), FtpNoErr);
+        } else {
+            EXPECT_FALSE(client.Connected());
+            EXPECT_EQ(client.KeptPartialFile(), ".small.bin.part");
+        }
+    }
 }
 
 }   // namespace
