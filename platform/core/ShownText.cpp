@@ -27,13 +27,13 @@ std::size_t utf8Length(unsigned char lead) {
 
 bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-std::vector<ShownUnit> shownUnits(std::string_view bytes) {
+std::vector<ShownUnit> shownUnits(std::string_view bytes, bool controlsEscaped = true) {
     std::vector<ShownUnit> units;
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         const std::size_t length = utf8Length(lead);
-        if ((length == 1 && !isControl(lead)) ||
+        if ((length == 1 && !(controlsEscaped && isControl(lead))) ||
             (length > 1 && i + length <= bytes.size() && TextEncoding::isValidUTF8(bytes.substr(i, length)))) {
             units.push_back({bytes.substr(i, length), std::string(bytes.substr(i, length))});
             i += length;
@@ -84,6 +84,13 @@ std::string shownText(std::string_view bytes) {
     if (shownAsItIs(bytes)) return std::string(bytes);
     std::string shown;
     for (const auto& unit : shownUnits(bytes)) shown += unit.shown;
+    return shown;
+}
+
+std::string shownMessageText(std::string_view text) {
+    if (TextEncoding::isValidUTF8(text)) return std::string(text);
+    std::string shown;
+    for (const auto& unit : shownUnits(text, false)) shown += unit.shown;
     return shown;
 }
 

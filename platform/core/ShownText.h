@@ -14,6 +14,10 @@ namespace platform {
 // each control character (below 20, and 7F) as "\xHH" (upper-case hex).
 std::string shownText(std::string_view bytes);
 
+// Text that is not a name (a message of several lines, a label): as
+// shownText, but control characters are kept as they are.
+std::string shownMessageText(std::string_view text);
+
 // The bytes of a name whose shown text (shownText(original)) was edited
 // into `edited`: the original bytes when the text is unchanged; else the
 // parts the user left as they were keep their bytes, and in the part typed

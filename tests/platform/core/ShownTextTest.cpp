@@ -65,4 +65,7 @@ TEST(ShownText, ControlCharactersShowEscapedAndEditsGiveThemBack) {
         EXPECT_EQ(platform::shownText(c.original), c.shown);
         EXPECT_EQ(platform::bytesForShownText(c.original, c.edited), c.name) << c.shown << " edited into " << c.edited;
     }
+    // A message keeps its lines; only bytes that are not UTF-8 are escaped.
+    EXPECT_EQ(platform::shownMessageText("Could not transfer caf\xE9:\n\t553 refused"),
+              "Could not transfer caf\\xE9:\n\t553 refused");
 }
