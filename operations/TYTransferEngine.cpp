@@ -20,6 +20,7 @@
 #include "platform/core/CreationMask.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Format.h"
+#include "platform/core/ShownText.h"
 #include "platform/core/Sleeper.h"
 #include "platform/core/UserDefaults.h"
 
@@ -66,8 +67,9 @@ void nameFailedFile(TYConnection& op, const std::string& name, std::size_t befor
     const auto last = added.find_last_not_of('\n');
     const std::string reason = first == std::string::npos ? std::string() : added.substr(first, last - first + 1);
     text.resize(before);
-    text += "\n" + (reason.empty() ? platform::format(L("Could not transfer %@"), name)
-                                   : platform::format(L("Could not transfer %@: %@"), name, reason));
+    const std::string shown = platform::shownText(name);
+    text += "\n" + (reason.empty() ? platform::format(L("Could not transfer %@"), shown)
+                                   : platform::format(L("Could not transfer %@: %@"), shown, reason));
     op.errorString(text);
 }
 

@@ -5,6 +5,7 @@
 #include "model/TYChildListing.h"
 #include "model/TYMultipleRep.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ShownText.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/ScrollView.h"
@@ -161,7 +162,7 @@ void TYBrowserMatrix::repToBeSelected(const RepRef& rep) {
         if (auto* cell = rowCell(0)) {
             cell->fileRep(rep);
             cell->realStringValue(rep->filename());
-            cell->setStringValue(rep->filename());
+            cell->setStringValue(platform::shownText(rep->filename()));
             cell->isLeaf(rep->shouldDisplayAsFile() ? 1 : 0);
         }
         selectCellAtRow(0, 0);
@@ -425,7 +426,7 @@ int TYBrowserMatrix::fillRows(const std::vector<RepRef>& listing, int from, int 
         const bool slanted = rep->isLink();
         cell->setFont(slanted ? look.italic : look.font);
         cell->toolTipTag(0);
-        cell->setStringValue(name);
+        cell->setStringValue(platform::shownText(name));
         cell->fileRep(rep);
         cell->needsFitting(false);
         if (look.fitWhenDrawn)

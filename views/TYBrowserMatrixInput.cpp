@@ -304,7 +304,7 @@ void TYBrowserMatrix::textDidEndEditing(ui::FieldEditor& editor) {
     const bool renamed = !newName.empty() && newName != rep->filename() && rep->changeNameTo(newName);
     // The new name shows until the rename changes the listing.
     const std::string shown = renamed ? newName : rep->filename();
-    row->setStringValue(shown);
+    row->setStringValue(platform::shownText(shown));
     row->realStringValue(shown);
     repToBeSelected(rep);
     setNeedsDisplay();

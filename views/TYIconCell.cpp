@@ -244,7 +244,7 @@ void TYIconCell::setTextRect(bool flag) {
     }
     auto controller = viewerAppController();
     if (controller) textCell_->setFont(fileRep_->isLink() ? controller->italicFont() : controller->font());
-    const std::string name = title();
+    const std::string name = platform::shownText(title());
     if (!selected_ || flag) {
         setDisplayName(name);
     } else {
@@ -435,8 +435,8 @@ void TYIconCell::textDidEndEditing(platform::ui::FieldEditor& editor) {
         if (shown) fileRep(rep);
     } else if (shown) {
         // The new name shows until the refreshed listing arrives.
-        displayName_ = text;
-        setSelectedRectFor(text);
+        displayName_ = platform::shownText(text);
+        setSelectedRectFor(displayName_);
     }
     textCell_->setStringValue(displayName_);
     markEditing(rep, 0);

@@ -7,6 +7,7 @@
 #include "platform/core/CalendarDate.h"
 #include "platform/core/DateFormat.h"
 #include "platform/core/Log.h"
+#include "platform/core/ShownText.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageCell.h"
 #include "platform/ui/Pasteboard.h"
@@ -202,13 +203,13 @@ ui::ObjectValue TYListView::objectValueForTableColumn(ui::OutlineView&, ui::Tabl
     case 1: {
         if (auto edited = justEditedItem_.lock(); edited && edited == r && hasJustEditedName_) {
             justEditedItem_.reset();
-            return justEditedName_;
+            return platform::shownText(justEditedName_);
         }
         if (hasJustEditedName_ && !justEditedItem_.lock()) {
             justEditedName_.clear();
             hasJustEditedName_ = false;
         }
-        return r->filename();
+        return platform::shownText(r->filename());
     }
     case 2: {
         const auto date = r->modifyDate();

@@ -2,6 +2,7 @@
 
 #include "platform/core/TextEncoding.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -9,7 +10,8 @@ namespace platform {
 namespace {
 
 // One shown piece of a name: a valid UTF-8 character (its bytes shown as
-// they are) or one byte shown as "\xHH".
+// they are) or one byte shown as "\xHH": a byte of a sequence that is not
+// valid UTF-8, or a control character.
 struct ShownUnit {
     std::string_view bytes;
     std::string shown;
@@ -23,13 +25,15 @@ std::size_t utf8Length(unsigned char lead) {
                                           : 0;
 }
 
-std::vector<ShownUnit> shownUnits(std::string_view bytes) {
+bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+std::vector<ShownUnit> shownUnits(std::string_view bytes, bool controlsEscaped = true) {
     std::vector<ShownUnit> units;
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         const std::size_t length = utf8Length(lead);
-        if (length == 1 ||
+        if ((length == 1 && !(controlsEscaped && isControl(lead))) ||
             (length > 1 && i + length <= bytes.size() && TextEncoding::isValidUTF8(bytes.substr(i, length)))) {
             units.push_back({bytes.substr(i, length), std::string(bytes.substr(i, length))});
             i += length;
@@ -49,14 +53,16 @@ int hexValue(char c) {
     return -1;
 }
 
-// "\xHH" of a byte above 7F becomes that byte.
+// "\xHH" of a byte that is shown that way (above 7F, or a control
+// character) becomes that byte.
 std::string shownBytesDecoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
             const int high = hexValue(text[i + 2]), low = hexValue(text[i + 3]);
-            if (high >= 8 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
+            const int value = high * 16 + low;
+            if (high >= 0 && low >= 0 && (value >= 0x80 || isControl(static_cast<unsigned char>(value)))) {
+                out += static_cast<char>(value);
                 i += 3;
                 continue;
             }
@@ -66,17 +72,30 @@ std::string shownBytesDecoded(std::string_view text) {
     return out;
 }
 
+// Whether the name shows as its own bytes.
+bool shownAsItIs(std::string_view bytes) {
+    return TextEncoding::isValidUTF8(bytes) &&
+           std::none_of(bytes.begin(), bytes.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); });
+}
+
 }   // namespace
 
 std::string shownText(std::string_view bytes) {
-    if (TextEncoding::isValidUTF8(bytes)) return std::string(bytes);
+    if (shownAsItIs(bytes)) return std::string(bytes);
     std::string shown;
     for (const auto& unit : shownUnits(bytes)) shown += unit.shown;
     return shown;
 }
 
+std::string shownMessageText(std::string_view text) {
+    if (TextEncoding::isValidUTF8(text)) return std::string(text);
+    std::string shown;
+    for (const auto& unit : shownUnits(text, false)) shown += unit.shown;
+    return shown;
+}
+
 std::string bytesForShownText(std::string_view original, std::string_view edited) {
-    if (TextEncoding::isValidUTF8(original)) return std::string(edited);
+    if (shownAsItIs(original)) return std::string(edited);
     const auto units = shownUnits(original);
     // The units kept at the front and at the back, as shown, map to their
     // own bytes; what lies between was typed.

@@ -216,7 +216,8 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     const int retr = command("RETR " + rep->filename(), source, sourceSite, read);
     if (below3(retr)) {
         // The answer to STOR, then the end of the transfer on both sides.
-        if (below3(site->getReply(0, target, reply_string(), &code_, statusAddress())) &&
+        const bool storing = below3(site->getReply(0, target, reply_string(), &code_, statusAddress()));
+        if (storing &&
             sourceSite->getReply(0, source, reply_string(), &code_, statusAddress()) ==
                 TYFTPReplyClass::PositiveCompletion &&
             site->getReply(0, target, reply_string(), &code_, statusAddress()) == TYFTPReplyClass::PositiveCompletion) {
@@ -251,11 +252,15 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
             return TYRetCode::Done;
         }
         updateErrorString();
-        if (connStatus() == TYConnStatus::Running) {
-            const std::string reason(reply_string());
-            command("DELE " + stored, target, site, read);
-            std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
+        const std::string reason(reply_string());
+        if (!storing) {
+            // The target refused the file while the source was sending it:
+            // the source's final reply for it is read now, or it would be
+            // taken for the answer to the next file's first command.
+            sourceSite->getReply(0, source, reply_string(), &code_, statusAddress());
         }
+        if (connStatus() == TYConnStatus::Running) command("DELE " + stored, target, site, read);
+        std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
         return TYRetCode::Failed;
     }
 

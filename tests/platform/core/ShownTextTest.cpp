@@ -40,3 +40,32 @@ TEST(ShownText, NamesThatAreNotUTF8ShowTheirBytesAndEditsKeepTheBytesLeftAlone) 
             << platform::shownText(c.original) << " edited into " << c.edited;
     }
 }
+
+TEST(ShownText, ControlCharactersShowEscapedAndEditsGiveThemBack) {
+    struct Case {
+        std::string original, shown, edited, name;
+    } cases[] = {
+        // Unchanged: the line breaks come back as bytes.
+        {"a\nb", "a\\x0Ab", "a\\x0Ab", "a\nb"},
+        {"report\r", "report\\x0D", "report\\x0D", "report\r"},
+        {"\t\x7F\x01", "\\x09\\x7F\\x01", "\\x09\\x7F\\x01", "\t\x7F\x01"},
+        // Mixed with a byte that is not UTF-8.
+        {"caf\xE9\n", "caf\\xE9\\x0A", "caf\\xE9\\x0A", "caf\xE9\n"},
+        // Edited around the control characters: those keep their bytes.
+        {"a\nb", "a\\x0Ab", "new a\\x0Ab.txt", "new a\nb.txt"},
+        // The break taken out, or the whole retyped as shown.
+        {"a\nb", "a\\x0Ab", "ab", "ab"},
+        {"a\nb", "a\\x0Ab", "X\\x0aY", "X\nY"},
+        // A shown printable character stays the text typed.
+        {"a\nb", "a\\x0Ab", "a\\x41", "a\\x41"},
+        // Printable text with a backslash is shown and renamed as it is.
+        {"a\\x0Ab", "a\\x0Ab", "a\\x0Ab", "a\\x0Ab"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::shownText(c.original), c.shown);
+        EXPECT_EQ(platform::bytesForShownText(c.original, c.edited), c.name) << c.shown << " edited into " << c.edited;
+    }
+    // A message keeps its lines; only bytes that are not UTF-8 are escaped.
+    EXPECT_EQ(platform::shownMessageText("Could not transfer caf\xE9:\n\t553 refused"),
+              "Could not transfer caf\\xE9:\n\t553 refused");
+}

@@ -357,6 +357,27 @@ TEST_F(ServerCopyRefusals, AFileTheSourceRefusesHoldsNothingUp) {
     EXPECT_EQ(slurp(servers.target->Root() + "/z.txt"), "last");
 }
 
+// proftpd to pure-ftpd: the target refuses a name with a backslash while
+// the source is already sending it. The source's end of that transfer is
+// read there, so the files after it are copied in step; the refused one is
+// named, and no temporary stays on the target.
+TEST_F(ServerCopyRefusals, AFileTheTargetRefusesLeavesTheSourceInStep) {
+    REQUIRE_PROFTPD();
+    REQUIRE_PUREFTPD();
+    std::string startError;
+    servers.source = FtpTestServer::StartProftpd(&startError);
+    ASSERT_TRUE(servers.source) << startError;
+    servers.target = FtpTestServer::StartPureFtpd(&startError);
+    ASSERT_TRUE(servers.target) << startError;
+    const std::vector<std::string> names{"a.txt", "b\\c.txt", "d.txt", "e.txt"};
+    for (const auto& name : names) std::ofstream(servers.source->Root() + "/" + name) << "contents of " << name;
+    std::string error;
+    EXPECT_EQ(copyOnWorker(names, &error), TYRetCode::Failed);
+    EXPECT_NE(error.find("b\\c.txt"), std::string::npos) << error;
+    EXPECT_EQ(entriesBelow(servers.target->Root()), (std::vector<std::string>{"a.txt", "d.txt", "e.txt"})) << error;
+    EXPECT_EQ(slurp(servers.target->Root() + "/e.txt"), "contents of e.txt");
+}
+
 // A tree dropped on another site's folder, as a viewer hands it over: the
 // preparing pass lists it on the source site, the transfer pass copies it
 // server to server over the connection that pass kept. Threads are off, so
