@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     std::printf("%-32s %8.3f s\n", "  opening the window", openTime);
     std::printf("%-32s %8.3f s\n", "  until the folder is read", readTime);
     std::printf("%-32s %8.3f s\n", "  filling the column after", total - readTime);
-    std::printf("%-32s %8.1f ms   (target: at most 100 ms)\n", "longest main-thread stall", worst * 1000);
+    std::printf("%-32s %8.1f ms   (target: under 50 ms)\n", "longest main-thread stall", worst * 1000);
     std::printf("%-32s %8.1f ms\n", "  opening the window", openStall * 1000);
     std::printf("%-32s %8.1f ms\n", "  longest of the others", worstAfterOpen * 1000);
     std::printf("%-32s %8.3f s\n", "ls -U -l (reference)", ls);

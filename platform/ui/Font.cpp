@@ -30,9 +30,18 @@ QFont systemQFont() {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
 }
 
+// The system font at its standard size, made once: every cell starts with
+// it, and a font of its own for each of many thousand rows is a large part
+// of filling a long list. Fonts never change, so one object serves all. It
+// is never freed, as the toolkit's font data may be gone at exit.
+const std::shared_ptr<const Font::Impl>& defaultImpl() {
+    static const auto* impl = new std::shared_ptr<const Font::Impl>(makeImpl(systemQFont(), Font::systemFontSize()));
+    return *impl;
+}
+
 }   // namespace
 
-Font::Font() : impl_(makeImpl(systemQFont(), systemFontSize())) {}
+Font::Font() : impl_(defaultImpl()) {}
 
 Font Font::named(const std::string& family, double size) {
     detail::ensureApplication();
@@ -40,7 +49,10 @@ Font Font::named(const std::string& family, double size) {
     return Font(makeImpl(f, size));
 }
 
-Font Font::systemFont(double size) { return Font(makeImpl(systemQFont(), size)); }
+Font Font::systemFont(double size) {
+    if (size <= 0 || size == systemFontSize()) return Font();
+    return Font(makeImpl(systemQFont(), size));
+}
 
 Font Font::boldSystemFont(double size) {
     QFont f = systemQFont();
