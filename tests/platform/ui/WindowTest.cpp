@@ -3,10 +3,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CommandEvent.h"
+#include "platform/ui/DataBrowser.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/ViewWidget.h"
 #include "platform/ui/qt/WindowWidget.h"
 
 #include <QApplication>
@@ -172,5 +174,32 @@ TEST_F(WindowTest, TabGoesRoundFieldsAndButtonsAndTheKeysPressTheFocusedButton) 
         for (int i = 0; i < 100 && pressed.empty(); ++i) Application::shared().processEvents();
         EXPECT_EQ(pressed, std::vector<std::string>{"bbbb"}) << "key " << int(k);
     }
+    window->close();
+}
+
+// A list made the window's first responder by the program (as after a
+// dialog closes) takes the keys in its own widget at once, as after a click,
+// and Tab goes from it to the next view and back.
+TEST_F(WindowTest, AListMadeFirstResponderTakesTheKeysAtOnce) {
+    auto window = make<Window>(Rect(0, 0, 400, 200));
+    auto list = make<DataBrowser>(Rect(10, 40, 200, 150));
+    auto ok = make<Button>(Rect(300, 10, 80, 24));
+    ok->setTitle("OK");
+    window->contentView()->addSubview(ok);
+    window->contentView()->addSubview(list);
+    window->makeKeyAndOrderFront();
+    QWidget* widget = detail::WindowAccess::widget(*window);
+    QWidget* listWidget = detail::ViewAccess::widgetOf(*list);
+    ASSERT_TRUE(window->makeFirstResponder(list.get()));
+    ASSERT_NE(widget->focusWidget(), nullptr);
+    EXPECT_TRUE(listWidget->isAncestorOf(widget->focusWidget())) << "the list's own widget has the keys";
+
+    QTest::keyClick(widget->focusWidget(), Qt::Key_Tab);
+    Application::shared().processEvents();
+    EXPECT_NE(window->firstResponder(), list.get());
+    QTest::keyClick(widget->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    Application::shared().processEvents();
+    EXPECT_EQ(window->firstResponder(), list.get());
+    EXPECT_TRUE(listWidget->isAncestorOf(widget->focusWidget()));
     window->close();
 }
