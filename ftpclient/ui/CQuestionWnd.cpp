@@ -14,6 +14,11 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
 namespace brimfile {
 
 using platform::ui::CommandEvent;
@@ -32,6 +37,39 @@ namespace {
 
 void SetTitle(ControlRef control, const std::string& key) {
     if (auto* b = dynamic_cast<platform::ui::Button*>(control)) b->setTitle(Localized(key));
+}
+
+void FitButtons(platform::ui::Window& window, std::initializer_list<ControlRef> buttons) {
+    // Titles longer than the buttons were drawn for ("Overwrite All") widen
+    // their buttons; the row keeps its order and its right edge, and the
+    // window grows when the row no longer fits.
+    std::vector<platform::ui::Button*> row;
+    bool tooNarrow = false;
+    for (ControlRef c : buttons) {
+        auto* b = dynamic_cast<platform::ui::Button*>(c);
+        if (!b || b->isHidden() || !b->buttonCell()) continue;
+        row.push_back(b);
+        if (std::ceil(b->buttonCell()->cellSize().width) > b->frame().size.width) tooNarrow = true;
+    }
+    if (!tooNarrow) return;
+    std::sort(row.begin(), row.end(), [](auto* a, auto* b) { return a->frame().minX() < b->frame().minX(); });
+    const double gap = 12, margin = 12;
+    double total = 0;
+    for (auto* b : row) total += std::max(b->frame().size.width, std::ceil(b->buttonCell()->cellSize().width));
+    total += gap * double(row.size() - 1);
+    platform::ui::Size content = window.contentRect().size;
+    if (total + 2 * margin > content.width) {
+        window.setContentSize({total + 2 * margin, content.height});
+        content = window.contentRect().size;
+    }
+    double right = content.width - margin;
+    for (auto it = row.rbegin(); it != row.rend(); ++it) {
+        platform::ui::Rect r = (*it)->frame();
+        r.size.width = std::max(r.size.width, std::ceil((*it)->buttonCell()->cellSize().width));
+        r.origin.x = right - r.size.width;
+        (*it)->setFrame(r);
+        right = r.origin.x - gap;
+    }
 }
 
 }   // namespace
@@ -165,6 +203,7 @@ bool CQuestionWnd::Create(const std::string& message, std::uint32_t buttons, int
             lone->setFrame(r);
         }
     }
+    FitButtons(*fWindow, {fYesButton, fYesAllButton, fNoButton, fNoAllButton, fCancelButton});
     fWindow->center();
     fWindow->setTitle(Localized("MainTitle"));
     ResetButtonTitles();

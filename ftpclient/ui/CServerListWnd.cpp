@@ -148,6 +148,16 @@ bool CServerListWnd::Create() {
     AddPBHandler(fCloseButton, 154, 156, false);
     Selection(fSiteBrowser.get(), 0);
     RefreshBrowser(fLastSel.c_str());
+    // Opened without a site chosen before, the window selects its first row,
+    // so that Return connects to it at once.
+    if (fSiteBrowser->GetSelectedItems().empty()) {
+        auto rows = fSiteBrowser->GetItems(false);
+        if (!rows.empty()) {
+            list->setSelectedItems({rows.front()}, platform::ui::DataBrowser::SelectionOption::Assign);
+            list->revealItem(rows.front());
+        }
+    }
+    Selection(fSiteBrowser.get(), static_cast<std::uint32_t>(fSiteBrowser->GetSelectedItems().size()));
     DisableWindowMenu(true);
     ShowCentered();
     return true;

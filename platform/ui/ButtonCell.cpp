@@ -2,6 +2,8 @@
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/QtSupport.h"
 
@@ -9,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +105,16 @@ Size ButtonCell::cellSize() const {
     return Size{w + 4, h + 2};
 }
 
+namespace {
+
+// Whether the keyboard acts on the button: its window's first responder.
+bool hasKeyboardFocus(View& view) {
+    Window* w = view.window();
+    return w && w->firstResponder() == &view;
+}
+
+}   // namespace
+
 void ButtonCell::drawWithFrame(GraphicsContext& ctx, const Rect& frame, View& view) {
     if (transparent_) return;
     QPainter* p = ctx.impl().painter;
@@ -138,6 +151,7 @@ void ButtonCell::drawWithFrame(GraphicsContext& ctx, const Rect& frame, View& vi
         if (isHighlighted()) opt.state |= QStyle::State_Sunken;
         p->save();
         p->setFont(detail::qfont(font()));
+        if (hasKeyboardFocus(view)) opt.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
         style()->drawControl(type_ == ButtonType::Radio ? QStyle::CE_RadioButton : QStyle::CE_CheckBox, &opt, p,
                              nullptr);
         p->restore();
@@ -153,6 +167,13 @@ void ButtonCell::drawWithFrame(GraphicsContext& ctx, const Rect& frame, View& vi
         if (state() == OnState && changesState()) opt.state |= QStyle::State_On;
         if (isDefaultButton()) opt.features |= QStyleOptionButton::DefaultButton;
         style()->drawControl(QStyle::CE_PushButtonBevel, &opt, p, nullptr);
+        if (hasKeyboardFocus(view)) {
+            QStyleOptionFocusRect focus;
+            focus.rect = r.adjusted(3, 3, -3, -3);
+            focus.palette = opt.palette;
+            focus.state = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, nullptr);
+        }
     } else if (pressedLook && !alternateImage_) {
         ctx.fillRect(frame, Color::controlShadowColor().withAlpha(0.35));
     }

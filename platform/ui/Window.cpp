@@ -3,6 +3,7 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ButtonCell.h"
 #include "platform/ui/CommandEvent.h"
 #include "platform/ui/FieldEditor.h"
 #include "platform/ui/GraphicsContext.h"
@@ -232,6 +233,77 @@ void WindowWidget::changeEvent(QEvent* e) {
         bool was = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
         if (was != isMinimized()) WindowAccess::miniaturizedChanged(*window_, isMinimized());
     }
+}
+
+namespace {
+
+// The toolkit's own widget that takes the keys for a view drawn by the
+// toolkit (a list, a text view), not counting its subviews' widgets.
+QWidget* nativeFocusTarget(View& v) {
+    QWidget* vw = ViewAccess::widgetOf(v);
+    if (!vw || !vw->isEnabled()) return nullptr;
+    std::vector<QWidget*> todo;
+    for (QObject* o : vw->children())
+        if (auto* c = qobject_cast<QWidget*>(o)) todo.push_back(c);
+    for (size_t i = 0; i < todo.size(); ++i) {
+        QWidget* c = todo[i];
+        if (dynamic_cast<ViewWidget*>(c) || c->isWindow()) continue;
+        if ((c->focusPolicy() & Qt::TabFocus) && c->isEnabled() && !c->isHidden()) return c;
+        for (QObject* o : c->children())
+            if (auto* cc = qobject_cast<QWidget*>(o)) todo.push_back(cc);
+    }
+    return nullptr;
+}
+
+}   // namespace
+
+namespace {
+
+// The views that Tab reaches: fields, lists and the buttons a user presses,
+// shown and enabled.
+bool takesTab(View& v) {
+    if (v.acceptsFirstResponder() || nativeFocusTarget(v)) return true;
+    auto* b = dynamic_cast<Button*>(&v);
+    if (!b || !b->isEnabled()) return false;
+    Ref<ButtonCell> cell = b->buttonCell();
+    return cell && !cell->isTransparent();
+}
+
+void collectTabViews(View& v, std::vector<View*>& out) {
+    if (v.isHidden()) return;
+    if (takesTab(v)) out.push_back(&v);
+    for (const auto& s : v.subviews()) collectTabViews(*s, out);
+}
+
+}   // namespace
+
+bool WindowWidget::focusNextPrevChild(bool next) {
+    if (!window_ || !window_->contentView()) return QWidget::focusNextPrevChild(next);
+    Ref<Window> keep = window_->selfAs<Window>();
+    std::vector<View*> chain;
+    collectTabViews(*window_->contentView(), chain);
+    if (chain.empty()) return QWidget::focusNextPrevChild(next);
+    // The order on screen: top to bottom, then left to right.
+    auto place = [this](View* v) {
+        QPoint p = ViewAccess::widgetOf(*v)->mapTo(this, QPoint(0, 0));
+        return std::pair<int, int>(p.y(), p.x());
+    };
+    std::stable_sort(chain.begin(), chain.end(), [&](View* a, View* b) { return place(a) < place(b); });
+    // Where the focus is: the first responder, or the view holding the
+    // focused native editor.
+    View* current = dynamic_cast<View*>(window_->firstResponder());
+    if (QWidget* f = focusWidget()) {
+        for (View* v : chain)
+            if (QWidget* vw = ViewAccess::widgetOf(*v); vw == f || vw->isAncestorOf(f)) current = v;
+    }
+    auto at = std::find(chain.begin(), chain.end(), current);
+    int n = int(chain.size());
+    int i = at == chain.end() ? (next ? 0 : n - 1) : (int(at - chain.begin()) + (next ? 1 : n - 1)) % n;
+    View* old = current;
+    window_->makeFirstResponder(chain[size_t(i)]);
+    if (old) old->setNeedsDisplay();
+    chain[size_t(i)]->setNeedsDisplay();
+    return true;
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* e) {
@@ -817,7 +889,14 @@ bool Window::makeFirstResponder(Responder* responder) {
     QWidget* focus = widget_->focusWidget();
     auto* view = dynamic_cast<View*>(firstResponder_);
     auto* vw = view ? detail::ViewAccess::widgetOf(*view) : nullptr;
-    if (!(vw && focus && vw->isAncestorOf(focus))) widget_->setFocus(Qt::OtherFocusReason);
+    if (!(vw && focus && vw->isAncestorOf(focus))) {
+        // A list or text view drawn by the toolkit takes the keys in its own
+        // widget, as after a click in it.
+        if (QWidget* native = view ? detail::nativeFocusTarget(*view) : nullptr)
+            native->setFocus(Qt::OtherFocusReason);
+        else
+            widget_->setFocus(Qt::OtherFocusReason);
+    }
     return firstResponder_ == responder;
 }
 
@@ -1003,6 +1082,16 @@ bool Window::performKeyEquivalent(const Event& e) {
 }
 
 void Window::keyDown(const Event& e) {
+    // Space, Return and Enter press the button that has the keyboard focus.
+    if (auto* b = dynamic_cast<Button*>(firstResponder_);
+        b && e.type() == EventType::KeyDown && b->isEnabled() && !b->isHiddenOrHasHiddenAncestor() &&
+        !(e.modifierFlags() & (CommandKeyMask | ControlKeyMask | AlternateKeyMask)) &&
+        (e.character() == U' ' || e.character() == keys::Return || e.character() == keys::Newline ||
+         e.character() == keys::Enter)) {
+        Ref<View> hold = b->selfAs<View>();
+        b->performClick();
+        return;
+    }
     if (performKeyEquivalent(e)) return;
     // F10 alone opens the menu bar; the bar's titles carry mnemonics, so
     // Alt and a title's underlined letter open its menu.

@@ -2,7 +2,9 @@
 """The keyboard and the focus as a Linux user knows them: F10 opens the menu
 bar and Alt+F the File menu, Escape closes them again; in a pane, Delete
 removes the selected file after its question, F2 renames it, Backspace and
-Alt+Up go to the folder above; Escape closes the information window. The
+Alt+Up go to the folder above; Escape closes the information window. After
+Quick Connect the server's list has the keys; Tab goes round a question's
+buttons and Space presses the focused one. The
 pane that commands act on draws its selection in the strong colour, the
 other pane in the paler one, and the colours change sides with the focus.
 Everything is checked on the server and on disk; Ctrl+Q quits with 0."""
@@ -55,6 +57,24 @@ def expect_focus_colours(d, w, focused, focused_row, other, other_row):
     return found["a"], found["b"]
 
 
+def focused_button(q):
+    return [a.name for a in q.accessibles() if a.role == "push button" and "focused" in a.states]
+
+
+def press_by_tab(d, q, name):
+    """Tabs round the window's buttons until `name` has the focus, then
+    presses it with Space."""
+    seen = []
+    for _ in range(8):
+        d.key("Tab")
+        harness.wait_until(lambda: focused_button(q), 30, "a button of the question to take the focus")
+        seen.append(focused_button(q)[0])
+        if seen[-1] == name:
+            d.key("space")
+            return
+    harness.check(False, "Tab never reached %r (it went to %r)" % (name, seen))
+
+
 def journey(j):
     with j.desktop() as d:
         root = os.path.join(d.work, "server")
@@ -67,6 +87,9 @@ def journey(j):
         app = d.start(j.binary)
         w = steps.main_window(d, app)
         steps.quick_connect(d, w, server)
+        # Quick Connect closed: the server's list has the keys, without a Tab.
+        harness.wait_until(lambda: "focused" in steps.trees(w)[0].states, 30,
+                           "the remote list to have the focus after Quick Connect closes")
         steps.click_button(d, w, "local home")
         for name in ("notes.txt", "trash.txt", "up"):
             steps.wait_row(w, name, "remote")
@@ -98,11 +121,14 @@ def journey(j):
 
         # --- Delete removes, after its question ---------------------------------------
         # The server's trash.txt: Cancel keeps it, OK removes it; this computer's stays.
+        # Cancel by keys: Tab goes round the question's buttons, Space presses one.
         steps.click_row(d, w, "remote", "trash.txt")
         d.key("Delete")
         q = d.wait_window(steps.QUESTION, deadline=40)
         steps.wait_text(q, r'^Remove "trash\.txt" from the server\?$')
-        steps.answer(d, steps.QUESTION_CANCEL)
+        q.wait_active()
+        press_by_tab(d, q, "Cancel")
+        steps.wait_gone(q)
         steps.wait_ready(w)
         harness.check(os.path.exists(os.path.join(root, "trash.txt")), "Cancel keeps the server's trash.txt")
         steps.click_row(d, w, "remote", "trash.txt")

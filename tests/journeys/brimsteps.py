@@ -242,9 +242,9 @@ def dialog_point(d, win, frame):
 
 
 QUESTION = r"^Brimfile$"            # the title of questions and of the copy-as dialog
-QUESTION_YES = (362, 20, 76, 24)    # the default button of a question (OK, Yes)
-QUESTION_CANCEL = (10, 20, 76, 24)
-QUESTION_NO = (274, 20, 76, 24)     # "No" (or "Skip" when a file exists)
+QUESTION_YES = (498, 20, 110, 24)   # the default button of a question (OK, Yes)
+QUESTION_CANCEL = (10, 20, 110, 24)
+QUESTION_NO = (376, 20, 110, 24)   # "No" (or "Skip" when a file exists)
 COPY_AS_OK = (320, 16, 80, 24)
 COPY_AS_CANCEL = (230, 16, 80, 24)
 QUICK_CONNECT = (290, 18, 90, 24)

@@ -15,6 +15,7 @@
 #include "platform/ui/TableHeaderView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 
@@ -231,6 +232,9 @@ public:
         AccessibleElement e = describe(*view);
         if (!e.enabled) s.disabled = true;
         if (e.secret) s.passwordEdit = true;
+        // The keyboard's place in the window: its first responder.
+        if (view->acceptsFirstResponder() || dynamic_cast<Button*>(view)) s.focusable = true;
+        if (Window* w = view->window(); w && w->firstResponder() == view && w->isKeyWindow()) s.focused = true;
         if (e.checkable) {
             s.checkable = true;
             s.checked = e.selected;

@@ -28,6 +28,8 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    // Tab and Shift+Tab: the window's own chain (its fields, lists and buttons).
+    bool focusNextPrevChild(bool next) override;
     // A Command-click on the menu bar strip outside its menus.
     bool eventFilter(QObject* watched, QEvent* e) override;
 

@@ -173,6 +173,35 @@ TEST_F(QuestionTest, AQuestionThatCannotBeMadeIsCancelledWithoutARun) {
     EXPECT_EQ(Title(q.fYesButton), "Yes");
 }
 
+TEST_F(QuestionTest, LongTitlesFitTheirButtonsInOneRow) {
+    // The question for a file that exists: Overwrite, Skip, Overwrite All,
+    // Skip All and Cancel.
+    CQuestionWnd::SetButtonsTextTemp("BtnOver", "BtnSkip", "BtnOverAll", "BtnSkipAll");
+    CQuestionWnd q;
+    ASSERT_TRUE(q.Create("The file exists already.", 1 | 2 | 4 | 8 | 16, -1, nullptr));
+    EXPECT_EQ(Title(q.fYesAllButton), "Overwrite All");
+    std::vector<platform::ui::Button*> row;
+    for (ControlRef c : {q.fYesButton, q.fYesAllButton, q.fNoButton, q.fNoAllButton, q.fCancelButton})
+        row.push_back(dynamic_cast<platform::ui::Button*>(c));
+    const double width = q.GetWindowRef()->contentRect().size.width;
+    for (auto* b : row) {
+        SCOPED_TRACE(b->title());
+        EXPECT_LE(b->buttonCell()->cellSize().width, b->frame().size.width) << "the title is cut";
+        EXPECT_GE(b->frame().minX(), 0);
+        EXPECT_LE(b->frame().maxX(), width);
+        for (auto* other : row) {
+            if (other != b) {
+                EXPECT_FALSE(b->frame().intersects(other->frame())) << "overlaps " << other->title();
+            }
+        }
+    }
+    // Short titles keep the places the window was drawn with.
+    CQuestionWnd plain;
+    ASSERT_TRUE(plain.Create("Message", 1 | 2 | 4 | 8 | 16, -1, nullptr));
+    EXPECT_EQ(plain.fYesButton->frame().size.width, 110);
+    EXPECT_EQ(plain.fCancelButton->frame().origin.x, 10);
+}
+
 TEST_F(QuestionTest, KeyFormTakesItsArgumentAsPlainText) {
     EXPECT_EQ(CQuestionWnd::FormatMessage("NoMoreWnd", "25"),
               "No more windows can be opened: at most 25 windows may be open at the same time.");

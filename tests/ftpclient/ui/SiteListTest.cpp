@@ -301,6 +301,24 @@ TEST_F(SitesTest, EmptyListWindow) {
     EXPECT_TRUE(prefs->object(CServerListWnd::kOptGroup).isDictionary());
 }
 
+TEST_F(SitesTest, OpenedWithoutAChosenSiteTheFirstRowIsSelected) {
+    // No site chosen before (or the one chosen is gone): the first row as
+    // shown is selected, and Connect is ready for Return.
+    for (const char* last : {"", "Gone"}) {
+        SCOPED_TRACE(std::string("last chosen: ") + last);
+        SetSites({SiteDict("Work", "work.example.org"), SiteDict("Home", "home.example.org")});
+        prefs->set(CServerListWnd::kOptGroup, platform::Value(platform::Dictionary{{"LastSel", last}}));
+        platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
+        CWindow::SendCommandEventToApp(commandCode("conn"));
+        ASSERT_TRUE(sAddrBook);
+        EXPECT_EQ(SelectedNames(sAddrBook->SiteBrowser()), (std::vector<std::string>{"Home"}));
+        EXPECT_TRUE(Ctl(sAddrBook->Control(CServerListWnd::kConnect))->isEnabled());
+        Ctl(sAddrBook->Control(CServerListWnd::kCloseButton))->performClick();
+        RunPosted();
+        ASSERT_EQ(sAddrBook, nullptr);
+    }
+}
+
 TEST_F(SitesTest, WindowEditsTheList) {
     SetSites({SiteDict("Home", "home.example.org"), SiteDict("Work", "work.example.org")});
     prefs->set(CServerListWnd::kOptGroup, platform::Value(platform::Dictionary{{"LastSel", "Work"}}));

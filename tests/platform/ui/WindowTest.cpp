@@ -1,10 +1,18 @@
 #include "UiTesting.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CommandEvent.h"
+#include "platform/ui/DataBrowser.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/ViewWidget.h"
+#include "platform/ui/qt/WindowWidget.h"
+
+#include <QApplication>
+#include <QTest>
 
 #include <cstdio>
 #include <filesystem>
@@ -113,4 +121,85 @@ TEST_F(WindowTest, AnAutosavedFrameComesBackForTheNextWindowOfThatName) {
     ASSERT_TRUE(later->setFrameAutosaveName("TestWindowPos"));
     EXPECT_EQ(later->frame(), Rect(70, 80, 320, 240));
     EXPECT_EQ(later->stringWithSavedFrame(), "70 80 320 240");
+}
+
+// Tab and Shift+Tab go round the window's fields and buttons in their order
+// on screen (not the order they were added in), past hidden and disabled
+// buttons; Space and Return press the button that has the focus.
+TEST_F(WindowTest, TabGoesRoundFieldsAndButtonsAndTheKeysPressTheFocusedButton) {
+    auto window = make<Window>(Rect(0, 0, 520, 60));
+    std::vector<std::string> pressed;
+    window->setCommandHandler([&](CommandEvent& e) {
+        if (e.kind() != CommandEventKind::Command) return false;
+        pressed.push_back(commandText(e.command()));
+        return true;
+    });
+    auto button = [&](double x, const char* title, CommandCode code) {
+        auto b = make<Button>(Rect(x, 10, 60, 24));
+        b->setTitle(title);
+        b->setCommand(code);
+        return b;
+    };
+    auto field = make<TextField>(Rect(10, 10, 80, 24));
+    auto a = button(100, "A", commandCode("aaaa")), b = button(170, "B", commandCode("bbbb")),
+         c = button(240, "C", commandCode("cccc"));
+    auto hidden = button(310, "Hidden", commandCode("hidn")), disabled = button(380, "Off", commandCode("off "));
+    hidden->setHidden(true);
+    disabled->setEnabled(false);
+    for (const Ref<View>& v : std::vector<Ref<View>>{c, disabled, field, b, hidden, a})
+        window->contentView()->addSubview(v);
+    window->setDefaultButton(a);
+    window->makeKeyAndOrderFront();
+    field->selectText();
+    ASSERT_EQ(window->firstResponder(), field.get());
+
+    QWidget* widget = detail::WindowAccess::widget(*window);
+    auto tab = [&](bool back) {
+        QWidget* target = widget->focusWidget() ? widget->focusWidget() : widget;
+        QTest::keyClick(target, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        Application::shared().processEvents();
+        return window->firstResponder();
+    };
+    EXPECT_EQ(tab(false), a.get());
+    EXPECT_EQ(tab(false), b.get());
+    EXPECT_EQ(tab(false), c.get());
+    EXPECT_EQ(tab(false), field.get()) << "after the last button the first field again";
+    EXPECT_EQ(tab(true), c.get());
+    EXPECT_EQ(tab(true), b.get());
+
+    // B has the focus: Space and Return press it, not the default button A.
+    for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return}) {
+        pressed.clear();
+        QTest::keyClick(widget, k);
+        for (int i = 0; i < 100 && pressed.empty(); ++i) Application::shared().processEvents();
+        EXPECT_EQ(pressed, std::vector<std::string>{"bbbb"}) << "key " << int(k);
+    }
+    window->close();
+}
+
+// A list made the window's first responder by the program (as after a
+// dialog closes) takes the keys in its own widget at once, as after a click,
+// and Tab goes from it to the next view and back.
+TEST_F(WindowTest, AListMadeFirstResponderTakesTheKeysAtOnce) {
+    auto window = make<Window>(Rect(0, 0, 400, 200));
+    auto list = make<DataBrowser>(Rect(10, 40, 200, 150));
+    auto ok = make<Button>(Rect(300, 10, 80, 24));
+    ok->setTitle("OK");
+    window->contentView()->addSubview(ok);
+    window->contentView()->addSubview(list);
+    window->makeKeyAndOrderFront();
+    QWidget* widget = detail::WindowAccess::widget(*window);
+    QWidget* listWidget = detail::ViewAccess::widgetOf(*list);
+    ASSERT_TRUE(window->makeFirstResponder(list.get()));
+    ASSERT_NE(widget->focusWidget(), nullptr);
+    EXPECT_TRUE(listWidget->isAncestorOf(widget->focusWidget())) << "the list's own widget has the keys";
+
+    QTest::keyClick(widget->focusWidget(), Qt::Key_Tab);
+    Application::shared().processEvents();
+    EXPECT_NE(window->firstResponder(), list.get());
+    QTest::keyClick(widget->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    Application::shared().processEvents();
+    EXPECT_EQ(window->firstResponder(), list.get());
+    EXPECT_TRUE(listWidget->isAncestorOf(widget->focusWidget()));
+    window->close();
 }
