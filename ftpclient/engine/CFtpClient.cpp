@@ -58,6 +58,8 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
 
     fCurrentDir = "";
     fFailedFile = "";
+    fLinksLeftOut = 0;
+    fFollowedLinks.clear();
     fLocalReason = "";
     fListedFolder = "";
     fProgress.SetNotNewValue(TransferProgress{});
@@ -71,6 +73,7 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
         fResult.reply.Reset();
         fResult.currentDir = "";
         fResult.failedFile = "";
+        fResult.linksLeftOut = 0;
     }
 
     fCommand.Set(code);
@@ -198,6 +201,7 @@ void CFtpClient::PublishResults(ECommands command) {
     fResult.serverName = fServerAddress;
     fResult.connectTarget = fConnectTarget;
     fResult.failedFile = fFailedFile;
+    fResult.linksLeftOut = fLinksLeftOut;
     fResult.localReason = fLocalReason;
     fResult.listedFolder = fListedFolder;
     // The lists change only with their own commands; they pass to the
@@ -241,6 +245,11 @@ CReply CFtpClient::Reply() const {
 YString CFtpClient::FailedFile() const {
     std::lock_guard<std::mutex> lock(fResultLock);
     return fResult.failedFile;
+}
+
+int CFtpClient::LinksLeftOut() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.linksLeftOut;
 }
 
 YString CFtpClient::CurrentDir() const {
