@@ -59,6 +59,8 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
     fCurrentDir = "";
     fFailedFile = "";
     fKeptPartialFile = "";
+    fLinksLeftOut = 0;
+    fFollowedLinks.clear();
     fLocalReason = "";
     fListedFolder = "";
     fProgress.SetNotNewValue(TransferProgress{});
@@ -72,6 +74,7 @@ bool CFtpClient::DoCommand(const Command& command, bool suspended) {
         fResult.reply.Reset();
         fResult.currentDir = "";
         fResult.failedFile = "";
+        fResult.linksLeftOut = 0;
     }
 
     fCommand.Set(code);
@@ -200,6 +203,7 @@ void CFtpClient::PublishResults(ECommands command) {
     fResult.connectTarget = fConnectTarget;
     fResult.failedFile = fFailedFile;
     fResult.keptPartialFile = fKeptPartialFile;
+    fResult.linksLeftOut = fLinksLeftOut;
     fResult.localReason = fLocalReason;
     fResult.listedFolder = fListedFolder;
     // The lists change only with their own commands; they pass to the
@@ -248,6 +252,11 @@ YString CFtpClient::FailedFile() const {
 YString CFtpClient::KeptPartialFile() const {
     std::lock_guard<std::mutex> lock(fResultLock);
     return fResult.keptPartialFile;
+}
+
+int CFtpClient::LinksLeftOut() const {
+    std::lock_guard<std::mutex> lock(fResultLock);
+    return fResult.linksLeftOut;
 }
 
 YString CFtpClient::CurrentDir() const {

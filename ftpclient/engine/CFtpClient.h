@@ -172,6 +172,9 @@ public:
     // The remote name of a partial file that a stop of the last upload
     // left on the server; empty when none was left.
     YString KeptPartialFile() const;
+    // The links inside the folders of the last download that it left out:
+    // not followed, or leading back into the folders it was walking.
+    int LinksLeftOut() const;
     // The system's reason for the last local file that could not be made
     // or written ("No space left on device"); empty when none failed.
     YString LocalReason() const;
@@ -259,6 +262,7 @@ private:
         YString connectTarget;
         YString failedFile;
         YString keptPartialFile;
+        int linksLeftOut = 0;
         YString localReason;
         YString listedFolder;
         CFileInfoList fileList;
@@ -357,6 +361,29 @@ private:
     bool List(CFileInfoList* target = nullptr);
     // Lists with fShowPer on and fShowAlias as given; both are restored.
     bool ListWith(CFileInfoList& target, bool showAlias);
+    using LinkTargets = std::unordered_map<const FileInfoClass*, std::string>;
+    // Lists a folder of a download's walk (links kept as the options say),
+    // with the targets its link lines named.
+    bool ListForWalk(CFileInfoList& target, LinkTargets& targets);
+    // Whether a walk of the folder `here` goes on into a link found in it:
+    // links are followed when the options say so, never into a folder the
+    // walk is already in. One not followed is counted when `count`; a
+    // followed link to a folder gives the folder's path in `resolved`.
+    bool FollowsLink(const FileInfoClass& link, const LinkTargets& targets, const YString& here, bool count,
+                     std::string& resolved);
+    // Marks a folder reached through a link as walked while it lives.
+    class FollowedLink {
+    public:
+        FollowedLink(CFtpClient& client, std::string path) : fClient(client) {
+            fClient.fFollowedLinks.push_back(std::move(path));
+        }
+        ~FollowedLink() { fClient.fFollowedLinks.pop_back(); }
+        FollowedLink(const FollowedLink&) = delete;
+        FollowedLink& operator=(const FollowedLink&) = delete;
+
+    private:
+        CFtpClient& fClient;
+    };
     EServerType UnixOrMacOS(const char* line) const;
     // The format the SYST text names, or unknown.
     EServerType SystemFormat() const;
@@ -376,8 +403,12 @@ private:
 
     // --- downloads ---
     bool GetFiles(CFileInfoList& list, ETransferType type);
-    std::uint64_t GetTotalFilesSize(CFileInfoList& list, int start, bool* ok = nullptr);
-    bool RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName);
+    // Links below the top are counted only in a download's walk (as
+    // fDownloadWalk says), where `targets` holds those of the list.
+    std::uint64_t GetTotalFilesSize(CFileInfoList& list, int start, bool* ok = nullptr,
+                                    const LinkTargets* targets = nullptr);
+    bool RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName,
+                              const LinkTargets* targets = nullptr);
     // size is the listing's; listedExactly when that is the file's size in
     // bytes (the transfer is then checked against it, unless the server
     // states a size of its own).
@@ -522,6 +553,11 @@ private:
     // read (empty: the line named none), checked once it is read. The list
     // being read holds the entries.
     std::unordered_map<const FileInfoClass*, std::string> fLinkTargets;
+    LinkTargets* fKeptLinkTargets = nullptr;   // receives fLinkTargets after a listing
+    // The folders a download's walk went into through links, on its way down.
+    std::vector<std::string> fFollowedLinks;
+    int fLinksLeftOut = 0;
+    bool fDownloadWalk = false;   // GetTotalFilesSize sizes a download
     // Downloads receive in blocks this large: fewer calls per byte.
     static constexpr long kTransferBlock = 1024 * 1024;
     std::unique_ptr<char[]> fTransferBuffer;

@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace brimfile {
 
@@ -27,7 +29,57 @@ std::string LocalForm(const char* name, bool unicode) {
     if (unicode && CMacFS::GetUniFileName(name, converted, sizeof converted)) return converted;
     return name ? name : "";
 }
+
+// A server path made absolute against `here` and without "." and ".."
+// steps; empty when a relative path has nothing to start from.
+std::string NormalPath(const std::string& path, const std::string& here) {
+    std::string whole = path;
+    if (whole.empty() || whole[0] != '/') {
+        if (here.empty() || here[0] != '/') return std::string();
+        whole = here + "/" + path;
+    }
+    std::vector<std::string> steps;
+    std::size_t start = 0;
+    while (start <= whole.size()) {
+        std::size_t end = whole.find('/', start);
+        if (end == std::string::npos) end = whole.size();
+        std::string step = whole.substr(start, end - start);
+        if (step == "..") {
+            if (!steps.empty()) steps.pop_back();
+        } else if (!step.empty() && step != ".") {
+            steps.push_back(step);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const auto& step : steps) out += "/" + step;
+    return out.empty() ? "/" : out;
+}
+
+// Whether `folder` is `path` itself or a folder above it.
+bool Contains(const std::string& folder, const std::string& path) {
+    if (folder == "/") return true;
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
 }   // namespace
+
+bool CFtpClient::FollowsLink(const FileInfoClass& link, const LinkTargets& targets, const YString& here, bool count,
+                             std::string& resolved) {
+    resolved.clear();
+    bool follows = fShowAlias && fResolveLinks;
+    if (follows && link.IsFolder()) {
+        // A folder is entered through a link only when it is not one the
+        // walk is in already (a link to a parent would send it round).
+        auto target = targets.find(&link);
+        std::string herePath = NormalPath(here.c_str(), std::string());
+        resolved = target == targets.end() ? std::string() : NormalPath(target->second, herePath);
+        follows = !resolved.empty() && !Contains(resolved, herePath);
+        for (const auto& walked : fFollowedLinks)
+            if (follows && Contains(resolved, walked)) follows = false;
+    }
+    if (!follows && count) ++fLinksLeftOut;
+    return follows;
+}
 
 bool CFtpClient::BeginTransferList(const CFileInfoList& list, FileInfoRef& head) {
     fProgress.SetNotNewValue(TransferProgress{});
@@ -145,7 +197,9 @@ bool CFtpClient::GetFiles(CFileInfoList& list, ETransferType type) {
     bool sized = true;
     fFilesFound = 0;
     fFoldersFound = 0;
+    fDownloadWalk = true;
     fTotalBytes = static_cast<double>(GetTotalFilesSize(list, 1, &sized));
+    fDownloadWalk = false;
     fTotalFiles = fFilesFound;
     if (!sized || ConnectionLost() || UserStopRequest()) {
         if (fError == FtpNoErr && UserStopRequest()) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
@@ -179,7 +233,9 @@ bool CFtpClient::GetFiles(CFileInfoList& list, ETransferType type) {
     return ok;
 }
 
-std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool* ok) {
+std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool* ok, const LinkTargets* targets) {
+    const LinkTargets none;
+    if (!targets) targets = &none;
     if (fError == FtpSendErr || fError == FtpRecvErr) return 0;
     WalkLevel level(*this);
     if (level.TooDeep()) {
@@ -192,15 +248,18 @@ std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool
     FileInfoRef entry;
     for (int index = start; list.Get(entry, index);) {
         if (UserStopRequest()) return 0;
-        // A chosen link to a folder is followed like a folder, as its
-        // download follows it; links further down are not transferred.
-        const bool followed = entry->IsFolder() && start == 1;
-        if (entry->IsLink() && !followed) {
+        // A chosen link is transferred as what it leads to; links further
+        // down as the options say.
+        std::string linked;
+        if (entry->IsLink() && start != 1 &&
+            (!fDownloadWalk || !FollowsLink(*entry, *targets, remembered, false, linked)))
+            continue;
+        std::optional<FollowedLink> through;
+        if (!linked.empty()) through.emplace(*this, linked);
+        if (entry->IsLink() && !entry->IsFolder()) {
             std::uint64_t size = 0;
-            if (start == 1) {
-                ++fFilesFound;
-                if (GetLinkSize(entry->name.c_str(), size)) total += size;
-            }
+            ++fFilesFound;
+            if (GetLinkSize(entry->name.c_str(), size)) total += size;
         } else if (!entry->IsFolder()) {
             ++fFilesFound;
             total += entry->size;
@@ -208,8 +267,9 @@ std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool
             ++fFoldersFound;
             if (Cwd(entry->name.c_str())) {
                 CFileInfoList inside;
-                if (ListWith(inside, false)) {
-                    std::uint64_t size = GetTotalFilesSize(inside, 0, ok);
+                LinkTargets insideTargets;
+                if (fDownloadWalk ? ListForWalk(inside, insideTargets) : ListWith(inside, false)) {
+                    std::uint64_t size = GetTotalFilesSize(inside, 0, ok, &insideTargets);
                     entry->size = size;
                     total += size;
                 }
@@ -228,7 +288,10 @@ std::uint64_t CFtpClient::GetTotalFilesSize(CFileInfoList& list, int start, bool
     return total;
 }
 
-bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName) {
+bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName,
+                                      const LinkTargets* targets) {
+    const LinkTargets none;
+    if (!targets) targets = &none;
     WalkLevel level(*this);
     if (level.TooDeep()) return false;
     YString remembered;
@@ -236,12 +299,17 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
     FileInfoRef item;
     for (int index = topLevel ? 1 : 0; list.Get(item, index);) {
         bool moreItems = topLevel ? list.AreMoreFiles(index) : true;
-        if (item->name == ".." || (!topLevel && item->IsLink())) continue;
+        if (item->name == "..") continue;
+        std::string linked;
+        if (!topLevel && item->IsLink() && !FollowsLink(*item, *targets, remembered, true, linked)) continue;
+        std::optional<FollowedLink> through;
+        if (!linked.empty()) through.emplace(*this, linked);
 
         if (item->IsFolder()) {
             bool entered = Cwd(item->name.c_str());
             CFileInfoList inside;
-            bool listed = entered && ListWith(inside, false);
+            LinkTargets insideTargets;
+            bool listed = entered && ListForWalk(inside, insideTargets);
             if (listed) {
                 if (!target) {
                     // The editor's download takes single files only.
@@ -252,7 +320,9 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
                 const char* folderName = newName ? newName : item->name.c_str();
                 FolderMade made = MakeLocalFolder(*target, folder, folderName, moreItems);
                 if (made == FolderMade::kStop) return false;
-                if (made == FolderMade::kReady && !RetriveFilesFromList(inside, &folder, false, nullptr)) return false;
+                if (made == FolderMade::kReady &&
+                    !RetriveFilesFromList(inside, &folder, false, nullptr, &insideTargets))
+                    return false;
             }
             if (entered && !GoBack(remembered)) return false;
             if (!listed) {

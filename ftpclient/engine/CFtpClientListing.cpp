@@ -972,6 +972,7 @@ bool CFtpClient::List(CFileInfoList* target) {
     bool finished = FinishDataTransferCommand() && n >= 0;
     // Whatever format the last line had: the link lines of the listing.
     if (finished && fShowAlias && !fLinkTargets.empty()) CheckLinks(list);
+    if (finished && fKeptLinkTargets) fKeptLinkTargets->swap(fLinkTargets);
     fLinkTargets.clear();
     return finished;
 }
@@ -987,9 +988,16 @@ bool CFtpClient::ListWith(CFileInfoList& target, bool showAlias) {
     return ok;
 }
 
+bool CFtpClient::ListForWalk(CFileInfoList& target, LinkTargets& targets) {
+    targets.clear();
+    fKeptLinkTargets = &targets;
+    bool ok = ListWith(target, fShowAlias);
+    fKeptLinkTargets = nullptr;
+    return ok;
+}
+
 void CFtpClient::CheckLinks(CFileInfoList& list) {
     BrimfileError kept = fError;
-    fResolveLinks = true;
     YString remembered;
     if (!Pwd(&remembered)) remembered = "";
     FileInfoRef entry;
@@ -1006,7 +1014,7 @@ void CFtpClient::CheckLinks(CFileInfoList& list) {
             entry->attributes |= kAttrFolder;
         }
     }
-    if (fResolveLinks && !remembered.IsEmpty()) Cwd(remembered.c_str());
+    if (!remembered.IsEmpty()) Cwd(remembered.c_str());
     fError = kept;
 }
 

@@ -385,6 +385,9 @@ private:
     // "\"name\" did not come through whole." for the file of the last transfer
     // that failed; empty when none did.
     std::string FailedFileText() const;
+    // "3 links were not transferred." after a download that left links
+    // out; empty when it left none.
+    std::string LinksLeftText() const;
     void RemoteSizeFinished(BrimfileError error);
 
     // --- what follows each command (CMainWindowFollowUp.cpp) ---

@@ -329,7 +329,15 @@ void CMainWindow::ShowCommandError() {
     std::string text = fFtpClient->ErrorName().UTF8();
     const std::string failed = FailedFileText();
     if (!failed.empty()) text += "\n" + failed;
+    const std::string links = LinksLeftText();
+    if (!links.empty()) text += "\n" + links;
     CQuestionWnd::ShowQuestion(text, kBtnOK, 0);
+}
+
+std::string CMainWindow::LinksLeftText() const {
+    const int count = fFtpClient->LinksLeftOut();
+    if (count <= 0) return std::string();
+    return count == 1 ? FillKey("MsgLinkLeft", {}) : FillKey("MsgLinksLeft", {std::to_string(count)});
 }
 
 std::string CMainWindow::FailedFileText() const {
@@ -403,6 +411,9 @@ void CMainWindow::FinishAsyncCommand() {
         !(e == cmdSIZE && f == FtpUserErr) && e != cmdPERM &&
         (replyClass != kReplyCompletion || RefusedHere(f) || untold))
         ShowCommandError();
+    else if (e == cmdGET && !LinksLeftText().empty())
+        // What a download left out is named at its end, whatever its outcome.
+        CQuestionWnd::ShowQuestion(LinksLeftText(), kBtnOK, 0);
 
     // What follows the command is its own (CMainWindowFollowUp.cpp).
     std::visit([this, done = Outcome{f, replyClass, then}](const auto& command) { After(command, done); }, ran);

@@ -154,6 +154,60 @@ TEST_F(VsftpdDownload, AChosenFolderLinkCountsWhatItLeadsTo) {
     EXPECT_EQ(bytes.total, 98u * 1024);
 }
 
+TEST_F(VsftpdDownload, LinksInsideAFolderGoAsTheOptionsSay) {
+    // Inside the chosen folder: a link to a file, a link to a folder, and in
+    // that folder links back to itself and to its parent, which would send
+    // the walk round. Whatever is not transferred is counted.
+    ASSERT_EQ(::mkdir(Remote("tree").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Remote("tree/sub").c_str(), 0755), 0);
+    WriteLocalFile(Remote("tree/f.txt"), "plain");
+    WriteLocalFile(Remote("tree/sub/g.bin"), "inner");
+    ASSERT_EQ(::symlink("f.txt", Remote("tree/filelink").c_str()), 0);
+    ASSERT_EQ(::symlink("sub", Remote("tree/sublink").c_str()), 0);
+    ASSERT_EQ(::symlink("..", Remote("tree/sub/up").c_str()), 0);
+    ASSERT_EQ(::symlink(".", Remote("tree/sub/self").c_str()), 0);
+    struct Case {
+        const char* name;
+        bool show, follow;
+        bool followed;   // filelink and sublink arrive
+        int leftOut;
+    };
+    const Case cases[] = {
+        // up and self are left out twice: in sub and in sublink.
+        {"shown and followed", true, true, true, 4},
+        {"shown, not followed", true, false, false, 4},
+        {"not shown", false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Local(c.name);
+        ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+        CFtpClient client;
+        client.fPassive = true;
+        client.fShowAlias = c.show;
+        client.fResolveLinks = c.follow;
+        EngineWindow window(client);
+        ASSERT_TRUE(window.LogIn(*fServer));
+        ASSERT_EQ(window.Run(DownloadCommand(target, Entries(window, client, {"tree"}))), FtpNoErr)
+            << client.ErrorName().c_str();
+        EXPECT_EQ(ReadLocalFile(target + "/tree/f.txt"), "plain");
+        EXPECT_EQ(ReadLocalFile(target + "/tree/sub/g.bin"), "inner");
+        EXPECT_EQ(LocalExists(target + "/tree/filelink"), c.followed);
+        EXPECT_EQ(LocalExists(target + "/tree/sublink/g.bin"), c.followed);
+        if (c.followed) {
+            EXPECT_EQ(ReadLocalFile(target + "/tree/filelink"), "plain");
+            EXPECT_EQ(ReadLocalFile(target + "/tree/sublink/g.bin"), "inner");
+        }
+        for (const char* loop : {"/tree/sub/up", "/tree/sub/self", "/tree/sublink/up", "/tree/sublink/self"})
+            EXPECT_FALSE(LocalExists(target + loop)) << loop;
+        EXPECT_EQ(client.LinksLeftOut(), c.leftOut);
+        // The total announced before the transfer is what came.
+        const TransferBytes bytes = client.Bytes();
+        EXPECT_EQ(bytes.done, bytes.total);
+        EXPECT_EQ(bytes.total, c.followed ? 20u : 10u);
+    }
+}
+
 TEST_F(VsftpdDownload, EmptyFilesStillToComeTakeTime) {
     // Twenty empty files: no bytes are left, but files are. Halfway, a
     // question stops the transfer while the time left is read.

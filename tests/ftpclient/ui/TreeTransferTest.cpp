@@ -58,6 +58,7 @@ protected:
         CQuestionWnd::sWillRun = [this](const CQuestionWnd& q) {
             auto* b = dynamic_cast<platform::ui::Button*>(q.fYesButton);
             yesTitles.push_back(b ? b->title() : "");
+            messages.push_back(q.Message());
         };
     }
     void TearDown() override {
@@ -98,6 +99,7 @@ protected:
     }
     std::unique_ptr<platform::ui::ModalScript> guard;
     std::vector<std::string> yesTitles;
+    std::vector<std::string> messages;
 };
 
 TEST_F(TreeTransferTest, DownloadAndUploadBackThroughTheCopyButton) {
@@ -165,6 +167,40 @@ TEST_F(TreeTransferTest, DownloadAndUploadBackThroughTheCopyButton) {
     Select(w->RemoteBrowser(), "notes.txt");
     Snapshot(w->GetWindowRef(), "main-window-after-tree-download");
     EXPECT_TRUE(yesTitles.empty());
+}
+
+TEST_F(TreeTransferTest, LinksADownloadLeftOutAreNamedAtItsEnd) {
+    REQUIRE_VSFTPD();
+    auto server = Vsftpd();
+    ASSERT_TRUE(server);
+    const std::string tree = server->Root() + "/tree";
+    fs::create_directories(tree + "/sub");
+    std::ofstream(tree + "/f.txt") << "plain";
+    fs::create_symlink("f.txt", tree + "/filelink");
+    fs::create_symlink("sub", tree + "/sublink");
+    fs::create_symlink("..", tree + "/sub/up");
+
+    // Links shown, not followed: none of the three comes.
+    platform::Dictionary p;
+    p["WarnExist"] = platform::Value(1);
+    p["MouseConf"] = platform::Value(0);
+    p["ShowAlias"] = platform::Value(1);
+    p["ResolveLinks"] = platform::Value(0);
+    SetGroup("Prefs", p);
+    CMainWindow* w = Connect(*server);
+    fs::create_directories(home + "/dl");
+    w->SetLocalDir(FSSpec(home + "/dl"));
+    ASSERT_TRUE(w->RefreshFileBrowser());
+    Select(w->RemoteBrowser(), "tree");
+    w->GetWindowRef()->makeFirstResponder(w->Control(CMainWindow::kRemoteList));
+    {
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(kOK);
+        w->PBPressed(w->Control(CMainWindow::kCopyButton));
+        ASSERT_TRUE(RunUntilIdle(w, "the download"));
+    }
+    EXPECT_EQ(Tree(home + "/dl/tree"), (std::map<std::string, std::string>{{"f.txt", "plain"}, {"sub", "/"}}));
+    EXPECT_EQ(messages, std::vector<std::string>{"3 links were not transferred."});
 }
 
 TEST_F(TreeTransferTest, ExistingNamesOverwrittenOrAsked) {
