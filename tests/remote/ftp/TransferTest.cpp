@@ -11,6 +11,7 @@
 #include "platform/core/UserDefaults.h"
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYMacBinary.h"
+#include "support/OwnUnsentBytes.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <limits>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -710,31 +710,6 @@ TEST_F(TransferTest, UploadsTakeTheirNameOnlyWhenWhole) {
     }
 }
 
-// The unsent bytes of this process's TCP sockets, from the system's table
-// of connections (the sockets are found by their inode numbers).
-long long ownUnsentBytes() {
-    std::set<std::string> inodes;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
-    }
-    long long unsent = 0;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            // sl local remote st tx_queue:rx_queue tr:when retrnsmt uid timeout inode
-            std::istringstream fields(line);
-            std::string sl, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> sl >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-            if (inodes.count(inode)) unsent += std::stoll(queues.substr(0, queues.find(':')), nullptr, 16);
-        }
-    }
-    return unsent;
-}
-
 // Against a server that stops reading, the sender's socket fills with bytes
 // the server does not have: the upload's progress never counts them, so the
 // file is never shown further on (or done) than the server is.
@@ -771,7 +746,7 @@ TEST_F(TransferTest, UploadProgressFollowsWhatTheServerHas) {
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {
             beyond = std::max(beyond, counted() - held() - kServerSlack);
-            return held() >= 65536 && ownUnsentBytes() >= 2 * kServerSlack;
+            return held() >= 65536 && testsupport::ownUnsentBytes() >= 2 * kServerSlack;
         },
         "the upload's socket to fill"));
     const double count = counted();
