@@ -302,7 +302,7 @@ TEST(Upload, ProgressFollowsWhatTheServerHas) {
     };
     // What the server's side may hold beyond what it wrote: its socket's
     // queue while it had read little, and a written block not yet flushed.
-    constexpr double kServerSlack = 1 << 20;
+    constexpr double kServerSlack = 512 << 10;
     double beyond = 0;   // the most the count went beyond it
     double counted = 0;
     bool filled = false;

@@ -733,7 +733,7 @@ TEST_F(TransferTest, UploadProgressFollowsWhatTheServerHas) {
     std::thread worker([&] { result = op->transferLocalToRemote(localRep("large.bin"), LocalToRemote, -1, 0); });
     // What the server's side may hold beyond what it wrote: its socket's
     // queue while it had read little, and a written block not yet flushed.
-    constexpr double kServerSlack = 1 << 20;
+    constexpr double kServerSlack = 512 << 10;
     const std::string partial = server->Root() + "/large.bin.typart";
     auto held = [&] {
         std::error_code error;
