@@ -6,6 +6,7 @@
 #include "ftpclient/engine/TextFromResource.h"
 
 #include "platform/core/Format.h"
+#include "platform/net/SendQueue.h"
 
 #include <cstring>
 #include <strings.h>
@@ -405,6 +406,13 @@ bool CFtpClient::SendFileAs(const FSSpec& file, const char* localName, const cha
 
     bool readFailed = false;
     bool sendFailed = false;
+    // Progress counts the file's bytes the server has acknowledged, not those
+    // the socket took (its send buffer holds megabytes); what the socket
+    // still holds at the end counts once the server's final reply is in.
+    const double doneBefore = fDoneBytes;
+    double handed = 0;   // file bytes sent
+    double wire = 0;     // bytes sent (more than handed where text gets CRs)
+    double told = 0;
     // The time data flows, apart from the file's commands.
     fEstimate.DataBegins(Now());
     for (;;) {
@@ -414,15 +422,20 @@ bool CFtpClient::SendFileAs(const FSSpec& file, const char* localName, const cha
             break;
         }
         if (n == 0) break;
-        fDoneBytes += static_cast<double>(n);
         long count = n;
         if (ascii) count = ConvertBufferIntoText(n);
-        ReportProgress();
         long sent = ascii ? PutDataFromTmp(count) : PutData(count);
         if (sent <= 0) {
             sendFailed = true;
             break;
         }
+        handed += static_cast<double>(n);
+        wire += static_cast<double>(count);
+        const long long unsent = platform::net::unsentBytes(fDataSocket.fd());
+        const double left = unsent > 0 ? handed * (wire - static_cast<double>(unsent)) / wire : handed;
+        if (left > told) told = left;
+        fDoneBytes = doneBefore + told;
+        ReportProgress();
         if (StopRequested() || DisconnectRequested()) break;
     }
     fEstimate.DataEnds(Now());
@@ -472,7 +485,10 @@ bool CFtpClient::SendFileAs(const FSSpec& file, const char* localName, const cha
         return false;
     }
     fCarryingOutStop = false;
-    return finished && fError == FtpNoErr;
+    if (!finished || fError != FtpNoErr) return false;
+    fDoneBytes = doneBefore + handed;
+    ReportProgress();
+    return true;
 }
 
 }   // namespace brimfile

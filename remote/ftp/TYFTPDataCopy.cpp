@@ -1,6 +1,7 @@
 #include "remote/ftp/TYFTPDataCopy.h"
 
 #include "platform/core/TextEncoding.h"
+#include "platform/net/SendQueue.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -188,22 +189,21 @@ TYDataCopyResult tyReceiveIntoFile(int socketFD, int fileFD, const TYDataCopyOpt
     }
 }
 
-TYDataCopyResult tySendFromFile(int fileFD, int socketFD, const TYDataCopyOptions& options) {
-    TYDataCopyResult result;
-    std::vector<char> buffer(kBufferSize);
-    for (;;) {
-        if (options.stopped && options.stopped()) return ended(result, TYDataCopyEnd::Stopped);
-        const ssize_t n = ::read(fileFD, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ended(result, TYDataCopyEnd::ReadFailed, errno);
-        if (n == 0) return ended(result, TYDataCopyEnd::Done);
-        const TYDataCopyResult sent = tySendBytes(socketFD, buffer.data(), static_cast<std::size_t>(n), options);
-        result.bytes += sent.bytes;
-        if (sent.end != TYDataCopyEnd::Done) return ended(result, sent.end, sent.error);
-    }
+namespace {
+
+// Tells progress what of the handed bytes the peer has acknowledged since it
+// was last told; where the socket cannot say, all of them.
+void tellSent(int socketFD, TYSendTally& tally, const TYDataCopyOptions& options) {
+    const long long unsent = platform::net::unsentBytes(socketFD);
+    const double left = tally.handed - (unsent > 0 ? static_cast<double>(unsent) : 0);
+    if (left <= tally.told) return;
+    const double news = left - tally.told;
+    tally.told = left;
+    if (options.progress) options.progress(news);
 }
 
-TYDataCopyResult tySendBytes(int socketFD, const char* bytes, std::size_t count, const TYDataCopyOptions& options) {
+TYDataCopyResult sendBytes(int socketFD, const char* bytes, std::size_t count, const TYDataCopyOptions& options,
+                           TYSendTally& tally) {
     TYDataCopyResult result;
     Waiter waiter(options);
     while (count > 0) {
@@ -215,18 +215,44 @@ TYDataCopyResult tySendBytes(int socketFD, const char* bytes, std::size_t count,
             bytes += n;
             count -= static_cast<std::size_t>(n);
             result.bytes += static_cast<double>(n);
-            if (options.progress) options.progress(static_cast<double>(n));
+            tally.handed += static_cast<double>(n);
+            tellSent(socketFD, tally, options);
             continue;
         }
         const int number = n < 0 ? errno : EPIPE;
         if (number == EINTR) continue;
         if (number == EAGAIN || number == EWOULDBLOCK) {
             if (auto stop = waiter.wait(socketFD, POLLOUT)) return ended(result, *stop);
+            tellSent(socketFD, tally, options);
             continue;
         }
         return ended(result, TYDataCopyEnd::SendFailed, number);
     }
     return result;
+}
+
+}   // namespace
+
+TYDataCopyResult tySendFromFile(int fileFD, int socketFD, const TYDataCopyOptions& options) {
+    TYDataCopyResult result;
+    TYSendTally own;
+    TYSendTally& tally = options.tally ? *options.tally : own;
+    std::vector<char> buffer(kBufferSize);
+    for (;;) {
+        if (options.stopped && options.stopped()) return ended(result, TYDataCopyEnd::Stopped);
+        const ssize_t n = ::read(fileFD, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ended(result, TYDataCopyEnd::ReadFailed, errno);
+        if (n == 0) return ended(result, TYDataCopyEnd::Done);
+        const TYDataCopyResult sent = sendBytes(socketFD, buffer.data(), static_cast<std::size_t>(n), options, tally);
+        result.bytes += sent.bytes;
+        if (sent.end != TYDataCopyEnd::Done) return ended(result, sent.end, sent.error);
+    }
+}
+
+TYDataCopyResult tySendBytes(int socketFD, const char* bytes, std::size_t count, const TYDataCopyOptions& options) {
+    TYSendTally own;
+    return sendBytes(socketFD, bytes, count, options, options.tally ? *options.tally : own);
 }
 
 // --- text content ----------------------------------------------------------------------------------

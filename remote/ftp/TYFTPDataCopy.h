@@ -7,7 +7,8 @@
 // takes no splice) the same loop falls back to plain receives and writes.
 // An upload reads the file in blocks of 128 KiB and sends them (measured
 // against a local server, sendfile was no faster: the receiving end bounds
-// an upload).
+// an upload). An upload's progress counts what the peer has acknowledged,
+// not what the socket took: its send buffer may hold megabytes.
 //
 // Every wait is a poll of at most `wakeUp` seconds (a download's socket is
 // non-blocking for the copy, and as it was after; sends never block): between
@@ -41,11 +42,25 @@ struct TYDataCopyResult {
     int error = 0;      // errno of a failure, else 0
 };
 
+// An upload's count of what it handed to the data connection and what of
+// that its progress has been told: progress follows what the peer has
+// acknowledged, so the socket's unsent bytes are told only once they have
+// left (or, by the caller, once the server's final reply says the file is
+// whole: the rest is handed - told).
+struct TYSendTally {
+    double handed = 0;
+    double told = 0;
+};
+
 struct TYDataCopyOptions {
     // Asked after every piece and at every wake-up; true ends the copy.
     std::function<bool()> stopped;
-    // Told the size of every piece that went through.
+    // Told the size of every piece that went through: for a download what was
+    // written, for an upload what has left the machine.
     std::function<void(double)> progress;
+    // Uploads: the count kept across the blocks of one data connection; none
+    // keeps one for each call.
+    TYSendTally* tally = nullptr;
     // Seconds without a byte moving after which the copy ends; 0 for none.
     double idleTimeout = 0;
     // The longest single wait, in seconds.

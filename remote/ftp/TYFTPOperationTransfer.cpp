@@ -746,6 +746,9 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
         platform::Data padding;
         int macText = 0;
         bool sendFailed = false;
+        // What the socket still holds when the file ends is counted done
+        // only when the server's final reply says it has it all.
+        TYSendTally tally;
         if (!isNewEmpty) {
             if (useMacBinary() && !isMacBinary(localPath, localSize)) {
                 std::string error;
@@ -760,7 +763,8 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
                 return 2;
             }
             bool readFailed = false;
-            const TYDataCopyOptions copy = copyOptions(this);
+            TYDataCopyOptions copy = copyOptions(this);
+            copy.tally = &tally;
             auto ended = [&](const TYDataCopyResult& moved) {
                 if (moved.end == TYDataCopyEnd::TimedOut) dataTimedOut_ = true;
                 return moved.end == TYDataCopyEnd::SendFailed || moved.end == TYDataCopyEnd::TimedOut;
@@ -836,6 +840,7 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
             updateErrorString();
             return 2;
         }
+        if (tally.handed > tally.told) addToBytesTransferred(tally.handed - tally.told);
         return 1;
     };
 

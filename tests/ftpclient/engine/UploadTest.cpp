@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "support/OwnUnsentBytes.h"
+#include <filesystem>
 
 namespace brimfile {
 
@@ -398,6 +400,66 @@ TEST(Upload, AStopBeforeTheServerConfirmedAbortsAndRemovesThePartialFile) {
             EXPECT_EQ(client.KeptPartialFile(), ".small.bin.part");
         }
     }
+}
+
+}   // namespace
+
+// Against a server that stops reading, the sender's socket fills with bytes
+// the server does not have: the upload's progress never counts them, so the
+// file is never shown further on (or done) than the server is.
+TEST(Upload, ProgressFollowsWhatTheServerHas) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted(R"("stor_stall_after": 65536)");
+    ASSERT_TRUE(server);
+    const std::size_t size = 8 << 20;
+    WriteLocalFile(server->Scratch() + "/large.bin", BinaryBytes(size));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    // What the server wrote, under whatever name.
+    auto held = [&] {
+        double bytes = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(server->Root(), error))
+            if (entry.is_regular_file(error)) bytes += static_cast<double>(entry.file_size(error));
+        return bytes;
+    };
+    // What the server's side may hold beyond what it wrote: its socket's
+    // queue while it had read little, and a written block not yet flushed.
+    constexpr double kServerSlack = 512 << 10;
+    double beyond = 0;   // the most the count went beyond it
+    double counted = 0;
+    bool filled = false;
+    window.fOnPoll = [&] {
+        counted = static_cast<double>(client.Bytes().done);
+        beyond = std::max(beyond, counted - held() - kServerSlack);
+        // Once the server has stopped reading and our socket holds megabytes
+        // it does not, the upload is stopped.
+        if (!filled && held() >= 65536 && testsupport::ownUnsentBytes() >= 2 * kServerSlack) {
+            filled = true;
+            client.AbortTransmission();
+        }
+    };
+    EXPECT_EQ(window.Run(UploadCommand({server->Scratch() + "/large.bin"})), FtpUserErr);
+    EXPECT_TRUE(filled);
+    EXPECT_LE(beyond, 0);
+    EXPECT_LT(counted, static_cast<double>(size));
+}
+
+// A whole upload counts every byte once the server has said it has the file.
+TEST(Upload, ProgressIsWholeAfterTheFinalReply) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    const std::size_t size = 3 << 20;
+    WriteLocalFile(server->Scratch() + "/whole.bin", BinaryBytes(size));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_TRUE(window.LogIn(*server));
+    ASSERT_EQ(window.Run(UploadCommand({server->Scratch() + "/whole.bin"})), FtpNoErr);
+    EXPECT_EQ(client.Bytes().done, size);
 }
 
 }   // namespace

@@ -193,8 +193,10 @@ TEST_F(DataCopyTest, UploadsFromTheFilesPosition) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::lseek(fd, k.from, SEEK_SET), k.from);
         double reported = 0;
+        TYSendTally tally;
         TYDataCopyOptions options;
         options.progress = [&](double n) { reported += n; };
+        options.tally = &tally;
         const TYDataCopyResult result = tySendFromFile(fd, c.ours.fd(), options);
         ::close(fd);
         EXPECT_TRUE(isBlocking(c.ours.fd()));
@@ -202,7 +204,10 @@ TEST_F(DataCopyTest, UploadsFromTheFilesPosition) {
         server.join();
         EXPECT_EQ(result.end, TYDataCopyEnd::Done);
         EXPECT_EQ(result.bytes, static_cast<double>(k.size - static_cast<std::size_t>(k.from)));
-        EXPECT_EQ(reported, result.bytes);
+        // Progress is told what left the socket; the tally keeps the rest.
+        EXPECT_EQ(tally.handed, result.bytes);
+        EXPECT_EQ(reported, tally.told);
+        EXPECT_LE(reported, result.bytes);
         EXPECT_TRUE(arrived == contents.substr(static_cast<std::size_t>(k.from)));
     }
     // A source that is no regular file (a pipe), and a block of a converted upload.

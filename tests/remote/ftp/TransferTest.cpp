@@ -11,6 +11,7 @@
 #include "platform/core/UserDefaults.h"
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYMacBinary.h"
+#include "support/OwnUnsentBytes.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -707,6 +708,73 @@ TEST_F(TransferTest, UploadsTakeTheirNameOnlyWhenWhole) {
             EXPECT_FALSE(std::filesystem::exists(server->Root() + "/large.bin.typart"));
         }
     }
+}
+
+// Against a server that stops reading, the sender's socket fills with bytes
+// the server does not have: the upload's progress never counts them, so the
+// file is never shown further on (or done) than the server is.
+TEST_F(TransferTest, UploadProgressFollowsWhatTheServerHas) {
+    REQUIRE_SCRIPTED();
+    const std::string data = binaryContents(8 << 20);
+    writeFile(at("large.bin"), data);
+    auto server = brimfile::Scripted(R"("stor_stall_after": 65536)");
+    ASSERT_TRUE(server);
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+    double *fileSize = nullptr, *fileBytes = nullptr;
+    op->addresses(&fileSize, nullptr, &fileBytes, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, nullptr, nullptr);
+    auto counted = [&] {
+        std::lock_guard guard(tyGlobals().threadLock);
+        return *fileBytes;
+    };
+    TYRetCode result = TYRetCode::Failed;
+    std::thread worker([&] { result = op->transferLocalToRemote(localRep("large.bin"), LocalToRemote, -1, 0); });
+    // What the server's side may hold beyond what it wrote: its socket's
+    // queue while it had read little, and a written block not yet flushed.
+    constexpr double kServerSlack = 512 << 10;
+    const std::string partial = server->Root() + "/large.bin.typart";
+    auto held = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(partial, error);
+        return error ? 0.0 : static_cast<double>(size);
+    };
+    // Once the server has stopped reading and our socket holds megabytes it
+    // does not, the count is still within what the server's side holds.
+    double beyond = 0;   // the most the count went beyond it
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            beyond = std::max(beyond, counted() - held() - kServerSlack);
+            return held() >= 65536 && testsupport::ownUnsentBytes() >= 2 * kServerSlack;
+        },
+        "the upload's socket to fill"));
+    const double count = counted();
+    beyond = std::max(beyond, count - held() - kServerSlack);
+    EXPECT_LE(beyond, 0);
+    EXPECT_LT(count, static_cast<double>(data.size()));
+    op->deallocateHandle();
+    worker.join();
+    EXPECT_EQ(result, TYRetCode::Cancelled);
+}
+
+// A whole upload counts every byte once the server has said it has the file.
+TEST_F(TransferTest, UploadProgressIsWholeAfterTheFinalReply) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    const std::string data = binaryContents(3 << 20);
+    writeFile(at("whole.bin"), data);
+    auto site = ftpSite(*server);
+    site->isPassive(1);
+    auto op = transferOp(site);
+    double* totalBytes = nullptr;
+    op->addresses(nullptr, nullptr, nullptr, &totalBytes, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, nullptr);
+    op->setTotalTransferSize(static_cast<double>(data.size()));
+    ASSERT_EQ(op->transferLocalToRemote(localRep("whole.bin"), LocalToRemote, -1, 0), TYRetCode::Done)
+        << op->errorString();
+    EXPECT_EQ(*totalBytes, static_cast<double>(data.size()));
 }
 
 TEST_F(TransferTest, MacBinaryUploadCarriesHeaderAndPadding) {
