@@ -3,18 +3,18 @@
 // entry, aliases, broken data connections and unreadable files.
 #include "EngineWindow.h"
 #include "support/FtpTestServer.h"
+#include "support/OwnUnsentBytes.h"
 
 #include "ftpclient/engine/CFtpClient.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include "support/OwnUnsentBytes.h"
-#include <filesystem>
 
 namespace brimfile {
 
