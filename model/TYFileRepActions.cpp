@@ -140,6 +140,9 @@ std::optional<TYFileRep::RepArray> TYFileRep::assembleFilesForOp(TYOpCode op, co
     const bool intoOwnParent = target && target == parent();
     if (target && asksBeforeReplacing(op, intoOwnParent) &&
         platform::UserDefaults::standard().boolean("TYOverwriteWarning")) {
+        // A folder never opened is read first: its loaded children alone
+        // would let a file of the same name be replaced unasked.
+        if (auto site = target->fsRep()) site->knowNamesIn(target);
         if (auto existing = target->fileWithName(filename())) {
             TYUserQuestion question{
                 key, L("File Transfer"), L("Replace"), L("Stop"), "", fileComparisonMessageWithRep(existing)};

@@ -595,6 +595,17 @@ std::string localizedText(const std::string& english) {
 
 }   // namespace
 
+int TYFileSystemRep::listFolderNow(const platform::Ref<TYFileRep>& folder) {
+    // A local folder reads itself at once; other sites say how they list.
+    return folder && isLocal() && folder->validateRep() == 1 ? 1 : 0;
+}
+
+int TYFileSystemRep::knowNamesIn(const platform::Ref<TYFileRep>& folder) {
+    if (!folder || !folder->isDirectory()) return 0;
+    if (folder->repStatus() != TYRepStatus::NotLoaded) return 1;
+    return listFolderNow(folder);
+}
+
 int TYFileSystemRep::remoteCopyRep(const platform::Ref<TYFileRep>& source, const platform::Ref<TYFileRep>& target,
                                    int /*mode*/, TYOpCode op, const std::string& key) {
     assertMainThread("TYFileSystemRep::remoteCopyRep");

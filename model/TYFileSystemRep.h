@@ -229,6 +229,14 @@ public:
         return 0;
     }
     virtual int getFileSystemInfoFor(const platform::Ref<TYFileRep>& /*rep*/, const std::string& /*key*/) { return 0; }
+    // Reads the folder's entries now, on the calling thread (over a
+    // connection of its own on a remote site), into its children; 1 when
+    // they were read. Here a local folder reads itself; other sites answer 0.
+    virtual int listFolderNow(const platform::Ref<TYFileRep>& folder);
+    // Makes sure the folder's children are the names it holds before a copy
+    // or move into it may replace one: a folder never listed is listed now.
+    // 1 when its names are known.
+    int knowNamesIn(const platform::Ref<TYFileRep>& folder);
     // Transfers between sites. The starters answer non-zero when the work
     // was started; the conclude messages run the transfer pass of a
     // two-phase transfer after its preparing pass (2 here: nothing runs).

@@ -291,6 +291,9 @@ std::optional<TYFileRep::RepArray> TYMultipleRep::assembleFilesForOp(TYOpCode op
     const RepArray members = selectedArray();
     if (!target || !asksBeforeReplacing(op, target == parent())) return members;
     const bool warn = platform::UserDefaults::standard().boolean("TYOverwriteWarning");
+    // A folder never opened is read first, so that the names it holds are asked about.
+    if (warn)
+        if (auto site = target->fsRep()) site->knowNamesIn(target);
     RepArray taken;
     int applyToAll = 0;
     int lastAnswer = 1;

@@ -165,10 +165,14 @@ TYRetCode TYConnection::assembleFinalTransferObjects(TYOpCode op) {
     std::vector<NodeRef> skipped;
     Remembered remembered = None;
 
-    // No connection is asked for here: the transfer pass takes its own on
-    // its worker, and existing items are looked up in the loaded tree.
+    // Existing items are looked up in the loaded tree: a local folder is
+    // read again, a remote folder never listed is listed now (the transfer
+    // pass takes its own connection on its worker).
     const RepRef target = targetRep();
-    if (target && target->isLocal() && target->isDirectory()) target->reloadSelf();
+    if (target && target->isLocal() && target->isDirectory())
+        target->reloadSelf();
+    else if (target && opInfo(op).checksExisting)
+        if (auto site = target->fsRep()) site->knowNamesIn(target);
 
     {
         std::lock_guard guard(tyGlobals().threadLock);

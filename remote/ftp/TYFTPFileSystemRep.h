@@ -186,6 +186,8 @@ public:
     // commands take them as they are). Main thread.
     int loadDirectory(const platform::Ref<TYFileRep>& rep, const std::string& key, TYOpCode op);
     int validateDirectory(const platform::Ref<TYFileRep>& rep, const std::string& key, TYOpCode op) override;
+    // The listing run here on a connection of the pool, which reads it into the folder.
+    int listFolderNow(const platform::Ref<TYFileRep>& folder) override;
     int getSizeInfoFor(const platform::Ref<TYGenericRep>& rep, const std::string& key) override;
     // Op 9: FTP has no free-space figures (the operation does nothing).
     int getFileSystemInfoFor(const platform::Ref<TYFileRep>& rep, const std::string& key) override;

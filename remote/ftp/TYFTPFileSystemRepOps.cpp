@@ -9,6 +9,8 @@
 #include "model/TYAppControllerBase.h"
 #include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/ValueObject.h"
+#include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYFTPMultipleRep.h"
 #include "remote/ftp/TYFTPOperation.h"
 
@@ -56,6 +58,23 @@ int TYFTPFileSystemRep::loadDirectory(const RepRef& rep, const std::string& key,
 
 int TYFTPFileSystemRep::validateDirectory(const RepRef& rep, const std::string& key, TYOpCode op) {
     return loadDirectory(rep, key, op);
+}
+
+int TYFTPFileSystemRep::listFolderNow(const RepRef& folder) {
+    auto listed = std::dynamic_pointer_cast<TYFTPFileRep>(folder);
+    if (!listed) return 0;
+    auto operation = newOperation("", selfAs<TYFileSystemRep>());
+    operation->srcRep(folder);
+    operation->srcDir(folder->fullPath());
+    operation->op(ListFolder);
+    platform::Ref<platform::Object> reply;
+    if (operation->executeThreadCommand("", ListFolder, nullptr, &reply) != TYRetCode::Done) return 0;
+    std::string error;
+    if (listed->parseData(platform::unbox(reply), ListFolder, selfAs<TYFileSystemRep>(), folder->fullPath(), 0,
+                          &error) != 1)
+        return 0;
+    folder->repStatus(TYRepStatus::Valid);
+    return 1;
 }
 
 int TYFTPFileSystemRep::getSizeInfoFor(const platform::Ref<TYGenericRep>& generic, const std::string& key) {

@@ -287,6 +287,8 @@ public:
     platform::Ref<TYOperationClass> operationClass() const override;
     int loadDirectory(const platform::Ref<TYFileRep>& rep, const std::string& key, TYOpCode op);
     int validateDirectory(const platform::Ref<TYFileRep>& rep, const std::string& key, TYOpCode op) override;
+    // The listing run here, on a session of its own, then read into the folder.
+    int listFolderNow(const platform::Ref<TYFileRep>& folder) override;
     int getSizeInfoFor(const platform::Ref<TYGenericRep>& rep, const std::string& key) override;
     int getFileSystemInfoFor(const platform::Ref<TYFileRep>& rep, const std::string& key) override;
     int setPerms(int mode, const platform::Ref<TYGenericRep>& rep, int recursive, int changedFlag,

@@ -15,6 +15,7 @@
 #include "model/TYProcessPanelManagerBase.h"
 #include "operations/TYThreadArgument.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/ValueObject.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/UserDefaults.h"
 #include "remote/shell/TYRexecFileRep.h"
@@ -93,6 +94,23 @@ int TYRexecFileSystemRep::loadDirectory(const RepRef& rep, const std::string& ke
 
 int TYRexecFileSystemRep::validateDirectory(const RepRef& rep, const std::string& key, TYOpCode op) {
     return loadDirectory(rep, key, op);
+}
+
+int TYRexecFileSystemRep::listFolderNow(const RepRef& folder) {
+    auto listed = std::dynamic_pointer_cast<TYRexecFileRep>(folder);
+    if (!listed) return 0;
+    auto operation = newOperation("", selfAs<TYFileSystemRep>());
+    operation->srcRep(folder);
+    operation->srcDir(quotedPath(folder));
+    operation->op(ListFolder);
+    platform::Ref<platform::Object> reply;
+    if (operation->executeThreadCommand("", ListFolder, nullptr, &reply) != TYRetCode::Done) return 0;
+    std::string error;
+    if (listed->parseData(platform::unbox(reply), ListFolder, selfAs<TYFileSystemRep>(), folder->fullPath(), 0,
+                          &error) != 1)
+        return 0;
+    folder->repStatus(TYRepStatus::Valid);
+    return 1;
 }
 
 int TYRexecFileSystemRep::getSizeInfoFor(const platform::Ref<TYGenericRep>& generic, const std::string& key) {

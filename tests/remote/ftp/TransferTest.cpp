@@ -5,6 +5,9 @@
 #include "ConnectionTestSupport.h"
 
 #include "model/TYLocalFileRep.h"
+#include "model/TYLocalFileSystemRep.h"
+#include "model/TYLocalMultipleRep.h"
+#include "operations/TYFileTransfer.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/NotificationCenter.h"
@@ -69,6 +72,7 @@ protected:
     }
     void TearDown() override {
         platform::UserDefaults::standard().remove("TYDefaultFTPLineEnding");
+        platform::UserDefaults::standard().remove("TYOverwriteWarning");
         FtpConnectionFixture::TearDown();
         std::filesystem::remove_all(local);
     }
@@ -865,6 +869,92 @@ TEST_F(TransferTest, MacBinaryQuestionFromAWorker) {
     EXPECT_TRUE(app->alerts.empty());
     EXPECT_EQ(op->useMacBinary(), 1);
     site->unload();
+}
+
+// A copy into a folder that was never opened asks about the name it holds,
+// as it does once the folder was listed: the folder is read first, on an
+// FTP server as on the local disk, for a copy of one item or of a
+// selection, and for the plan of an upload.
+TEST_F(TransferTest, ReplacingAsksAlsoInFoldersNeverListed) {
+    REQUIRE_VSFTPD();
+    auto server = brimfile::Vsftpd();
+    ASSERT_TRUE(server);
+    ::mkdir((server->Root() + "/tree").c_str(), 0755);
+    writeFile(server->Root() + "/tree/big.bin", "theirs");
+    writeFile(at("big.bin"), "ours, longer");
+    for (const char* folder : {"tree", "tree2"}) {
+        std::filesystem::create_directories(local / folder);
+        writeFile(at(folder) + "/big.bin", "theirs");
+    }
+    app->supportFolder = at("support");
+    std::filesystem::create_directories(app->supportFolder);
+    platform::UserDefaults::standard().set("TYOverwriteWarning", platform::Value(true));
+
+    auto localSite = platform::make<TYLocalFileSystemRep>();
+    ASSERT_TRUE(localSite->init());
+    ASSERT_EQ(localSite->loadHomeDirectory(nullptr), 1);
+    auto opened = [&](const Ref<TYFTPFileSystemRep>& site) {
+        site->isPassive(1);
+        std::string error;
+        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        const std::string home = site->homePath();
+        return site->directoryForPath((home == "/" ? std::string() : home) + "/tree");
+    };
+    // Our file as the local viewer shows it, beside the folder never opened.
+    auto here = localSite->directoryForPath(local.string());
+    ASSERT_TRUE(here);
+    here->reloadSelf();
+    auto ours = here->fileWithName("big.bin");
+    ASSERT_TRUE(ours);
+    struct Target {
+        const char* what;
+        Ref<TYFileRep> folder;
+        Ref<TYFileRep> source;
+    } targets[] = {
+        {"an FTP folder, one item", opened(ftpSite(*server)), ours},
+        {"an FTP folder, a selection", opened(ftpSite(*server)),
+         TYMultipleRep::newWithReps<TYLocalMultipleRep>({ours}, localSite)},
+        {"a local folder, one item", localSite->directoryForPath(at("tree")), ours},
+        {"a local folder, a selection", localSite->directoryForPath(at("tree2")),
+         TYMultipleRep::newWithReps<TYLocalMultipleRep>({ours}, localSite)},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.what);
+        ASSERT_TRUE(t.folder && t.source);
+        ASSERT_FALSE(t.folder->fileWithName("big.bin")) << "the folder was listed before";
+        app->alerts.clear();
+        app->answers = {1};
+        TYFileRep::RepArray replaced;
+        const auto taken = t.source->assembleFilesForOp(Copy, t.folder, &replaced, "k1");
+        EXPECT_EQ(app->alerts.size(), 1u);
+        if (app->alerts.empty()) continue;
+        EXPECT_EQ(app->alerts[0].defaultButton, "Replace");
+        EXPECT_NE(app->alerts[0].message.find(t.folder->fullPath() + "/big.bin"), std::string::npos)
+            << app->alerts[0].message;
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(*taken, TYFileRep::RepArray{ours});
+        ASSERT_EQ(replaced.size(), 1u);
+        EXPECT_EQ(replaced[0], t.folder->fileWithName("big.bin"));
+    }
+
+    // The upload's plan asks before the server's file is replaced.
+    auto tree = opened(ftpSite(*server));
+    ASSERT_TRUE(tree);
+    auto upload = platform::make<TYFTPOperation>();
+    upload->connectionObject(tree->fsRep());
+    upload->targetRep(tree);
+    upload->connectionKey("k2");
+    upload->op(LocalToRemote);
+    upload->transferObjects({TYFileTransfer::newWithRep(ours)});
+    app->alerts.clear();
+    app->answers = {0};
+    EXPECT_EQ(upload->assembleFinalTransferObjects(LocalToRemote), TYRetCode::AbortAll);
+    EXPECT_EQ(app->alerts.size(), 1u);
+    if (!app->alerts.empty()) {
+        EXPECT_EQ(app->alerts[0].defaultButton, "Replace");
+    }
+    EXPECT_EQ(readFile(server->Root() + "/tree/big.bin"), "theirs");
+    localSite->unload();
 }
 
 TEST(TransferReplies, SizeAndDateParsing) {

@@ -130,6 +130,7 @@ TEST_F(FrontEnd, AMoveWithoutNamesStartsNothing) {
     write(d + "/sub/a b", "other");
     auto sub = folder(d + "/sub");
     entry(sub, "a b");
+    sub->repStatus(TYRepStatus::Valid);   // listed already: nothing is read first
     platform::UserDefaults::standard().set("TYOverwriteWarning", platform::Value(true));
     app->answers = {0};   // "Stop"
     forget();
