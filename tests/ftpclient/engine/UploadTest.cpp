@@ -402,8 +402,6 @@ TEST(Upload, AStopBeforeTheServerConfirmedAbortsAndRemovesThePartialFile) {
     }
 }
 
-}   // namespace
-
 // Against a server that stops reading, the sender's socket fills with bytes
 // the server does not have: the upload's progress never counts them, so the
 // file is never shown further on (or done) than the server is.
