@@ -214,15 +214,15 @@ Ref<ui::ToolbarItem> TYDisplayManager::toolbar(ui::Toolbar&, const std::string& 
 std::vector<std::string> TYDisplayManager::toolbarDefaultItemIdentifiers(ui::Toolbar&) {
     auto site = fileSystemRep();
     std::vector<std::string> ids{NavigateToolbarItemIdentifier, ViewTypeToolbarItemIdentifier};
-    if (ftpTransferTypeEnabled()) ids.push_back(FTPStyleToolbarItemIdentifier);
+    if (ftpTransferTypeEnabled()) ids.emplace_back(FTPStyleToolbarItemIdentifier);
     for (const char* id : {ui::ToolbarSeparatorItemIdentifier, ReloadToolbarItemIdentifier, InfoToolbarItemIdentifier})
-        ids.push_back(id);
+        ids.emplace_back(id);
     if (site && site->canMoveToTrash())
-        ids.push_back(MoveToTrashToolbarItemIdentifier);
+        ids.emplace_back(MoveToTrashToolbarItemIdentifier);
     else if (!(site && site->isAnonymous()))
-        ids.push_back(DeleteToolbarItemIdentifier);
-    ids.push_back(SortToolbarItemIdentifier);
-    ids.push_back(FilterToolbarItemIdentifier);
+        ids.emplace_back(DeleteToolbarItemIdentifier);
+    ids.emplace_back(SortToolbarItemIdentifier);
+    ids.emplace_back(FilterToolbarItemIdentifier);
     return ids;
 }
 
@@ -238,14 +238,14 @@ std::vector<std::string> TYDisplayManager::toolbarAllowedItemIdentifiers(ui::Too
                ui::ToolbarSpaceItemIdentifier, ui::ToolbarSeparatorItemIdentifier};
     } else {
         ids = {NavigateToolbarItemIdentifier, ViewTypeToolbarItemIdentifier};
-        if (ftpTransferTypeEnabled()) ids.push_back(FTPStyleToolbarItemIdentifier);
-        ids.push_back(ReloadToolbarItemIdentifier);
-        ids.push_back(InfoToolbarItemIdentifier);
-        if (!anonymous) ids.push_back(DeleteToolbarItemIdentifier);
+        if (ftpTransferTypeEnabled()) ids.emplace_back(FTPStyleToolbarItemIdentifier);
+        ids.emplace_back(ReloadToolbarItemIdentifier);
+        ids.emplace_back(InfoToolbarItemIdentifier);
+        if (!anonymous) ids.emplace_back(DeleteToolbarItemIdentifier);
         for (const char* id :
              {FilterToolbarItemIdentifier, ui::ToolbarFlexibleSpaceItemIdentifier, ui::ToolbarSpaceItemIdentifier,
               ui::ToolbarSeparatorItemIdentifier, SortToolbarItemIdentifier})
-            ids.push_back(id);
+            ids.emplace_back(id);
     }
     if (site && site->canMoveToTrash()) ids.push_back(MoveToTrashToolbarItemIdentifier);
     return ids;

@@ -144,7 +144,7 @@ long long textWireLimit(std::optional<std::uint64_t> known, const char* reply) {
     if (!known && !stated) return -1;
     const std::uint64_t size = std::max(known.value_or(0), stated.value_or(0));
     if (size > (static_cast<std::uint64_t>(LLONG_MAX) - kTextSurplusMargin) / 2) return -1;
-    return static_cast<long long>(2 * size + kTextSurplusMargin);
+    return static_cast<long long>(2 * size) + static_cast<long long>(kTextSurplusMargin);
 }
 
 // The modification date of the named file by MDTM, unless the server is
