@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A shell site whose target folder is on a small file system that fills
 (a 64 KiB tmpfs, mounted in a mount namespace of the journey's own): the
-user uploads a larger file over an earlier one of the same name, is told
+user uploads a larger file over an earlier one of the same name into the
+folder, never opened, is asked whether to replace it, says yes, is told
 the host's reason, and the earlier file stays as it was; nothing of the
 transfer is left in the folder, and the next transfer from the same site (a
 download) arrives whole. Needs the right to make a mount namespace (root)."""
@@ -62,6 +63,11 @@ def journey(j):
 
         d.drag(icon(local.find(name="data.gz", role="list item", deadline=20)),
                icon(site.find(name="inbox", role="list item")))
+        # The inbox was never opened: its names are read before anything in
+        # it is replaced, so the user is asked first.
+        question = d.wait_window("^File Transfer$", deadline=60, pid=app.pid)
+        harness.check("data.gz" in " ".join(question.texts()), "the question names data.gz: %r" % question.texts())
+        question.click_control(name="Replace", role="push button")
 
         def told():
             for w in d.find_windows("", pid=app.pid):
