@@ -1081,13 +1081,34 @@ bool Window::performKeyEquivalent(const Event& e) {
     return false;
 }
 
+namespace {
+
+// A button that keeps a state (a check box, a radio button): Return is the
+// window's, not the box's.
+bool keepsState(Button& b) {
+    Ref<ButtonCell> cell = b.buttonCell();
+    if (!cell) return false;
+    switch (cell->buttonType()) {
+    case ButtonType::Switch:
+    case ButtonType::Radio:
+    case ButtonType::Toggle:
+    case ButtonType::PushOnPushOff:
+    case ButtonType::OnOff: return true;
+    default: return false;
+    }
+}
+
+}   // namespace
+
 void Window::keyDown(const Event& e) {
-    // Space, Return and Enter press the button that has the keyboard focus.
+    // Space presses the button that has the keyboard focus; Return and
+    // Enter too, unless it is a check box or a radio button.
+    const bool returnKey =
+        e.character() == keys::Return || e.character() == keys::Newline || e.character() == keys::Enter;
     if (auto* b = dynamic_cast<Button*>(firstResponder_);
         b && e.type() == EventType::KeyDown && b->isEnabled() && !b->isHiddenOrHasHiddenAncestor() &&
         !(e.modifierFlags() & (CommandKeyMask | ControlKeyMask | AlternateKeyMask)) &&
-        (e.character() == U' ' || e.character() == keys::Return || e.character() == keys::Newline ||
-         e.character() == keys::Enter)) {
+        (e.character() == U' ' || (returnKey && !keepsState(*b)))) {
         Ref<View> hold = b->selfAs<View>();
         b->performClick();
         return;

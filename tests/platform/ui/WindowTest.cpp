@@ -177,6 +177,41 @@ TEST_F(WindowTest, TabGoesRoundFieldsAndButtonsAndTheKeysPressTheFocusedButton) 
     window->close();
 }
 
+// A check box with the focus: Space turns it, Return leaves it as it is and
+// presses the window's default button.
+TEST_F(WindowTest, ReturnOnAFocusedCheckBoxPressesTheDefaultButton) {
+    auto window = make<Window>(Rect(0, 0, 300, 60));
+    std::vector<std::string> pressed;
+    window->setCommandHandler([&](CommandEvent& e) {
+        if (e.kind() != CommandEventKind::Command) return false;
+        pressed.push_back(commandText(e.command()));
+        return true;
+    });
+    auto box = make<Button>(Rect(10, 10, 120, 24));
+    box->setButtonType(ButtonType::Switch);
+    box->setTitle("Passive mode");
+    auto ok = make<Button>(Rect(200, 10, 60, 24));
+    ok->setTitle("OK");
+    ok->setCommand(commandCode("okok"));
+    window->contentView()->addSubview(box);
+    window->contentView()->addSubview(ok);
+    window->setDefaultButton(ok);
+    window->makeKeyAndOrderFront();
+    window->makeFirstResponder(box.get());
+    QWidget* widget = detail::WindowAccess::widget(*window);
+
+    QTest::keyClick(widget, Qt::Key_Space);
+    Application::shared().processEvents();
+    EXPECT_EQ(box->state(), 1) << "Space turns the box on";
+    EXPECT_TRUE(pressed.empty());
+
+    QTest::keyClick(widget, Qt::Key_Return);
+    for (int i = 0; i < 100 && pressed.empty(); ++i) Application::shared().processEvents();
+    EXPECT_EQ(pressed, std::vector<std::string>{"okok"});
+    EXPECT_EQ(box->state(), 1) << "Return leaves the box as it is";
+    window->close();
+}
+
 // A list made the window's first responder by the program (as after a
 // dialog closes) takes the keys in its own widget at once, as after a click,
 // and Tab goes from it to the next view and back.
