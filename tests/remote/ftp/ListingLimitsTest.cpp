@@ -153,6 +153,9 @@ TEST_F(ListingLimitsTest, AFolderKeepsItsFirstEntriesAndTheUserIsTold) {
         EXPECT_EQ(pub->childCount(), 1000u);
         EXPECT_EQ(op->errorString().find(told) != std::string::npos, c.told) << op->errorString();
         EXPECT_TRUE(app->alerts.empty());
+        // The home's listing has no /pub: the folder is no longer in the
+        // site's tree, whose unload would let its entries go.
+        pub->unload();
     }
 }
 
