@@ -202,7 +202,13 @@ TEST_F(ShellProbe, FullProbeAndSettingsCheckInEveryShell) {
         EXPECT_EQ(site->unarchiveFlags(), "xf");
         std::set<std::string> groups;
         for (const std::string& group : site->namedGroups()) groups.insert(group);
-        EXPECT_EQ(groups, myGroups());
+        // The rexec daemon's tests make and remove throw-away accounts (each
+        // with a group of its name) while this one runs beside them.
+        const auto withoutThrowAway = [](std::set<std::string> names) {
+            std::erase_if(names, [](const std::string& n) { return n.rfind("tyrx", 0) == 0; });
+            return names;
+        };
+        EXPECT_EQ(withoutThrowAway(groups), withoutThrowAway(myGroups()));
         EXPECT_EQ(site->isConfigComplete(), 0) << "the type flag of df comes with the settings check";
 
         if (name == "bash") {
