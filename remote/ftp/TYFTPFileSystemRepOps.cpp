@@ -61,20 +61,7 @@ int TYFTPFileSystemRep::validateDirectory(const RepRef& rep, const std::string& 
 }
 
 int TYFTPFileSystemRep::listFolderNow(const RepRef& folder) {
-    auto listed = std::dynamic_pointer_cast<TYFTPFileRep>(folder);
-    if (!listed) return 0;
-    auto operation = newOperation("", selfAs<TYFileSystemRep>());
-    operation->srcRep(folder);
-    operation->srcDir(folder->fullPath());
-    operation->op(ListFolder);
-    platform::Ref<platform::Object> reply;
-    if (operation->executeThreadCommand("", ListFolder, nullptr, &reply) != TYRetCode::Done) return 0;
-    std::string error;
-    if (listed->parseData(platform::unbox(reply), ListFolder, selfAs<TYFileSystemRep>(), folder->fullPath(), 0,
-                          &error) != 1)
-        return 0;
-    folder->repStatus(TYRepStatus::Valid);
-    return 1;
+    return folder ? TYRexecFileSystemRep::listFolderNow(folder, folder->fullPath()) : 0;
 }
 
 int TYFTPFileSystemRep::getSizeInfoFor(const platform::Ref<TYGenericRep>& generic, const std::string& key) {

@@ -289,6 +289,8 @@ public:
     int validateDirectory(const platform::Ref<TYFileRep>& rep, const std::string& key, TYOpCode op) override;
     // The listing run here, on a session of its own, then read into the folder.
     int listFolderNow(const platform::Ref<TYFileRep>& folder) override;
+    // The same with the folder as the site's commands name it.
+    int listFolderNow(const platform::Ref<TYFileRep>& folder, const std::string& commandPath);
     int getSizeInfoFor(const platform::Ref<TYGenericRep>& rep, const std::string& key) override;
     int getFileSystemInfoFor(const platform::Ref<TYFileRep>& rep, const std::string& key) override;
     int setPerms(int mode, const platform::Ref<TYGenericRep>& rep, int recursive, int changedFlag,

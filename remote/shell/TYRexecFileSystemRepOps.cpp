@@ -96,12 +96,14 @@ int TYRexecFileSystemRep::validateDirectory(const RepRef& rep, const std::string
     return loadDirectory(rep, key, op);
 }
 
-int TYRexecFileSystemRep::listFolderNow(const RepRef& folder) {
+int TYRexecFileSystemRep::listFolderNow(const RepRef& folder) { return listFolderNow(folder, quotedPath(folder)); }
+
+int TYRexecFileSystemRep::listFolderNow(const RepRef& folder, const std::string& commandPath) {
     auto listed = std::dynamic_pointer_cast<TYRexecFileRep>(folder);
     if (!listed) return 0;
     auto operation = newOperation("", selfAs<TYFileSystemRep>());
     operation->srcRep(folder);
-    operation->srcDir(quotedPath(folder));
+    operation->srcDir(commandPath);
     operation->op(ListFolder);
     platform::Ref<platform::Object> reply;
     if (operation->executeThreadCommand("", ListFolder, nullptr, &reply) != TYRetCode::Done) return 0;
