@@ -596,7 +596,10 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     // server says about it.
     if (!stopped && !writeFailed && !receiveFailed && sizeKnown && received < expected) wrongSize = true;
 
-    const bool failed = stopped || writeFailed || receiveFailed || wrongSize;
+    // A stop that comes once every byte of the known size is here (between
+    // the last block and the end of the data) does not undo a whole file.
+    const bool allCame = !ascii && sizeKnown && received == expected;
+    const bool failed = (stopped && !allCame) || writeFailed || receiveFailed || wrongSize;
     if (failed)
         dropLocal();
     else
@@ -615,7 +618,7 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
     // that (a final reply of failure such as 426 or 451, or none at all, as
     // when the server went away), a binary file of the known size that came
     // whole is kept all the same; anything else goes.
-    const bool whole = finished || (!ascii && sizeKnown && received == expected);
+    const bool whole = finished || allCame;
     if (!whole) {
         if (!direct) CMacFS::DeleteItem(part);
         return false;
