@@ -297,7 +297,7 @@ long CFtpConnection::SendCmd(const char* command, const char* argument) {
             if (r == kIoClosed) fError = FtpSendErr;
             return r;
         }
-        // The server takes nothing for 0.8 s.
+        // The server takes nothing for a wake-up interval.
         if (DisconnectRequested()) {
             fError = FtpDiscErr;
             return kIoDisconnect;
@@ -351,7 +351,7 @@ long CFtpConnection::ReadLine(double patience) {
         }
         long n = ReceiveSome(fControlSocket, fLineBuffer + have, static_cast<std::size_t>(kMaxLine - have), true);
         if (n == kIoWakeUp) {
-            // The server has been silent for 0.8 s.
+            // The server has been silent for a wake-up interval.
             if (DisconnectRequested()) {
                 fError = FtpDiscErr;
                 fLineBuffer[have] = '\0';
@@ -565,7 +565,7 @@ long CFtpConnection::SpliceDataIn(long length) {
         }
         if (n == 0) return kIoClosed;
         if (errno == EINTR) continue;
-        // The socket's receive time-out: the 0.8 s wake-up.
+        // The socket's receive time-out: the wake-up interval.
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (long stop = StopReason()) return stop;
             continue;

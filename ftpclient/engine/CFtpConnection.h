@@ -1,7 +1,7 @@
 // The control and data connections of one FTP client and everything below
 // the command level: connecting with a cancellable wait, passive and active
 // data connections, command lines, replies, data blocks and the error code.
-// Every socket call that could block wakes at least every 0.8 s to look at
+// Every socket call that could block wakes at least every 0.2 s to look at
 // the stop request of the running command and the disconnect request.
 //
 // A control exchange that is given up halfway (a stop request while the
@@ -38,8 +38,8 @@ public:
     static constexpr long kSpliceWriteSize = 128 * 1024;
     static constexpr int kTextBufferSize = 2 * kDataSize + 1;
     static constexpr int kMaxCommandLength = 1000;   // command plus argument
-    static constexpr double kSocketWakeUp = 0.8;     // seconds
-    static constexpr double kConnectWakeUp = 1.0;    // seconds
+    static constexpr double kSocketWakeUp = 0.2;     // seconds
+    static constexpr double kConnectWakeUp = 0.2;    // seconds
     // How long a control reply (or the send of a command line) may stay
     // silent before the command fails with FtpTimeoutErr: the default of
     // the fReplyTimeout setting, in seconds.

@@ -32,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a stop may take before the row counts the engine as hung: far
-// beyond the engine's wake-ups of 0.8 s.
+// beyond the engine's wake-ups of 0.2 s.
 constexpr std::chrono::seconds kStopLimit{30};
 constexpr std::size_t kFileSize = 1000000;
 
@@ -48,7 +48,7 @@ bool Received(const FtpTestServer& server, const std::string& line) {
 }
 
 // A clock that stands still until it is given a step; from then on every
-// reading moves it on by that step. The engine reads it at each 0.8 s
+// reading moves it on by that step. The engine reads it at each 0.2 s
 // wake-up of a silent wait, so its waits end after a number of wake-ups,
 // not of seconds.
 class SteppingClock final : public platform::Clock {
