@@ -6,10 +6,14 @@
 #include "framework/ZNRevolvingArray.h"
 #include "platform/core/UserDefaults.h"
 
+#include "support/StoppableRun.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace ftpconntest {
@@ -169,6 +173,58 @@ TEST_F(CancelTest, AStopBeforeTheSocketIsRegisteredIsNotLost) {
     track(handle);
     const auto lines = server->ReceivedCommands();
     EXPECT_TRUE(lines.empty()) << "no log-in: " << lines.front();
+}
+
+// Whether this machine has a connection to the local port waiting for the
+// peer's answer to its first packet (state SYN_SENT in /proc/net/tcp).
+bool connectWaitingFor(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = remote.find(':');
+        if (state == "02" && colon != std::string::npos && std::stoul(remote.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
+}
+
+// A stop of the operation that asked for a connection ends a connect the
+// peer never answers (a listener whose queue is full drops further
+// requests), with no time-out set.
+TEST_F(CancelTest, AStopEndsAConnectThePeerNeverAnswers) {
+    using platform::net::Address;
+    using platform::net::Family;
+    using platform::net::Socket;
+    platform::UserDefaults::standard().set("TYNetworkTimeout", platform::Value(0.0));
+    Socket listener = Socket::listening(Address::loopback(Family::IPv4, 0), 0);
+    ASSERT_TRUE(listener.isValid());
+    const Address target = listener.localAddress();
+    std::vector<Socket> fillers;
+    for (int i = 0; i < 16; ++i) {
+        Socket s = Socket::stream(Family::IPv4);
+        const auto r = s.connect(target, 0.2);
+        fillers.push_back(std::move(s));
+        if (!r.ok()) break;
+    }
+    auto site = ftpSite(target.port(), "u", "p");
+    auto op = platform::make<TYFTPOperation>();
+    op->connectionObject(site);
+    operations.push_back(op);
+    TYRetCode result = TYRetCode::Done;
+    const auto run = testsupport::RunStoppable(
+        [&] { result = op->allocateHandle(); }, [&] { return connectWaitingFor(target.port()); },
+        [&] { op->deallocateHandle(); }, [&] { site->closeConnection(); }, std::chrono::seconds(30));
+    EXPECT_TRUE(run.stopped);
+    EXPECT_NE(result, TYRetCode::Done);
+    // What a benchmark reads (bench/stop_latency.sh); the limit above is only a hang guard.
+    std::printf("FTP  connect to a peer that does not answer, stop: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(run.stopTook).count()));
+    op->releaseHandle();
+    platform::UserDefaults::standard().remove("TYNetworkTimeout");
 }
 
 }   // namespace

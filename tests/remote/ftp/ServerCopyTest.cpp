@@ -8,12 +8,15 @@
 #include "operations/TYThreadArgument.h"
 #include "platform/core/Sleeper.h"
 #include "remote/ftp/TYFTPFileRep.h"
+#include "support/StoppableRun.h"
 
 #include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -229,6 +232,50 @@ TEST_F(ServerCopy, ARefusedRetrLeavesAWorkingTargetConnectionForTheNextFile) {
     EXPECT_EQ(slurp(source->Root() + "/a.txt"), "first");   // a failed move keeps its source
     EXPECT_EQ(slurp(target->Root() + "/b.txt"), "second");
     EXPECT_FALSE(exists(source->Root() + "/b.txt"));
+}
+
+// A copy stopped while the source has stopped sending and the target waits
+// for more: the stop ends the operation at once, and the target keeps
+// nothing under the file's name.
+TEST_F(ServerCopy, AStopEndsACopyBetweenTwoBusyServers) {
+    REQUIRE_SCRIPTED();
+    REQUIRE_VSFTPD();
+    std::string why;
+    auto source = FtpTestServer::StartScripted(R"("stall": 65536)", &why, "fault_ftpd.py");
+    ASSERT_TRUE(source) << why;
+    auto target = brimfile::Vsftpd();
+    ASSERT_TRUE(target);
+    std::ofstream(source->Root() + "/big.bin", std::ios::binary) << bytes(1000000, 3);
+    auto from = openSite(*source);
+    auto to = openSite(*target);
+    list(from);
+    list(to);
+    auto rep = home(from)->fileWithCSName("big.bin");
+    ASSERT_TRUE(rep);
+    auto op = newOp(to);
+    op->srcFileReps({rep});
+    op->srcDir(home(from)->fullPath());
+    op->targetRep(home(to));
+    TYRetCode result = TYRetCode::Done;
+    const auto run = testsupport::RunStoppable([&] { result = op->runCommand(TYOpCode::Copy, nullptr); },
+                                               [&] {
+                                                   for (const auto& line : source->ReceivedCommands())
+                                                       if (line == "#stalled") return true;
+                                                   return false;
+                                               },
+                                               [&] { op->deallocateHandle(); },
+                                               [&] {
+                                                   from->closeConnection();
+                                                   to->closeConnection();
+                                               },
+                                               std::chrono::seconds(30));
+    op->releaseHandle();
+    EXPECT_TRUE(run.stopped);
+    EXPECT_NE(result, TYRetCode::Done);
+    EXPECT_FALSE(exists(target->Root() + "/big.bin")) << "a stopped copy is not the file";
+    // What a benchmark reads (bench/stop_latency.sh); the limit above is only a hang guard.
+    std::printf("FTP  server to server, data stall, stop: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(run.stopTook).count()));
 }
 
 TEST_F(ServerCopy, AHostilePasvReplyCannotSendTheSourceElsewhere) {
