@@ -147,7 +147,7 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
     const bool otherForm = fUnicode && CMacFS::GetRealFileName(local, realName) && name != realName;
     bool secondAllowed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ExistenceCheck check = CheckFileDirExistence(remote, name.c_str(), isFolder, makeFirst, size, moreItems);
+        ExistenceCheck check = CheckFileDirExistence(remote, name.c_str(), isFolder, makeFirst, size, moreItems, local);
         if (check == ExistenceCheck::kStop) return false;
         if (check == ExistenceCheck::kSkip) return true;
         secondAllowed = attempt == 0 && check == ExistenceCheck::kSend && otherForm;
@@ -163,7 +163,8 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
 }
 
 CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder,
-                                                             bool& makeFirst, std::uint64_t size, bool moreItems) {
+                                                             bool& makeFirst, std::uint64_t size, bool moreItems,
+                                                             const FSSpec& local) {
     if (!remote.FileExist(name)) return ExistenceCheck::kSend;
     if (isFolder) {
         makeFirst = false;
@@ -172,10 +173,11 @@ CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remo
     // A remote file shorter than the local one may be an upload that was
     // cut: a kept Skip All never passes it over unasked.
     bool shorter = false;
-    FileInfoRef entry;
+    FileInfoRef entry, listed;
     for (int index = 0; remote.Get(entry, index);)
         if (strcasecmp(entry->name.c_str(), name) == 0 && !entry->IsFolder() && !entry->IsLink()) {
             shorter = entry->size < size;
+            listed = entry;
             break;
         }
     fError = FtpFileExistErr;
@@ -187,7 +189,12 @@ CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remo
         if (moreItems) buttons |= kBtnYesToAll | kBtnNoToAll;
         char shown[CMacFS::kNameSize];
         const char* payload = fUnicode && CMacFS::GetUniFileName(name, shown, sizeof shown) ? shown : name;
-        answer = Ask(FtpFileExistErr, buttons, payload);
+        const bool exact = listed && (fServerType == kServerUNIX || fServerType == kServerDOS);
+        Question question = ExistQuestion(payload, local, listed ? listed->name.c_str() : name,
+                                          exact ? std::optional<std::uint64_t>(listed->size) : std::nullopt,
+                                          listed ? listed->modTime : UTCDateTime{});
+        question.local.size = size;
+        answer = AskFor(FtpFileExistErr, buttons, std::move(question)).button;
         // An answer for this one file leaves Skip All kept for the others.
         if (skipAllKept && (answer == kBtnNo || answer == kBtnOK)) fAnswers[FtpFileExistErr] = kBtnNoToAll;
     }
