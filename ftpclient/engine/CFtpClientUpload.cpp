@@ -14,6 +14,13 @@
 
 namespace brimfile {
 
+namespace {
+// How long an upload whose bytes have all been handed to the socket waits
+// at a time for the server's reply, between looks at what the socket still
+// holds (the reply's wait wakes up less often than that).
+constexpr double kDrainStep = 0.25;
+}   // namespace
+
 bool CFtpClient::UserStopRequestOf(void* client) {
     return client && static_cast<CFtpClient*>(client)->UserStopRequest();
 }
@@ -444,6 +451,28 @@ bool CFtpClient::SendFileAs(const FSSpec& file, const char* localName, const cha
         fDoneBytes = doneBefore + told;
         ReportProgress();
         if (StopRequested() || DisconnectRequested()) break;
+    }
+    // The socket still holds the end of the file until the server has it,
+    // which over a slow link takes a while: the progress follows it there.
+    // A reply that comes meanwhile (the server's last word on the file)
+    // ends the wait, as do a stop and a server that takes nothing more for
+    // the reply time-out.
+    double lastMove = Now();
+    long long before = -1;
+    while (!readFailed && !sendFailed && wire > 0 && !StopRequested() && !DisconnectRequested()) {
+        const long long unsent = platform::net::unsentBytes(fDataSocket.fd());
+        if (unsent <= 0) break;
+        if (unsent != before) {
+            before = unsent;
+            lastMove = Now();
+            const double left = handed * (wire - static_cast<double>(unsent)) / wire;
+            if (left > told) told = left;
+            fDoneBytes = doneBefore + told;
+            ReportProgress();
+        } else if (Now() - lastMove >= ReplyLimit()) {
+            break;
+        }
+        if (GetReply(kDrainStep) != kNoReply) break;
     }
     fEstimate.DataEnds(Now());
     CMacFS::CloseFile(fd);
