@@ -308,7 +308,7 @@ private:
     Answer TakeAnswer() { return fThrMsg.Get().answer; }
     // Sets fError and fButtons, asks, keeps the answer's button under the
     // code when asked to, and returns the answer.
-    Answer AskFor(BrimfileError code, std::uint32_t buttons, Question question, bool keep);
+    Answer AskFor(BrimfileError code, std::uint32_t buttons, Question question, bool keep = true);
     EQuestionButtons Ask(BrimfileError code, std::uint32_t buttons, const char* text, bool keep = true);
     // A notice: the answer is not kept; fError is left at the notice's code.
     void Notify(BrimfileError code, Question question);
@@ -413,7 +413,12 @@ private:
     // bytes (the transfer is then checked against it, unless the server
     // states a size of its own).
     bool RetriveFile(const char* remoteName, const char* localName, const FSSpec& target, const char* permission,
-                     std::uint64_t size, bool listedExactly, bool moreItems);
+                     std::uint64_t size, bool listedExactly, bool moreItems, const UTCDateTime& listedTime = {});
+    // The question about a file that exists already: the name shown, what
+    // this computer's file is, and what the server's is (from its listing
+    // when that is exact, else from SIZE and MDTM).
+    Question ExistQuestion(const char* shownName, const FSSpec& localFile, const char* remoteName,
+                           std::optional<std::uint64_t> listedSize, const UTCDateTime& listedTime);
     // The server's answer to SIZE; false when it has none (fError set only
     // when the connection failed or the command was stopped).
     bool RemoteFileSize(const char* name, std::uint64_t& size);
@@ -456,7 +461,7 @@ private:
     bool ReportNoDirUploadError(bool moreItems, const char* name, const char* errorText);
     enum class ExistenceCheck { kStop, kSkip, kSend, kOverwrite };
     ExistenceCheck CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
-                                         std::uint64_t size, bool moreItems);
+                                         std::uint64_t size, bool moreItems, const FSSpec& local);
     bool TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion);
     // A file goes up under a partial name and takes its own name only when
     // whole; a server without RNFR gets it under its own name.

@@ -349,7 +349,7 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
         // listing gives blocks, and a link's size is the link's own).
         bool listedExactly = !item->IsLink() && (fServerType == kServerUNIX || fServerType == kServerDOS);
         if (!RetriveFile(item->name.c_str(), localName, localTarget, item->permission.c_str(), size, listedExactly,
-                         moreItems)) {
+                         moreItems, item->IsLink() ? UTCDateTime{} : item->modTime)) {
             if (fError != FtpFileExistErr && !fFileKept)
                 fFailedFile = LocalForm(localName ? localName : item->name.c_str(), fUnicode).c_str();
             if (DisconnectRequested() || UserStopRequest()) return false;
@@ -442,8 +442,29 @@ bool CFtpClient::RemoteFileTime(const char* name, std::int64_t& seconds) {
     return true;
 }
 
+Question CFtpClient::ExistQuestion(const char* shownName, const FSSpec& localFile, const char* remoteName,
+                                   std::optional<std::uint64_t> listedSize, const UTCDateTime& listedTime) {
+    Question question;
+    question.text = shownName;
+    std::uint64_t bytes = 0;
+    if (CMacFS::GetSize(localFile, bytes)) question.local.size = bytes;
+    CMacFS::GetModificationTime(localFile, question.local.modTime);
+    if (listedSize) {
+        question.remote.size = listedSize;
+    } else if (RemoteFileSize(remoteName, bytes)) {
+        question.remote.size = bytes;
+    }
+    std::int64_t seconds = 0;
+    if (CMacFS::UTCDateTimeOK(listedTime))
+        question.remote.modTime = listedTime;
+    else if (RemoteFileTime(remoteName, seconds))
+        question.remote.modTime = CMacFS::UTCFromUnixTime(seconds);
+    return question;
+}
+
 bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, const FSSpec& target,
-                             const char* permission, std::uint64_t size, bool listedExactly, bool moreItems) {
+                             const char* permission, std::uint64_t size, bool listedExactly, bool moreItems,
+                             const UTCDateTime& listedTime) {
     // systemError: the errno of the system call that failed (0: none did).
     auto createFailed = [this](int systemError = 0) {
         fLocalReason = systemError ? platform::errorText(systemError).c_str() : "";
@@ -469,7 +490,11 @@ bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, cons
             if (kept != kBtnYesToAll && kept != kBtnNoToAll) {
                 std::uint32_t buttons = kBtnOK | kBtnCancel | kBtnNo;
                 if (moreItems) buttons |= kBtnYesToAll | kBtnNoToAll;
-                answer = Ask(FtpFileExistErr, buttons, name.c_str());
+                answer =
+                    AskFor(FtpFileExistErr, buttons,
+                           ExistQuestion(name.c_str(), file, remoteName,
+                                         listedExactly ? std::optional<std::uint64_t>(size) : std::nullopt, listedTime))
+                        .button;
             }
             if (answer == kBtnCancel) {
                 fError = FtpFileExistErr;

@@ -14,6 +14,13 @@
 
 namespace brimfile {
 
+namespace {
+// How long an upload whose bytes have all been handed to the socket waits
+// at a time for the server's reply, between looks at what the socket still
+// holds (the reply's wait wakes up less often than that).
+constexpr double kDrainStep = 0.25;
+}   // namespace
+
 bool CFtpClient::UserStopRequestOf(void* client) {
     return client && static_cast<CFtpClient*>(client)->UserStopRequest();
 }
@@ -147,7 +154,7 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
     const bool otherForm = fUnicode && CMacFS::GetRealFileName(local, realName) && name != realName;
     bool secondAllowed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ExistenceCheck check = CheckFileDirExistence(remote, name.c_str(), isFolder, makeFirst, size, moreItems);
+        ExistenceCheck check = CheckFileDirExistence(remote, name.c_str(), isFolder, makeFirst, size, moreItems, local);
         if (check == ExistenceCheck::kStop) return false;
         if (check == ExistenceCheck::kSkip) return true;
         secondAllowed = attempt == 0 && check == ExistenceCheck::kSend && otherForm;
@@ -163,7 +170,8 @@ bool CFtpClient::SendItem(const FSSpec& local, const char* localName, const char
 }
 
 CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder,
-                                                             bool& makeFirst, std::uint64_t size, bool moreItems) {
+                                                             bool& makeFirst, std::uint64_t size, bool moreItems,
+                                                             const FSSpec& local) {
     if (!remote.FileExist(name)) return ExistenceCheck::kSend;
     if (isFolder) {
         makeFirst = false;
@@ -172,10 +180,11 @@ CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remo
     // A remote file shorter than the local one may be an upload that was
     // cut: a kept Skip All never passes it over unasked.
     bool shorter = false;
-    FileInfoRef entry;
+    FileInfoRef entry, listed;
     for (int index = 0; remote.Get(entry, index);)
         if (strcasecmp(entry->name.c_str(), name) == 0 && !entry->IsFolder() && !entry->IsLink()) {
             shorter = entry->size < size;
+            listed = entry;
             break;
         }
     fError = FtpFileExistErr;
@@ -187,7 +196,12 @@ CFtpClient::ExistenceCheck CFtpClient::CheckFileDirExistence(CFileInfoList& remo
         if (moreItems) buttons |= kBtnYesToAll | kBtnNoToAll;
         char shown[CMacFS::kNameSize];
         const char* payload = fUnicode && CMacFS::GetUniFileName(name, shown, sizeof shown) ? shown : name;
-        answer = Ask(FtpFileExistErr, buttons, payload);
+        const bool exact = listed && (fServerType == kServerUNIX || fServerType == kServerDOS);
+        Question question = ExistQuestion(payload, local, listed ? listed->name.c_str() : name,
+                                          exact ? std::optional<std::uint64_t>(listed->size) : std::nullopt,
+                                          listed ? listed->modTime : UTCDateTime{});
+        question.local.size = size;
+        answer = AskFor(FtpFileExistErr, buttons, std::move(question)).button;
         // An answer for this one file leaves Skip All kept for the others.
         if (skipAllKept && (answer == kBtnNo || answer == kBtnOK)) fAnswers[FtpFileExistErr] = kBtnNoToAll;
     }
@@ -437,6 +451,28 @@ bool CFtpClient::SendFileAs(const FSSpec& file, const char* localName, const cha
         fDoneBytes = doneBefore + told;
         ReportProgress();
         if (StopRequested() || DisconnectRequested()) break;
+    }
+    // The socket still holds the end of the file until the server has it,
+    // which over a slow link takes a while: the progress follows it there.
+    // A reply that comes meanwhile (the server's last word on the file)
+    // ends the wait, as do a stop and a server that takes nothing more for
+    // the reply time-out.
+    double lastMove = Now();
+    long long before = -1;
+    while (!readFailed && !sendFailed && wire > 0 && !StopRequested() && !DisconnectRequested()) {
+        const long long unsent = platform::net::unsentBytes(fDataSocket.fd());
+        if (unsent <= 0) break;
+        if (unsent != before) {
+            before = unsent;
+            lastMove = Now();
+            const double left = handed * (wire - static_cast<double>(unsent)) / wire;
+            if (left > told) told = left;
+            fDoneBytes = doneBefore + told;
+            ReportProgress();
+        } else if (Now() - lastMove >= ReplyLimit()) {
+            break;
+        }
+        if (GetReply(kDrainStep) != kNoReply) break;
     }
     fEstimate.DataEnds(Now());
     CMacFS::CloseFile(fd);

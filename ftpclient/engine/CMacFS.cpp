@@ -217,6 +217,13 @@ bool CMacFS::GetSize(const FSSpec& spec, std::uint64_t& size) {
     return true;
 }
 
+bool CMacFS::GetModificationTime(const FSSpec& spec, UTCDateTime& time) {
+    struct stat st;
+    if (spec.path.empty() || ::stat(spec.path.c_str(), &st) != 0) return false;
+    time = UTCFromUnixTime(static_cast<std::int64_t>(st.st_mtime));
+    return true;
+}
+
 bool CMacFS::SetAttr(const FSRef& ref, mode_t mode) {
     return !ref.path.empty() && ::chmod(ref.path.c_str(), mode & 07777) == 0;
 }

@@ -59,6 +59,8 @@ public:
     static bool GetAttrNameSize(const FSSpec& spec, std::uint32_t& attributes, char* name, std::size_t nameSize,
                                 std::uint64_t& size);
     static bool GetSize(const FSSpec& spec, std::uint64_t& size);
+    // The modification time of the item (through a link).
+    static bool GetModificationTime(const FSSpec& spec, UTCDateTime& time);
     // Gives the item the permission bits of mode (owner and group stay).
     static bool SetAttr(const FSRef& ref, mode_t mode);
     // Whether the item (a link as the link itself) carries the file

@@ -28,6 +28,14 @@ enum EQuestionButtons : std::uint32_t {
     kBtnNotChosen = 255,
 };
 
+// What is known of one of the two files an existing-file question is about.
+struct FileFacts {
+    std::optional<std::uint64_t> size;   // in bytes; none when unknown
+    UTCDateTime modTime;                 // all zero: unknown
+
+    bool Known() const { return size.has_value() || !(modTime == UTCDateTime{}); }
+};
+
 struct Question {
     // What is asked: an error code of a failed item, FtpFileExistErr, a
     // log-in prompt (FtpUserNameErr, FtpUserPassErr, FtpUserAcctErr), or a
@@ -49,6 +57,10 @@ struct Question {
     CFileInfoList list;
     // FtpBBEReady: the downloaded file.
     FSSpec file;
+    // FtpFileExistErr: the file on this computer and the server's, so that
+    // a copy cut short shows by its size and date.
+    FileFacts local;
+    FileFacts remote;
     // A local file that could not be made or written: the system's reason
     // ("No space left on device"); empty when it gave none.
     YString reason;

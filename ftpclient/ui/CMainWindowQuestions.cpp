@@ -3,6 +3,7 @@
 // folder sizes and a file ready for the outside editor.
 #include "ftpclient/ui/CMainWindow.h"
 
+#include "ftpclient/engine/CMacFS.h"
 #include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CCopyAsWnd.h"
 #include "ftpclient/ui/CFindWnd.h"
@@ -38,6 +39,26 @@ bool TakesContinueText(BrimfileError code) {
     return code == FtpFileCreateErr || code == FtpFileWriteErr || code == FtpDirCreateErr || code == FtpCdListErr;
 }
 
+// "302,114 bytes, 12/18/26 14:05": the size to the byte (a copy cut short
+// differs from a whole one by a few bytes only) and the modification date.
+std::string DescribeFile(const FileFacts& facts) {
+    std::string text;
+    if (facts.size) {
+        std::string digits = std::to_string(*facts.size);
+        for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+        text = FillKey("FileBytes", {digits});
+    } else {
+        text = Localized("FileSizeUnknown");
+    }
+    if (CMacFS::UTCDateTimeOK(facts.modTime)) {
+        char date[64] = {}, time[32] = {};
+        CMacFS::UTCDateToString(facts.modTime, date, sizeof date, CMacFS::kShortDate);
+        CMacFS::UTCTimeToString(facts.modTime, time, sizeof time, false);
+        text += ", " + std::string(date) + " " + time;
+    }
+    return text;
+}
+
 }   // namespace
 
 std::string CMainWindow::QuestionText(const Question& question) const {
@@ -63,6 +84,14 @@ std::string CMainWindow::QuestionText(const Question& question) const {
     // A local file that could not be made or written: the system's reason too.
     if ((question.code == FtpFileCreateErr || question.code == FtpFileWriteErr) && !question.reason.IsEmpty())
         return FillKey(std::string(key) + "Why", {payload, question.reason.UTF8(), cont});
+    if (question.code == FtpFileExistErr && (question.local.Known() || question.remote.Known())) {
+        // Both files, so that the user can tell a copy cut short from a whole one.
+        std::string text = FillKey(key, {payload});
+        text += "\n" + FillKey("MsgFExistHere", {DescribeFile(question.local)});
+        text += "\n" + FillKey("MsgFExistThere", {DescribeFile(question.remote)});
+        if (text.size() > kMaxMessage) text.resize(kMaxMessage);
+        return text;
+    }
     return TakesContinueText(question.code) ? FillKey(key, {payload, cont}) : FillKey(key, {payload});
 }
 

@@ -172,10 +172,10 @@ def type_into(d, field, text):
             harness.log("the field shows %r, not %r: typing again" % (shown_text(d, field), text))
 
 
-def quick_connect(d, w, server, user=None, password=None, remember=None, listed=True):
+def quick_connect(d, w, server, user=None, password=None, remember=None, listed=True, passive=None):
     """Connects the main window through the quick-connect dialog
-    (Ctrl+Shift+K); `remember` sets the box that keeps the password (None
-    leaves it as it is). With `listed`, waits until the remote pane lists
+    (Ctrl+Shift+K); `remember` sets the box that keeps the password and
+    `passive` the box "Passive mode" (None leaves a box as it is). With `listed`, waits until the remote pane lists
     the server's folder."""
     w.activate()
     d.key("ctrl+shift+k")
@@ -192,6 +192,13 @@ def quick_connect(d, w, server, user=None, password=None, remember=None, listed=
             d.click(*box().center)
         harness.wait_until(lambda: ("checked" in box().states) == remember, 10,
                            "the remember box to be %s" % ("on" if remember else "off"))
+    if passive is not None:
+        def passive_box():
+            return q.find_accessible(name="Passive mode", role="check box")
+        if ("checked" in passive_box().states) != passive:
+            d.click(*passive_box().center)
+        harness.wait_until(lambda: ("checked" in passive_box().states) == passive, 10,
+                           "the passive box to be %s" % ("on" if passive else "off"))
     d.click(*dialog_point(d, q, QUICK_CONNECT))
     d.wait_no_window(r"^Quick Connect$", deadline=40)
     if listed:

@@ -1410,11 +1410,13 @@ class Desktop:
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         return found.stdout.strip() if found.returncode == 0 and found.stdout.strip() else None
 
-    def _launch(self, kind, folder, make_args, logs):
-        """Starts a server on a free port (another one when it was taken)."""
+    def _launch(self, kind, folder, make_args, logs, port=None):
+        """Starts a server on a free port (another one when it was taken), or
+        on the port given (a server started again where one was killed)."""
         log_path = os.path.join(folder, "server.log")
+        chosen = port
         for attempt in range(5):
-            port = free_port()
+            port = chosen or free_port()
             args = make_args(port)
             with open(log_path, "ab") as err:
                 proc = _spawn(args, self.env, stdout=err, stderr=subprocess.STDOUT)
@@ -1428,9 +1430,10 @@ class Desktop:
                 break
         raise JourneyFailure("%s did not start listening: %s" % (kind, _tail(log_path)))
 
-    def vsftpd(self, root, extra_config=()):
+    def vsftpd(self, root, extra_config=(), port=None):
         """vsftpd serving `root` to anonymous users ("anonymous" or "ftp", any
-        password), who may read, upload, make folders, rename and delete."""
+        password), who may read, upload, make folders, rename and delete; on
+        `port` when given (where a killed server listened)."""
         binary = self._test_server("vsftpd")
         check(binary, "vsftpd is missing (package vsftpd)")
         folder = self._server_folder("vsftpd")
@@ -1452,7 +1455,7 @@ class Desktop:
             write_file(conf, text)
             return [binary, conf]
 
-        proc, port = self._launch("vsftpd", folder, args, [])
+        proc, port = self._launch("vsftpd", folder, args, [], port=port)
         server = Server("vsftpd", folder, proc, port, user="anonymous", password="tester@example.com",
                         root=root, logs=[os.path.join(folder, "server.log"), xfer])
         self.servers.append(server)
@@ -1531,6 +1534,30 @@ class Desktop:
         self.servers.append(server)
         log("fault_ftpd.py on port %d serves %s" % (port, root))
         return server
+
+    def throttled(self, server, rate=51200, delay=200):
+        """A slow link to the server (tests/fixtures/net/throttle_proxy.py):
+        a Server that stands for it, with the proxy's port and the server's
+        account, folder and logs, passing control and passive data at `rate`
+        bytes a second after `delay` milliseconds. It connects to the server's
+        port anew for each connection: a server started again on that port
+        is reached through it."""
+        folder = self._server_folder("throttle")
+        log_path = os.path.join(folder, "proxy.log")
+        with open(log_path, "ab") as err:
+            proc = _spawn(["/usr/bin/python3", self._fixture("net", "throttle_proxy.py"), str(server.port),
+                           "--rate", str(rate), "--delay", str(delay)], self.env,
+                          stdout=subprocess.PIPE, stderr=err, stdin=subprocess.PIPE)
+        ready, _, _ = select.select([proc.stdout], [], [], 20 * SCALE)
+        line = proc.stdout.readline() if ready else b""
+        if not line.strip().isdigit():
+            _end_group(proc)
+            raise JourneyFailure("throttle_proxy.py did not start listening: %s" % _tail(log_path))
+        proxy = Server("throttle", folder, proc, int(line), user=server.user, password=server.password,
+                       root=server.root, logs=list(server.logs) + [log_path])
+        self.servers.append(proxy)
+        log("a link of %d bytes/s and %d ms on port %d to port %d" % (rate, delay, proxy.port, server.port))
+        return proxy
 
     def pureftpd(self, root, user="test", password="secret"):
         """pure-ftpd (from the unpacked test servers) with one account of its

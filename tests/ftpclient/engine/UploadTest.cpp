@@ -4,12 +4,15 @@
 #include "EngineWindow.h"
 #include "support/FtpTestServer.h"
 #include "support/OwnUnsentBytes.h"
+#include "support/ServerProcess.h"
 
 #include "ftpclient/engine/CFtpClient.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -443,6 +446,82 @@ TEST(Upload, ProgressFollowsWhatTheServerHas) {
     EXPECT_TRUE(filled);
     EXPECT_LE(beyond, 0);
     EXPECT_LT(counted, static_cast<double>(size));
+}
+
+// A slow link to the server (the throttling proxy fixture): passes control
+// and passive data at `rate` bytes a second; it ends with the test.
+class SlowLink {
+public:
+    SlowLink(int serverPort, int rate, const std::string& logPath) {
+        const std::vector<std::string> args = {"/usr/bin/python3",
+                                               std::string(TY_FIXTURES_DIR) + "/net/throttle_proxy.py",
+                                               std::to_string(serverPort),
+                                               "--rate",
+                                               std::to_string(rate),
+                                               "--delay",
+                                               "50"};
+        int out = -1;
+        fPid = testsupport::Spawn(args, logPath, &fInput, &out, &fError);
+        if (fPid < 0) return;
+        std::string line;
+        if (testsupport::ReadLine(out, line, std::chrono::steady_clock::now() + std::chrono::seconds(30)))
+            fPort = std::atoi(line.c_str());
+        ::close(out);
+        if (fPort <= 0) fError = "the proxy gave no port: " + testsupport::ReadFile(logPath);
+    }
+    ~SlowLink() {
+        if (fInput >= 0) ::close(fInput);   // the proxy ends when its input does
+        if (fPid > 0 && !testsupport::Reaped(fPid, std::chrono::steady_clock::now() + std::chrono::seconds(10))) {
+            ::kill(-fPid, SIGKILL);
+            testsupport::Reaped(fPid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        }
+    }
+    int Port() const { return fPort; }
+    const std::string& Error() const { return fError; }
+
+private:
+    pid_t fPid = -1;
+    int fInput = -1;
+    int fPort = -1;
+    std::string fError;
+};
+
+// Over a slow link the socket takes the whole file at once and the server
+// gets it over seconds: the progress follows the server's file all the
+// way, never standing still at what the socket had sent while the server
+// goes on receiving.
+TEST(Upload, ProgressFollowsTheServerOverASlowLink) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    SlowLink link(server->Port(), 128 << 10, server->Scratch() + "/proxy.log");
+    ASSERT_GT(link.Port(), 0) << link.Error();
+    const std::size_t size = 768 << 10;
+    WriteLocalFile(server->Scratch() + "/slow.bin", BinaryBytes(size));
+    CFtpClient client;
+    client.fPassive = true;
+    EngineWindow window(client);
+    ASSERT_EQ(window.Run(cmd::CONN{("127.0.0.1:" + std::to_string(link.Port())).c_str()}), FtpNoErr);
+    ASSERT_EQ(window.Run(cmd::LOGN{server->User().c_str(), server->Password().c_str(), ""}), FtpNoErr);
+    auto held = [&] {
+        double bytes = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(server->Root(), error))
+            if (entry.is_regular_file(error) && entry.path().filename().string().find("slow.bin") != std::string::npos)
+                bytes += static_cast<double>(entry.file_size(error));
+        return bytes;
+    };
+    // What lies between the count and the server's file: the link's buffers
+    // and queue, and the bytes of one look at the socket.
+    constexpr double kBehind = 320 << 10;
+    double worst = 0;   // the most the count lagged behind the server's file
+    window.fOnPoll = [&] {
+        const double server_has = held();   // first: it only grows
+        worst = std::max(worst, server_has - static_cast<double>(client.Bytes().done));
+    };
+    ASSERT_EQ(window.Run(UploadCommand({server->Scratch() + "/slow.bin"})), FtpNoErr);
+    EXPECT_EQ(client.Bytes().done, size);
+    EXPECT_LE(worst, kBehind);
 }
 
 // A whole upload counts every byte once the server has said it has the file.

@@ -5,6 +5,8 @@
 // holding "%" and the names with line breaks that never reach the server.
 #include "MainWindowTesting.h"
 
+#include "ftpclient/engine/CMacFS.h"
+#include "ftpclient/ui/CBrowser.h"
 #include "ftpclient/ui/CCopyAsWnd.h"
 #include "ftpclient/ui/WindowOwner.h"
 #include "ftpclient/ui/CQuestionWnd.h"
@@ -19,10 +21,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace brimfile::test {
 
@@ -304,6 +310,55 @@ TEST_F(WorkerQuestionsTest, ExistingFilesAndAStopWhileAsked) {
     std::getline(b, textB);
     EXPECT_EQ(textA, "local a");
     EXPECT_EQ(textB, "local b");
+}
+
+// The question about a file that exists already tells both files' sizes
+// and dates, whichever way the copy goes, so that a copy cut short on the
+// server shows by its size.
+TEST_F(WorkerQuestionsTest, ExistingFileQuestionTellsBothSizesAndDates) {
+    REQUIRE_SCRIPTED();
+    auto server = Scripted("");
+    ASSERT_TRUE(server);
+    auto setTime = [](const std::string& path, std::time_t seconds) {
+        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    std::ofstream(server->Root() + "/a.txt") << "short";
+    std::ofstream(home + "/a.txt") << std::string(1234567, 'x');
+    setTime(server->Root() + "/a.txt", 1614859200);   // 2021-03-04 12:00 UTC
+    setTime(home + "/a.txt", 1651838400);             // 2022-05-06 12:00 UTC
+    auto dateOf = [](std::time_t seconds) {
+        char date[64] = {};
+        CMacFS::UTCDateToString(CMacFS::UTCFromUnixTime(seconds), date, sizeof date, CMacFS::kShortDate);
+        return std::string(date);
+    };
+    const std::string here = "On this computer: 1,234,567 bytes, " + dateOf(1651838400);
+    const std::string there = "On the server: 5 bytes, " + dateOf(1614859200);
+    WarnExist(0);
+    CServerInfo site = Site(*server);
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
+    w->SetLocalDir(FSSpec(home));
+    ASSERT_TRUE(w->RefreshFileBrowser());
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        CBrowser* pane = upload ? w->LocalBrowser() : w->RemoteBrowser();
+        for (DataBrowserItemID id : pane->GetItems(false))
+            if (pane->GetTextItem(id, kPropName) == "a.txt")
+                pane->Control()->setSelectedItems({id}, platform::ui::DataBrowser::SelectionOption::Assign);
+        shown.clear();
+        platform::ui::ModalScript script("Brim");
+        script.expect("Question").command(kNo);
+        ASSERT_TRUE(w->SendOrRetriveSelectedFiles(upload ? cmdPUT : cmdGET, pane));
+        ASSERT_TRUE(RunUntilIdle(w, "the skipped copy"));
+        ASSERT_EQ(shown.size(), 1u);
+        const std::string& text = shown[0];
+        EXPECT_EQ(text.rfind("The file \"a.txt\" exists already. Overwrite it?\n", 0), 0u) << text;
+        EXPECT_NE(text.find("\n" + here), std::string::npos) << text;
+        EXPECT_NE(text.find("\n" + there), std::string::npos) << text;
+    }
+    EXPECT_EQ(fs::file_size(server->Root() + "/a.txt"), 5u);
+    EXPECT_EQ(fs::file_size(home + "/a.txt"), 1234567u);
 }
 
 TEST_F(WorkerQuestionsTest, FolderMessageShowsTheNameAsItIs) {
