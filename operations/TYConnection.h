@@ -277,9 +277,11 @@ public:
     // that stays: a FIFO or device, a link where a folder would go, or a
     // failed backup).
     virtual std::optional<std::string> backupFileTransfer(const platform::Ref<TYFileTransfer>& node);
-    // After a failed node of a download that replaced nothing: removes what
-    // the pass made at the target in the rep's name.
-    void removeUnfinishedItem(const RepRef& rep);
+    // Before each item of a download: a connection lost on an earlier item
+    // is replaced by a new one, in the source folder the walk is in. Done,
+    // Cancelled, or Failed with the reason added to errorString. (A family
+    // whose connection cannot be lost this way answers Done.)
+    virtual TYRetCode renewLostConnection() { return TYRetCode::Done; }
     // Removes the backup ("" for none).
     virtual TYRetCode removeBackupFile(const std::string& path);
     // Removes the partial copy and renames the backup back into its place;

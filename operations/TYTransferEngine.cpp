@@ -620,15 +620,14 @@ TYRetCode TYConnection::executeFileTransfer() {
         // A pass that ended inside a folder may leave the folders below; the
         // backups are taken and put back in the pass's own target folder.
         targetDir(passTarget);
-        const std::optional<std::string> taken = node->backupName();
-        const std::string backup = taken.value_or(std::string());
+        const std::string backup = node->backupName().value_or(std::string());
         if (r != TYRetCode::Done) {
             if (first == TYRetCode::Done) first = r;
             if (!node->resumeTransfer()) {
-                if (taken && taken->empty() && isDownloadPass(pass))
-                    removeUnfinishedItem(node->fileRep());
-                else
-                    restoreBackup(backup, node->fileRep());
+                // Only what the pass replaced is put back: where nothing
+                // was, the files that arrived whole stay with their folders,
+                // and a file cut short stays under its partial name.
+                restoreBackup(backup, node->fileRep());
                 return first;
             }
             if (connStatus() == TYConnStatus::Stopped) return first;
@@ -654,6 +653,17 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
         addToErrorString(platform::format(L("\n\"%@\" cannot be used as a local file name; it was not transferred"),
                                           shownName(name)));
         return TYRetCode::Failed;
+    }
+    if (toLocal) {
+        // A connection lost on an earlier item is replaced first; when that
+        // fails, the item is named with the reason.
+        const std::size_t errorsBefore = errorString().size();
+        const TYRetCode renewed = renewLostConnection();
+        if (renewed == TYRetCode::Cancelled || connStatus() == TYConnStatus::Stopped) return TYRetCode::Cancelled;
+        if (renewed != TYRetCode::Done) {
+            nameFailedFile(*this, shownName(name), errorsBefore);
+            return TYRetCode::Failed;
+        }
     }
     reportProgress(platform::format(L("Transferring %@"), name));
 
@@ -844,13 +854,6 @@ TYRetCode TYConnection::restoreBackup(const std::string& path, const RepRef& rep
         return TYRetCode::Failed;
     }
     return TYRetCode::Done;
-}
-
-void TYConnection::removeUnfinishedItem(const RepRef& rep) {
-    if (!rep || !isPlainName(rep->filename())) return;
-    const std::string target = joinLocal(targetDir(), rep->filename());
-    if (itemAt(target) && !FileManager::remove(target))
-        addToErrorString(platform::format(L("Could not remove %@\n"), target));
 }
 
 TYRetCode TYConnection::createSymbolicLinkFor(const RepRef& rep) {

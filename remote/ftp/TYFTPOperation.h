@@ -173,8 +173,14 @@ public:
     // the remote entry of that full path is created empty). 1, 2 (the reason
     // in the error text), or initConn's result.
     TYRetCode transferLocalToRemote(const RepRef& rep, TYOpCode op, double size, int isNewEmpty) override;
-    // Download of the remote entry (of the current remote folder) into targetDir: 1 or 2.
+    // Download of the remote entry (of the current remote folder) into
+    // targetDir: 1 or 2. A download that ends with the connection lost
+    // closes it, so that the next item of the pass takes a new one.
     TYRetCode transferRemoteToLocal(const RepRef& rep, TYOpCode op) override;
+    // A closed control connection is replaced from the site's pool and
+    // changed into srcDir. When no new one can be had, the reason is kept:
+    // the later items of the pass fail with it, without trying again.
+    TYRetCode renewLostConnection() override;
     // MDTM and SIZE of the entry into its date and size: 1, or 2 for the root.
     int fillDateAndSizeForRep(const RepRef& rep);
     // No resuming when the site always transfers text.
@@ -281,6 +287,8 @@ private:
     std::uint64_t restartLocation_ = 0;
     std::uint64_t wireCount_ = 0;
     bool dataTimedOut_ = false;
+    // Why a lost connection could not be replaced ("" while none failed).
+    std::string unrenewedReason_;
     ListingEnd listingEnd_ = ListingEnd::Whole;
     // The folder the last cdToDir changed into (named by listing errors).
     std::string currentFolder_;

@@ -308,6 +308,7 @@ TYRetCode TYFTPOperation::transferPassOp(platform::Ref<platform::Object>* return
     if (!moreHandle(returnObject)) return TYRetCode::ErrorText;
     xferbuf_.assign(8 * static_cast<std::size_t>(::getpagesize()), '\0');
     if (source) setTotalTransferSize(source->collectRecursiveSize());
+    unrenewedReason_.clear();
     const TYRetCode result = executeFileTransfer();
     totalTransferFinished();
     giveBackError(returnObject);

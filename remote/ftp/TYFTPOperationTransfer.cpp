@@ -637,9 +637,45 @@ TYRetCode TYFTPOperation::transferRemoteToLocal(const RepRef& rep, TYOpCode code
             ::unlink(partial.c_str());
         }
     }
+    // A server that closed the connection answers nothing more on it: it
+    // goes, and the next item of the pass takes a new one.
+    if (result != 1 && code_ == 421 && connStatus() == TYConnStatus::Running) handle->closeFile();
     if (result > 10) return static_cast<TYRetCode>(result - 10);
     if (result == 1) return TYRetCode::Done;
     return connStatus() == TYConnStatus::Stopped ? TYRetCode::Cancelled : TYRetCode::Failed;
+}
+
+TYRetCode TYFTPOperation::renewLostConnection() {
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
+    if (const auto handle = ftpTargetHandle(); handle && handle->isValidHandle()) return TYRetCode::Done;
+    if (!unrenewedReason_.empty()) {
+        addToErrorString(unrenewedReason_);
+        return TYRetCode::Failed;
+    }
+    TYTrace(0, "CONNECTION LOST, TAKING A NEW ONE\n");
+    const std::string kept = errorString();
+    const TYRetCode allocated = allocateHandle();
+    if (connStatus() != TYConnStatus::Running) return TYRetCode::Cancelled;
+    if (allocated == TYRetCode::Done) {
+        if (cdToDir(srcDir(), targetHandle()) == TYRetCode::Done) return TYRetCode::Done;
+        updateErrorString();
+        return TYRetCode::Failed;
+    }
+    // The site's reason, on one line.
+    const std::string text = errorString();
+    std::string why;
+    for (std::size_t at = std::min(kept.size(), text.size()); at < text.size(); ++at) {
+        const char c = text[at] == '\n' || text[at] == '\r' ? ' ' : text[at];
+        if (c != ' ' || (!why.empty() && why.back() != ' ')) why += c;
+    }
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    errorString(kept);
+    auto site = ftpSite();
+    unrenewedReason_ =
+        platform::format(L("The connection to %@ was lost, and a new one could not be made (%@)\n"),
+                         site ? site->remoteHostName() : std::string(), why.empty() ? L("no reason was given") : why);
+    addToErrorString(unrenewedReason_);
+    return TYRetCode::Failed;
 }
 
 // --- upload ---------------------------------------------------------------------------------------------

@@ -340,6 +340,102 @@ TEST_F(FtpFaultServer, DownloadsNeverLeaveAWrongFileUnderTheRealName) {
     }
 }
 
+// --- a folder download cut by the server --------------------------------------------------------------
+
+// The server dies (or only the session does) 300,000 bytes into the third
+// of five files of a folder: the files that arrived whole stay in the new
+// local folder, the cut one stays under its partial name, and the rest is
+// fetched on a new connection, or named with the reason it could not be.
+TEST_F(FtpFaultServer, AFolderDownloadCutByTheServerKeepsWhatArrived) {
+    REQUIRE_SCRIPTED();
+    const char* names[] = {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin"};
+    struct Row {
+        const char* name;
+        bool sessionOnly;   // the server goes on serving new sessions
+        const char* left;
+    } rows[] = {
+        {"the server dies", false, "a.bin (1000000), b.bin (1000000), c.bin.typart (300000)"},
+        {"the session dies", true,
+         "a.bin (1000000), b.bin (1000000), c.bin.typart (300000), d.bin (1000000), e.bin (1000000)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(local);
+        fs::create_directories(local);
+        auto server = FaultServer(std::string(R"("tree": true, "die_at": [3, 300000])") +
+                                  (row.sessionOnly ? R"(, "die_session": true)" : ""));
+        ASSERT_TRUE(server);
+        fs::create_directories(server->Root() + "/tree");
+        std::map<std::string, std::string> contents;
+        unsigned seed = 1;
+        for (const char* name : names) {
+            contents[name] = Bytes(kFileSize, seed++);
+            WriteFile(server->Root() + "/tree/" + name, contents[name]);
+        }
+        auto site = OpenSite(*server);
+        auto folder = site->homeDirectoryRep()->fileWithCSName("tree");
+        ASSERT_TRUE(folder);
+        List(site, folder);
+
+        auto op = NewOp(site);
+        op->srcRep(folder);
+        op->targetRep(localFolder);
+        const Outcome prepared = RunOp(op, RemoteToLocalPrepare);
+        ASSERT_EQ(prepared.result, TYRetCode::Done) << prepared.error;
+        const Outcome outcome = RunOp(op, RemoteToLocal);
+
+        EXPECT_EQ(outcome.result, TYRetCode::Failed) << outcome.error;
+        EXPECT_EQ(FolderState(local), "tree (folder)");
+        ASSERT_TRUE(fs::is_directory(local + "/tree"));
+        EXPECT_EQ(FolderState(local + "/tree"), row.left);
+        for (const auto& [name, content] : contents) {
+            if (fs::exists(local + "/tree/" + name)) {
+                EXPECT_TRUE(slurp(local + "/tree/" + name) == content) << name;
+            }
+        }
+        EXPECT_TRUE(slurp(local + "/tree/c.bin.typart") == contents["c.bin"].substr(0, 300000))
+            << "the partial file is not the start of the file";
+
+        // Each file not transferred is named once, with its reason.
+        const std::string& error = outcome.error;
+        const auto reasonOf = [&](const std::string& name) {
+            const std::string head = "Could not transfer " + name;
+            const auto at = error.find(head);
+            if (at == std::string::npos) return std::string("(not named)");
+            const auto end = error.find('\n', at);
+            return error.substr(at + head.size(),
+                                end == std::string::npos ? std::string::npos : end - at - head.size());
+        };
+        EXPECT_NE(reasonOf("c.bin").find("closed connection"), std::string::npos) << error;
+        for (const char* name : {"d.bin", "e.bin"}) {
+            if (row.sessionOnly) {
+                EXPECT_EQ(error.find(name), std::string::npos) << error;
+            } else {
+                EXPECT_NE(reasonOf(name).find("Connection refused"), std::string::npos) << name << ": " << error;
+            }
+        }
+        for (const char* name : {"a.bin", "b.bin"}) EXPECT_EQ(error.find(name), std::string::npos) << error;
+
+        if (row.sessionOnly) {
+            // The cut file is continued where it stopped by a later download of it.
+            ExpectInStep(site);
+            auto cut = folder->fileWithCSName("c.bin");
+            ASSERT_TRUE(cut);
+            auto into = NewOp(site);
+            into->srcRep(cut);
+            into->targetRep(TYFileRep::newWithType<TYFileRep>(TYFileType::Folder, local + "/tree", nullptr));
+            into->transferObjects({TYFileTransfer::newWithRep(cut)});
+            const Outcome again = RunOp(into, RemoteToLocal);
+            EXPECT_EQ(again.result, TYRetCode::Done) << again.error;
+            EXPECT_TRUE(slurp(local + "/tree/c.bin") == contents["c.bin"]);
+            EXPECT_TRUE(Received(*server, "REST 300000"));
+            EXPECT_FALSE(fs::exists(local + "/tree/c.bin.typart"));
+        }
+        summary += "FTP  folder download, " + std::string(row.name) + ": result " +
+                   std::to_string(static_cast<int>(outcome.result)) + "  left: " + FolderState(local + "/tree") + "\n";
+    }
+}
+
 // --- folders without end -----------------------------------------------------------------------------
 
 std::size_t Listings(const FtpTestServer& server) {
