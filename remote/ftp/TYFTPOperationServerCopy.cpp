@@ -7,12 +7,16 @@
 // copy succeeded: the copy goes to a temporary name in the target folder,
 // then the old entry is removed and the copy renamed into its place. A
 // failed copy removes its temporary and leaves the old entry alone; a
-// failed copy of a new file removes what the target made of it.
+// failed copy of a new file removes what the target made of it, and so
+// does a rename the target refuses (a server that stored the name its own
+// way): no copy stands under a name the user did not choose.
 #include "remote/ftp/TYFTPOperation.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
+#include "platform/core/ShownText.h"
 #include "platform/core/Sleeper.h"
+#include "foundation/TYFunctions.h"
 #include "operations/TYHandleSource.h"
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/shell/TYShellTrace.h"
@@ -126,7 +130,7 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
             // it was stored under a temporary name, which goes.
             copied = recursiveOp(Copy, entry, std::string(), targetHandle());
         } else {
-            const std::string temporary = platform::format("%@.TY__%dTMP", entry->filename(), identityNumber());
+            const std::string temporary = entry->filename() + temporarySuffix();
             // The temporary name is this branch's own: the copy goes straight to it.
             copyUnderTemporaryName_ = false;
             copied = recursiveOp(Copy, entry, temporary, targetHandle());
@@ -135,10 +139,16 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
                 srcDir(folderPath);
                 const TYRetCode removed = recursiveOp(Delete, existing, std::string(), targetHandle());
                 srcDir(sourceFolder);
-                if (removed != TYRetCode::Done ||
-                    command("RNFR " + temporary) != TYFTPReplyClass::PositiveIntermediate ||
-                    command("RNTO " + entry->filename()) != TYFTPReplyClass::PositiveCompletion) {
+                if (removed != TYRetCode::Done) {
                     updateErrorString();
+                    copied = TYRetCode::Failed;
+                } else if (command("RNFR " + temporary) != TYFTPReplyClass::PositiveIntermediate ||
+                           command("RNTO " + entry->filename()) != TYFTPReplyClass::PositiveCompletion) {
+                    addToErrorString(platform::format(L("\n%@: the target server would not give the copy that "
+                                                        "name (%@); the copy was removed"),
+                                                      platform::shownText(entry->filename()),
+                                                      std::string(reply_string())));
+                    removeTemporary(temporary);
                     copied = TYRetCode::Failed;
                 }
             } else if (!entry->isDirectory()) {
@@ -208,7 +218,7 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     // and takes its name only once it has the source's size: a copy cut
     // short, or stopped, never stands under the real name.
     const bool renames = copyUnderTemporaryName_;
-    const std::string stored = renames ? platform::format("%@.TY__%dTMP", name, identityNumber()) : name;
+    const std::string stored = renames ? name + temporarySuffix() : name;
     if (command("STOR " + stored, target, site, 0) != TYFTPReplyClass::PositivePreliminary) {
         updateErrorString();
         return TYRetCode::Failed;
@@ -240,8 +250,12 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
             }
             if (renames && !(command("RNFR " + stored, target, site, read) == TYFTPReplyClass::PositiveIntermediate &&
                              command("RNTO " + name, target, site, read) == TYFTPReplyClass::PositiveCompletion)) {
-                updateErrorString();
-                command("DELE " + stored, target, site, read);
+                // The copy never stands under a name the user did not choose.
+                addToErrorString(platform::format(L("\n%@: the target server would not give the copy that "
+                                                    "name (%@); the copy was removed"),
+                                                  platform::shownText(name), std::string(reply_string())));
+                removeTemporary(stored);
+                reply_string()[0] = '\0';
                 return TYRetCode::Failed;
             }
             // The data went from server to server: the file counts whole
@@ -288,6 +302,42 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     if (connStatus() == TYConnStatus::Running && !source->isValidHandle()) reopenSourceHandle();
     reply_string()[0] = '\0';
     return TYRetCode::Failed;
+}
+
+std::string TYFTPOperation::temporarySuffix() { return platform::format(".TY__%dTMP", identityNumber()); }
+
+void TYFTPOperation::removeTemporary(const std::string& stored) {
+    auto site = ftpSite();
+    auto target = ftpTargetHandle();
+    if (!site || !target) return;
+    constexpr int read = TYFTPFileSystemRep::kReadReply;
+    const std::string reason(reply_string());
+    if (command("DELE " + stored, target, site, read) != TYFTPReplyClass::PositiveCompletion &&
+        connStatus() == TYConnStatus::Running) {
+        // Some servers store a name their own way (a leading blank as "_"),
+        // so the temporary is not found by the name it was sent under: the
+        // folder's entry that ends in this operation's suffix is it.
+        const std::string suffix = temporarySuffix();
+        platform::Data listing;
+        if (loadDir(std::nullopt, "NLST", &listing, target) == 1 && code() == 226) {
+            std::string names(listing.begin(), listing.end());
+            std::size_t start = 0;
+            while (start < names.size()) {
+                std::size_t end = names.find('\n', start);
+                if (end == std::string::npos) end = names.size();
+                std::string line = names.substr(start, end - start);
+                start = end + 1;
+                while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
+                const auto slash = line.rfind('/');
+                if (slash != std::string::npos) line.erase(0, slash + 1);
+                if (line.size() <= suffix.size() || !line.ends_with(suffix)) continue;
+                const std::optional<std::string> decoded =
+                    getStringFromCharBuffer(line.c_str(), site->characterEncoding());
+                command("DELE " + decoded.value_or(line), target, site, read);
+            }
+        }
+    }
+    std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
 }
 
 bool TYFTPOperation::reopenSourceHandle() {

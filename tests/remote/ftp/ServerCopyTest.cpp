@@ -360,7 +360,9 @@ TEST_F(ServerCopyRefusals, AFileTheSourceRefusesHoldsNothingUp) {
 // proftpd to pure-ftpd: the target refuses a name with a backslash while
 // the source is already sending it. The source's end of that transfer is
 // read there, so the files after it are copied in step; the refused one is
-// named, and no temporary stays on the target.
+// named, and no temporary stays on the target. A name with a leading blank
+// is stored by pure-ftpd as "_...", so its temporary cannot be renamed: it
+// is named too, and its temporary goes all the same.
 TEST_F(ServerCopyRefusals, AFileTheTargetRefusesLeavesTheSourceInStep) {
     REQUIRE_PROFTPD();
     REQUIRE_PUREFTPD();
@@ -369,11 +371,12 @@ TEST_F(ServerCopyRefusals, AFileTheTargetRefusesLeavesTheSourceInStep) {
     ASSERT_TRUE(servers.source) << startError;
     servers.target = FtpTestServer::StartPureFtpd(&startError);
     ASSERT_TRUE(servers.target) << startError;
-    const std::vector<std::string> names{"a.txt", "b\\c.txt", "d.txt", "e.txt"};
+    const std::vector<std::string> names{"a.txt", "b\\c.txt", " lead.txt", "d.txt", "e.txt"};
     for (const auto& name : names) std::ofstream(servers.source->Root() + "/" + name) << "contents of " << name;
     std::string error;
     EXPECT_EQ(copyOnWorker(names, &error), TYRetCode::Failed);
     EXPECT_NE(error.find("b\\c.txt"), std::string::npos) << error;
+    EXPECT_NE(error.find(" lead.txt: "), std::string::npos) << error;
     EXPECT_EQ(entriesBelow(servers.target->Root()), (std::vector<std::string>{"a.txt", "d.txt", "e.txt"})) << error;
     EXPECT_EQ(slurp(servers.target->Root() + "/e.txt"), "contents of e.txt");
 }
