@@ -1532,6 +1532,30 @@ class Desktop:
         log("fault_ftpd.py on port %d serves %s" % (port, root))
         return server
 
+    def throttle_proxy(self, server, rate=51200, delay=200):
+        """A slow link to the FTP server (tests/fixtures/net/throttle_proxy.py):
+        `rate` bytes a second each way after `delay` ms, control and passive
+        data both. Answers a Server with the server's user, password and root
+        whose port is the proxy's."""
+        folder = self._server_folder("throttle_proxy")
+        log_path = os.path.join(folder, "server.log")
+        with open(log_path, "ab") as err:
+            # It stops when its standard input closes: the pipe stays open
+            # until the proxy is ended.
+            proc = _spawn(["/usr/bin/python3", self._fixture("net", "throttle_proxy.py"), str(server.port),
+                           "--rate", str(rate), "--delay", str(delay)], self.env,
+                          stdout=subprocess.PIPE, stderr=err, stdin=subprocess.PIPE)
+        ready, _, _ = select.select([proc.stdout], [], [], 20 * SCALE)
+        line = proc.stdout.readline() if ready else b""
+        if not line.strip().isdigit():
+            _end_group(proc)
+            raise JourneyFailure("throttle_proxy.py did not start listening: %s" % _tail(log_path))
+        proxy = Server("throttle_proxy", folder, proc, int(line), user=server.user, password=server.password,
+                       root=server.root, logs=[log_path])
+        self.servers.append(proxy)
+        log("throttle_proxy.py on port %d passes %d bytes a second to port %d" % (proxy.port, rate, server.port))
+        return proxy
+
     def pureftpd(self, root, user="test", password="secret"):
         """pure-ftpd (from the unpacked test servers) with one account of its
         own (user, password) whose home is `root`: a log-in with a password."""
