@@ -140,15 +140,21 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
                 const TYRetCode removed = recursiveOp(Delete, existing, std::string(), targetHandle());
                 srcDir(sourceFolder);
                 if (removed != TYRetCode::Done) {
+                    // The old entry stays; a copied file goes.
                     updateErrorString();
+                    if (!entry->isDirectory()) removeTemporary(temporary);
                     copied = TYRetCode::Failed;
                 } else if (command("RNFR " + temporary) != TYFTPReplyClass::PositiveIntermediate ||
                            command("RNTO " + entry->filename()) != TYFTPReplyClass::PositiveCompletion) {
-                    addToErrorString(platform::format(L("\n%@: the target server would not give the copy that "
-                                                        "name (%@); the copy was removed"),
-                                                      platform::shownText(entry->filename()),
-                                                      std::string(reply_string())));
-                    removeTemporary(temporary);
+                    if (entry->isDirectory()) {
+                        updateErrorString();
+                    } else {
+                        addToErrorString(platform::format(L("\n%@: the target server would not give the copy that "
+                                                            "name (%@); the copy was removed"),
+                                                          platform::shownText(entry->filename()),
+                                                          std::string(reply_string())));
+                        removeTemporary(temporary);
+                    }
                     copied = TYRetCode::Failed;
                 }
             } else if (!entry->isDirectory()) {
@@ -238,8 +244,26 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
                 below3(command("SIZE " + rep->filename(), source, sourceSite, read)))
                 if (const double size = _getSizeFromReturn(reply_string()); size >= 0) expected = size;
             double copied = -1;
-            if (site->hasSizeCommand() != 2 && below3(command("SIZE " + stored, target, site, read)))
-                copied = _getSizeFromReturn(reply_string());
+            // A server that stored the copy under another name than it was
+            // sent under (a leading blank made "_") does not know it by it.
+            bool unknown = false;
+            if (site->hasSizeCommand() != 2) {
+                if (below3(command("SIZE " + stored, target, site, read)))
+                    copied = _getSizeFromReturn(reply_string());
+                else
+                    unknown = code_ == 550;
+            }
+            // The name the user knows the copy by (not this copy's own temporary).
+            const std::string shown = platform::shownText(name.ends_with(temporarySuffix()) ? rep->filename() : name);
+            auto refusedName = [&] {
+                addToErrorString(platform::format(L("\n%@: the target server would not give the copy that "
+                                                    "name (%@); the copy was removed"),
+                                                  shown, std::string(reply_string())));
+                removeTemporary(stored);
+                reply_string()[0] = '\0';
+                return TYRetCode::Failed;
+            };
+            if (unknown) return refusedName();
             if (expected >= 0 && copied >= 0 && copied != expected) {
                 addToErrorString(platform::format(L("\n%@: the copy holds %@ of %@ bytes"), rep->filename(),
                                                   platform::format("%.0f", copied),
@@ -248,16 +272,10 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
                 reply_string()[0] = '\0';
                 return TYRetCode::Failed;
             }
+            // The copy never stands under a name the user did not choose.
             if (renames && !(command("RNFR " + stored, target, site, read) == TYFTPReplyClass::PositiveIntermediate &&
-                             command("RNTO " + name, target, site, read) == TYFTPReplyClass::PositiveCompletion)) {
-                // The copy never stands under a name the user did not choose.
-                addToErrorString(platform::format(L("\n%@: the target server would not give the copy that "
-                                                    "name (%@); the copy was removed"),
-                                                  platform::shownText(name), std::string(reply_string())));
-                removeTemporary(stored);
-                reply_string()[0] = '\0';
-                return TYRetCode::Failed;
-            }
+                             command("RNTO " + name, target, site, read) == TYFTPReplyClass::PositiveCompletion))
+                return refusedName();
             // The data went from server to server: the file counts whole
             // in the operation's progress.
             const double moved = expected >= 0 ? expected : copied >= 0 ? copied : rep->fSize();

@@ -381,6 +381,30 @@ TEST_F(ServerCopyRefusals, AFileTheTargetRefusesLeavesTheSourceInStep) {
     EXPECT_EQ(slurp(servers.target->Root() + "/e.txt"), "contents of e.txt");
 }
 
+// Over an entry of the same name on pure-ftpd, which stores a leading
+// blank as "_": the copy is not known under the name it was sent under, so
+// the old entry stays as it was, the failure names the file, and nothing
+// else stands on the target.
+TEST_F(ServerCopyRefusals, AReplacingCopyTheTargetRenamesLeavesTheOldEntry) {
+    REQUIRE_PROFTPD();
+    REQUIRE_PUREFTPD();
+    std::string startError;
+    servers.source = FtpTestServer::StartProftpd(&startError);
+    ASSERT_TRUE(servers.source) << startError;
+    servers.target = FtpTestServer::StartPureFtpd(&startError);
+    ASSERT_TRUE(servers.target) << startError;
+    for (const char* name : {" lead.txt", "plain.txt"}) {
+        std::ofstream(servers.source->Root() + "/" + name) << "new " << name;
+        std::ofstream(servers.target->Root() + "/" + name) << "old";
+    }
+    std::string error;
+    EXPECT_EQ(copyOnWorker({" lead.txt", "plain.txt"}, &error), TYRetCode::Failed);
+    EXPECT_NE(error.find(" lead.txt: "), std::string::npos) << error;
+    EXPECT_EQ(entriesBelow(servers.target->Root()), (std::vector<std::string>{" lead.txt", "plain.txt"})) << error;
+    EXPECT_EQ(slurp(servers.target->Root() + "/ lead.txt"), "old");
+    EXPECT_EQ(slurp(servers.target->Root() + "/plain.txt"), "new plain.txt");
+}
+
 // A tree dropped on another site's folder, as a viewer hands it over: the
 // preparing pass lists it on the source site, the transfer pass copies it
 // server to server over the connection that pass kept. Threads are off, so
