@@ -35,6 +35,14 @@ std::string L(const std::string& text) { return platform::localizedString(text);
 constexpr int kReopenTries = 20;
 constexpr double kReopenPause = 0.5;
 
+// A server's reply as one line of the error text: in the site's encoding,
+// without its line end.
+std::string replyLine(const char* reply, platform::StringEncoding encoding) {
+    std::string line = getStringFromCharBuffer(reply, encoding).value_or(std::string(reply));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
 bool below3(int reply) { return reply > 0 && reply < TYFTPReplyClass::PositiveIntermediate; }
 
 // The six numbers of a PASV reply: "(h1,h2,h3,h4,p1,p2)", or else after
@@ -225,6 +233,8 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     // short, or stopped, never stands under the real name.
     const bool renames = copyUnderTemporaryName_;
     const std::string stored = renames ? name + temporarySuffix() : name;
+    // The name the user knows the copy by (not this copy's own temporary).
+    const std::string shown = platform::shownText(name.ends_with(temporarySuffix()) ? rep->filename() : name);
     if (command("STOR " + stored, target, site, 0) != TYFTPReplyClass::PositivePreliminary) {
         updateErrorString();
         return TYRetCode::Failed;
@@ -253,12 +263,10 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
                 else
                     unknown = code_ == 550;
             }
-            // The name the user knows the copy by (not this copy's own temporary).
-            const std::string shown = platform::shownText(name.ends_with(temporarySuffix()) ? rep->filename() : name);
             auto refusedName = [&] {
                 addToErrorString(platform::format(L("\n%@: the target server would not give the copy that "
                                                     "name (%@); the copy was removed"),
-                                                  shown, std::string(reply_string())));
+                                                  shown, replyLine(reply_string(), site->characterEncoding())));
                 removeTemporary(stored);
                 reply_string()[0] = '\0';
                 return TYRetCode::Failed;
@@ -283,9 +291,13 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
             fileTransferFinished();
             return TYRetCode::Done;
         }
-        updateErrorString();
         const std::string reason(reply_string());
-        if (!storing) {
+        if (storing) {
+            updateErrorString();
+        } else {
+            // The server's reply may name the temporary: the file is named as the user knows it.
+            addToErrorString(platform::format(L("\nCould not transfer %@: %@"), shown,
+                                              replyLine(reason.c_str(), site->characterEncoding())));
             // The target refused the file while the source was sending it:
             // the source's final reply for it is read now, or it would be
             // taken for the answer to the next file's first command.

@@ -47,7 +47,8 @@ def failure_shown(d, app):
     """The window of the program that names both refused files, with its texts."""
     for w in d.find_windows("", pid=app.pid):
         texts = " ".join(w.texts())
-        if all(name.strip() in texts for name in REFUSED):
+        # Named as the user knows them, not by a temporary name.
+        if all(name.strip() + ":" in texts for name in REFUSED):
             return w, texts
     return None
 

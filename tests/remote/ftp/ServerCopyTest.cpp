@@ -375,7 +375,8 @@ TEST_F(ServerCopyRefusals, AFileTheTargetRefusesLeavesTheSourceInStep) {
     for (const auto& name : names) std::ofstream(servers.source->Root() + "/" + name) << "contents of " << name;
     std::string error;
     EXPECT_EQ(copyOnWorker(names, &error), TYRetCode::Failed);
-    EXPECT_NE(error.find("b\\c.txt"), std::string::npos) << error;
+    // Each named as the user knows it, not by the temporary it was sent under.
+    EXPECT_NE(error.find("b\\c.txt: "), std::string::npos) << error;
     EXPECT_NE(error.find(" lead.txt: "), std::string::npos) << error;
     EXPECT_EQ(entriesBelow(servers.target->Root()), (std::vector<std::string>{"a.txt", "d.txt", "e.txt"})) << error;
     EXPECT_EQ(slurp(servers.target->Root() + "/e.txt"), "contents of e.txt");
