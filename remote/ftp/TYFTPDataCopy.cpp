@@ -80,6 +80,21 @@ public:
         return check();
     }
 
+    // Sleeps for at most `seconds` (and the time-out's rest), unless the
+    // socket fails meanwhile: its error, else 0.
+    int sleep(int fd, double seconds) {
+        if (options_.idleTimeout > 0) seconds = std::min(seconds, lastMove_ + options_.idleTimeout - clock_->now());
+        pollfd entry{fd, 0, 0};
+        if (::poll(&entry, 1, std::max(1, static_cast<int>(std::ceil(seconds * 1000)))) > 0 &&
+            (entry.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error == 0) error = EPIPE;
+            return error;
+        }
+        return 0;
+    }
+
     std::optional<TYDataCopyEnd> check() const {
         if (stopped()) return TYDataCopyEnd::Stopped;
         if (options_.idleTimeout > 0 && clock_->now() - lastMove_ >= options_.idleTimeout)
@@ -231,7 +246,35 @@ TYDataCopyResult sendBytes(int socketFD, const char* bytes, std::size_t count, c
     return result;
 }
 
+// After the last byte was handed: waits until the peer has acknowledged
+// every byte the socket holds, telling progress as they leave. The first
+// looks come soon (a small file on a near peer is acknowledged at once),
+// later ones at most a wake-up apart.
+TYDataCopyResult drainSent(int socketFD, const TYDataCopyOptions& options, TYSendTally& tally) {
+    TYDataCopyResult result;
+    Waiter waiter(options);
+    const double longest = options.wakeUp > 0 ? options.wakeUp : 0.5;
+    double pause = std::min(0.001, longest);
+    for (;;) {
+        const double told = tally.told;
+        tellSent(socketFD, tally, options);
+        if (tally.told > told) waiter.moved();
+        // None left, or a socket that cannot say: what is left is counted
+        // once the server's final reply says the file is whole.
+        if (platform::net::unsentBytes(socketFD) <= 0) return result;
+        if (auto end = waiter.check()) return ended(result, *end);
+        if (const int error = waiter.sleep(socketFD, pause)) return ended(result, TYDataCopyEnd::SendFailed, error);
+        if (auto end = waiter.check()) return ended(result, *end);
+        pause = std::min(pause * 2, longest);
+    }
+}
+
 }   // namespace
+
+TYDataCopyResult tyWaitUntilSent(int socketFD, const TYDataCopyOptions& options) {
+    TYSendTally own;
+    return drainSent(socketFD, options, options.tally ? *options.tally : own);
+}
 
 TYDataCopyResult tySendFromFile(int fileFD, int socketFD, const TYDataCopyOptions& options) {
     TYDataCopyResult result;
@@ -243,7 +286,11 @@ TYDataCopyResult tySendFromFile(int fileFD, int socketFD, const TYDataCopyOption
         const ssize_t n = ::read(fileFD, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return ended(result, TYDataCopyEnd::ReadFailed, errno);
-        if (n == 0) return ended(result, TYDataCopyEnd::Done);
+        if (n == 0) {
+            // The file has been handed whole: it is sent once it has left.
+            const TYDataCopyResult left = drainSent(socketFD, options, tally);
+            return ended(result, left.end, left.error);
+        }
         const TYDataCopyResult sent = sendBytes(socketFD, buffer.data(), static_cast<std::size_t>(n), options, tally);
         result.bytes += sent.bytes;
         if (sent.end != TYDataCopyEnd::Done) return ended(result, sent.end, sent.error);

@@ -8,7 +8,8 @@
 // An upload reads the file in blocks of 128 KiB and sends them (measured
 // against a local server, sendfile was no faster: the receiving end bounds
 // an upload). An upload's progress counts what the peer has acknowledged,
-// not what the socket took: its send buffer may hold megabytes.
+// not what the socket took: its send buffer may hold megabytes, so an upload
+// ends only once they have left, its progress following them meanwhile.
 //
 // Every wait is a poll of at most `wakeUp` seconds (a download's socket is
 // non-blocking for the copy, and as it was after; sends never block): between
@@ -82,10 +83,15 @@ constexpr std::size_t kSocketPiece = 1024 * 1024;
 // Copies everything that arrives on socketFD into fileFD at its current
 // position, until the peer closes the connection.
 TYDataCopyResult tyReceiveIntoFile(int socketFD, int fileFD, const TYDataCopyOptions& options);
-// Sends fileFD from its current position to its end on socketFD.
+// Sends fileFD from its current position to its end on socketFD, and ends
+// once the peer has acknowledged every byte.
 TYDataCopyResult tySendFromFile(int fileFD, int socketFD, const TYDataCopyOptions& options);
-// Sends the bytes on socketFD (a block of a converted upload).
+// Sends the bytes on socketFD (a block of a converted upload); it ends once
+// the socket took them.
 TYDataCopyResult tySendBytes(int socketFD, const char* bytes, std::size_t count, const TYDataCopyOptions& options);
+// After the last block: ends once the peer has acknowledged every byte the
+// socket holds (or cannot say), telling progress as they leave.
+TYDataCopyResult tyWaitUntilSent(int socketFD, const TYDataCopyOptions& options);
 
 // Whether a file's content is text that a text-mode transfer may convert.
 // A file sent in text mode because of its name (the "by kind" transfer

@@ -167,6 +167,13 @@ public:
     // A fresh source connection in place of a closed one, in srcDir: false
     // when none could be had (the reason in the error text).
     bool reopenSourceHandle();
+    // The end of this operation's temporary names ("NAME.TY__<id>TMP").
+    std::string temporarySuffix();
+    // Removes a copy's temporary from the target connection's folder, found
+    // by its stored name or else, where the server changed the name as it
+    // stored it, by this operation's temporary suffix in the folder's names.
+    // The reply buffer is kept.
+    void removeTemporary(const std::string& stored);
 
     // --- file transfers (TYFTPOperationTransfer.cpp) ------------------------------------------------------
     // Upload of the local entry into the current remote folder (with newEmpty:

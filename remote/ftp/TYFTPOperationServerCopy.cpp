@@ -7,12 +7,16 @@
 // copy succeeded: the copy goes to a temporary name in the target folder,
 // then the old entry is removed and the copy renamed into its place. A
 // failed copy removes its temporary and leaves the old entry alone; a
-// failed copy of a new file removes what the target made of it.
+// failed copy of a new file removes what the target made of it, and so
+// does a rename the target refuses (a server that stored the name its own
+// way): no copy stands under a name the user did not choose.
 #include "remote/ftp/TYFTPOperation.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
+#include "platform/core/ShownText.h"
 #include "platform/core/Sleeper.h"
+#include "foundation/TYFunctions.h"
 #include "operations/TYHandleSource.h"
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/shell/TYShellTrace.h"
@@ -30,6 +34,14 @@ std::string L(const std::string& text) { return platform::localizedString(text);
 
 constexpr int kReopenTries = 20;
 constexpr double kReopenPause = 0.5;
+
+// A server's reply as one line of the error text: in the site's encoding,
+// without its line end.
+std::string replyLine(const char* reply, platform::StringEncoding encoding) {
+    std::string line = getStringFromCharBuffer(reply, encoding).value_or(std::string(reply));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
 
 bool below3(int reply) { return reply > 0 && reply < TYFTPReplyClass::PositiveIntermediate; }
 
@@ -126,7 +138,7 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
             // it was stored under a temporary name, which goes.
             copied = recursiveOp(Copy, entry, std::string(), targetHandle());
         } else {
-            const std::string temporary = platform::format("%@.TY__%dTMP", entry->filename(), identityNumber());
+            const std::string temporary = entry->filename() + temporarySuffix();
             // The temporary name is this branch's own: the copy goes straight to it.
             copyUnderTemporaryName_ = false;
             copied = recursiveOp(Copy, entry, temporary, targetHandle());
@@ -135,10 +147,22 @@ void TYFTPOperation::servToServCopy(TYOpCode op) {
                 srcDir(folderPath);
                 const TYRetCode removed = recursiveOp(Delete, existing, std::string(), targetHandle());
                 srcDir(sourceFolder);
-                if (removed != TYRetCode::Done ||
-                    command("RNFR " + temporary) != TYFTPReplyClass::PositiveIntermediate ||
-                    command("RNTO " + entry->filename()) != TYFTPReplyClass::PositiveCompletion) {
+                if (removed != TYRetCode::Done) {
+                    // The old entry stays; a copied file goes.
                     updateErrorString();
+                    if (!entry->isDirectory()) removeTemporary(temporary);
+                    copied = TYRetCode::Failed;
+                } else if (command("RNFR " + temporary) != TYFTPReplyClass::PositiveIntermediate ||
+                           command("RNTO " + entry->filename()) != TYFTPReplyClass::PositiveCompletion) {
+                    if (entry->isDirectory()) {
+                        updateErrorString();
+                    } else {
+                        addToErrorString(platform::format(L("\n%@: the target server would not give the copy that "
+                                                            "name (%@); the copy was removed"),
+                                                          platform::shownText(entry->filename()),
+                                                          std::string(reply_string())));
+                        removeTemporary(temporary);
+                    }
                     copied = TYRetCode::Failed;
                 }
             } else if (!entry->isDirectory()) {
@@ -208,7 +232,9 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     // and takes its name only once it has the source's size: a copy cut
     // short, or stopped, never stands under the real name.
     const bool renames = copyUnderTemporaryName_;
-    const std::string stored = renames ? platform::format("%@.TY__%dTMP", name, identityNumber()) : name;
+    const std::string stored = renames ? name + temporarySuffix() : name;
+    // The name the user knows the copy by (not this copy's own temporary).
+    const std::string shown = platform::shownText(name.ends_with(temporarySuffix()) ? rep->filename() : name);
     if (command("STOR " + stored, target, site, 0) != TYFTPReplyClass::PositivePreliminary) {
         updateErrorString();
         return TYRetCode::Failed;
@@ -228,8 +254,24 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
                 below3(command("SIZE " + rep->filename(), source, sourceSite, read)))
                 if (const double size = _getSizeFromReturn(reply_string()); size >= 0) expected = size;
             double copied = -1;
-            if (site->hasSizeCommand() != 2 && below3(command("SIZE " + stored, target, site, read)))
-                copied = _getSizeFromReturn(reply_string());
+            // A server that stored the copy under another name than it was
+            // sent under (a leading blank made "_") does not know it by it.
+            bool unknown = false;
+            if (site->hasSizeCommand() != 2) {
+                if (below3(command("SIZE " + stored, target, site, read)))
+                    copied = _getSizeFromReturn(reply_string());
+                else
+                    unknown = code_ == 550;
+            }
+            auto refusedName = [&] {
+                addToErrorString(platform::format(L("\n%@: the target server would not give the copy that "
+                                                    "name (%@); the copy was removed"),
+                                                  shown, replyLine(reply_string(), site->characterEncoding())));
+                removeTemporary(stored);
+                reply_string()[0] = '\0';
+                return TYRetCode::Failed;
+            };
+            if (unknown) return refusedName();
             if (expected >= 0 && copied >= 0 && copied != expected) {
                 addToErrorString(platform::format(L("\n%@: the copy holds %@ of %@ bytes"), rep->filename(),
                                                   platform::format("%.0f", copied),
@@ -238,12 +280,10 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
                 reply_string()[0] = '\0';
                 return TYRetCode::Failed;
             }
+            // The copy never stands under a name the user did not choose.
             if (renames && !(command("RNFR " + stored, target, site, read) == TYFTPReplyClass::PositiveIntermediate &&
-                             command("RNTO " + name, target, site, read) == TYFTPReplyClass::PositiveCompletion)) {
-                updateErrorString();
-                command("DELE " + stored, target, site, read);
-                return TYRetCode::Failed;
-            }
+                             command("RNTO " + name, target, site, read) == TYFTPReplyClass::PositiveCompletion))
+                return refusedName();
             // The data went from server to server: the file counts whole
             // in the operation's progress.
             const double moved = expected >= 0 ? expected : copied >= 0 ? copied : rep->fSize();
@@ -251,9 +291,13 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
             fileTransferFinished();
             return TYRetCode::Done;
         }
-        updateErrorString();
         const std::string reason(reply_string());
-        if (!storing) {
+        if (storing) {
+            updateErrorString();
+        } else {
+            // The server's reply may name the temporary: the file is named as the user knows it.
+            addToErrorString(platform::format(L("\nCould not transfer %@: %@"), shown,
+                                              replyLine(reason.c_str(), site->characterEncoding())));
             // The target refused the file while the source was sending it:
             // the source's final reply for it is read now, or it would be
             // taken for the answer to the next file's first command.
@@ -288,6 +332,42 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     if (connStatus() == TYConnStatus::Running && !source->isValidHandle()) reopenSourceHandle();
     reply_string()[0] = '\0';
     return TYRetCode::Failed;
+}
+
+std::string TYFTPOperation::temporarySuffix() { return platform::format(".TY__%dTMP", identityNumber()); }
+
+void TYFTPOperation::removeTemporary(const std::string& stored) {
+    auto site = ftpSite();
+    auto target = ftpTargetHandle();
+    if (!site || !target) return;
+    constexpr int read = TYFTPFileSystemRep::kReadReply;
+    const std::string reason(reply_string());
+    if (command("DELE " + stored, target, site, read) != TYFTPReplyClass::PositiveCompletion &&
+        connStatus() == TYConnStatus::Running) {
+        // Some servers store a name their own way (a leading blank as "_"),
+        // so the temporary is not found by the name it was sent under: the
+        // folder's entry that ends in this operation's suffix is it.
+        const std::string suffix = temporarySuffix();
+        platform::Data listing;
+        if (loadDir(std::nullopt, "NLST", &listing, target) == 1 && code() == 226) {
+            std::string names(listing.begin(), listing.end());
+            std::size_t start = 0;
+            while (start < names.size()) {
+                std::size_t end = names.find('\n', start);
+                if (end == std::string::npos) end = names.size();
+                std::string line = names.substr(start, end - start);
+                start = end + 1;
+                while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
+                const auto slash = line.rfind('/');
+                if (slash != std::string::npos) line.erase(0, slash + 1);
+                if (line.size() <= suffix.size() || !line.ends_with(suffix)) continue;
+                const std::optional<std::string> decoded =
+                    getStringFromCharBuffer(line.c_str(), site->characterEncoding());
+                command("DELE " + decoded.value_or(line), target, site, read);
+            }
+        }
+    }
+    std::snprintf(reply_string(), reply_string_.size(), "%s", reason.c_str());
 }
 
 bool TYFTPOperation::reopenSourceHandle() {

@@ -855,6 +855,10 @@ TYRetCode TYFTPOperation::transferLocalToRemote(const RepRef& rep, TYOpCode code
             if (!sendFailed && connStatus() == TYConnStatus::Running && !padding.empty())
                 sendFailed = ended(tySendBytes(data.stream->fd(), reinterpret_cast<const char*>(padding.data()),
                                                padding.size(), copy));
+            // Converted blocks and padding: the upload's progress follows
+            // them until they have left.
+            if (!sendFailed && connStatus() == TYConnStatus::Running && (textMode || macText || !padding.empty()))
+                sendFailed = ended(tyWaitUntilSent(data.stream->fd(), copy));
         }
         data.close();
         if (connStatus() != TYConnStatus::Running) return 2;

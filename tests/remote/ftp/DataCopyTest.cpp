@@ -6,8 +6,10 @@
 
 #include "platform/core/TextEncoding.h"
 #include "platform/core/VirtualClock.h"
+#include "platform/net/SendQueue.h"
 #include "platform/net/Socket.h"
 #include "support/TempPath.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -244,6 +247,48 @@ TEST_F(DataCopyTest, UploadsFromTheFilesPosition) {
         EXPECT_EQ(block.end, TYDataCopyEnd::Done);
         EXPECT_TRUE(arrived == contents + "end");
     }
+}
+
+// A file the socket's buffers hold whole is handed at once; the peer takes
+// it only once it waits there. The upload ends when the peer has every
+// byte, and by then its progress was told all of them: a file is not shown
+// as sent while it still waits to leave the machine.
+TEST_F(DataCopyTest, AnUploadEndsOnceThePeerHasEveryByte) {
+    const std::string contents = pattern(256 * 1024, 11);
+    std::ofstream(path("up"), std::ios::binary) << contents;
+    Connection c = connectOnLoopback(16384);
+    ASSERT_TRUE(c.ours.setSendBufferSize(1 << 20).ok());
+    std::string arrived;
+    std::atomic<bool> ended{false};
+    const int ours = c.ours.fd();
+    std::thread peer([&] {
+        // Most of the file waits in our socket before the peer reads.
+        testsupport::waitUntil([&] { return ended || platform::net::unsentBytes(ours) >= 128 * 1024; },
+                               "the file to wait in the socket");
+        char block[65536];
+        for (;;) {
+            const auto r = c.peer.receive(block, sizeof block);
+            if (!r.ok()) break;
+            arrived.append(block, r.count);
+        }
+    });
+    const int fd = ::open(path("up").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    double reported = 0;
+    TYSendTally tally;
+    TYDataCopyOptions options;
+    options.progress = [&](double n) { reported += n; };
+    options.tally = &tally;
+    const TYDataCopyResult result = withDeadline(c, [&] { return tySendFromFile(fd, ours, options); });
+    ended = true;
+    ::close(fd);
+    EXPECT_EQ(result.end, TYDataCopyEnd::Done);
+    EXPECT_EQ(platform::net::unsentBytes(c.ours.fd()), 0);
+    EXPECT_EQ(reported, static_cast<double>(contents.size()));
+    EXPECT_EQ(tally.told, tally.handed);
+    c.ours.close();
+    peer.join();
+    EXPECT_TRUE(arrived == contents);
 }
 
 TEST_F(DataCopyTest, VanishedPeerFailsTheUploadWithoutASignal) {

@@ -407,7 +407,9 @@ TEST_F(ServerCopyRefusals, AFileTheSourceRefusesHoldsNothingUp) {
 // proftpd to pure-ftpd: the target refuses a name with a backslash while
 // the source is already sending it. The source's end of that transfer is
 // read there, so the files after it are copied in step; the refused one is
-// named, and no temporary stays on the target.
+// named, and no temporary stays on the target. A name with a leading blank
+// is stored by pure-ftpd as "_...", so its temporary cannot be renamed: it
+// is named too, and its temporary goes all the same.
 TEST_F(ServerCopyRefusals, AFileTheTargetRefusesLeavesTheSourceInStep) {
     REQUIRE_PROFTPD();
     REQUIRE_PUREFTPD();
@@ -416,13 +418,39 @@ TEST_F(ServerCopyRefusals, AFileTheTargetRefusesLeavesTheSourceInStep) {
     ASSERT_TRUE(servers.source) << startError;
     servers.target = FtpTestServer::StartPureFtpd(&startError);
     ASSERT_TRUE(servers.target) << startError;
-    const std::vector<std::string> names{"a.txt", "b\\c.txt", "d.txt", "e.txt"};
+    const std::vector<std::string> names{"a.txt", "b\\c.txt", " lead.txt", "d.txt", "e.txt"};
     for (const auto& name : names) std::ofstream(servers.source->Root() + "/" + name) << "contents of " << name;
     std::string error;
     EXPECT_EQ(copyOnWorker(names, &error), TYRetCode::Failed);
-    EXPECT_NE(error.find("b\\c.txt"), std::string::npos) << error;
+    // Each named as the user knows it, not by the temporary it was sent under.
+    EXPECT_NE(error.find("b\\c.txt: "), std::string::npos) << error;
+    EXPECT_NE(error.find(" lead.txt: "), std::string::npos) << error;
     EXPECT_EQ(entriesBelow(servers.target->Root()), (std::vector<std::string>{"a.txt", "d.txt", "e.txt"})) << error;
     EXPECT_EQ(slurp(servers.target->Root() + "/e.txt"), "contents of e.txt");
+}
+
+// Over an entry of the same name on pure-ftpd, which stores a leading
+// blank as "_": the copy is not known under the name it was sent under, so
+// the old entry stays as it was, the failure names the file, and nothing
+// else stands on the target.
+TEST_F(ServerCopyRefusals, AReplacingCopyTheTargetRenamesLeavesTheOldEntry) {
+    REQUIRE_PROFTPD();
+    REQUIRE_PUREFTPD();
+    std::string startError;
+    servers.source = FtpTestServer::StartProftpd(&startError);
+    ASSERT_TRUE(servers.source) << startError;
+    servers.target = FtpTestServer::StartPureFtpd(&startError);
+    ASSERT_TRUE(servers.target) << startError;
+    for (const char* name : {" lead.txt", "plain.txt"}) {
+        std::ofstream(servers.source->Root() + "/" + name) << "new " << name;
+        std::ofstream(servers.target->Root() + "/" + name) << "old";
+    }
+    std::string error;
+    EXPECT_EQ(copyOnWorker({" lead.txt", "plain.txt"}, &error), TYRetCode::Failed);
+    EXPECT_NE(error.find(" lead.txt: "), std::string::npos) << error;
+    EXPECT_EQ(entriesBelow(servers.target->Root()), (std::vector<std::string>{" lead.txt", "plain.txt"})) << error;
+    EXPECT_EQ(slurp(servers.target->Root() + "/ lead.txt"), "old");
+    EXPECT_EQ(slurp(servers.target->Root() + "/plain.txt"), "new plain.txt");
 }
 
 // A tree dropped on another site's folder, as a viewer hands it over: the
