@@ -177,6 +177,15 @@ void ButtonCell::drawWithFrame(GraphicsContext& ctx, const Rect& frame, View& vi
     } else if (pressedLook && !alternateImage_) {
         ctx.fillRect(frame, Color::controlShadowColor().withAlpha(0.35));
     }
+    // A button without a bezel (a picture) shows the focus as push buttons
+    // do: the frame first, its picture over it.
+    if (!isBordered() && hasKeyboardFocus(view)) {
+        QStyleOptionFocusRect focus;
+        focus.rect = r.adjusted(1, 1, -1, -1);
+        focus.palette = QApplication::palette();
+        focus.state = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, nullptr);
+    }
     drawInteriorWithFrame(ctx, frame, view);
 }
 

@@ -238,3 +238,40 @@ TEST_F(WindowTest, AListMadeFirstResponderTakesTheKeysAtOnce) {
     EXPECT_TRUE(listWidget->isAncestorOf(widget->focusWidget()));
     window->close();
 }
+
+// A picture button (no bezel) reached by the keyboard shows a focus frame
+// around its picture, as a push button does inside its bezel.
+TEST_F(WindowTest, APictureButtonWithTheFocusShowsAFrame) {
+    auto window = make<Window>(Rect(0, 0, 200, 80));
+    auto picture = std::make_shared<Image>(Size{24, 24});
+    picture->draw([](GraphicsContext& c) { c.fillRect(Rect(0, 0, 24, 24), Color::rgb(0.8, 0.1, 0.1)); });
+    auto button = make<Button>(Rect(20, 20, 40, 40));
+    button->setBordered(false);
+    button->setImage(picture);
+    button->setImagePosition(ImagePosition::ImageOnly);
+    auto other = make<Button>(Rect(100, 20, 80, 24));
+    other->setTitle("OK");
+    window->contentView()->addSubview(button);
+    window->contentView()->addSubview(other);
+    window->makeKeyAndOrderFront();
+    window->makeFirstResponder(other.get());
+    Application::shared().processEvents();
+    auto before = window->snapshot();
+    window->makeFirstResponder(button.get());
+    button->setNeedsDisplay();
+    Application::shared().processEvents();
+    auto after = window->snapshot();
+    ASSERT_TRUE(before && after);
+    // The ring between the button's edge and its picture (x 20..60, y 20..60
+    // from the lower left; the picture is 28..52).
+    int changed = 0, pictureChanged = 0;
+    for (int y = 20; y < 60; ++y)
+        for (int x = 20; x < 60; ++x) {
+            bool inPicture = x >= 30 && x < 50 && y >= 30 && y < 50;
+            if (before->colorAt(x, y) == after->colorAt(x, y)) continue;
+            (inPicture ? pictureChanged : changed)++;
+        }
+    EXPECT_GT(changed, 20) << "a frame is drawn around the picture";
+    EXPECT_EQ(pictureChanged, 0) << "the picture itself stays as it is";
+    window->close();
+}
