@@ -3,8 +3,9 @@
 viewer is moved and resized and the login panel moved, as a user drags them, the
 viewer, the Go to Folder sheet over it and the error window a missing folder
 brings up show their contents on the screen (read from the root window, as
-a display shows it), also after the error window is moved; the sheet still
-takes the folder typed into it, and the quit ends with status 0."""
+a display shows it), also after the error window is moved; Alt+C (Cancel's
+underlined letter) closes the sheet, the sheet still takes the folder typed
+into it, and the quit ends with status 0."""
 import os
 import sys
 
@@ -60,12 +61,21 @@ def on_desktop(j, manager):
         d.key("Return")
         harness.wait_until(lambda: not alert.exists(), 20, "the error window to close")
 
-        # The program goes on: the sheet takes a folder that is there.
+        # Alt and the underlined C of Cancel close the sheet.
         viewer.activate()
         d.key("ctrl+g")
         sheet = d.wait_window("^Go to Folder$", deadline=20, pid=app.pid)
         in_front(d, sheet)
         painted(sheet, "the Go to Folder sheet opened again")
+        d.key("alt+c")
+        d.wait_no_window("^Go to Folder$", deadline=20)
+
+        # The program goes on: the sheet takes a folder that is there.
+        viewer.activate()
+        d.key("ctrl+g")
+        sheet = d.wait_window("^Go to Folder$", deadline=20, pid=app.pid)
+        in_front(d, sheet)
+        painted(sheet, "the Go to Folder sheet opened a third time")
         d.type(os.path.join(tree, "inner"))
         d.key("Return")
         d.wait_no_window("^Go to Folder$", deadline=20)
