@@ -852,17 +852,22 @@ class Window:
         wait_until(self._placed_as_shown, 10, "the program to place %r where it was moved" % self.title())
 
     def resize(self, w, h):
-        """Resizes the window's client area as the user does by its frame's corner."""
+        """Resizes the window's client area as the user does by its frame's
+        corner (the program may round the size it is given: a viewer keeps
+        whole columns); answers the new geometry."""
+        before = self.geometry()
+
         def sized():
             g = self.geometry()
-            if abs(g.w - w) <= 40 and abs(g.h - h) <= 40:
-                return True
+            if (g.w, g.h) != (before.w, before.h) or (abs(g.w - w) <= 2 and abs(g.h - h) <= 2):
+                return g
             # Asked again: a window manager still placing the window can
             # drop the request.
             self.desktop._x("xdotool", "windowsize", str(self.id), str(int(w)), str(int(h)))
-            return False
+            return None
 
-        wait_until(sized, 20, "the window %r to take the size %dx%d" % (self.title(), w, h), interval=0.5)
+        return wait_until(sized, 20, "the window %r to be resized towards %dx%d" % (self.title(), w, h),
+                          interval=0.5)
 
     def black_share(self):
         """The share (0 to 1) of the window's client area that the screen
