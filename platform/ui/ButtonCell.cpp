@@ -5,6 +5,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/Painting.h"
+#include "platform/ui/qt/Mnemonics.h"
 #include "platform/ui/qt/QtSupport.h"
 
 #include <QApplication>
@@ -138,7 +139,7 @@ void ButtonCell::drawWithFrame(GraphicsContext& ctx, const Rect& frame, View& vi
         QStyleOptionButton opt;
         opt.rect = r;
         opt.palette = QApplication::palette();
-        opt.text = detail::qs(title_);
+        opt.text = detail::withMnemonicMark(detail::qs(title_), mnemonicIndex());
         opt.fontMetrics = QFontMetrics(detail::qfont(font()));
         opt.state = QStyle::State_None;
         if (isEnabled()) opt.state |= QStyle::State_Enabled;
@@ -176,6 +177,15 @@ void ButtonCell::drawWithFrame(GraphicsContext& ctx, const Rect& frame, View& vi
         }
     } else if (pressedLook && !alternateImage_) {
         ctx.fillRect(frame, Color::controlShadowColor().withAlpha(0.35));
+    }
+    // A button without a bezel (a picture) shows the focus as push buttons
+    // do: the frame first, its picture over it.
+    if (!isBordered() && hasKeyboardFocus(view)) {
+        QStyleOptionFocusRect focus;
+        focus.rect = r.adjusted(1, 1, -1, -1);
+        focus.palette = QApplication::palette();
+        focus.state = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, nullptr);
     }
     drawInteriorWithFrame(ctx, frame, view);
 }
@@ -257,8 +267,13 @@ void ButtonCell::drawInteriorWithFrame(GraphicsContext& ctx, const Rect& frame, 
         } else {
             h = Qt::AlignLeft;
         }
-        QString s = m.elidedText(detail::qs(title), Qt::ElideRight, std::max(textRect.width(), r.width()));
-        p->drawText(textRect, h | Qt::AlignVCenter | Qt::TextSingleLine, s);
+        const QString full = detail::qs(title);
+        QString s = m.elidedText(full, Qt::ElideRight, std::max(textRect.width(), r.width()));
+        // The letter Alt presses the button with is underlined while the
+        // title is shown whole.
+        const int mark = s == full && title == title_ ? mnemonicIndex() : -1;
+        p->drawText(textRect, h | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                    detail::withMnemonicMark(s, mark));
     }
     p->restore();
 }

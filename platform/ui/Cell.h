@@ -76,6 +76,11 @@ public:
     void setBordered(bool flag);
     bool isBezeled() const { return bezeled_; }
     void setBezeled(bool flag);
+    // Where in the title (in UTF-16 units) the letter is that Alt and it
+    // reach the control with: drawn underlined, the title kept as it is.
+    // -1 for none; the window gives the letters as it comes on screen.
+    int mnemonicIndex() const { return mnemonicIndex_; }
+    void setMnemonicIndex(int index) { mnemonicIndex_ = index; }
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool flag);
     Ref<Image> image() const { return image_; }
@@ -164,6 +169,7 @@ private:
     bool selectable_ = false;
     bool bordered_ = false;
     bool bezeled_ = false;
+    int mnemonicIndex_ = -1;
     bool highlighted_ = false;
     Ref<Image> image_;
     int state_ = OffState;

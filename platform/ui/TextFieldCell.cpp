@@ -1,10 +1,12 @@
 #include "platform/ui/TextFieldCell.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/qt/Mnemonics.h"
 #include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/QtSupport.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -60,6 +62,24 @@ void TextFieldCell::drawInteriorWithFrame(GraphicsContext& ctx, const Rect& fram
         return;
     }
     (void)view;
+    if (mnemonicIndex() >= 0 && !isEditable()) {
+        // A label with the letter Alt reaches its field with, underlined.
+        QRectF q = ctx.impl().map(titleRectForBounds(frame));
+        Qt::Alignment h = Qt::AlignLeft;
+        if (alignment() == TextAlignment::Right)
+            h = Qt::AlignRight;
+        else if (alignment() == TextAlignment::Center)
+            h = Qt::AlignHCenter;
+        QPainter* p = ctx.impl().painter;
+        p->save();
+        p->setClipRect(q, Qt::IntersectClip);
+        p->setFont(detail::qfont(font()));
+        p->setPen(detail::qcolor(textColorForDrawing()));
+        p->drawText(q, int(h | Qt::AlignTop | Qt::TextShowMnemonic),
+                    detail::withMnemonicMark(detail::qs(stringValue()), mnemonicIndex()));
+        p->restore();
+        return;
+    }
     // Text fields set their text from the top, unlike list cells.
     ctx.drawString(stringValue(), titleRectForBounds(frame), font(), textColorForDrawing(), alignment(),
                    lineBreakMode());

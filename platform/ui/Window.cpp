@@ -13,6 +13,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/MenuSupport.h"
+#include "platform/ui/qt/Mnemonics.h"
 #include "platform/ui/qt/Painting.h"
 #include "platform/ui/qt/Resources.h"
 #include "platform/ui/qt/ViewWidget.h"
@@ -712,6 +713,7 @@ void Window::orderIn(bool makeKey) {
             }
         }
     }
+    detail::assignMnemonics(*this, widget_);
     widget_->show();
     if (!detail::offscreen()) widget_->raise();
     if (makeKey) makeKeyWindow();

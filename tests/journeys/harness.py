@@ -30,6 +30,8 @@ journey that passes removes its work folder.
 
 import argparse
 import collections
+import ctypes
+import ctypes.util
 import filecmp
 import json
 import os
@@ -508,7 +510,84 @@ def _xwd_pixels(xwd):
 
 def xwd_to_png(xwd, png_path):
     """Writes the image of an XWD dump (TrueColor, 24 or 32 bits a pixel) as a PNG."""
-    width, height, rows = _xwd_pixels(xwd)
+    _rows_to_png(*_xwd_pixels(xwd), png_path)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+_xlib = None
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
+
+
+def _libx11():
+    global _xlib
+    if _xlib is None:
+        lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XDefaultScreen.argtypes = [ctypes.c_void_p]
+        lib.XRootWindow.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        lib.XRootWindow.restype = ctypes.c_ulong
+        lib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        lib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        lib.XGetImage.restype = ctypes.POINTER(_XImage)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XFree.argtypes = [ctypes.c_void_p]
+        lib.XSetErrorHandler(_X_ERROR_HANDLER)
+        _xlib = lib
+    return _xlib
+
+
+def _screen_pixels(display):
+    """(width, height, rgb rows) of what the screen shows: the root window's
+    pixels as the X server holds them. xwd rebuilds a screen of several
+    visuals window by window from their colour maps and leaves some windows
+    of the programs black that are painted on the screen; this reads the
+    screen itself. None when it cannot be read so."""
+    try:
+        x = _libx11()
+    except OSError:
+        return None
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        return None
+    try:
+        screen = x.XDefaultScreen(dpy)
+        width, height = x.XDisplayWidth(dpy, screen), x.XDisplayHeight(dpy, screen)
+        image = x.XGetImage(dpy, x.XRootWindow(dpy, screen), 0, 0, width, height, 0xffffffff, 2)   # ZPixmap
+        if not image:
+            return None
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32 or im.byte_order != 0 or \
+                    (im.red_mask, im.green_mask, im.blue_mask) != (0xff0000, 0xff00, 0xff):
+                return None
+            data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+            rows = []
+            for y in range(im.height):
+                line = data[y * im.bytes_per_line:y * im.bytes_per_line + im.width * 4]
+                out = bytearray(im.width * 3)
+                out[0::3] = line[2::4]
+                out[1::3] = line[1::4]
+                out[2::3] = line[0::4]
+                rows.append(bytes(out))
+            return im.width, im.height, rows
+        finally:
+            x.XFree(image.contents.data)
+            x.XFree(image)
+    finally:
+        x.XCloseDisplay(dpy)
+
+
+def _rows_to_png(width, height, rows, png_path):
     raw = b"".join(b"\0" + row for row in rows)
 
     def chunk(kind, body):
@@ -771,6 +850,33 @@ class Window:
         # Places of its controls read from the program are right only once
         # it has heard of the move.
         wait_until(self._placed_as_shown, 10, "the program to place %r where it was moved" % self.title())
+
+    def resize(self, w, h):
+        """Resizes the window's client area as the user does by its frame's
+        corner (the program may round the size it is given: a viewer keeps
+        whole columns); answers the new geometry."""
+        before = self.geometry()
+
+        def sized():
+            g = self.geometry()
+            if (g.w, g.h) != (before.w, before.h) or (abs(g.w - w) <= 2 and abs(g.h - h) <= 2):
+                return g
+            # Asked again: a window manager still placing the window can
+            # drop the request.
+            self.desktop._x("xdotool", "windowsize", str(self.id), str(int(w)), str(int(h)))
+            return None
+
+        return wait_until(sized, 20, "the window %r to be resized towards %dx%d" % (self.title(), w, h),
+                          interval=0.5)
+
+    def black_share(self):
+        """The share (0 to 1) of the window's client area that the screen
+        shows black: near 1 for a window the screen shows unpainted."""
+        g = self.geometry()
+        pixels = self.desktop.grab(Rect(g.x, g.y, g.w, g.h))
+        total = len(pixels) // 3
+        black = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] == b"\0\0\0")
+        return black / total if total else 1.0
 
     def close(self):
         """Closes the window as the user does through the window manager
@@ -1686,13 +1792,20 @@ class Desktop:
 
     def grab(self, rect):
         """The pixels (RGB bytes, row after row) of a rectangle of the screen."""
-        r = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=30 * SCALE)
-        check(r.returncode == 0, "xwd failed: %s" % r.stderr.decode("utf-8", "replace"))
-        width, height, rows = _xwd_pixels(r.stdout)
+        width, height, rows = self._screen()
         x0, y0 = max(0, rect.x), max(0, rect.y)
         x1, y1 = min(width, rect.x + rect.w), min(height, rect.y + rect.h)
         return b"".join(rows[y][x0 * 3:x1 * 3] for y in range(y0, y1))
+
+    def _screen(self):
+        """(width, height, rgb rows) of the whole screen as it is shown."""
+        shown = _screen_pixels(self.display)
+        if shown:
+            return shown
+        r = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=30 * SCALE)
+        check(r.returncode == 0, "xwd failed: %s" % r.stderr.decode("utf-8", "replace"))
+        return _xwd_pixels(r.stdout)
 
     def wait_still(self, rect, deadline=15, what="the area to stop changing", quiet=1.0):
         """Waits until a rectangle of the screen shows the same pixels for
@@ -1716,6 +1829,10 @@ class Desktop:
         self._shots += 1
         path = os.path.join(self.work, "%02d-%s.png" % (self._shots, name))
         try:
+            shown = _screen_pixels(self.display)
+            if shown:
+                _rows_to_png(*shown, path)
+                return path
             r = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, timeout=30)
             if r.returncode != 0:

@@ -152,8 +152,11 @@ def journey(j):
         drop(d, site, "secret.bin", local, "keep", lambda: d.find_windows("^File Transfer$", pid=app.pid),
              "the question whether to replace secret.bin")
         question = d.wait_window("^File Transfer$", deadline=30, pid=app.pid)
+        # The question and the error after it are shown painted, not black.
+        harness.wait_until(lambda: question.black_share() < 0.3, 30, "the replace question to be shown painted")
         question.click_control(name="Replace", role="push button")
         alert, texts = told(d, app, "secret.bin")
+        harness.wait_until(lambda: alert.black_share() < 0.3, 30, "the error window to be shown painted")
         dismiss(d, alert)
         harness.check(open(kept, "rb").read() == older, "the local secret.bin stays whole")
         harness.check(os.listdir(os.path.dirname(kept)) == ["secret.bin"],

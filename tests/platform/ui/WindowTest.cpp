@@ -6,12 +6,15 @@
 #include "platform/ui/DataBrowser.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/ViewWidget.h"
 #include "platform/ui/qt/WindowWidget.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QTest>
 
 #include <cstdio>
@@ -237,4 +240,150 @@ TEST_F(WindowTest, AListMadeFirstResponderTakesTheKeysAtOnce) {
     EXPECT_EQ(window->firstResponder(), list.get());
     EXPECT_TRUE(listWidget->isAncestorOf(widget->focusWidget()));
     window->close();
+}
+
+// A picture button (no bezel) reached by the keyboard shows a focus frame
+// around its picture, as a push button does inside its bezel.
+TEST_F(WindowTest, APictureButtonWithTheFocusShowsAFrame) {
+    auto window = make<Window>(Rect(0, 0, 200, 80));
+    auto picture = std::make_shared<Image>(Size{24, 24});
+    picture->draw([](GraphicsContext& c) { c.fillRect(Rect(0, 0, 24, 24), Color::rgb(0.8, 0.1, 0.1)); });
+    auto button = make<Button>(Rect(20, 20, 40, 40));
+    button->setBordered(false);
+    button->setImage(picture);
+    button->setImagePosition(ImagePosition::ImageOnly);
+    auto other = make<Button>(Rect(100, 20, 80, 24));
+    other->setTitle("OK");
+    window->contentView()->addSubview(button);
+    window->contentView()->addSubview(other);
+    window->makeKeyAndOrderFront();
+    window->makeFirstResponder(other.get());
+    Application::shared().processEvents();
+    auto before = window->snapshot();
+    window->makeFirstResponder(button.get());
+    button->setNeedsDisplay();
+    Application::shared().processEvents();
+    auto after = window->snapshot();
+    ASSERT_TRUE(before && after);
+    // The ring between the button's edge and its picture (x 20..60, y 20..60
+    // from the lower left; the picture is 28..52).
+    int changed = 0, pictureChanged = 0;
+    for (int y = 20; y < 60; ++y)
+        for (int x = 20; x < 60; ++x) {
+            bool inPicture = x >= 30 && x < 50 && y >= 30 && y < 50;
+            if (before->colorAt(x, y) == after->colorAt(x, y)) continue;
+            (inPicture ? pictureChanged : changed)++;
+        }
+    EXPECT_GT(changed, 20) << "a frame is drawn around the picture";
+    EXPECT_EQ(pictureChanged, 0) << "the picture itself stays as it is";
+    window->close();
+}
+
+// Alt and a letter reach every button and labelled field of a window: the
+// letters are distinct, none is one the menu bar's titles take, the titles
+// stay as they were, and the letter is drawn underlined.
+TEST_F(WindowTest, AltAndAnUnderlinedLetterReachButtonsAndLabelledFields) {
+    // Menus that take the initials of Cancel, OK and Host.
+    auto main = make<Menu>("Main");
+    for (const char* title : {"Connect", "Options", "Help"}) main->addItem(title)->setSubmenu(make<Menu>());
+    Application::shared().setMainMenu(main);
+    auto window = make<Window>(Rect(0, 0, 420, 160));
+    std::vector<std::string> pressed;
+    window->setCommandHandler([&](CommandEvent& e) {
+        if (e.kind() != CommandEventKind::Command) return false;
+        pressed.push_back(commandText(e.command()));
+        return true;
+    });
+    auto label = [&](double y, const char* text) {
+        auto l = make<TextField>(Rect(10, y, 70, 20));
+        l->setStringValue(text);
+        l->setEditable(false);
+        l->setBezeled(false);
+        l->setBordered(false);
+        l->setDrawsBackground(false);
+        window->contentView()->addSubview(l);
+        return l;
+    };
+    auto field = [&](double y) {
+        auto f = make<TextField>(Rect(90, y, 200, 22));
+        window->contentView()->addSubview(f);
+        return f;
+    };
+    auto hostLabel = label(120, "Host:"), userLabel = label(90, "User:");
+    auto host = field(120), user = field(90);
+    auto box = make<Button>(Rect(90, 60, 200, 22));
+    box->setButtonType(ButtonType::Switch);
+    box->setTitle("Passive & quiet");
+    auto cancel = make<Button>(Rect(220, 10, 90, 24)), ok = make<Button>(Rect(320, 10, 90, 24));
+    cancel->setTitle("Cancel");
+    cancel->setCommand(commandCode("cncl"));
+    ok->setTitle("OK");
+    ok->setCommand(commandCode("okok"));
+    for (const Ref<View>& v : std::vector<Ref<View>>{box, cancel, ok}) window->contentView()->addSubview(v);
+    window->makeKeyAndOrderFront();
+    QWidget* widget = detail::WindowAccess::widget(*window);
+    QApplication::setActiveWindow(widget);
+    Application::shared().processEvents();
+
+    // The menu bar's titles' letters (Alt opens those menus).
+    QString barLetters;
+    ASSERT_TRUE(static_cast<detail::WindowWidget*>(widget)->menuBar());
+    if (auto* bar = static_cast<detail::WindowWidget*>(widget)->menuBar())
+        for (QAction* a : bar->actions())
+            if (qsizetype at = a->text().indexOf(QLatin1Char('&')); at >= 0 && at + 1 < a->text().size())
+                barLetters += a->text()[at + 1].toLower();
+
+    std::vector<std::pair<Control*, std::string>> reached{{hostLabel.get(), "Host:"},
+                                                          {userLabel.get(), "User:"},
+                                                          {box.get(), "Passive & quiet"},
+                                                          {cancel.get(), "Cancel"},
+                                                          {ok.get(), "OK"}};
+    std::string letters;
+    auto letterOf = [&](Control& c, const std::string& text) {
+        int i = c.cell()->mnemonicIndex();
+        EXPECT_GE(i, 0) << text << " has a letter";
+        return i >= 0 && i < int(text.size()) ? char(std::tolower(text[size_t(i)])) : '?';
+    };
+    for (auto& [c, text] : reached) {
+        char l = letterOf(*c, text);
+        EXPECT_EQ(letters.find(l), std::string::npos) << text << " shares its letter " << l;
+        EXPECT_FALSE(barLetters.contains(QChar(l))) << text << " takes the menu bar's letter " << l;
+        letters += l;
+    }
+    EXPECT_EQ(box->title(), "Passive & quiet");
+    EXPECT_EQ(hostLabel->stringValue(), "Host:");
+
+    auto alt = [&](Control& c, const std::string& text) {
+        char l = letterOf(c, text);
+        QWidget* target = widget->focusWidget() ? widget->focusWidget() : widget;
+        QTest::keyClick(target, Qt::Key(Qt::Key_A + (l - 'a')), Qt::AltModifier);
+        Application::shared().processEvents();
+    };
+    alt(*userLabel, "User:");
+    EXPECT_EQ(window->firstResponder(), user.get()) << "the label's letter puts the keyboard in its field";
+    QTest::keyClicks(widget->focusWidget(), "anna");
+    Application::shared().processEvents();
+    EXPECT_EQ(user->stringValue(), "anna") << "the letter is not typed into the field";
+    alt(*hostLabel, "Host:");
+    EXPECT_EQ(window->firstResponder(), host.get());
+    alt(*box, "Passive & quiet");
+    EXPECT_EQ(box->state(), 1) << "the check box turns";
+    alt(*cancel, "Cancel");
+    for (int i = 0; i < 100 && pressed.empty(); ++i) Application::shared().processEvents();
+    EXPECT_EQ(pressed, std::vector<std::string>{"cncl"});
+
+    // The underline: the button drawn without its letter differs.
+    auto with = window->snapshot();
+    int index = ok->cell()->mnemonicIndex();
+    ok->cell()->setMnemonicIndex(-1);
+    ok->setNeedsDisplay();
+    Application::shared().processEvents();
+    auto without = window->snapshot();
+    ok->cell()->setMnemonicIndex(index);
+    int differ = 0;
+    for (int y = 10; y < 34; ++y)
+        for (int x = 320; x < 410; ++x) differ += with->colorAt(x, y) != without->colorAt(x, y);
+    EXPECT_GT(differ, 2) << "the letter of OK is underlined";
+    window->close();
+    Application::shared().setMainMenu(nullptr);
 }
