@@ -7,6 +7,8 @@
 #   make check-layers       includes that cross a layer the wrong way
 #   make lint               the C++ lines changed (scripts/lint), by clang-format
 #                           (.clang-format) and clang-tidy (.clang-tidy)
+#   make build, make build-tsan
+#                           the builds of make test and make test-tsan alone
 # and for packaging:
 #   make install [PREFIX=/usr/local] [DESTDIR=]
 #                           the programs, their resources, Tessaray's desktop
@@ -48,7 +50,7 @@ configure = @if [ ! -f $(1)/CMakeCache.txt ]; then \
     cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS); \
     else cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
 
-.PHONY: test run install test-asan test-tsan check-layers lint fuzz clean
+.PHONY: test build run install test-asan test-tsan build-tsan check-layers lint fuzz clean
 
 run:
 	@./scripts/install-deps run
@@ -68,22 +70,27 @@ install:
 	    if command -v update-mime-database >/dev/null 2>&1; then update-mime-database "$(PREFIX)/share/mime" || true; fi; \
 	fi
 
-test:
+test: build
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
+
+# The build of `make test` without its tests.
+build:
 	@./scripts/install-deps test
 	$(call configure,$(BUILD),$(SANITIZER_FLAGS))
 	cmake --build $(BUILD) --parallel $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
 
 test-asan:
 	@$(MAKE) --no-print-directory test SANITIZER=asan
 
 # Only the thread-heavy libraries and their suites are built: Qt is not
 # instrumented, and a third full build would not fit CI's time.
-test-tsan:
+test-tsan: build-tsan
+	cd $(TSAN_BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
+
+build-tsan:
 	@./scripts/install-deps test
 	$(call configure,$(TSAN_BUILD),-DTY_ASAN=OFF -DTY_TSAN=ON -DCMAKE_BUILD_TYPE=Debug)
 	cmake --build $(TSAN_BUILD) --parallel $(JOBS) --target tsan_suites
-	cd $(TSAN_BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
 
 check-layers:
 	@./scripts/install-deps check
