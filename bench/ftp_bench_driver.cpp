@@ -7,8 +7,10 @@
 //     MODE null    download the remote file REMOTE into the file LOCAL (a named pipe
 //                  or /dev/null)
 //     MODE folder  download the remote folder REMOTE into the folder LOCAL
-//     MODE list    change into the remote folder REMOTE and list it (LOCAL unused);
-//                  prints the entries listed and the seconds
+//     MODE list    change into the remote folder REMOTE and list it; prints the
+//                  entries listed and the seconds, and writes "name size" of
+//                  each entry but the parent folder's ("..") into the file
+//                  LOCAL unless it is "-" (outside the time)
 // Prints the bytes received and the seconds the download took (log-in not
 // counted) on one line. Any question other than the engine's notices (an
 // existing file, a failed item) fails the run with the question's text, and
@@ -96,17 +98,26 @@ int main(int argc, char** argv) {
     if (!Run(client, cmd::CONN{argv[1]}) || !Run(client, cmd::LOGN{argv[2], argv[3], ""}) || !Run(client, cmd::LIST{}))
         return 1;
 
+    FileInfoRef entry;
     if (mode == "list") {
         auto start = std::chrono::steady_clock::now();
         if (!Run(client, cmd::CWD{argv[5]}) || !Run(client, cmd::LIST{})) return 1;
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%d %.6f\n", client.FileList().Count(), seconds);
+        if (std::string(argv[6]) != "-") {
+            std::FILE* out = std::fopen(argv[6], "w");
+            if (!out) return 1;
+            const CFileInfoList& listed = client.FileList();
+            for (int i = 0; listed.Get(entry, i);)
+                if (entry->name != "..")   // the engine's entry for the parent folder
+                    std::fprintf(out, "%s %llu\n", entry->name.c_str(), static_cast<unsigned long long>(entry->size));
+            std::fclose(out);
+        }
         client.Disconnect();
         return 0;
     }
 
     FileInfoRef item;
-    FileInfoRef entry;
     const CFileInfoList listing = client.FileList();
     for (int i = 0; listing.Get(entry, i);)
         if (entry->name == argv[5]) item = std::make_shared<FileInfoClass>(*entry);

@@ -8,12 +8,19 @@
 //                  LOCAL/REMOTE
 //     MODE put     upload the local file LOCAL into the home folder, under
 //                  its own name (REMOTE is that name, as a check)
+//     MODE list    list the folder REMOTE of the home folder into its entries,
+//                  as a user's load of the folder does (the worker's listing,
+//                  then the main thread's reading of it); prints the entries
+//                  made and the seconds, and writes "name size" of each entry
+//                  into the file LOCAL unless it is "-" (outside the time)
 // Prints the bytes moved and the seconds the transfer took (log-in not
 // counted) on one line; a failed file fails the run with the error text.
 #include "model/TYFileRep.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/ValueObject.h"
+#include "remote/ftp/TYFTPFileRep.h"
 #include "remote/ftp/TYFTPFileSystemRep.h"
 #include "remote/ftp/TYFTPOperation.h"
 
@@ -28,7 +35,7 @@ using namespace tessaray;
 
 int main(int argc, char** argv) {
     if (argc != 8) {
-        std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD file|folder|put REMOTE LOCAL\n", argv[0]);
+        std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD file|folder|put|list REMOTE LOCAL\n", argv[0]);
         return 2;
     }
     const std::string host = argv[1], user = argv[3], password = argv[4], mode = argv[5], remote = argv[6],
@@ -71,6 +78,38 @@ int main(int argc, char** argv) {
         }
         bytes += rep->fSize();
     };
+    if (mode == "list") {
+        const std::string home = site->homePath().empty() || site->homePath() == "/" ? "" : site->homePath();
+        const std::string path = home + "/" + remote;
+        auto folder = std::dynamic_pointer_cast<TYFTPFileRep>(site->directoryForPath(path));
+        if (!folder) return 1;
+        const auto start = std::chrono::steady_clock::now();
+        platform::Data data;
+        if (op->loadDir(path, site->dirCommand(), &data) != 1 || op->code() != 226) {
+            std::fprintf(stderr, "listing %s failed: %s\n", remote.c_str(), op->errorString().c_str());
+            return 1;
+        }
+        // The worker's answer is boxed and handed to the main thread, which reads it.
+        platform::Ref<platform::Object> answer = platform::box(platform::Value(std::move(data)));
+        std::string error;
+        if (folder->parseData(platform::unbox(answer), TYOpCode::ListFolder, site, path, 0, &error) != 1) {
+            std::fprintf(stderr, "reading the listing of %s failed: %s\n", remote.c_str(), error.c_str());
+            return 1;
+        }
+        answer.reset();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%zu %.6f\n", folder->childCount(), seconds);
+        if (local != "-") {
+            std::FILE* out = std::fopen(local.c_str(), "w");
+            if (!out) return 1;
+            for (const auto& rep : folder->fileArray())
+                std::fprintf(out, "%s %.0f\n", rep->filename().c_str(), rep->fSize());
+            std::fclose(out);
+        }
+        op->releaseHandle();
+        site->unload();
+        return 0;
+    }
     if (mode == "put") {
         const std::string name = local.substr(local.rfind('/') + 1);
         if (name != remote) {
