@@ -16,10 +16,14 @@
 #include "platform/core/Format.h"
 #include "platform/core/ShownText.h"
 #include "platform/core/Sleeper.h"
+#include "platform/net/Socket.h"
 #include "foundation/TYFunctions.h"
+#include "framework/ZNIOWait.h"
 #include "operations/TYHandleSource.h"
 #include "remote/ftp/TYFTPFileRep.h"
 #include "remote/shell/TYShellTrace.h"
+
+#include <poll.h>
 
 #include <cstdio>
 #include <cstring>
@@ -308,10 +312,8 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
         return TYRetCode::Failed;
     }
 
-    // The source refused (or never answered): the target connection, with
-    // its STOR pending, is replaced by a fresh one for the next file, which
-    // also removes what the STOR made. A source that refused with a final
-    // reply has no transfer to abort; any other source is aborted, and
+    // The source refused (or never answered). A source that refused with a
+    // final reply has no transfer to abort; any other source is aborted, and
     // replaced too when it does not answer.
     updateErrorString();
     // A source whose connection was lost (or closed on a time-out) is replaced.
@@ -319,15 +321,64 @@ TYRetCode TYFTPOperation::copyRep(const RepRef& rep, const std::string& newName)
     const bool refused = (retr == TYFTPReplyClass::TransientNegative || retr == TYFTPReplyClass::PermanentNegative) &&
                          source->isValidHandle();
     if (!refused) abortCommand("ABOR", source, 1);
-    abortCommand("ABOR", target, 0);
-    auto old = targetHandle();
-    if (old) old->closeFile();
-    targetHandle(nullptr);
-    if (old) old->releaseHandle();
-    if (connStatus() == TYConnStatus::Running && allocateHandle() == TYRetCode::Done) {
-        const std::string folder = targetDir();
-        if (folder.empty() || cdToDir(folder, targetHandle()) == TYRetCode::Done)
-            command("DELE " + stored, ftpTargetHandle(), site, read);
+    // The target's STOR waits for a data connection that the source never
+    // made: it is given an empty one from here, its replies are read, and
+    // the file it made is removed on the same connection. A target slow to
+    // read its control connection may run the STOR only now, so a removal
+    // sent any earlier (or on another connection) could come before the file.
+    const auto storeEnded = [&]() -> bool {
+        if (site->usesSocks() || connStatus() != TYConnStatus::Running) return false;
+        platform::net::Socket empty = platform::net::Socket::stream(platform::net::Family::IPv4);
+        if (!empty.isValid()) return false;
+        const double limit = TYRemoteFileSystemRep::networkTimeout();
+        const auto port = static_cast<std::uint16_t>(n[4] * 256 + n[5]);
+        registerDescriptor(empty.fd());
+        const bool connected = empty.connect(target->peerAddr().withPort(port), limit > 0 ? limit : -1).ok();
+        registerDescriptor(-1);
+        const auto inStep = [&] {
+            return connStatus() == TYConnStatus::Running && target->isValidHandle() && code_ != 421;
+        };
+        if (!connected || !inStep()) return false;
+        // The STOR's first reply comes once the target has taken the connection.
+        const int started = site->getReply(0, target, reply_string(), &code_, statusAddress());
+        if (!inStep()) return false;
+        if (started == TYFTPReplyClass::PositivePreliminary) {
+            // The file exists now. The empty transfer ends at once; a target
+            // that took another connection (a source that connected before
+            // refusing) goes on waiting, and is replaced without a longer wait.
+            empty.close();
+            const double wait = limit > 0 && limit < kAbortReplyWait ? limit : kAbortReplyWait;
+            bool arriving = false;
+            if (TYSocketStream* stream = target->persIOBuf(); stream && stream->pos < stream->end) {
+                arriving = true;
+            } else {
+                ZNFileHandle::Lease lease = target->leaseReadFD();
+                arriving =
+                    lease.fd() >= 0 &&
+                    ZNWaitForDescriptor(lease.fd(), POLLIN, ZNWaitPolicy{statusAddress(), wait}) == ZNWaitResult::Ready;
+            }
+            if (!arriving) return false;
+            site->getReply(0, target, reply_string(), &code_, statusAddress());
+            if (!inStep()) return false;
+        } else if (started != TYFTPReplyClass::PositiveCompletion) {
+            return true;   // the target refused the STOR: it made nothing
+        }
+        command("DELE " + stored, target, site, read);
+        return true;
+    };
+    if (!refused || !storeEnded()) {
+        // The target connection, with its STOR pending, is replaced by a
+        // fresh one for the next file, which also removes what the STOR made.
+        abortCommand("ABOR", target, 0);
+        auto old = targetHandle();
+        if (old) old->closeFile();
+        targetHandle(nullptr);
+        if (old) old->releaseHandle();
+        if (connStatus() == TYConnStatus::Running && allocateHandle() == TYRetCode::Done) {
+            const std::string folder = targetDir();
+            if (folder.empty() || cdToDir(folder, targetHandle()) == TYRetCode::Done)
+                command("DELE " + stored, ftpTargetHandle(), site, read);
+        }
     }
     if (connStatus() == TYConnStatus::Running && !source->isValidHandle()) reopenSourceHandle();
     reply_string()[0] = '\0';

@@ -234,6 +234,39 @@ TEST_F(ServerCopy, ARefusedRetrLeavesAWorkingTargetConnectionForTheNextFile) {
     EXPECT_FALSE(exists(source->Root() + "/b.txt"));
 }
 
+// A target slow to read its control connection runs the STOR of a file the
+// source refused (it went after the listing) only well after the copy gave
+// that file up: what that STOR makes does not stay on the target, and the
+// next file still arrives.
+TEST_F(ServerCopy, ATargetThatRunsTheStorOfARefusedFileLateKeepsNoTemporary) {
+    REQUIRE_VSFTPD();
+    REQUIRE_SCRIPTED();
+    auto source = brimfile::Vsftpd();
+    auto target = brimfile::Scripted(R"("stor_delay": 2)");
+    ASSERT_TRUE(source && target);
+    std::ofstream(source->Root() + "/gone.txt") << "never";
+    std::ofstream(source->Root() + "/b.txt") << "second";
+    std::ofstream(target->Root() + "/other.txt") << "other";
+    auto from = openSite(*source);
+    auto to = openSite(*target);
+    list(from);
+    list(to);
+    std::filesystem::remove(source->Root() + "/gone.txt");
+
+    std::string error;
+    EXPECT_EQ(copy(TYOpCode::Copy, from, to, {"gone.txt", "b.txt"}, &error), TYRetCode::Failed);
+    EXPECT_NE(error.find("550"), std::string::npos) << error;
+    // The target has run that STOR (and made its file) by now, at the latest.
+    const auto storRun = [&] {
+        for (const std::string& line : target->ReceivedCommands())
+            if (line.starts_with("STOR run gone.txt")) return true;
+        return false;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(storRun, "the target to run the STOR of gone.txt"));
+    EXPECT_EQ(folderNames(target->Root()), (std::vector<std::string>{"b.txt", "other.txt"}));
+    EXPECT_EQ(slurp(target->Root() + "/b.txt"), "second");
+}
+
 // A copy stopped while the source has stopped sending and the target waits
 // for more: the stop ends the operation at once, and the target keeps
 // nothing under the file's name.
