@@ -498,7 +498,14 @@ LAST = ["Close", "Disconnect", "Quit Tessaray"]
 
 
 def quit_effect(sw, item):
-    sw.pick(item)
+    if sw.state == "local":
+        sw.pick(item)
+    else:
+        # From the local viewer left after Disconnect, by its key: that
+        # viewer's menus, opened after the site's, show no items to the
+        # accessibility tree.
+        sw.viewer.activate()
+        sw.d.key("ctrl+q")
     sw.app.expect_exit_ok(30)
 
 
@@ -633,7 +640,13 @@ def disconnects(sw, item):
         harness.log("  %s not chosen on the local disk" % item)
         return
     wid = sw.viewer.id
+    before = sw.windows()
     sw.pick(item)
+    # It asks first ("Disconnect Site"): its default button answers.
+    question = sw.new_window(before, "the question of %s" % item)
+    harness.check(question.title() == "Disconnect Site", "%s asks, in %r" % (item, question.title()))
+    question.activate()
+    sw.d.key("Return")
     harness.wait_until(lambda: wid not in sw.windows(), 30, "%s to close the site's viewer" % item)
     sw.viewer = harness.wait_until(lambda: list(sw.windows().values()), 20, "the local viewer")[0]
 
