@@ -163,9 +163,14 @@ bool MenuItem::matchesKeyEquivalent(const Event& e) const {
         key[0] = char(std::tolower(static_cast<unsigned char>(key[0])));
     }
     const unsigned relevant = ShiftKeyMask | CommandKeyMask | AlternateKeyMask | ControlKeyMask;
-    if ((e.modifierFlags() & relevant) != (want & relevant)) return false;
     std::string got = e.charactersIgnoringModifiers();
     if (got.size() == 1) got[0] = char(std::tolower(static_cast<unsigned char>(got[0])));
+    unsigned have = e.modifierFlags() & relevant;
+    // A symbol that the keyboard types with Shift ("?") is its own key:
+    // the Shift that made it is not asked for by the item.
+    if (key.size() == 1 && !std::isalnum(static_cast<unsigned char>(key[0])) && !(want & ShiftKeyMask) && got == key)
+        have &= ~ShiftKeyMask;
+    if (have != (want & relevant)) return false;
     return got == key;
 }
 

@@ -178,6 +178,18 @@ TEST_F(MenuTest, CommandKeysPerformValidatedItems) {
     EXPECT_EQ(editor->cuts, 1);
 }
 
+TEST_F(MenuTest, ACommandKeyOnASymbolTypedWithShiftIsTakenAsItIs) {
+    // "?" is Shift+/ on one keyboard and a key of its own on another: Ctrl+?
+    // reaches the item either way. A letter's Shift still makes another key.
+    menu->addItem("Help Thing", Actions::named("newThing:"), "?");
+    window->sendEvent(Event::key(EventType::KeyDown, "?", CommandKeyMask | ShiftKeyMask, "?", false, window.get()));
+    EXPECT_EQ(controller->news, 1);
+    window->sendEvent(Event::key(EventType::KeyDown, "?", CommandKeyMask, "?", false, window.get()));
+    EXPECT_EQ(controller->news, 2);
+    window->sendEvent(Event::key(EventType::KeyDown, "N", CommandKeyMask | ShiftKeyMask, "N", false, window.get()));
+    EXPECT_EQ(controller->news, 2);
+}
+
 TEST_F(MenuTest, AContextMenuChoiceSendsItsAction) {
     auto context = make<Menu>();
     context->addItem("Cut", Actions::named("cutThing:"));
