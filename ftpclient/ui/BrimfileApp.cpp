@@ -327,6 +327,11 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
                 w->ConnectFtpClient(&site);
             }
         }
+    } else if (code == commandCode("xmin")) {
+        // Minimize: the window the command came from, else the key window, goes to the task bar.
+        platform::ui::Window* w = event.window();
+        if (!w) w = platform::ui::Application::shared().keyWindow();
+        if (w) w->miniaturize();
     } else if (gOSVer <= 0x100F && code != 0) {
         for (CMainWindow* w : WindowList())
             if (w->MenuCommand() == code) BringWndToFront(w);

@@ -555,6 +555,11 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
     } else if (is("stop")) {
         Stop(true);
     } else if (is("fulp")) {
+        // The check box turns itself before it sends the command; the menu
+        // item turns the box, so that both show or hide the paths.
+        auto* box = dynamic_cast<platform::ui::Control*>(fFullPathBox);
+        const bool shown = fRemotePathText && !fRemotePathText->isHidden();
+        if (box && (box->intValue() != 0) == shown) box->setIntValue(shown ? 0 : 1);
         FullPath(false);
     } else if (is("dulp")) {
         BeginAsyncCommand(cmd::GDEFP{});

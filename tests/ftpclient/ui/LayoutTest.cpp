@@ -143,6 +143,28 @@ TEST_F(LayoutTest, ControlsNeverOverlap) {
     }
 }
 
+TEST_F(LayoutTest, ShowFullPathFromTheMenuAndFromTheBox) {
+    CMainWindow* w = NewWindow();
+    auto* box = dynamic_cast<platform::ui::Control*>(w->Control(CMainWindow::kFullPathBox));
+    ASSERT_NE(box, nullptr);
+    auto shown = [&] { return !w->Control(CMainWindow::kRemotePathText)->isHidden(); };
+    ASSERT_FALSE(shown());
+    // The menu item sends the command alone: the paths show, the box follows; again, they go.
+    for (bool expected : {true, false}) {
+        CWindow::SendCommandEventTo(commandCode("fulp"), w->GetWindowRef(), 0);
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(box->intValue() != 0, expected);
+    }
+    // The box turns itself before it sends the same command.
+    for (bool expected : {true, false}) {
+        box->setIntValue(expected ? 1 : 0);
+        CWindow::SendCommandEventTo(commandCode("fulp"), w->GetWindowRef(), 0);
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(box->intValue() != 0, expected);
+    }
+    WindowOwner::Shared().Destroy(w);
+}
+
 TEST_F(LayoutTest, HidingAndShowingAColumn) {
     CMainWindow* w = NewWindow();
     Resize(w, 760, 480);
