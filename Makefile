@@ -7,6 +7,8 @@
 #   make check-layers       includes that cross a layer the wrong way
 #   make lint               the C++ lines changed (scripts/lint), by clang-format
 #                           (.clang-format) and clang-tidy (.clang-tidy)
+#   make sweep              the journeys that try every menu item, key and button
+#                           of both programs, state by state (not in make test)
 #   make build, make build-tsan
 #                           the builds of make test and make test-tsan alone
 # and for packaging:
@@ -50,7 +52,7 @@ configure = @if [ ! -f $(1)/CMakeCache.txt ]; then \
     cmake -S . -B $(1) $(GENERATOR) $(2) $(CMAKE_FLAGS); \
     else cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
 
-.PHONY: test build run install test-asan test-tsan build-tsan check-layers lint fuzz clean
+.PHONY: test sweep build run install test-asan test-tsan build-tsan check-layers lint fuzz clean
 
 run:
 	@./scripts/install-deps run
@@ -71,7 +73,11 @@ install:
 	fi
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600 --label-exclude sweep
+
+# The sweeps of both programs' menus, keys and buttons (several minutes each).
+sweep: build
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 1500 --label-regex sweep
 
 # The build of `make test` without its tests.
 build:
