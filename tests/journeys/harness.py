@@ -1176,8 +1176,15 @@ class Desktop:
         proc.stdin.write(b"journey-only")
         proc.stdin.close()
         self._own("gnome-keyring-daemon", proc)
-        wait_until(lambda: self._bus_has("org.freedesktop.secrets"), 30,
-                   "gnome-keyring to serve passwords on the session bus")
+        # Under a heavy load the daemon's start (making and unlocking the
+        # keyring) can take minutes: wait while it lives, and end at once
+        # with its own words if it died.
+        def serving():
+            if proc.poll() is not None:
+                raise JourneyFailure("gnome-keyring ended (status %s) before serving passwords: %s"
+                                     % (proc.returncode, _tail(os.path.join(self.work, "keyring.log"))))
+            return self._bus_has("org.freedesktop.secrets")
+        wait_until(serving, 90, "gnome-keyring to serve passwords on the session bus", interval=0.2)
         # Passwords stored in the default collection go to the daemon's
         # unlocked session collection: no prompt to make a new keyring.
         self._x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
