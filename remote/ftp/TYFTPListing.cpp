@@ -11,6 +11,7 @@
 #include "remote/shell/TYShellTrace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -991,7 +992,7 @@ TYFTPListingReader::TYFTPListingReader(const platform::Ref<TYFileSystemRep>& sit
       separator_(site ? site->separatorString() : std::string("/")),
       waits_(isLongListingStyle(style) || style == TYFTPStyle::FTPStyleDOS), maxEntries_(ftpListingLimits().entries),
       homePath_(site ? site->homePath() : std::string()), caseSensitive_(folder ? folder->isCaseSensitive() : true),
-      gathers_(newChildren.empty()) {}
+      mayGather_(newChildren.empty()) {}
 
 TYFTPListingReader::~TYFTPListingReader() {
     // A reading stopped by an exception keeps the entries it made.
@@ -1162,11 +1163,27 @@ std::size_t TYFTPListingReader::listedCount() const { return gathers_ ? gathered
 void TYFTPListingReader::store(std::string name, const platform::Ref<TYFTPFileRep>& entry) {
     if (!gathers_) {
         // Listings come sorted by name, mostly: then the entry goes at the end.
-        if (newChildren_.empty() || newChildren_.rbegin()->first < name)
+        if (newChildren_.empty() || newChildren_.rbegin()->first < name) {
             newChildren_.emplace_hint(newChildren_.end(), std::move(name), entry);
-        else
+            return;
+        }
+        if (!mayGather_) {
             newChildren_[name] = entry;
-        return;
+            return;
+        }
+        // The first name out of order: from here on the entries are
+        // gathered, those of the names before first.
+        gathers_ = true;
+        gathered_.reserve(newChildren_.size() * 2);
+        for (auto& [listedName, listedEntry] : newChildren_) gathered_.emplace_back(listedName, std::move(listedEntry));
+        newChildren_.clear();
+        slots_.assign(std::max<std::size_t>(1024, std::bit_ceil(gathered_.size() * 4)), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = 0; i < gathered_.size(); ++i) {
+            std::size_t at = nameHash(gathered_[i].first) & mask;
+            while (slots_[at] != 0) at = (at + 1) & mask;
+            slots_[at] = static_cast<std::uint32_t>(i + 1);
+        }
     }
     // A name listed again keeps its place and takes the later entry.
     if (const std::size_t index = gatheredIndex(name); index != std::string::npos) {
@@ -1194,6 +1211,7 @@ void TYFTPListingReader::store(std::string name, const platform::Ref<TYFTPFileRe
 void TYFTPListingReader::publish() {
     if (!gathers_) return;
     gathers_ = false;
+    mayGather_ = false;
     slots_.clear();
     slots_.shrink_to_fit();
     if (gatheredInOrder_) {

@@ -127,10 +127,11 @@ char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep
 // line: when that is the rest of it (ftpIsBrokenLine: a name holding a line
 // feed), neither makes an entry. finish() puts in the entry still waiting.
 //
-// Into new children that start empty, the entries are gathered first and
-// go into newChildren in name order by finish() (or, when the reading stops
-// on an exception, when the reader goes): a listing in no order of names
-// costs no search of the children's tree per entry.
+// Into new children that start empty, the entries of a listing in no order
+// of names are gathered from the first name out of order on, and go into
+// newChildren in name order by finish() (or, when the reading stops on an
+// exception, when the reader goes): such a listing costs no search of the
+// children's tree per entry. A listing in name order goes in as it is read.
 class TYFTPListingReader {
 public:
     TYFTPListingReader(const platform::Ref<TYFileSystemRep>& site, const std::string& path,
@@ -190,7 +191,9 @@ private:
     std::optional<std::unordered_map<std::string, platform::Ref<TYFileRep>>> lowered_;
     // The entries gathered for newChildren (see the class comment), one per
     // name, the last entry listed under it; their names by hash (open
-    // addressing: index + 1 into gathered_, 0 when free).
+    // addressing: index + 1 into gathered_, 0 when free). mayGather_: the new
+    // children started empty; gathers_: the listing is being gathered.
+    bool mayGather_ = false;
     bool gathers_ = false;
     std::vector<std::pair<std::string, platform::Ref<TYFileRep>>> gathered_;
     std::vector<std::uint32_t> slots_;
