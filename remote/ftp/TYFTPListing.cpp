@@ -1172,7 +1172,7 @@ void TYFTPListingReader::store(std::string name, const platform::Ref<TYFTPFileRe
             return;
         }
         // The first name out of order: from here on the entries are
-        // gathered, those of the names before first.
+        // gathered, the ones already read first.
         gathers_ = true;
         gathered_.reserve(newChildren_.size() * 2);
         for (auto& [listedName, listedEntry] : newChildren_) gathered_.emplace_back(listedName, std::move(listedEntry));
