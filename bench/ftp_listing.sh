@@ -8,6 +8,9 @@
 # Brimfile's engine, side by side in alternating ABBA rounds (E2E_ROUNDS,
 # 5); target: Tessaray within 1.1 times the engine's time. Both sides'
 # entries are checked against the listing, name and size, after each run.
+# TESSARAY_DRIVER runs another build of Tessaray's driver; BASELINE_DRIVER
+# (e.g. one built from an earlier revision) adds it to the same rounds as
+# the client "baseline", and the summary prints Tessaray's ratio to it.
 #
 # bench/ftp_listing.sh [LINES [ROUNDS]]      (ROUNDS=0: end to end only)
 set -eu
@@ -17,6 +20,9 @@ LINES=${1:-100000}
 ROUNDS=${2:-5}
 E2E_ROUNDS=${E2E_ROUNDS:-5}
 E2E_TARGET=1.1
+TESSARAY_DRIVER=${TESSARAY_DRIVER:-$BUILD_DIR/bench/tessaray_ftp_bench_driver}
+BASELINE_DRIVER=${BASELINE_DRIVER:-}
+. bench/abba.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DTY_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR" --target ftp_listing_bench ftp_bench_driver tessaray_ftp_bench_driver >/dev/null
 out=$(mktemp)
@@ -114,12 +120,13 @@ PORT=$(head -n 1 "$WORK/port")
 run_one() {
     case "$1" in
     engine) got=$("$BUILD_DIR/bench/ftp_bench_driver" "127.0.0.1:$PORT" test secret list many "$WORK/listed") ;;
-    tessaray) got=$("$BUILD_DIR/bench/tessaray_ftp_bench_driver" 127.0.0.1 "$PORT" test secret list many "$WORK/listed") ;;
+    tessaray) got=$("$TESSARAY_DRIVER" 127.0.0.1 "$PORT" test secret list many "$WORK/listed") ;;
+    baseline) got=$("$BASELINE_DRIVER" 127.0.0.1 "$PORT" test secret list many "$WORK/listed") ;;
     esac
     count=${got% *}
     # The engine's list starts with its entry for the parent folder.
     want=$LINES
-    [ "$1" = tessaray ] || want=$((LINES + 1))
+    [ "$1" != engine ] || want=$((LINES + 1))
     [ "$count" -eq "$want" ] || { echo "ftp_listing: $1 made $count entries, not $want" >&2; exit 1; }
     LC_ALL=C sort "$WORK/listed" -o "$WORK/listed"
     cmp -s "$WORK/expected" "$WORK/listed" || {
@@ -130,20 +137,25 @@ run_one() {
     echo "${got#* }"
 }
 
-: >"$WORK/times"
-r=1
-while [ "$r" -le "$E2E_ROUNDS" ]; do
-    if [ $((r % 2)) -eq 1 ]; then order="engine tessaray tessaray engine"; else order="tessaray engine engine tessaray"; fi
-    echo "round $r of $E2E_ROUNDS ($order)"
-    for who in $order; do
+# One round: the clients in the round's order.
+run_round() {
+    for who in $2; do
         t=$(run_one "$who") || exit 1
-        echo "$who $r $t" >>"$WORK/times"
+        echo "$who $1 $t" >>"$WORK/times"
         printf '   %-9s %9.3f s %12.0f entries/s\n' "$who" "$t" "$(echo "$LINES $t" | awk '{ print $1 / $2 }')"
     done
-    awk -v r="$r" '$2 == r { t[$1] += $3 }
-        END { printf "   round %d: engine %.3f s, Tessaray %.3f s, Tessaray/engine %.3f\n", r, t["engine"], t["tessaray"], t["tessaray"] / t["engine"] }' "$WORK/times"
-    r=$((r + 1))
-done
+    awk -v r="$1" '$2 == r { t[$1] += $3 }
+        END {
+            printf "   round %d: engine %.3f s, Tessaray %.3f s, Tessaray/engine %.3f", r, t["engine"], t["tessaray"], t["tessaray"] / t["engine"]
+            if ("baseline" in t) printf ", baseline %.3f s, Tessaray/baseline %.3f", t["baseline"], t["tessaray"] / t["baseline"]
+            printf "\n"
+        }' "$WORK/times"
+}
+
+: >"$WORK/times"
+clients="engine tessaray"
+[ -z "$BASELINE_DRIVER" ] || clients="engine tessaray baseline"
+abba_rounds "$E2E_ROUNDS" "$clients" "" run_round
 echo "medians of $E2E_ROUNDS rounds (two runs of each a round):"
 awk -v target="$E2E_TARGET" -v lines="$LINES" '
     function median(a, n,   i, j, t) {
@@ -152,12 +164,24 @@ awk -v target="$E2E_TARGET" -v lines="$LINES" '
     }
     $1 == "engine" { e[$2] += $3 }
     $1 == "tessaray" { t[$2] += $3 }
+    $1 == "baseline" { b[$2] += $3 }
     END {
-        n = 0; met = 0
-        for (r in e) { n++; ee[n] = e[r]; tt[n] = t[r]; q[n] = t[r] / e[r]; if (q[n] <= target) met++ }
+        n = 0; met = 0; bmet = 0
+        for (r in e) {
+            n++; ee[n] = e[r]; tt[n] = t[r]; q[n] = t[r] / e[r]; if (q[n] <= target) met++
+            if (r in b) { bb[n] = b[r]; bq[n] = b[r] / e[r]; tb[n] = t[r] / b[r]; if (bq[n] <= target) bmet++ }
+        }
         me = median(ee, n); mt = median(tt, n); mq = median(q, n)
         printf "   engine   %8.3f s %12.0f entries/s\n", me / 2, 2 * lines / me
         printf "   Tessaray %8.3f s %12.0f entries/s\n", mt / 2, 2 * lines / mt
+        if (n in bb) {
+            mb = median(bb, n)
+            printf "   baseline %8.3f s %12.0f entries/s\n", mb / 2, 2 * lines / mb
+        }
         printf "   Tessaray/engine %.3f (target %s: %s; met in %d of %d rounds)\n", mq, target, (mq <= target ? "met" : "MISSED"), met, n
+        if (n in bb) {
+            printf "   baseline/engine %.3f (met in %d of %d rounds)\n", median(bq, n), bmet, n
+            printf "   Tessaray/baseline %.3f\n", median(tb, n)
+        }
     }' "$WORK/times"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -25,6 +25,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
 BIG_MB=${BIG_MB:-1024}
 LIST_COUNT=${LIST_COUNT:-10000}
 ROUNDS=${ROUNDS:-5}
+. "$ROOT/bench/abba.sh"
 
 VSFTPD=$("$ROOT/scripts/find-test-server" vsftpd) || exit 1
 
@@ -91,13 +92,11 @@ run_one() {
     echo "${out#* }"
 }
 
-: >"$WORK/times"
-r=1
-while [ "$r" -le "$ROUNDS" ]; do
-    if [ $((r % 2)) -eq 1 ]; then order="engine window window engine"; else order="window engine engine window"; fi
-    echo "== round $r of $ROUNDS ($order)"
+# One round: both scenarios, the clients in the round's order.
+run_round() {
+    r=$1
     for scenario in file list; do
-        for who in $order; do
+        for who in $2; do
             t=$(run_one "$who" "$scenario") || exit 1
             echo "$scenario $who $r $t" >>"$WORK/times"
             printf '   %-5s %-7s %9.3f s\n' "$scenario" "$who" "$t"
@@ -105,8 +104,10 @@ while [ "$r" -le "$ROUNDS" ]; do
         awk -v s="$scenario" -v r="$r" '$1 == s && $3 == r { t[$2] += $4 }
             END { printf "   %-5s round %d: engine %.3f s, window %.3f s, window/engine %.3f\n", s, r, t["engine"], t["window"], t["window"] / t["engine"] }' "$WORK/times"
     done
-    r=$((r + 1))
-done
+}
+
+: >"$WORK/times"
+abba_rounds "$ROUNDS" "engine window" "== " run_round
 
 echo "== medians"
 for scenario in file list; do

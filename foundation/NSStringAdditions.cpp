@@ -407,6 +407,8 @@ bool isValidPath(const std::string& path) { return isValidPathWithSeparator(path
 
 std::string lastPathComponent(const std::string& path) {
     if (path.empty()) return "";
+    // A bare name (as every entry's) is its own last component.
+    if (path.find('/') == std::string::npos) return path;
     const std::string p = standardizeSlashes(path);
     if (p == "/") return p;
     const auto pos = p.rfind('/');
@@ -429,6 +431,12 @@ std::string stringByAppendingPathComponent(const std::string& path, const std::s
 }
 
 std::string pathExtension(const std::string& path) {
+    if (path.find('/') == std::string::npos) {
+        // A bare name, read where it is.
+        const auto dot = path.rfind('.');
+        if (dot == std::string::npos || dot == 0) return "";
+        return path.substr(dot + 1);
+    }
     const std::string name = lastPathComponent(path);
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name == "/") return "";

@@ -10,8 +10,11 @@
 #include "remote/shell/TYListingParser.h"
 #include "remote/shell/TYShellTrace.h"
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace tessaray {
@@ -988,7 +991,15 @@ TYFTPListingReader::TYFTPListingReader(const platform::Ref<TYFileSystemRep>& sit
       ownerWidth_(ownerWidth), style_(style), owners_(owners), encoding_(encoding),
       separator_(site ? site->separatorString() : std::string("/")),
       waits_(isLongListingStyle(style) || style == TYFTPStyle::FTPStyleDOS), maxEntries_(ftpListingLimits().entries),
-      homePath_(site ? site->homePath() : std::string()), caseSensitive_(folder ? folder->isCaseSensitive() : true) {}
+      homePath_(site ? site->homePath() : std::string()), caseSensitive_(folder ? folder->isCaseSensitive() : true),
+      mayGather_(newChildren.empty()) {}
+
+TYFTPListingReader::~TYFTPListingReader() {
+    // A reading stopped by an exception keeps the entries it made.
+    try {
+        publish();
+    } catch (...) {}
+}
 
 char* TYFTPListingReader::read(char* line, char* end) {
     // A CR or NUL before the line's end is part of no name the server could
@@ -999,7 +1010,7 @@ char* TYFTPListingReader::read(char* line, char* end) {
         while (textEnd > line && textEnd[-1] == '\r') --textEnd;
         const std::size_t length = static_cast<std::size_t>(textEnd - line);
         if (std::memchr(line, '\r', length) || std::memchr(line, '\0', length)) {
-            finish();
+            applyPending();
             return lf;
         }
     }
@@ -1016,7 +1027,7 @@ char* TYFTPListingReader::read(char* line, char* end) {
             apply(f);
             return next;
         }
-        finish();
+        applyPending();
         pending_ = f;
         hasPending_ = true;
         return next;
@@ -1026,11 +1037,16 @@ char* TYFTPListingReader::read(char* line, char* end) {
     if (hasPending_ && ftpIsBrokenLine(std::string_view(line, static_cast<std::size_t>(next - line)), style_))
         hasPending_ = false;
     else
-        finish();
+        applyPending();
     return next;
 }
 
 void TYFTPListingReader::finish() {
+    applyPending();
+    publish();
+}
+
+void TYFTPListingReader::applyPending() {
     if (!hasPending_) return;
     hasPending_ = false;
     apply(pending_);
@@ -1074,7 +1090,7 @@ void TYFTPListingReader::apply(const TYFTPLineFields& f) {
     // are what the server knows it by (views show them escaped).
     std::string name = listingText(rawName, encoding_).value_or(std::string(rawName));
     // A folder that has all the entries it may have takes no new one.
-    if (newChildren_.size() >= maxEntries_ && newChildren_.find(name) == newChildren_.end()) {
+    if (listedCount() >= maxEntries_ && !listed(name)) {
         leftOut_ = true;
         return;
     }
@@ -1106,15 +1122,119 @@ void TYFTPListingReader::apply(const TYFTPLineFields& f) {
     entry->resetValuesWithFSRep(site_, name, 0, type, size, status, owner, group, permissions, 0, date, linkTo,
                                 folder_);
     entry->listedBytes(size >= 0 && f.size >= 0 ? std::optional<std::uint64_t>(f.bytes) : std::nullopt);
-    store(name, entry);
+    store(std::move(name), entry);
 }
 
-void TYFTPListingReader::store(const std::string& name, const platform::Ref<TYFTPFileRep>& entry) {
-    // Listings come sorted by name, mostly: then the entry goes at the end.
-    if (newChildren_.empty() || newChildren_.rbegin()->first < name)
-        newChildren_.emplace_hint(newChildren_.end(), name, entry);
-    else
-        newChildren_[name] = entry;
+namespace {
+
+std::size_t nameHash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+// The first 8 bytes of a name as a number that orders as the bytes do
+// (shorter names padded with zero bytes, which no name holds).
+std::uint64_t namePrefix(const std::string& name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return key;
+}
+
+}   // namespace
+
+std::size_t TYFTPListingReader::gatheredIndex(std::string_view name) const {
+    if (slots_.empty()) return std::string::npos;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = nameHash(name) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t slot = slots_[at];
+        if (slot == 0) return std::string::npos;
+        if (gathered_[slot - 1].first == name) return slot - 1;
+    }
+}
+
+platform::Ref<TYFileRep> TYFTPListingReader::listed(const std::string& name) const {
+    if (!gathers_) {
+        auto it = newChildren_.find(name);
+        return it == newChildren_.end() ? nullptr : it->second;
+    }
+    const std::size_t index = gatheredIndex(name);
+    return index == std::string::npos ? nullptr : gathered_[index].second;
+}
+
+std::size_t TYFTPListingReader::listedCount() const { return gathers_ ? gathered_.size() : newChildren_.size(); }
+
+void TYFTPListingReader::store(std::string name, const platform::Ref<TYFTPFileRep>& entry) {
+    if (!gathers_) {
+        // Listings come sorted by name, mostly: then the entry goes at the end.
+        if (newChildren_.empty() || newChildren_.rbegin()->first < name) {
+            newChildren_.emplace_hint(newChildren_.end(), std::move(name), entry);
+            return;
+        }
+        if (!mayGather_) {
+            newChildren_[name] = entry;
+            return;
+        }
+        // The first name out of order: from here on the entries are
+        // gathered, the ones already read first.
+        gathers_ = true;
+        gathered_.reserve(newChildren_.size() * 2);
+        for (auto& [listedName, listedEntry] : newChildren_) gathered_.emplace_back(listedName, std::move(listedEntry));
+        newChildren_.clear();
+        slots_.assign(std::max<std::size_t>(1024, std::bit_ceil(gathered_.size() * 4)), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = 0; i < gathered_.size(); ++i) {
+            std::size_t at = nameHash(gathered_[i].first) & mask;
+            while (slots_[at] != 0) at = (at + 1) & mask;
+            slots_[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    // A name listed again keeps its place and takes the later entry.
+    if (const std::size_t index = gatheredIndex(name); index != std::string::npos) {
+        gathered_[index].second = entry;
+        return;
+    }
+    if ((gathered_.size() + 1) * 2 > slots_.size()) {
+        std::vector<std::uint32_t> grown(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+        const std::size_t mask = grown.size() - 1;
+        for (std::size_t i = 0; i < gathered_.size(); ++i) {
+            std::size_t at = nameHash(gathered_[i].first) & mask;
+            while (grown[at] != 0) at = (at + 1) & mask;
+            grown[at] = static_cast<std::uint32_t>(i + 1);
+        }
+        slots_.swap(grown);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = nameHash(name) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    if (!gathered_.empty() && !(gathered_.back().first < name)) gatheredInOrder_ = false;
+    gathered_.emplace_back(std::move(name), entry);
+    slots_[at] = static_cast<std::uint32_t>(gathered_.size());
+}
+
+void TYFTPListingReader::publish() {
+    if (!gathers_) return;
+    gathers_ = false;
+    mayGather_ = false;
+    slots_.clear();
+    slots_.shrink_to_fit();
+    if (gatheredInOrder_) {
+        for (auto& [name, entry] : gathered_)
+            newChildren_.emplace_hint(newChildren_.end(), std::move(name), std::move(entry));
+    } else {
+        // Sorted by the names' first bytes, and by the whole names where
+        // those are the same.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+        order.reserve(gathered_.size());
+        for (std::size_t i = 0; i < gathered_.size(); ++i)
+            order.emplace_back(namePrefix(gathered_[i].first), static_cast<std::uint32_t>(i));
+        std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return gathered_[a.second].first < gathered_[b.second].first;
+        });
+        for (const auto& [prefix, index] : order) {
+            auto& [name, entry] = gathered_[index];
+            newChildren_.emplace_hint(newChildren_.end(), std::move(name), std::move(entry));
+        }
+    }
+    gathered_.clear();
+    gathered_.shrink_to_fit();
 }
 
 platform::Ref<TYFTPFileRep> TYFTPListingReader::newFolder(const std::string& name) {
@@ -1131,8 +1251,7 @@ platform::Ref<TYFTPFileRep> TYFTPListingReader::newFolder(const std::string& nam
     if (!site_ || !folder_ || joined == homePath_)
         if (auto known = site_ ? std::dynamic_pointer_cast<TYFTPFileRep>(site_->directoryForPath(joined)) : nullptr)
             return known;
-    if (auto it = newChildren_.find(name); it != newChildren_.end())
-        if (auto known = std::dynamic_pointer_cast<TYFTPFileRep>(it->second)) return known;
+    if (auto known = std::dynamic_pointer_cast<TYFTPFileRep>(listed(name))) return known;
     if (!caseSensitive_ && (oldChildren_ || folder_)) {
         if (!lowered_) {
             lowered_.emplace();

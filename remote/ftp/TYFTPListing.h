@@ -39,6 +39,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tessaray {
 
@@ -124,12 +126,21 @@ char* tokenizeFTPLine(char* line, char* end, const platform::Ref<TYFileSystemRep
 // On long listings and DOS ones a line read as an entry waits for the next
 // line: when that is the rest of it (ftpIsBrokenLine: a name holding a line
 // feed), neither makes an entry. finish() puts in the entry still waiting.
+//
+// Into new children that start empty, the entries of a listing in no order
+// of names are gathered from the first name out of order on, and go into
+// newChildren in name order by finish() (or, when the reading stops on an
+// exception, when the reader goes): such a listing costs no search of the
+// children's tree per entry. A listing in name order goes in as it is read.
 class TYFTPListingReader {
 public:
     TYFTPListingReader(const platform::Ref<TYFileSystemRep>& site, const std::string& path,
                        TYFileRep::FileDict& newChildren, const TYFileRep::FileDict* oldChildren,
                        const platform::Ref<TYFTPFileRep>& folder, int isRoot, int ownerWidth, int style,
                        StringArray* owners, platform::StringEncoding encoding);
+    ~TYFTPListingReader();
+    TYFTPListingReader(const TYFTPListingReader&) = delete;
+    TYFTPListingReader& operator=(const TYFTPListingReader&) = delete;
     // Reads the line at `line` (the listing ends at `end`): answers the line
     // feed that ends it, or null when the listing ends there.
     char* read(char* line, char* end);
@@ -140,12 +151,21 @@ public:
     bool leftOut() const { return leftOut_; }
 
 private:
+    void applyPending();
     void apply(const TYFTPLineFields& f);
+    // The entry of that name the listing gave so far; null when none.
+    platform::Ref<TYFileRep> listed(const std::string& name) const;
+    // How many names the listing gave so far.
+    std::size_t listedCount() const;
+    // The index of the gathered entry of that name in gathered_; npos when none.
+    std::size_t gatheredIndex(std::string_view name) const;
+    // Puts the gathered entries into newChildren, in name order.
+    void publish();
     // The rep of a folder named in the listing that the folder had no
     // child of that exact name for.
     platform::Ref<TYFTPFileRep> newFolder(const std::string& name);
     // Stores the entry under its name.
-    void store(const std::string& name, const platform::Ref<TYFTPFileRep>& entry);
+    void store(std::string name, const platform::Ref<TYFTPFileRep>& entry);
 
     platform::Ref<TYFileSystemRep> site_;
     const std::string& path_;
@@ -169,6 +189,15 @@ private:
     // The old children by their lower-cased names, made when first needed
     // (sites that ignore letter case).
     std::optional<std::unordered_map<std::string, platform::Ref<TYFileRep>>> lowered_;
+    // The entries gathered for newChildren (see the class comment), one per
+    // name, the last entry listed under it; their names by hash (open
+    // addressing: index + 1 into gathered_, 0 when free). mayGather_: the new
+    // children started empty; gathers_: the listing is being gathered.
+    bool mayGather_ = false;
+    bool gathers_ = false;
+    std::vector<std::pair<std::string, platform::Ref<TYFileRep>>> gathered_;
+    std::vector<std::uint32_t> slots_;
+    bool gatheredInOrder_ = true;
 };
 
 // The bits of one VMS protection field ("RWED"): R 4, W 2, E 1.

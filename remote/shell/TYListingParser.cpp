@@ -212,7 +212,33 @@ std::optional<platform::CalendarDate> TYListingDateMaker::make(int year, const T
     if (lastDate_ && year == lastYear_ && d.month == lastParts_.month && d.day == lastParts_.day &&
         d.hour == lastParts_.hour && d.minute == lastParts_.minute && d.second == lastParts_.second)
         return lastDate_;
-    const int key = (year * 16 + d.month) * 32 + d.day;
+    const int monthKey = year * 16 + d.month;
+    auto month = months_.find(monthKey);
+    if (month == months_.end()) {
+        const int nextYear = d.month == 12 ? year + 1 : year;
+        const int nextMonth = d.month == 12 ? 1 : d.month + 1;
+        const double wall =
+            platform::CalendarDate::fromComponents(year, d.month, 1, 0, 0, 0, platform::TimeZone::gmt()).unixTime();
+        const double nextWall =
+            platform::CalendarDate::fromComponents(nextYear, nextMonth, 1, 0, 0, 0, platform::TimeZone::gmt())
+                .unixTime();
+        Month made;
+        made.start = zone_.unixTimeForWallTime(wall);
+        const double next = zone_.unixTimeForWallTime(nextWall);
+        made.plain =
+            next - made.start == nextWall - wall && zone_.secondsFromGMT(platform::Date::fromUnixTime(made.start)) ==
+                                                        zone_.secondsFromGMT(platform::Date::fromUnixTime(next - 1));
+        month = months_.emplace(monthKey, made).first;
+    }
+    if (month->second.plain) {
+        lastDate_ = platform::CalendarDate(platform::Date::fromUnixTime(month->second.start + (d.day - 1) * 86400.0 +
+                                                                        d.hour * 3600.0 + d.minute * 60.0 + d.second),
+                                           zone_);
+        lastYear_ = year;
+        lastParts_ = d;
+        return lastDate_;
+    }
+    const int key = monthKey * 32 + d.day;
     auto found = days_.find(key);
     if (found == days_.end()) {
         const double wall =

@@ -74,6 +74,15 @@ private:
         bool plain = false;
     };
     std::unordered_map<int, Day> days_;
+    // The months made so far: a month in which the clock does not change
+    // has each day's start one day after the day before (its first day's
+    // start is the month's), so that a listing of many days asks the
+    // system's conversion once a month instead of twice a day.
+    struct Month {
+        double start = 0;
+        bool plain = false;
+    };
+    std::unordered_map<int, Month> months_;
     // The last date made, for the lines of one moment.
     int lastYear_ = 0;
     TYListedDate lastParts_;

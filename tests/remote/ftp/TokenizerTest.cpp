@@ -7,6 +7,7 @@
 #include "model/TYEntryPool.h"
 
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -267,6 +268,57 @@ TEST_F(Tokenizer, ListingWalkReusesEntriesAndKnowsItsFolder) {
     EXPECT_EQ(pub->fileWithCSName("a.txt"), text);
     EXPECT_EQ(text->fSize(), 99);
     EXPECT_NE(pub->fileWithCSName("A.TXT"), text) << "Unix servers tell letter case apart";
+}
+
+// A listing in no order of names: the folder holds each name once, in byte
+// order (names alike in their first bytes, letters beyond ASCII), with the
+// last line that named it; a folder listed twice is one folder. At the
+// limit on entries a name listed again still counts once and takes its
+// later line, and a new name is left out.
+TEST_F(Tokenizer, AListingInNoOrderOfNamesHoldsEachNameOnce) {
+    const auto line = [](char kind, int size, const std::string& name) {
+        return std::string(1, kind) + (kind == 'd' ? "rwxr-xr-x" : "rw-r--r--") + "   1 ann staff " +
+               std::to_string(size) + " Jan  1 12:00 " + name + "\r\n";
+    };
+    std::string listing = "total 9\r\n";
+    for (const auto& [kind, size, name] : std::vector<std::tuple<char, int, std::string>>{
+             {'-', 1, "z.txt"},
+             {'d', 512, "src"},
+             {'-', 5, "b.txt"},
+             {'-', 2, "abcdefghij"},
+             {'-', 3, "\xc3\xa9t\xc3\xa9"},
+             {'-', 4, "abcdefgh"},
+             {'-', 6, "ab"},
+             {'-', 9, "b.txt"},
+             {'d', 512, "src"},
+             {'-', 7, "abcdefghi"},
+         })
+        listing += line(kind, size, name);
+    read(pub, listing, S::FTPStyleUnix);
+    EXPECT_EQ(names(pub), (std::vector<std::string>{"ab", "abcdefgh", "abcdefghi", "abcdefghij", "b.txt", "src",
+                                                    "z.txt", "\xc3\xa9t\xc3\xa9"}));
+    ASSERT_TRUE(pub->fileWithCSName("b.txt"));
+    EXPECT_EQ(pub->fileWithCSName("b.txt")->fSize(), 9) << "the later line of a name listed twice";
+    EXPECT_EQ(pub->fileWithCSName("abcdefgh")->fSize(), 4);
+    EXPECT_EQ(pub->fileWithCSName("abcdefghi")->fSize(), 7);
+    EXPECT_EQ(site->_directoryForPath("/pub/src"), pub->fileWithCSName("src"));
+
+    const TYFTPListingLimits saved = ftpListingLimits();
+    ftpListingLimits().entries = 3;
+    std::vector<char> bytes;
+    for (const char* text :
+         {"-rw-r--r--   1 ann staff 1 Jan  1 12:00 c\r\n", "-rw-r--r--   1 ann staff 1 Jan  1 12:00 a\r\n",
+          "-rw-r--r--   1 ann staff 1 Jan  1 12:00 b\r\n", "-rw-r--r--   1 ann staff 8 Jan  1 12:00 a\r\n",
+          "-rw-r--r--   1 ann staff 1 Jan  1 12:00 d\r\n"})
+        bytes.insert(bytes.end(), text, text + std::strlen(text));
+    bytes.push_back('\0');
+    std::string error;
+    EXPECT_EQ(pub->tokenize(bytes.data(), bytes.size(), site, pub->fullPath(), 0, 0, &error), 1);
+    ftpListingLimits() = saved;
+    EXPECT_EQ(names(pub), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_TRUE(pub->fileWithCSName("a"));
+    EXPECT_EQ(pub->fileWithCSName("a")->fSize(), 8);
+    EXPECT_NE(error.find("only the first 3"), std::string::npos) << error;
 }
 
 TEST_F(Tokenizer, ALargeListingsEntriesLiveAsLongAsTheyAreHeld) {

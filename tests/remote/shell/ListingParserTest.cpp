@@ -133,6 +133,48 @@ class TokenizeTest : public ListingFixture {};
 // The tree the lines make: "." updates the folder, ".." and names holding "/"
 // or NUL make nothing (the line after them is still read), names that are
 // no text in the site's encoding keep their bytes.
+// The dates of a listing are the moments the local clock showed them, on
+// every day of a year whose clock changes twice (an hour forward in March,
+// back in October), the hours of the changes and the days after them too.
+TEST(ListingDateTest, EveryDayOfAYearWithClockChangesIsItsLocalMoment) {
+    const char* const saved = std::getenv("TZ");
+    const std::string savedTZ = saved ? saved : "";
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+    {
+        TYListingDateMaker dates;
+        const auto zone = platform::TimeZone::local();
+        int wrong = 0;
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 1; day <= 31; ++day)
+                for (const auto& [hour, minute] :
+                     {std::pair{0, 0}, std::pair{2, 30}, std::pair{12, 34}, std::pair{23, 59}}) {
+                    TYListedDate parts;
+                    parts.year = 2021;
+                    parts.month = month;
+                    parts.day = day;
+                    parts.hour = hour;
+                    parts.minute = minute;
+                    const auto made = dates.date(parts);
+                    const auto want = platform::CalendarDate::fromComponents(2021, month, day, hour, minute, 0, zone);
+                    if (day > 28 && want.month() != month) {
+                        EXPECT_FALSE(made) << month << "-" << day << " is no day";
+                        continue;
+                    }
+                    if (wrong < 3 && (!made || made->unixTime() != want.unixTime())) {
+                        ++wrong;
+                        ADD_FAILURE() << "2021-" << month << "-" << day << " " << hour << ":" << minute << ": "
+                                      << (made ? made->unixTime() : -1) << ", not " << want.unixTime();
+                    }
+                }
+    }
+    if (saved)
+        ::setenv("TZ", savedTZ.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST_F(TokenizeTest, LinesMakeChildrenAndSkipWhatIsNoNameOfTheFolder) {
     auto dir = folder("/srv/data");
     ASSERT_TRUE(dir);
