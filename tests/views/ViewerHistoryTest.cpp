@@ -152,8 +152,18 @@ TEST_F(ViewerHistoryTest, GoToFolderForms) {
         int homeOnly;
         std::string path;
     } cases[] = {
-        {"~", 0, "/home/ann"}, {"~/src", 0, "/home/ann/src"},  {"docs", 0, "/work/docs"},
-        {"/docs", 0, "/docs"}, {"/docs", 1, "/home/ann/docs"}, {"docs", 1, "/work/docs"},
+        {"~", 0, "/home/ann"},
+        {"~/src", 0, "/home/ann/src"},
+        {"docs", 0, "/work/docs"},
+        {"/docs", 0, "/docs"},
+        {"/docs", 1, "/home/ann/docs"},
+        {"docs", 1, "/work/docs"},
+        // The full path the path line shows of a folder in the home folder
+        // is taken as it is; a look-alike prefix still counts from home.
+        {"/home/ann", 1, "/home/ann"},
+        {"/home/ann/src", 1, "/home/ann/src"},
+        {"/home/annex", 1, "/home/ann/home/annex"},
+        {"/home", 1, "/home/ann/home"},
     };
     for (const auto& c : cases) {
         site->homeOnly(c.homeOnly);
