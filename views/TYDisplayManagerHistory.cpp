@@ -182,7 +182,6 @@ Ref<ui::Panel> TYDisplayManager::goToFolderPanel() {
         homeOnlyText_->removeFromSuperview();
         homeOnlyText_.reset();
     }
-    if (goToFolderMachineText_ && site) goToFolderMachineText_->setStringValue(site->remoteHostName());
     return goToFolderPanel_;
 }
 

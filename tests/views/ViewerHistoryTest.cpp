@@ -172,6 +172,26 @@ TEST_F(ViewerHistoryTest, GoToFolderForms) {
     site->homeOnly(0);
 }
 
+// The sheet asks for the folder; it does not name the machine or site.
+TEST_F(ViewerHistoryTest, TheSheetShowsItsPromptNotTheSitesName) {
+    site->remoteHostName("machine.example.test");
+    for (int homeOnly : {0, 1}) {
+        SCOPED_TRACE(homeOnly);
+        site->homeOnly(homeOnly);
+        auto viewer = openViewer(site, site->rootRep());
+        auto panel = viewer->goToFolderPanel();
+        ASSERT_TRUE(panel);
+        std::vector<std::string> texts;
+        for (const auto& view : panel->contentView()->subviews())
+            if (auto field = std::dynamic_pointer_cast<ui::TextField>(view); field && field != viewer->goToFolderText())
+                texts.push_back(field->stringValue());
+        std::vector<std::string> expected{"Go to the folder:"};
+        if (homeOnly) expected.push_back("Paths are relative to the home folder");
+        EXPECT_EQ(texts, expected);
+    }
+    site->homeOnly(0);
+}
+
 TEST_F(ViewerHistoryTest, TheSheetLoadsOnlyForTheConfirmingButtonAndText) {
     auto panel = manager->goToFolderPanel();
     ASSERT_NE(panel, nullptr);
