@@ -134,6 +134,11 @@ public:
     // The local disk site when it exists (nothing is made).
     platform::Ref<TYFileSystemRep> localSite() const { return localViewer_; }
     void localViewerDidRelease() override;
+    // The menus live in the windows: a site's viewers going as the last
+    // windows would leave the program running with no way on. Once the
+    // closing windows are gone, the login panel (with its menus) comes up
+    // when no other viewer window is left (not while quitting).
+    void siteDidClose() override;
     // Whether a viewer window of an open site or the login panel is on
     // screen (miniaturized counts): the user has a way on.
     bool hasViewerWindowOrLoginPanel();
@@ -609,6 +614,7 @@ protected:
     // ===== opening fields (the opening share) ===============================
     platform::Ref<TYMenuEditManager> menuEditManager_;
     bool menuEditorLoaded_ = false;
+    bool quitting_ = false;      // the quit sequence has begun: no window comes up
     std::string autoOpenPath_;   // _autoOpenPath: read once by loadConnections
     // Sites started from the panel whose password waits for their log-in.
     std::vector<std::pair<platform::Weak<TYFileSystemRep>, platform::Dictionary>> pendingPasswords_;

@@ -283,16 +283,14 @@ platform::Ref<TYFileSystemRep> TYAppController::getLocalViewer(int flag) {
 
 void TYAppController::localViewer(const platform::Ref<platform::Object>&) { (void)getLocalViewer(1); }
 
-void TYAppController::localViewerDidRelease() {
-    localViewer_.reset();
-    // The menus live in the windows: the local disk's viewers going as the
-    // last windows would leave the program running with no way on. Once the
-    // closing windows are gone, the login panel (with its menus) comes up
-    // when no other viewer window is left.
+void TYAppController::localViewerDidRelease() { localViewer_.reset(); }
+
+void TYAppController::siteDidClose() {
+    if (quitting_) return;
     platform::Weak<TYAppController> weak = selfAs<TYAppController>();
     platform::RunLoop::main().performAfter(0, [weak] {
         auto controller = weak.lock();
-        if (!controller || controller->hasViewerWindowOrLoginPanel()) return;
+        if (!controller || controller->quitting_ || controller->hasViewerWindowOrLoginPanel()) return;
         (void)controller->newDocument(nullptr);
     });
 }

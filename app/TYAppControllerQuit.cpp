@@ -73,6 +73,7 @@ bool TYAppController::confirmQuit() {
 
 bool TYAppController::applicationShouldTerminate() {
     if (!confirmQuit()) return false;
+    quitting_ = true;
     if (!newDummyDragAppPath_.empty()) ::unlink(newDummyDragAppPath_.c_str());
     if (!defaultToolbarID_.empty()) writePersistentDefaults("TYDefaultToolbarID", defaultToolbarID_);
     const auto documents = docArray();

@@ -78,6 +78,8 @@ public:
     virtual void reloadConnectionMenusLater() = 0;
     // The local disk site is closing: the next request makes a new one.
     virtual void localViewerDidRelease() {}
+    // A site is closing (its viewers go with it). Main thread.
+    virtual void siteDidClose() {}
     // Opens the site-preferences panel on the site given as sender (a site,
     // else the current viewer's site). Main thread.
     virtual void showConnPrefs(const platform::Ref<platform::Object>& /*sender*/) {}

@@ -499,6 +499,7 @@ void TYFileSystemRep::closeConnection() {
     auto keep = me();
     hasTerminated(1);
     saveState(nullptr);
+    if (auto controller = tyGlobals().appDelegate) controller->siteDidClose();
     if (auto panel = tyGlobals().processPanelManager) panel->fsRepWillClose(keep);
     if (auto services = TYFileTypeServices::shared()) services->closeDocumentsForFsRep(keep);
     if (hasLoadedPrefManager()) {

@@ -167,7 +167,7 @@ TEST_F(QuitFixture, CurrentViewerAndDisconnectOfTheLocalSite) {
 // Closing the local disk's viewer (Disconnect, or Close of its window) when
 // it is the last window brings up the login panel, whose menus lead on; with
 // another site's viewer still on screen nothing more comes up.
-TEST_F(QuitFixture, TheLocalDisksLastWindowGoingLeavesTheLoginPanel) {
+TEST_F(QuitFixture, ASitesLastWindowGoingLeavesTheLoginPanel) {
     setUserDefault("TYShowLocalBrowser", "YES");
     launch();
     auto login = controller->loginPanel();
@@ -216,6 +216,23 @@ TEST_F(QuitFixture, TheLocalDisksLastWindowGoingLeavesTheLoginPanel) {
             remote->unload();
         }
     }
+    // Another site's last viewer going (its site closed), with no local disk
+    // open, does the same.
+    ASSERT_EQ(controller->localSite(), nullptr);
+    auto remote = openRemoteSite("ftp.last.test", "ann");
+    ASSERT_TRUE(remote);
+    auto root = remote->directoryForPath("/");
+    ASSERT_TRUE(root);
+    root->repStatus(TYRepStatus::Valid);
+    auto other = TYDisplayManager::getNewViewerRootedAt(nullptr, remote, nullptr, 2, TYViewerStyleColumns, root);
+    ASSERT_TRUE(other && other->window());
+    other->window()->orderFront();
+    login->orderOut();
+    settle();
+    remote->closeConnection();   // what Disconnect does once the user agrees
+    settle();
+    EXPECT_TRUE(login->isVisible());
+    remote->unload();
 }
 
 }   // namespace
