@@ -227,5 +227,41 @@ TEST_F(CancelTest, AStopEndsAConnectThePeerNeverAnswers) {
     platform::UserDefaults::standard().remove("TYNetworkTimeout");
 }
 
+// A stop of the operation that asked for a connection, while the site
+// waits for the greeting of a server that took the connection and says
+// nothing, with no time-out set: the wait ends, and no other connection is
+// tried in its place.
+TEST_F(CancelTest, AStopEndsTheWaitForAGreetingThatNeverComes) {
+    using platform::net::Address;
+    using platform::net::Family;
+    using platform::net::Socket;
+    platform::UserDefaults::standard().set("TYNetworkTimeout", platform::Value(0.0));
+    Socket listener = Socket::listening(Address::loopback(Family::IPv4, 0), 8);
+    ASSERT_TRUE(listener.isValid());
+    auto site = ftpSite(listener.localAddress().port(), "u", "p");
+    auto op = platform::make<TYFTPOperation>();
+    op->connectionObject(site);
+    operations.push_back(op);
+    std::vector<Socket> taken;   // held open, never greeted
+    const auto accept = [&] {
+        Socket s;
+        while (listener.accept(s, 0).ok()) taken.push_back(std::move(s));
+        return !taken.empty();
+    };
+    TYRetCode result = TYRetCode::Done;
+    const auto run =
+        testsupport::RunStoppable([&] { result = op->allocateHandle(); }, accept, [&] { op->deallocateHandle(); },
+                                  [&] { site->closeConnection(); }, std::chrono::seconds(30));
+    EXPECT_TRUE(run.stopped);
+    EXPECT_NE(result, TYRetCode::Done);
+    accept();
+    EXPECT_EQ(taken.size(), 1u) << "a stopped operation connects no more";
+    // What a benchmark reads (bench/stop_latency.sh); the limit above is only a hang guard.
+    std::printf("FTP  greeting that never comes, stop: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(run.stopTook).count()));
+    op->releaseHandle();
+    platform::UserDefaults::standard().remove("TYNetworkTimeout");
+}
+
 }   // namespace
 }   // namespace ftpconntest
