@@ -10,7 +10,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from tysteps import drag_to_folder, entries, quit_after_alert, two_sites, window_telling  # noqa: E402
+from tysteps import (copy_folders, drag_to_folder, entries, expect_arrived, quit_after_alert,  # noqa: E402
+                     two_sites, window_telling)
 
 TEMPORARY = re.compile(r"TMP$|\.typart$")
 
@@ -30,11 +31,7 @@ def names_both(texts):
 
 def journey(j):
     with j.desktop() as d:
-        source_root = os.path.join(d.work, "source")
-        tree = os.path.join(source_root, "tree to copy")
-        make_tree(tree)
-        target_root = os.path.join(d.work, "target")
-        os.makedirs(os.path.join(target_root, "target folder"))
+        source_root, tree, target_root = copy_folders(d.work, make_tree)
         # The source refuses to send secret.bin, the target to make refused_dir.
         source = d.vsftpd(source_root, extra_config=["deny_file={secret.bin}"])
         target = d.vsftpd(target_root, extra_config=["deny_file={refused_dir}"])
@@ -48,11 +45,7 @@ def journey(j):
                                           "the user to be told of secret.bin and refused_dir")
         harness.log("told: %r" % texts)
 
-        expected = ["a first.txt", "sub dir/", "sub dir/inner.bin", "z last.bin"]
-        harness.check(entries(arrived) == expected, "the rest arrived: %r" % entries(arrived))
-        for name in ("a first.txt", "sub dir/inner.bin", "z last.bin"):
-            harness.check(harness.same_file(os.path.join(tree, name), os.path.join(arrived, name)),
-                          "%s arrived whole" % name)
+        expect_arrived(tree, arrived, ["a first.txt", "sub dir/", "sub dir/inner.bin", "z last.bin"])
         left = [e for e in entries(target_root) + entries(source_root) if TEMPORARY.search(e.rstrip("/"))]
         harness.check(not left, "no temporary file is left: %r" % left)
         harness.check(entries(source_root) == source_before, "the source stays as it was")

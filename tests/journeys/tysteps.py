@@ -186,3 +186,26 @@ def quit_after_alert(d, app, alert, viewer):
     viewer.activate()
     d.key("ctrl+q")
     app.expect_exit_ok(30)
+
+
+def copy_folders(work, make_tree):
+    """The folders of a server-to-server copy below `work`: the source
+    server's, holding the tree "tree to copy" that make_tree(path) fills, and
+    the target server's, holding an empty "target folder"; answers (source
+    folder, tree, target folder)."""
+    source_root = os.path.join(work, "source")
+    tree = os.path.join(source_root, "tree to copy")
+    make_tree(tree)
+    target_root = os.path.join(work, "target")
+    os.makedirs(os.path.join(target_root, "target folder"))
+    return source_root, tree, target_root
+
+
+def expect_arrived(tree, arrived, expected):
+    """Checks that the folder `arrived` holds the entries `expected` (folders
+    ending in "/") and nothing else, each file the same as in `tree`."""
+    harness.check(entries(arrived) == expected, "the rest arrived, nothing else: %r" % entries(arrived))
+    for name in expected:
+        if not name.endswith("/"):
+            harness.check(harness.same_file(os.path.join(tree, name), os.path.join(arrived, name)),
+                          "%s arrived whole" % name)
