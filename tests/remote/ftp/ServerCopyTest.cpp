@@ -49,13 +49,6 @@ protected:
     platform::RecordingSleeper sleeper;
     platform::ScopedSleeper scopedSleeper{sleeper};
 
-    Ref<TYFTPFileSystemRep> openSite(const FtpTestServer& server) {
-        auto site = ftpSite(server);
-        site->isPassive(1);
-        std::string error;
-        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
-        return site;
-    }
     // The server's site, opened with passive transfers or without, its
     // home listed.
     Ref<TYFTPFileSystemRep> openListed(const FtpTestServer& server, bool passive = true) {
@@ -367,6 +360,13 @@ struct RefusingServers {
         sourceBefore = entriesBelow(source->Root());
         return true;
     }
+    // proftpd as the source and pure-ftpd as the target, their homes empty.
+    bool startProftpdToPureFtpd(std::string* why) {
+        source = FtpTestServer::StartProftpd(why);
+        if (!source) return false;
+        target = FtpTestServer::StartPureFtpd(why);
+        return target != nullptr;
+    }
     void expectTheRestArrived(const std::string& error) const {
         EXPECT_NE(error.find("550 Refused by the source."), std::string::npos) << error;
         EXPECT_NE(error.find("553 Refused by the target."), std::string::npos) << error;
@@ -439,10 +439,7 @@ TEST_F(ServerCopyRefusals, AFileTheTargetRefusesLeavesTheSourceInStep) {
     REQUIRE_PROFTPD();
     REQUIRE_PUREFTPD();
     std::string startError;
-    servers.source = FtpTestServer::StartProftpd(&startError);
-    ASSERT_TRUE(servers.source) << startError;
-    servers.target = FtpTestServer::StartPureFtpd(&startError);
-    ASSERT_TRUE(servers.target) << startError;
+    ASSERT_TRUE(servers.startProftpdToPureFtpd(&startError)) << startError;
     const std::vector<std::string> names{"a.txt", "b\\c.txt", " lead.txt", "d.txt", "e.txt"};
     for (const auto& name : names) std::ofstream(servers.source->Root() + "/" + name) << "contents of " << name;
     std::string error;
@@ -462,10 +459,7 @@ TEST_F(ServerCopyRefusals, AReplacingCopyTheTargetRenamesLeavesTheOldEntry) {
     REQUIRE_PROFTPD();
     REQUIRE_PUREFTPD();
     std::string startError;
-    servers.source = FtpTestServer::StartProftpd(&startError);
-    ASSERT_TRUE(servers.source) << startError;
-    servers.target = FtpTestServer::StartPureFtpd(&startError);
-    ASSERT_TRUE(servers.target) << startError;
+    ASSERT_TRUE(servers.startProftpdToPureFtpd(&startError)) << startError;
     for (const char* name : {" lead.txt", "plain.txt"}) {
         std::ofstream(servers.source->Root() + "/" + name) << "new " << name;
         std::ofstream(servers.target->Root() + "/" + name) << "old";
