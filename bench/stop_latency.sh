@@ -30,7 +30,7 @@ cmake --build "$BUILD_DIR" --target test_ftpclient_engine test_remote_ftp test_r
 
 # program|test program|the tests that stop waits
 RUNS="Brimfile|test_ftpclient_engine|CFtpConnectionConnect.AStopRequestEndsAConnectThatHangs:FaultServer.DownloadsEndAsTheTableSays:FaultServer.AFrozenControlConnectionEndsByStopOrTimeOut:FaultServer.WalksOfFoldersWithoutEndStopAtTheDepthLimit
-Tessaray FTP|test_remote_ftp|FtpFaultServer.DownloadsNeverLeaveAWrongFileUnderTheRealName:FtpFaultServer.WalksOfFoldersWithoutEndStopAtTheDepthLimitOrWhenStopped:CancelTest.AStopOrTheTimeOutEndsThePoolsCheckOfAConnection:CancelTest.AStopEndsAConnectThePeerNeverAnswers:ServerCopy.AStopEndsACopyBetweenTwoBusyServers
+Tessaray FTP|test_remote_ftp|FtpFaultServer.DownloadsNeverLeaveAWrongFileUnderTheRealName:FtpFaultServer.WalksOfFoldersWithoutEndStopAtTheDepthLimitOrWhenStopped:CancelTest.AStopOrTheTimeOutEndsThePoolsCheckOfAConnection:CancelTest.AStopEndsAConnectThePeerNeverAnswers:CancelTest.AStopEndsTheWaitForAGreetingThatNeverComes:ServerCopy.AStopEndsACopyBetweenTwoBusyServers
 Tessaray shell|test_remote_shell|ShellFaults.DownloadsNeverLeaveAWrongFileUnderTheRealName:ShellFaults.WalksStopAtTheDepthLimitOrWhenStopped:ShellSessionStep.TheProbeOfAnIdleSessionEndsWithStopOrTheTimeOut:ShellSessionStep.TheCleanUpAfterAStopEndsWithASecondStopOrTheTimeOut"
 
 echo "$RUNS" | while IFS='|' read -r program binary filter; do
@@ -54,7 +54,8 @@ for line in open(path):
     # was left) is the same in every round.
     case = re.split(r"\s+(result|error) ", case)[0].strip()
     case = re.sub(r"^(FTP|Shell)\s+", "", case).rstrip(", ")
-    kind = ("connect" if case.startswith("connect") else "pool check" if "pool check" in case else "clean-up" if "clean-up" in case else
+    kind = ("connect" if case.startswith("connect") else "greeting" if "greeting" in case else
+            "pool check" if "pool check" in case else "clean-up" if "clean-up" in case else
             "server to server" if "server to server" in case else
             "listing" if "walk" in case.lower() or "stopped" in case else
             "data stall" if "stall" in case else "reply")

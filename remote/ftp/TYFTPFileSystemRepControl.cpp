@@ -294,6 +294,13 @@ int TYFTPFileSystemRep::allocateFTPHandle(std::string* error, platform::Ref<TYFT
     if (out) *out = nullptr;
     std::vector<char> greeting(static_cast<std::size_t>(replyBufferSize()), '\0');
     auto self = selfAs<TYRemoteFileSystemRep>();
+    // An owner stopped already when it asked (one cleaning up after its
+    // stop) still connects. A stop that comes later shuts the socket down,
+    // which ends the wait for the greeting as a lost connection: that is no
+    // reason to connect again, and a new connection would not be reached by
+    // the stop that has passed.
+    const bool stoppedBefore = owner && owner->stopRequested();
+    const auto stopped = [owner, stoppedBefore] { return !stoppedBefore && owner && owner->stopRequested(); };
     for (int attempt = 0;; ++attempt) {
         TYSiteConnection connection = connectToSite(owner);
         switch (connection.step) {
@@ -338,9 +345,10 @@ int TYFTPFileSystemRep::allocateFTPHandle(std::string* error, platform::Ref<TYFT
         }
         if (owner) owner->registerDescriptor(-1);
         handle->closeFile();
-        if (result == TYFTPReplyClass::TransientNegative && attempt <= 2 && loadStatus() == 1 && !hasTerminated()) {
+        if (result == TYFTPReplyClass::TransientNegative && attempt <= 2 && loadStatus() == 1 && !hasTerminated() &&
+            !stopped()) {
             platform::Sleeper::shared().sleep(2, *statusAddress());
-            continue;
+            if (!stopped()) continue;
         }
         *error += greeting.data();
         return 6;

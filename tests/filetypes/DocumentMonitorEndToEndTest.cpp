@@ -82,10 +82,7 @@ protected:
     // monitor); the editor has started.
     Ref<TYFileRep> openForEditing(FtpTestServer& server, const std::string& text) {
         writeFile(server.Root() + "/notes.txt", text);
-        auto site = ftpSite(server);
-        site->isPassive(1);
-        std::string error;
-        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        auto site = openSite(server);
         auto home = site->homeDirectoryRep();
         if (!home) return nullptr;
         TYThreadArgument::usesThreads(false);

@@ -23,12 +23,7 @@ def journey(j):
         os.makedirs(root)
         local = os.path.join(d.home, "small.bin")
         harness.write_file(local, os.urandom(SIZE))
-        server = d.vsftpd(root)
-        link = d.throttled(server, rate=RATE, delay=200)
-        app = d.start(j.binary)
-        w = steps.main_window(d, app)
-        steps.quick_connect(d, w, link, passive=True)   # the link passes passive data only
-        steps.click_button(d, w, "local home")
+        server, app, w = steps.slow_link_session(d, j.binary, root, rate=RATE)
 
         steps.click_row(d, w, "local", "small.bin")
         steps.click_button(d, w, "copy")

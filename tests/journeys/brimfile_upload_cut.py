@@ -45,12 +45,7 @@ def journey(j):
         harness.write_file(os.path.join(d.home, "a_small.txt"), "small and whole\n")
         harness.write_file(os.path.join(root, "big.bin"), data[:OLD])
         harness.write_file(os.path.join(root, "a_small.txt"), "small and whole\n")
-        server = d.vsftpd(root)
-        link = d.throttled(server, rate=50 * 1024, delay=200)
-        app = d.start(j.binary)
-        w = steps.main_window(d, app)
-        steps.quick_connect(d, w, link, passive=True)   # the link passes passive data only
-        steps.click_button(d, w, "local home")
+        server, app, w = steps.slow_link_session(d, j.binary, root, rate=50 * 1024)
 
         steps.click_row(d, w, "local", "a_small.txt")
         steps.click_row(d, w, "local", "big.bin", hold="ctrl")

@@ -43,12 +43,7 @@ def journey(j):
         first = os.path.join(d.home, "first.bin")
         harness.write_file(first, os.urandom(FIRST))
         harness.write_file(os.path.join(d.home, "second.txt"), "the second file\n" * 100)
-        server = d.vsftpd(root)
-        link = d.throttled(server, rate=RATE, delay=200)
-        app = d.start(j.binary)
-        w = steps.main_window(d, app)
-        steps.quick_connect(d, w, link, passive=True)   # the link passes passive data only
-        steps.click_button(d, w, "local home")
+        server, app, w = steps.slow_link_session(d, j.binary, root, rate=RATE)
 
         steps.click_row(d, w, "local", "first.bin")
         steps.click_row(d, w, "local", "second.txt", hold="ctrl")

@@ -383,3 +383,18 @@ def overlapping(window):
             if meet and not holds(ra, rb) and not holds(rb, ra):
                 pairs.append((a, b))
     return pairs
+
+
+def slow_link_session(d, binary, root, rate, delay=200):
+    """A vsftpd serving the folder root behind a slow link of `rate` bytes a
+    second and `delay` ms (harness's throttled), and the program connected
+    to it through that link in passive mode (the link passes passive data
+    only), its local pane at the home folder; answers (server, app, main
+    window)."""
+    server = d.vsftpd(root)
+    link = d.throttled(server, rate=rate, delay=delay)
+    app = d.start(binary)
+    w = main_window(d, app)
+    quick_connect(d, w, link, passive=True)
+    click_button(d, w, "local home")
+    return server, app, w

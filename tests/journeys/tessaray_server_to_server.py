@@ -9,7 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from tysteps import icon, open_site  # noqa: E402
+from tysteps import drag_to_folder, open_site, two_sites  # noqa: E402
 
 
 def make_tree(base):
@@ -23,9 +23,7 @@ def make_tree(base):
 def copy_tree(d, source, target, tree, root):
     arrived = os.path.join(root, "target folder", "tree to copy")
     # A copy that started makes its folder on the target first.
-    d.drag_taken(lambda: icon(source.find(name="tree to copy", role="list item", deadline=30)),
-                 lambda: icon(target.find(name="target folder", role="list item", deadline=30)),
-                 lambda: os.path.isdir(arrived), "the copy to make its folder on the target")
+    drag_to_folder(d, source, "tree to copy", target, "target folder", arrived)
     harness.wait_until(lambda: harness.same_tree(tree, arrived), 60,
                        "the tree to arrive whole in %s" % arrived)
 
@@ -43,13 +41,7 @@ def journey(j):
         second = d.vsftpd(second_root)
         third = d.proftpd(third_root)
 
-        app = d.start(j.binary)
-        local = d.wait_window("^home$", deadline=30, pid=app.pid)
-        d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
-        source = open_site(d, app, first, passive=False, opener=local)
-        source.move(5, 40)
-        target = open_site(d, app, second, passive=False, opener=source, user="ftp")
-        target.move(650, 40)
+        app, source, target = two_sites(d, j.binary, first, second, passive=False, target_user="ftp")
         copy_tree(d, source, target, tree, second_root)
 
         # To proftpd, with passive transfers: its viewer takes the place of

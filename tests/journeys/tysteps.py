@@ -129,3 +129,83 @@ def download_shown(d, app, name, deadline=30):
         return bool(active.find_all(name=re.compile(r"/Downloads$"), role="label")
                     and active.find_all(name=name, role="list item"))
     harness.wait_until(shown, deadline, "the local viewer to come forward listing %s in the download folder" % name)
+
+
+def two_sites(d, binary, source, target, passive, target_user):
+    """Server to server: starts the program, opens the source server's site
+    (as "anonymous") and the target's (as `target_user`), both with passive
+    transfers or both without, and places their viewers side by side;
+    answers (app, source viewer, target viewer)."""
+    app = d.start(binary)
+    local = d.wait_window("^home$", deadline=30, pid=app.pid)
+    d.wait_window("^Connect to Site$", deadline=20, pid=app.pid)
+    from_site = open_site(d, app, source, passive=passive, opener=local)
+    from_site.move(5, 40)
+    to_site = open_site(d, app, target, passive=passive, opener=from_site, user=target_user)
+    to_site.move(650, 40)
+    return app, from_site, to_site
+
+
+def drag_to_folder(d, from_site, name, to_site, folder, arrived):
+    """Drags the entry `name` of one site's viewer onto the folder `folder`
+    of another's; waits until the copy has made `arrived` (its path on the
+    target server's disk): a copy that started makes its folder there first."""
+    d.drag_taken(lambda: icon(from_site.find(name=name, role="list item", deadline=30)),
+                 lambda: icon(to_site.find(name=folder, role="list item", deadline=30)),
+                 lambda: os.path.isdir(arrived), "the copy to make its folder on the target")
+
+
+def entries(root):
+    """Every entry below root, folders ending in "/"."""
+    out = []
+    for parent, folders, files in os.walk(root):
+        rel = os.path.relpath(parent, root)
+        for name in folders:
+            out.append(os.path.normpath(os.path.join(rel, name)) + "/")
+        for name in files:
+            out.append(os.path.normpath(os.path.join(rel, name)))
+    return sorted(out)
+
+
+def window_telling(d, app, told):
+    """The first window of the program whose texts, joined by blanks, pass
+    `told`, with those texts; None while there is none."""
+    for w in d.find_windows("", pid=app.pid):
+        texts = " ".join(w.texts())
+        if told(texts):
+            return w, texts
+    return None
+
+
+def quit_after_alert(d, app, alert, viewer):
+    """Closes the alert with Return, then quits from the viewer: the program
+    ends with status 0."""
+    alert.activate()
+    d.key("Return")
+    harness.wait_until(lambda: not alert.exists(), 20, "the alert to close")
+    viewer.activate()
+    d.key("ctrl+q")
+    app.expect_exit_ok(30)
+
+
+def copy_folders(work, make_tree):
+    """The folders of a server-to-server copy below `work`: the source
+    server's, holding the tree "tree to copy" that make_tree(path) fills, and
+    the target server's, holding an empty "target folder"; answers (source
+    folder, tree, target folder)."""
+    source_root = os.path.join(work, "source")
+    tree = os.path.join(source_root, "tree to copy")
+    make_tree(tree)
+    target_root = os.path.join(work, "target")
+    os.makedirs(os.path.join(target_root, "target folder"))
+    return source_root, tree, target_root
+
+
+def expect_arrived(tree, arrived, expected):
+    """Checks that the folder `arrived` holds the entries `expected` (folders
+    ending in "/") and nothing else, each file the same as in `tree`."""
+    harness.check(entries(arrived) == expected, "the rest arrived, nothing else: %r" % entries(arrived))
+    for name in expected:
+        if not name.endswith("/"):
+            harness.check(harness.same_file(os.path.join(tree, name), os.path.join(arrived, name)),
+                          "%s arrived whole" % name)

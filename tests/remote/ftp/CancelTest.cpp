@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +30,28 @@ protected:
                 return std::find(lines.begin(), lines.end(), command) != lines.end();
             },
             "the server to receive " + command);
+    }
+    // Asks for a connection to the port on a worker, with no time-out set,
+    // and stops the operation that asked the moment `when` holds: the
+    // operation's result.
+    TYRetCode stopConnecting(std::uint16_t port, const std::function<bool()>& when, const char* what) {
+        platform::UserDefaults::standard().set("TYNetworkTimeout", platform::Value(0.0));
+        auto site = ftpSite(port, "u", "p");
+        auto op = platform::make<TYFTPOperation>();
+        op->connectionObject(site);
+        operations.push_back(op);
+        TYRetCode result = TYRetCode::Done;
+        const auto run =
+            testsupport::RunStoppable([&] { result = op->allocateHandle(); }, when, [&] { op->deallocateHandle(); },
+                                      [&] { site->closeConnection(); }, std::chrono::seconds(30));
+        EXPECT_TRUE(run.stopped);
+        // What a benchmark reads (bench/stop_latency.sh); the limit above is only a hang guard.
+        std::printf(
+            "FTP  %s, stop: %lld ms\n", what,
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(run.stopTook).count()));
+        op->releaseHandle();
+        platform::UserDefaults::standard().remove("TYNetworkTimeout");
+        return result;
     }
 };
 
@@ -199,7 +222,6 @@ TEST_F(CancelTest, AStopEndsAConnectThePeerNeverAnswers) {
     using platform::net::Address;
     using platform::net::Family;
     using platform::net::Socket;
-    platform::UserDefaults::standard().set("TYNetworkTimeout", platform::Value(0.0));
     Socket listener = Socket::listening(Address::loopback(Family::IPv4, 0), 0);
     ASSERT_TRUE(listener.isValid());
     const Address target = listener.localAddress();
@@ -210,21 +232,31 @@ TEST_F(CancelTest, AStopEndsAConnectThePeerNeverAnswers) {
         fillers.push_back(std::move(s));
         if (!r.ok()) break;
     }
-    auto site = ftpSite(target.port(), "u", "p");
-    auto op = platform::make<TYFTPOperation>();
-    op->connectionObject(site);
-    operations.push_back(op);
-    TYRetCode result = TYRetCode::Done;
-    const auto run = testsupport::RunStoppable(
-        [&] { result = op->allocateHandle(); }, [&] { return connectWaitingFor(target.port()); },
-        [&] { op->deallocateHandle(); }, [&] { site->closeConnection(); }, std::chrono::seconds(30));
-    EXPECT_TRUE(run.stopped);
-    EXPECT_NE(result, TYRetCode::Done);
-    // What a benchmark reads (bench/stop_latency.sh); the limit above is only a hang guard.
-    std::printf("FTP  connect to a peer that does not answer, stop: %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(run.stopTook).count()));
-    op->releaseHandle();
-    platform::UserDefaults::standard().remove("TYNetworkTimeout");
+    EXPECT_NE(
+        stopConnecting(
+            target.port(), [&] { return connectWaitingFor(target.port()); }, "connect to a peer that does not answer"),
+        TYRetCode::Done);
+}
+
+// A stop of the operation that asked for a connection, while the site
+// waits for the greeting of a server that took the connection and says
+// nothing, with no time-out set: the wait ends, and no other connection is
+// tried in its place.
+TEST_F(CancelTest, AStopEndsTheWaitForAGreetingThatNeverComes) {
+    using platform::net::Address;
+    using platform::net::Family;
+    using platform::net::Socket;
+    Socket listener = Socket::listening(Address::loopback(Family::IPv4, 0), 8);
+    ASSERT_TRUE(listener.isValid());
+    std::vector<Socket> taken;   // held open, never greeted
+    const auto accept = [&] {
+        Socket s;
+        while (listener.accept(s, 0).ok()) taken.push_back(std::move(s));
+        return !taken.empty();
+    };
+    EXPECT_NE(stopConnecting(listener.localAddress().port(), accept, "greeting that never comes"), TYRetCode::Done);
+    accept();
+    EXPECT_EQ(taken.size(), 1u) << "a stopped operation connects no more";
 }
 
 }   // namespace

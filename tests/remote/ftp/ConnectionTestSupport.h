@@ -229,6 +229,15 @@ protected:
     Ref<TYFTPFileSystemRep> ftpSite(const FtpTestServer& server) {
         return ftpSite(server.Port(), server.User(), server.Password());
     }
+    // A site logged in to the server with passive transfers, its home
+    // folder loaded (not listed).
+    Ref<TYFTPFileSystemRep> openSite(const FtpTestServer& server) {
+        auto site = ftpSite(server);
+        site->isPassive(1);
+        std::string error;
+        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        return site;
+    }
     // A logged-in control connection, or null with the reason in *error.
     Ref<TYFTPFileHandle> connect(const Ref<TYFTPFileSystemRep>& site, std::string* error, int* result = nullptr) {
         auto owner = platform::make<TestOwner>();

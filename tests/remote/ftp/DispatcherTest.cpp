@@ -35,14 +35,6 @@ public:
 
 class Dispatcher : public FtpConnectionFixture {
 protected:
-    // A site logged in to the server with its home folder listed.
-    Ref<TYFTPFileSystemRep> openSite(const FtpTestServer& server) {
-        auto site = ftpSite(server);
-        site->isPassive(1);
-        std::string error;
-        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
-        return site;
-    }
     Ref<TYFileRep> home(const Ref<TYFTPFileSystemRep>& site) {
         return std::dynamic_pointer_cast<TYFileRep>(site->homeDirectoryRep());
     }

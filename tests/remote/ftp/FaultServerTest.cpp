@@ -91,10 +91,7 @@ protected:
 
     // A logged-in site on the server with its home listed.
     Ref<TYFTPFileSystemRep> OpenSite(const FtpTestServer& server) {
-        auto site = ftpSite(server);
-        site->isPassive(1);
-        std::string error;
-        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        auto site = openSite(server);
         List(site, site->homeDirectoryRep());
         return site;
     }

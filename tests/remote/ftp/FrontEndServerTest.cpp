@@ -40,10 +40,7 @@ protected:
     }
     // A logged-in site on the server with its home listed.
     Ref<TYFileRep> listedHome(const FtpTestServer& server) {
-        auto site = ftpSite(server);
-        site->isPassive(1);
-        std::string error;
-        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        auto site = openSite(server);
         auto home = site->homeDirectoryRep();
         if (!home) return nullptr;
         home->repStatus(TYRepStatus::NotLoaded);

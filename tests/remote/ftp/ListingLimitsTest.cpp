@@ -34,10 +34,7 @@ protected:
     // The folder /pub of a site opened on the server, not loaded yet.
     Ref<TYFileRep> openPub(FtpTestServer& server) {
         ::mkdir((server.Root() + "/pub").c_str(), 0755);
-        auto site = ftpSite(server);
-        site->isPassive(1);
-        std::string error;
-        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+        auto site = openSite(server);
         auto pub = site->directoryForPath("/pub");
         EXPECT_TRUE(pub);
         return pub;

@@ -49,11 +49,12 @@ protected:
     platform::RecordingSleeper sleeper;
     platform::ScopedSleeper scopedSleeper{sleeper};
 
-    Ref<TYFTPFileSystemRep> openSite(const FtpTestServer& server) {
-        auto site = ftpSite(server);
-        site->isPassive(1);
-        std::string error;
-        EXPECT_EQ(site->loadHomeDirectory(&error), TYRetCode::Done) << error;
+    // The server's site, opened with passive transfers or without, its
+    // home listed.
+    Ref<TYFTPFileSystemRep> openListed(const FtpTestServer& server, bool passive = true) {
+        auto site = openSite(server);
+        site->isPassive(passive ? 1 : 0);
+        list(site);
         return site;
     }
     Ref<TYFileRep> home(const Ref<TYFTPFileSystemRep>& site) { return site->homeDirectoryRep(); }
@@ -77,6 +78,16 @@ protected:
         operations.push_back(op);
         return op;
     }
+    // An operation on the target that copies the entries of the source's
+    // home into the target's home.
+    Ref<TYFTPOperation> copyOp(const Ref<TYFTPFileSystemRep>& from, const Ref<TYFTPFileSystemRep>& to,
+                               const std::vector<Ref<TYFileRep>>& reps) {
+        auto op = newOp(to);
+        op->srcFileReps(reps);
+        op->srcDir(home(from)->fullPath());
+        op->targetRep(home(to));
+        return op;
+    }
     // Copies (or moves) the named entries of the source's home into the
     // target's home: the operation's result.
     TYRetCode copy(TYOpCode code, const Ref<TYFTPFileSystemRep>& from, const Ref<TYFTPFileSystemRep>& to,
@@ -87,10 +98,7 @@ protected:
             EXPECT_TRUE(rep) << name;
             if (rep) reps.push_back(rep);
         }
-        auto op = newOp(to);
-        op->srcFileReps(reps);
-        op->srcDir(home(from)->fullPath());
-        op->targetRep(home(to));
+        auto op = copyOp(from, to, reps);
         const TYRetCode result = op->runCommand(code, nullptr);
         *error = op->errorString();
         op->releaseHandle();
@@ -108,10 +116,8 @@ TEST_F(ServerCopy, CopiesAndMovesBetweenVsftpdAndProftpd) {
     const std::string big = bytes(300000, 7);
     std::ofstream(vs->Root() + "/big.bin", std::ios::binary) << big;
     std::ofstream(pro->Root() + "/moved.txt") << "moving\r\nalong\n";
-    auto vsSite = openSite(*vs);
-    auto proSite = openSite(*pro);
-    list(vsSite);
-    list(proSite);
+    auto vsSite = openListed(*vs);
+    auto proSite = openListed(*pro);
 
     std::string error;
     EXPECT_EQ(copy(TYOpCode::Copy, vsSite, proSite, {"big.bin"}, &error), TYRetCode::Done) << error;
@@ -135,16 +141,11 @@ TEST_F(ServerCopy, EachCopiedFileCountsInTheProgress) {
     std::ofstream(vs->Root() + "/two.txt") << "twelve bytes";
     std::ofstream(vs->Root() + "/three.bin", std::ios::binary) << bytes(4000, 5);
     std::ofstream(py->Root() + "/there.txt") << "already there";
-    auto vsSite = openSite(*vs);
-    auto pySite = openSite(*py);
-    list(vsSite);
-    list(pySite);
+    auto vsSite = openListed(*vs);
+    auto pySite = openListed(*py);
     auto from = home(vsSite);
 
-    auto op = newOp(pySite);
-    op->srcFileReps({from->fileWithCSName("one.bin"), from->fileWithCSName("two.txt")});
-    op->srcDir(from->fullPath());
-    op->targetRep(home(pySite));
+    auto op = copyOp(vsSite, pySite, {from->fileWithCSName("one.bin"), from->fileWithCSName("two.txt")});
     ASSERT_EQ(op->runCommand(TYOpCode::Copy, nullptr), TYRetCode::Done) << op->errorString();
     double *fileSize, *totalSize, *fileBytes, *totalBytes;
     int *filePercent, *totalPercent, *fileAverage, *totalAverage;
@@ -172,8 +173,7 @@ TEST_F(ServerCopy, DuplicatesWithinOneServerUnderTheNewName) {
     auto vs = brimfile::Vsftpd();
     ASSERT_TRUE(vs);
     std::ofstream(vs->Root() + "/orig.txt") << "original";
-    auto site = openSite(*vs);
-    list(site);
+    auto site = openListed(*vs);
     auto folder = home(site);
     auto op = newOp(site);
     op->srcRep(folder->fileWithCSName("orig.txt"));
@@ -195,10 +195,8 @@ TEST_F(ServerCopy, OverwritingKeepsTheOldFileUntilTheCopySucceeded) {
     ASSERT_TRUE(source && target);
     std::ofstream(source->Root() + "/same.txt") << "new contents";
     std::ofstream(target->Root() + "/same.txt") << "old";
-    auto from = openSite(*source);
-    auto to = openSite(*target);
-    list(from);
-    list(to);
+    auto from = openListed(*source);
+    auto to = openListed(*target);
 
     std::string error;
     EXPECT_EQ(copy(TYOpCode::Copy, from, to, {"same.txt"}, &error), TYRetCode::Failed);
@@ -220,10 +218,8 @@ TEST_F(ServerCopy, ARefusedRetrLeavesAWorkingTargetConnectionForTheNextFile) {
     std::ofstream(source->Root() + "/a.txt") << "first";
     std::ofstream(source->Root() + "/b.txt") << "second";
     std::ofstream(target->Root() + "/other.txt") << "other";
-    auto from = openSite(*source);
-    auto to = openSite(*target);
-    list(from);
-    list(to);
+    auto from = openListed(*source);
+    auto to = openListed(*target);
 
     std::string error;
     EXPECT_EQ(copy(TYOpCode::Move, from, to, {"a.txt", "b.txt"}, &error), TYRetCode::Failed);
@@ -247,10 +243,8 @@ TEST_F(ServerCopy, ATargetThatRunsTheStorOfARefusedFileLateKeepsNoTemporary) {
     std::ofstream(source->Root() + "/gone.txt") << "never";
     std::ofstream(source->Root() + "/b.txt") << "second";
     std::ofstream(target->Root() + "/other.txt") << "other";
-    auto from = openSite(*source);
-    auto to = openSite(*target);
-    list(from);
-    list(to);
+    auto from = openListed(*source);
+    auto to = openListed(*target);
     std::filesystem::remove(source->Root() + "/gone.txt");
 
     std::string error;
@@ -279,16 +273,11 @@ TEST_F(ServerCopy, AStopEndsACopyBetweenTwoBusyServers) {
     auto target = brimfile::Vsftpd();
     ASSERT_TRUE(target);
     std::ofstream(source->Root() + "/big.bin", std::ios::binary) << bytes(1000000, 3);
-    auto from = openSite(*source);
-    auto to = openSite(*target);
-    list(from);
-    list(to);
+    auto from = openListed(*source);
+    auto to = openListed(*target);
     auto rep = home(from)->fileWithCSName("big.bin");
     ASSERT_TRUE(rep);
-    auto op = newOp(to);
-    op->srcFileReps({rep});
-    op->srcDir(home(from)->fullPath());
-    op->targetRep(home(to));
+    auto op = copyOp(from, to, {rep});
     TYRetCode result = TYRetCode::Done;
     const auto run = testsupport::RunStoppable([&] { result = op->runCommand(TYOpCode::Copy, nullptr); },
                                                [&] {
@@ -321,10 +310,8 @@ TEST_F(ServerCopy, AHostilePasvReplyCannotSendTheSourceElsewhere) {
     ASSERT_TRUE(source && target);
     std::ofstream(source->Root() + "/file.txt") << "data";
     std::ofstream(target->Root() + "/other.txt") << "other";
-    auto from = openSite(*source);
-    auto to = openSite(*target);
-    list(from);
-    list(to);
+    auto from = openListed(*source);
+    auto to = openListed(*target);
 
     std::string error;
     EXPECT_EQ(copy(TYOpCode::Copy, from, to, {"file.txt"}, &error), TYRetCode::Done) << error;
@@ -373,6 +360,13 @@ struct RefusingServers {
         sourceBefore = entriesBelow(source->Root());
         return true;
     }
+    // proftpd as the source and pure-ftpd as the target, their homes empty.
+    bool startProftpdToPureFtpd(std::string* why) {
+        source = FtpTestServer::StartProftpd(why);
+        if (!source) return false;
+        target = FtpTestServer::StartPureFtpd(why);
+        return target != nullptr;
+    }
     void expectTheRestArrived(const std::string& error) const {
         EXPECT_NE(error.find("550 Refused by the source."), std::string::npos) << error;
         EXPECT_NE(error.find("553 Refused by the target."), std::string::npos) << error;
@@ -391,10 +385,8 @@ protected:
     // Copies the named entries of the source's home into the target's home
     // on a worker; a copy that hangs fails the test and is stopped.
     TYRetCode copyOnWorker(const std::vector<std::string>& names, std::string* error) {
-        auto from = openSite(*servers.source);
-        auto to = openSite(*servers.target);
-        list(from);
-        list(to);
+        auto from = openListed(*servers.source);
+        auto to = openListed(*servers.target);
         std::atomic<bool> done{false};
         TYRetCode result = TYRetCode::Done;
         std::thread worker([&] {
@@ -447,10 +439,7 @@ TEST_F(ServerCopyRefusals, AFileTheTargetRefusesLeavesTheSourceInStep) {
     REQUIRE_PROFTPD();
     REQUIRE_PUREFTPD();
     std::string startError;
-    servers.source = FtpTestServer::StartProftpd(&startError);
-    ASSERT_TRUE(servers.source) << startError;
-    servers.target = FtpTestServer::StartPureFtpd(&startError);
-    ASSERT_TRUE(servers.target) << startError;
+    ASSERT_TRUE(servers.startProftpdToPureFtpd(&startError)) << startError;
     const std::vector<std::string> names{"a.txt", "b\\c.txt", " lead.txt", "d.txt", "e.txt"};
     for (const auto& name : names) std::ofstream(servers.source->Root() + "/" + name) << "contents of " << name;
     std::string error;
@@ -470,10 +459,7 @@ TEST_F(ServerCopyRefusals, AReplacingCopyTheTargetRenamesLeavesTheOldEntry) {
     REQUIRE_PROFTPD();
     REQUIRE_PUREFTPD();
     std::string startError;
-    servers.source = FtpTestServer::StartProftpd(&startError);
-    ASSERT_TRUE(servers.source) << startError;
-    servers.target = FtpTestServer::StartPureFtpd(&startError);
-    ASSERT_TRUE(servers.target) << startError;
+    ASSERT_TRUE(servers.startProftpdToPureFtpd(&startError)) << startError;
     for (const char* name : {" lead.txt", "plain.txt"}) {
         std::ofstream(servers.source->Root() + "/" + name) << "new " << name;
         std::ofstream(servers.target->Root() + "/" + name) << "old";
@@ -546,12 +532,8 @@ TEST_F(ServerCopyDrop, ADroppedTreeArrivesWholeOnVsftpdAndProftpdInBothModes) {
             << bytes(70000, 3);
         std::ofstream(tree + "/sub dir/inner.bin", std::ios::binary) << bytes(200000, 11);
         std::ofstream(tree + "/sub dir/deeper/last", std::ios::binary) << bytes(10, 5);
-        auto from = openSite(*source);
-        auto to = openSite(*target);   // its home is empty: it lists as an empty folder
-        from->isPassive(c.passive ? 1 : 0);
-        to->isPassive(c.passive ? 1 : 0);
-        list(from);
-        list(to);
+        auto from = openListed(*source, c.passive);
+        auto to = openListed(*target, c.passive);   // its home is empty: it lists as an empty folder
         auto folder = home(from)->fileWithCSName("a tree");
         ASSERT_TRUE(folder);
 
@@ -571,10 +553,8 @@ TEST_F(ServerCopyDrop, ADroppedTreeSkipsWhatEitherServerRefuses) {
     ASSERT_TRUE(servers.start());
     // Runs on this thread: a time-out, far above what the copy takes, ends a hang.
     platform::UserDefaults::standard().set("TYNetworkTimeout", platform::Value(30.0));
-    auto from = openSite(*servers.source);
-    auto to = openSite(*servers.target);
-    list(from);
-    list(to);
+    auto from = openListed(*servers.source);
+    auto to = openListed(*servers.target);
     auto folder = home(from)->fileWithCSName("tree");
     ASSERT_TRUE(folder);
     app->answers = {1};   // the alert that names what failed
@@ -601,9 +581,7 @@ TEST_F(ServerCopyDrop, ASecondDropFromTheSameSiteArrivesWholeToo) {
     std::filesystem::create_directories(tree + "/sub dir");
     std::ofstream(tree + "/blank name.txt") << "some text\n";
     std::ofstream(tree + "/sub dir/inner.bin", std::ios::binary) << bytes(200000, 11);
-    auto from = openSite(*source);
-    from->isPassive(0);
-    list(from);
+    auto from = openListed(*source, false);
     auto folder = home(from)->fileWithCSName("a tree");
     ASSERT_TRUE(folder);
     struct Target {
@@ -612,9 +590,7 @@ TEST_F(ServerCopyDrop, ASecondDropFromTheSameSiteArrivesWholeToo) {
     } targets[] = {{first.get(), false}, {second.get(), true}};
     for (const auto& t : targets) {
         SCOPED_TRACE(t.server->Root());
-        auto to = openSite(*t.server);
-        to->isPassive(t.passive ? 1 : 0);
-        list(to);
+        auto to = openListed(*t.server, t.passive);
         home(to)->remoteFileDropped(folder, TYDropModeCopy);
         EXPECT_TRUE(app->alerts.empty()) << app->alerts.front().message;
         EXPECT_TRUE(panel->rows.empty()) << "every row ended";
