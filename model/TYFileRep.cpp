@@ -645,10 +645,25 @@ int TYFileRep::validateRep() {
 
 double TYFileRep::_recursiveSize(int blockSize) {
     if (repStatus() != TYRepStatus::Valid) return -1;
+    // The children are summed in place; only folders without a size of
+    // their own are held, to be summed after the walk.
     double sum = 0;
-    for (const auto& child : fileArray()) {
-        double size = child->fSize();
-        if (size < 0 && child->isDirectory()) size = child->_recursiveSize(blockSize);
+    RepArray folders;
+    {
+        Guard guard(treeLock());
+        if (fileDict_)
+            for (const auto& [name, child] : *fileDict_) {
+                const double size = child->fSize();
+                if (size >= 0) {
+                    sum += size;
+                    continue;
+                }
+                if (!child->isDirectory()) return -1;
+                folders.push_back(child);
+            }
+    }
+    for (const auto& folder : folders) {
+        const double size = folder->_recursiveSize(blockSize);
         if (size < 0) return -1;
         sum += size;
     }

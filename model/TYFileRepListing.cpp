@@ -12,10 +12,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 namespace tessaray {
 
 namespace {
+
+using Guard = std::unique_lock<TYTreeLock>;
 
 bool showHidden() { return platform::standardUserDefaults().boolean("TYShowHiddenFiles"); }
 
@@ -227,14 +232,32 @@ TYFileRep::RepArray TYChildListing::pick(const TYFileRep::RepArray& reps, const 
 }
 
 StringArray TYFileRep::filenameExtensionArray() const {
-    StringArray out;
-    for (const auto& child : fileArray()) {
-        const std::string extension = child->filenameExtension();
-        if (extension.empty() || extension.find(' ') != std::string::npos) continue;
-        tyAddObjectIfAbsent(out, extension);
+    // One walk over the children in place: a large folder's names are
+    // neither copied into a list first nor compared with every extension
+    // found so far.
+    std::set<std::string, std::less<>> found;
+    std::string last;
+    {
+        Guard guard(treeLock());
+        if (!fileDict_) return {};
+        for (const auto& [key, child] : *fileDict_) {
+            std::string held = child->filename();
+            std::string_view name = held;
+            if (name.size() > 1 && name[0] == '.') name.remove_prefix(1);
+            std::string_view extension;
+            if (name.find('/') == std::string_view::npos) {
+                const auto dot = name.rfind('.');
+                if (dot != std::string_view::npos && dot != 0) extension = name.substr(dot + 1);
+            } else {
+                held = pathExtension(std::string(name));
+                extension = held;
+            }
+            if (extension.empty() || extension.find(' ') != std::string_view::npos || extension == last) continue;
+            last = extension;
+            found.emplace(extension);
+        }
     }
-    std::sort(out.begin(), out.end());
-    return out;
+    return StringArray(found.begin(), found.end());
 }
 
 void TYFileRep::resetFilePackages() {

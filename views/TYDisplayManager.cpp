@@ -47,6 +47,8 @@ using platform::Ref;
 namespace {
 
 constexpr const char* kClass = "TYDisplayManager";
+// From this many children on, a folder's status line is drawn a pass later.
+constexpr std::size_t kStatusLineLaterFrom = 10000;
 
 std::map<int, TYDisplayManager::ViewFactory>& viewFactories() {
     static std::map<int, TYDisplayManager::ViewFactory> factories;
@@ -467,7 +469,24 @@ void TYDisplayManager::updateDisplays() {
     if (shelfMatrix_) shelfMatrix_->updateDisplays();
     if (auto rep = currentFileRep_) {
         const auto version = rep->currentVersion();
-        if (isStatusBarVisible() && currentVersion_ < version) redrawStatusLine(rep);
+        if (isStatusBarVisible() && currentVersion_ < version) {
+            if (rep->childCount() < kStatusLineLaterFrom) {
+                redrawStatusLine(rep);
+            } else {
+                // A large folder's line (its size and its extensions for the
+                // filter, a walk over every child each) waits for the next
+                // pass of the run loop, so that it does not add to the
+                // viewer's own work on the folder in this one.
+                platform::Weak<TYDisplayManager> weak = me();
+                platform::RunLoop::main().performCoalesced(
+                    0, self(), platform::Selector::function("redrawStatusLine:", [weak] {
+                        auto manager = weak.lock();
+                        if (!manager || manager->hasTerminated_ || !manager->window_) return;
+                        if (auto current = manager->currentFileRep_; current && manager->isStatusBarVisible())
+                            manager->redrawStatusLine(current);
+                    }));
+            }
+        }
         currentVersion_ = version;
     } else if (infoText_) {
         infoText_->setStringValue("");

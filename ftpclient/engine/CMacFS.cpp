@@ -388,6 +388,9 @@ bool CMacFS::GetUniFileName(const char* remoteName, char* out, std::size_t outSi
     // local file system and the lists spell it. Bytes that are no UTF-8
     // stay as they are.
     std::string bytes(remoteName);
+    // Plain ASCII, most names of most listings, is its own composed form.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return CopyOut(bytes, out, outSize);
     if (!platform::TextEncoding::isValidUTF8(bytes)) return CopyOut(bytes, out, outSize);
     return CopyOut(platform::TextEncoding::composeUnicode(bytes), out, outSize);
 }

@@ -245,6 +245,11 @@ std::string CBrowser::ConvertSize(std::uint64_t n) {
 }
 
 std::string CBrowser::ConvertDateTime(const UTCDateTime& time) const {
+    // The rows of a listing often share their time (a listing shows
+    // minutes): the local time's text is made once for a run of them.
+    if (fLastDateText.valid && fLastDateText.flags == fDateTimeFlags && fLastDateText.seconds == fShowSeconds &&
+        fLastDateText.time.highSeconds == time.highSeconds && fLastDateText.time.lowSeconds == time.lowSeconds)
+        return fLastDateText.text;
     std::string text;
     char buffer[64];
     if (fDateTimeFlags & 1) {
@@ -256,6 +261,7 @@ std::string CBrowser::ConvertDateTime(const UTCDateTime& time) const {
         CMacFS::UTCTimeToString(time, buffer, sizeof buffer, fShowSeconds);
         text += buffer;
     }
+    fLastDateText = {true, fDateTimeFlags, fShowSeconds, time, text};
     return text;
 }
 
@@ -274,7 +280,8 @@ bool CBrowser::AddRow(FileInfoClass* entry, void*) {
         row->fText[0] = converted;
     else
         row->fText[0] = entry->name;
-    if (fType == kBrowserRemote) row->fText[0] = ShownListedName(row->fText[0].c_str()).c_str();
+    if (fType == kBrowserRemote && std::strpbrk(row->fText[0].c_str(), "\r\n"))
+        row->fText[0] = ShownListedName(row->fText[0].c_str()).c_str();
     // Size.
     bool folderWithoutSize = entry->IsFolder() && entry->size == 0;
     bool linkedFolder = entry->IsFolder() && entry->IsLink();
@@ -348,7 +355,7 @@ bool CBrowser::AssignRows(bool keepScroll, const char* nameToSelect, void*) {
     } else {
         fControl->setScrollPosition(0, fScrollLeft);
     }
-    Update();
+    // Adding the rows sorted and showed them all: no second pass over them.
     SaveScrollPosition();
     return true;
 }
@@ -361,6 +368,7 @@ bool CBrowser::AddAndAssignRow(FileInfoClass* entry) {
 
 bool CBrowser::RemoveAllRows() {
     fEmpty = true;
+    fLastDateText.valid = false;   // each fill reads the zone afresh
     while (fFirstRow) {
         CBrowserRow* next = fFirstRow->fNext;
         if (FileInfoClass* e = FileOf(fFirstRow); e && e->rowLink == fFirstRow) e->rowLink = nullptr;

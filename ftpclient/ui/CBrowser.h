@@ -229,6 +229,15 @@ private:
     std::int32_t fScrollLeft = 0;
     std::uint8_t fDateTimeFlags = 1;
     bool fShowSeconds = true;
+    // The last time shown as text, with the settings it was made under.
+    struct DateText {
+        bool valid = false;
+        std::uint8_t flags = 0;
+        bool seconds = false;
+        UTCDateTime time{};
+        std::string text;
+    };
+    mutable DateText fLastDateText;
     std::int32_t fMaxScrollTop = 0;
     RowKind fRowKind = kNoRows;
     std::vector<std::string> fStoredNames;

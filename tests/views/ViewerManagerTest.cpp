@@ -2,6 +2,7 @@
 // pull refresh, the end of operations, termination and closing.
 #include "views/ViewerFixture.h"
 
+#include "platform/core/RunLoop.h"
 #include "platform/core/ValueObject.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextField.h"
@@ -231,6 +232,22 @@ TEST_F(ViewerManagerTest, TheRefreshRedrawsTheStatusLineWhenTheRepChanged) {
     a->updateCurrentVersion(true);
     manager->updateDisplays();
     EXPECT_EQ(manager->currentFolderText()->stringValue(), "/a");
+}
+
+TEST_F(ViewerManagerTest, ALargeFoldersStatusLineFollowsOnTheNextPass) {
+    auto site = makeViewerSite();
+    auto big = site->directoryForPath("/big");
+    for (int i = 0; i < 10000; ++i)
+        add(big, "f" + std::to_string(i) + (i % 3 ? ".txt" : ".c"), TYFileType::PlainFile, site);
+    listed(big);
+    auto manager = openViewer(site, big);
+    for (int pass = 0; pass < 3; ++pass) platform::RunLoop::main().fireDue(platform::RunLoop::kDefaultMode);
+    manager->infoText()->setStringValue("stale");
+    big->updateCurrentVersion(true);
+    manager->updateDisplays();
+    for (int pass = 0; pass < 3; ++pass) platform::RunLoop::main().fireDue(platform::RunLoop::kDefaultMode);
+    EXPECT_EQ(manager->infoText()->stringValue(), big->longDataString());
+    EXPECT_EQ(big->filenameExtensionArray(), (StringArray{"c", "txt"}));
 }
 
 TEST_F(ViewerManagerTest, PathComponentsOfReps) {
