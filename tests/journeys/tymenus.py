@@ -48,8 +48,9 @@ def key_of(name):
 
 
 def items_on(d, pid, rect):
-    """The menu items the tree places on the open menu at rect, top down."""
-    shown = [a for a in d.atspi.collect(pid) if a.role in MENU_ROLES and a.rect.w > 0
+    """The menu items the tree places on the open menu at rect, top down
+    (an item spans its menu's width: titles of a bar behind it do not)."""
+    shown = [a for a in d.atspi.collect(pid) if a.role in MENU_ROLES and a.rect.w > rect.w // 2
              and rect.x <= a.center[0] < rect.x + rect.w and rect.y <= a.center[1] < rect.y + rect.h]
     return sorted(shown, key=lambda a: a.rect.y)
 
