@@ -5,8 +5,9 @@ the first menu opened, shows painted on the screen and gives its items to
 the accessibility tree in both, with names, keys and enabled states; so
 does the context menu of a file (Show Info, clicked where the tree places
 it, opens the Inspector), and the File menu of a second viewer of the site,
-made through the first one's File menu as the tree places its items. The
-quit ends with status 0."""
+made through the first one's File menu as the tree places its items, where
+the item the keyboard reaches is read as focused. The quit ends with status
+0."""
 import os
 import plistlib
 import re
@@ -152,11 +153,17 @@ def journey(j, manager):
         site.close()
         harness.wait_until(lambda: not site.exists(), 20, "the first viewer of the site to close")
         # Its File menu, read before in the first site viewer.
-        _, before, items = bar_menu(d, other, "File", len(bar["File"]))
+        menu, before, items = bar_menu(d, other, "File", len(bar["File"]))
         read = {title_of(a.name): a for a in items}
         harness.check(len(items) == len(bar["File"]) and "New Viewer" in read,
                       "the second site viewer's File menu reads %r" % [a.name for a in items])
         harness.check(key_of(read["Close"].name) == "Ctrl+W", "Close shows its key: %r" % read["Close"].name)
+        # The keyboard's item is read as focused: Down reaches the first.
+        d.key("Down")
+
+        def focused():
+            return [title_of(a.name) for a in items_on(d, other.pid(), menu) if "focused" in a.states]
+        harness.wait_until(lambda: focused() == [bar["File"][0]], 20, "%s to be read as focused" % bar["File"][0])
         close_menu(d, before)
 
         local.activate()

@@ -430,6 +430,21 @@ TEST_F(MenuTest, EveryWindowsOpenMenuShowsItsItemsToAssistiveTechnologies) {
         Application::shared().processEvents();
         EXPECT_TRUE(itemsReadIn(own).empty()) << "a closed menu is not read";
     }
+    // An item taken out (and gone) after it was read leaves the reading;
+    // one added joins it.
+    menu->removeItem(lostItem);
+    lostItem.reset();
+    menu->insertItem(make<MenuItem>("Added", Actions::named("newThing:")), 0);
+    QMenu* own = detail::WindowAccess::widget(*second)->menuBar()->actions().value(0)->menu();
+    own->popup(QPoint(250, 70));
+    Application::shared().processEvents();
+    EXPECT_EQ(itemsReadIn(own), (std::vector<ReadItem>{{"Added", true},
+                                                       {"New\tCtrl+N", true},
+                                                       {"Save\tCtrl+S", true},
+                                                       {"Cut\tCtrl+X", false},
+                                                       {"Refused", false},
+                                                       {"Open Recent", true}}));
+    own->close();
     second->close();
 }
 
