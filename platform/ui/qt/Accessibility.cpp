@@ -16,6 +16,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/MenuAccessibility.h"
 #include "platform/ui/qt/QtSupport.h"
 #include "platform/ui/qt/ViewWidget.h"
 
@@ -354,6 +355,9 @@ QAccessibleInterface* viewFactory(const QString&, QObject* object) {
 
 }   // namespace
 
-void installAccessibility() { QAccessible::installFactory(viewFactory); }
+void installAccessibility() {
+    QAccessible::installFactory(viewFactory);
+    QAccessible::installFactory(menuAccessible);
+}
 
 }   // namespace platform::ui::detail

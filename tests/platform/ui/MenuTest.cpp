@@ -3,6 +3,7 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/MenuSupport.h"
@@ -14,6 +15,7 @@
 #include <QFont>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 using namespace platform;
 using namespace platform::ui;
@@ -337,4 +339,181 @@ TEST_F(MenuTest, F10OpensTheFirstMenuOfTheBar) {
         Event::key(EventType::KeyDown, utf8(keys::F1 + 9), FunctionKeyMask, utf8(keys::F1 + 9), false, panel.get()));
     EXPECT_FALSE(QApplication::activePopupWidget());
     panel->close();
+}
+
+namespace {
+
+// What a screen reader reaches of the program: the tree walked from the
+// application down, skipping what is not shown and what lies under it.
+void walkShown(QAccessibleInterface* face, std::vector<QAccessibleInterface*>& out, int depth = 0) {
+    if (!face || !face->isValid() || face->state().invisible || depth > 40) return;
+    out.push_back(face);
+    for (int i = 0; i < face->childCount(); ++i) walkShown(face->child(i), out, depth + 1);
+}
+
+std::vector<QAccessibleInterface*> reachable() {
+    std::vector<QAccessibleInterface*> out;
+    walkShown(QAccessible::queryAccessibleInterface(qApp), out);
+    return out;
+}
+
+// One item of an open menu as it is read: its name (the key shown after a
+// tab) and whether it is enabled.
+struct ReadItem {
+    std::string name;
+    bool enabled;
+    bool operator==(const ReadItem&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadItem& i) {
+    return os << '{' << i.name << (i.enabled ? "" : ", disabled") << '}';
+}
+
+// The items read under the open menu `popup`, in order; each lies on the
+// menu on screen and has the menu for parent. Empty when the menu is not
+// reached from the application.
+std::vector<ReadItem> itemsReadIn(QMenu* popup) {
+    std::vector<ReadItem> out;
+    for (QAccessibleInterface* face : reachable()) {
+        if (face->object() != popup) continue;
+        EXPECT_EQ(face->role(), QAccessible::PopupMenu);
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface* item = face->child(i);
+            if (!item || item->state().invisible) continue;
+            EXPECT_EQ(item->parent(), face) << item->text(QAccessible::Name).toStdString();
+            EXPECT_TRUE(popup->geometry().contains(item->rect().center()))
+                << item->text(QAccessible::Name).toStdString() << " lies off its menu";
+            if (item->role() == QAccessible::Separator) continue;
+            out.push_back({item->text(QAccessible::Name).toStdString(), !item->state().disabled});
+        }
+        break;
+    }
+    return out;
+}
+
+}   // namespace
+
+// A screen reader reaches the items of an open menu from the application,
+// through the window's bar, in every window: the bars' menus share their
+// items, and each window's menu shows them as its own.
+TEST_F(MenuTest, EveryWindowsOpenMenuShowsItsItemsToAssistiveTechnologies) {
+    auto recent = make<Menu>("Open Recent");
+    recent->addItem("Clear", Actions::named("newThing:"));
+    menu->addItem(MenuItem::separatorItem());
+    menu->addItem("Open Recent")->setSubmenu(recent);
+    auto second = make<Window>(Rect(250, 50, 200, 200));
+    second->makeKeyAndOrderFront();
+    Application::shared().processEvents();
+    // The first window is asked first, as a screen reader would after start.
+    for (const Ref<Window>& w : {window, second}) {
+        SCOPED_TRACE(w == window ? "first window" : "second window");
+        // Cut reaches the first window's editor only.
+        const std::vector<ReadItem> expected = {{"New\tCtrl+N", true},        {"Save\tCtrl+S", true},
+                                                {"Cut\tCtrl+X", w == window}, {"Lost\tCtrl+L", false},
+                                                {"Refused", false},           {"Open Recent", true}};
+        w->makeKeyAndOrderFront();
+        Application::shared().processEvents();
+        QMenuBar* bar = detail::WindowAccess::widget(*w)->menuBar();
+        ASSERT_TRUE(bar);
+        QMenu* own = bar->actions().value(0)->menu();
+        own->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+        Application::shared().processEvents();
+        ASSERT_TRUE(own->isVisible());
+        EXPECT_EQ(itemsReadIn(own), expected);
+        // The submenu, opened from this menu, is read under its item.
+        QMenu* sub = detail::MenuAccess::qmenu(*recent);
+        sub->popup(own->mapToGlobal(own->actionGeometry(own->actions().last()).topRight()));
+        Application::shared().processEvents();
+        EXPECT_EQ(itemsReadIn(sub), (std::vector<ReadItem>{{"Clear", true}}));
+        sub->close();
+        own->close();
+        Application::shared().processEvents();
+        EXPECT_TRUE(itemsReadIn(own).empty()) << "a closed menu is not read";
+    }
+    // An item taken out (and gone) after it was read leaves the reading;
+    // one added joins it.
+    menu->removeItem(lostItem);
+    lostItem.reset();
+    menu->insertItem(make<MenuItem>("Added", Actions::named("newThing:")), 0);
+    QMenu* own = detail::WindowAccess::widget(*second)->menuBar()->actions().value(0)->menu();
+    own->popup(QPoint(250, 70));
+    Application::shared().processEvents();
+    EXPECT_EQ(itemsReadIn(own), (std::vector<ReadItem>{{"Added", true},
+                                                       {"New\tCtrl+N", true},
+                                                       {"Save\tCtrl+S", true},
+                                                       {"Cut\tCtrl+X", false},
+                                                       {"Refused", false},
+                                                       {"Open Recent", true}}));
+    own->close();
+    second->close();
+}
+
+// A context menu and a pop-up button's menu have no bar above them: while
+// open they are read from the application (a submenu under its item), and
+// they are gone from the tree once closed.
+TEST_F(MenuTest, AnOpenContextMenuOrPopUpShowsItsItemsToAssistiveTechnologies) {
+    auto more = make<Menu>("More");
+    more->addItem("New", Actions::named("newThing:"), "n");
+    auto context = make<Menu>();
+    context->addItem("Cut", Actions::named("cutThing:"), "x");
+    context->addItem("Lost", Actions::named("nobodyAnswers:"));
+    context->addItem("More")->setSubmenu(more);
+    editor->setMenu(context);
+    auto popup = make<PopUpButton>(Rect(0, 60, 120, 24));
+    popup->addItemsWithTitles({"Binary", "ASCII"});
+    popup->itemAtIndex(1)->setEnabled(false);
+    window->contentView()->addSubview(popup);
+    Application::shared().processEvents();
+    struct Case {
+        const char* what;
+        Ref<View> view;
+        EventType click;
+        Ref<Menu> menu;
+        std::vector<ReadItem> items;
+        Ref<Menu> submenu;   // opened from the menu and read too
+        std::vector<ReadItem> subitems;
+    };
+    const Case cases[] = {
+        {"context menu",
+         editor,
+         EventType::RightMouseDown,
+         context,
+         {{"Cut\tCtrl+X", true}, {"Lost", false}, {"More", true}},
+         more,
+         {{"New\tCtrl+N", true}}},
+        {"pop-up button",
+         popup,
+         EventType::LeftMouseDown,
+         popup->itemMenu(),
+         {{"Binary", true}, {"ASCII", false}},
+         nullptr,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMenu* shown = detail::MenuAccess::qmenu(*c.menu);
+        std::vector<ReadItem> read, subread;
+        bool wasOpen = false;
+        QTimer::singleShot(0, shown, [&] {
+            wasOpen = shown->isVisible();
+            read = itemsReadIn(shown);
+            if (c.submenu) {
+                QMenu* sub = detail::MenuAccess::qmenu(*c.submenu);
+                sub->popup(shown->mapToGlobal(shown->actionGeometry(shown->actions().last()).topRight()));
+                Application::shared().processEvents();
+                subread = itemsReadIn(sub);
+                sub->close();
+            }
+            shown->close();
+        });
+        Point p = c.view->convertPointToView(Point{5, 5}, nullptr);
+        window->sendEvent(Event::mouse(c.click, p, 0, 1, window.get()));
+        Application::shared().processEvents();
+        ASSERT_TRUE(wasOpen);
+        EXPECT_EQ(read, c.items);
+        EXPECT_EQ(subread, c.subitems);
+        EXPECT_FALSE(shown->isVisible());
+        for (QAccessibleInterface* face : reachable())
+            EXPECT_NE(face->object(), shown) << "the closed menu is still read";
+    }
 }
