@@ -626,8 +626,8 @@ def downloads(sw, item):
     harness.wait_until(lambda: os.path.exists(got) and harness.same_file(got, sw.on_disk("sample.txt")), 60,
                        "%s to bring sample.txt into the download folder" % item)
     os.remove(got)
-    for w in sw.d.find_windows("^Downloads$", pid=sw.app.pid):
-        sw.close_window(w)
+    # The local viewer comes forward on the download folder: it stays (it
+    # is the viewer the program keeps once the site is disconnected).
     sw.viewer.activate()
 
 
