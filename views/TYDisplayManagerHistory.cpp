@@ -182,7 +182,6 @@ Ref<ui::Panel> TYDisplayManager::goToFolderPanel() {
         homeOnlyText_->removeFromSuperview();
         homeOnlyText_.reset();
     }
-    if (goToFolderMachineText_ && site) goToFolderMachineText_->setStringValue(site->remoteHostName());
     return goToFolderPanel_;
 }
 
@@ -222,7 +221,17 @@ std::string TYDisplayManager::pathForTypedText(const std::string& t) const {
     auto home = site->homeDirectoryRep();
     const std::string homePath = home ? home->fullPath() : site->homePath();
     const bool startsWithSeparator = t.rfind(separator, 0) == 0;
-    if (startsWithSeparator && site->homeOnly()) return join(homePath, t);
+    if (startsWithSeparator && site->homeOnly()) {
+        // The path line shows full paths: one that is the home folder or lies
+        // below it is taken as it is; any other counts from the home folder.
+        const bool homeEndsWithSeparator =
+            homePath.size() >= separator.size() &&
+            homePath.compare(homePath.size() - separator.size(), separator.size(), separator) == 0;
+        const bool belowHome =
+            t.rfind(homePath, 0) == 0 && (homeEndsWithSeparator || t.size() == homePath.size() ||
+                                          t.compare(homePath.size(), separator.size(), separator) == 0);
+        return belowHome ? t : join(homePath, t);
+    }
     if (t[0] == '~') return t.size() == 1 ? homePath : join(homePath, t.substr(1));
     if (!startsWithSeparator) return join(folderPathOf(currentFileRep_), t);
     return t;

@@ -152,12 +152,42 @@ TEST_F(ViewerHistoryTest, GoToFolderForms) {
         int homeOnly;
         std::string path;
     } cases[] = {
-        {"~", 0, "/home/ann"}, {"~/src", 0, "/home/ann/src"},  {"docs", 0, "/work/docs"},
-        {"/docs", 0, "/docs"}, {"/docs", 1, "/home/ann/docs"}, {"docs", 1, "/work/docs"},
+        {"~", 0, "/home/ann"},
+        {"~/src", 0, "/home/ann/src"},
+        {"docs", 0, "/work/docs"},
+        {"/docs", 0, "/docs"},
+        {"/docs", 1, "/home/ann/docs"},
+        {"docs", 1, "/work/docs"},
+        // The full path the path line shows of a folder in the home folder
+        // is taken as it is; a look-alike prefix still counts from home.
+        {"/home/ann", 1, "/home/ann"},
+        {"/home/ann/src", 1, "/home/ann/src"},
+        {"/home/annex", 1, "/home/ann/home/annex"},
+        {"/home", 1, "/home/ann/home"},
     };
     for (const auto& c : cases) {
         site->homeOnly(c.homeOnly);
         EXPECT_EQ(manager->pathForTypedText(c.typed), c.path) << c.typed << " home-only " << c.homeOnly;
+    }
+    site->homeOnly(0);
+}
+
+// The sheet asks for the folder; it does not name the machine or site.
+TEST_F(ViewerHistoryTest, TheSheetShowsItsPromptNotTheSitesName) {
+    site->remoteHostName("machine.example.test");
+    for (int homeOnly : {0, 1}) {
+        SCOPED_TRACE(homeOnly);
+        site->homeOnly(homeOnly);
+        auto viewer = openViewer(site, site->rootRep());
+        auto panel = viewer->goToFolderPanel();
+        ASSERT_TRUE(panel);
+        std::vector<std::string> texts;
+        for (const auto& view : panel->contentView()->subviews())
+            if (auto field = std::dynamic_pointer_cast<ui::TextField>(view); field && field != viewer->goToFolderText())
+                texts.push_back(field->stringValue());
+        std::vector<std::string> expected{"Go to the folder:"};
+        if (homeOnly) expected.push_back("Paths are relative to the home folder");
+        EXPECT_EQ(texts, expected);
     }
     site->homeOnly(0);
 }
