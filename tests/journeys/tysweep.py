@@ -734,11 +734,7 @@ def back_and_forth(sw, item):
 
 # Faults known and being mended elsewhere: each named here is logged, not
 # checked, until its mend lands (then its line goes).
-KNOWN_FAULTS = {
-    # An anonymous vsftpd site refuses, in Go to Folder, the full path its
-    # own path line shows ("/sweep" is taken).
-    "anonymous: Go to Folder with the path the path line shows",
-}
+KNOWN_FAULTS = set()
 
 
 def goes_to_folder(sw, item):
