@@ -279,6 +279,10 @@ class Sweep:
                 out[wid] = harness.Window(self.d, wid)
         return out
 
+    def titled(self, title):
+        """The program's windows on screen titled so."""
+        return [w for w in self.windows().values() if w.title() == title]
+
     def new_window(self, before, what, deadline=20):
         def fresh():
             return [w for i, w in self.windows().items() if i not in before]
@@ -347,14 +351,23 @@ class Sweep:
     def go_to(self, path, what):
         self.viewer.activate()
         self.d.key("ctrl+g")
-        sheet = self.d.wait_window("^Go to Folder$", deadline=20, pid=self.app.pid)
+        sheet = harness.wait_until(lambda: self.titled("Go to Folder"), 20, "the Go to Folder sheet")[0]
         sheet.wait_active()
         self.type_path(path)
         self.d.key("Return")
-        self.d.wait_no_window("^Go to Folder$", deadline=20)
+        harness.wait_until(lambda: not self.titled("Go to Folder"), 20, "the Go to Folder sheet to close")
         name = os.path.basename(path.rstrip("/"))
-        harness.wait_until(lambda: self.viewer.find_all(name=re.compile("/%s$" % re.escape(name)), role="label"),
-                           20, "the path line to follow to %s after %s" % (path, what))
+        # The path line follows and the folder's files are listed (read
+        # together, in one look at the viewer).
+        listing = "deep.txt" if name == "inner" else "sample.txt" if path in (self.path, self.shown) else None
+        line = re.compile("/%s$" % re.escape(name))
+
+        def followed():
+            shown = self.viewer.accessibles()
+            return ([a for a in shown if a.role == "label" and line.search(a.name)]
+                    and (listing is None or [a for a in shown if a.name == listing]))
+        harness.wait_until(followed, 20, "the path line to follow to %s%s after %s"
+                           % (path, " and %s to be listed" % listing if listing else "", what))
         if self.state == "local":
             # A site's viewer keeps its site's title: its path line, seen
             # above, is what follows.
@@ -363,9 +376,7 @@ class Sweep:
     def navigates(self, what):
         """(c): the viewer follows one more navigation, title and path line."""
         self.go_to(self.path + "/inner", what)
-        self.listed("deep.txt")
         self.go_to(self.path, what)
-        self.listed("sample.txt")
 
     def type_path(self, path):
         """Types a path into the field in front. Its characters are all on
@@ -428,7 +439,7 @@ class Sweep:
         return self.faults
 
     def sweep_item(self, item):
-        effect = EFFECTS.get(item.title)
+        effect = EFFECTS.get("/".join(item.path[:-1]) + "/*", EFFECTS.get(item.title))
         if effect is None and item.submenu:
             effect = submenu_entries
         harness.log("choosing %s" % item)
@@ -565,11 +576,36 @@ def opens_window(title=None):
     def effect(sw, item):
         before = sw.windows()
         sw.pick(item)
-        w = sw.new_window(before, "a window from %s" % item)
-        harness.check(title is None or re.search(title, w.title()), "%s opens %r, not %r" % (item, title, w.title()))
+        if title is not None:
+            # The window of that title among those new (a window a slow
+            # program opens late for an item before is closed too).
+            def fresh():
+                return [w for i, w in sw.windows().items() if i not in before and re.search(title, w.title())]
+            try:
+                w = harness.wait_until(fresh, 20, "a window %r from %s" % (title, item))[0]
+            except harness.JourneyFailure:
+                w = sw.new_window(before, "a window from %s" % item)
+                harness.check(False, "%s opens %r, not %r" % (item, title, w.title()))
+        else:
+            w = sw.new_window(before, "a window from %s" % item)
         harness.check(w.accessibles(limit=50), "the window %r has controls" % w.title())
         sw.close_window(w)
+        for i, other in sw.windows().items():
+            if i not in before:
+                harness.log("  closing %r, opened late" % other.title())
+                sw.close_window(other)
     return effect
+
+
+def site_preferences(sw, item):
+    """An entry of File > Site Preferences: the list of the sites of one
+    kind; its first site's preferences open in a window of their own."""
+    before = sw.windows()
+    if not sw.choose(sw.viewer, item):
+        return
+    w = sw.new_window(before, "the preferences of a site from %s" % item)
+    harness.check(re.search("Site Preferences$", w.title()), "%s opens %r" % (item, w.title()))
+    sw.close_window(w)
 
 
 def toggles(sw, item):
@@ -753,7 +789,6 @@ def goes_to_folder(sw, item):
             harness.log("  known fault, not checked: %s" % known)
         else:
             sw.go_to(sw.shown + "/inner", "%r with the path shown" % item)
-            sw.listed("deep.txt")
             sw.go_to(sw.path, repr(item))
 
 
@@ -784,6 +819,7 @@ EFFECTS.update({
     "Download URL...": opens_window("^Connect to Site$"),
     "Local Viewer Preferences...": opens_window("Local File Viewer"),
     "Current Site Preferences...": opens_window("Preferences"),
+    "File/Site Preferences/*": site_preferences,
     "New Viewer": opens_window(),
     "Close": new_viewer_closed,
     "Disconnect": disconnects,
