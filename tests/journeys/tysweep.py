@@ -604,7 +604,8 @@ def site_preferences(sw, item):
     if not sw.choose(sw.viewer, item):
         return
     w = sw.new_window(before, "the preferences of a site from %s" % item)
-    harness.check(re.search("Site Preferences$", w.title()), "%s opens %r" % (item, w.title()))
+    harness.wait_until(lambda: re.search("Site Preferences$", w.title()), 20,
+                       "%s to open a site's preferences (it opened %r)" % (item, w.title()))
     sw.close_window(w)
 
 
