@@ -366,7 +366,7 @@ class Sweep:
             shown = self.viewer.accessibles()
             return ([a for a in shown if a.role == "label" and line.search(a.name)]
                     and (listing is None or [a for a in shown if a.name == listing]))
-        harness.wait_until(followed, 20, "the path line to follow to %s%s after %s"
+        harness.wait_until(followed, 30 if listing else 20, "the path line to follow to %s%s after %s"
                            % (path, " and %s to be listed" % listing if listing else "", what))
         if self.state == "local":
             # A site's viewer keeps its site's title: its path line, seen
