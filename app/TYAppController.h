@@ -134,6 +134,9 @@ public:
     // The local disk site when it exists (nothing is made).
     platform::Ref<TYFileSystemRep> localSite() const { return localViewer_; }
     void localViewerDidRelease() override;
+    // Whether a viewer window of an open site or the login panel is on
+    // screen (miniaturized counts): the user has a way on.
+    bool hasViewerWindowOrLoginPanel();
     int usesFirewallToolkit() const;
     int usesSocksProxy() const;
     // The mount table whose changes become the workspace's mount and unmount

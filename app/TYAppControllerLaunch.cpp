@@ -14,6 +14,7 @@
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Alert.h"
@@ -282,7 +283,35 @@ platform::Ref<TYFileSystemRep> TYAppController::getLocalViewer(int flag) {
 
 void TYAppController::localViewer(const platform::Ref<platform::Object>&) { (void)getLocalViewer(1); }
 
-void TYAppController::localViewerDidRelease() { localViewer_.reset(); }
+void TYAppController::localViewerDidRelease() {
+    localViewer_.reset();
+    // The menus live in the windows: the local disk's viewers going as the
+    // last windows would leave the program running with no way on. Once the
+    // closing windows are gone, the login panel (with its menus) comes up
+    // when no other viewer window is left.
+    platform::Weak<TYAppController> weak = selfAs<TYAppController>();
+    platform::RunLoop::main().performAfter(0, [weak] {
+        auto controller = weak.lock();
+        if (!controller || controller->hasViewerWindowOrLoginPanel()) return;
+        (void)controller->newDocument(nullptr);
+    });
+}
+
+bool TYAppController::hasViewerWindowOrLoginPanel() {
+    auto shown = [](const platform::Ref<platform::ui::Window>& window) {
+        return window && (window->isVisible() || window->isMiniaturized());
+    };
+    if (shown(loginPanel_)) return true;
+    const auto documents = docArray();
+    for (const auto& document : documents) {
+        auto site = std::dynamic_pointer_cast<TYFileSystemRep>(document);
+        if (!site || site->hasTerminated()) continue;
+        if (auto list = site->displayList())
+            for (const auto& viewer : *list)
+                if (viewer && shown(viewer->window())) return true;
+    }
+    return false;
+}
 
 // --- the login panel (its behaviour: TYAppControllerLogin.cpp) ------------------------
 

@@ -421,6 +421,15 @@ void TYAppController::getHTMLResource(const Ref<ui::MenuItem>& item) {
         if (address.empty() || !tyGlobals().workspace) return;
         (void)tyGlobals().workspace->openURL(address);
     };
+    // Without an address the item would do nothing at all: the user is told.
+    auto checkForNewVersion = [&] {
+        if (defaults.string("TYDownloadURL").empty()) {
+            runAlertSheetInWindow(currentViewerWindow(), platform::localizedString("Alert"), "", "", "", nullptr,
+                                  platform::localizedString("There is no address to check for a new version at."), {});
+            return;
+        }
+        openAddress("TYDownloadURL");
+    };
     switch (item->tag()) {
     case 501:
     case 502: openPage("TYHelpURL"); break;
@@ -430,7 +439,7 @@ void TYAppController::getHTMLResource(const Ref<ui::MenuItem>& item) {
         openAddress("TYSuggestionURL");
         openPage("TYSubmissionGuidelinesURL");
         break;
-    case 508: openAddress("TYDownloadURL"); break;
+    case 508: checkForNewVersion(); break;
     default: break;
     }
 }
@@ -508,7 +517,19 @@ void TYAppController::refreshAppList(const Ref<platform::Object>&) {
 }
 void TYAppController::find(const Ref<platform::Object>&) {
     const std::string application = platform::standardUserDefaults().string("TYLocalFindApplication");
-    if (!application.empty() && tyGlobals().workspace) (void)tyGlobals().workspace->launchApplication(application);
+    if (!tyGlobals().workspace) return;
+    if (!application.empty() && tyGlobals().workspace->launchApplication(application)) return;
+    // The find program is missing or would not start: the user is told why
+    // nothing happens.
+    if (application.empty())
+        runAlertSheetInWindow(currentViewerWindow(), platform::localizedString("Alert"), "", "", "", nullptr,
+                              platform::localizedString("No program to find files with is set."), {});
+    else
+        runAlertSheetInWindow(
+            currentViewerWindow(), platform::localizedString("Alert"), "", "", "", nullptr,
+            platform::localizedString("The program to find files with, \"%@\", could not be started. It may not be "
+                                      "installed."),
+            {application});
 }
 
 }   // namespace tessaray

@@ -261,6 +261,13 @@ void TYDisplayManager::windowDidResize(ui::Window& window) {
     if (d > 0) makeColumns(numCols_ + d);
     lastVisibleCol_ += d;
     numVisibleCols_ += d;
+    if (d != 0 && currentViewer_) {
+        // The columns stay as wide as the range now counted visible, and
+        // scrolled to it: a wider window would otherwise scroll back on its
+        // own, and later loads would take a column for shown that is not.
+        currentViewer_->readjustWidthFor(std::max(currentCol_, lastVisibleCol_) + 1);
+        scrollIntoFirstVisibleCol(firstVisibleCol_);
+    }
     if (boundingScroll_) boundingScroll_->reflectScroll();
     if (currentViewer_) currentViewer_->windowDidResize();
     if (d != 0) updateMinimumSize();

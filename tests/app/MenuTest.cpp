@@ -9,6 +9,7 @@
 #include "model/TYOpInfo.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/ui/Actions.h"
+#include "platform/ui/AlertScript.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "support/RecordingWorkspace.h"
@@ -438,7 +439,6 @@ TEST_F(MenuFixture, TheHelpItemsHandTheWorkspaceTheLocalPageOrTheAddress) {
         {502, {"file://" + pages + "index.html"}},
         {503, {"file://" + pages + "ReleaseNotes.html"}},
         {505, {"https://example.org/suggest?a=1", "file://" + pages + "Suggestions.html"}},
-        {508, {}},   // no address: nothing opened
         {500, {}},
         {510, {}},
     };
@@ -448,11 +448,55 @@ TEST_F(MenuFixture, TheHelpItemsHandTheWorkspaceTheLocalPageOrTheAddress) {
         controller->getHTMLResource(menuItem(c.tag));
         EXPECT_EQ(workspace->urls, c.urls);
     }
+    // Checking for a new version opens its address; without one the user
+    // is told so instead of nothing happening.
+    {
+        ui::AlertScript script;
+        script.expect("Alert", "There is no address to check for a new version at.", 1);
+        workspace->urls.clear();
+        controller->getHTMLResource(menuItem(508));
+        EXPECT_EQ(workspace->urls, std::vector<std::string>{});
+        EXPECT_EQ(script.remaining(), 0);
+    }
+    defaults.set("TYDownloadURL", platform::Value(std::string("https://example.org/latest")));
+    controller->getHTMLResource(menuItem(508));
+    EXPECT_EQ(workspace->urls, std::vector<std::string>{"https://example.org/latest"});
     for (const char* name : {"index", "ReleaseNotes", "Suggestions"})
         EXPECT_TRUE(std::filesystem::is_regular_file(pages + name + ".html")) << name;
     for (const char* key :
          {"TYSuggestionURL", "TYDownloadURL", "TYHelpURL", "TYReleaseNotesURL", "TYSubmissionGuidelinesURL"})
         defaults.remove(key);
+    tyGlobals().workspace.reset();
+}
+
+// Find starts the find program; when there is none, or it cannot start,
+// an alert says why nothing else happens.
+TEST_F(MenuFixture, FindStartsTheFindProgramOrSaysWhyNot) {
+    auto workspace = std::make_shared<testsupport::RecordingWorkspace>();
+    tyGlobals().workspace = workspace;
+    auto& defaults = platform::UserDefaults::standard();
+    struct Case {
+        std::string program;
+        bool starts;
+        std::string message;   // of the alert; empty: none
+    } cases[] = {
+        {"finder", true, ""},
+        {"finder", false, "The program to find files with, \"finder\", could not be started. It may not be installed."},
+        {"", true, "No program to find files with is set."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + (c.starts ? " starts" : " does not start"));
+        defaults.set("TYLocalFindApplication", platform::Value(c.program));
+        workspace->launched.clear();
+        workspace->launchAnswer = c.starts;
+        ui::AlertScript script;
+        if (!c.message.empty()) script.expect("Alert", c.message, 1);
+        controller->find(nullptr);
+        EXPECT_EQ(workspace->launched, c.program.empty() ? std::vector<std::string>{} : std::vector{c.program});
+        EXPECT_EQ(script.remaining(), 0);
+        EXPECT_EQ(script.seen().size(), c.message.empty() ? 0u : 1u);
+    }
+    defaults.remove("TYLocalFindApplication");
     tyGlobals().workspace.reset();
 }
 

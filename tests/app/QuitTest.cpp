@@ -21,6 +21,7 @@ class RemoteSiteDouble : public TYFileSystemRep {
 public:
     int saves = 0;
     std::string protocolName() const override { return "FTP"; }
+    TYFileRepClass folderRepClass() const override { return TYFileRep::repClass<TYFileRep>(); }
     void saveState(const Ref<platform::Object>&) override {
         ++saves;
         writeSiteDocument({{"TYRemoteHostName", remoteHostName()}, {"TYRemoteUsername", remoteUserName()}},
@@ -161,6 +162,60 @@ TEST_F(QuitFixture, CurrentViewerAndDisconnectOfTheLocalSite) {
     platform::ui::AlertScript noQuestion;
     controller->closeConnection(nullptr);
     EXPECT_TRUE(site->hasTerminated());
+}
+
+// Closing the local disk's viewer (Disconnect, or Close of its window) when
+// it is the last window brings up the login panel, whose menus lead on; with
+// another site's viewer still on screen nothing more comes up.
+TEST_F(QuitFixture, TheLocalDisksLastWindowGoingLeavesTheLoginPanel) {
+    setUserDefault("TYShowLocalBrowser", "YES");
+    launch();
+    auto login = controller->loginPanel();
+    ASSERT_TRUE(login);
+    struct Case {
+        const char* how;
+        bool otherViewer;
+        bool loginShown;
+    } cases[] = {{"Disconnect", false, true}, {"Close", false, true}, {"Disconnect", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.otherViewer ? " beside another viewer" : ""));
+        auto site = controller->getLocalViewer(1);
+        ASSERT_TRUE(site);
+        auto viewer = std::dynamic_pointer_cast<TYDisplayManager>(site->mainViewer());
+        ASSERT_TRUE(viewer && viewer->window());
+        Ref<RemoteSiteDouble> remote;
+        if (c.otherViewer) {
+            remote = openRemoteSite("ftp.other.test", "ann");
+            ASSERT_TRUE(remote);
+            auto root = remote->directoryForPath("/");
+            ASSERT_TRUE(root);
+            root->repStatus(TYRepStatus::Valid);   // listed: nothing to read
+            auto other =
+                TYDisplayManager::getNewViewerRootedAt(nullptr, remote, nullptr, 2, TYViewerStyleColumns, root);
+            ASSERT_TRUE(other && other->window());
+            other->window()->orderFront();
+        }
+        login->orderOut();
+        settle();
+        ASSERT_FALSE(login->isVisible());
+        if (std::string(c.how) == "Disconnect") {
+            controller->setCurrentDoc(viewer);
+            controller->closeConnection(nullptr);
+        } else {
+            viewer->window()->performClose();
+        }
+        settle();
+        EXPECT_TRUE(site->hasTerminated());
+        EXPECT_EQ(controller->localSite(), nullptr);
+        EXPECT_EQ(login->isVisible(), c.loginShown);
+        if (remote) {
+            if (auto list = remote->displayList())
+                for (const auto& v : *list)
+                    if (auto w = v->window()) w->orderOut();
+            remote->hasTerminated(1);
+            remote->unload();
+        }
+    }
 }
 
 }   // namespace

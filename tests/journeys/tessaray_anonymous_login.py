@@ -3,8 +3,10 @@
 "anonymous" as the user brings the question about public sites; "Use Public
 FTP" turns the panel to that kind (the user field becomes read-only while
 its last key is still being handled), the program goes on, and Log In opens
-the site and lists it. The quit ends with status 0."""
+the site and lists it. Go to Folder takes the full path that the viewer's
+path line shows for a folder of the site. The quit ends with status 0."""
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,6 +19,7 @@ def journey(j):
     with j.desktop() as d:
         root = os.path.join(d.work, "ftp-root")
         harness.write_file(os.path.join(root, "welcome.txt"), "public files\n")
+        harness.write_file(os.path.join(root, "sub", "inside.txt"), "one level down\n")
         server = d.vsftpd(root)
 
         app = d.start(j.binary)
@@ -40,6 +43,25 @@ def journey(j):
         d.key("Return")
         site = d.wait_window(r"127\.0\.0\.1", deadline=30, pid=app.pid)
         site.find(name="welcome.txt", deadline=30)
+
+        # The path line shows the folder as the server names it (this server
+        # names its folders by their full paths on its disk); that path,
+        # typed into Go to Folder, leads there.
+        sub = os.path.join(os.path.realpath(root), "sub")
+        site.activate()
+        d.key("ctrl+g")
+        sheet = d.wait_window("^Go to Folder$", deadline=20, pid=app.pid)
+        sheet.wait_active()
+        d.type(sub)
+        d.key("Return")
+        d.wait_no_window("^Go to Folder$", deadline=20)
+        site.find(name="inside.txt", deadline=30)
+        # The path line shortens a long path at its beginning.
+        harness.wait_until(lambda: [a for a in site.find_all(role="label") if a.name == sub or (
+            a.name.startswith("\u2026") and sub.endswith(a.name[1:]) and a.name.endswith("/sub"))], 20,
+            "the path line to show %s" % sub)
+        harness.wait_until(lambda: re.search(r"CWD %s\b" % re.escape(sub), server.log_text()), 20,
+                           "the server to be asked for %s" % sub)
         site.activate()
         d.key("ctrl+q")
         app.expect_exit_ok(30)

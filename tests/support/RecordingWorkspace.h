@@ -65,9 +65,10 @@ public:
         urls.push_back(url);
         return true;
     }
+    bool launchAnswer = true;
     bool launchApplication(const std::string& name) override {
         launched.push_back(name);
-        return true;
+        return launchAnswer;
     }
 };
 

@@ -142,6 +142,36 @@ TEST_F(BrowserLocalSiteTest, TheColumnsFollowTheWindowsHeight) {
     }
 }
 
+// Going to a folder deeper down after the window was made narrower or wider
+// shows the folder's column: the columns scroll to it.
+TEST_F(BrowserLocalSiteTest, GoingDeeperAfterAResizeScrollsToTheFoldersColumn) {
+    fs::create_directories(dir + "/d1/d2/d3/d4/d5/d6");
+    for (int columns : {2, 3, 6}) {
+        SCOPED_TRACE(columns);
+        manager = TYDisplayManager::getNewViewerRootedAt(nullptr, local, nullptr, 2, TYViewerStyleColumns,
+                                                         local->directoryForPath(dir));
+        ASSERT_TRUE(manager && view());
+        auto& window = *manager->window();
+        const auto frame = window.frame();
+        window.setFrame(platform::ui::Rect(frame.origin.x, frame.origin.y,
+                                           manager->calculateWindowWidthWithColumns(columns), frame.size.height),
+                        false);
+        manager->windowDidResize(window);
+        ASSERT_EQ(manager->numVisibleCols(), columns);
+        for (const char* folder : {"/d1/d2", "/d1/d2/d3/d4/d5/d6", "/d1"}) {
+            manager->selectPathWithString(dir + folder);
+            ASSERT_EQ(manager->currentFileRep(), local->directoryForPath(dir + folder)) << folder;
+            const double width = manager->columnWidth();
+            const double left = manager->currentCol() * width;
+            const auto shown = manager->boundingScroll()->documentVisibleRect();
+            EXPECT_GE(left, shown.origin.x - 1) << folder;
+            EXPECT_LE(left + width, shown.origin.x + shown.size.width + 1) << folder;
+        }
+        window.close();
+        manager.reset();
+    }
+}
+
 TEST_F(BrowserLocalSiteTest, ALargeFolderIsReadOnAWorkerAndFillsItsColumnASliceAPass) {
     std::set<std::string> expected;
     const std::string big = makeBigFolder(&expected);
