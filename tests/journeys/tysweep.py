@@ -722,11 +722,20 @@ def new_viewer_closed(sw, item):
 
 
 def disconnects(sw, item):
-    """The site's viewer goes; the sweep goes on in the local viewer."""
+    """The site's viewer goes; the sweep goes on in the local viewer. On the
+    local disk, whose last viewer it closes, the login panel comes back,
+    and its Local Viewer (Ctrl+L) opens a viewer again."""
     if sw.state == "local":
-        # The local disk's Disconnect closes its viewer and leaves the
-        # program without a window: Quit is swept instead.
-        harness.log("  %s not chosen on the local disk" % item)
+        wid = sw.viewer.id
+        sw.pick(item)
+        harness.wait_until(lambda: wid not in sw.windows(), 30, "%s to close the local viewer" % item)
+        login = harness.wait_until(lambda: sw.titled("Connect to Site"), 30,
+                                   "the login panel after %s closed the last viewer" % item)[0]
+        login.activate()
+        sw.d.key("ctrl+l")
+        sw.viewer = harness.wait_until(lambda: [w for w in sw.windows().values() if w.title() in ("sweep", "home")],
+                                       30, "a local viewer from the login panel's Local Viewer")[0]
+        sw.viewer.activate()
         return
     wid = sw.viewer.id
     before = sw.windows()
@@ -769,11 +778,6 @@ def back_and_forth(sw, item):
     sw.swept += 1
 
 
-# Faults known and being mended elsewhere: each named here is logged, not
-# checked, until its mend lands (then its line goes).
-KNOWN_FAULTS = set()
-
-
 def goes_to_folder(sw, item):
     before = sw.windows()
     sw.pick(item)
@@ -785,12 +789,8 @@ def goes_to_folder(sw, item):
     sw.go_to(sw.path, repr(item))
     if sw.shown != sw.path:
         # The path as the path line shows it is taken too.
-        known = "%s: Go to Folder with the path the path line shows" % sw.state
-        if known in KNOWN_FAULTS:
-            harness.log("  known fault, not checked: %s" % known)
-        else:
-            sw.go_to(sw.shown + "/inner", "%r with the path shown" % item)
-            sw.go_to(sw.path, repr(item))
+        sw.go_to(sw.shown + "/inner", "%r with the path shown" % item)
+        sw.go_to(sw.path, repr(item))
 
 
 def shows_view(sw, item):
@@ -803,6 +803,20 @@ def local_viewer(sw, item):
     harness.wait_until(lambda: [w for w in sw.windows().values() if w.title() and sw.d.active_window()
                                 and sw.d.active_window().id == w.id], 20, "a local viewer in front")
     sw.viewer.activate()
+
+
+def tells_why(text):
+    """An item that cannot do its work here says why, in an alert."""
+    def effect(sw, item):
+        before = sw.windows()
+        sw.pick(item)
+        w = sw.new_window(before, "an alert from %s" % item)
+        harness.wait_until(lambda: any(text in t for t in w.texts()), 20,
+                           "the alert of %s to say %r" % (item, text))
+        w.activate()
+        sw.d.key("Return")
+        harness.wait_until(lambda: w.id not in sw.windows(), 20, "the alert of %s to close on Return" % item)
+    return effect
 
 
 def finds(sw, item):
@@ -861,8 +875,8 @@ EFFECTS.update({
     "Release Notes": noted_page,
     "What Is New": noted_page,
     "Send a Suggestion": noted_page,
-    # No address is set for it by default: chosen, it opens nothing.
-    "Check for a New Version": discover,
+    # No address is set for it by default: chosen, it says so.
+    "Check for a New Version": tells_why("no address to check for a new version"),
 })
 # Chosen last, in this order: they end what the sweep works in.
 LAST = ["Close", "Disconnect", "Quit Tessaray"]
