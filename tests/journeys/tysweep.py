@@ -18,8 +18,11 @@ The context menu of a file is opened, compared with its resource where the
 accessibility tree shows its items, and Show Info is chosen from it. Items
 that end what the sweep works in (Close, Disconnect, Quit) come last.
 
-One journey per state and window manager (tessaray_sweep_<state>_<wm>.py),
-one program start each, so that they run side by side."""
+One journey per state (tessaray_sweep_<state>_<wm>.py), one program start
+each, so that they run side by side; the states are spread over the two
+window managers (the local disk and the anonymous site under openbox, the
+user's FTP site and the shell site under icewm), so that the sweeps fit in
+`make test`."""
 import os
 import plistlib
 import re
