@@ -8,7 +8,8 @@
 #   make lint               the C++ lines changed (scripts/lint), by clang-format
 #                           (.clang-format) and clang-tidy (.clang-tidy)
 #   make sweep              the journeys that try every menu item, key and button
-#                           of both programs, state by state (not in make test)
+#                           of both programs, state by state (those of Brimfile
+#                           are left out of make test: several minutes each)
 #   make build, make build-tsan
 #                           the builds of make test and make test-tsan alone
 # and for packaging:
@@ -73,7 +74,7 @@ install:
 	fi
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600 --label-exclude sweep
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600 --label-exclude long
 
 # The sweeps of both programs' menus, keys and buttons (several minutes each).
 sweep: build

@@ -587,6 +587,51 @@ def _screen_pixels(display):
         x.XCloseDisplay(dpy)
 
 
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+def _root_children(display):
+    """[(id, viewable, override redirect)] of the root window's children,
+    read in one connection to the X server (as `xwininfo -root -children`
+    and one `xwininfo -id` a child tell it); None when it cannot be read so."""
+    try:
+        x = _libx11()
+    except OSError:
+        return None
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        return None
+    try:
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not x.XQueryTree(dpy, x.XRootWindow(dpy, x.XDefaultScreen(dpy)), ctypes.byref(root),
+                            ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count)):
+            return None
+        ids = [children[i] for i in range(count.value)]
+        if children:
+            x.XFree(children)
+        out = []
+        for wid in ids:
+            attrs = _XWindowAttributes()
+            if x.XGetWindowAttributes(dpy, wid, ctypes.byref(attrs)):
+                out.append((wid, attrs.map_state == 2, bool(attrs.override_redirect)))   # IsViewable
+        return out
+    finally:
+        x.XCloseDisplay(dpy)
+
+
 def _rows_to_png(width, height, rows, png_path):
     raw = b"".join(b"\0" + row for row in rows)
 
@@ -662,11 +707,9 @@ class _AtSpi:
     def collect(self, pid, window_title=None, limit=20000, showing=True):
         """Every accessible of the program (of its window named window_title
         when given), in tree order, with its rectangle on screen."""
-        p = self._module()
         app = self.application(pid)
         if app is None:
             return []
-        out = []
         roots = []
         for i in range(app.childCount):
             try:
@@ -677,6 +720,36 @@ class _AtSpi:
                 continue
             if window_title is None or _matches(window_title, w.name):
                 roots.append(w)
+        return self._walk(roots, limit, showing)
+
+    def collect_menus(self, pid, window_title=None):
+        """The accessibles of the program's menu bars (of its window named
+        window_title when given) and of the menus open under them, read
+        without the rest of its windows (a quicker read where only the menus
+        matter)."""
+        p = self._module()
+        app = self.application(pid)
+        if app is None:
+            return []
+        roots = []
+        for i in range(app.childCount):
+            try:
+                w = app.getChildAtIndex(i)
+                if w is None or not w.getState().contains(p.STATE_SHOWING):
+                    continue
+                if window_title is not None and not _matches(window_title, w.name):
+                    continue
+                for k in range(w.childCount):
+                    c = w.getChildAtIndex(k)
+                    if c is not None and c.getRoleName() in ("menu bar", "popup menu"):
+                        roots.append(c)
+            except Exception:
+                continue
+        return self._walk(roots, 20000, True)
+
+    def _walk(self, roots, limit, showing):
+        p = self._module()
+        out = []
         stack = list(reversed(roots))
         while stack and len(out) < limit:
             node = stack.pop()
@@ -1367,6 +1440,9 @@ class Desktop:
 
     def popups(self):
         """The ids of the mapped override-redirect windows (menus and pop-ups shown)."""
+        tree = _root_children(self.display)
+        if tree is not None:
+            return {"0x%x" % wid for wid, viewable, override in tree if viewable and override}
         ids = set()
         for wid in re.findall(r"^\s+(0x[0-9a-f]+)", self._x("xwininfo", "-root", "-children"), re.M):
             attrs = self._x("xwininfo", "-id", wid, check=False)

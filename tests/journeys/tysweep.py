@@ -7,7 +7,7 @@ a shell site), reached as a user reaches it and checked three ways:
       log), or tells the user why not (EFFECTS);
   (c) afterwards the program still answers, its viewer still follows one
       more navigation (title and path line) and no window of it is left
-      unpainted (its own X window sampled with xwd -id).
+      unpainted (the screen sampled where it shows them).
 
 The items are read from the program's own resources (the main menu of
 MainMenu.interface) and from its toolbar as the accessibility tree shows
@@ -18,13 +18,15 @@ The context menu of a file is opened, compared with its resource where the
 accessibility tree shows its items, and Show Info is chosen from it. Items
 that end what the sweep works in (Close, Disconnect, Quit) come last.
 
-One journey per state and window manager (tessaray_sweep_<state>_<wm>.py),
-one program start each, so that they run side by side."""
+One journey per state (tessaray_sweep_<state>_<wm>.py), one program start
+each, so that they run side by side; the states are spread over the two
+window managers (the local disk and the anonymous site under openbox, the
+user's FTP site and the shell site under icewm), so that the sweeps fit in
+`make test`."""
 import os
 import plistlib
 import re
 import stat
-import subprocess
 import time
 
 import harness
@@ -130,6 +132,8 @@ class Sweep:
         self.faults = []
         self.by_key = state == "local"
         self.pages = os.path.join(d.work, "pages.txt")
+        self.pids = {}    # X window id: its process (which never changes)
+        self.keys = {}    # (menu, item title): the item's key as its menu shows it
 
     def noted(self):
         try:
@@ -141,7 +145,7 @@ class Sweep:
     # -- looking ----------------------------------------------------------------------------
 
     def popup_items(self):
-        acc = self.d.atspi.collect(self.app.pid)
+        acc = self.d.atspi.collect_menus(self.app.pid)
         pops = [a.rect for a in acc if a.role == "popup menu" and a.rect.w > 0]
         return [a for a in acc if a.role in MENU_ROLES and a.rect.w > 0
                 and any(p.x <= a.center[0] < p.x + p.w and p.y <= a.center[1] < p.y + p.h
@@ -150,7 +154,12 @@ class Sweep:
     def open_menu(self, window, top):
         """Opens a menu of the window's bar; its items as shown, in order."""
         window.activate()
-        bar = window.find_accessible(name=top, role=re.compile(r"^menu( item)?$"), deadline=20)
+        title = window.title()
+
+        def bar_item():
+            return [a for a in self.d.atspi.collect_menus(self.app.pid, window_title=title)
+                    if a.name == top and a.role in ("menu", "menu item") and a.rect.w > 0]
+        bar = harness.wait_until(bar_item, 20, "the menu %s in %r" % (top, title))[0]
         before = self.d.popups()
         self.base_popups = before
         self.d.click(*bar.center)
@@ -184,6 +193,7 @@ class Sweep:
                           "the menu %s shows %r where its resource has %r (shown: %r)"
                           % (top, shown_title(a.name), item.title, [shown_title(s.name) for s in shown]))
             states[item.title] = "enabled" in a.states
+            self.keys[(top, item.title)] = a.name
         harness.check(len(shown) >= len(items), "the menu %s shows all its %d items: %r"
                       % (top, len(items), [shown_title(s.name) for s in shown]))
         return states
@@ -237,11 +247,14 @@ class Sweep:
         return shown
 
     def key_of(self, window, top, item):
-        """The key the menu shows for the item, as xdotool names it."""
-        shown = self.open_menu(window, top)
-        self.close_menus()
-        index = [i.title for i in dict(self.menus)[top]].index(item.title)
-        name = shown[index].name
+        """The key the menu shows for the item, as xdotool names it (as the
+        menu showed it when its enabled states were read)."""
+        name = self.keys.get((top, item.title))
+        if name is None:
+            shown = self.open_menu(window, top)
+            self.close_menus()
+            index = [i.title for i in dict(self.menus)[top]].index(item.title)
+            name = shown[index].name
         if "\t" not in name:
             return None
         parts = name.split("\t")[1].split("+")
@@ -253,7 +266,25 @@ class Sweep:
     # -- checking ---------------------------------------------------------------------------
 
     def windows(self):
-        return {w.id: w for w in self.d.find_windows("", pid=self.app.pid)}
+        """The program's windows on screen, by id (the process of each
+        window read once)."""
+        visible = self.d._visible_ids()
+        out = {}
+        for wid in self.d._client_ids():
+            if wid not in visible:
+                continue
+            if wid not in self.pids:
+                pid = harness.Window(self.d, wid).pid()
+                if pid is None:
+                    continue
+                self.pids[wid] = pid
+            if self.pids[wid] == self.app.pid:
+                out[wid] = harness.Window(self.d, wid)
+        return out
+
+    def titled(self, title):
+        """The program's windows on screen titled so."""
+        return [w for w in self.windows().values() if w.title() == title]
 
     def new_window(self, before, what, deadline=20):
         def fresh():
@@ -273,28 +304,42 @@ class Sweep:
             w.close()
         harness.wait_until(lambda: wid not in self.windows(), 20, "the window %r to close" % w.title())
 
-    def painted(self, w):
-        """Whether the window's own X window shows more than one colour."""
-        r = subprocess.run(["xwd", "-id", str(w.id), "-silent"], env=self.d.env, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=30 * harness.SCALE)
-        if r.returncode != 0:
-            return True     # gone meanwhile
-        width, height, rows = harness._xwd_pixels(r.stdout)
-        colours = set()
-        for y in range(0, height, max(1, height // 40)):
-            row = rows[y]
-            for x in range(0, width, max(1, width // 40)):
-                colours.add(row[x * 3:x * 3 + 3])
-        return len(colours) > 2
+    def unpainted(self, wins):
+        """The windows (of those given) whose part of the screen shows a
+        single colour on a grid of samples (none painted: black or blank).
+        The screen is read once, as it shows them (XGetImage on the root)."""
+        width, height, rows = self.d._screen()
+        out = []
+        for w in wins:
+            try:
+                g = w.geometry()
+            except harness.JourneyFailure:
+                continue    # gone meanwhile
+            x0, y0 = max(0, g.x), max(0, g.y)
+            x1, y1 = min(width, g.x + g.w), min(height, g.y + g.h)
+            if x1 - x0 < 8 or y1 - y0 < 8:
+                continue    # off screen (miniaturized)
+            colours = set()
+            for y in range(y0, y1, max(1, (y1 - y0) // 40)):
+                row = rows[y]
+                for x in range(x0, x1, max(1, (x1 - x0) // 40)):
+                    colours.add(row[x * 3:x * 3 + 3])
+            if len(colours) <= 2:
+                out.append(w)
+        return out
 
     def alive(self, what):
         """(c): the program answers and its windows are painted."""
         harness.check(self.app.running(), "the program still runs after %s" % what)
         self.d.programs_caught_up()
-        for w in self.windows().values():
-            if not self.painted(w):
-                harness.wait_until(lambda: self.painted(w), 10, "the window %r to be painted after %s"
-                                   % (w.title(), what))
+        wins = list(self.windows().values())
+        titles = sorted(w.title() for w in wins)
+        if titles != getattr(self, "titles", None):
+            harness.log("  the program's windows: %r" % titles)
+            self.titles = titles
+        if self.unpainted(wins):
+            harness.wait_until(lambda: not self.unpainted(wins), 10, "the windows %r to be painted after %s"
+                               % ([w.title() for w in self.unpainted(wins)], what))
 
     def title_is(self, name, deadline=20):
         if self.state != "local":
@@ -309,22 +354,40 @@ class Sweep:
     def go_to(self, path, what):
         self.viewer.activate()
         self.d.key("ctrl+g")
-        sheet = self.d.wait_window("^Go to Folder$", deadline=20, pid=self.app.pid)
+        sheet = harness.wait_until(lambda: self.titled("Go to Folder"), 20, "the Go to Folder sheet")[0]
         sheet.wait_active()
-        self.d.type(path)
+        self.type_path(path)
         self.d.key("Return")
-        self.d.wait_no_window("^Go to Folder$", deadline=20)
+        harness.wait_until(lambda: not self.titled("Go to Folder"), 20, "the Go to Folder sheet to close")
         name = os.path.basename(path.rstrip("/"))
-        harness.wait_until(lambda: self.viewer.find_all(name=re.compile("/%s$" % re.escape(name)), role="label"),
-                           20, "the path line to follow to %s after %s" % (path, what))
-        self.title_is(name)
+        # The path line follows and the folder's files are listed (read
+        # together, in one look at the viewer).
+        listing = "deep.txt" if name == "inner" else "sample.txt" if path in (self.path, self.shown) else None
+        line = re.compile("/%s$" % re.escape(name))
+
+        def followed():
+            shown = self.viewer.accessibles()
+            return ([a for a in shown if a.role == "label" and line.search(a.name)]
+                    and (listing is None or [a for a in shown if a.name == listing]))
+        harness.wait_until(followed, 30 if listing else 20, "the path line to follow to %s%s after %s"
+                           % (path, " and %s to be listed" % listing if listing else "", what))
+        if self.state == "local":
+            # A site's viewer keeps its site's title: its path line, seen
+            # above, is what follows.
+            self.title_is(name)
 
     def navigates(self, what):
         """(c): the viewer follows one more navigation, title and path line."""
         self.go_to(self.path + "/inner", what)
-        self.listed("deep.txt")
         self.go_to(self.path, what)
-        self.listed("sample.txt")
+
+    def type_path(self, path):
+        """Types a path into the field in front. Its characters are all on
+        the keyboard's map (xdotool remaps no key for them), so that the
+        keys can follow each other closely: they queue, in order, for the
+        field that has the focus."""
+        harness.check(re.fullmatch(r"[A-Za-z0-9/._-]*", path), "a path typed quickly: %r" % path)
+        self.d._x("xdotool", "type", "--delay", "8", "--", path)
 
     def select(self, name, double=False):
         self.viewer.activate()
@@ -379,7 +442,7 @@ class Sweep:
         return self.faults
 
     def sweep_item(self, item):
-        effect = EFFECTS.get(item.title)
+        effect = EFFECTS.get("/".join(item.path[:-1]) + "/*", EFFECTS.get(item.title))
         if effect is None and item.submenu:
             effect = submenu_entries
         harness.log("choosing %s" % item)
@@ -439,10 +502,13 @@ class Sweep:
                   and a.name not in ("Trash", "Delete", "")]
         for a in inside:
             # The navigating buttons leave the folder: back to it first.
-            if not self.viewer.find_all(name="sample.txt"):
+            shown = self.viewer.accessibles()
+            if not [b for b in shown if b.name == "sample.txt"]:
                 self.go_to(self.path, "the toolbar's %r" % a.name)
                 harness.wait_until(lambda: self.viewer.find_all(name="sample.txt"), 30, "sample.txt listed")
-            if self.viewer.find_all(name="sample.txt", role="list item"):
+                shown = self.viewer.accessibles()
+            rows = [b for b in shown if b.name == "sample.txt" and b.role == "list item"]
+            if rows and "selected" not in rows[0].states:
                 self.select("sample.txt")
             now = [b for b in self.viewer.find_all(role=a.role) if b.name == a.name]
             if not now or "enabled" not in now[0].states:
@@ -513,11 +579,37 @@ def opens_window(title=None):
     def effect(sw, item):
         before = sw.windows()
         sw.pick(item)
-        w = sw.new_window(before, "a window from %s" % item)
-        harness.check(title is None or re.search(title, w.title()), "%s opens %r, not %r" % (item, title, w.title()))
+        if title is not None:
+            # The window of that title among those new (a window a slow
+            # program opens late for an item before is closed too).
+            def fresh():
+                return [w for i, w in sw.windows().items() if i not in before and re.search(title, w.title())]
+            try:
+                w = harness.wait_until(fresh, 20, "a window %r from %s" % (title, item))[0]
+            except harness.JourneyFailure:
+                w = sw.new_window(before, "a window from %s" % item)
+                harness.check(False, "%s opens %r, not %r" % (item, title, w.title()))
+        else:
+            w = sw.new_window(before, "a window from %s" % item)
         harness.check(w.accessibles(limit=50), "the window %r has controls" % w.title())
         sw.close_window(w)
+        for i, other in sw.windows().items():
+            if i not in before:
+                harness.log("  closing %r, opened late" % other.title())
+                sw.close_window(other)
     return effect
+
+
+def site_preferences(sw, item):
+    """An entry of File > Site Preferences: the list of the sites of one
+    kind; its first site's preferences open in a window of their own."""
+    before = sw.windows()
+    if not sw.choose(sw.viewer, item):
+        return
+    w = sw.new_window(before, "the preferences of a site from %s" % item)
+    harness.wait_until(lambda: re.search("Site Preferences$", w.title()), 20,
+                       "%s to open a site's preferences (it opened %r)" % (item, w.title()))
+    sw.close_window(w)
 
 
 def toggles(sw, item):
@@ -574,8 +666,8 @@ def downloads(sw, item):
     harness.wait_until(lambda: os.path.exists(got) and harness.same_file(got, sw.on_disk("sample.txt")), 60,
                        "%s to bring sample.txt into the download folder" % item)
     os.remove(got)
-    for w in sw.d.find_windows("^Downloads$", pid=sw.app.pid):
-        sw.close_window(w)
+    # The local viewer comes forward on the download folder: it stays (it
+    # is the viewer the program keeps once the site is disconnected).
     sw.viewer.activate()
 
 
@@ -633,11 +725,20 @@ def new_viewer_closed(sw, item):
 
 
 def disconnects(sw, item):
-    """The site's viewer goes; the sweep goes on in the local viewer."""
+    """The site's viewer goes; the sweep goes on in the local viewer. On the
+    local disk, whose last viewer it closes, the login panel comes back,
+    and its Local Viewer (Ctrl+L) opens a viewer again."""
     if sw.state == "local":
-        # The local disk's Disconnect closes its viewer and leaves the
-        # program without a window: Quit is swept instead.
-        harness.log("  %s not chosen on the local disk" % item)
+        wid = sw.viewer.id
+        sw.pick(item)
+        harness.wait_until(lambda: wid not in sw.windows(), 30, "%s to close the local viewer" % item)
+        login = harness.wait_until(lambda: sw.titled("Connect to Site"), 30,
+                                   "the login panel after %s closed the last viewer" % item)[0]
+        login.activate()
+        sw.d.key("ctrl+l")
+        sw.viewer = harness.wait_until(lambda: [w for w in sw.windows().values() if w.title() in ("sweep", "home")],
+                                       30, "a local viewer from the login panel's Local Viewer")[0]
+        sw.viewer.activate()
         return
     wid = sw.viewer.id
     before = sw.windows()
@@ -658,7 +759,9 @@ def goes_up(sw, item):
     if sw.state == "local":
         sw.title_is(os.path.basename(parent) or "/")
     else:
-        harness.wait_until(lambda: sw.viewer.find_all(name=parent, role="label"), 20,
+        # A long path line is shown cut at its start: its end is compared.
+        end = re.compile("(^|/)%s$" % re.escape(os.path.basename(parent)))
+        harness.wait_until(lambda: sw.viewer.find_all(name=end, role="label"), 20,
                            "the path line to follow up to %s" % parent)
     sw.go_to(sw.path, repr(item))
 
@@ -683,10 +786,14 @@ def goes_to_folder(sw, item):
     sw.pick(item)
     sheet = sw.new_window(before, "the Go to Folder sheet")
     sheet.wait_active()
-    sw.d.type(sw.path + "/inner")
+    sw.type_path(sw.path + "/inner")
     sw.d.key("Return")
     sw.title_is("inner")
     sw.go_to(sw.path, repr(item))
+    if sw.shown != sw.path:
+        # The path as the path line shows it is taken too.
+        sw.go_to(sw.shown + "/inner", "%r with the path shown" % item)
+        sw.go_to(sw.path, repr(item))
 
 
 def shows_view(sw, item):
@@ -699,6 +806,20 @@ def local_viewer(sw, item):
     harness.wait_until(lambda: [w for w in sw.windows().values() if w.title() and sw.d.active_window()
                                 and sw.d.active_window().id == w.id], 20, "a local viewer in front")
     sw.viewer.activate()
+
+
+def tells_why(text):
+    """An item that cannot do its work here says why, in an alert."""
+    def effect(sw, item):
+        before = sw.windows()
+        sw.pick(item)
+        w = sw.new_window(before, "an alert from %s" % item)
+        harness.wait_until(lambda: any(text in t for t in w.texts()), 20,
+                           "the alert of %s to say %r" % (item, text))
+        w.activate()
+        sw.d.key("Return")
+        harness.wait_until(lambda: w.id not in sw.windows(), 20, "the alert of %s to close on Return" % item)
+    return effect
 
 
 def finds(sw, item):
@@ -716,6 +837,7 @@ EFFECTS.update({
     "Download URL...": opens_window("^Connect to Site$"),
     "Local Viewer Preferences...": opens_window("Local File Viewer"),
     "Current Site Preferences...": opens_window("Preferences"),
+    "File/Site Preferences/*": site_preferences,
     "New Viewer": opens_window(),
     "Close": new_viewer_closed,
     "Disconnect": disconnects,
@@ -756,8 +878,8 @@ EFFECTS.update({
     "Release Notes": noted_page,
     "What Is New": noted_page,
     "Send a Suggestion": noted_page,
-    # No address is set for it by default: chosen, it opens nothing.
-    "Check for a New Version": discover,
+    # No address is set for it by default: chosen, it says so.
+    "Check for a New Version": tells_why("no address to check for a new version"),
 })
 # Chosen last, in this order: they end what the sweep works in.
 LAST = ["Close", "Disconnect", "Quit Tessaray"]

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The sweep of Tessaray's menus, context menu, toolbar, keys, sheets,
-panels and windows in the shell state, under openbox (tysweep.py says how)."""
+panels and windows in the shell state, under icewm (tysweep.py says how)."""
 import os
 import sys
 
@@ -8,4 +8,4 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import tysweep  # noqa: E402
 
-harness.run(lambda j: tysweep.journey(j, "openbox", ("shell",)))
+harness.run(lambda j: tysweep.journey(j, "icewm", ("shell",)))
