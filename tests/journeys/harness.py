@@ -587,6 +587,54 @@ def _screen_pixels(display):
         x.XCloseDisplay(dpy)
 
 
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+def _mapped_override_redirect(display):
+    """The ids ("0x...", as xwininfo writes them) of the root's children that
+    are viewable and override-redirect (menus and pop-ups shown), read in one
+    connection; None when the X library cannot be used."""
+    try:
+        x = _libx11()
+    except OSError:
+        return None
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        return None
+    try:
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not x.XQueryTree(dpy, x.XRootWindow(dpy, x.XDefaultScreen(dpy)), ctypes.byref(root),
+                            ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count)):
+            return None
+        ids = set()
+        try:
+            attrs = _XWindowAttributes()
+            for i in range(count.value):
+                wid = children[i]
+                if x.XGetWindowAttributes(dpy, wid, ctypes.byref(attrs)) and attrs.map_state == 2 \
+                        and attrs.override_redirect:
+                    ids.add("0x%x" % wid)
+        finally:
+            if children:
+                x.XFree(children)
+        return ids
+    finally:
+        x.XCloseDisplay(dpy)
+
+
 def _rows_to_png(width, height, rows, png_path):
     raw = b"".join(b"\0" + row for row in rows)
 
@@ -1360,6 +1408,9 @@ class Desktop:
 
     def popups(self):
         """The ids of the mapped override-redirect windows (menus and pop-ups shown)."""
+        fast = _mapped_override_redirect(self.display) if self.display else None
+        if fast is not None:
+            return fast
         ids = set()
         for wid in re.findall(r"^\s+(0x[0-9a-f]+)", self._x("xwininfo", "-root", "-children"), re.M):
             attrs = self._x("xwininfo", "-id", wid, check=False)
