@@ -121,6 +121,8 @@ bool IsAddressBookOpen() {
     return sAddrBook != nullptr;
 }
 
+CServerListWnd* OpenAddressBook() { return IsAddressBookOpen() ? sAddrBook : nullptr; }
+
 bool ConfirmQuitAll() {
     if (sQuitConfirmed) return true;
     std::string running;

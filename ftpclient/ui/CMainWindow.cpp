@@ -623,14 +623,21 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
             OpenWWW();
         else
             SendCommandEventToApp(commandCode("abou"));
-    } else if (is("snlp")) {
-        fServerInfo.fLocal = fLocalDir;
-        CServerListWnd sites;   // writes the list when it goes
-        sites.SetNewServerInfo(fServerInfo, false);
-    } else if (is("snrp")) {
-        fServerInfo.fRemote = fRemoteDir;
-        CServerListWnd sites;
-        sites.SetNewServerInfo(fServerInfo, true);
+    } else if (is("snlp") || is("snrp")) {
+        const bool remote = is("snrp");
+        if (remote)
+            fServerInfo.fRemote = fRemoteDir;
+        else
+            fServerInfo.fLocal = fLocalDir;
+        // The site list window, when it is on the screen, takes the folder
+        // itself: it writes its own list when it goes, over any other. A
+        // site list closed before writes its list first.
+        if (CServerListWnd* open = OpenAddressBook()) {
+            open->SetNewServerInfo(fServerInfo, remote);
+        } else {
+            CServerListWnd sites;   // writes the list when it goes
+            sites.SetNewServerInfo(fServerInfo, remote);
+        }
     } else if (is("qcon")) {
         ConnectFtpClient(1);
     } else if (is("bbed")) {

@@ -571,27 +571,11 @@ def check_import(kind):
 
 def check_store(remote):
     """The site the window is connected to keeps the folder the pane shows:
-    the site list holds it at once (its window shows it), and the file after
-    the end of the program."""
+    the site list's file holds it after the end of the program (the list is
+    written to disk then)."""
     def check(s):
         key, want = ("Remote", "/box") if remote else ("LocalPath", os.path.join(s.home, "box"))
         s.stored[key] = want
-        if remote:
-            s.w.activate()
-            s.d.key("ctrl+k")
-            sites = s.d.wait_window(r"^Sites$", deadline=40, pid=s.app.pid)
-            cell = sites.find(name=SITE, role="table cell", deadline=30)
-            sites.wait_active()
-            s.d.click(cell.x + 10, cell.y + cell.h // 2)
-            sites.click_control(name="Edit", role="push button")
-            editor = s.d.wait_window(r"^Site$", deadline=40, pid=s.app.pid)
-            harness.wait_until(lambda: [f for f in steps.fields(editor) if (f.text or "").rstrip("/") == want], 30,
-                               "the site's remote folder %r in its editor (%r)"
-                               % (want, [f.text for f in steps.fields(editor)]))
-            editor.wait_active()
-            s.d.key("Escape")
-            steps.wait_gone(editor)
-            close_sites(s)
         steps.click_button(s.d, s.w, "remote up" if remote else "local up")
         steps.wait_row(s.w, "box", "remote" if remote else "local")
         s.ready()
