@@ -995,8 +995,9 @@ def sweep_paths(s):
             before = d.popups()
             d.click(*popup.center)
             opened = harness.wait_until(lambda: d.popups() - before, 30, "the %s path pop-up's menu" % pane)
-            # Its first item is the folder shown, the next the one above.
-            d.key("Down", "Return")
+            # Its first item is the folder shown, the next the one above
+            # (the first Down enters the menu at its first item).
+            d.key("Down", "Down", "Return")
             harness.wait_until(lambda: not (d.popups() & opened), 30, "the path pop-up to close")
             steps.wait_row(s.w, "box", pane)
             steps.wait_no_row(s.w, "inner.txt", pane)
