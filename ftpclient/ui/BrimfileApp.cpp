@@ -24,6 +24,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowZoom.h"
 #include "platform/workspace/Volumes.h"
 
 #include <algorithm>
@@ -119,6 +120,8 @@ bool IsAddressBookOpen() {
     if (sAddrBook && owner.Closing(sAddrBook)) owner.Destroy(sAddrBook);
     return sAddrBook != nullptr;
 }
+
+CServerListWnd* OpenAddressBook() { return IsAddressBookOpen() ? sAddrBook : nullptr; }
 
 bool ConfirmQuitAll() {
     if (sQuitConfirmed) return true;
@@ -332,6 +335,14 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
         platform::ui::Window* w = event.window();
         if (!w) w = platform::ui::Application::shared().keyWindow();
         if (w) w->miniaturize();
+    } else if (code == commandCode("zoom")) {
+        // Zoom: the window goes between the size its user gave it and the
+        // size that fits the screen.
+        platform::ui::Window* w = event.window();
+        if (!w) w = platform::ui::Application::shared().keyWindow();
+        if (w) platform::ui::zoomWindow(*w);
+    } else if (code == commandCode("fron")) {
+        platform::ui::bringAllWindowsToFront();
     } else if (gOSVer <= 0x100F && code != 0) {
         for (CMainWindow* w : WindowList())
             if (w->MenuCommand() == code) BringWndToFront(w);

@@ -16,6 +16,8 @@
 
 namespace brimfile {
 
+class CServerListWnd;
+
 class CMainWindow;
 struct PrefsSettings;
 struct VolumeEventInfo;
@@ -52,6 +54,8 @@ CMainWindow* NewWindowConnection(const CServerInfo* site);
 // 'neww', 'conX', 'svbb': a new window unless 25 are open ("NoMoreWnd").
 CMainWindow* NewMainWindow();
 bool IsAddressBookOpen();
+// The site list window on the screen (a closed one writes its list first), or null.
+CServerListWnd* OpenAddressBook();
 
 // --- quitting ---
 // Before a quit: one question naming every command still running in any

@@ -14,6 +14,7 @@
 #include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/ControlFunctions.h"
 #include "ftpclient/ui/DictFunctions.h"
+#include "ftpclient/ui/MenuResources.h"
 #include "ftpclient/ui/WindowOwner.h"
 
 #include "ftpclient/engine/CMacFS.h"
@@ -281,6 +282,16 @@ bool CMainWindow::Create() {
     for (ControlRef c : {fRemotePathText, fLocalPathText})
         if (auto* ctl = dynamic_cast<platform::ui::Control*>(c))
             ctl->setFont(fCopyFont.empty() ? small : platform::ui::Font::named(fCopyFont, 10));
+    // A right click on a path text offers to copy that side's path: each
+    // text has its own menu of the one item of menu 130.
+    if (auto source = GetMenuResource(130); source && source->numberOfItems() > 0)
+        for (ControlRef c : {fRemotePathText, fLocalPathText}) {
+            if (!c) continue;
+            auto menu = std::make_shared<platform::ui::Menu>(source->title());
+            auto item = menu->addItem(source->itemAtIndex(0)->title());
+            item->setCommand(commandCode(c == fRemotePathText ? "cppR" : "cppL"));
+            c->setMenu(menu);
+        }
 
     if (auto* p = dynamic_cast<platform::ui::PopUpButton*>(fRemotePopup)) {
         p->removeAllItems();
@@ -569,6 +580,11 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
         CopySelectedFiles();
     } else if (is("copp")) {
         CopyPath();
+    } else if (is("cppR") || is("cppL")) {
+        // The path text's menu: its side's folder, while the text shows one.
+        const bool remote = is("cppR");
+        auto* text = dynamic_cast<platform::ui::Control*>(remote ? fRemotePathText : fLocalPathText);
+        if (text && !text->stringValue().empty() && text->stringValue() != " ") CopyPath(remote, nullptr);
     } else if (is("remv")) {
         RemoveSelectedFiles();
     } else if (is("rena")) {
@@ -607,14 +623,21 @@ bool CMainWindow::ServeCommandClass(CommandEvent& event) {
             OpenWWW();
         else
             SendCommandEventToApp(commandCode("abou"));
-    } else if (is("snlp")) {
-        fServerInfo.fLocal = fLocalDir;
-        CServerListWnd sites;   // writes the list when it goes
-        sites.SetNewServerInfo(fServerInfo, false);
-    } else if (is("snrp")) {
-        fServerInfo.fRemote = fRemoteDir;
-        CServerListWnd sites;
-        sites.SetNewServerInfo(fServerInfo, true);
+    } else if (is("snlp") || is("snrp")) {
+        const bool remote = is("snrp");
+        if (remote)
+            fServerInfo.fRemote = fRemoteDir;
+        else
+            fServerInfo.fLocal = fLocalDir;
+        // The site list window, when it is on the screen, takes the folder
+        // itself: it writes its own list when it goes, over any other. A
+        // site list closed before writes its list first.
+        if (CServerListWnd* open = OpenAddressBook()) {
+            open->SetNewServerInfo(fServerInfo, remote);
+        } else {
+            CServerListWnd sites;   // writes the list when it goes
+            sites.SetNewServerInfo(fServerInfo, remote);
+        }
     } else if (is("qcon")) {
         ConnectFtpClient(1);
     } else if (is("bbed")) {

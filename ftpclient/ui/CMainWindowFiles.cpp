@@ -518,7 +518,21 @@ void CMainWindow::FindFile() {
 
 void CMainWindow::OpenItems() {
     CBrowser* pane = nullptr;
-    if (!BrowserInFocus(&pane) || pane != fLocalBrowser) return;
+    if (!BrowserInFocus(&pane)) return;
+    if (pane == fRemoteBrowser) {
+        // The server's items open as a double click opens them: one folder
+        // is entered, files come down to this computer.
+        std::vector<DataBrowserItemID> chosen = pane->GetSelectedItems();
+        if (chosen.empty()) {
+            Tell("MsgNoSel");
+        } else if (chosen.size() == 1) {
+            DoubleClick(pane, chosen.front(), 0);
+        } else if (RunningCommand() == cmdNONE && fFtpClient->Connected()) {
+            SendOrRetriveSelectedFiles(cmdGET, fRemoteBrowser);
+        }
+        return;
+    }
+    if (pane != fLocalBrowser) return;
     for (const FileInfoRef& e : SelectedCopies(pane))
         if (e->Spec()) OpenWithOpener(e->Spec()->path);
 }

@@ -10,12 +10,16 @@ For each item: its enabled state is the one the table below expects there
 (an item the table does not know is only recorded); chosen, it does its job,
 seen on disk, on the server or on screen, or tells the user why not; after
 it the program still answers, its windows are painted (sampled from the
-window's own X window) and a pane still follows a navigation. Quit comes
-last. The sweep runs under openbox; brimfile_sweep_icewm.py runs it under
-icewm."""
+screen where the window shows) and a pane still follows a navigation. Also
+the path pop-ups and the path texts' context menu, the bookmark import with
+real bookmark files, and the site's stored folders (the window connects to
+a site of the site list). Quit comes last. This file sweeps the states not
+connected, under openbox; brimfile_sweep_icewm.py the connected ones, under
+icewm: each state once, the two together within the suite's time."""
 import os
 import plistlib
 import re
+import shutil
 import subprocess
 import sys
 
@@ -70,23 +74,28 @@ def shortcut_keys(name):
 # --- looking at the program ----------------------------------------------------------------
 
 def painted(d, wid):
-    """Whether the X window shows a painted picture: its own pixels (xwd -id),
-    sampled on a grid, are not one flat colour."""
-    r = subprocess.run(["xwd", "-id", str(wid), "-silent"], env=d.env, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, timeout=30 * harness.SCALE)
-    if r.returncode != 0:
+    """Whether the X window shows a painted picture on the screen (read from
+    the root window, as the user sees it), sampled on a grid: not one flat
+    colour, not mostly black."""
+    g = harness.Window(d, wid).geometry()
+    if g.w < 8 or g.h < 8:
         return None
-    width, height, rows = harness._xwd_pixels(r.stdout)
+    pixels = d.grab(harness.Rect(g.x, g.y, g.w, g.h))
+    width = min(g.w, len(pixels) // 3 // max(1, g.h))
+    if width < 8:
+        return None
     seen = set()
     dark = total = 0
-    for y in range(2, height, max(1, height // 40)):
-        row = rows[y]
+    for y in range(2, g.h, max(1, g.h // 40)):
         for x in range(2, width, max(1, width // 40)):
-            px = row[3 * x:3 * x + 3]
+            i = 3 * (y * width + x)
+            px = pixels[i:i + 3]
+            if len(px) < 3:
+                continue
             seen.add(px)
             total += 1
             dark += sum(px) < 30
-    return len(seen) >= 4 and dark < total * 0.9
+    return total and len(seen) >= 4 and dark < total * 0.9
 
 
 def expect_painted(d, window, what):
@@ -125,13 +134,24 @@ def close_menus(d, before):
     harness.wait_until(lambda: not (d.popups() & opened), 30, "the menus to close")
 
 
-def selected_rows(w, pane):
+def pane_state(w, pane):
+    """(the pane's tree, the names of its rows, the names selected), from
+    one read of the accessibility tree."""
     shown = w.accessibles()
     tree_list = sorted([a for a in shown if a.role == "tree"], key=lambda a: a.rect.x)
+    if len(tree_list) < 2:
+        return None, [], set()
     tree = tree_list[0] if pane == "remote" else tree_list[1]
-    names = set(steps.rows(w, pane))
-    return {a.name for a in shown if a.role == "table cell" and "selected" in a.states and a.name in names
-            and steps._inside(a.rect, tree.rect)}
+    headers = [a for a in shown if a.role == "table column header" and steps._inside(a.rect, tree.rect)]
+    name_header = min(headers, key=lambda a: a.rect.x) if headers else None
+    cells = sorted([a for a in shown if a.role == "table cell" and steps._inside(a.rect, tree.rect) and a.rect.w > 0
+                    and (name_header is None or abs(a.rect.x - name_header.rect.x) <= 2)], key=lambda a: a.rect.y)
+    names = [c.name for c in cells]
+    return tree, names, {c.name for c in cells if "selected" in c.states}
+
+
+def selected_rows(w, pane):
+    return pane_state(w, pane)[2]
 
 
 def wait_selection(w, pane, expected, what):
@@ -162,6 +182,7 @@ class Sweep:
         self.faults = []
         self.unknown = []
         self.started = 0
+        self.stored = {}       # what Store ... Folder in Site put in the site, by key
 
     # -- where things are --
     def state(self):
@@ -187,8 +208,12 @@ class Sweep:
             d.click(tree.rect.x + tree.rect.w // 2, tree.rect.y + tree.rect.h - 20)
             harness.wait_until(lambda: "focused" in steps.trees(w)[0].states, 30, "the empty remote pane's focus")
             return
-        steps.click_row(d, w, pane, row)
-        wait_selection(w, pane, {row}, "focus")
+        # Already so (the pane has the focus and the row alone is selected):
+        # nothing to click.
+        tree, _, chosen = pane_state(w, pane)
+        if not (tree and "focused" in tree.states and chosen == {row}):
+            steps.click_row(d, w, pane, row)
+            wait_selection(w, pane, {row}, "focus")
         self.selected = row
 
     # -- after every item --
@@ -350,11 +375,54 @@ def check_copy(s):
 
 
 def check_open(s):
-    """This computer's item opens in its application (the opener)."""
+    """This computer's item opens in its application (the opener); the
+    server's folder opens in the pane, as a double click opens it."""
     if s.pane == "local":
         s.wait_started(os.path.join(s.home, "box"))
+    elif s.connected:
+        steps.wait_row(s.w, "inner.txt", "remote")
+        s.ready()
+        steps.click_button(s.d, s.w, "remote up")
+        steps.wait_row(s.w, "box", "remote")
+        s.ready()
     else:
         check_told_or_nothing(s)
+
+
+def window_state(s):
+    return s.d._x("xprop", "-id", str(s.w.id), "_NET_WM_STATE", check=False)
+
+
+def check_zoom(s):
+    """Zoom: the window fills the screen (maximised), and the second Zoom
+    gives it its own size back."""
+    before = s.unzoomed
+    screen = s.d._x("xdotool", "getdisplaygeometry").split()
+    sw, sh = int(screen[0]), int(screen[1])
+    def filled():
+        g = s.w.geometry()
+        return g.w > before.w and g.w >= sw * 0.9 and g.h >= sh * 0.8
+    harness.wait_until(filled, 30,
+                       "the window to fill the screen (%dx%d; it is %r, %r)" % (sw, sh, s.w.geometry(), window_state(s)))
+    expect_painted(s.d, s.w, "the zoomed window")
+    s.choose_again()
+    harness.wait_until(lambda: (s.w.geometry().w, s.w.geometry().h) == (before.w, before.h), 30,
+                       "the window to take its own size again (%r; it is %r)" % (before, s.w.geometry()))
+
+
+def prepare_zoom(s):
+    s.unzoomed = s.w.geometry()
+
+
+def check_all_to_front(s):
+    """Every window of the program comes over the others: the main window is
+    the top one of the stacking order and keeps the focus."""
+    def top():
+        out = s.d._x("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        ids = [int(x, 16) for x in re.findall(r"0x[0-9a-fA-F]+", out)]
+        return ids and ids[-1] == s.w.id
+    harness.wait_until(top, 30, "the main window on top of the others")
+    s.w.wait_active()
 
 
 def check_size(s):
@@ -449,6 +517,112 @@ def check_stop(s):
     harness.wait_until(lambda: "Ready." in steps.texts_of(s.w) or not s.connected, 30, "the window to stay ready")
 
 
+SITE = "Sweep site"
+BOOKMARKS = {"Fetch": ("Fetch Shortcuts", ("Example", "Anon")), "Transmit": ("Transmit Favorites", ("Web", "Other"))}
+
+
+def stored_sites(s):
+    """The site list as the program wrote it: {name: record}."""
+    path = os.path.join(s.d.config_home, "org.brimfile.Brimfile.plist")
+    try:
+        with open(path, "rb") as f:
+            data = plistlib.load(f)
+    except (OSError, plistlib.InvalidFileException, ValueError):
+        return {}
+    return {r.get("Name"): r for r in data.get("SrvList", []) if isinstance(r, dict)}
+
+
+def close_sites(s):
+    for x in s.d.find_windows(r"^Sites$", pid=s.app.pid):
+        x.close()
+        steps.wait_gone(x)
+
+
+def check_import(kind):
+    """The import window lists the bookmarks of the other program's file;
+    Import All puts them in the site list (asking about each one there
+    already), which opens and shows them, and is written to disk."""
+    names = BOOKMARKS[kind][1]
+
+    def check(s):
+        win = s.d.wait_window(r"^Import Bookmarks$", deadline=40, pid=s.app.pid)
+        for name in names:
+            win.find(name=name, role="table cell", deadline=30)
+        win.wait_active()
+        win.click_control(name="Import All", role="push button")
+        steps.wait_gone(win)
+
+        def sites_or_question():
+            for q in s.d.find_windows(steps.QUESTION, pid=s.app.pid):
+                if q.id != s.w.id and not q.title().startswith("Brimfile"):
+                    q.activate()
+                    s.d.key("Return")
+                    steps.wait_gone(q)
+                    return None
+            return s.d.find_windows(r"^Sites$", pid=s.app.pid)
+        sites = harness.wait_until(sites_or_question, 40, "the site list after the import")[0]
+        for name in names:
+            sites.find(name=name, role="table cell", deadline=30)
+        close_sites(s)
+        harness.wait_until(lambda: set(names) <= set(stored_sites(s)), 30,
+                           "the imported sites %r in the stored list (it holds %r)" % (names, sorted(stored_sites(s))))
+    return check
+
+
+def check_store(remote):
+    """The site the window is connected to keeps the folder the pane shows:
+    the site list's file holds it after the end of the program (the list is
+    written to disk then)."""
+    def check(s):
+        key, want = ("Remote", "/box") if remote else ("LocalPath", os.path.join(s.home, "box"))
+        s.stored[key] = want
+        steps.click_button(s.d, s.w, "remote up" if remote else "local up")
+        steps.wait_row(s.w, "box", "remote" if remote else "local")
+        s.ready()
+    return check
+
+
+def prepare_store(remote):
+    def prepare(s):
+        pane = "remote" if remote else "local"
+        if "inner.txt" not in steps.rows(s.w, pane):
+            steps.click_row(s.d, s.w, pane, "box", double=True)
+            steps.wait_row(s.w, "inner.txt", pane)
+            s.ready()
+    return prepare
+
+
+def connect_from_site_list(s, server):
+    """A new site of the site list, chosen there: the window connects to it."""
+    d, w = s.d, s.w
+    w.activate()
+    d.key("ctrl+k")
+    sites = d.wait_window(r"^Sites$", deadline=40, pid=s.app.pid)
+    sites.wait_active()
+    sites.click_control(name="New Site", role="push button")
+    editor = d.wait_window(r"^Site$", deadline=40, pid=s.app.pid)
+    editor.fill("Name:", SITE)
+    editor.fill("Address:", "%s:%d" % (server.host, server.port))
+    editor.fill("User:", server.user)
+    editor.fill("Password:", server.password)
+    editor.click_control(name="OK", role="push button")
+    steps.wait_gone(editor)
+    sites.find(name=SITE, role="table cell", deadline=30)
+    close_sites(s)
+    # The site list button's pop-up: "Site List...", a line, the site (the
+    # last item; a window not connected takes it without a question).
+    w.activate()
+    before = d.popups()
+    steps.click_button(d, w, "sites")
+    opened = harness.wait_until(lambda: d.popups() - before, 30, "the site list button's pop-up")
+    r = popup_rect(s, opened)
+    d.click(r.x + r.w // 2, r.y + r.h - 10)
+    harness.wait_until(lambda: not (d.popups() & opened), 30, "the site list button's pop-up to close")
+    harness.wait_until(lambda: w.title().startswith("Brimfile: " + SITE), 40,
+                       "the window connected to the site (%r)" % w.title())
+    harness.wait_until(lambda: steps.rows(w, "remote"), 40, "the remote listing of the site")
+
+
 def check_window_item(s):
     s.w.wait_active()
 
@@ -539,6 +713,12 @@ CHECKS = {
     "Unselect Group...": check_group(False),
     "Show Full Path": check_full_path,
     "Minimize": check_minimize,
+    "Zoom": check_zoom,
+    "Import Bookmarks of Fetch": check_import("Fetch"),
+    "Import Bookmarks of Transmit": check_import("Transmit"),
+    "Store Remote Folder in Site": check_store(True),
+    "Store Local Folder in Site": check_store(False),
+    "Bring All to Front": check_all_to_front,
 }
 
 
@@ -572,6 +752,9 @@ PREPARE = {
     "Folder Size": prepare_box,
     "Refresh": prepare_refresh,
     "Unselect Group...": prepare_unselect_group,
+    "Zoom": prepare_zoom,
+    "Store Remote Folder in Site": prepare_store(True),
+    "Store Local Folder in Site": prepare_store(False),
 }
 
 
@@ -588,21 +771,19 @@ ENABLED = {
     # Nothing in the window answers it: it stays disabled.
     "New File in Editor": lambda c, pane: False,
     "Default Permissions...": connected_only,
-    # Only for a site chosen from the site list: Quick Connect's has no entry to store into.
-    "Store Remote Folder in Site": lambda c, pane: False,
-    "Store Local Folder in Site": lambda c, pane: False,
-    # Without the other programs' bookmark files there is nothing to import.
-    "Import Bookmarks of Fetch": lambda c, pane: False,
-    "Import Bookmarks of Transmit": lambda c, pane: False,
+    # The window is connected to a site of the site list: its folders can be stored in it.
+    "Store Remote Folder in Site": connected_only,
+    "Store Local Folder in Site": connected_only,
+    # The other programs' bookmark files are there (written before the start).
+    "Import Bookmarks of Fetch": lambda c, pane: True,
+    "Import Bookmarks of Transmit": lambda c, pane: True,
 }
 for title in ("About Brimfile", "Preferences...", "Quit Brimfile", "New Window", "Sites...", "Quick Connect...",
               "Close Window", "Find...", "Refresh", "Brimfile on the Web", "Select All", "Select None",
               "Invert Selection", "Select Group...", "Unselect Group...", "Show Full Path", "Fit Columns",
               "Minimize"):
     ENABLED[title] = lambda c, pane: True
-# They have no command: the toolkit shows them disabled (the window
-# manager's own title bar zooms and raises).
-ENABLED["Zoom"] = ENABLED["Bring All to Front"] = lambda c, pane: None
+ENABLED["Zoom"] = ENABLED["Bring All to Front"] = lambda c, pane: True
 
 # Kept for the end: they end the session or the program.
 LAST = {"Quit Brimfile", "Close Window", "Disconnect"}
@@ -788,10 +969,85 @@ def sweep_buttons(s, buttons):
             recover(s)
 
 
-def journey_under(wm):
+def path_controls(s, pane, roles):
+    """The controls of that role just above a pane (its path pop-up, its path text)."""
+    remote, local = steps.trees(s.w)
+    tree = remote if pane == "remote" else local
+    return sorted([a for a in s.w.accessibles() if a.role in roles and a.rect.w > 0
+                   and tree.rect.y - 60 < a.rect.y < tree.rect.y
+                   and tree.rect.x - 4 <= a.rect.x < tree.rect.x + tree.rect.w], key=lambda a: a.rect.y)
+
+
+def sweep_paths(s):
+    """Each pane's path pop-up leads to the folder above; each path text's
+    context menu copies that side's folder address."""
+    d = s.d
+    for pane in ("remote", "local"):
+        s.pane = pane
+        s.item = "%s path pop-up" % pane
+        harness.log("sweep (%s): the %s path pop-up" % (s.state(), pane))
+        try:
+            steps.click_row(d, s.w, pane, "box", double=True)
+            steps.wait_row(s.w, "inner.txt", pane)
+            s.ready()
+            popup = harness.wait_until(lambda: path_controls(s, pane, ("combo box",)), 30,
+                                       "the %s path pop-up" % pane)[0]
+            before = d.popups()
+            d.click(*popup.center)
+            opened = harness.wait_until(lambda: d.popups() - before, 30, "the %s path pop-up's menu" % pane)
+            # Its first item is the folder shown, the next the one above
+            # (the first Down enters the menu at its first item).
+            d.key("Down", "Down", "Return")
+            harness.wait_until(lambda: not (d.popups() & opened), 30, "the path pop-up to close")
+            steps.wait_row(s.w, "box", pane)
+            steps.wait_no_row(s.w, "inner.txt", pane)
+            s.ready()
+            s.count()
+            s.alive("the %s path pop-up" % pane)
+        except harness.JourneyFailure as e:
+            s.fault("the %s path pop-up: %s" % (pane, e))
+            recover(s)
+    box = s.w.find_accessible(name="Full path", role="check box", deadline=30)
+    d.click(*box.center)
+    harness.wait_until(lambda: "checked" in s.w.find_accessible(name="Full path", role="check box").states, 30,
+                       "the path texts to show")
+    for pane in ("remote", "local"):
+        s.pane = pane
+        s.item = "%s path text" % pane
+        harness.log("sweep (%s): the %s path text's context menu" % (s.state(), pane))
+        try:
+            want = "ftp://" if pane == "remote" else "file://localhost" + s.home
+            label = harness.wait_until(
+                lambda: [a for a in path_controls(s, pane, ("label", "text", "static"))
+                         if (a.name or a.text or "").strip()], 30, "the %s path text" % pane)[-1]
+            subprocess.run(["xclip", "-selection", "clipboard"], input=b"before", env=d.env, timeout=30)
+            before = d.popups()
+            d.click(*label.center, button=3)
+            opened = harness.wait_until(lambda: d.popups() - before, 30, "the %s path text's menu" % pane)
+            d.key("Down", "Return")
+            harness.wait_until(lambda: not (d.popups() & opened), 30, "the path text's menu to close")
+            got = harness.wait_until(lambda: clipboard(d) if clipboard(d) != "before" else None, 30,
+                                     "the %s folder's address on the clipboard" % pane)
+            harness.check(got.startswith(want) and "\n" not in got,
+                          "the %s path text copies its folder (%r)" % (pane, got))
+            s.count()
+            s.alive("the %s path text's menu" % pane)
+        except harness.JourneyFailure as e:
+            s.fault("the %s path text's context menu: %s" % (pane, e))
+            recover(s)
+    d.click(*box.center)
+    harness.wait_until(lambda: "checked" not in s.w.find_accessible(name="Full path", role="check box").states,
+                       30, "the path texts to hide")
+    s.pane = "remote"
+    s.focus("remote")
+
+
+def journey_under(wm, part=None):
+    """The sweep under a window manager: of the states not connected
+    (part "disconnected"), of the connected ones ("connected"), or of all."""
     def journey(j):
         with j.desktop(window_manager=wm) as d:
-            run_sweep(j, d)
+            run_sweep(j, d, part)
     return journey
 
 
@@ -808,7 +1064,7 @@ printf '%%s\\n' "$*" >> %s
 """
 
 
-def run_sweep(j, d):
+def run_sweep(j, d, part=None):
     root = os.path.join(d.work, "server")
     make_sides(root, d.home)
     # Opening an item and editing one start a program that notes its argument.
@@ -818,6 +1074,8 @@ def run_sweep(j, d):
     os.makedirs(d.config_home, exist_ok=True)
     with open(os.path.join(d.config_home, "org.brimfile.Brimfile.plist"), "wb") as f:
         plistlib.dump({"EditorCommand": [recorder, "%f"], "Opener": recorder}, f)
+    for kind, (name, _) in BOOKMARKS.items():
+        shutil.copyfile(j.fixture("brimfile", "bookmarks", name), os.path.join(d.config_home, name))
     server = d.vsftpd(root)
     menus = interface_menus(j.source)
     app = d.start(j.binary)
@@ -904,14 +1162,18 @@ def run_sweep(j, d):
 
     s.refresh = lambda: (w.activate(), d.key("ctrl+r"), s.ready())
 
-    # Disconnected: the local pane, then the empty remote pane.
-    s.focus("local")
-    sweep_state(True)
-    sweep_context(s, menus[129])
-    s.focus("remote")
-    sweep_state(False)
+    if part != "connected":
+        # Disconnected: the local pane, then the empty remote pane.
+        s.focus("local")
+        sweep_state(True)
+        sweep_context(s, menus[129])
+        s.focus("remote")
+        sweep_state(False)
+    if part == "disconnected":
+        finish(s)
+        return
 
-    steps.quick_connect(d, w, server)
+    connect_from_site_list(s, server)
     s.connected = True
     steps.wait_row(w, "box", "remote")
     for pane in ("remote", "local"):
@@ -920,6 +1182,7 @@ def run_sweep(j, d):
         sweep_context(s, menus[129])
     s.focus("remote")
     sweep_buttons(s, menus["buttons"])
+    sweep_paths(s)
 
     # The items that end things: Disconnect, then Close Window (the last window quits).
     s.focus("remote")
@@ -927,12 +1190,23 @@ def run_sweep(j, d):
     s.count()
     check_disconnect(s)
     s.alive("File > Disconnect")
+    finish(s)
+
+
+def finish(s):
+    """Quit (by its key), and the record of the sweep."""
     harness.log("swept per state: %r" % s.swept)
     if s.unknown:
         harness.log("items without a check of their own (generic checks only): %r" % sorted(set(s.unknown)))
-    w.activate()
-    d.key("ctrl+q")
-    app.expect_exit_ok(30)
+    s.w.activate()
+    s.d.key("ctrl+q")
+    s.app.expect_exit_ok(30)
+    kept = stored_sites(s).get(SITE) or {}
+    for key, want in s.stored.items():
+        # The server names its folders from its own root: its "box" at the end.
+        got = kept.get(key, "").rstrip("/")
+        harness.check(got == want or (key == "Remote" and got.endswith(want)),
+                      "the stored site keeps %s %r (it keeps %r)" % (key, want, kept.get(key)))
     harness.check(not s.faults, "the sweep found %d faults:\n  %s" % (len(s.faults), "\n  ".join(s.faults)))
 
 
@@ -963,4 +1237,6 @@ def recover(s):
 
 
 if __name__ == "__main__":
-    harness.run(journey_under("openbox"))
+    # The states not connected under openbox; brimfile_sweep_icewm.py
+    # sweeps the connected ones under icewm.
+    harness.run(journey_under("openbox", "disconnected"))

@@ -13,6 +13,8 @@
 #include "platform/ui/Drag.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include "support/FtpTestServer.h"
@@ -444,6 +446,20 @@ TEST_F(DragAndClipboardTest, FolderAndSelectionCopiedAsAddresses) {
         w->GetWindowRef()->makeFirstResponder(w->Control(CMainWindow::kLocalList));
         CWindow::SendCommandEventTo(commandCode("copp"), w->GetWindowRef(), 0);
         EXPECT_EQ(clipboard.string(), "file://localhost" + home + "/notes.txt");
+
+        // A path text's own context menu copies its side's folder.
+        for (bool remote : {true, false}) {
+            SCOPED_TRACE(remote ? "the remote path text" : "the local path text");
+            auto* text = w->Control(remote ? CMainWindow::kRemotePathText : CMainWindow::kLocalPathText);
+            ASSERT_TRUE(text);
+            auto menu = text->menu();
+            ASSERT_TRUE(menu);
+            ASSERT_EQ(menu->numberOfItems(), 1);
+            EXPECT_EQ(menu->itemAtIndex(0)->title(), "Copy Path");
+            clipboard.setString("before");
+            menu->itemAtIndex(0)->perform();
+            EXPECT_EQ(clipboard.string(), remote ? folder : "file://localhost" + home);
+        }
 
         // The volume list: local addresses copy nothing; remote ones are unaffected.
         w->SetLocalDir(FSSpec::Special(FSSpec::kVolumeList));

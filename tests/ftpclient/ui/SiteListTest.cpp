@@ -433,6 +433,34 @@ TEST_F(SitesTest, TheIdleUnconnectedWindowTakesTheChosenSite) {
     EXPECT_TRUE(second->FtpClient().Connected());
 }
 
+// A folder stored while the site list window is open stays stored when that
+// window goes (it writes its own list then).
+TEST_F(SitesTest, AFolderStoredWhileTheSiteListIsOpenIsKept) {
+    REQUIRE_VSFTPD();
+    auto server = Vsftpd();
+    ASSERT_TRUE(server);
+    SetSites({SiteDict("Local server", server->Address().c_str(), "anonymous")});
+    store->add(SitePasswordItem(server->Address().c_str(), "anonymous"), "guest");
+    platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
+    CMainWindow* w = NewWindow();
+    const int own = platform::ui::Menu::menuWithNumber(CServerListWnd::kSitesMenu)->numberOfItems();
+    platform::ui::Menu::setScriptedChoice(own);   // the site
+    w->PBPressed(w->Control(CMainWindow::kSitesButton));
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
+
+    CWindow::SendCommandEventToApp(commandCode("conn"));
+    ASSERT_TRUE(sAddrBook);
+    Send(*w, "snrp");
+    Send(*w, "snlp");
+    Ctl(sAddrBook->Control(CServerListWnd::kCloseButton))->performClick();
+    RunPosted();
+    ASSERT_EQ(sAddrBook, nullptr);
+    ASSERT_EQ(StoredSites().size(), 1u);
+    EXPECT_FALSE(w->RemoteDir().IsEmpty());
+    EXPECT_EQ(StoredSites()[0].at("Remote").stringValue(), std::string(w->RemoteDir().c_str()));
+    EXPECT_EQ(StoredSites()[0].at("LocalPath").stringValue(), w->LocalDir().path);
+}
+
 TEST_F(SitesTest, SitePopUpOfTheMainWindow) {
     REQUIRE_VSFTPD();
     auto server = Vsftpd();

@@ -11,6 +11,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowZoom.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,37 @@ TEST_F(StartupTest, WindowMenuLosesItemsFiveAndSixAndGainsTheWindows) {
     WindowOwner::Shared().Destroy(second);
     WindowOwner::Shared().Destroy(w);
     EXPECT_EQ(menu->numberOfItems(), 4);
+}
+
+TEST_F(StartupTest, ZoomAndBringAllToFrontWorkOnTheWindows) {
+    auto menu = platform::ui::Menu::menuWithNumber(103);
+    ASSERT_TRUE(menu);
+    CMainWindow* w = NewWindow();
+    CMainWindow* second = NewWindow();
+    platform::ui::Window* window = w->GetWindowRef();
+    for (CommandID code : {commandCode("zoom"), commandCode("fron")}) {
+        SCOPED_TRACE(code);
+        auto item = menu->itemWithCommand(code);
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->isEnabled());
+    }
+    // Zoom goes to the screen's size and back, on the window it came from.
+    const platform::ui::Size before = window->frame().size;
+    for (bool zoomed : {true, false}) {
+        CommandEvent e(CommandEventKind::Command, commandCode("zoom"));
+        e.setWindow(window);
+        EXPECT_FALSE(BrimfileCommandInterceptor(e));
+        EXPECT_EQ(platform::ui::isWindowZoomed(*window), zoomed);
+        EXPECT_FALSE(platform::ui::isWindowZoomed(*second->GetWindowRef()));
+    }
+    EXPECT_EQ(window->frame().size, before);
+    // Bring All to Front keeps both windows shown and the key window key.
+    ASSERT_TRUE(second->GetWindowRef()->isKeyWindow());
+    CommandEvent front(CommandEventKind::Command, commandCode("fron"));
+    EXPECT_FALSE(BrimfileCommandInterceptor(front));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(second->GetWindowRef()->isVisible());
+    EXPECT_TRUE(second->GetWindowRef()->isKeyWindow());
 }
 
 TEST_F(StartupTest, TwentySixthWindowIsRefused) {

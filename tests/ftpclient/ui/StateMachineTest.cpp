@@ -8,6 +8,7 @@
 #include "ftpclient/ui/WindowOwner.h"
 
 #include "platform/ui/Control.h"
+#include "platform/ui/DataBrowser.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ModalScript.h"
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 namespace brimfile::test {
@@ -134,6 +136,59 @@ TEST_F(StateMachineTest, EndToEndWithVsftpd) {
     EXPECT_FALSE(w->FtpClient().Connected());
     EXPECT_EQ(w->GetWindowRef()->icon(), CMainWindow::ProgramIcon());
     ASSERT_TRUE(CMainWindow::ProgramIcon());
+}
+
+// Open with the server's pane focused does what a double click does: one
+// folder is entered, a file comes down to the local folder; with nothing
+// selected the user is told so.
+TEST_F(StateMachineTest, OpenOnTheServersPane) {
+    REQUIRE_VSFTPD();
+    auto server = Vsftpd();
+    ASSERT_TRUE(server);
+    MakeTree(server->Root());
+    CServerInfo site = Site(*server);
+    site.fUser = "anonymous";
+    site.fPass = "guest";
+    CMainWindow* w = NewWindowConnection(&site);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
+    w->SetLocalDir(FSSpec(home));
+    ASSERT_TRUE(w->RefreshFileBrowser());
+    CBrowser* remote = w->RemoteBrowser();
+    auto open = [&](const std::vector<std::string>& rows) {
+        std::vector<DataBrowserItemID> ids;
+        for (DataBrowserItemID id : remote->GetItems(false))
+            if (std::find(rows.begin(), rows.end(), remote->GetTextItem(id, kPropName)) != rows.end())
+                ids.push_back(id);
+        ASSERT_EQ(ids.size(), rows.size());
+        remote->Control()->setSelectedItems(ids, platform::ui::DataBrowser::SelectionOption::Assign);
+        w->GetWindowRef()->makeFirstResponder(w->Control(CMainWindow::kRemoteList));
+        CWindow::SendCommandEventTo(commandCode("opEn"), w->GetWindowRef(), 0);
+    };
+    open({"sub"});
+    ASSERT_TRUE(RunUntilIdle(w, "the change into sub"));
+    std::vector<std::string> names = Names(remote);
+    names.erase(std::remove(names.begin(), names.end(), ".."), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"deeper", "inner.txt"}));
+
+    {
+        // The copy is confirmed under its own name, as a double click's is.
+        platform::ui::ModalScript confirm("Brim");
+        confirm.expect("CopyAs").command(commandCode("ok  "));
+        open({"inner.txt"});
+        EXPECT_EQ(confirm.remaining(), 0);
+    }
+    ASSERT_TRUE(RunUntilIdle(w, "the download of inner.txt"));
+    std::ifstream got(home + "/inner.txt");
+    std::string text((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "inner");
+
+    {
+        platform::ui::ModalScript told("Brim");
+        told.expect("Question").command(commandCode("ok  "));
+        open({});
+        EXPECT_EQ(told.remaining(), 0);
+    }
 }
 
 TEST_F(StateMachineTest, CommandChainAndSiteFolder) {
