@@ -74,7 +74,7 @@ install:
 	fi
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600 --label-exclude long
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error --parallel $(JOBS) --timeout 600
 
 # The sweeps of both programs' menus, keys and buttons (several minutes each).
 sweep: build
