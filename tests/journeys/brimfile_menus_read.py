@@ -55,15 +55,6 @@ def open_menu(d, pid, opener, what, count):
     return harness.wait_until(read, 30, "the %d items of %s in the accessibility tree" % (count, what)), before
 
 
-def close_menu(d, before):
-    for _ in range(3):
-        if not d.popups() - before:
-            return
-        d.key("Escape")
-        harness.pause(0.1)
-    harness.wait_until(lambda: not d.popups() - before, 30, "the menu to close")
-
-
 def file_menu(d, w, titles):
     w.activate()
     title = w.find_accessible(name="File", role=re.compile(r"^menu( item)?$"), deadline=30)
@@ -76,7 +67,7 @@ def file_menu(d, w, titles):
                   "Quick Connect... shows its key: %r" % named["Quick Connect..."].name)
     harness.check("enabled" in named["New Window"].states, "New Window is enabled")
     harness.check("enabled" not in named["Disconnect"].states, "Disconnect is disabled without a connection")
-    close_menu(d, before)
+    d.close_popups(before)
 
 
 def checked_type(d, app, w, types):
@@ -129,7 +120,7 @@ def journey(j):
         harness.wait_until(lambda: not d.popups() - before, 30, "the transfer-type pop-up to close")
         items, before, checked = checked_type(d, app, first, types)
         harness.check(checked == ["ASCII"], "ASCII is the checked type after it was chosen: %r" % checked)
-        close_menu(d, before)
+        d.close_popups(before)
 
         first.activate()
         d.key("ctrl+q")

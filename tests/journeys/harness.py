@@ -1438,6 +1438,16 @@ class Desktop:
                    "no window titled /%s/ (windows shown: %r)" % (title_regex, self._safe_windows()),
                    interval=0.2)
 
+    def close_popups(self, before, deadline=20):
+        """Escape until none of the pop-ups shown since `before` (a popups()
+        set taken before they opened) is left."""
+        for _ in range(3):
+            if not self.popups() - before:
+                return
+            self.key("Escape")
+            pause(0.1)
+        wait_until(lambda: not self.popups() - before, deadline, "the menu to close")
+
     def popups(self):
         """The ids of the mapped override-redirect windows (menus and pop-ups shown)."""
         tree = _root_children(self.display)

@@ -78,15 +78,6 @@ def open_menu(d, pid, click, what, count, button=1):
     return rect, before, items
 
 
-def close_menu(d, before):
-    for _ in range(3):
-        if not d.popups() - before:
-            return
-        d.key("Escape")
-        harness.pause(0.1)
-    harness.wait_until(lambda: not d.popups() - before, 20, "the menu to close")
-
-
 def bar_menu(d, window, top, count):
     window.activate()
     title = window.find_accessible(name=top, role=re.compile(r"^menu( item)?$"), deadline=20)
@@ -119,14 +110,14 @@ def journey(j, manager):
         # the fresh display is empty: Paste is disabled.
         _, before, items = bar_menu(d, local, "Edit", len(bar["Edit"]))
         expect_titles(items, bar["Edit"], "the local viewer's Edit menu")
-        close_menu(d, before)
+        d.close_popups(before)
         _, before, items = bar_menu(d, site, "Edit", len(bar["Edit"]))
         expect_titles(items, bar["Edit"], "the site viewer's Edit menu")
         read = {title_of(a.name): a for a in items}
         harness.check(key_of(read["Cut"].name) == "Ctrl+X", "Cut shows its key: %r" % read["Cut"].name)
         harness.check("enabled" in read["Select All"].states, "Select All is enabled")
         harness.check("enabled" not in read["Paste"].states, "Paste is disabled with nothing copied")
-        close_menu(d, before)
+        d.close_popups(before)
 
         # The context menu of a file; Show Info where the tree places it.
         r = site.find(name="sample.txt", role="list item", deadline=20)
@@ -164,7 +155,7 @@ def journey(j, manager):
         def focused():
             return [title_of(a.name) for a in items_on(d, other.pid(), menu) if "focused" in a.states]
         harness.wait_until(lambda: focused() == [bar["File"][0]], 20, "%s to be read as focused" % bar["File"][0])
-        close_menu(d, before)
+        d.close_popups(before)
 
         local.activate()
         d.key("ctrl+q")
