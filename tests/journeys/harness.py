@@ -1251,9 +1251,11 @@ class Desktop:
         self._own("gnome-keyring-daemon", proc)
         # Under a heavy load the daemon's start (making and unlocking the
         # keyring) can take minutes: wait while it lives, and end at once
-        # with its own words if it died.
+        # with its own words if it failed. It ends with status 0 when a
+        # daemon the bus started on its own first call holds the keyring
+        # already: that one serves.
         def serving():
-            if proc.poll() is not None:
+            if proc.poll() not in (None, 0):
                 raise JourneyFailure("gnome-keyring ended (status %s) before serving passwords: %s"
                                      % (proc.returncode, _tail(os.path.join(self.work, "keyring.log"))))
             return self._bus_has("org.freedesktop.secrets")
