@@ -1239,27 +1239,43 @@ class Desktop:
         return "boolean true" in out
 
     def _start_keyring(self):
-        err = self._log_file("keyring")
         # The "login" keyring is made and unlocked with a throwaway password
         # (an empty one makes none: the first password stored would then
-        # ask, in a window, for a new keyring's password).
-        proc = _spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-                      self.env, stdin=subprocess.PIPE, stdout=err, stderr=subprocess.STDOUT)
-        err.close()
-        proc.stdin.write(b"journey-only")
-        proc.stdin.close()
-        self._own("gnome-keyring-daemon", proc)
-        # Under a heavy load the daemon's start (making and unlocking the
-        # keyring) can take minutes: wait while it lives, and end at once
-        # with its own words if it failed. It ends with status 0 when a
-        # daemon the bus started on its own first call holds the keyring
-        # already: that one serves.
-        def serving():
-            if proc.poll() not in (None, 0):
-                raise JourneyFailure("gnome-keyring ended (status %s) before serving passwords: %s"
-                                     % (proc.returncode, _tail(os.path.join(self.work, "keyring.log"))))
-            return self._bus_has("org.freedesktop.secrets")
-        wait_until(serving, 90, "gnome-keyring to serve passwords on the session bus", interval=0.2)
+        # ask, in a window, for a new keyring's password). Under a heavy
+        # load the daemon's start can take minutes: it is waited for while
+        # it lives. It can also end at once (status 0) finding its control
+        # socket taken; when no daemon serves a while after that, the
+        # socket's folder is made anew and the daemon started again.
+        control = os.path.join(self.env["XDG_RUNTIME_DIR"], "keyring")
+        for attempt in range(3):
+            with open(os.path.join(self.work, "keyring.log"), "ab") as err:
+                proc = _spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                              self.env, stdin=subprocess.PIPE, stdout=err, stderr=subprocess.STDOUT)
+            proc.stdin.write(b"journey-only")
+            proc.stdin.close()
+            self._own("gnome-keyring-daemon", proc)
+            ended = []
+
+            def serving():
+                if self._bus_has("org.freedesktop.secrets"):
+                    return True
+                status = proc.poll()
+                if status not in (None, 0):
+                    raise JourneyFailure("gnome-keyring ended (status %s) before serving passwords: %s"
+                                         % (status, _tail(os.path.join(self.work, "keyring.log"))))
+                if status == 0:
+                    ended.append(time.monotonic())
+                    if ended[-1] - ended[0] > 10 * machine_scale():
+                        return "ended"
+                return False
+            if wait_until(serving, 90, "gnome-keyring to serve passwords on the session bus",
+                          interval=0.2) is True:
+                break
+            log("gnome-keyring ended, its control socket taken, and none serves: starting it again")
+            shutil.rmtree(control, ignore_errors=True)
+        else:
+            raise JourneyFailure("gnome-keyring did not serve passwords after three starts: %s"
+                                 % _tail(os.path.join(self.work, "keyring.log")))
         # Passwords stored in the default collection go to the daemon's
         # unlocked session collection: no prompt to make a new keyring.
         self._x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <mutex>
 #include <pwd.h>
@@ -116,6 +118,14 @@ TEST_F(RequestListenerTest, ClientOfAnotherUserIsClosedUnread) {
     ASSERT_NE(nobody, nullptr);
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
+    // Another user must reach the folder: every folder above it searchable
+    // by others (a build inside a private folder cannot run this test).
+    for (std::filesystem::path up = std::filesystem::path(dir).parent_path(); !up.empty() && up != up.root_path();
+         up = up.parent_path()) {
+        struct stat st {};
+        if (::stat(up.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            GTEST_SKIP() << up << " is not searchable by another user";
+    }
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
     auto listener = start();
     ASSERT_TRUE(listener);
