@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
-#include <string_view>
 
 namespace tessaray {
 
@@ -241,18 +240,8 @@ StringArray TYFileRep::filenameExtensionArray() const {
         Guard guard(treeLock());
         if (!fileDict_) return {};
         for (const auto& [key, child] : *fileDict_) {
-            std::string held = child->filename();
-            std::string_view name = held;
-            if (name.size() > 1 && name[0] == '.') name.remove_prefix(1);
-            std::string_view extension;
-            if (name.find('/') == std::string_view::npos) {
-                const auto dot = name.rfind('.');
-                if (dot != std::string_view::npos && dot != 0) extension = name.substr(dot + 1);
-            } else {
-                held = pathExtension(std::string(name));
-                extension = held;
-            }
-            if (extension.empty() || extension.find(' ') != std::string_view::npos || extension == last) continue;
+            const std::string extension = child->filenameExtension();
+            if (extension.empty() || extension.find(' ') != std::string::npos || extension == last) continue;
             last = extension;
             found.emplace(extension);
         }
