@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace tessaray {
 
@@ -41,7 +42,9 @@ ZNRevolvingArray::ObjectRef ZNRevolvingArray::nextObjectWithOwner(const Ref<Obje
     }
     if (last && last->objectStatus() == 0 && last->isValidObject()) {
         std::lock_guard state(stateLock_);
-        if (std::find(_objectArray.begin(), _objectArray.end(), last) != _objectArray.end()) {
+        // Still free under the lock: a retirement may have claimed it meanwhile.
+        if (last->objectStatus() == 0 &&
+            std::find(_objectArray.begin(), _objectArray.end(), last) != _objectArray.end()) {
             last->objectStatus(1);
             return last;
         }
@@ -68,10 +71,13 @@ ZNRevolvingArray::ObjectRef ZNRevolvingArray::nextObjectWithOwner(const Ref<Obje
                 rescan = true;
                 break;
             }
+            {
+                std::lock_guard state(stateLock_);
+                if (object->objectStatus() != 0) continue;   // claimed by a retirement meanwhile
+                object->objectStatus(1);
+                lastUsedObject_.reset();
+            }
             trace(3, "nextObjectWithOwner:userData:", "Retaining Revolving Object " + object->description());
-            std::lock_guard state(stateLock_);
-            object->objectStatus(1);
-            lastUsedObject_.reset();
             return object;
         }
     }
@@ -119,6 +125,17 @@ void ZNRevolvingArray::revolvingObjectReleased(const ObjectRef& object) {
         return;
     }
     object->delegate(nullptr);
+    std::optional<platform::Selector> retirement;
+    {
+        std::lock_guard state(stateLock_);
+        const auto found = std::find_if(retiring_.begin(), retiring_.end(),
+                                        [&](const auto& entry) { return entry.first.lock() == object; });
+        if (found != retiring_.end()) {
+            retirement = found->second;
+            retiring_.erase(found);
+        }
+    }
+    if (retirement) retirement->perform(dynamic_cast<Object*>(object.get()), nullptr);
     if (object->isValidObject()) {
         std::lock_guard state(stateLock_);
         // Still pooled (a taker may have dropped it meanwhile had it closed).
@@ -140,6 +157,31 @@ void ZNRevolvingArray::makeObjectsPerform(const platform::Selector& selector) { 
 
 void ZNRevolvingArray::makeObjectsPerform(const platform::Selector& selector, const Ref<Object>& argument) {
     for (const ObjectRef& object : objectArray()) selector.perform(dynamic_cast<Object*>(object.get()), argument);
+}
+
+void ZNRevolvingArray::retireObjects(const platform::Selector& selector) {
+    std::vector<ObjectRef> free;
+    {
+        std::lock_guard state(stateLock_);
+        std::erase_if(retiring_, [](const auto& entry) { return entry.first.expired(); });
+        for (const ObjectRef& object : _objectArray) {
+            if (object->objectStatus() == 0) {
+                object->objectStatus(1);   // claimed: a closed object goes at the next take even so
+                free.push_back(object);
+            } else {
+                retiring_.emplace_back(object, selector);
+            }
+        }
+        lastUsedObject_.reset();
+    }
+    for (const ObjectRef& object : free) {
+        selector.perform(dynamic_cast<Object*>(object.get()), nullptr);
+        // One the message left open is free again.
+        if (object->isValidObject()) {
+            std::lock_guard state(stateLock_);
+            object->objectStatus(0);
+        }
+    }
 }
 
 void ZNRevolvingArray::terminateWithMessage(const platform::Selector& selector) {

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaray {
@@ -50,6 +51,10 @@ public:
     // Performs the selector on every pooled object, free or lent out.
     void makeObjectsPerform(const platform::Selector& selector);
     void makeObjectsPerform(const platform::Selector& selector, const platform::Ref<platform::Object>& argument);
+    // Performs the selector on every free object at once, and on each lent-out
+    // one when it is given back: what a worker is doing on its object is not
+    // cut off. A free object is claimed first, so that no taker gets it.
+    void retireObjects(const platform::Selector& selector);
     // makeObjectsPerform, then stops the idle check. The objects stay pooled;
     // closed ones are dropped by the next take.
     void terminateWithMessage(const platform::Selector& selector);
@@ -124,6 +129,8 @@ private:
     platform::Weak<TYRevolvingObjectProtocol> lastUsedObject_;
     platform::Weak<TYRevolvingObjectOwnerProtocol> delegate_;
     platform::Ref<platform::Timer> objectTimer_;
+    // Lent-out objects to be given a message when they come back.
+    std::vector<std::pair<platform::Weak<TYRevolvingObjectProtocol>, platform::Selector>> retiring_;
 
     std::atomic<int> maxPersistentObjects_{0};
     std::atomic<int> maxObjects_{0};

@@ -237,7 +237,9 @@ void TYRexecFileSystemRep::deallocateHandle() {
 }
 
 void TYRexecFileSystemRep::updateViewers() {
-    if (auto pool = fileHandles()) pool->makeObjectsPerform(shutdownSelector());
+    // New sessions start afresh (a changed shell); one at work is closed when
+    // its operation gives it back, not cut off in the middle of it.
+    if (auto pool = fileHandles()) pool->retireObjects(shutdownSelector());
     TYRemoteFileSystemRep::updateViewers();
 }
 

@@ -591,6 +591,39 @@ TEST_F(RevolvingArrayTest, MessagesReachEveryObjectFreeOrLent) {
     EXPECT_EQ(pooledIds(), (std::vector<int>{3}));
 }
 
+// A refresh retires the site's connections: the free ones close at once and
+// are never lent again; one a worker is using closes only when given back.
+TEST_F(RevolvingArrayTest, RetiringClosesFreeObjectsNowAndLentOnesWhenGivenBack) {
+    auto lent = take(), free = take();
+    giveBack(free);
+    ++lent->users;
+    const auto terminate = platform::Selector("terminate", [](Object* target, const Ref<Object>&) {
+        dynamic_cast<FakeConnection*>(target)->terminate();
+    });
+    pool->retireObjects(terminate);
+    EXPECT_EQ(free->terminations.load(), 1);
+    EXPECT_EQ(lent->terminations.load(), 0);
+    EXPECT_NE(lent->isValidObject(), 0);
+
+    // A taker gets neither the closed free one nor the lent one.
+    auto fresh = take();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->id, 3);
+    EXPECT_EQ(pooledIds(), (std::vector<int>{1, 3}));
+
+    --lent->users;
+    giveBack(lent);
+    EXPECT_EQ(lent->terminations.load(), 1);
+    EXPECT_EQ(lent->terminatedWhileUsed.load(), 0);
+    EXPECT_EQ(pooledIds(), (std::vector<int>{3}));
+
+    // A second retirement after it does not reach the one already gone.
+    giveBack(fresh);
+    pool->retireObjects(terminate);
+    EXPECT_EQ(lent->terminations.load(), 1);
+    EXPECT_EQ(fresh->terminations.load(), 1);
+}
+
 TEST_F(RevolvingArrayTest, APoolLetGoStopsItsTimerAndFreesItsObjects) {
     auto a = take();
     pool->persistentObjectTimeout(5);

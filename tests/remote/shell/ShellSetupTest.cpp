@@ -69,6 +69,38 @@ TEST_F(ShellSetup, EveryShellIsSetUpAndRunsCommands) {
     }
 }
 
+// A refresh closes the site's idle sessions, so that new ones start afresh,
+// but a session a worker is using finishes its command and closes only when
+// given back: a listing under way is not cut off into "Failed to load".
+TEST_F(ShellSetup, ARefreshLetsASessionAtWorkFinish) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    RexecTestServer::Options options;
+    options.shell = "/bin/sh";
+    auto server = startServer(options);
+    ASSERT_TRUE(server);
+    auto site = shellSite(server->Port(), options);
+    std::string error;
+    auto busy = std::dynamic_pointer_cast<TYRemoteFileHandle>(site->getFileHandle(&error, site));
+    ASSERT_TRUE(busy) << error;
+    auto idle = std::dynamic_pointer_cast<TYRemoteFileHandle>(site->getFileHandle(&error, site));
+    ASSERT_TRUE(idle) << error;
+    idle->releaseHandle();
+
+    site->updateViewers();
+    EXPECT_FALSE(idle->isValidObject());
+    ASSERT_TRUE(busy->isValidObject());
+    EXPECT_EQ(testPath(site, busy, "/"), "0\n");
+    busy->releaseHandle();
+    EXPECT_FALSE(busy->isValidObject());
+
+    auto next = std::dynamic_pointer_cast<TYRemoteFileHandle>(site->getFileHandle(&error, site));
+    ASSERT_TRUE(next) << error;
+    EXPECT_NE(next, busy);
+    EXPECT_NE(next, idle);
+    EXPECT_EQ(testPath(site, next, "/"), "0\n");
+    next->releaseHandle();
+}
+
 TEST_F(ShellSetup, BannerBeforeTheShellIsPassedOver) {
     REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
     RexecTestServer::Options options;
