@@ -597,9 +597,8 @@ TEST_F(RevolvingArrayTest, RetiringClosesFreeObjectsNowAndLentOnesWhenGivenBack)
     auto lent = take(), free = take();
     giveBack(free);
     ++lent->users;
-    const auto terminate = platform::Selector("terminate", [](Object* target, const Ref<Object>&) {
-        dynamic_cast<FakeConnection*>(target)->terminate();
-    });
+    const auto terminate = platform::Selector(
+        "terminate", [](Object* target, const Ref<Object>&) { dynamic_cast<FakeConnection*>(target)->terminate(); });
     pool->retireObjects(terminate);
     EXPECT_EQ(free->terminations.load(), 1);
     EXPECT_EQ(lent->terminations.load(), 0);
