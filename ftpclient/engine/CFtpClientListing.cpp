@@ -164,8 +164,10 @@ bool YearMonthDay(std::string_view word, char separator, FTIME_T& time) {
     return true;
 }
 
-// A time of day: "HH:MM" or "HH:MM:SS", perhaps with a fraction of a second.
-bool ClockWord(std::string_view word, FTIME_T& time) {
+// A time of day: "HH:MM" or "HH:MM:SS", perhaps with a fraction of a second
+// ("10:22:33.45"). Seconds run to lastSecond: 60 where a listing may show a
+// leap second, 59 in VMS listings.
+bool ClockWord(std::string_view word, int lastSecond, FTIME_T& time) {
     std::size_t colon = word.find(':');
     if (colon == std::string_view::npos) return false;
     std::string_view rest = word.substr(colon + 1);
@@ -182,7 +184,7 @@ bool ClockWord(std::string_view word, FTIME_T& time) {
     }
     int hour = 0, minute = 0, sec = 0;
     if (!SmallNumber(word.substr(0, colon), 1, 2, 0, 23, hour) || !SmallNumber(rest, 2, 2, 0, 59, minute) ||
-        (second != std::string_view::npos && !SmallNumber(seconds, 2, 2, 0, 60, sec)))
+        (second != std::string_view::npos && !SmallNumber(seconds, 2, 2, 0, lastSecond, sec)))
         return false;
     time.hour = hour;
     time.minute = minute;
@@ -317,32 +319,6 @@ bool VMSDate(std::string_view word, FTIME_T& time) {
     return true;
 }
 
-// "10:22", "10:22:33" or "10:22:33.45".
-bool VMSTime(std::string_view word, FTIME_T& time) {
-    std::size_t colon = word.find(':');
-    if (colon == std::string_view::npos) return false;
-    std::string_view rest = word.substr(colon + 1);
-    std::string_view seconds;
-    std::size_t second = rest.find(':');
-    if (second != std::string_view::npos) {
-        seconds = rest.substr(second + 1);
-        rest = rest.substr(0, second);
-        std::size_t dot = seconds.find('.');
-        if (dot != std::string_view::npos) {
-            if (!AllDigits(seconds.substr(dot + 1))) return false;
-            seconds = seconds.substr(0, dot);
-        }
-    }
-    int hour = 0, minute = 0, sec = 0;
-    if (!SmallNumber(word.substr(0, colon), 1, 2, 0, 23, hour) || !SmallNumber(rest, 2, 2, 0, 59, minute) ||
-        (second != std::string_view::npos && !SmallNumber(seconds, 2, 2, 0, 59, sec)))
-        return false;
-    time.hour = hour;
-    time.minute = minute;
-    time.second = sec;
-    return true;
-}
-
 // "01-05-03" or "01-05-2003": month, day and year; or "2003-01-05".
 bool DOSDate(std::string_view word, FTIME_T& time) {
     if (YearMonthDay(word, '-', time)) return true;
@@ -415,7 +391,7 @@ std::size_t UnixDateAt(const Words& words, std::size_t m, FTIME_T& time, bool& c
     }
     if (YearMonthDay(words[m], '-', time) || YearMonthDay(words[m], '/', time)) {
         const bool iso = words[m][4] == '-';
-        if (m + 1 < n && ClockWord(words[m + 1], time)) {
+        if (m + 1 < n && ClockWord(words[m + 1], 60, time)) {
             int offset = 0;
             if (iso && m + 2 < n && ZoneWord(words[m + 2], offset)) {
                 ToLocalTime(time, offset);
@@ -805,7 +781,7 @@ CFtpClient::LineFit CFtpClient::FitVMS(const char* line, CFileInfoList& list, bo
         } else if (!hasDate && owner.empty() && VMSDate(word, time)) {
             hasDate = true;
             time.hour = time.minute = time.second = 0;
-            if (i + 1 < words.Count() && VMSTime(words[i + 1], time)) ++i;
+            if (i + 1 < words.Count() && ClockWord(words[i + 1], 59, time)) ++i;
         } else if (word[0] == '[' && owner.empty()) {
             // "[GROUP,OWNER]", blanks and all.
             std::size_t last = i;

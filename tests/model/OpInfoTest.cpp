@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <string>
 
@@ -141,25 +140,21 @@ TEST(OpInfoTest, AskingBeforeReplacingFollowsTheOwnFolderRule) {
         EXPECT_EQ(asksBeforeReplacing(c.op, c.intoOwnParent), c.asks) << c.op << " " << c.intoOwnParent;
 }
 
+// That each tag is an item of the main menu and of the context menu, and
+// which op each item starts, is checked on the real menus (app/MenuTest);
+// so is each item's enabling rule, which tells the items apart there except
+// New Folder and New File.
 TEST(OpInfoTest, EveryMenuTagLeadsToOneOpAndBack) {
-    // The items of the Files menu and the context menu that start an op.
-    const std::map<int, TYOpCode> items = {
-        {230, TYOpCode::NewFolder}, {235, TYOpCode::NewFile},     {240, TYOpCode::Duplicate},
-        {245, TYOpCode::MenuLink},  {250, TYOpCode::Compress},    {251, TYOpCode::Decompress},
-        {260, TYOpCode::Delete},    {261, TYOpCode::MoveToTrash},
-    };
-    for (const auto& [tag, op] : items) {
-        EXPECT_EQ(opForMenuTag(tag), op) << tag;
-        EXPECT_EQ(opInfo(op).menuTag, tag) << op;
-    }
     std::set<int> tags;
     for (const TYOpInfo& info : opInfoTable()) {
         if (info.menuTag == 0) continue;
         EXPECT_TRUE(tags.insert(info.menuTag).second) << nameOf(info) << ": tag " << info.menuTag << " twice";
-        EXPECT_TRUE(items.contains(info.menuTag)) << nameOf(info) << ": an item no menu has";
+        EXPECT_EQ(opForMenuTag(info.menuTag), info.code) << nameOf(info);
         // A menu item acts on the clicked entries through the sites' fileOp.
         EXPECT_NE(info.kind, TYFileOpKind::None) << nameOf(info);
     }
+    EXPECT_EQ(opForMenuTag(230), TYOpCode::NewFolder);
+    EXPECT_EQ(opForMenuTag(235), TYOpCode::NewFile);
     // Tags of items that start no op, and no tag at all.
     for (int tag : {0, -1, 18, 200, 231, 262, 264, 280, 1000}) EXPECT_EQ(opForMenuTag(tag), TYOpCode::None) << tag;
 }

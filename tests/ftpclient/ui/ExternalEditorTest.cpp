@@ -11,6 +11,7 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/Window.h"
 #include "support/FtpTestServer.h"
+#include "support/FtpTestSite.h"
 
 #include <gtest/gtest.h>
 
@@ -79,19 +80,6 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    static CServerInfo Site(const FtpTestServer& server) {
-        CServerInfo site;
-        site.fName = "Local";
-        site.fAddr = server.Address().c_str();
-        site.fUser = server.User().c_str();
-        site.fPass = server.Password().c_str();
-        return site;
-    }
-    static int Count(const FtpTestServer& server, const std::string& start) {
-        auto lines = server.ReceivedCommands();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
-    }
     static std::string Read(const std::string& path) {
         std::ifstream in(path);
         std::stringstream s;
@@ -165,7 +153,7 @@ protected:
     }
     // A connected window showing the server's root, the remote pane in focus.
     CMainWindow* Connected(const FtpTestServer& server) {
-        CServerInfo site = Site(server);
+        CServerInfo site = Site(server, "Local");
         CMainWindow* w = NewWindowConnection(&site);
         EXPECT_TRUE(RunUntilIdle(w, "the log-in"));
         Focus(w, CMainWindow::kRemoteList);
@@ -183,7 +171,7 @@ TEST_F(ExternalEditorTest, ARemoteFileIsEditedAndEachSaveUploadedOnce) {
     ASSERT_TRUE(server);
     fs::create_directories(server->Root() + "/pub");
     std::ofstream(server->Root() + "/pub/notes.txt") << "original";
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     site.fRemote = "/pub";
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in"));

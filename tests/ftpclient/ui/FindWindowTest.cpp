@@ -16,6 +16,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "support/FtpTestServer.h"
+#include "support/FtpTestSite.h"
 
 #include <gtest/gtest.h>
 
@@ -103,14 +104,6 @@ protected:
             if (FileInfoClass* e = b->GetFileItem(id); e && match(*e)) return id;
         ADD_FAILURE() << "no such row";
         return 0;
-    }
-    static CServerInfo Site(const FtpTestServer& server) {
-        CServerInfo site;
-        site.fName = "Scripted";
-        site.fAddr = server.Address().c_str();
-        site.fUser = server.User().c_str();
-        site.fPass = server.Password().c_str();
-        return site;
     }
 
     std::unique_ptr<platform::ui::ModalScript> guard;

@@ -20,6 +20,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "support/FtpTestServer.h"
+#include "support/FtpTestSite.h"
 
 #include <gtest/gtest.h>
 
@@ -174,18 +175,6 @@ protected:
         std::string path = "brimfile-snapshots/" + name + ".png";
         ASSERT_TRUE(window->writePNG(path));
         EXPECT_GT(fs::file_size(path), 2000u) << path;
-    }
-    static CServerInfo Site(const FtpTestServer& server) {
-        CServerInfo site;
-        site.fName = "Scripted";
-        site.fAddr = server.Address().c_str();
-        site.fUser = server.User().c_str();
-        site.fPass = server.Password().c_str();
-        return site;
-    }
-    static int Count(const FtpTestServer& server, const std::string& line) {
-        auto lines = server.ReceivedCommands();
-        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
     }
 
     std::unique_ptr<platform::ui::ModalScript> guard;
@@ -578,7 +567,10 @@ TEST_F(InfoWindowTest, RemoteSizeAndPermissionsThroughTheServer) {
         Send(*info, "chmo");
         ASSERT_TRUE(RunUntilIdle(w, "the permission change"));
         EXPECT_FALSE(info->RemoteBusy());
-        for (const std::string& line : c.lines) EXPECT_EQ(Count(*server, line), 1) << line;
+        // Each command once, word for word.
+        const std::vector<std::string> received = server->ReceivedCommands();
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(std::count(received.begin(), received.end(), line), 1) << line;
         EXPECT_EQ(info->Mode(), std::stoi(c.mode, nullptr, 8));
         EXPECT_TRUE(dynamic_cast<platform::ui::Control*>(info->Control(CGetInfo::kApplyButton))->isEnabled());
     }

@@ -16,6 +16,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "support/FtpTestServer.h"
+#include "support/FtpTestSite.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +56,6 @@ protected:
     static void Resize(CMainWindow* w, double width, double height) {
         w->GetWindowRef()->setContentSize(platform::ui::Size{width, height});
         w->RecalcWindowControls();
-    }
-    static CServerInfo Site(const FtpTestServer& server) {
-        CServerInfo site;
-        site.fName = "Scripted";
-        site.fAddr = server.Address().c_str();
-        site.fUser = server.User().c_str();
-        site.fPass = server.Password().c_str();
-        return site;
     }
     std::unique_ptr<platform::ui::ModalScript> guard;
 };

@@ -4,6 +4,7 @@
 // window opens and through the preferences window (OK with nothing edited,
 // and Cancel). The fixtures are files as the program writes them.
 #include "MainWindowTesting.h"
+#include "PrefsFixture.h"
 
 #include "platform/core/PropertyList.h"
 #include "platform/ui/DataBrowser.h"
@@ -37,21 +38,11 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    static std::string Fixture(const char* name) {
-        return std::string(TY_FIXTURES_DIR) + "/brimfile/settings/" + name + ".plist";
-    }
-    // The group "Prefs" of a fixture file.
-    static Dictionary FixturePrefs(const char* name) {
-        std::string error;
-        auto file = platform::PropertyList::read(Fixture(name), &error);
-        EXPECT_TRUE(file) << error;
-        return file ? file->asDictionary().at("Prefs").asDictionary() : Dictionary{};
-    }
     // The fixture becomes the user's preferences file, read as the program
     // reads it at start.
     void InstallFile(const char* name) {
         fs::create_directories(fs::path(prefs->path()).parent_path());
-        fs::copy_file(Fixture(name), prefs->path(), fs::copy_options::overwrite_existing);
+        fs::copy_file(SettingsFixture(name), prefs->path(), fs::copy_options::overwrite_existing);
         SetAppPreferences(nullptr);
         prefs = std::make_unique<platform::UserDefaults>("org.brimfile.Brimfile", dir + "/config");
         SetAppPreferences(prefs.get());
@@ -90,8 +81,8 @@ protected:
 };
 
 TEST_F(SettingsFileTest, AFreshStartWritesEveryKeyWithItsDefault) {
-    const Dictionary fresh = FixturePrefs("fresh");
-    ASSERT_EQ(fresh.size(), 38u);
+    const Dictionary fresh = SettingsFixturePrefs("fresh");
+    ASSERT_TRUE(SameKeys(KeysOf(fresh), PrefTableKeys(), "fresh.plist", "the table"));
     ASSERT_FALSE(fs::exists(prefs->path()));
     NewWindow();
     ExpectSameGroup(PrefsOnDisk(), fresh, "the first main window");
@@ -103,8 +94,8 @@ TEST_F(SettingsFileTest, AFreshStartWritesEveryKeyWithItsDefault) {
 
 TEST_F(SettingsFileTest, AChangedFileLoadsAndIsWrittenBackUnchanged) {
     ASSERT_TRUE(platform::ui::fontFamilyExists("DejaVu Sans")) << "fonts-dejavu-core is not installed";
-    const Dictionary changed = FixturePrefs("changed");
-    ASSERT_EQ(changed.size(), 38u);
+    const Dictionary changed = SettingsFixturePrefs("changed");
+    ASSERT_TRUE(SameKeys(KeysOf(changed), PrefTableKeys(), "changed.plist", "the table"));
     InstallFile("changed");
     // "ShowQuick": the new window asks for a site at once.
     guard->expect("QuickConn").command(kCmdCancel);

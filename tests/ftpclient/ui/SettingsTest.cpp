@@ -140,15 +140,10 @@ TEST_F(SettingsTest, PrefsRulesAsOneTable) {
 TEST_F(SettingsTest, AFreshInstallationWritesEveryKeyOfPrefs) {
     PrefsSettings::Load().Save();
     Dictionary g = onDisk()["Prefs"].asDictionary();
-    const char* keys[] = {"DispGroup",    "DispSize",    "DispDate",    "FontSize",  "Font2Size",  "StartWith",
-                          "MouseConf",    "WndSize",     "SetBin",      "SetTxt",    "StartMode",  "ShowQuick",
-                          "CaseComp",     "ColSize",     "ColDate",     "ColDDate",  "ColDTime",   "ShowAlias",
-                          "ShowPer",      "ConvPercent", "NewConn",     "ShowLocal", "WarnExist",  "FontForBoth",
-                          "DefPerm",      "WYSIWYG",     "WheelScroll", "TimeSec",   "ShowHidden", "ReverseBrow",
-                          "ResolveLinks", "BinCre",      "BinTyp",      "TxtCre",    "TxtTyp",     "FontName",
-                          "Font2Name",    "DownAsTxt"};
-    EXPECT_EQ(g.size(), std::size(keys));
-    for (const char* k : keys) EXPECT_TRUE(g.count(k)) << k;
+    // The table and the file users have hold the same keys: a key added to
+    // one and not the other fails here.
+    EXPECT_TRUE(SameKeys(PrefTableKeys(), KeysOf(SettingsFixturePrefs("fresh")), "the table", "fresh.plist"));
+    EXPECT_TRUE(SameKeys(KeysOf(g), PrefTableKeys(), "the file written", "the table"));
     EXPECT_EQ(g["DownAsTxt"].asString(), "*.txt *.htm *.html *.c *.cpp *.h *.hpp *.m");
     EXPECT_EQ(g["TxtTyp"].integerValue(), int(StrToUInt32("TEXT")));
     EXPECT_EQ(g["WheelScroll"].integerValue(), 50);

@@ -16,6 +16,7 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Window.h"
 #include "support/FtpTestServer.h"
+#include "support/FtpTestSite.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,6 @@ protected:
         MainWindowTest::TearDown();
     }
     std::unique_ptr<platform::ui::ModalScript> guard;
-    static CServerInfo Site(const FtpTestServer& server, const char* name = "Local") {
-        CServerInfo site;
-        site.fName = name;
-        site.fAddr = server.Address().c_str();
-        site.fUser = server.User().c_str();
-        site.fPass = server.Password().c_str();
-        return site;
-    }
     static void MakeTree(const std::string& root) {
         std::filesystem::create_directories(root + "/sub/deeper");
         std::ofstream(root + "/a.txt") << "abc";
@@ -60,11 +53,6 @@ protected:
         std::ofstream(root + "/sub/inner.txt") << "inner";
     }
     // Whether the server got a command line beginning with the text, and how often.
-    static int Count(const FtpTestServer& server, const std::string& start) {
-        auto lines = server.ReceivedCommands();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
-    }
     static std::string Text(CMainWindow* w, std::int32_t id) {
         return dynamic_cast<platform::ui::Control*>(w->Control(id))->stringValue();
     }
@@ -82,7 +70,7 @@ TEST_F(StateMachineTest, EndToEndWithVsftpd) {
     auto server = Vsftpd();
     ASSERT_TRUE(server);
     MakeTree(server->Root());
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     site.fUser = "anonymous";
     site.fPass = "guest";
 
@@ -146,7 +134,7 @@ TEST_F(StateMachineTest, OpenOnTheServersPane) {
     auto server = Vsftpd();
     ASSERT_TRUE(server);
     MakeTree(server->Root());
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     site.fUser = "anonymous";
     site.fPass = "guest";
     CMainWindow* w = NewWindowConnection(&site);
@@ -196,7 +184,7 @@ TEST_F(StateMachineTest, CommandChainAndSiteFolder) {
     auto server = Scripted("");
     ASSERT_TRUE(server);
     MakeTree(server->Root());
-    CServerInfo site = Site(*server, "Scripted");
+    CServerInfo site = Site(*server);
     site.fRemote = "/sub";
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in, the change into the site folder and the listing"));
@@ -219,7 +207,7 @@ TEST_F(StateMachineTest, TheQuitQuestionTellsWindowsOfOneSiteApart) {
     auto server = Scripted("");
     ASSERT_TRUE(server);
     MakeTree(server->Root());
-    CServerInfo site = Site(*server, "Scripted");
+    CServerInfo site = Site(*server);
     site.fRemote = "/sub";
     CMainWindow* first = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(first, "the first log-in"));
@@ -243,7 +231,7 @@ TEST_F(StateMachineTest, TheEndOfACommandIsHandledWithoutWaitingForThePoll) {
     auto server = Scripted("");
     ASSERT_TRUE(server);
     MakeTree(server->Root());
-    CServerInfo site = Site(*server, "Scripted");
+    CServerInfo site = Site(*server);
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
     for (int round = 0; round < 3; ++round) {
@@ -277,7 +265,7 @@ TEST_F(StateMachineTest, ADownloadsNoticesAreAnsweredWithoutWaitingForThePoll) {
     auto server = Scripted("");
     ASSERT_TRUE(server);
     std::ofstream(server->Root() + "/small.bin") << std::string(5000, 's');
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
     CFileInfoList list;
@@ -306,7 +294,7 @@ TEST_F(StateMachineTest, ThePollRestsBetweenCommands) {
 
     auto server = Scripted("");
     ASSERT_TRUE(server);
-    CServerInfo site = Site(*server, "Scripted");
+    CServerInfo site = Site(*server);
     CMainWindow* w = NewWindowConnection(&site);
     EXPECT_NEAR(w->NextPoll(), clock->now() + CMainWindow::kPollInterval, 1e-9) << "polled while connecting";
     ASSERT_TRUE(RunUntilIdle(w, "the log-in and the listing"));
@@ -329,7 +317,7 @@ TEST_F(StateMachineTest, KeepAliveAfterIdleSecondsAndARefusedStart) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("replies": {"NOOP": null})");   // the NOOP's reply is held back
     ASSERT_TRUE(server);
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     site.fKeepAlive = 1;
     site.fKeepSec = 90;
     CMainWindow* w = NewWindowConnection(&site);
@@ -391,7 +379,7 @@ TEST_F(StateMachineTest, LostConnection) {
             auto server = Scripted(c.keys);
             ASSERT_TRUE(server);
             MakeTree(server->Root());
-            CServerInfo site = Site(*server);
+            CServerInfo site = Site(*server, "Local");
             site.fRemote = "/sub";
             CMainWindow* w = NewWindowConnection(&site);
             ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
@@ -434,7 +422,7 @@ TEST_F(StateMachineTest, AKeptCommandRunsOnlyOnItsOwnReconnect) {
     auto lost = Scripted(R"("replies": {"MKD": "421 Going away."}, "close_after": ["MKD"])");
     ASSERT_TRUE(lost);
     MakeTree(lost->Root());
-    CServerInfo site = Site(*lost);
+    CServerInfo site = Site(*lost, "Local");
     site.fRemote = "/sub";
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
@@ -471,7 +459,7 @@ TEST_F(StateMachineTest, AFailedLogInLeavesTheWindowStill) {
     REQUIRE_SCRIPTED();
     auto server = Scripted("");
     ASSERT_TRUE(server);
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     site.fPass = "wrong";
     // While the refusal is on screen nothing moves: no busy bar, no poll.
     CMainWindow* w = nullptr;
@@ -526,7 +514,7 @@ TEST_F(StateMachineTest, ErrorsShownAndSilent) {
         auto server = Scripted(c.keys);
         ASSERT_TRUE(server);
         MakeTree(server->Root());
-        CServerInfo site = Site(*server);
+        CServerInfo site = Site(*server, "Local");
         CMainWindow* w = NewWindowConnection(&site);
         ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
         platform::ui::ModalScript script("Brim");   // an unexpected question fails the test
@@ -556,7 +544,7 @@ TEST_F(StateMachineTest, RemoteFolderSizesOneAfterAnother) {
         std::ofstream(server->Root() + "/sub/deeper/big.bin") << std::string(6000, 'x');
         std::filesystem::create_directories(server->Root() + "/other");
         std::ofstream(server->Root() + "/other/c.bin") << std::string(3072, 'c');
-        CServerInfo site = Site(*server);
+        CServerInfo site = Site(*server, "Local");
         CMainWindow* w = NewWindowConnection(&site);
         ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
         CBrowser* pane = w->RemoteBrowser();
@@ -597,7 +585,7 @@ TEST_F(StateMachineTest, FailedEditorUploadGoesBackToTheEditor) {
     auto server = Scripted(R"("replies": {"STOR": "553 Not allowed."})");
     ASSERT_TRUE(server);
     MakeTree(server->Root());
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
     std::string file = home + "/edited.txt";
@@ -624,7 +612,7 @@ TEST_F(StateMachineTest, ProgressLineShowsTheBytesTheRateAndTheTimeLeft) {
     auto server = Scripted(R"("retr_hold": 100000)");
     ASSERT_TRUE(server);
     std::ofstream(server->Root() + "/big.bin") << std::string(1000000, 'b');
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
     CFileInfoList list;
@@ -679,7 +667,7 @@ TEST_F(StateMachineTest, ThroughAProxy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CServerInfo site = Site(*server);
+        CServerInfo site = Site(*server, "Local");
         site.fAddr = c.address.c_str();
         site.fUseProxy = 1;
         site.fProxy = c.proxy.c_str();
@@ -701,7 +689,7 @@ TEST_F(StateMachineTest, ClosingDuringACommandAsks) {
     REQUIRE_SCRIPTED();
     auto server = Scripted(R"("replies": {"NOOP": null})");
     ASSERT_TRUE(server);
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
     ASSERT_TRUE(w->BeginAsyncCommand(cmd::NOOP{}));
@@ -731,7 +719,7 @@ TEST_F(StateMachineTest, EditorSaveGoesToAnIdleWindowOfTheSiteOrANewOne) {
     ASSERT_TRUE(server);
     MakeTree(server->Root());
     platform::ui::setApplicationCommandHandler(BrimfileCommandInterceptor);
-    CServerInfo site = Site(*server);
+    CServerInfo site = Site(*server, "Local");
     CMainWindow* w = NewWindowConnection(&site);
     ASSERT_TRUE(RunUntilIdle(w, "the log-in"));
     std::string file = home + "/edited.txt";

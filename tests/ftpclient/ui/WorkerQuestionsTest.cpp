@@ -16,6 +16,7 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/Window.h"
 #include "support/FtpTestServer.h"
+#include "support/FtpTestSite.h"
 
 #include <gtest/gtest.h>
 
@@ -66,19 +67,6 @@ protected:
         p["WarnExist"] = platform::Value(value);
         p["MouseConf"] = platform::Value(0);
         SetGroup("Prefs", p);
-    }
-    static CServerInfo Site(const FtpTestServer& server) {
-        CServerInfo site;
-        site.fName = "Scripted";
-        site.fAddr = server.Address().c_str();
-        site.fUser = server.User().c_str();
-        site.fPass = server.Password().c_str();
-        return site;
-    }
-    static int Count(const FtpTestServer& server, const std::string& start) {
-        auto lines = server.ReceivedCommands();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
     }
     static Question Ask(BrimfileError code, std::uint32_t buttons, const char* text = "f.txt") {
         Question q;
