@@ -291,7 +291,7 @@ TYRetCode TYRexecFileTransfer::run() {
 
 Phase TYRexecFileTransfer::step(Phase phase) {
     switch (phase) {
-    case Phase::PrepareNames: return direction_ == Direction::Copy ? prepareCopy() : prepareNames();
+    case Phase::PrepareNames: return direction_ == Direction::BetweenSites ? prepareBetweenSites() : prepareNames();
     case Phase::ProbeTarget: return probeTarget();
     case Phase::MakeEmpty: return makeEmpty();
     case Phase::OpenStream: return openStream();
@@ -351,7 +351,7 @@ Phase TYRexecFileTransfer::prepareNames() {
 
 // Copy: a target session is taken first; the source session is the
 // operation's own.
-Phase TYRexecFileTransfer::prepareCopy() {
+Phase TYRexecFileTransfer::prepareBetweenSites() {
     result_ = TYRetCode::Failed;
     if (!rep_) return Phase::Done;
     result_ = TYRetCode::Done;
@@ -388,7 +388,7 @@ Phase TYRexecFileTransfer::prepareCopy() {
 Phase TYRexecFileTransfer::probeTarget() {
     switch (direction_) {
     case Direction::Upload: return newEmpty_ ? Phase::MakeEmpty : Phase::OpenStream;
-    case Direction::Copy: return size_ <= 0 ? Phase::MakeEmpty : Phase::OpenStream;
+    case Direction::BetweenSites: return size_ <= 0 ? Phase::MakeEmpty : Phase::OpenStream;
     case Direction::Download: break;
     }
     struct stat there {};
@@ -420,7 +420,7 @@ Phase TYRexecFileTransfer::makeEmpty() {
     const std::string text = last_.text();
     if (last_.result == kCommandOK && text.empty()) return Phase::Done;
     result_ = TYRetCode::Failed;
-    if (direction_ == Direction::Copy) {
+    if (direction_ == Direction::BetweenSites) {
         op_.appendErrorStringWithData(last_.object());
         if (!text.empty() && op_.errorString().empty()) op_.addToErrorString("\n" + text);
         return Phase::Done;
@@ -437,7 +437,7 @@ Phase TYRexecFileTransfer::openStream() {
     switch (direction_) {
     case Direction::Upload: return openUpload();
     case Direction::Download: return openDownload();
-    case Direction::Copy: return openCopy();
+    case Direction::BetweenSites: return openBetweenSites();
     }
     return Phase::Done;
 }
@@ -582,7 +582,7 @@ Phase TYRexecFileTransfer::openDownload() {
 // encoder with this site's template too, the source's tools, and the
 // scratch name as the begin name. Data compressed by the source is
 // uncompressed by the target only when their compressors are the same.
-Phase TYRexecFileTransfer::openCopy() {
+Phase TYRexecFileTransfer::openBetweenSites() {
     compress_ = site_->usesCompress() && source_->usesCompress() && !site_->compressPath().empty() &&
                 lastComponent(site_->compressPath()) == lastComponent(source_->compressPath());
     runOnSession(site_, session_, "local_to_remote_start", {TYPlainText(site_->uudecodePath())});
@@ -605,7 +605,7 @@ Phase TYRexecFileTransfer::openCopy() {
 // --- the data ---------------------------------------------------------------------
 
 std::atomic<int>& TYRexecFileTransfer::streamFlag() {
-    return direction_ == Direction::Copy ? op_._writeLoop : op_._encoding;
+    return direction_ == Direction::BetweenSites ? op_._writeLoop : op_._encoding;
 }
 
 void TYRexecFileTransfer::waitForStream() { waitWhile(streamFlag(), op_); }
@@ -642,7 +642,7 @@ Phase TYRexecFileTransfer::verifyTarget() {
     const std::string text = last_.text();
     if (last_.result != kCommandOK || text.empty() || text[0] != '0') {
         result_ = TYRetCode::Failed;
-        if (direction_ == Direction::Copy) {
+        if (direction_ == Direction::BetweenSites) {
             op_.addToErrorString(platform::format(L("\nCannot write to %@"), op_.targetDir()));
             return Phase::EndStream;
         }
@@ -751,7 +751,7 @@ Phase TYRexecFileTransfer::endStream() {
         streamTimeout_.reset();
         if (worker_.joinable()) worker_.join();
         return running(op_) ? Phase::CollectErrors : Phase::Undo;
-    case Direction::Copy: {
+    case Direction::BetweenSites: {
         waitForStream();
         const bool stillRunning = running(op_);
         if (!stillRunning) {
@@ -786,7 +786,7 @@ Phase TYRexecFileTransfer::undo() {
         op_.errorString("");
         releaseCompressor();
         break;
-    case Direction::Copy:
+    case Direction::BetweenSites:
         cleanUpRemote(op_, site_, op_.targetHandle(), errorFile_, joinRemote(op_.targetDir(), scratch_, separator_));
         op_.errorString("");
         result_ = TYRetCode::Failed;
@@ -819,7 +819,7 @@ Phase TYRexecFileTransfer::collectErrors() {
         if (result_ == TYRetCode::Done) result_ = op_.appendErrorStringWithData(last_.object());
         releaseCompressor();
         return Phase::Done;
-    case Direction::Copy: {
+    case Direction::BetweenSites: {
         if (result_ == TYRetCode::Done && op_.appendErrorStringWithData(last_.object()) != 1)
             result_ = TYRetCode::Failed;
         const Run sourceReply = errorFileOn(sourceSession_, sourceErrors_);

@@ -28,10 +28,18 @@ class TYRemoteFileHandle;
 class TYRexecFileTransfer {
 public:
     enum class Direction {
-        Upload,     // local disk to the operation's site
-        Download,   // the operation's site to the local target folder
-        Copy,       // the source site to the target site, through a pump thread
+        Upload,         // local disk to the operation's site
+        Download,       // the operation's site to the local target folder
+        BetweenSites,   // the source site to the target site, through a pump thread
     };
+    // The phases in the order a file goes through them:
+    //   upload, between sites: PrepareNames, ProbeTarget, then MakeEmpty
+    //     alone, or OpenStream, CopyData, VerifyTarget, PlaceFile, EndStream,
+    //     then CollectErrors or (stopped) Undo;
+    //   download: PrepareNames, ProbeTarget, then MakeEmpty alone, or
+    //     OpenStream, CopyData, VerifyTarget, EndStream, then CollectErrors
+    //     and PlaceFile, or (stopped) Undo.
+    // A failure skips ahead to EndStream once a stream is open, else to Done.
     enum class Phase {
         PrepareNames,    // names, refusals, compression
         ProbeTarget,     // what the target holds already; empty or streamed
@@ -59,7 +67,6 @@ public:
 
     // Runs the phases from the first to the last.
     TYRetCode run();
-    Phase phase() const { return phase_; }
 
     // Reads of the session replies and of the pump.
     static constexpr int kReadSize = 32767;
@@ -76,14 +83,14 @@ private:
 
     Phase step(Phase phase);
     Phase prepareNames();
-    Phase prepareCopy();
+    Phase prepareBetweenSites();
     Phase probeTarget();
     Phase makeEmpty();
     Phase openStream();
     Phase openUpload();
     Phase startLocalSource();
     Phase openDownload();
-    Phase openCopy();
+    Phase openBetweenSites();
     Phase copyData();
     Phase verifyTarget();
     Phase verifyDownload();

@@ -170,7 +170,7 @@ void TYRexecOperation::readWriteLoop() {
 }
 
 TYRetCode TYRexecOperation::transferRemoteToRemote(const RepRef& rep, TYOpCode /*op*/) {
-    TYRexecFileTransfer transfer(*this, rep, TYRexecFileTransfer::Direction::Copy);
+    TYRexecFileTransfer transfer(*this, rep, TYRexecFileTransfer::Direction::BetweenSites);
     return transfer.run();
 }
 
