@@ -7,7 +7,6 @@
 
 #include "foundation/NSStringAdditions.h"
 #include "foundation/TYFunctions.h"
-#include "model/TYGlobals.h"
 #include "model/TYOpInfo.h"
 #include "model/TYRemoteFileSystemRep.h"
 #include "platform/core/Bundle.h"
