@@ -134,6 +134,8 @@ public:
     static void localTempDir(const std::string& path);
 
 protected:
+    // The per-file transfer starts the writer and the pump and waits on them.
+    friend class TYRexecFileTransfer;
     std::atomic<int> _encoding{0};
     std::atomic<int> _writeLoop{0};   // T share
 

@@ -662,4 +662,43 @@ TEST_F(ShellTransfer, ASaveBackAsTheSuperUserGivesTheSavedFileItsListedOwnerBack
     EXPECT_EQ(StatOf(remote + "/real").st_uid, 0u);
 }
 
+// A local compressor or uncompressor that cannot be started fails the file
+// with the program's name. The upload ends the remote decoder's input with
+// no data, leaves no scratch file and keeps the session in step; the
+// download stops the operation (its reason stays) and leaves no local file.
+TEST_F(ShellTransfer, ALocalToolThatCannotStartFailsTheFileAndLeavesNothingOfIt) {
+    REQUIRE_REAL_PEER(RexecTestServer::Available(), RexecTestServer::kMissing);
+    REQUIRE_REAL_PEER(SharutilsAvailable(),
+                      "sharutils or gzip is not installed; scripts/install-deps test installs them");
+    start();
+    useCompression(site, true);
+    site->compressPath("gzip");
+    const std::string missing = scratch + "/no such tool";
+    site->localCompressPath(missing);
+    site->localUncompressPath(missing);
+    const std::string reason = "Could not open " + missing + ", aborting...";
+
+    write(local + "/up.bin", RandomBytes(5000, 21));
+    write(remote + "/up.bin", "old");
+    auto up = transferOperation(Op::LocalToRemote, remote, site);
+    EXPECT_EQ(up->transferLocalToRemote(fileRep(local, "up.bin", site), Op::LocalToRemote, -1, 0), TYRetCode::Failed);
+    EXPECT_NE(up->errorString().find(reason), std::string::npos) << up->errorString();
+    EXPECT_EQ(up->connStatus(), TYConnStatus::Running);
+    EXPECT_EQ(read(remote + "/up.bin"), "old");
+    EXPECT_TRUE(scratchFiles(remote).empty());
+    EXPECT_TRUE(scratchFiles(scratch + "/tmp").empty());
+    expectInStep(site, up->targetHandle());
+    up->releaseHandle();
+
+    write(remote + "/down.bin", RandomBytes(5000, 22));
+    auto down = transferOperation(Op::RemoteToLocal, local, site);
+    ASSERT_EQ(down->cdToDir(remote, down->targetHandle()), TYRetCode::Done);
+    EXPECT_EQ(down->transferRemoteToLocal(fileRep(remote, "down.bin", site), Op::RemoteToLocal), TYRetCode::Failed);
+    EXPECT_NE(down->errorString().find(reason), std::string::npos) << down->errorString();
+    EXPECT_EQ(down->connStatus(), TYConnStatus::Stopped);
+    EXPECT_FALSE(exists(local + "/down.bin"));
+    EXPECT_FALSE(exists(TYConnection::partialPathFor(local + "/down.bin")));
+    down->releaseHandle();
+}
+
 }   // namespace
