@@ -176,6 +176,7 @@ public:
     void removeTemporary(const std::string& stored);
 
     // --- file transfers (TYFTPOperationTransfer.cpp) ------------------------------------------------------
+    // Each file moves in the phases of a TYFTPFileUpload or TYFTPFileDownload.
     // Upload of the local entry into the current remote folder (with newEmpty:
     // the remote entry of that full path is created empty). 1, 2 (the reason
     // in the error text), or initConn's result.
@@ -283,6 +284,9 @@ public:
     std::optional<PassiveAddress> lastPassiveAddress() const { return lastPassive_; }
 
 private:
+    // A file transfer's phases keep its progress, reply code and data time-out here.
+    friend class TYFTPFileTransfer;
+
     // Opens a listening socket for PORT, or the proxy connection for BIND.
     int openActive(const platform::Ref<TYFTPFileHandle>& handle, const platform::Ref<TYFTPFileSystemRep>& site);
 
