@@ -245,6 +245,11 @@ protected:
     int RunThreadFunc() override;
 
 private:
+    // One file's transfer, run on the worker by the transfer commands.
+    friend class CFileTransfer;
+    friend class CFileDownload;
+    friend class CFileUpload;
+
     // What the question slot holds: the worker's question, then the
     // window's answer.
     struct ThreadMessage {
@@ -409,9 +414,14 @@ private:
                                     const LinkTargets* targets = nullptr);
     bool RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName,
                               const LinkTargets* targets = nullptr);
-    // size is the listing's; listedExactly when that is the file's size in
-    // bytes (the transfer is then checked against it, unless the server
-    // states a size of its own).
+    // One folder of the list, and one file of it with what follows a
+    // failure; false when the download ends there.
+    bool RetriveFolder(const FileInfoClass& item, const FSRef* target, const char* newName, bool moreItems,
+                       const YString& remembered);
+    bool RetriveListedFile(const FileInfoClass& item, const FSRef* target, const char* newName, bool moreItems);
+    // One file, moved by a CFileDownload. size is the listing's;
+    // listedExactly when that is the file's size in bytes (the transfer is
+    // then checked against it, unless the server states a size of its own).
     bool RetriveFile(const char* remoteName, const char* localName, const FSSpec& target, const char* permission,
                      std::uint64_t size, bool listedExactly, bool moreItems, const UTCDateTime& listedTime = {});
     // The question about a file that exists already: the name shown, what
@@ -463,11 +473,8 @@ private:
     ExistenceCheck CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
                                          std::uint64_t size, bool moreItems, const FSSpec& local);
     bool TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion);
-    // A file goes up under a partial name and takes its own name only when
-    // whole; a server without RNFR gets it under its own name.
+    // One file, moved by a CFileUpload.
     bool SendFile(const FSSpec& file, const char* localName, const char* remoteName);
-    // One file under the name given; a cut transfer removes what arrived.
-    bool SendFileAs(const FSSpec& file, const char* localName, const char* storedName);
     long ConvertBufferIntoText(long count);
 
     // --- the depth of remote walks ---
