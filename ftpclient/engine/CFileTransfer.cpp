@@ -17,11 +17,11 @@ std::string CFileTransfer::LocalForm(const char* name, bool unicode) {
 
 bool CFileTransfer::ChooseType(const char* nameForTemplates) {
     CFtpClient& c = fClient;
-    fAscii = c.fTypeText == "A";
-    if (c.fTypeText != "X") return true;
+    fAscii = c.fTransferType == kTransferASCII;
+    if (c.fTransferType != kTransferAuto) return true;
     fAscii = c.MatchFileNameTemplates(nameForTemplates);
     // A command that could not be sent keeps its own error.
-    if (c.SendCmd("TYPE", fAscii ? "A" : "I") > 0) {
+    if (c.SendCmd("TYPE", CFtpClient::TypeArgument(fAscii ? kTransferASCII : kTransferBinary)) > 0) {
         if (c.GetCommandReply() > 0 && c.fReply.fClass < kReplyIntermediate) return true;
         if (c.fReply.fClass >= kReplyIntermediate) c.fError = FtpReplyErr;
     }

@@ -445,9 +445,10 @@ private:
     void PrepareFileNameTemplates();
     bool MatchFileNameTemplates(const char* name) const;
     void RemoveFileNameTemplates() { fNameTemplates.clear(); }
-    bool SetTransferType(const char* type);
-    // "X" automatic, "I" binary, "A" ASCII; null for others.
-    static const char* TypeText(ETransferType transferType);
+    // TYPE for a binary or an ASCII transfer.
+    bool SetTransferType(ETransferType transferType);
+    // The argument of TYPE: "A" for ASCII, "I" for binary.
+    static const char* TypeArgument(ETransferType transferType);
     // Clears the progress values and takes the head entry of the transfer
     // list; false when there is none.
     bool BeginTransferList(const CFileInfoList& list, FileInfoRef& head);
@@ -545,7 +546,9 @@ private:
     FTIME_T fDirTime{-1, 0, 0, 0, 0, 0};
     // Also read by the window side (ServerType, IsRootDir).
     std::atomic<EServerType> fServerType{kServerUnknown};
-    YString fTypeText;
+    // The type of the running transfer command (automatic: each file's by
+    // the name templates).
+    ETransferType fTransferType = kTransferBinary;
     bool fSizeUnsupported = false;   // the server refused SIZE as unknown
     bool fTimeUnsupported = false;   // the server refused MDTM as unknown
     // Whether uploads can take their name by RNFR and RNTO: not yet known,

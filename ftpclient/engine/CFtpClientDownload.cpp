@@ -85,24 +85,17 @@ bool CFtpClient::BeginTransferList(const CFileInfoList& list, FileInfoRef& head)
 }
 
 bool CFtpClient::SelectTransferType(ETransferType transferType) {
-    const char* type = TypeText(transferType);
-    if (!type) return false;
-    fTypeText = type;
-    if (fTypeText == "X") {
+    if (transferType != kTransferAuto && transferType != kTransferBinary && transferType != kTransferASCII)
+        return false;
+    fTransferType = transferType;
+    if (transferType == kTransferAuto) {
         PrepareFileNameTemplates();
         return true;
     }
-    return SetTransferType(type);
+    return SetTransferType(transferType);
 }
 
-const char* CFtpClient::TypeText(ETransferType transferType) {
-    switch (transferType) {
-    case kTransferAuto: return "X";
-    case kTransferBinary: return "I";
-    case kTransferASCII: return "A";
-    default: return nullptr;
-    }
-}
+const char* CFtpClient::TypeArgument(ETransferType transferType) { return transferType == kTransferASCII ? "A" : "I"; }
 
 // --- name templates ----------------------------------------------------------
 
@@ -127,8 +120,8 @@ bool CFtpClient::MatchFileNameTemplates(const char* name) const {
     return false;
 }
 
-bool CFtpClient::SetTransferType(const char* type) {
-    if (SendCmd("TYPE", type) <= 0) return false;
+bool CFtpClient::SetTransferType(ETransferType transferType) {
+    if (SendCmd("TYPE", TypeArgument(transferType)) <= 0) return false;
     if (GetCommandReply() <= 0) return false;
     if (fReply.fClass > kReplyCompletion) {
         fError = FtpReplyErr;

@@ -61,7 +61,7 @@ bool CFtpClient::PutFiles(CFileInfoList& list, ETransferType type) {
     if (!ListWith(remote, true)) return false;
 
     if (!SelectTransferType(type)) return false;
-    if (fTypeText != "I") fTextBuffer = std::make_unique<char[]>(kTextBufferSize);
+    if (fTransferType != kTransferBinary) fTextBuffer = std::make_unique<char[]>(kTextBufferSize);
 
     StartProgress();
     bool ok = SendFilesFromList(list, remote, newName.IsEmpty() ? nullptr : newName.c_str());
