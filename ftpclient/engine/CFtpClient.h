@@ -245,6 +245,11 @@ protected:
     int RunThreadFunc() override;
 
 private:
+    // One file's transfer, run on the worker by the transfer commands.
+    friend class CFileTransfer;
+    friend class CFileDownload;
+    friend class CFileUpload;
+
     // What the question slot holds: the worker's question, then the
     // window's answer.
     struct ThreadMessage {
@@ -409,9 +414,14 @@ private:
                                     const LinkTargets* targets = nullptr);
     bool RetriveFilesFromList(CFileInfoList& list, const FSRef* target, bool topLevel, const char* newName,
                               const LinkTargets* targets = nullptr);
-    // size is the listing's; listedExactly when that is the file's size in
-    // bytes (the transfer is then checked against it, unless the server
-    // states a size of its own).
+    // One folder of the list, and one file of it with what follows a
+    // failure; false when the download ends there.
+    bool RetriveFolder(const FileInfoClass& item, const FSRef* target, const char* newName, bool moreItems,
+                       const YString& remembered);
+    bool RetriveListedFile(const FileInfoClass& item, const FSRef* target, const char* newName, bool moreItems);
+    // One file, moved by a CFileDownload. size is the listing's;
+    // listedExactly when that is the file's size in bytes (the transfer is
+    // then checked against it, unless the server states a size of its own).
     bool RetriveFile(const char* remoteName, const char* localName, const FSSpec& target, const char* permission,
                      std::uint64_t size, bool listedExactly, bool moreItems, const UTCDateTime& listedTime = {});
     // The question about a file that exists already: the name shown, what
@@ -435,9 +445,10 @@ private:
     void PrepareFileNameTemplates();
     bool MatchFileNameTemplates(const char* name) const;
     void RemoveFileNameTemplates() { fNameTemplates.clear(); }
-    bool SetTransferType(const char* type);
-    // "X" automatic, "I" binary, "A" ASCII; null for others.
-    static const char* TypeText(ETransferType transferType);
+    // TYPE for a binary or an ASCII transfer.
+    bool SetTransferType(ETransferType transferType);
+    // The argument of TYPE: "A" for ASCII, "I" for binary.
+    static const char* TypeArgument(ETransferType transferType);
     // Clears the progress values and takes the head entry of the transfer
     // list; false when there is none.
     bool BeginTransferList(const CFileInfoList& list, FileInfoRef& head);
@@ -463,11 +474,8 @@ private:
     ExistenceCheck CheckFileDirExistence(CFileInfoList& remote, const char* name, bool isFolder, bool& makeFirst,
                                          std::uint64_t size, bool moreItems, const FSSpec& local);
     bool TryToSendFile(const FSSpec& file, const char* localName, const char* remoteName, bool noQuestion);
-    // A file goes up under a partial name and takes its own name only when
-    // whole; a server without RNFR gets it under its own name.
+    // One file, moved by a CFileUpload.
     bool SendFile(const FSSpec& file, const char* localName, const char* remoteName);
-    // One file under the name given; a cut transfer removes what arrived.
-    bool SendFileAs(const FSSpec& file, const char* localName, const char* storedName);
     long ConvertBufferIntoText(long count);
 
     // --- the depth of remote walks ---
@@ -538,7 +546,9 @@ private:
     FTIME_T fDirTime{-1, 0, 0, 0, 0, 0};
     // Also read by the window side (ServerType, IsRootDir).
     std::atomic<EServerType> fServerType{kServerUnknown};
-    YString fTypeText;
+    // The type of the running transfer command (automatic: each file's by
+    // the name templates).
+    ETransferType fTransferType = kTransferBinary;
     bool fSizeUnsupported = false;   // the server refused SIZE as unknown
     bool fTimeUnsupported = false;   // the server refused MDTM as unknown
     // Whether uploads can take their name by RNFR and RNTO: not yet known,

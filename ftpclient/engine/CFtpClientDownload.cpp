@@ -4,6 +4,7 @@
 // so a name can never leave the target folder.
 #include "ftpclient/engine/CFtpClient.h"
 
+#include "ftpclient/engine/CFileDownload.h"
 #include "ftpclient/engine/CMacFS.h"
 
 #include "platform/core/CreationMask.h"
@@ -22,13 +23,6 @@ namespace brimfile {
 
 namespace {
 constexpr unsigned long kSuspendStep = 100000;   // microseconds
-
-// A name converted from the server's decomposed UTF-8 form when asked to.
-std::string LocalForm(const char* name, bool unicode) {
-    char converted[CMacFS::kNameSize];
-    if (unicode && CMacFS::GetUniFileName(name, converted, sizeof converted)) return converted;
-    return name ? name : "";
-}
 
 // A server path made absolute against `here` and without "." and ".."
 // steps; empty when a relative path has nothing to start from.
@@ -91,24 +85,17 @@ bool CFtpClient::BeginTransferList(const CFileInfoList& list, FileInfoRef& head)
 }
 
 bool CFtpClient::SelectTransferType(ETransferType transferType) {
-    const char* type = TypeText(transferType);
-    if (!type) return false;
-    fTypeText = type;
-    if (fTypeText == "X") {
+    if (transferType != kTransferAuto && transferType != kTransferBinary && transferType != kTransferASCII)
+        return false;
+    fTransferType = transferType;
+    if (transferType == kTransferAuto) {
         PrepareFileNameTemplates();
         return true;
     }
-    return SetTransferType(type);
+    return SetTransferType(transferType);
 }
 
-const char* CFtpClient::TypeText(ETransferType transferType) {
-    switch (transferType) {
-    case kTransferAuto: return "X";
-    case kTransferBinary: return "I";
-    case kTransferASCII: return "A";
-    default: return nullptr;
-    }
-}
+const char* CFtpClient::TypeArgument(ETransferType transferType) { return transferType == kTransferASCII ? "A" : "I"; }
 
 // --- name templates ----------------------------------------------------------
 
@@ -133,8 +120,8 @@ bool CFtpClient::MatchFileNameTemplates(const char* name) const {
     return false;
 }
 
-bool CFtpClient::SetTransferType(const char* type) {
-    if (SendCmd("TYPE", type) <= 0) return false;
+bool CFtpClient::SetTransferType(ETransferType transferType) {
+    if (SendCmd("TYPE", TypeArgument(transferType)) <= 0) return false;
     if (GetCommandReply() <= 0) return false;
     if (fReply.fClass > kReplyCompletion) {
         fError = FtpReplyErr;
@@ -306,80 +293,90 @@ bool CFtpClient::RetriveFilesFromList(CFileInfoList& list, const FSRef* target, 
         if (!linked.empty()) through.emplace(*this, linked);
 
         if (item->IsFolder()) {
-            bool entered = Cwd(item->name.c_str());
-            CFileInfoList inside;
-            LinkTargets insideTargets;
-            bool listed = entered && ListForWalk(inside, insideTargets);
-            if (listed) {
-                if (!target) {
-                    // The editor's download takes single files only.
-                    GoBack(remembered);
-                    continue;
-                }
-                FSRef folder;
-                const char* folderName = newName ? newName : item->name.c_str();
-                FolderMade made = MakeLocalFolder(*target, folder, folderName, moreItems);
-                if (made == FolderMade::kStop) return false;
-                if (made == FolderMade::kReady &&
-                    !RetriveFilesFromList(inside, &folder, false, nullptr, &insideTargets))
-                    return false;
-            }
-            if (entered && !GoBack(remembered)) return false;
-            if (!listed) {
-                if (DisconnectRequested() || UserStopRequest()) return false;
-                if (fError == FtpReplyErr) fError = FtpCdListErr;
-                if (Ask(fError, moreItems ? (kBtnOK | kBtnCancel | kBtnYesToAll) : kBtnOK, item->name.c_str()) ==
-                    kBtnCancel)
-                    return false;
-                fError = FtpNoErr;
-            }
+            if (!RetriveFolder(*item, target, newName, moreItems, remembered)) return false;
             continue;
         }
-
-        FSSpec localTarget;
-        const char* localName = nullptr;
-        if (target) {
-            localTarget = FSSpec(target->path);
-            localName = newName ? newName : item->name.c_str();
-        } else if (item->Spec()) {
-            localTarget = *item->Spec();
-        }
-        std::uint64_t size = item->size;
-        // A listing of these formats gives a file's size in bytes (a VMS
-        // listing gives blocks, and a link's size is the link's own).
-        bool listedExactly = !item->IsLink() && (fServerType == kServerUNIX || fServerType == kServerDOS);
-        if (!RetriveFile(item->name.c_str(), localName, localTarget, item->permission.c_str(), size, listedExactly,
-                         moreItems, item->IsLink() ? UTCDateTime{} : item->modTime)) {
-            if (fError != FtpFileExistErr && !fFileKept)
-                fFailedFile = LocalForm(localName ? localName : item->name.c_str(), fUnicode).c_str();
-            if (DisconnectRequested() || UserStopRequest()) return false;
-            if (fError == FtpFileExistErr) return false;
-            EQuestionButtons answer;
-            if (fError == FtpReplyErr) {
-                answer = Ask(FtpReplyErr, kBtnOK | kBtnCancel, fReply.Message());
-            } else if (fError < kBrimfileErrorCount && fAnswers[fError] == kBtnYesToAll) {
-                answer = kBtnYesToAll;
-            } else {
-                std::uint32_t buttons = moreItems ? fButtons : kBtnOK;
-                answer = Ask(fError, buttons, localName ? localName : item->name.c_str());
-            }
-            if (answer == kBtnCancel) return false;
-            fError = FtpNoErr;
-        } else if (!target && item->Spec()) {
-            Question ready;
-            ready.file = *item->Spec();
-            Notify(FtpBBEReady, std::move(ready));
-            fError = FtpNoErr;
-        }
+        if (!RetriveListedFile(*item, target, newName, moreItems)) return false;
         FileDone();
         if (UserStopRequest()) return false;
     }
     return true;
 }
 
+bool CFtpClient::RetriveFolder(const FileInfoClass& item, const FSRef* target, const char* newName, bool moreItems,
+                               const YString& remembered) {
+    bool entered = Cwd(item.name.c_str());
+    CFileInfoList inside;
+    LinkTargets insideTargets;
+    bool listed = entered && ListForWalk(inside, insideTargets);
+    if (listed) {
+        if (!target) {
+            // The editor's download takes single files only.
+            GoBack(remembered);
+            return true;
+        }
+        FSRef folder;
+        const char* folderName = newName ? newName : item.name.c_str();
+        FolderMade made = MakeLocalFolder(*target, folder, folderName, moreItems);
+        if (made == FolderMade::kStop) return false;
+        if (made == FolderMade::kReady && !RetriveFilesFromList(inside, &folder, false, nullptr, &insideTargets))
+            return false;
+    }
+    if (entered && !GoBack(remembered)) return false;
+    if (!listed) {
+        if (DisconnectRequested() || UserStopRequest()) return false;
+        if (fError == FtpReplyErr) fError = FtpCdListErr;
+        if (Ask(fError, moreItems ? (kBtnOK | kBtnCancel | kBtnYesToAll) : kBtnOK, item.name.c_str()) == kBtnCancel)
+            return false;
+        fError = FtpNoErr;
+    }
+    return true;
+}
+
+bool CFtpClient::RetriveListedFile(const FileInfoClass& item, const FSRef* target, const char* newName,
+                                   bool moreItems) {
+    FSSpec localTarget;
+    const char* localName = nullptr;
+    if (target) {
+        localTarget = FSSpec(target->path);
+        localName = newName ? newName : item.name.c_str();
+    } else if (item.Spec()) {
+        localTarget = *item.Spec();
+    }
+    // A listing of these formats gives a file's size in bytes (a VMS
+    // listing gives blocks, and a link's size is the link's own).
+    bool listedExactly = !item.IsLink() && (fServerType == kServerUNIX || fServerType == kServerDOS);
+    if (RetriveFile(item.name.c_str(), localName, localTarget, item.permission.c_str(), item.size, listedExactly,
+                    moreItems, item.IsLink() ? UTCDateTime{} : item.modTime)) {
+        if (!target && item.Spec()) {
+            Question ready;
+            ready.file = *item.Spec();
+            Notify(FtpBBEReady, std::move(ready));
+            fError = FtpNoErr;
+        }
+        return true;
+    }
+    if (fError != FtpFileExistErr && !fFileKept)
+        fFailedFile = CFileTransfer::LocalForm(localName ? localName : item.name.c_str(), fUnicode).c_str();
+    if (DisconnectRequested() || UserStopRequest()) return false;
+    if (fError == FtpFileExistErr) return false;
+    EQuestionButtons answer;
+    if (fError == FtpReplyErr) {
+        answer = Ask(FtpReplyErr, kBtnOK | kBtnCancel, fReply.Message());
+    } else if (fError < kBrimfileErrorCount && fAnswers[fError] == kBtnYesToAll) {
+        answer = kBtnYesToAll;
+    } else {
+        std::uint32_t buttons = moreItems ? fButtons : kBtnOK;
+        answer = Ask(fError, buttons, localName ? localName : item.name.c_str());
+    }
+    if (answer == kBtnCancel) return false;
+    fError = FtpNoErr;
+    return true;
+}
+
 CFtpClient::FolderMade CFtpClient::MakeLocalFolder(const FSRef& parent, FSRef& folder, const char* name,
                                                    bool moreItems) {
-    std::string localName = LocalForm(name, fUnicode);
+    std::string localName = CFileTransfer::LocalForm(name, fUnicode);
     FSSpec spec;
     bool isFolder = false;
     bool ready = false;
@@ -465,206 +462,20 @@ Question CFtpClient::ExistQuestion(const char* shownName, const FSSpec& localFil
 bool CFtpClient::RetriveFile(const char* remoteName, const char* localName, const FSSpec& target,
                              const char* permission, std::uint64_t size, bool listedExactly, bool moreItems,
                              const UTCDateTime& listedTime) {
-    // systemError: the errno of the system call that failed (0: none did).
-    auto createFailed = [this](int systemError = 0) {
-        fLocalReason = systemError ? platform::errorText(systemError).c_str() : "";
-        fError = FtpFileCreateErr;
-        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
-        return false;
-    };
     fFileKept = false;
-    std::string name = LocalForm(localName ? localName : remoteName, fUnicode);
-    // The file the download is for. The bytes go into a partial file of
-    // their own beside it, which takes the file's name only once the file
-    // is whole: a failed or stopped download never leaves a broken file
-    // under the real name, nor harms the file that was there before.
-    FSSpec file;
-    bool direct = false;   // written in place (a device such as /dev/null)
-    if (localName) {
-        if (!CMacFS::MakeChildSpec(target, name.c_str(), file)) return createFailed();
-        if (CMacFS::Exists(file)) {
-            // Only a plain file is replaced (never a folder or a link).
-            if (!CMacFS::IsPlainFile(file)) return createFailed();
-            EQuestionButtons kept = fAnswers[FtpFileExistErr];
-            EQuestionButtons answer = kept;
-            if (kept != kBtnYesToAll && kept != kBtnNoToAll) {
-                std::uint32_t buttons = kBtnOK | kBtnCancel | kBtnNo;
-                if (moreItems) buttons |= kBtnYesToAll | kBtnNoToAll;
-                answer =
-                    AskFor(FtpFileExistErr, buttons,
-                           ExistQuestion(name.c_str(), file, remoteName,
-                                         listedExactly ? std::optional<std::uint64_t>(size) : std::nullopt, listedTime))
-                        .button;
-            }
-            if (answer == kBtnCancel) {
-                fError = FtpFileExistErr;
-                return false;
-            }
-            if (answer == kBtnNo || answer == kBtnNoToAll) {
-                fError = FtpNoErr;
-                fDoneBytes += static_cast<double>(size);
-                ReportProgress();
-                return true;
-            }
-            fError = FtpNoErr;
-        }
-    } else {
-        file = target;
-        if (file.path.empty() || !CMacFS::Exists(file)) return createFailed();
-        direct = !CMacFS::IsPlainFile(file);
-    }
-    FSSpec part;
-    if (!direct && !CMacFS::CreatePartialFile(file, part)) return createFailed(errno);
-    const FSSpec& written = direct ? file : part;
-
-    int fd = CMacFS::OpenForWriting(written);
-    if (fd < 0) {
-        const int openError = errno;
-        if (!direct) CMacFS::DeleteItem(part);
-        return createFailed(openError);
-    }
-    auto closeLocal = [&] {
-        if (fd >= 0) CMacFS::CloseFile(fd);
-        fd = -1;
-    };
-    // The partial file goes; the file of that name is never touched.
-    auto dropLocal = [&] {
-        closeLocal();
-        if (!direct) CMacFS::DeleteItem(part);
-    };
-
-    bool ascii = fTypeText == "A";
-    if (fTypeText == "X") {
-        ascii = MatchFileNameTemplates(remoteName);
-        if (SendCmd("TYPE", ascii ? "A" : "I") <= 0 || GetCommandReply() <= 0 || fReply.fClass >= kReplyIntermediate) {
-            if (fReply.fClass >= kReplyIntermediate) fError = FtpReplyErr;
-            CloseDataSocket();
-            dropLocal();
-            return false;
-        }
-    }
-    fCurrentFile.Set(YString(ascii ? "<A> " : "<B> ") + LocalForm(remoteName, fUnicode).c_str());
-
-    // What the file holds on the server: the size stated when the transfer
-    // opens, else the answer to SIZE (binary only: the size of an ASCII
-    // transfer is not the file's), else the listing's. A binary transfer
-    // must bring exactly that many bytes; an ASCII one at least that many
-    // (the line ends may grow, never shrink).
-    std::uint64_t expected = size;
-    bool sizeKnown = listedExactly;
-    if (!ascii) {
-        std::uint64_t answered = 0;
-        if (RemoteFileSize(remoteName, answered)) {
-            expected = answered;
-            sizeKnown = true;
-        } else if (fError != FtpNoErr) {
-            dropLocal();
-            return false;
-        }
-    }
-
-    if (!PrepareDataConnection("RETR", remoteName)) {
-        CloseDataSocket();
-        dropLocal();
-        return false;
-    }
-    std::uint64_t announced = 0;
-    if (fReply.fClass == kReplyPreliminary && AnnouncedSize(fReply.Message(), announced)) {
-        expected = announced;
-        sizeKnown = true;
-    }
-
-    // A binary transfer moves the bytes from the socket into the file
-    // without a copy through the engine (splice); an ASCII one goes through
-    // a buffer, where its CRs are removed.
-    char* block = nullptr;
-    if (ascii) {
-        if (!fTransferBuffer) fTransferBuffer = std::make_unique<char[]>(kTransferBlock);
-        block = fTransferBuffer.get();
-    }
-    std::uint64_t received = 0;
-    bool writeFailed = false;
-    bool receiveFailed = false;
-    bool wrongSize = false;
-    // The time data flows, apart from the file's commands (the estimate of
-    // the time left measures the two apart).
-    fEstimate.DataBegins(Now());
-    for (;;) {
-        long n = ascii ? GetDataInto(block, kTransferBlock) : SpliceDataIn(kTransferBlock);
-        if (n < 0) {
-            receiveFailed = true;
-            break;
-        }
-        if (n == 0) break;
-        received += static_cast<std::uint64_t>(n);
-        if (!ascii && sizeKnown && received > expected) {
-            // More than the file holds: nothing of it is written.
-            DropSplicedData();
-            wrongSize = true;
-            break;
-        }
-        long count = ascii ? RemoveCR(block, n) : n;
-        bool written = ascii ? (count == 0 || CMacFS::FSWrite(fd, count, block)) : SpliceDataOut(fd, n);
-        if (!written) {
-            writeFailed = true;
-            fLocalReason = platform::errorText(errno).c_str();
-            break;
-        }
-        fDoneBytes += static_cast<double>(count);
-        ReportProgress();
-        if (StopRequested() || DisconnectRequested()) break;
-    }
-    fEstimate.DataEnds(Now());
-    bool stopped = UserStop() || StopRequested() || DisconnectRequested();
-    if (stopped && !UserStop()) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
-    // A transfer that ends before the file's size is broken, whatever the
-    // server says about it.
-    if (!stopped && !writeFailed && !receiveFailed && sizeKnown && received < expected) wrongSize = true;
-
-    // A stop that comes once every byte of the known size is here (between
-    // the last block and the end of the data) does not undo a whole file.
-    const bool allCame = !ascii && sizeKnown && received == expected;
-    const bool failed = (stopped && !allCame) || writeFailed || receiveFailed || wrongSize;
-    if (failed)
-        dropLocal();
-    else
-        closeLocal();
-    if (writeFailed) {
-        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
-        fError = FtpFileWriteErr;
-    } else if (receiveFailed || wrongSize) {
-        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
-        // A broken data connection is not a lost control connection.
-        if (!stopped && (fError == FtpNoErr || fError == FtpRecvErr || fError == FtpClosedErr)) fError = FtpRecvDataErr;
-    }
-    bool finished = FinishDataTransferCommand() && fError == FtpNoErr;
-    if (failed) return finished;
-    // The file counts once the server has called the transfer done. Without
-    // that (a final reply of failure such as 426 or 451, or none at all, as
-    // when the server went away), a binary file of the known size that came
-    // whole is kept all the same; anything else goes.
-    const bool whole = finished || allCame;
-    if (!whole) {
-        if (!direct) CMacFS::DeleteItem(part);
-        return false;
-    }
-    if (!direct && !CMacFS::ReplaceItem(part, file)) {
-        CMacFS::DeleteItem(part);
-        if (finished) {
-            fError = FtpFileCreateErr;
-            fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
-        }
-        return false;
-    }
-    fFileKept = true;
-    if (finished) {
-        SetCreatorAndType(file, permission, ascii);
-        // The server's modification time, where it gives one.
-        std::int64_t seconds = 0;
-        if (!direct && RemoteFileTime(remoteName, seconds)) CMacFS::SetModificationTime(file, seconds);
-        if (fError != FtpNoErr) return false;
-    }
-    return finished;
+    CFileDownload::Item item;
+    item.remoteName = remoteName;
+    item.localName = localName;
+    item.target = target;
+    item.permission = permission;
+    item.size = size;
+    item.listedExactly = listedExactly;
+    item.moreItems = moreItems;
+    item.listedTime = listedTime;
+    CFileDownload download(*this, item);
+    const bool ok = download.Run();
+    fFileKept = download.Kept();
+    return ok;
 }
 
 }   // namespace brimfile

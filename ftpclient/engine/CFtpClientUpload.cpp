@@ -2,24 +2,17 @@
 // remote folder or a sub-folder named in the head entry.
 #include "ftpclient/engine/CFtpClient.h"
 
+#include "ftpclient/engine/CFileUpload.h"
 #include "ftpclient/engine/CMacFS.h"
 #include "ftpclient/engine/TextFromResource.h"
 
 #include "platform/core/Format.h"
-#include "platform/net/SendQueue.h"
 
 #include <cstring>
 #include <strings.h>
 #include <string>
 
 namespace brimfile {
-
-namespace {
-// How long an upload whose bytes have all been handed to the socket waits
-// at a time for the server's reply, between looks at what the socket still
-// holds (the reply's wait wakes up less often than that).
-constexpr double kDrainStep = 0.25;
-}   // namespace
 
 bool CFtpClient::UserStopRequestOf(void* client) {
     return client && static_cast<CFtpClient*>(client)->UserStopRequest();
@@ -68,7 +61,7 @@ bool CFtpClient::PutFiles(CFileInfoList& list, ETransferType type) {
     if (!ListWith(remote, true)) return false;
 
     if (!SelectTransferType(type)) return false;
-    if (fTypeText != "I") fTextBuffer = std::make_unique<char[]>(kTextBufferSize);
+    if (fTransferType != kTransferBinary) fTextBuffer = std::make_unique<char[]>(kTextBufferSize);
 
     StartProgress();
     bool ok = SendFilesFromList(list, remote, newName.IsEmpty() ? nullptr : newName.c_str());
@@ -351,180 +344,9 @@ bool CFtpClient::TryToSendFile(const FSSpec& file, const char* localName, const 
     return true;
 }
 
-namespace {
-
-// The name an upload has on the server until it is whole: hidden, and
-// telling what it is.
-std::string PartialRemoteName(const char* name) { return "." + std::string(name) + ".part"; }
-
-}   // namespace
-
 bool CFtpClient::SendFile(const FSSpec& file, const char* localName, const char* remoteName) {
-    if (fRenameSupport == RenameSupport::kNone) return SendFileAs(file, localName, remoteName);
-    const std::string partial = PartialRemoteName(remoteName);
-    const double doneBefore = fDoneBytes;
-    if (!SendFileAs(file, localName, partial.c_str())) return false;
-    // The whole file takes its name (an older file of that name is replaced
-    // only now).
-    if (SendCmd("RNFR", partial.c_str()) <= 0 || GetCommandReply() <= 0) return false;
-    if (fReply.fClass == kReplyIntermediate) {
-        if (SendCmd("RNTO", remoteName) <= 0 || GetCommandReply() <= 0) return false;
-        if (fReply.fClass == kReplyCompletion) {
-            fRenameSupport = RenameSupport::kWorks;
-            return true;
-        }
-    } else if ((fReply.fCode == 500 || fReply.fCode == 502) && fRenameSupport == RenameSupport::kUnknown) {
-        // A server without RNFR: the file goes up again under its own name,
-        // and so do the later ones.
-        fRenameSupport = RenameSupport::kNone;
-        if (!Dele(partial.c_str()) && ConnectionLost()) return false;
-        fError = FtpNoErr;
-        fDoneBytes = doneBefore;
-        return SendFileAs(file, localName, remoteName);
-    }
-    // The server's refusal is what the user is told; the partial file goes.
-    fError = FtpReplyErr;
-    const CReply refusal = fReply;
-    Dele(partial.c_str());
-    fReply = refusal;
-    fError = FtpReplyErr;
-    return false;
-}
-
-bool CFtpClient::SendFileAs(const FSSpec& file, const char* localName, const char* remoteName) {
-    bool ascii = fTypeText == "A";
-    if (fTypeText == "X") {
-        ascii = MatchFileNameTemplates(localName);
-        if (SendCmd("TYPE", ascii ? "A" : "I") <= 0) return false;
-        if (GetCommandReply() <= 0 || fReply.fClass > kReplyCompletion) {
-            if (fReply.fClass > kReplyCompletion) fError = FtpReplyErr;
-            CloseDataSocket();
-            return false;
-        }
-    }
-    char shown[CMacFS::kNameSize];
-    const char* displayName = fUnicode && CMacFS::GetUniFileName(localName, shown, sizeof shown) ? shown : localName;
-    fCurrentFile.Set(YString(ascii ? "<A> " : "<B> ") + displayName);
-
-    int fd = CMacFS::OpenForReading(file);
-    if (fd < 0) {
-        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
-        fError = FtpFileReadErr;
-        return FinishDataTransferCommand() && fError == FtpNoErr;
-    }
-    if (!PrepareDataConnection("STOR", remoteName)) {
-        CMacFS::CloseFile(fd);
-        CloseDataSocket();
-        return false;
-    }
-
-    bool readFailed = false;
-    bool sendFailed = false;
-    // Progress counts the file's bytes the server has acknowledged, not those
-    // the socket took (its send buffer holds megabytes); what the socket
-    // still holds at the end counts once the server's final reply is in.
-    const double doneBefore = fDoneBytes;
-    double handed = 0;   // file bytes sent
-    double wire = 0;     // bytes sent (more than handed where text gets CRs)
-    double told = 0;
-    // The time data flows, apart from the file's commands.
-    fEstimate.DataBegins(Now());
-    for (;;) {
-        long n = CMacFS::FSRead(fd, kDataSize, fDataBuffer);
-        if (n < 0) {
-            readFailed = true;
-            break;
-        }
-        if (n == 0) break;
-        long count = n;
-        if (ascii) count = ConvertBufferIntoText(n);
-        long sent = ascii ? PutDataFromTmp(count) : PutData(count);
-        if (sent <= 0) {
-            sendFailed = true;
-            break;
-        }
-        handed += static_cast<double>(n);
-        wire += static_cast<double>(count);
-        const long long unsent = platform::net::unsentBytes(fDataSocket.fd());
-        const double left = unsent > 0 ? handed * (wire - static_cast<double>(unsent)) / wire : handed;
-        if (left > told) told = left;
-        fDoneBytes = doneBefore + told;
-        ReportProgress();
-        if (StopRequested() || DisconnectRequested()) break;
-    }
-    // The socket still holds the end of the file until the server has it,
-    // which over a slow link takes a while: the progress follows it there.
-    // A reply that comes meanwhile (the server's last word on the file)
-    // ends the wait, as do a stop and a server that takes nothing more for
-    // the reply time-out.
-    double lastMove = Now();
-    long long before = -1;
-    while (!readFailed && !sendFailed && wire > 0 && !StopRequested() && !DisconnectRequested()) {
-        const long long unsent = platform::net::unsentBytes(fDataSocket.fd());
-        if (unsent <= 0) break;
-        if (unsent != before) {
-            before = unsent;
-            lastMove = Now();
-            const double left = handed * (wire - static_cast<double>(unsent)) / wire;
-            if (left > told) told = left;
-            fDoneBytes = doneBefore + told;
-            ReportProgress();
-        } else if (Now() - lastMove >= ReplyLimit()) {
-            break;
-        }
-        if (GetReply(kDrainStep) != kNoReply) break;
-    }
-    fEstimate.DataEnds(Now());
-    CMacFS::CloseFile(fd);
-    bool stopped = UserStop() || StopRequested() || DisconnectRequested();
-    if (stopped && !UserStop()) fError = DisconnectRequested() ? FtpDiscErr : FtpUserErr;
-    if (readFailed) {
-        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
-        fError = FtpFileReadErr;
-    } else if (sendFailed && !stopped) {
-        // A send that failed is a failed upload, whatever the server says.
-        fButtons = kBtnOK | kBtnCancel | kBtnYesToAll;
-        // A broken data connection is not a lost control connection.
-        if (fError == FtpNoErr || fError == FtpSendErr || fError == FtpClosedErr) fError = FtpSendDataErr;
-    }
-    // A stop while the server has not yet confirmed the whole file aborts
-    // the transfer; a stop during it has the transfer's replies waited for.
-    const bool wholeSent = !stopped && !readFailed && !sendFailed;
-    fStopLeavesConnection = wholeSent;
-    fCarryingOutStop = stopped;
-    bool finished = FinishDataTransferCommand();
-    fStopLeavesConnection = false;
-    if (wholeSent && !finished && fError == FtpUserErr && fControlSocket.isValid()) {
-        stopped = true;
-        fCarryingOutStop = true;
-        if (SendCmd("ABOR") > 0) {
-            // The transfer's own reply, then the one to ABOR (some servers
-            // answer both with one).
-            long r = 0;
-            do {
-                r = GetReply();
-            } while (r > 0 && fReply.fClass == kReplyPreliminary);
-            if (r > 0 && fReply.fCode != 225) GetReply(kAbortReplyGrace);
-        }
-        fError = FtpUserErr;
-    }
-    if (stopped || readFailed || sendFailed) {
-        // The partial remote file goes, once the transfer has been closed
-        // and its replies read; the transfer's error stays.
-        fCarryingOutStop = stopped;
-        BrimfileError kept = fError;
-        const bool removed = kept != FtpDiscErr && !ConnectionLost() && fControlSocket.isValid() && Dele(remoteName);
-        fCarryingOutStop = false;
-        // The user is told which file the server keeps.
-        if (!removed && stopped) fKeptPartialFile = remoteName;
-        fError = kept;
-        return false;
-    }
-    fCarryingOutStop = false;
-    if (!finished || fError != FtpNoErr) return false;
-    fDoneBytes = doneBefore + handed;
-    ReportProgress();
-    return true;
+    CFileUpload upload(*this, file, localName, remoteName);
+    return upload.Run();
 }
 
 }   // namespace brimfile

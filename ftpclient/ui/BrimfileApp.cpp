@@ -230,8 +230,7 @@ void StopVolumeWatch() {
 int BBEditCallback(const BBEditInfo* info) {
     if (!info || !info->fServer) return 0;
     if (CMainWindow* w = FindActiveConnection(&*info->fServer)) {
-        w->SaveBBEditFile(1, &info->fFile, info->fRemoteDir.c_str(), info->fTransferType);
-        w->SaveBBEditFile(2, nullptr, nullptr, info->fTransferType);
+        if (w->StartEditorUpload(info->fFile, info->fRemoteDir, info->fTransferType)) w->RunEditorUpload();
         return 0;
     }
     gBBEInfo = std::make_unique<BBEditInfo>(*info);
@@ -307,7 +306,8 @@ bool BrimfileCommandInterceptor(CommandEvent& event) {
         std::unique_ptr<BBEditInfo> info = std::move(gBBEInfo);
         if (info && info->fServer)
             if (CMainWindow* w = NewMainWindow()) {
-                w->SaveBBEditFile(1, &info->fFile, info->fRemoteDir.c_str(), info->fTransferType);
+                // The log-in runs the upload.
+                w->StartEditorUpload(info->fFile, info->fRemoteDir, info->fTransferType);
                 w->ConnectFtpClient(&*info->fServer);
             }
     } else if (code == commandCode("conn")) {

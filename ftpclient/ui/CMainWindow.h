@@ -165,7 +165,14 @@ public:
     static constexpr int kRateTicks = 7;
     void Refresh(CBrowser* pane, const char* nameToSelect);
     bool IAmConnectedAs(const CServerInfo* site);
-    void SaveBBEditFile(int step, const FSSpec* file, const char* remoteDir, ETransferType type);
+    // The outside editor's upload of a file it saved: the job is made for
+    // the file, its remote folder and its transfer type (false when the
+    // file can't be named; nothing is uploaded then), and runs once the
+    // window is connected: the upload, after a change into the file's
+    // folder when the window shows another. The log-in of a window that
+    // holds the job runs it.
+    bool StartEditorUpload(const FSSpec& file, const YString& remoteDir, ETransferType type);
+    void RunEditorUpload();
     // Folder sizes: the local counter's timer (every 0.5 s while counting).
     void TimerCounter();
     void InstallCounterTimer();
@@ -480,7 +487,6 @@ private:
     std::int16_t fProgressPending = 1;
     YString fRemoteDir;
     FSSpec fLocalDir = FSSpec::Special(FSSpec::kVolumeList);
-    std::unique_ptr<FSSpec> fEditorFile;
     YString fRemoteHomeDir;
 
     bool fConfirmCopy = false, fShowAliases = false, fShowDotFiles = false, fShowLocal = true, fAskOnExist = false,
@@ -520,9 +526,18 @@ private:
     std::int16_t fHelpTags = 1;
     std::int16_t fActivateRefresh = 1;
     bool fReversed = false;
-    std::unique_ptr<YString> fEditorRemoteDir;
-    ETransferType fEditorTransferType = kTransferAuto;   // of the outside editor's upload
-    bool fEditorUpload = false;
+    // The outside editor's upload under way (see StartEditorUpload): made
+    // when the editor saved the file, dropped once the upload has ended
+    // and the window is back in its folder, or the connection was lost.
+    struct EditorUpload {
+        FSSpec file;
+        YString remoteDir;   // the file's folder; empty once the window changed into it
+        ETransferType type = kTransferAuto;
+        CFileInfoList list;   // the head (the file's folder) and the file
+    };
+    std::optional<EditorUpload> fEditorUpload;
+    // The upload of the job's file, and what follows it.
+    void UploadEditorFile(Then then);
     std::int16_t fKeepSec = 0;
     struct MainWndTables {
         std::array<CConfig::SConfig, 13> t16;

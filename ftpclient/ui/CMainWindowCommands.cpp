@@ -9,8 +9,6 @@
 #include "ftpclient/ui/CQuickConnWnd.h"
 #include "ftpclient/ui/CServerListWnd.h"
 #include "ftpclient/ui/ControlFunctions.h"
-
-#include "ftpclient/engine/CMacFS.h"
 #include "ftpclient/ui/LocalizedText.h"
 
 #include "platform/core/Bundle.h"
@@ -29,39 +27,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace brimfile {
 
 namespace {
-
-const char* StatusKey(ECommands command) {
-    switch (command) {
-    case cmdCONN: return "StatCONN";
-    case cmdLOGN: return "StatLOGN";
-    case cmdLIST: return "StatLIST";
-    case cmdCWD: return "StatCWD";
-    case cmdCDUP: return "StatCDUP";
-    case cmdPWD: return "StatPWD";
-    case cmdGET: return "StatGET";
-    case cmdPUT: return "StatPUT";
-    case cmdMKD: return "StatMKD";
-    case cmdRMV: return "StatRMV";
-    case cmdREN: return "StatREN";
-    case cmdSIZE: return "StatSIZE";
-    case cmdFIND: return "StatFIND";
-    case cmdPERM: return "StatPERM";
-    case cmdSDEFP: return "StatSDEFP";
-    case cmdGDEFP: return "StatGDEFP";
-    case cmdGETBBE: return "StatGETBBE";
-    case cmdPUTBBE: return "StatPUTBBE";
-    case cmdCDIFDIR: return "StatCDIFDIR";
-    case cmdNOOP: return "StatNOOP";
-    default: return nullptr;
-    }
-}
 
 const CommandID kBusyMenu[] = {commandCode("cpy."), commandCode("qcon"), commandCode("dulp"), commandCode("pref")};
 
@@ -126,25 +97,10 @@ bool HasLineBreak(const YString& text) { return std::strpbrk(text.c_str(), "\r\n
 bool HasBadName(const Command& command) {
     return std::visit(
         [](const auto& p) {
-            using T = std::decay_t<decltype(p)>;
-            if constexpr (std::is_same_v<T, cmd::REN>)
-                return HasLineBreak(p.oldName) || HasLineBreak(p.newName);
-            else if constexpr (std::is_same_v<T, cmd::MKD>)
-                return HasLineBreak(p.name);
-            else if constexpr (std::is_same_v<T, cmd::CWD>)
-                return HasLineBreak(p.folder);
-            else if constexpr (std::is_same_v<T, cmd::CDIFDIR>)
-                return HasLineBreak(p.path);
-            else if constexpr (std::is_same_v<T, cmd::SIZE>)
-                return HasLineBreak(p.folder);
-            else if constexpr (std::is_same_v<T, cmd::PERM>)
-                return HasLineBreak(p.path) || HasLineBreak(p.mode) || HasLineBreak(p.recursive);
-            else if constexpr (std::is_same_v<T, cmd::SDEFP>)
-                return HasLineBreak(p.mask);
-            else if constexpr (std::is_same_v<T, cmd::FIND>)
-                return HasLineBreak(p.pattern) || HasLineBreak(p.folder) || HasLineBreak(p.mode);
-            else
-                return false;
+            if constexpr (requires { p.ServerTexts(); })
+                for (const YString* text : p.ServerTexts())
+                    if (HasLineBreak(*text)) return true;
+            return false;
         },
         command);
 }
@@ -168,7 +124,7 @@ void CMainWindow::KeepOrDropKeptCommand(const Command& command) {
         fServerInfo.fAddr.View() == fKept->addr.View() && fServerInfo.fUser.View() == fKept->user.View();
     bool allowed = false;
     if (sameConnection) {
-        if (std::holds_alternative<cmd::CONN>(command) || std::holds_alternative<cmd::LOGN>(command)) {
+        if (TraitsOf(command).connectStep) {
             allowed = !fKept->inFolder;
         } else if (const auto* cwd = std::get_if<cmd::CWD>(&command)) {
             allowed = !fKept->inFolder && cwd->folder.View() == fKept->folder.View();
@@ -238,7 +194,7 @@ void CMainWindow::BeginCommand(ECommands command) {
             SetControlEnabled(c, false);
         for (CommandID c : kBusyMenu) EnableMenu(*this, c, false);
     }
-    if (const char* key = StatusKey(command)) {
+    if (const char* key = TraitsOf(command).statusKey) {
         SetStatusKey(key);
         if (command == cmdCONN) EnableMenu(*this, commandCode("disc"), false);
     }
@@ -251,7 +207,7 @@ void CMainWindow::Timer() {
         FinishAsyncCommand();
         return;
     }
-    if (const ECommands running = RunningCommand(); running == cmdGET || running == cmdPUT || running == cmdGETBBE) {
+    if (TraitsOf(RunningCommand()).showsProgress) {
         if (fRateCountdown > 0) --fRateCountdown;
         YString file;
         bool status = false;
@@ -376,13 +332,13 @@ void CMainWindow::FinishAsyncCommand() {
     }
 
     if (f == FtpSendErr || f == FtpRecvErr || f == FtpClosedErr) {
-        if (e == cmdGET || e == cmdPUT || e == cmdGETBBE) SetProgressForCopy(false);
-        std::string argument = e == cmdCONN || e == cmdLOGN ? YString(reply.Message()).UTF8() : FailedFileText();
+        if (TraitsOf(e).showsProgress) SetProgressForCopy(false);
+        std::string argument = TraitsOf(e).connectStep ? YString(reply.Message()).UTF8() : FailedFileText();
         if (CQuestionWnd::ShowQuestion("MsgReconnect", kBtnOK | kBtnNo, argument.c_str(), -1) == kBtnOK) {
             // The command is kept for its own connection and folder, with
             // what follows it (a change of folder run again lists it); the
             // steps of connecting are not commands to run again.
-            if (e != cmdCONN && e != cmdLOGN && e != cmdNOOP && e != cmdNONE && !fRemoteDir.IsEmpty()) {
+            if (!TraitsOf(e).connectStep && e != cmdNOOP && e != cmdNONE && !fRemoteDir.IsEmpty()) {
                 fKept = KeptCommand{fFtpClient->LastCommand(), then == Then::kNoList ? Then::kNothingMore : then,
                                     fServerInfo.fAddr, fServerInfo.fUser, fRemoteDir};
             }
@@ -392,12 +348,12 @@ void CMainWindow::FinishAsyncCommand() {
             SetDisconnectedState();
         }
         fNoopTimerEnabled = true;
-        fEditorUpload = false;
+        fEditorUpload.reset();
         return;
     }
     // A transfer that failed is always told, once: by a question while it
     // ran, or here, whatever the server's last reply was.
-    const bool transfer = e == cmdGET || e == cmdPUT || e == cmdGETBBE || e == cmdPUTBBE;
+    const bool transfer = TraitsOf(e).transfer;
     if (f == FtpUserErr && transfer) {
         // A stopped upload whose partial file could not be removed names it;
         // a stop that closed the connection shows it closed at once.
@@ -446,7 +402,7 @@ void CMainWindow::AfterLogin() {
     if (fServerInfo.fKeepAlive && fServerInfo.fKeepSec > 0 && !fEditorUpload) InstallKeepAliveTimer();
     bool rerun = fKept.has_value();
     if (fEditorUpload)
-        SaveBBEditFile(2, nullptr, nullptr, kTransferAuto);
+        RunEditorUpload();
     else if (!fServerInfo.fRemote.IsEmpty())
         BeginAsyncCommand(cmd::CWD{fServerInfo.fRemote});
     else
@@ -630,45 +586,6 @@ void CMainWindow::Refresh(CBrowser* pane, const char* nameToSelect) {
         }
     }
     fLocalBrowser->RestoreSelectedItems(true);
-}
-
-void CMainWindow::SaveBBEditFile(int step, const FSSpec* file, const char* remoteDir, ETransferType type) {
-    fEditorUpload = true;
-    if (step == 1) {
-        fTransferList = CFileInfoList();
-        fEditorRemoteDir = std::make_unique<YString>(remoteDir ? remoteDir : "");
-        fEditorFile = file ? std::make_unique<FSSpec>(*file) : nullptr;
-        if (!file) {
-            fEditorUpload = false;
-            return;
-        }
-        FSSpec parent;
-        char name[CMacFS::kNameSize] = {};
-        if (!CMacFS::GetParent(*file, parent) || !CMacFS::GetName(*file, name)) {
-            fEditorUpload = false;
-            return;
-        }
-        fEditorTransferType = type;
-        auto head = std::make_shared<FileInfoClass>(&parent, name, 0, kAttrFolder, nullptr);
-        std::uint64_t size = 0;
-        CMacFS::GetSize(*file, size);
-        auto item = std::make_shared<FileInfoClass>(file, name, size, 0, nullptr);
-        if (!fTransferList.Add(head) || !fTransferList.Add(item)) fEditorUpload = false;
-        fSelectAfter = name;
-        return;
-    }
-    if (step == 2) {
-        if (fEditorRemoteDir && !fEditorRemoteDir->IsEmpty() && fEditorRemoteDir->View() != fRemoteDir.View()) {
-            YString folder = *fEditorRemoteDir;
-            fEditorRemoteDir.reset();
-            BeginAsyncCommand(cmd::CWD{folder});
-            return;
-        }
-    }
-    // After a change into the editor's folder, the upload goes back into
-    // the folder the window shows.
-    BeginAsyncCommand(cmd::PUTBBE{fTransferList, fEditorTransferType},
-                      step == 3 ? Then::kReenterRemote : Then::kNothingMore);
 }
 
 }   // namespace brimfile

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace brimfile {
 
@@ -84,6 +85,39 @@ void CMainWindow::EditInBBEdit(const FSSpec& file) {
     record->fAddress.SetUTF8(address.c_str());
     record->fTransferType = static_cast<ETransferType>(fTransferType);
     gBBEditor->editInBBEdit(std::move(record));
+}
+
+bool CMainWindow::StartEditorUpload(const FSSpec& file, const YString& remoteDir, ETransferType type) {
+    fEditorUpload.reset();
+    FSSpec parent;
+    char name[CMacFS::kNameSize] = {};
+    if (!CMacFS::GetParent(file, parent) || !CMacFS::GetName(file, name)) return false;
+    EditorUpload job{file, remoteDir, type, CFileInfoList()};
+    auto head = std::make_shared<FileInfoClass>(&parent, name, 0, kAttrFolder, nullptr);
+    std::uint64_t size = 0;
+    CMacFS::GetSize(file, size);
+    auto item = std::make_shared<FileInfoClass>(&file, name, size, 0, nullptr);
+    fSelectAfter = name;
+    if (!job.list.Add(head) || !job.list.Add(item)) return false;
+    fEditorUpload = std::move(job);
+    return true;
+}
+
+void CMainWindow::RunEditorUpload() {
+    if (!fEditorUpload) return;
+    YString& folder = fEditorUpload->remoteDir;
+    if (!folder.IsEmpty() && folder.View() != fRemoteDir.View()) {
+        // The end of the change of folder uploads the file.
+        BeginAsyncCommand(cmd::CWD{std::exchange(folder, YString())});
+        return;
+    }
+    UploadEditorFile(Then::kNothingMore);
+}
+
+void CMainWindow::UploadEditorFile(Then then) {
+    // After a change into the editor's folder, the upload goes back into
+    // the folder the window shows.
+    BeginAsyncCommand(cmd::PUTBBE{fEditorUpload->list, fEditorUpload->type}, then);
 }
 
 }   // namespace brimfile

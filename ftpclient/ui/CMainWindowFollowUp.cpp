@@ -40,7 +40,7 @@ void CMainWindow::After(const cmd::LIST&, const Outcome&) {
     fRemoteList_ = std::move(list);
     AddFileListToBrowser(fRemoteBrowser, fRemoteList_, fSelectAfter.c_str());
     fSelectAfter.clear();
-    fEditorUpload = false;
+    fEditorUpload.reset();
     // A listing that did not say its folder asks for it.
     if (fFtpClient->CurrentDir().IsEmpty()) {
         BeginAsyncCommand(cmd::PWD{});
@@ -78,7 +78,7 @@ void CMainWindow::ShowRemoteFolder() {
 void CMainWindow::After(const cmd::CWD&, const Outcome& outcome) {
     if (outcome.then == Then::kNoList || fEditorUpload) {
         UpdateControlItems();
-        if (fEditorUpload) SaveBBEditFile(3, nullptr, nullptr, kTransferAuto);
+        if (fEditorUpload) UploadEditorFile(Then::kReenterRemote);
     } else if (fKept && fKept->inFolder) {
         RunKeptCommand();
     } else {
@@ -96,7 +96,10 @@ void CMainWindow::After(const cmd::RMV&, const Outcome& outcome) { AfterTransfer
 
 void CMainWindow::After(const cmd::PUTBBE&, const Outcome& outcome) {
     // A failed upload goes back to the outside editor.
-    if (!outcome.ok() && fEditorFile) EditInBBEdit(*fEditorFile);
+    if (!outcome.ok() && fEditorUpload) {
+        const FSSpec file = fEditorUpload->file;
+        EditInBBEdit(file);
+    }
     AfterTransfer(false, outcome);
 }
 
@@ -109,11 +112,11 @@ void CMainWindow::AfterTransfer(bool download, const Outcome& outcome) {
             BeginAsyncCommand(cmd::LIST{});
         } else {
             // Back from a download's walk the folder's listing still stands.
-            fEditorUpload = false;
+            fEditorUpload.reset();
             BeginAsyncCommand(cmd::CWD{fRemoteDir}, download ? Then::kNoList : Then::kNothingMore);
         }
     } else {
-        fEditorUpload = false;
+        fEditorUpload.reset();
     }
 }
 

@@ -132,7 +132,10 @@ bool CMainWindow::ShowFtpClientMessage(const Question& question) {
             CQuestionWnd::ShowQuestion(QuestionText(question), question.buttons, fAskOnExist ? -1 : 0);
         answer(pressed);
         // The editor keeps its file to save it again.
-        if (RunningCommand() == cmdPUTBBE && fEditorFile) EditInBBEdit(*fEditorFile);
+        if (RunningCommand() == cmdPUTBBE && fEditorUpload) {
+            const FSSpec file = fEditorUpload->file;
+            EditInBBEdit(file);
+        }
         return true;
     }
     case FtpUserNameErr:

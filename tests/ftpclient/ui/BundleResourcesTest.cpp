@@ -1,10 +1,13 @@
 // Resources found by name and number: windows of interface files, numbered
-// menus popped up with an item checked, texts of missing keys.
+// menus popped up with an item checked, texts of missing keys, the texts of
+// the commands' status keys.
 #include "WindowTesting.h"
 
 #include "ftpclient/ui/CWindow.h"
+#include "ftpclient/ui/LocalizedText.h"
 #include "ftpclient/ui/MenuResources.h"
 
+#include "ftpclient/engine/FtpCommand.h"
 #include "ftpclient/engine/TextFromResource.h"
 
 #include "platform/core/Bundle.h"
@@ -81,6 +84,17 @@ TEST_F(BundleResourcesTest, KeyEquivalentsAreSingleKeys) {
 TEST_F(BundleResourcesTest, AMissingKeyShowsTheKey) {
     EXPECT_STREQ(TextFromResource("NoSuchKeyAnywhere"), "NoSuchKeyAnywhere");
     EXPECT_STRNE(TextFromResource("FtpConnErr"), "FtpConnErr");
+}
+
+// The status line while a command runs is the text of the command's key:
+// a key the string table lacks would show as the bare key.
+TEST_F(BundleResourcesTest, EveryCommandsStatusKeyHasAText) {
+    EXPECT_EQ(TraitsOf(cmdNONE).statusKey, nullptr);
+    for (int code = cmdCONN; code <= cmdNOOP; ++code) {
+        const char* key = TraitsOf(static_cast<ECommands>(code)).statusKey;
+        ASSERT_NE(key, nullptr) << code;
+        EXPECT_NE(Localized(key), key) << code;
+    }
 }
 
 }   // namespace

@@ -207,7 +207,7 @@ TEST_F(WorkerQuestionsTest, NoticesAndTheEditor) {
 
     // During an upload for the editor an existing item is overwritten without asking.
     FSSpec edited(home + "/notes.txt");
-    w->SaveBBEditFile(1, &edited, "/pub", kTransferAuto);
+    w->StartEditorUpload(edited, "/pub", kTransferAuto);
     w->ShowFtpClientMessage(Ask(FtpFileExistErr, kBtnOK | kBtnCancel | kBtnNo));
     EXPECT_EQ(w->LastAnswer()->button, kBtnOK);
     w->ShowFtpClientMessage(Ask(FtpDirExistErr, kBtnOK | kBtnCancel | kBtnNo));
