@@ -40,8 +40,8 @@ int compareItem(const TYSortFields& a, const TYSortFields& b, TYSortKey sortKey)
         return directed(caseInsensitiveCompare(std::string(a.name), std::string(b.name)));
     };
     switch (sortKey) {
-    case 1: return byName();
-    case 2: {
+    case TYSortByName: return byName();
+    case TYSortByModificationDate: {
         // The second date compared with the first: newer entries first. A
         // missing date counts as older than any date.
         int r = 0;
@@ -53,15 +53,15 @@ int compareItem(const TYSortFields& a, const TYSortFields& b, TYSortKey sortKey)
             r = 1;
         return r == 0 ? byName() : directed(r);
     }
-    case 3: {
+    case TYSortBySize: {
         if (a.fSize < 0 && b.fSize < 0) return byName();
         if (a.fSize == b.fSize) return byName();
         return directed(a.fSize > b.fSize ? -1 : 1);
     }
-    case 4:
-    case 5: {
-        const auto& x = sortKey == 4 ? a.owner : a.group;
-        const auto& y = sortKey == 4 ? b.owner : b.group;
+    case TYSortByOwner:
+    case TYSortByGroup: {
+        const auto& x = sortKey == TYSortByOwner ? a.owner : a.group;
+        const auto& y = sortKey == TYSortByOwner ? b.owner : b.group;
         const int r = caseInsensitiveCompare(std::string(x), std::string(y));
         return r == 0 ? byName() : directed(r);
     }

@@ -4,6 +4,7 @@
 // local files (type and creator codes, kind texts, creation dates).
 #pragma once
 
+#include "foundation/TYSortKey.h"
 #include "platform/core/CalendarDate.h"
 #include "platform/core/Date.h"
 #include "platform/core/TextEncoding.h"
@@ -24,10 +25,6 @@ namespace tessaray {
 // Sort direction of the viewers: negative reverses every order of
 // compareItem; zero or positive is the normal order. Main thread.
 extern int _globalSortFlip;
-
-// The sort key passed to compareItem: 1 name, 2 modification date, 3 size,
-// 4 owner, 5 group.
-using TYSortKey = int;
 
 // What compareItem looks at in a rep.
 struct TYSortFields {
@@ -74,17 +71,17 @@ int compareItem(const Rep& a, const Rep& b, TYSortKey sortKey) {
                                   const std::string& group) {
         TYSortFields f;
         f.name = name;
-        if (sortKey == 2) f.modifyDate = tyfunctions_detail::sortDate(r.modifyDate());
-        if (sortKey == 3) f.fSize = r.fSize();
+        if (sortKey == TYSortByModificationDate) f.modifyDate = tyfunctions_detail::sortDate(r.modifyDate());
+        if (sortKey == TYSortBySize) f.fSize = r.fSize();
         f.owner = owner;
         f.group = group;
         return f;
     };
     const std::string an = a.filename(), bn = b.filename();
-    const std::string ao = sortKey == 4 ? std::string(a.fileOwner()) : std::string();
-    const std::string bo = sortKey == 4 ? std::string(b.fileOwner()) : std::string();
-    const std::string ag = sortKey == 5 ? std::string(a.fileGroup()) : std::string();
-    const std::string bg = sortKey == 5 ? std::string(b.fileGroup()) : std::string();
+    const std::string ao = sortKey == TYSortByOwner ? std::string(a.fileOwner()) : std::string();
+    const std::string bo = sortKey == TYSortByOwner ? std::string(b.fileOwner()) : std::string();
+    const std::string ag = sortKey == TYSortByGroup ? std::string(a.fileGroup()) : std::string();
+    const std::string bg = sortKey == TYSortByGroup ? std::string(b.fileGroup()) : std::string();
     return compareItem(fields(a, an, ao, ag), fields(b, bn, bo, bg), sortKey);
 }
 template <class Rep>

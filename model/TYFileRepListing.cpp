@@ -107,7 +107,7 @@ TYChildListing TYChildListing::take(const TYFileRep& folder, int filter, const s
     listing.reversed_ = _globalSortFlip < 0;
     if (filter == 1 && sortKey > 0) {
         listing.arrangement_ = static_cast<int>(platform::standardUserDefaults().integer("TYDirectorySortType"));
-        if (sortKey == 3) listing.arrangement_ = 1;
+        if (sortKey == TYSortBySize) listing.arrangement_ = 1;
     }
     const bool splits = listing.arrangement_ == 2 || listing.arrangement_ == 3;
     const bool needsKind = filter == 2 || filter == 3 || splits;

@@ -2,7 +2,8 @@
 // it is the preparing or the transfer pass of a two-pass transfer (and the
 // other pass), which way it moves data, which site's row gets the progress,
 // what is loaded again when it ends, which sites start and run it, its menu
-// item, and the smaller traits the walkers and the sites ask about. A new
+// item, whether its row opens and closes the operations panel, and the
+// smaller traits the walkers and the sites ask about. A new
 // operation code is described here; the code that runs it reads these facts
 // instead of listing codes.
 #pragma once
@@ -152,6 +153,8 @@ struct TYOpInfo {
     const char* menuAction = nullptr;   // the action of its item in the Files menu
     TYMenuRule menu = {};               // when its items are enabled
     bool keepsSourceHandle = false;     // a cancel leaves the source handle open: it is not the operation's own
+    bool opensPanel = false;    // its row brings the operations panel forward, even with progress bars turned off
+    bool closesPanel = false;   // its row's end closes the operations panel, other rows or not (unless opened by hand)
 };
 
 // The facts of a code; a code without an entry of its own gets the facts of
@@ -178,6 +181,7 @@ inline bool readsRemote(TYOpCode op) { return isDownloadOp(op) || isServerToServ
 inline bool writesRemote(TYOpCode op) { return isUploadOp(op) || isServerToServerOp(op); }
 inline bool isDownloadPass(TYOpCode op) { return isTransferPass(op) && isDownloadOp(op); }
 inline bool isUploadPass(TYOpCode op) { return isTransferPass(op) && isUploadOp(op); }
+inline bool isServerToServerPass(TYOpCode op) { return isTransferPass(op) && isServerToServerOp(op); }
 // Deletes or moves to the Trash.
 inline bool isRemoval(TYOpCode op) {
     const TYFileOpKind kind = opInfo(op).kind;

@@ -600,7 +600,7 @@ TYRetCode TYConnection::executeFileTransfer() {
     TYRetCode changed = TYRetCode::Done;
     if (isDownloadPass(pass)) {
         changed = cdToDir(srcDir(), targetHandle());
-    } else if (pass == RemoteToRemote) {
+    } else if (isServerToServerPass(pass)) {
         changed = cdToDir(srcDir(), srcHandle());
         if (changed == TYRetCode::Done) changed = cdToDir(targetDir(), targetHandle());
     } else if (isUploadPass(pass)) {
@@ -701,8 +701,8 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
                 connStatus(TYConnStatus::Stopped);
                 return TYRetCode::Failed;
             }
-        } else if (pass == RemoteToRemote || isUploadPass(pass)) {
-            if (pass == RemoteToRemote) {
+        } else if (isServerToServerPass(pass) || isUploadPass(pass)) {
+            if (isServerToServerPass(pass)) {
                 changed = cdToDir(srcDir(), srcHandle());
                 if (changed != TYRetCode::Done) return changed;
             }
@@ -714,7 +714,7 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
                 nameFailedFile(*this, shownName(name), errorsBefore);
                 // A folder the target refused is skipped: the source goes
                 // back to the parent, where the walk goes on.
-                if (pass == RemoteToRemote) cdToDir(savedSource, srcHandle());
+                if (isServerToServerPass(pass)) cdToDir(savedSource, srcHandle());
                 return changed;
             }
         }
@@ -744,7 +744,7 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
         targetDir(savedTarget);
         if (toLocal) {
             changed = cdToDir(srcDir(), targetHandle());
-        } else if (pass == RemoteToRemote) {
+        } else if (isServerToServerPass(pass)) {
             changed = cdToDir(srcDir(), srcHandle());
             if (changed != TYRetCode::Done) return changed;
             changed = cdToDir(targetDir(), targetHandle());
@@ -775,7 +775,7 @@ TYRetCode TYConnection::recursiveFileTransfer(const NodeRef& node) {
         }
         const TYOpCode fileOp = pass == OpenDocument ? OpenDocument : node->resumeTransfer() ? RemoteToLocal2 : pass;
         result = transferRemoteToLocal(rep, fileOp);
-    } else if (pass == RemoteToRemote) {
+    } else if (isServerToServerPass(pass)) {
         result = transferRemoteToRemote(rep, pass);
     } else if (isUploadPass(pass)) {
         const TYOpCode fileOp = pass == SaveBack ? SaveBack : node->resumeTransfer() ? LocalToRemote2 : pass;

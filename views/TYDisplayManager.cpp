@@ -27,6 +27,7 @@
 #include "views/TYBrowserView.h"
 #include "views/TYPlainFSView.h"
 #include "views/TYIconView.h"
+#include "views/TYListColumns.h"
 #include "views/TYListView.h"
 #include "platform/ui/ScrollView.h"
 #include "views/TYShelfMatrix.h"
@@ -184,10 +185,8 @@ void TYDisplayManager::awakeFromNib() {
             table->sizeLastColumnToFit();
             auto controller = viewerAppController();
             for (const auto& column : table->tableColumns()) {
-                const std::string& id = column->identifier();
-                if (id == "10" || id == "11") continue;
-                if (id.size() == 1 && id[0] >= '1' && id[0] <= '6') {
-                    if (controller) column->dataCell()->setFont(controller->font());
+                if (const TYListColumnInfo* info = listColumnWithIdentifier(column->identifier())) {
+                    if (info->viewerFont && controller) column->dataCell()->setFont(controller->font());
                 } else {
                     platform::log(0, kClass, "awakeFromNib",
                                   "Undefined outline view columns: don't know if the font should be set up properly!");

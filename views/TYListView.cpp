@@ -14,6 +14,7 @@
 #include "platform/ui/Window.h"
 #include "views/TYDisplayManager.h"
 #include "views/TYImage.h"
+#include "views/TYListColumns.h"
 #include "views/TYTableHeaderView.h"
 #include "views/TYViewerAppController.h"
 
@@ -38,12 +39,17 @@ Ref<ui::Image>& downArrowImage() {
     return image;
 }
 
+// The column's number in the interface file (-1 for none).
 int identifierOf(const ui::TableColumn& column) {
     try {
         return std::stoi(column.identifier());
     } catch (...) {
         return -1;
     }
+}
+
+const TYListColumnInfo* columnInfoOf(const ui::TableColumn& column) {
+    return listColumnWithIdentifier(column.identifier());
 }
 
 // Window flushing off while the rows are rebuilt.
@@ -113,13 +119,13 @@ void TYListView::setup() {
     table->setAllowsMultipleSelection(true);
     table->setGridStyleMask(0);
     table->registerForDraggedTypes({ui::FilenamesPboardType, ui::FileURLPboardType, ui::StringPboardType});
-    if (auto icon = table->tableColumnWithIdentifier("10")) {
+    if (auto icon = table->tableColumnWithIdentifier(listColumnInfo(TYListColumn::Icon).identifier)) {
         auto cell = platform::make<ui::ImageCell>();
         cell->setImageAlignment(ui::ImageAlignment::Center);
         cell->setImageScaling(ui::ImageScaling::ProportionallyDown);
         icon->setDataCell(cell);
     }
-    selectTableColumnwithID(1);
+    selectSortColumn(TYSortByName);
 }
 
 // --- caches -----------------------------------------------------------------------------
@@ -138,7 +144,7 @@ const TYFileRep::RepArray* TYListView::cachedFiles(const std::string& key) const
 
 void TYListView::cacheFolder(const RepRef& folder, const std::string& key, int filter, const std::string& extension) {
     auto manager = displayManager();
-    const int sortKey = manager ? manager->currentSortTag() : 1;
+    const int sortKey = manager ? manager->currentSortTag() : TYSortByName;
     auto files = folder->filteredFiles(filter, extension, sortKey);
     if (!files.empty())
         fileCache_[key] = std::move(files);
@@ -199,8 +205,13 @@ ui::ObjectValue TYListView::objectValueForTableColumn(ui::OutlineView&, ui::Tabl
                                                       const Ref<platform::Object>& item) {
     auto r = rep(item);
     if (!r) return {};
-    switch (identifierOf(column)) {
-    case 1: {
+    const TYListColumnInfo* info = columnInfoOf(column);
+    if (!info) {
+        platform::log(0, className(), "outlineView:objectValueForTableColumn:byItem:", "No Record for tableView???");
+        return {};
+    }
+    if (info->column == TYListColumn::Name) {
+        // A name just edited shows as typed until the site has renamed the entry.
         if (auto edited = justEditedItem_.lock(); edited && edited == r && hasJustEditedName_) {
             justEditedItem_.reset();
             return platform::shownText(justEditedName_);
@@ -209,45 +220,29 @@ ui::ObjectValue TYListView::objectValueForTableColumn(ui::OutlineView&, ui::Tabl
             justEditedName_.clear();
             hasJustEditedName_ = false;
         }
-        return platform::shownText(r->filename());
     }
-    case 2: {
-        const auto date = r->modifyDate();
-        return date ? date->format(dateFormat_) : std::string();
-    }
-    case 3: return r->sizeString();
-    case 4: return r->fileOwner();
-    case 5: return r->fileGroup();
-    case 6: return permissionString(r->permissions());
-    case 10: return {};
-    case 11: return std::string();
-    default:
-        platform::log(0, className(), "outlineView:objectValueForTableColumn:byItem:", "No Record for tableView???");
-        return {};
-    }
+    return info->value(*r, dateFormat_);
 }
 
 void TYListView::willDisplayCell(ui::OutlineView& outline, ui::Cell& cell, ui::TableColumn& column,
                                  const Ref<platform::Object>& item) {
     auto r = rep(item);
     if (!r) return;
-    const int id = identifierOf(column);
     cellCache_[std::to_string(outline.rowForItem(item)) + ":" + column.identifier()] = cell.stringValue();
-    switch (id) {
-    case 1: cell.setFont(r->isLink() ? italicFont_ : normalFont_); break;
-    case 10:
+    const TYListColumnInfo* info = columnInfoOf(column);
+    if (!info) {
+        std::printf("BAD INDEX in TableView:%d\n", identifierOf(column));
+        return;
+    }
+    switch (info->column) {
+    case TYListColumn::Name: cell.setFont(r->isLink() ? italicFont_ : normalFont_); break;
+    case TYListColumn::Icon:
         if (!cell.image()) {
             auto icon = std::dynamic_pointer_cast<TYImage>(r->fileIcon());
             if (icon) cell.setImage(r->isValid() ? icon->smallImage() : icon->disabledSmallImage());
         }
         break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 11: break;
-    default: std::printf("BAD INDEX in TableView:%d\n", id); break;
+    default: break;
     }
 }
 
@@ -282,11 +277,13 @@ int TYListView::columnIDAtIndex(int index) const {
     return column ? identifierOf(*column) : -1;
 }
 
-int TYListView::selectTableColumnwithID(int identifier) {
+int TYListView::selectTableColumnwithID(int identifier) { return selectTableColumn(std::to_string(identifier)); }
+
+int TYListView::selectTableColumn(std::string_view identifier) {
     if (!tableView_) return 0;
     int found = 0;
     for (const auto& column : tableView_->tableColumns()) {
-        if (identifierOf(*column) == identifier) {
+        if (column->identifier() == identifier) {
             tableView_->setHighlightedTableColumn(column);
             tableView_->setIndicatorImage(_globalSortFlip > 0 ? downArrowImage() : upArrowImage(), column);
             found = 1;
@@ -298,16 +295,22 @@ int TYListView::selectTableColumnwithID(int identifier) {
     return found;
 }
 
+int TYListView::selectSortColumn(TYSortKey key) {
+    const TYListColumnInfo* info = listColumnForSortKey(key);
+    return selectTableColumn(info ? info->identifier : "");
+}
+
 void TYListView::headerClicked(int columnIndex) {
     if (!tableView_) return;
     auto highlighted = tableView_->highlightedTableColumn();
-    const int b = highlighted ? identifierOf(*highlighted) : -1;
-    const int c = columnIDAtIndex(columnIndex);
-    if (c < 1 || c > 5) return;
-    if (b == c) _globalSortFlip = -_globalSortFlip;
-    selectTableColumnwithID(c);
+    auto clicked = tableView_->columnAtIndex(columnIndex);
+    const TYListColumnInfo* info = clicked ? columnInfoOf(*clicked) : nullptr;
+    // Only the columns that stand for a sort key sort.
+    if (!info || info->sortKey == 0) return;
+    if (highlighted && columnInfoOf(*highlighted) == info) _globalSortFlip = -_globalSortFlip;
+    selectSortColumn(info->sortKey);
     if (auto manager = displayManager()) {
-        manager->currentSortTag(c);
+        manager->currentSortTag(info->sortKey);
         manager->updateInspector();
     }
     resetDisplays();
@@ -366,7 +369,7 @@ TYListView::RepRef TYListView::loadRep(const RepRef& r) {
     }
     // A full load.
     wantsCleanLoad(0);
-    if (manager) selectTableColumnwithID(manager->currentSortTag());
+    if (manager) selectSortColumn(manager->currentSortTag());
     if (tableView_) tableView_->setNeedsDisplay();
     if (!a) {
         unload();
@@ -389,7 +392,7 @@ TYListView::RepRef TYListView::loadRep(const RepRef& r) {
 
 void TYListView::resetDisplays() {
     if (hasTerminated()) return;
-    if (auto manager = displayManager()) selectTableColumnwithID(manager->currentSortTag());
+    if (auto manager = displayManager()) selectSortColumn(manager->currentSortTag());
     currentVersion(0);
     updateDisplays();
 }

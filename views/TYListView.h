@@ -3,8 +3,8 @@
 // attribute, sorted by the viewer's sort key). It is the data source,
 // delegate and action target of its TYOutlineView.
 //
-// Column identifiers: 1 name, 2 last changed, 3 size, 4 owner, 5 group
-// (the sort keys), 6 permissions, 10 the icon, 11 empty.
+// Its columns, their identifiers and the sort key of each are the table of
+// TYListColumns.h.
 //
 // The operations are spread over TYListView.cpp (data, columns, loading,
 // refresh, sorting), TYListViewSelection.cpp (selection and navigation),
@@ -14,11 +14,13 @@
 
 #include "views/TYFSView.h"
 #include "views/TYOutlineView.h"
+#include "foundation/TYSortKey.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class Timer;
@@ -60,7 +62,12 @@ public:
     // --- columns and sorting ------------------------------------------------------------
     void headerClicked(int columnIndex);
     int columnIDAtIndex(int index) const;
+    // Highlights the column (by its number or identifier) with the arrow of
+    // the sort direction; the other columns lose theirs. 1 when found.
     int selectTableColumnwithID(int identifier);
+    int selectTableColumn(std::string_view identifier);
+    // The same for the column that stands for the sort key.
+    int selectSortColumn(TYSortKey key);
 
     // --- flags the outline view uses ------------------------------------------------------
     int needLocalDirectoryUpdate() const { return needLocalDirectoryUpdate_; }

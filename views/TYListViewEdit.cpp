@@ -10,6 +10,9 @@
 #include "platform/ui/Window.h"
 #include "platform/workspace/UserGroups.h"
 #include "views/TYDisplayManager.h"
+#include "views/TYListColumns.h"
+
+#include <optional>
 
 namespace tessaray {
 
@@ -18,12 +21,11 @@ namespace ui = platform::ui;
 
 namespace {
 
-int identifierOf(const ui::TableColumn& column) {
-    try {
-        return std::stoi(column.identifier());
-    } catch (...) {
-        return -1;
-    }
+// The named column (none for a column the table does not have).
+std::optional<TYListColumn> columnOf(const ui::TableColumn& column) {
+    const TYListColumnInfo* info = listColumnWithIdentifier(column.identifier());
+    if (!info) return std::nullopt;
+    return info->column;
 }
 
 // The name the site knows the user by: the login name on the local disk.
@@ -38,11 +40,11 @@ bool TYListView::shouldEditTableColumn(ui::OutlineView&, ui::TableColumn& column
     if (isLoadDir_ || !r || r->isReadOnly()) return false;
     auto site = r->fsRep();
     if (!site) return false;
-    switch (identifierOf(column)) {
-    case 1: site->isEditing(1); return true;
-    case 4: return site->isRoot() != 0;
-    case 5:
-    case 6: {
+    switch (columnOf(column).value_or(TYListColumn::Filler)) {
+    case TYListColumn::Name: site->isEditing(1); return true;
+    case TYListColumn::Owner: return site->isRoot() != 0;
+    case TYListColumn::Group:
+    case TYListColumn::Permissions: {
         const bool owner = r->fileOwner() == userNameOn(*site);
         site->isEditing(owner ? 1 : 0);
         return owner;
@@ -69,8 +71,8 @@ void TYListView::setObjectValue(ui::OutlineView&, const ui::ObjectValue& value, 
         app->runAlertSheetInWindow(sheetWindow, platform::localizedString("Alert"), "", "", "", nullptr,
                                    platform::localizedString(message), arguments);
     };
-    switch (identifierOf(column)) {
-    case 1: {
+    switch (columnOf(column).value_or(TYListColumn::Filler)) {
+    case TYListColumn::Name: {
         // Bytes of the name that are not UTF-8 were edited as their shown form.
         const std::string name = platform::bytesForShownText(r->filename(), v);
         if (name.empty() || name == r->filename()) return;
@@ -80,10 +82,10 @@ void TYListView::setObjectValue(ui::OutlineView&, const ui::ObjectValue& value, 
         hasJustEditedName_ = true;
         return;
     }
-    case 4:
+    case TYListColumn::Owner:
         if (v != r->fileOwner()) r->setOwner(v, 0);
         return;
-    case 5: {
+    case TYListColumn::Group: {
         if (v == r->fileGroup()) return;
         if (site && site->verifyGroupByName(v)) {
             r->setGroup(v, 1);
@@ -95,7 +97,7 @@ void TYListView::setObjectValue(ui::OutlineView&, const ui::ObjectValue& value, 
         alert("%@ is not a valid group for %@ (valid groups: %@)", {v, r->fullPath(), groups});
         return;
     }
-    case 6: {
+    case TYListColumn::Permissions: {
         // The letters may come with the type letter in front ("-rwxr-xr-x").
         const std::string letters = v.size() == 10 ? v.substr(1) : v;
         const int mode = permsFromString(letters.c_str(), 0);
@@ -120,7 +122,7 @@ void TYListView::startEditRepName(const RepRef& r) {
     if (site && site->isEditing()) return;
     if (auto manager = displayManager()) manager->currentFileRep(r);
     if (row < 0) return;
-    const int column = tableView_->columnWithIdentifier("1");
+    const int column = tableView_->columnWithIdentifier(listColumnInfo(TYListColumn::Name).identifier);
     tableView_->deselectAll();
     tableView_->OutlineView::selectRow(row, false);
     tableView_->scrollRowToVisible(row);

@@ -11,6 +11,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/TableColumn.h"
 #include "views/TYDisplayManager.h"
+#include "views/TYListColumns.h"
 #include "views/TYViewerAppController.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ using platform::Ref;
 namespace ui = platform::ui;
 
 namespace {
-
-constexpr const char* kIconColumn = "10";
 
 // A multiple rep of the site's selection class holding the reps.
 Ref<TYFileRep> multipleRepOf(const TYFileRep::RepArray& reps, const Ref<TYFileSystemRep>& site) {
@@ -288,7 +287,7 @@ bool TYListView::selectionShouldChange(ui::OutlineView&) {
 }
 
 bool TYListView::shouldSelectTableColumn(ui::OutlineView&, ui::TableColumn* column) {
-    return !(column && column->identifier() == kIconColumn);
+    return !(column && column->identifier() == listColumnInfo(TYListColumn::Icon).identifier);
 }
 
 bool TYListView::shouldSelectItem(ui::OutlineView&, const Ref<platform::Object>& item) {

@@ -91,7 +91,7 @@ std::string TYProcessPanelManager::addOp(TYOpCode op, const platform::Ref<TYGene
                                          int needProgressBar) {
     assertMainThread("TYProcessPanelManager::addOp");
     bool show = platform::UserDefaults::standard().boolean("TYShowProgressBar");
-    if (!show && op == TYOpCode::InitSite && !isVisible()) {
+    if (!show && opInfo(op).opensPanel && !isVisible()) {
         isHandOpened_ = 0;
         show = true;
     }
@@ -125,7 +125,7 @@ std::string TYProcessPanelManager::addOp(TYOpCode op, const platform::Ref<TYGene
         processMatrix_->setNeedsDisplay();
     }
     processCellClicked(processMatrix_);
-    if ((op == TYOpCode::InitSite && show) || isHandOpened_) orderFrontPanel();
+    if ((opInfo(op).opensPanel && show) || isHandOpened_) orderFrontPanel();
     return key;
 }
 
@@ -204,7 +204,7 @@ void TYProcessPanelManager::removeProcessCell(const platform::Ref<TYProcessCellB
     if (remain) selectLastRow();
     if (processMatrix_) processMatrix_->setNeedsDisplay();
     processCellClicked(processMatrix_);
-    if (!isHandOpened_ && (!remain || op == TYOpCode::InitSite))
+    if (!isHandOpened_ && (!remain || opInfo(op).closesPanel))
         if (processPanel_) processPanel_->orderOut();
 }
 

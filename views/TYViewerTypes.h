@@ -1,6 +1,9 @@
 // Codes of the viewer windows: the kinds of view and the sort keys.
 #pragma once
 
+// The keys a viewer sorts its folders by (TYSortByName ...).
+#include "foundation/TYSortKey.h"
+
 namespace tessaray {
 
 // The kind of view a viewer window shows. Menu and toolbar items that choose
@@ -11,16 +14,6 @@ enum TYViewerStyle : int {
     TYViewerStyleIcons = 3,
 };
 constexpr int kViewerStyleTagOffset = 107;
-
-// The key a viewer sorts its folders by (the type is the helper unit's
-// TYSortKey, an int).
-enum : int {
-    TYSortByName = 1,
-    TYSortByModificationDate = 2,
-    TYSortBySize = 3,
-    TYSortByOwner = 4,
-    TYSortByGroup = 5,
-};
 
 // The modes of TYFSView::wantsCleanLoad.
 enum TYCleanLoadMode : int {

@@ -111,8 +111,10 @@ TYFileType TYFTPFileRep::typeName(std::string* outName, std::string* outPath) co
     return fileType();
 }
 
+// A link the site cannot make is refused here, before any row is made; the
+// site refuses the other ops it does not start.
 void TYFTPFileRep::fileOp(TYOpCode op, const platform::Ref<TYFileRep>& source) {
-    if (opInfo(op).kind == TYFileOpKind::Link) {
+    if (!startsOnFTP(op) && opInfo(op).kind == TYFileOpKind::Link) {
         alertSheet("Protocol Error", "", "", "FTP protocol does not support symbolic links", {});
         return;
     }

@@ -118,12 +118,14 @@ int TYFTPFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platform
     const RepRef source = fileRepOf(generic);
     const TYOpInfo& info = opInfo(op);
     if (!info.startsOn.ftp) {
-        if (info.kind == TYFileOpKind::Archive)
-            protocolError("Compress/Uncompress are not supported in the FTP protocol.");
-        else if (info.kind == TYFileOpKind::Trash)
+        switch (info.kind) {
+        case TYFileOpKind::Archive: protocolError("Compress/Uncompress are not supported in the FTP protocol."); break;
+        case TYFileOpKind::Trash:
             protocolError("Move to Trash is not supported on FTP due to server constraints.");
-        else
-            internalError(platform::localizedString("Illegal operation"));
+            break;
+        case TYFileOpKind::Link: protocolError("FTP protocol does not support symbolic links"); break;
+        default: internalError(platform::localizedString("Illegal operation")); break;
+        }
         return 0;
     }
     // A copy on the server goes through a second session.
@@ -142,7 +144,6 @@ int TYFTPFileSystemRep::fileOp(TYOpCode op, const RepRef& target, const platform
     operation->srcRep(source);
     operation->srcDir(parentPath(source));
     switch (info.kind) {
-    case TYFileOpKind::Link: return runCommand(op, operation, 1);
     case TYFileOpKind::Duplicate:
         operation->srcFileReps(source ? source->assembleFiles() : std::vector<RepRef>{});
         operation->targetDir(operation->srcDir());

@@ -138,13 +138,9 @@ TYRetCode TYFTPOperation::dispatchOp(TYOpCode op, platform::Ref<platform::Object
     }
     case FTPNoOp: return command("NOOP") == TYFTPReplyClass::TransientNegative ? TYRetCode::Failed : TYRetCode::Done;
     case SetPermissions: return setPermissionsOp(returnObject);
-    case MountPointInfo:
-    case DropLink:
-    case Compress:
-    case SetGroup:
-    case Decompress:
-    case SetOwner:
-    case MenuLink: return TYRetCode::Done;
+    // FTP servers tell nothing of their volumes: the answer is that there is
+    // nothing to show.
+    case MountPointInfo: return TYRetCode::Done;
     case Rename: return renameEntryOp(returnObject);
     case Size: return folderSizeOp(returnObject);
     case Move:

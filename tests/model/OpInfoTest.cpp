@@ -225,7 +225,8 @@ TEST(OpInfoTest, WhatASiteStartsItCanRunAndBuild) {
         // A file op an FTP site does not start is one it refuses with its
         // own alert, never an internal error.
         if (info.kind != Kind::None && !info.startsOn.ftp) {
-            EXPECT_TRUE(info.kind == Kind::Archive || info.kind == Kind::Trash) << nameOf(info);
+            EXPECT_TRUE(info.kind == Kind::Archive || info.kind == Kind::Trash || info.kind == Kind::Link)
+                << nameOf(info);
         }
         // On FTP the copies (and only they) need a second session.
         if (info.startsOn.ftp) {

@@ -335,6 +335,25 @@ TEST_F(Dispatcher, AnUnknownOpOrAnExceptionEndsWithFailure) {
     EXPECT_FALSE(throwing->targetHandle());   // the connection went back to the pool
 }
 
+// Archives, group and owner, and links are never made on an FTP site: its
+// worker refuses them as unknown ops instead of reporting work never done.
+TEST_F(Dispatcher, OpsFTPSitesDoNotRunFailAsUnknown) {
+    REQUIRE_SCRIPTED();
+    auto server = brimfile::Scripted("");
+    ASSERT_TRUE(server);
+    auto site = openSite(*server);
+    for (TYOpCode op : {TYOpCode::Compress, TYOpCode::Decompress, TYOpCode::SetGroup, TYOpCode::SetOwner,
+                        TYOpCode::DropLink, TYOpCode::MenuLink}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        auto operation = newOp<TYFTPOperation>(site);
+        operation->srcRep(home(site));
+        Ref<platform::Object> out;
+        EXPECT_EQ(operation->executeThreadCommand("k", op, nullptr, &out), TYRetCode::Failed);
+        EXPECT_NE(textOf(out).find("Unknown operation " + std::to_string(static_cast<int>(op))), std::string::npos)
+            << textOf(out);
+    }
+}
+
 // A closed site's operation ends as stopped, never as done: closed before
 // its worker runs, or while the worker waits for the server.
 TEST_F(Dispatcher, AClosedSitesOperationEndsAsStopped) {

@@ -93,8 +93,8 @@ protected:
     }
 };
 
-// Copy, move and duplicate need a second connection; compress, expand and
-// the Trash are refused outright. None of them starts an operation.
+// Copy, move and duplicate need a second connection; compress, expand, the
+// Trash and links are refused outright. None of them starts an operation.
 TEST_F(FtpFrontEnd, RefusalsShowTheirAlertAndStartNothing) {
     auto a = file("a");
     const std::string twoConnections =
@@ -111,6 +111,8 @@ TEST_F(FtpFrontEnd, RefusalsShowTheirAlertAndStartNothing) {
         {Op::Compress, 4, "Compress/Uncompress are not supported in the FTP protocol."},
         {Op::Decompress, 4, "Compress/Uncompress are not supported in the FTP protocol."},
         {Op::MoveToTrash, 4, "Move to Trash is not supported on FTP due to server constraints."},
+        {Op::DropLink, 4, "FTP protocol does not support symbolic links"},
+        {Op::MenuLink, 4, "FTP protocol does not support symbolic links"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.op));
@@ -135,8 +137,8 @@ TEST_F(FtpFrontEnd, RefusalsShowTheirAlertAndStartNothing) {
 
 // Every code given to the front-end: the ones the op table lets FTP sites
 // start run with their code and carry the entries their kind needs; the
-// others start nothing, and any but the refused archive and Trash ops is an
-// internal error.
+// others start nothing, and any but the refused archive, Trash and link ops
+// is an internal error.
 TEST_F(FtpFrontEnd, EveryCodeEitherStartsAsTheTableSaysOrIsRefused) {
     auto a = file("a");
     auto target = std::dynamic_pointer_cast<TYFTPFileRep>(rec->directoryForPath("/pub/elsewhere"));
@@ -158,7 +160,8 @@ TEST_F(FtpFrontEnd, EveryCodeEitherStartsAsTheTableSaysOrIsRefused) {
         if (!startsOnFTP(op)) {
             EXPECT_EQ(started, 0);
             EXPECT_TRUE(rec->runs.empty());
-            const bool refused = info.kind == TYFileOpKind::Archive || info.kind == TYFileOpKind::Trash;
+            const bool refused = info.kind == TYFileOpKind::Archive || info.kind == TYFileOpKind::Trash ||
+                                 info.kind == TYFileOpKind::Link;
             EXPECT_EQ(app->alerts.size(), refused ? 1u : 0u);
             EXPECT_EQ(internalErrors,
                       refused ? std::vector<std::string>{} : std::vector<std::string>{"Illegal operation"});
