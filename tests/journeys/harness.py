@@ -1271,7 +1271,18 @@ class Desktop:
             if wait_until(serving, 90, "gnome-keyring to serve passwords on the session bus",
                           interval=0.2) is True:
                 break
-            log("gnome-keyring ended, its control socket taken, and none serves: starting it again")
+            # Whoever holds the socket without serving (a daemon the bus
+            # started for this desktop, still setting itself up) is named in
+            # the log and ended, so that the next start finds the socket free.
+            holders = [(pid, self._command_line(pid)) for pid in self._marked_pids()]
+            holders = [(pid, cmd) for pid, cmd in holders if "gnome-keyring" in cmd]
+            log("gnome-keyring ended, its control socket taken, and none serves; daemons of this desktop: %r;"
+                " starting it again" % holders)
+            for pid, _ in holders:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
             shutil.rmtree(control, ignore_errors=True)
         else:
             raise JourneyFailure("gnome-keyring did not serve passwords after three starts: %s"
@@ -1297,6 +1308,14 @@ class Desktop:
                     os.kill(pid, signal.SIGKILL)
                 except OSError:
                     pass
+
+    @staticmethod
+    def _command_line(pid):
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            return ""
 
     def _marked_pids(self):
         marker = ("JOURNEY_DESKTOP=" + self._marker).encode()
