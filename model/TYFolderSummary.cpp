@@ -5,10 +5,9 @@
 namespace tessaray {
 
 TYFolderSummary::TYFolderSummary(platform::Ref<const TYFileRep> folder, int parts)
-    : folder_(std::move(folder)), parts_(parts), folderVersion_(folder_->currentVersion()),
-      valid_(folder_->repStatus() == TYRepStatus::Valid) {
+    : folder_(std::move(folder)), parts_(parts), folderVersion_(folder_->currentVersion()) {
     // Without a valid folder there is no size to sum.
-    if (!valid_) parts_ &= ~SizePart;
+    if (folder_->repStatus() != TYRepStatus::Valid) parts_ &= ~SizePart;
     done_ = parts_ == 0;
 }
 

@@ -44,7 +44,6 @@ private:
     platform::Ref<const TYFileRep> folder_;
     int parts_;
     std::uint32_t folderVersion_;
-    bool valid_;
     bool done_ = false;
     std::optional<std::string> cursor_;
     double sum_ = 0;

@@ -509,7 +509,11 @@ void TYDisplayManager::gatherStatusLine(const RepRef& rep) {
 
 void TYDisplayManager::gatherStatusLineStep() {
     const auto summary = statusSummary_;
-    if (!summary || hasTerminated_ || !window_) return;
+    if (!summary) return;
+    if (hasTerminated_ || !window_) {
+        statusSummary_.reset();
+        return;
+    }
     const auto current = currentFileRep_;
     if (!current || current != summary->folder() || current->currentVersion() != summary->folderVersion()) {
         // Another rep or a change of the folder: its own update gathers again.
@@ -632,6 +636,7 @@ void TYDisplayManager::hasTerminated(int flag) {
 
 void TYDisplayManager::unload() {
     currentFileRep_.reset();
+    statusSummary_.reset();
     if (shelfMatrix_) shelfMatrix_->unload();
     if (currentViewer_) currentViewer_->unload();
 }
