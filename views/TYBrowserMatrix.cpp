@@ -262,7 +262,7 @@ void TYBrowserMatrix::listOnWorker(const RepRef& folder, int filter, const std::
 }
 
 void TYBrowserMatrix::takeListStep(const std::shared_ptr<PendingList>& request) {
-    if (request != pendingList_ || !displayManager()) return;
+    if (request != pendingList_ || !request->listing || !displayManager()) return;
     // The column is reached through the request, which the column drops
     // when it refills, unloads or goes. A folder that changes meanwhile
     // moves its counter, so that the list is made again once back.
