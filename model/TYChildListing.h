@@ -26,12 +26,22 @@ public:
     // Main thread.
     static TYChildListing take(const TYFileRep& folder, int filter, const std::string& extension, int sortKey,
                                TYFileRep::RepArray& reps);
+    // The same taken in steps: begin() holds the settings of this moment and
+    // no child yet; each takeStep() takes at most `count` more children (in
+    // dictionary order, after the last one taken) into the listing and
+    // `reps`, and answers true once the last child is taken. A folder that
+    // changes meanwhile moves its change counter past folderVersion(), the
+    // counter when the listing began. Main thread.
+    static TYChildListing begin(const TYFileRep& folder, int filter, const std::string& extension, int sortKey);
+    bool takeStep(const TYFileRep& folder, std::size_t count, TYFileRep::RepArray& reps);
 
     // The indexes of the children listed, in the order shown. Any thread.
     std::vector<std::uint32_t> arrange() const;
 
     // The reps at the indexes, in that order.
     static TYFileRep::RepArray pick(const TYFileRep::RepArray& reps, const std::vector<std::uint32_t>& order);
+    // The same, moving the reps out of `reps`.
+    static TYFileRep::RepArray pick(TYFileRep::RepArray&& reps, const std::vector<std::uint32_t>& order);
 
     // The folder's change counter when the listing was taken.
     std::uint32_t folderVersion() const { return folderVersion_; }
@@ -56,6 +66,7 @@ private:
     bool showHidden_ = false;
     bool reversed_ = false;
     std::uint32_t folderVersion_ = 0;
+    std::optional<std::string> cursor_;   // the name of the last child taken
 };
 
 }   // namespace tessaray

@@ -5,6 +5,7 @@
 #include "model/TYFSInfo.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
+#include "model/TYFolderSummary.h"
 #include "model/TYOpInfo.h"
 #include "foundation/NSArrayAdditions.h"
 #include "foundation/TYThreadChecks.h"
@@ -537,6 +538,20 @@ std::size_t TYFileRep::childCount() const {
     return fileDict_ ? fileDict_->size() : 0;
 }
 
+bool TYFileRep::visitChildren(std::optional<std::string>& cursor, std::size_t count, const ChildVisit& visit) const {
+    Guard guard(treeLock());
+    if (!fileDict_) return false;
+    auto it = cursor ? fileDict_->upper_bound(*cursor) : fileDict_->begin();
+    const auto end = fileDict_->end();
+    auto last = end;
+    for (; it != end && count > 0; ++it, --count) {
+        visit(it->second);
+        last = it;
+    }
+    if (last != end) cursor = last->first;
+    return it != end;
+}
+
 platform::Ref<TYFileRep> TYFileRep::fileWithCSName(const std::string& name) const {
     Guard guard(treeLock());
     if (!fileDict_) return nullptr;
@@ -644,38 +659,25 @@ int TYFileRep::validateRep() {
 }
 
 double TYFileRep::_recursiveSize(int blockSize) {
-    if (repStatus() != TYRepStatus::Valid) return -1;
-    // The children are summed in place; only folders without a size of
-    // their own are held, to be summed after the walk.
-    double sum = 0;
-    RepArray folders;
-    {
-        Guard guard(treeLock());
-        if (fileDict_)
-            for (const auto& [name, child] : *fileDict_) {
-                const double size = child->fSize();
-                if (size >= 0) {
-                    sum += size;
-                    continue;
-                }
-                if (!child->isDirectory()) return -1;
-                folders.push_back(child);
-            }
-    }
-    for (const auto& folder : folders) {
-        const double size = folder->_recursiveSize(blockSize);
-        if (size < 0) return -1;
-        sum += size;
-    }
-    return sum;
+    // One walk over the children in place; folders without a size of their
+    // own are summed after it.
+    TYFolderSummary summary(selfAs<TYFileRep>(), TYFolderSummary::SizePart);
+    summary.step(static_cast<std::size_t>(-1));
+    return summary.size(blockSize);
 }
 
 std::string TYFileRep::sizeString() {
-    double size = fSize();
-    if (size < 0 && isDirectory()) {
+    double sum = -1;
+    if (fSize() < 0 && isDirectory()) {
         auto site = fsRep();
-        size = _recursiveSize(site ? static_cast<int>(site->dirBlockSize()) : 0);
+        sum = _recursiveSize(site ? static_cast<int>(site->dirBlockSize()) : 0);
     }
+    return sizeStringWithSum(sum);
+}
+
+std::string TYFileRep::sizeStringWithSum(double sum) {
+    double size = fSize();
+    if (size < 0 && isDirectory()) size = sum;
     if (size < 0) return "--";
     fSize_.store(size);
     return stringForSize(size);
@@ -1028,19 +1030,28 @@ std::string TYFileRep::longDescription() const {
     return platform::format("%@ - %@", filename(), stringByDeletingLastPathComponent(fullPath(), separatorOf(fsRep())));
 }
 
-std::string TYFileRep::longDataString() {
-    auto site = fsRep();
-    const std::string group = fileGroup();
+namespace {
+
+// The status line's text of a rep with the size text given.
+std::string longDataText(const TYFileRep& rep, const std::string& sizeText) {
+    auto site = rep.fsRep();
+    const std::string group = rep.fileGroup();
     std::string date;
-    if (auto modified = modifyDate()) {
+    if (auto modified = rep.modifyDate()) {
         std::string pattern = platform::standardUserDefaults().string("NSShortDateFormatString");
         if (pattern.empty()) pattern = "%m/%d/%y";
         date = modified->format(pattern);
     }
-    const std::string mode = (site && site->hasPermissions()) ? permissionString(permissions()) : std::string();
-    return filename() + "  " + fileOwner() + (group.empty() ? "" : ":") + group + "  " + sizeString() + "  " + date +
-           "  " + mode;
+    const std::string mode = (site && site->hasPermissions()) ? permissionString(rep.permissions()) : std::string();
+    return rep.filename() + "  " + rep.fileOwner() + (group.empty() ? "" : ":") + group + "  " + sizeText + "  " +
+           date + "  " + mode;
 }
+
+}   // namespace
+
+std::string TYFileRep::longDataString() { return longDataText(*this, sizeString()); }
+
+std::string TYFileRep::longDataStringWithSum(double sum) { return longDataText(*this, sizeStringWithSum(sum)); }
 
 // ---- life cycle ----------------------------------------------------------------------------------------------------------
 

@@ -176,6 +176,14 @@ public:
     // The children, in dictionary order.
     RepArray fileArray() const;
     std::size_t childCount() const;
+    // Visits, under the tree lock and in dictionary order, at most `count`
+    // of the children whose names follow `cursor` (every child from the
+    // first when it holds none), and leaves in it the name of the last one
+    // visited; answers whether children follow that one. A large folder is
+    // so walked in steps, one per pass of the run loop. The visit must stay
+    // inside the model (it runs under the lock).
+    using ChildVisit = std::function<void(const platform::Ref<TYFileRep>& child)>;
+    bool visitChildren(std::optional<std::string>& cursor, std::size_t count, const ChildVisit& visit) const;
     // The child of exactly that name.
     platform::Ref<TYFileRep> fileWithCSName(const std::string& name) const;
     // The child of that name; letter case is ignored unless the rep's volume
@@ -210,6 +218,9 @@ public:
     // The size text: "--" when unknown, else stringForSize of it; a folder
     // of unknown size takes the sum of its loaded contents when known.
     virtual std::string sizeString();
+    // The same text with `sum` (what _recursiveSize answered) taken as the
+    // summed size of a folder of unknown size.
+    std::string sizeStringWithSum(double sum);
     // The summed size of a loaded folder's contents, or -1.
     double _recursiveSize(int blockSize);
     // Recomputes filePackage from the extension (a known package extension
@@ -436,6 +447,8 @@ public:
     std::string description() const override { return filename(); }
     std::string longDescription() const override;
     virtual std::string longDataString();
+    // The same text with the size text of sizeStringWithSum.
+    std::string longDataStringWithSum(double sum);
     virtual std::string errorMessage() const { return ""; }
 
     // --- hooks with fixed answers here ----------------------------------------------

@@ -5,6 +5,7 @@
 #include "foundation/TYFunctions.h"
 #include "model/TYChildListing.h"
 #include "model/TYFileRep.h"
+#include "model/TYFolderSummary.h"
 #include "model/TYFileSystemRep.h"
 #include "model/TYFileTypeServices.h"
 #include "platform/core/UserDefaults.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <set>
 
 namespace tessaray {
 
@@ -98,6 +98,13 @@ TYFileRep::RepArray TYFileRep::filteredFiles(int filter, const std::string& exte
 
 TYChildListing TYChildListing::take(const TYFileRep& folder, int filter, const std::string& extension, int sortKey,
                                     TYFileRep::RepArray& reps) {
+    TYChildListing listing = begin(folder, filter, extension, sortKey);
+    reps.clear();
+    listing.takeStep(folder, static_cast<std::size_t>(-1), reps);
+    return listing;
+}
+
+TYChildListing TYChildListing::begin(const TYFileRep& folder, int filter, const std::string& extension, int sortKey) {
     TYChildListing listing;
     listing.folderVersion_ = folder.currentVersion();
     listing.filter_ = filter;
@@ -109,16 +116,21 @@ TYChildListing TYChildListing::take(const TYFileRep& folder, int filter, const s
         listing.arrangement_ = static_cast<int>(platform::standardUserDefaults().integer("TYDirectorySortType"));
         if (sortKey == TYSortBySize) listing.arrangement_ = 1;
     }
-    const bool splits = listing.arrangement_ == 2 || listing.arrangement_ == 3;
-    const bool needsKind = filter == 2 || filter == 3 || splits;
-    reps = folder.fileArray();
-    listing.entries_.reserve(reps.size());
-    for (const auto& rep : reps) {
+    listing.entries_.reserve(folder.childCount());
+    return listing;
+}
+
+bool TYChildListing::takeStep(const TYFileRep& folder, std::size_t count, TYFileRep::RepArray& reps) {
+    const bool splits = arrangement_ == 2 || arrangement_ == 3;
+    const bool needsKind = filter_ == 2 || filter_ == 3 || splits;
+    if (reps.capacity() < entries_.capacity()) reps.reserve(entries_.capacity());
+    const bool more = folder.visitChildren(cursor_, count, [&](const platform::Ref<TYFileRep>& rep) {
+        reps.push_back(rep);
         Entry entry;
         entry.name = rep->filename();
         if (needsKind) entry.asFile = rep->shouldDisplayAsFile();
-        if (filter == 4) entry.executable = rep->isExecutable();
-        switch (sortKey) {
+        if (filter_ == 4) entry.executable = rep->isExecutable();
+        switch (sortKey_) {
         case 2:
             if (auto modified = rep->modifyDate()) entry.date = modified->date();
             break;
@@ -127,9 +139,9 @@ TYChildListing TYChildListing::take(const TYFileRep& folder, int filter, const s
         case 5: entry.other = rep->fileGroup(); break;
         default: break;
         }
-        listing.entries_.push_back(std::move(entry));
-    }
-    return listing;
+        entries_.push_back(std::move(entry));
+    });
+    return !more;
 }
 
 std::vector<std::uint32_t> TYChildListing::arrange() const {
@@ -230,23 +242,20 @@ TYFileRep::RepArray TYChildListing::pick(const TYFileRep::RepArray& reps, const 
     return out;
 }
 
+TYFileRep::RepArray TYChildListing::pick(TYFileRep::RepArray&& reps, const std::vector<std::uint32_t>& order) {
+    TYFileRep::RepArray out;
+    out.reserve(order.size());
+    for (const auto i : order) out.push_back(std::move(reps[i]));
+    return out;
+}
+
 StringArray TYFileRep::filenameExtensionArray() const {
     // One walk over the children in place: a large folder's names are
     // neither copied into a list first nor compared with every extension
     // found so far.
-    std::set<std::string, std::less<>> found;
-    std::string last;
-    {
-        Guard guard(treeLock());
-        if (!fileDict_) return {};
-        for (const auto& [key, child] : *fileDict_) {
-            const std::string extension = child->filenameExtension();
-            if (extension.empty() || extension.find(' ') != std::string::npos || extension == last) continue;
-            last = extension;
-            found.emplace(extension);
-        }
-    }
-    return StringArray(found.begin(), found.end());
+    TYFolderSummary summary(std::static_pointer_cast<const TYFileRep>(self()), TYFolderSummary::ExtensionsPart);
+    summary.step(static_cast<std::size_t>(-1));
+    return summary.extensions();
 }
 
 void TYFileRep::resetFilePackages() {

@@ -223,7 +223,10 @@ int TYBrowserMatrix::loadDirectoryFrom(const RepRef& folder) {
 struct TYBrowserMatrix::PendingList {
     RepRef folder;
     std::vector<RepRef> reps;    // the children as taken; only the main thread touches them
-    std::uint32_t version = 0;   // the folder's change counter then
+    std::uint32_t version = 0;   // the folder's change counter when the taking began
+    // What the worker needs of the children, taken a step per pass; then
+    // the worker's.
+    std::shared_ptr<TYChildListing> listing;
 };
 
 void TYBrowserMatrix::listOnWorker(const RepRef& folder, int filter, const std::string& extension, int sortKey) {
@@ -231,9 +234,8 @@ void TYBrowserMatrix::listOnWorker(const RepRef& folder, int filter, const std::
     pendingFill_.reset();
     auto request = std::make_shared<PendingList>();
     request->folder = folder;
-    auto listing =
-        std::make_shared<TYChildListing>(TYChildListing::take(*folder, filter, extension, sortKey, request->reps));
-    request->version = listing->folderVersion();
+    request->listing = std::make_shared<TYChildListing>(TYChildListing::begin(*folder, filter, extension, sortKey));
+    request->version = request->listing->folderVersion();
     pendingList_ = request;
     currentVersion_ = request->version;
 
@@ -256,11 +258,24 @@ void TYBrowserMatrix::listOnWorker(const RepRef& folder, int filter, const std::
         }
     }
 
-    // The worker sees only the taken fields; the column is reached through
-    // the request, which the column drops when it refills, unloads or goes.
+    takeListStep(request);
+}
+
+void TYBrowserMatrix::takeListStep(const std::shared_ptr<PendingList>& request) {
+    if (request != pendingList_ || !request->listing || !displayManager()) return;
+    // The column is reached through the request, which the column drops
+    // when it refills, unloads or goes. A folder that changes meanwhile
+    // moves its counter, so that the list is made again once back.
     std::weak_ptr<PendingList> weak = request;
+    if (!request->listing->takeStep(*request->folder, kTakenPerPass, request->reps)) {
+        platform::RunLoop::main().performAfter(0, [this, weak] {
+            if (auto pending = weak.lock()) takeListStep(pending);
+        });
+        return;
+    }
+    // The worker sees only the taken fields.
     auto loop = platform::RunLoop::mainLoop();
-    std::thread([this, weak, listing = std::move(listing), loop]() mutable {
+    std::thread([this, weak, listing = std::move(request->listing), loop]() mutable {
         auto order = listing->arrange();
         listing.reset();
         loop->post([this, weak, order = std::move(order)] {
@@ -283,10 +298,10 @@ void TYBrowserMatrix::listArrived(const std::shared_ptr<PendingList>& request,
         loadDirectoryFrom(folder);
         return;
     }
-    showListing(folder, TYChildListing::pick(request->reps, order));
+    showListing(folder, TYChildListing::pick(std::move(request->reps), order));
 }
 
-int TYBrowserMatrix::showListing(const RepRef& folder, const std::vector<RepRef>& listing) {
+int TYBrowserMatrix::showListing(const RepRef& folder, std::vector<RepRef> listing) {
     auto controller = viewerAppController();
     const platform::ui::Font font = controller ? controller->font() : platform::ui::Font::systemFont(12);
     const platform::ui::Font italic = controller ? controller->italicFont() : font;
@@ -400,7 +415,7 @@ int TYBrowserMatrix::showListing(const RepRef& folder, const std::vector<RepRef>
     lastPosition_ = clipOriginY();
     currentVersion_ = folder->currentVersion();
     if (filled == now && now < count) {
-        look->listing = listing;
+        look->listing = std::move(listing);
         look->next = now;
         pendingFill_ = look;
         scheduleNextSlice();

@@ -73,14 +73,19 @@ public:
     bool needsUpdate() const;
     // A long listing fills this many rows at once (more when a row to
     // select lies further down), then slices of at most kRowsPerPass rows
-    // and kSliceMilliseconds, one per run-loop pass.
+    // and kSliceMilliseconds, one per run-loop pass. The rows end a slice
+    // on a machine at ease (a few milliseconds); the time ends it on a busy
+    // one, where the thread's waits for a core count in it too, so that a
+    // slice stays well inside what a user notices as a stall.
     static constexpr int kRowsAtOnce = 2000;
     static constexpr int kRowsPerPass = 8000;
-    static constexpr int kSliceMilliseconds = 40;
+    static constexpr int kSliceMilliseconds = 20;
     // A folder of at least this many children has its list (filter and
     // order) made on a worker; the column keeps its rows until the list is
-    // back, then fills as above.
+    // back, then fills as above. What the worker needs of the children is
+    // taken kTakenPerPass children per run-loop pass.
     static constexpr std::size_t kListOnWorkerFrom = 10000;
+    static constexpr std::size_t kTakenPerPass = 10000;
     // Whether rows of the listing are still to come (its list being made
     // or its rows being filled).
     bool isFilling() const { return pendingFill_ != nullptr || pendingList_ != nullptr; }
@@ -170,12 +175,15 @@ private:
     struct PendingList;
     // Takes the folder's children and has a worker filter and sort them.
     void listOnWorker(const RepRef& folder, int filter, const std::string& extension, int sortKey);
+    // Takes the next children of the list being taken; once all are taken,
+    // hands them to the worker.
+    void takeListStep(const std::shared_ptr<PendingList>& request);
     // The worker's order: shown, unless the folder changed meanwhile (then
     // the list is made again).
     void listArrived(const std::shared_ptr<PendingList>& request, const std::vector<std::uint32_t>& order);
     // Fills the rows with the listing and restores selection and scrolling;
     // answers 0 when the rep to select is no longer listed.
-    int showListing(const RepRef& folder, const std::vector<RepRef>& listing);
+    int showListing(const RepRef& folder, std::vector<RepRef> listing);
     // The rest of a long listing, filled in slices.
     struct PendingFill;
     // Fills the rows from `from` up to `to` with the listing's reps; answers

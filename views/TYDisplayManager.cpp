@@ -4,12 +4,14 @@
 #include "foundation/NSStringAdditions.h"
 #include "framework/ZNUtil.h"
 #include "model/TYAppControllerBase.h"
+#include "model/TYFolderSummary.h"
 #include "model/TYLocalFileRep.h"
 #include "model/TYMultipleRep.h"
 #include "model/TYProcessPanelManagerBase.h"
 #include "platform/core/ClassRegistry.h"
 #include "platform/core/Format.h"
 #include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
 #include "platform/ui/Actions.h"
@@ -48,8 +50,11 @@ using platform::Ref;
 namespace {
 
 constexpr const char* kClass = "TYDisplayManager";
-// From this many children on, a folder's status line is drawn a pass later.
+// From this many children on, a folder's status line is gathered in steps,
+// from the next pass on.
 constexpr std::size_t kStatusLineLaterFrom = 10000;
+// How many of a large folder's children its status line walks in one pass.
+constexpr std::size_t kStatusLineStep = 10000;
 
 std::map<int, TYDisplayManager::ViewFactory>& viewFactories() {
     static std::map<int, TYDisplayManager::ViewFactory> factories;
@@ -469,22 +474,10 @@ void TYDisplayManager::updateDisplays() {
     if (auto rep = currentFileRep_) {
         const auto version = rep->currentVersion();
         if (isStatusBarVisible() && currentVersion_ < version) {
-            if (rep->childCount() < kStatusLineLaterFrom) {
+            if (rep->childCount() < kStatusLineLaterFrom)
                 redrawStatusLine(rep);
-            } else {
-                // A large folder's line (its size and its extensions for the
-                // filter, a walk over every child each) waits for the next
-                // pass of the run loop, so that it does not add to the
-                // viewer's own work on the folder in this one.
-                platform::Weak<TYDisplayManager> weak = me();
-                platform::RunLoop::main().performCoalesced(
-                    0, self(), platform::Selector::function("redrawStatusLine:", [weak] {
-                        auto manager = weak.lock();
-                        if (!manager || manager->hasTerminated_ || !manager->window_) return;
-                        if (auto current = manager->currentFileRep_; current && manager->isStatusBarVisible())
-                            manager->redrawStatusLine(current);
-                    }));
-            }
+            else
+                gatherStatusLine(rep);
         }
         currentVersion_ = version;
     } else if (infoText_) {
@@ -497,6 +490,54 @@ void TYDisplayManager::updateDisplays() {
     updateProgressItems();
 }
 
+void TYDisplayManager::gatherStatusLine(const RepRef& rep) {
+    // A large folder's line (its size and its extensions for the filter, a
+    // walk over every child) is gathered from the next pass of the run loop
+    // on, a step per pass, so that it neither adds to the viewer's own work
+    // on the folder in this pass nor takes one long pass of its own.
+    int parts = 0;
+    if (!rep->isMultiple() && rep->fSize() < 0 && rep->isDirectory()) parts |= TYFolderSummary::SizePart;
+    if (rep->directoryAncestor() == rep && rep->fullPath() != lastLoadedDirPath_)
+        parts |= TYFolderSummary::ExtensionsPart;
+    statusSummary_ = std::make_shared<TYFolderSummary>(rep, parts);
+    platform::Weak<TYDisplayManager> weak = me();
+    platform::RunLoop::main().performCoalesced(0, self(), platform::Selector::function("redrawStatusLine:", [weak] {
+                                                   if (auto manager = weak.lock()) manager->gatherStatusLineStep();
+                                               }));
+}
+
+void TYDisplayManager::gatherStatusLineStep() {
+    const auto summary = statusSummary_;
+    if (!summary) return;
+    if (hasTerminated_ || !window_) {
+        statusSummary_.reset();
+        return;
+    }
+    const auto current = currentFileRep_;
+    if (!current || current != summary->folder() || current->currentVersion() != summary->folderVersion()) {
+        // Another rep or a change of the folder: its own update gathers again.
+        statusSummary_.reset();
+        return;
+    }
+    if (!summary->step(kStatusLineStep)) {
+        platform::Weak<TYDisplayManager> weak = me();
+        platform::RunLoop::main().performCoalesced(0, self(), platform::Selector::function("redrawStatusLine:", [weak] {
+                                                       if (auto manager = weak.lock()) manager->gatherStatusLineStep();
+                                                   }));
+        return;
+    }
+    if (isStatusBarVisible()) redrawStatusLine(current);
+    statusSummary_.reset();
+}
+
+const TYFolderSummary* TYDisplayManager::gatheredSummary(const TYFileRep& folder) const {
+    const auto* summary = statusSummary_.get();
+    if (!summary || !summary->isDone() || summary->folder().get() != &folder ||
+        folder.currentVersion() != summary->folderVersion())
+        return nullptr;
+    return summary;
+}
+
 void TYDisplayManager::redrawStatusLine(const RepRef& rep) {
     if (currentFolderText_) {
         auto folder = currentViewer_ ? currentViewer_->directoryRep() : nullptr;
@@ -506,7 +547,16 @@ void TYDisplayManager::redrawStatusLine(const RepRef& rep) {
         currentFolderText_->setStringValue(reduceBeginningToLength(
             path, currentFolderText_->frame().size.width, [&](const std::string& t) { return font.widthOfString(t); }));
     }
-    if (infoText_) infoText_->setStringValue(rep->longDataString());
+    if (infoText_) {
+        const auto* summary = gatheredSummary(*rep);
+        if (summary && summary->has(TYFolderSummary::SizePart)) {
+            auto site = rep->fsRep();
+            infoText_->setStringValue(
+                rep->longDataStringWithSum(summary->size(site ? static_cast<int>(site->dirBlockSize()) : 0)));
+        } else {
+            infoText_->setStringValue(rep->longDataString());
+        }
+    }
     updateInspector();
     updateToolbar();
     if (statusBarView_) statusBarView_->setNeedsDisplay();
@@ -585,6 +635,7 @@ void TYDisplayManager::hasTerminated(int flag) {
 
 void TYDisplayManager::unload() {
     currentFileRep_.reset();
+    statusSummary_.reset();
     if (shelfMatrix_) shelfMatrix_->unload();
     if (currentViewer_) currentViewer_->unload();
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class View;
 }   // namespace platform::ui
 
 namespace tessaray {
+
+class TYFolderSummary;
 
 class TYFSScrollView;
 class TYFSView;
@@ -388,6 +391,13 @@ protected:
 private:
     void awakeFromNib();
     void redrawStatusLine(const RepRef& rep);
+    // A large folder's status line: its size and the filter's extensions
+    // are gathered a step per pass of the run loop, then the line is drawn.
+    void gatherStatusLine(const RepRef& rep);
+    void gatherStatusLineStep();
+    // What was gathered for the folder, when that is all done and the
+    // folder has not changed since; null otherwise.
+    const TYFolderSummary* gatheredSummary(const TYFileRep& folder) const;
     void ensureView(int style, const platform::ui::Rect& rect);
     void walkBack();
 
@@ -396,6 +406,7 @@ private:
     std::string lastLoadedDirPath_;
     RepRef currentFileRep_;
     std::uint32_t currentVersion_ = 0;
+    std::shared_ptr<TYFolderSummary> statusSummary_;   // being gathered for the status line
     std::map<int, platform::Ref<TYFSView>> views_;
     platform::Ref<TYShelfMatrix> shelfMatrix_;
     platform::Ref<platform::ui::Box> inspectorBox_;

@@ -5,6 +5,7 @@
 
 #include "foundation/TYFunctions.h"
 #include "model/TYFTPTransferTypeSite.h"
+#include "model/TYFolderSummary.h"
 #include "model/TYMultipleRep.h"
 #include "model/TYOpInfo.h"
 #include "platform/core/Bundle.h"
@@ -312,7 +313,11 @@ void TYDisplayManager::updateToolbar() {
             resetFilter();
             filterPopup_->selectItemAtIndex(0);
             if (currentFileRep_) {
-                for (const auto& extension : folder->filenameExtensionArray()) {
+                const auto* gathered = gatheredSummary(*folder);
+                const StringArray extensions = gathered && gathered->has(TYFolderSummary::ExtensionsPart)
+                                                   ? gathered->extensions()
+                                                   : folder->filenameExtensionArray();
+                for (const auto& extension : extensions) {
                     filterPopup_->addItemWithTitle(extension);
                     filterPopup_->lastItem()->setTag(0);
                 }

@@ -5,12 +5,15 @@
 
 #include "foundation/TYFunctions.h"
 #include "model/TYChildListing.h"
+#include "model/TYFolderSummary.h"
 #include "model/TYLocalFileRep.h"
 #include "platform/core/Format.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <thread>
 
 namespace modeltest {
@@ -120,6 +123,114 @@ TEST_F(ListingTest, AListingTakenIsArrangedOnAnotherThreadAsItWasThen) {
         EXPECT_EQ(names(TYChildListing::pick(reps, order)), expected)
             << "filter " << c.filter << " key " << c.key << " extension " << c.extension;
     }
+}
+
+TEST_F(ListingTest, AListingTakenInStepsIsTheListingTakenAtOnce) {
+    for (int i = 0; i < 23; ++i)
+        child(platform::format(i % 2 ? "m%02d.txt" : "M%02d.c", i), i % 4 ? TYFileType::PlainFile : TYFileType::Folder,
+              (i * 5) % 7);
+    child(".hidden", TYFileType::PlainFile);
+    const auto all = folder->fileArray();
+    for (const std::size_t count : {1, 2, 4, 8, 24, 25, 1000}) {
+        for (const int key : {1, 3}) {
+            TYFileRep::RepArray atOnce, stepped;
+            const auto whole = TYChildListing::take(*folder, 1, "", key, atOnce);
+            auto listing = TYChildListing::begin(*folder, 1, "", key);
+            std::size_t steps = 1;
+            while (!listing.takeStep(*folder, count, stepped)) ++steps;
+            EXPECT_EQ(steps, (all.size() + count - 1) / count) << count;
+            EXPECT_EQ(stepped, all) << count;
+            EXPECT_EQ(listing.size(), all.size()) << count;
+            EXPECT_EQ(names(TYChildListing::pick(stepped, listing.arrange())),
+                      names(TYChildListing::pick(atOnce, whole.arrange())))
+                << count << " key " << key;
+        }
+    }
+
+    // The folder changes between steps: a name after the last one taken is
+    // taken, one before it is not, a removed one is not, and the counter
+    // tells of the change.
+    auto listing = TYChildListing::begin(*folder, 1, "", 1);
+    TYFileRep::RepArray reps;
+    ASSERT_FALSE(listing.takeStep(*folder, 3, reps));   // .hidden, M00.c, M02.c
+    folder->removeRep(reps.back());
+    folder->removeRep(folder->fileWithName("M04.c"));
+    child("A-before.c", TYFileType::PlainFile);
+    child("z-after.c", TYFileType::PlainFile);
+    folder->updateCurrentVersion(true);
+    while (!listing.takeStep(*folder, 5, reps)) {}
+    const auto taken = names(reps);
+    EXPECT_EQ(taken.size(), all.size());   // one in, two out, one in
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "z-after.c"), 1);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "A-before.c"), 0);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "M04.c"), 0);
+    EXPECT_NE(listing.folderVersion(), folder->currentVersion());
+}
+
+TEST_F(ListingTest, AFolderSummaryGatheredInStepsAnswersAsOneWalk) {
+    // Sizes that tell a child missed or counted twice; runs of one
+    // extension across the steps' ends; names without an extension or
+    // with a blank in it.
+    double sum = 0;
+    for (int i = 0; i < 30; ++i) {
+        const double size = 1 << (i % 20);
+        sum += size;
+        child(platform::format(i < 12 ? "a%02d.txt" : (i < 13 ? "b%02d.c" : "c%02d.txt"), i), TYFileType::PlainFile,
+              size);
+    }
+    child("noext", TYFileType::PlainFile, 0);
+    child("d e.x y", TYFileType::PlainFile, 0);
+    child(".profile", TYFileType::PlainFile, 0);
+    child(".tar.gz", TYFileType::PlainFile, 0);
+    auto sub = child("sub.d", TYFileType::Folder, -1);   // summed from its children
+    sub->repStatus(TYRepStatus::Valid);
+    add(sub, "x", TYFileType::PlainFile, site)->fSize(5);
+    sum += 5;
+    const StringArray extensions{"c", "d", "gz", "txt"};
+    const auto gather = [&](std::size_t count, int parts) {
+        TYFolderSummary summary(folder, parts);
+        std::size_t steps = 1;
+        while (!summary.step(count)) ++steps;
+        return std::make_pair(std::move(summary), steps);
+    };
+    for (const std::size_t count : {1, 2, 7, 12, 35, 1000}) {
+        auto [summary, steps] = gather(count, TYFolderSummary::BothParts);
+        EXPECT_EQ(steps, (folder->childCount() + count - 1) / count) << count;
+        EXPECT_EQ(summary.size(0), sum) << count;
+        EXPECT_EQ(summary.extensions(), extensions) << count;
+    }
+    EXPECT_EQ(folder->_recursiveSize(0), sum);
+    EXPECT_EQ(folder->filenameExtensionArray(), extensions);
+
+    // A size not known: the size is unknown, the extensions are still all
+    // gathered; asked for the size alone, the walk ends at that child.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a file of unknown size", [&] { child("a99.txt", TYFileType::PlainFile, -1); }},
+        {"a folder not loaded", [&] { sub->repStatus(TYRepStatus::NotLoaded); }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        auto [both, steps] = gather(4, TYFolderSummary::BothParts);
+        EXPECT_EQ(both.size(0), -1) << c.what;
+        EXPECT_EQ(both.extensions(), extensions) << c.what;
+        EXPECT_EQ(folder->_recursiveSize(0), -1) << c.what;
+        EXPECT_EQ(folder->sizeString(), "--") << c.what;
+    }
+    // (a99.txt is the 15th name: the fourth step of four.)
+    auto [sizeOnly, steps] = gather(4, TYFolderSummary::SizePart);
+    EXPECT_EQ(steps, 4u);
+    EXPECT_EQ(sizeOnly.size(0), -1);
+    EXPECT_FALSE(sizeOnly.has(TYFolderSummary::ExtensionsPart));
+
+    // A folder not valid has no size, whatever its children.
+    folder->repStatus(TYRepStatus::NotLoaded);
+    TYFolderSummary invalid(folder);
+    EXPECT_FALSE(invalid.has(TYFolderSummary::SizePart));
+    EXPECT_EQ(invalid.size(0), -1);
 }
 
 TEST_F(ListingTest, FilteredListsAndTheirOrder) {

@@ -6,6 +6,8 @@
 #include "foundation/TYFunctions.h"
 #include "model/TYFSInfo.h"
 #include "model/TYFTPTransferTypeSite.h"
+#include "platform/core/Format.h"
+#include "platform/core/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -266,6 +268,42 @@ TEST_F(ToolbarViewerTest, SelectingByTypingEnablesTrashAtOnce) {
     clock->advance(0.6);
     EXPECT_EQ(manager->currentFileRep(), f->fileWithCSName("notes.txt"));
     EXPECT_TRUE(item(manager, MoveToTrashToolbarItemIdentifier)->isEnabled());
+}
+
+// A folder of more children than its status line walks in a pass: its
+// size and the filter's extensions are gathered over several passes (sizes
+// that tell a child missed or counted twice; extensions that change across
+// the steps' ends), and a change of the folder meanwhile is what they show.
+TEST_F(ToolbarViewerTest, ALargeFoldersLineAndFilterAreGatheredOverPassesAndFollowAChange) {
+    auto s = siteOfKind(Kind::Local);
+    auto manager = viewer(s, folder(s, "/small", {"a.txt"}));
+    auto big = s->directoryForPath("/big");
+    double sum = 0;
+    for (int i = 0; i < 25000; ++i) {
+        const char* pattern = i < 9990 || (i >= 10010 && i < 20000) ? "f%05d.txt" : "f%05d.c";
+        add(big, platform::format(pattern, i), TYFileType::PlainFile, s)->fSize(i + 1);
+        sum += i + 1;
+    }
+    listed(big);
+    manager->currentFileRep(big);   // as when the shown folder's read has ended
+    manager->infoText()->setStringValue("stale");
+    auto& loop = platform::RunLoop::main();
+    manager->updateDisplays();
+    loop.fireDue(platform::RunLoop::kDefaultMode);   // the first step
+
+    // Meanwhile a child comes and one goes.
+    add(big, "zz.md", TYFileType::PlainFile, s)->fSize(1000000);
+    big->removeRep(big->fileWithCSName("f00000.txt"));
+    sum += 1000000 - 1;
+    big->updateCurrentVersion(true);
+    manager->updateDisplays();
+    for (int pass = 0; pass < 10; ++pass) loop.fireDue(platform::RunLoop::kDefaultMode);
+
+    EXPECT_EQ(big->fSize(), sum);   // stored by the line, as a folder's summed size is
+    EXPECT_EQ(manager->infoText()->stringValue(), big->longDataString());
+    Ids expected = kFixedFilters;
+    expected.insert(expected.end(), {"c", "md", "txt"});
+    EXPECT_EQ(titles(manager->filterPopup()), expected);
 }
 
 TEST_F(ToolbarViewerTest, TheFilterOffersTheShownFoldersExtensionsAndWarns) {
