@@ -5,7 +5,7 @@
 // process's peak resident memory.
 //
 // brim_listing_memory ADDRESS USER PASSWORD
-#include "ftpclient/engine/CFtpClient.h"
+#include "brimfile/engine/CFtpClient.h"
 
 #include "platform/core/Bundle.h"
 

@@ -8,15 +8,15 @@
 // folder is open before (TY_BENCH_NO_LAUNCH_VIEWER=1: the folder's window is
 // the process's first; TY_BENCH_SAME_WINDOW=1: the folder is opened in that
 // viewer instead of a new one). Not a test.
-#include "model/TYAppControllerBase.h"
-#include "model/TYGlobals.h"
-#include "model/TYLocalFileSystemRep.h"
+#include "tessaray/model/TYAppControllerBase.h"
+#include "tessaray/model/TYGlobals.h"
+#include "tessaray/model/TYLocalFileSystemRep.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/Application.h"
-#include "views/TYBrowserView.h"
-#include "views/TYDisplayManager.h"
+#include "tessaray/views/TYBrowserView.h"
+#include "tessaray/views/TYDisplayManager.h"
 
 #include <algorithm>
 #include "FolderBench.h"

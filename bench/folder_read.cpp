@@ -3,8 +3,8 @@
 // turned into the viewer's list (all entries, sorted by name), as a first
 // read and as a re-read of the unchanged folder. Prints the best of five
 // seconds of each, the ratios to ls -l, and the resident memory per rep.
-#include "model/TYLocalFileRep.h"
-#include "model/TYLocalFileSystemRep.h"
+#include "tessaray/model/TYLocalFileRep.h"
+#include "tessaray/model/TYLocalFileSystemRep.h"
 #include "platform/core/RunLoop.h"
 
 #include "FolderBench.h"

@@ -17,7 +17,7 @@
 // so does a download whose bytes on disk are not the size the server listed
 // (into a pipe or /dev/null, where nothing can be counted afterwards: whose progress
 // did not reach 100 % of that size).
-#include "ftpclient/engine/CFtpClient.h"
+#include "brimfile/engine/CFtpClient.h"
 
 #include "platform/core/Bundle.h"
 

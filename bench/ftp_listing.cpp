@@ -7,14 +7,14 @@
 // many fresh pages costs alone on this machine, a fault for each page.
 //
 // ftp_listing_bench [LINES]
-#include "foundation/TYFunctions.h"
-#include "ftpclient/engine/CFileInfoList.h"
-#include "ftpclient/engine/CFtpClient.h"
-#include "remote/ftp/TYFTPFileRep.h"
-#include "remote/ftp/TYFTPFileSystemRep.h"
-#include "remote/ftp/TYFTPListing.h"
-#include "remote/shell/TYRexecFileRep.h"
-#include "remote/shell/TYRexecFileSystemRep.h"
+#include "tessaray/foundation/TYFunctions.h"
+#include "brimfile/engine/CFileInfoList.h"
+#include "brimfile/engine/CFtpClient.h"
+#include "tessaray/remote/ftp/TYFTPFileRep.h"
+#include "tessaray/remote/ftp/TYFTPFileSystemRep.h"
+#include "tessaray/remote/ftp/TYFTPListing.h"
+#include "tessaray/remote/shell/TYRexecFileRep.h"
+#include "tessaray/remote/shell/TYRexecFileSystemRep.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -7,15 +7,15 @@
 // and that peak and the memory still held with the entries, per entry.
 //
 //   tessaray_listing_memory HOST PORT USER PASSWORD
-#include "model/TYFileRep.h"
+#include "tessaray/model/TYFileRep.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
-#include "remote/ftp/TYFTPFileRep.h"
-#include "remote/ftp/TYFTPFileSystemRep.h"
-#include "remote/ftp/TYFTPListing.h"
-#include "remote/ftp/TYFTPOperation.h"
+#include "tessaray/remote/ftp/TYFTPFileRep.h"
+#include "tessaray/remote/ftp/TYFTPFileSystemRep.h"
+#include "tessaray/remote/ftp/TYFTPListing.h"
+#include "tessaray/remote/ftp/TYFTPOperation.h"
 
 #include <algorithm>
 #include <chrono>

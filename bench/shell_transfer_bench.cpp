@@ -15,15 +15,15 @@
 //        (scratch files under $TMPDIR, else /tmp)
 #include "BenchFailure.h"
 #include "RandomFileBench.h"
-#include "framework/ZNFileHandle.h"
-#include "model/TYFileSystemRep.h"
+#include "tessaray/framework/ZNFileHandle.h"
+#include "tessaray/model/TYFileSystemRep.h"
 #include "platform/core/CalendarDate.h"
 #include "platform/core/Process.h"
 #include "platform/core/UserDefaults.h"
-#include "remote/shell/CommandParser.h"
-#include "remote/shell/TYRexecFileRep.h"
-#include "remote/shell/TYRexecFileSystemRep.h"
-#include "remote/shell/TYRexecOperation.h"
+#include "tessaray/remote/shell/CommandParser.h"
+#include "tessaray/remote/shell/TYRexecFileRep.h"
+#include "tessaray/remote/shell/TYRexecFileSystemRep.h"
+#include "tessaray/remote/shell/TYRexecOperation.h"
 
 #include <algorithm>
 #include <cerrno>

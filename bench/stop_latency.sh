@@ -25,11 +25,11 @@ fi
 echo "== building the test programs in $BUILD_DIR"
 log=$(mktemp "${TMPDIR:-/tmp}/stop-latency-XXXXXX")
 trap 'rm -f "$log"' EXIT INT TERM
-cmake --build "$BUILD_DIR" --target test_ftpclient_engine test_remote_ftp test_remote_shell >"$log" 2>&1 ||
+cmake --build "$BUILD_DIR" --target test_brimfile_engine test_remote_ftp test_remote_shell >"$log" 2>&1 ||
     { cat "$log" >&2; exit 1; }
 
 # program|test program|the tests that stop waits
-RUNS="Brimfile|test_ftpclient_engine|CFtpConnectionConnect.AStopRequestEndsAConnectThatHangs:FaultServer.DownloadsEndAsTheTableSays:FaultServer.AFrozenControlConnectionEndsByStopOrTimeOut:FaultServer.WalksOfFoldersWithoutEndStopAtTheDepthLimit
+RUNS="Brimfile|test_brimfile_engine|CFtpConnectionConnect.AStopRequestEndsAConnectThatHangs:FaultServer.DownloadsEndAsTheTableSays:FaultServer.AFrozenControlConnectionEndsByStopOrTimeOut:FaultServer.WalksOfFoldersWithoutEndStopAtTheDepthLimit
 Tessaray FTP|test_remote_ftp|FtpFaultServer.DownloadsNeverLeaveAWrongFileUnderTheRealName:FtpFaultServer.WalksOfFoldersWithoutEndStopAtTheDepthLimitOrWhenStopped:CancelTest.AStopOrTheTimeOutEndsThePoolsCheckOfAConnection:CancelTest.AStopEndsAConnectThePeerNeverAnswers:CancelTest.AStopEndsTheWaitForAGreetingThatNeverComes:ServerCopy.AStopEndsACopyBetweenTwoBusyServers
 Tessaray shell|test_remote_shell|ShellFaults.DownloadsNeverLeaveAWrongFileUnderTheRealName:ShellFaults.WalksStopAtTheDepthLimitOrWhenStopped:ShellSessionStep.TheProbeOfAnIdleSessionEndsWithStopOrTheTimeOut:ShellSessionStep.TheCleanUpAfterAStopEndsWithASecondStopOrTheTimeOut"
 

@@ -15,14 +15,14 @@
 //                  into the file LOCAL unless it is "-" (outside the time)
 // Prints the bytes moved and the seconds the transfer took (log-in not
 // counted) on one line; a failed file fails the run with the error text.
-#include "model/TYFileRep.h"
+#include "tessaray/model/TYFileRep.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueObject.h"
-#include "remote/ftp/TYFTPFileRep.h"
-#include "remote/ftp/TYFTPFileSystemRep.h"
-#include "remote/ftp/TYFTPOperation.h"
+#include "tessaray/remote/ftp/TYFTPFileRep.h"
+#include "tessaray/remote/ftp/TYFTPFileSystemRep.h"
+#include "tessaray/remote/ftp/TYFTPOperation.h"
 
 #include <sys/stat.h>
 

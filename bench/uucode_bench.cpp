@@ -11,9 +11,9 @@
 // Usage: uucode_bench [MiB [rounds]]   (scratch files under $TMPDIR, else /tmp)
 #include "BenchFailure.h"
 #include "RandomFileBench.h"
-#include "framework/ZNFileHandle.h"
+#include "tessaray/framework/ZNFileHandle.h"
 #include "platform/core/Process.h"
-#include "remote/shell/TYRexecOperation.h"
+#include "tessaray/remote/shell/TYRexecOperation.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,10 +9,10 @@
 //                shown in the remote pane (LOCAL unused)
 // Prints the bytes (or rows shown) and the seconds on one line; the log-in
 // is not counted. The preferences live in a temporary folder.
-#include "ftpclient/ui/AppPreferences.h"
-#include "ftpclient/ui/CBrowser.h"
-#include "ftpclient/ui/CMainWindow.h"
-#include "ftpclient/ui/CWindow.h"
+#include "brimfile/ui/AppPreferences.h"
+#include "brimfile/ui/CBrowser.h"
+#include "brimfile/ui/CMainWindow.h"
+#include "brimfile/ui/CWindow.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"

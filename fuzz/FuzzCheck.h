@@ -2,7 +2,7 @@
 // field longer than the data it came from, and no NUL in any field.
 #pragma once
 
-#include "ftpclient/ui/BookmarkImportParsers.h"
+#include "brimfile/ui/BookmarkImportParsers.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -17,18 +17,18 @@ CHECK = None
 CLEAN = {
     "platform/core/Object.h": "#pragma once\n",
     "platform/ui/Window.h": '#pragma once\n#include "platform/core/Object.h"\n',
-    "framework/ZNDocumentClass.h": '#pragma once\n#include "platform/core/Object.h"\n',
-    "model/TYSite.h": '#pragma once\n#include "framework/ZNDocumentClass.h"\n',
-    "model/TYSite.cpp": '#include "model/TYSite.h"\n#include <string>\n',
-    "framework/ui/ZNDocumentWindowController.h":
-        '#pragma once\n#include "framework/ZNDocumentClass.h"\n#include "platform/ui/Window.h"\n',
-    "ftpclient/ui/Pane.h": '#pragma once\n#include "platform/ui/Window.h"\n',
-    "ftpclient/engine/Engine.h": '#pragma once\n#include "platform/core/Object.h"\n',
-    "fuzz/reply_fuzz.cpp": '#include "ftpclient/engine/Engine.h"\n',
+    "tessaray/framework/ZNDocumentClass.h": '#pragma once\n#include "platform/core/Object.h"\n',
+    "tessaray/model/TYSite.h": '#pragma once\n#include "tessaray/framework/ZNDocumentClass.h"\n',
+    "tessaray/model/TYSite.cpp": '#include "tessaray/model/TYSite.h"\n#include <string>\n',
+    "tessaray/framework/ui/ZNDocumentWindowController.h":
+        '#pragma once\n#include "tessaray/framework/ZNDocumentClass.h"\n#include "platform/ui/Window.h"\n',
+    "brimfile/ui/Pane.h": '#pragma once\n#include "platform/ui/Window.h"\n',
+    "brimfile/engine/Engine.h": '#pragma once\n#include "platform/core/Object.h"\n',
+    "fuzz/reply_fuzz.cpp": '#include "brimfile/engine/Engine.h"\n',
     "tests/support/Clock.h": '#pragma once\n#include "platform/core/Object.h"\n',
-    "tests/model/TYSiteTest.cpp": '#include "model/TYSite.h"\n#include "support/Clock.h"\n',
-    "remote/shell/TYShellSite.h": '#pragma once\n#include "model/TYSite.h"\n',
-    "remote/ftp/TYFTPSite.h": '#pragma once\n#include "remote/shell/TYShellSite.h"\n',
+    "tests/tessaray/model/TYSiteTest.cpp": '#include "tessaray/model/TYSite.h"\n#include "support/Clock.h"\n',
+    "tessaray/remote/shell/TYShellSite.h": '#pragma once\n#include "tessaray/model/TYSite.h"\n',
+    "tessaray/remote/ftp/TYFTPSite.h": '#pragma once\n#include "tessaray/remote/shell/TYShellSite.h"\n',
 }
 
 
@@ -53,35 +53,35 @@ class CheckLayersTest(unittest.TestCase):
         # The site's own header pulls in a window: the header is reported, and
         # so is every file of the layer that includes it.
         tree = dict(CLEAN)
-        tree["model/TYSite.h"] += '#include "platform/ui/Window.h"\n'
+        tree["tessaray/model/TYSite.h"] += '#include "platform/ui/Window.h"\n'
         code, lines = run(tree)
         self.assertEqual(code, 1, lines)
-        self.assertIn('model/TYSite.h:3: #include "platform/ui/Window.h": '
-                      "model has no windows and must not include platform/ui/", lines)
-        self.assertIn('model/TYSite.cpp:1: #include "model/TYSite.h" reaches "platform/ui/Window.h" '
-                      "(model/TYSite.h -> platform/ui/Window.h): "
-                      "model has no windows and must not include platform/ui/", lines)
+        self.assertIn('tessaray/model/TYSite.h:3: #include "platform/ui/Window.h": '
+                      "tessaray/model has no windows and must not include platform/ui/", lines)
+        self.assertIn('tessaray/model/TYSite.cpp:1: #include "tessaray/model/TYSite.h" reaches "platform/ui/Window.h" '
+                      "(tessaray/model/TYSite.h -> platform/ui/Window.h): "
+                      "tessaray/model has no windows and must not include platform/ui/", lines)
 
     def test_crossings_that_only_the_included_headers_make_are_found(self):
         # Each include below is allowed by itself; what it pulls in is not.
         cases = [
             # A lower layer's header that gains a window reaches the model's
             # files through the document (two steps down).
-            ("framework/ZNDocumentClass.h", '#include "platform/ui/Window.h"\n',
-             'model/TYSite.h:2: #include "framework/ZNDocumentClass.h" reaches "platform/ui/Window.h" '
-             "(framework/ZNDocumentClass.h -> platform/ui/Window.h)"),
+            ("tessaray/framework/ZNDocumentClass.h", '#include "platform/ui/Window.h"\n',
+             'tessaray/model/TYSite.h:2: #include "tessaray/framework/ZNDocumentClass.h" reaches "platform/ui/Window.h" '
+             "(tessaray/framework/ZNDocumentClass.h -> platform/ui/Window.h)"),
             # The fuzz targets have no windows but sit above Brimfile's window code.
-            ("fuzz/reply_fuzz.cpp", '#include "ftpclient/ui/Pane.h"\n',
-             'fuzz/reply_fuzz.cpp:2: #include "ftpclient/ui/Pane.h" reaches "platform/ui/Window.h" '
-             "(ftpclient/ui/Pane.h -> platform/ui/Window.h): "
+            ("fuzz/reply_fuzz.cpp", '#include "brimfile/ui/Pane.h"\n',
+             'fuzz/reply_fuzz.cpp:2: #include "brimfile/ui/Pane.h" reaches "platform/ui/Window.h" '
+             "(brimfile/ui/Pane.h -> platform/ui/Window.h): "
              "fuzz has no windows and must not include platform/ui/"),
             # A test helper every test may use, pulling in a window.
             ("tests/support/Clock.h", '#include "platform/ui/Window.h"\n',
-             'tests/model/TYSiteTest.cpp:2: #include "support/Clock.h" reaches "platform/ui/Window.h" '
+             'tests/tessaray/model/TYSiteTest.cpp:2: #include "support/Clock.h" reaches "platform/ui/Window.h" '
              "(tests/support/Clock.h -> platform/ui/Window.h): "
-             "model has no windows and must not include platform/ui/"),
+             "tessaray/model has no windows and must not include platform/ui/"),
             # The shell sites are below the FTP sites, also through a header.
-            ("model/TYSite.h", '#include "remote/ftp/TYFTPSite.h"\n', None),
+            ("tessaray/model/TYSite.h", '#include "tessaray/remote/ftp/TYFTPSite.h"\n', None),
         ]
         for path, extra, expected in cases:
             with self.subTest(path=path):
@@ -94,21 +94,21 @@ class CheckLayersTest(unittest.TestCase):
 
     def test_the_shell_sites_never_include_the_ftp_sites(self):
         tree = dict(CLEAN)
-        tree["remote/shell/TYShellSite.h"] += '#include "remote/ftp/TYFTPSite.h"\n'
+        tree["tessaray/remote/shell/TYShellSite.h"] += '#include "tessaray/remote/ftp/TYFTPSite.h"\n'
         code, lines = run(tree)
         self.assertEqual(code, 1, lines)
-        self.assertIn('remote/shell/TYShellSite.h:3: #include "remote/ftp/TYFTPSite.h": '
-                      "remote/shell is below remote/ftp and must not include it", lines)
+        self.assertIn('tessaray/remote/shell/TYShellSite.h:3: #include "tessaray/remote/ftp/TYFTPSite.h": '
+                      "tessaray/remote/shell is below tessaray/remote/ftp and must not include it", lines)
 
     def test_a_cycle_of_includes_ends_and_is_still_followed(self):
         tree = dict(CLEAN)
-        tree["model/TYA.h"] = '#pragma once\n#include "model/TYB.h"\n'
-        tree["model/TYB.h"] = '#pragma once\n#include "model/TYA.h"\n#include "platform/ui/Window.h"\n'
-        tree["model/TYUser.cpp"] = '#include "model/TYA.h"\n'
-        tree["model/TYOther.cpp"] = '#include "model/TYB.h"\n'
+        tree["tessaray/model/TYA.h"] = '#pragma once\n#include "tessaray/model/TYB.h"\n'
+        tree["tessaray/model/TYB.h"] = '#pragma once\n#include "tessaray/model/TYA.h"\n#include "platform/ui/Window.h"\n'
+        tree["tessaray/model/TYUser.cpp"] = '#include "tessaray/model/TYA.h"\n'
+        tree["tessaray/model/TYOther.cpp"] = '#include "tessaray/model/TYB.h"\n'
         code, lines = run(tree)
         self.assertEqual(code, 1, lines)
-        for user in ("model/TYUser.cpp:1", "model/TYOther.cpp:1", "model/TYA.h:2"):
+        for user in ("tessaray/model/TYUser.cpp:1", "tessaray/model/TYOther.cpp:1", "tessaray/model/TYA.h:2"):
             self.assertTrue(any(l.startswith(user) and "reaches" in l for l in lines), (user, lines))
 
 

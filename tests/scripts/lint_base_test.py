@@ -61,11 +61,11 @@ class LintBaseTest(unittest.TestCase):
         os.makedirs(self.origin)
         git(self.origin, "init", "-q", "-b", "main")
         shutil.copy(STYLE, os.path.join(self.origin, ".clang-format"))
-        self.green = commit(self.origin, {"app/old.cpp": BAD, "app/a.cpp": GOOD, "app/b.cpp": GOOD}, "old code")
+        self.green = commit(self.origin, {"tessaray/app/old.cpp": BAD, "tessaray/app/a.cpp": GOOD, "tessaray/app/b.cpp": GOOD}, "old code")
         # Landed since the last green run: a badly formatted line, then an
         # unrelated last commit.
-        commit(self.origin, {"app/a.cpp": GOOD + BAD}, "landed")
-        commit(self.origin, {"app/b.cpp": GOOD + GOOD}, "last")
+        commit(self.origin, {"tessaray/app/a.cpp": GOOD + BAD}, "landed")
+        commit(self.origin, {"tessaray/app/b.cpp": GOOD + GOOD}, "last")
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -82,25 +82,25 @@ class LintBaseTest(unittest.TestCase):
         code, out = lint(self.clone())
         self.assertEqual(code, 1, out)
         self.assertIn("since %s" % self.green[:12], out)
-        self.assertIn("app/a.cpp: changed lines are not formatted", out)
-        self.assertNotIn("app/old.cpp", out, "old code is not judged")
+        self.assertIn("tessaray/app/a.cpp: changed lines are not formatted", out)
+        self.assertNotIn("tessaray/app/old.cpp", out, "old code is not judged")
 
     def test_without_a_recorded_base_the_last_commit_is_judged(self):
         code, out = lint(self.clone())
         self.assertEqual(code, 0, out)
-        self.assertNotIn("app/a.cpp", out)
+        self.assertNotIn("tessaray/app/a.cpp", out)
 
     def test_a_branch_is_judged_from_where_it_left_origin_main(self):
         commit(self.origin, {".ci/lint-base": self.green + "\n"}, "record")
         repo = self.clone()
         git(repo, "checkout", "-q", "-b", "work")
         left = git(repo, "rev-parse", "HEAD")
-        commit(repo, {"app/c.cpp": BAD}, "branch work")
+        commit(repo, {"tessaray/app/c.cpp": BAD}, "branch work")
         code, out = lint(repo)
         self.assertEqual(code, 1, out)
         self.assertIn("since %s" % left[:12], out)
-        self.assertIn("app/c.cpp: changed lines are not formatted", out)
-        self.assertNotIn("app/a.cpp", out)
+        self.assertIn("tessaray/app/c.cpp: changed lines are not formatted", out)
+        self.assertNotIn("tessaray/app/a.cpp", out)
 
     def test_a_recorded_base_missing_from_the_clone_stops_the_lint(self):
         commit(self.origin, {".ci/lint-base": "0123456789abcdef0123456789abcdef01234567\n"}, "record")
@@ -123,9 +123,9 @@ class LandTest(unittest.TestCase):
         shutil.copy(STYLE, os.path.join(self.main, ".clang-format"))
         with open(os.path.join(self.main, ".gitignore"), "w") as f:
             f.write("/.ci/passed\n/build/\n")
-        old = commit(self.main, {"app/a.cpp": GOOD}, "old code")
+        old = commit(self.main, {"tessaray/app/a.cpp": GOOD}, "old code")
         commit(self.main, {".ci/lint-base": "# the base\n%s\n" % old}, "record")
-        self.passed = commit(self.main, {"app/a.cpp": GOOD + BAD}, "landed")
+        self.passed = commit(self.main, {"tessaray/app/a.cpp": GOOD + BAD}, "landed")
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -159,12 +159,12 @@ class LandTest(unittest.TestCase):
         self.assertEqual(git(self.main, "rev-parse", "HEAD~1"), self.passed, "one commit of its own")
         self.assertEqual(git(self.main, "status", "--porcelain", "--untracked-files=no"), "")
         # The clean clone judges the lines since the commit that passed.
-        commit(self.main, {"app/b.cpp": BAD}, "next landing")
+        commit(self.main, {"tessaray/app/b.cpp": BAD}, "next landing")
         code, out = self.clean_clone_lint()
         self.assertEqual(code, 1, out)
         self.assertIn("since %s" % self.passed[:12], out)
-        self.assertIn("app/b.cpp", out)
-        self.assertNotIn("app/a.cpp", out, "lines that passed are not judged again")
+        self.assertIn("tessaray/app/b.cpp", out)
+        self.assertNotIn("tessaray/app/a.cpp", out, "lines that passed are not judged again")
 
     def test_the_base_stays_without_a_pass_on_head(self):
         before = self.recorded()
@@ -172,7 +172,7 @@ class LandTest(unittest.TestCase):
         for name, prepare, stamp in [
                 ("no run recorded", lambda: None, None),
                 ("a run on another commit", lambda: None, older),
-                ("changes not committed", lambda: open(os.path.join(self.main, "app/a.cpp"), "a").write(GOOD),
+                ("changes not committed", lambda: open(os.path.join(self.main, "tessaray/app/a.cpp"), "a").write(GOOD),
                  self.passed),
                 ("a branch", lambda: git(self.main, "checkout", "-q", "-b", "work"), self.passed)]:
             with self.subTest(name):
@@ -187,8 +187,8 @@ class LandTest(unittest.TestCase):
 @unittest.skipUnless(shutil.which("clang-format") and shutil.which("clang-tidy") and shutil.which("git"),
                      "clang-format, clang-tidy and git are needed")
 class LintHeaderTest(unittest.TestCase):
-    """app/a.cpp includes app/outer.h, which includes app/inner.h; no unit
-    includes app/inner.h itself."""
+    """tessaray/app/a.cpp includes tessaray/app/outer.h, which includes tessaray/app/inner.h; no unit
+    includes tessaray/app/inner.h itself."""
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -197,9 +197,9 @@ class LintHeaderTest(unittest.TestCase):
         git(self.repo, "init", "-q", "-b", "main")
         shutil.copy(STYLE, os.path.join(self.repo, ".clang-format"))
         shutil.copy(os.path.join(os.path.dirname(STYLE), ".clang-tidy"), os.path.join(self.repo, ".clang-tidy"))
-        commit(self.repo, {"app/inner.h": "#pragma once\nusing Number = int;\n",
-                           "app/outer.h": '#pragma once\n#include "app/inner.h"\n',
-                           "app/a.cpp": '#include "app/outer.h"\nNumber one() { return 1; }\n'}, "code")
+        commit(self.repo, {"tessaray/app/inner.h": "#pragma once\nusing Number = int;\n",
+                           "tessaray/app/outer.h": '#pragma once\n#include "tessaray/app/inner.h"\n',
+                           "tessaray/app/a.cpp": '#include "tessaray/app/outer.h"\nNumber one() { return 1; }\n'}, "code")
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -208,37 +208,37 @@ class LintHeaderTest(unittest.TestCase):
         build = os.path.join(self.repo, "build")
         os.makedirs(build, exist_ok=True)
         with open(os.path.join(build, "compile_commands.json"), "w") as f:
-            json.dump([{"directory": self.repo, "file": os.path.join(self.repo, "app/a.cpp"),
-                        "arguments": ["c++", "-std=c++20", "-I" + self.repo, "-c", "app/a.cpp"]}], f)
+            json.dump([{"directory": self.repo, "file": os.path.join(self.repo, "tessaray/app/a.cpp"),
+                        "arguments": ["c++", "-std=c++20", "-I" + self.repo, "-c", "tessaray/app/a.cpp"]}], f)
         done = subprocess.run([sys.executable, LINT, build], cwd=self.repo, capture_output=True, text=True,
                               timeout=120, env=dict(os.environ, LINT_BASE=""))
         return done.returncode, done.stdout + done.stderr
 
     def test_a_header_only_headers_include_is_checked_through_their_unit(self):
         # A typedef where the checks want a using-declaration.
-        commit(self.repo, {"app/inner.h": "#pragma once\ntypedef int Number;\n"}, "typedef")
+        commit(self.repo, {"tessaray/app/inner.h": "#pragma once\ntypedef int Number;\n"}, "typedef")
         code, out = self.lint()
         self.assertEqual(code, 1, out)
         self.assertIn("inner.h:2:", out)
         self.assertIn("modernize-use-using", out)
-        self.assertIn("app/a.cpp: clang-tidy findings on changed lines", out)
+        self.assertIn("tessaray/app/a.cpp: clang-tidy findings on changed lines", out)
         self.assertNotIn("clang-tidy skipped", out)
 
     def test_a_commit_that_only_formats_leaves_nothing_to_judge(self):
         # The typedef is a finding, but this commit changed only its spaces.
-        commit(self.repo, {"app/inner.h": "#pragma once\ntypedef  int   Number;\n"}, "typedef")
-        commit(self.repo, {"app/inner.h": "#pragma once\ntypedef int Number;\n"}, "format")
+        commit(self.repo, {"tessaray/app/inner.h": "#pragma once\ntypedef  int   Number;\n"}, "typedef")
+        commit(self.repo, {"tessaray/app/inner.h": "#pragma once\ntypedef int Number;\n"}, "format")
         code, out = self.lint()
         self.assertEqual(code, 0, out)
         self.assertNotIn("modernize-use-using", out)
         # A change beyond formatting on that line is judged again.
-        commit(self.repo, {"app/inner.h": "#pragma once\ntypedef long Number;\n"}, "long")
+        commit(self.repo, {"tessaray/app/inner.h": "#pragma once\ntypedef long Number;\n"}, "long")
         code, out = self.lint()
         self.assertEqual(code, 1, out)
         self.assertIn("modernize-use-using", out)
 
     def test_a_clean_change_to_such_a_header_passes(self):
-        commit(self.repo, {"app/inner.h": "#pragma once\nusing Number = long;\n"}, "long")
+        commit(self.repo, {"tessaray/app/inner.h": "#pragma once\nusing Number = long;\n"}, "long")
         code, out = self.lint()
         self.assertEqual(code, 0, out)
         self.assertNotIn("clang-tidy skipped", out)

@@ -12,9 +12,9 @@
 // without following links (O_NOFOLLOW), as a family must.
 #pragma once
 
-#include "model/TYFileRep.h"
-#include "model/TYFileSystemRep.h"
-#include "operations/TYConnection.h"
+#include "tessaray/model/TYFileRep.h"
+#include "tessaray/model/TYFileSystemRep.h"
+#include "tessaray/operations/TYConnection.h"
 #include "platform/core/CalendarDate.h"
 #include "platform/core/FileManager.h"
 #include "platform/core/Object.h"

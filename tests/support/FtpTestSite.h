@@ -2,7 +2,7 @@
 // it, and a count of the commands it received.
 #pragma once
 
-#include "ftpclient/ui/CServerInfo.h"
+#include "brimfile/ui/CServerInfo.h"
 #include "support/FtpTestServer.h"
 
 #include <algorithm>

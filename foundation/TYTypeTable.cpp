@@ -1,9 +1,0 @@
-#include "foundation/TYTypeTable.h"
-
-namespace tessaray {
-
-std::optional<StringArray> knownFileExtensions() { return std::nullopt; }
-
-bool isFileExtensionKnown(const std::string& /*extension*/) { return false; }
-
-}   // namespace tessaray

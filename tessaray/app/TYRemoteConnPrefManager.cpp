@@ -1,0 +1,1 @@
+#include "tessaray/app/TYRemoteConnPrefManager.h"

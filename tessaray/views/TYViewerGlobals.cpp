@@ -1,0 +1,12 @@
+#include "tessaray/views/TYViewerGlobals.h"
+
+namespace tessaray {
+
+TYViewerGlobals& viewerGlobals() {
+    static TYViewerGlobals globals;
+    return globals;
+}
+
+void resetViewerGlobals() { viewerGlobals() = TYViewerGlobals(); }
+
+}   // namespace tessaray
