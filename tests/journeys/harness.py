@@ -5,9 +5,10 @@ fresh HOME and XDG folders, an Xvfb display with a window manager (openbox
 unless the journey or JOURNEY_WINDOW_MANAGER names another of
 WINDOW_MANAGERS), a private D-Bus session bus with an unlocked gnome-keyring, and the servers
 it needs on loopback. It gives input only through the X server's XTEST
-extension (xdotool) and checks what a user would check: windows and their
-titles, texts shown (read through the accessibility tree), files on disk and
-on the servers, and the program's exit status.
+extension (xdotool; a desktop made with x_in_process=True sends the same
+events from the journey's own process) and checks what a user would check:
+windows and their titles, texts shown (read through the accessibility
+tree), files on disk and on the servers, and the program's exit status.
 
     import harness
 
