@@ -110,10 +110,10 @@ def bar_menu(d, w, title):
     """The items of a menu of the bar, opened by a click: [(name, enabled, accessible)]."""
     w.activate()
     # The menu bar and the menus open under it are read, not the panes.
-    pid, shown_as = w.pid(), w.title()
-    bar = harness.wait_until(lambda: [a for a in d.atspi.collect_menus(pid, window_title=shown_as)
+    pid = w.pid()
+    bar = harness.wait_until(lambda: [a for a in d.atspi.collect_menus(pid, window_title=w.title())
                                       if a.name == title and a.role in ("menu", "menu item")], 30,
-                             "the menu %r in the bar of %r" % (title, shown_as), interval=0.1)[0]
+                             "the menu %r in the bar of %r" % (title, w.title()), interval=0.1)[0]
     before = d.popups()
     d.click(*bar.center)
     opened = harness.wait_until(lambda: d.popups() - before, 30, "the menu %r to open" % title)

@@ -154,12 +154,13 @@ class Sweep:
     def open_menu(self, window, top):
         """Opens a menu of the window's bar; its items as shown, in order."""
         window.activate()
-        title = window.title()
 
         def bar_item():
-            return [a for a in self.d.atspi.collect_menus(self.app.pid, window_title=title)
+            # The window's title at this look: a local viewer's follows the
+            # entry selected (a folder just made, then the file clicked).
+            return [a for a in self.d.atspi.collect_menus(self.app.pid, window_title=window.title())
                     if a.name == top and a.role in ("menu", "menu item") and a.rect.w > 0]
-        bar = harness.wait_until(bar_item, 20, "the menu %s in %r" % (top, title))[0]
+        bar = harness.wait_until(bar_item, 20, "the menu %s in %r" % (top, window.title()))[0]
         before = self.d.popups()
         self.base_popups = before
         self.d.click(*bar.center)
@@ -810,8 +811,12 @@ def shows_view(sw, item):
 
 def local_viewer(sw, item):
     sw.pick(item)
-    harness.wait_until(lambda: [w for w in sw.windows().values() if w.title() and sw.d.active_window()
-                                and sw.d.active_window().id == w.id], 20, "a local viewer in front")
+
+    def in_front():
+        # The active window read once a look: it can change between two.
+        active = sw.d.active_window_id()
+        return [w for w in sw.windows().values() if w.title() and active and w.id == active]
+    harness.wait_until(in_front, 20, "a local viewer in front")
     sw.viewer.activate()
 
 
