@@ -109,14 +109,18 @@ OPENED = []   # the menu windows the last bar_menu opened
 def bar_menu(d, w, title):
     """The items of a menu of the bar, opened by a click: [(name, enabled, accessible)]."""
     w.activate()
-    bar = w.find_accessible(name=title, role=re.compile(r"^menu( item)?$"), deadline=30)
+    # The menu bar and the menus open under it are read, not the panes.
+    pid = w.pid()
+    bar = harness.wait_until(lambda: [a for a in d.atspi.collect_menus(pid, window_title=w.title())
+                                      if a.name == title and a.role in ("menu", "menu item")], 30,
+                             "the menu %r in the bar of %r" % (title, w.title()), interval=0.1)[0]
     before = d.popups()
     d.click(*bar.center)
     opened = harness.wait_until(lambda: d.popups() - before, 30, "the menu %r to open" % title)
     OPENED[:] = list(opened)
 
     def shown():
-        found = [a for a in d.atspi.collect(w.pid())
+        found = [a for a in d.atspi.collect_menus(pid)
                  if a.role in MENU_ROLES + ("separator",) and a.rect.w > 0 and a.rect.y > bar.rect.y + 2]
         return found if [a for a in found if a.role != "separator"] else None
     found = harness.wait_until(shown, 30, "the items of the menu %r" % title)
@@ -134,20 +138,146 @@ def close_menus(d, before):
     harness.wait_until(lambda: not (d.popups() & opened), 30, "the menus to close")
 
 
+# --- reading the main window: what a check needs, not the whole tree --------------------
+# A read of the whole window goes through each row of both panes; most looks
+# need one pane (its rows) or the window without its panes (the status
+# line, the path texts, the menu bar's place). These read just that: the
+# window's controls with the two lists unopened, then the one list asked.
+
+def outside_panes(w, texts=True):
+    """The window's controls but what its two lists hold, with the lists'
+    nodes: [(accessible, node)]."""
+    return w.desktop.atspi.collect(w.pid(), window_title=w.title(), prune=("tree", "menu bar"), texts=texts,
+                                   nodes=True)
+
+
+def trees(w):
+    """The two lists: (remote, local), by their place (the remote one on the left)."""
+    found = harness.wait_until(lambda: [a for a, _ in outside_panes(w, texts=False) if a.role == "tree"][:2], 30,
+                               "the two panes")
+    harness.check(len(found) == 2, "two panes in %r" % w.title())
+    found.sort(key=lambda a: a.rect.x)
+    return found[0], found[1]
+
+
+# The node of each pane's list, by (window id, pane): a list stays the same
+# control while its window lives; found again when it is not read so.
+PANE_NODES = {}
+
+
+def pane_read(w, pane):
+    """(the pane's list, its column titles, its cells), the list's content
+    read alone (without texts: a row's cells show their names)."""
+    atspi = w.desktop.atspi
+    node = PANE_NODES.get((w.id, pane))
+    # The list itself (its state and place), read anew.
+    tree = atspi.read_node(node, texts=False) if node is not None else None
+    if tree is None or tree.role != "tree":
+        lists = sorted([(a, n) for a, n in outside_panes(w, texts=False) if a.role == "tree"],
+                       key=lambda p: p[0].rect.x)
+        if len(lists) < 2:
+            return None, [], []
+        tree, node = lists[0] if pane == "remote" else lists[1]
+        PANE_NODES[(w.id, pane)] = node
+    inside = [a for a in atspi.collect_below(node, texts=False) if steps._inside(a.rect, tree.rect)]
+    return (tree, [a for a in inside if a.role == "table column header"],
+            [a for a in inside if a.role == "table cell"])
+
+
+def name_cells(w, pane):
+    """(the pane's list, the cells of its name column, top to bottom)."""
+    tree, headers, cells = pane_read(w, pane)
+    name_header = min(headers, key=lambda a: a.rect.x) if headers else None
+    return tree, sorted([a for a in cells if a.rect.w > 0
+                         and (name_header is None or abs(a.rect.x - name_header.rect.x) <= 2)],
+                        key=lambda a: a.rect.y)
+
+
+def rows(w, pane):
+    """The names in a pane ("remote" or "local"), top to bottom."""
+    return [c.name for c in name_cells(w, pane)[1]]
+
+
+def cell(w, pane, name, deadline=40, column=0):
+    """The accessible of a row's cell (column 0 the name) in a pane."""
+    def find():
+        tree, _, cells = pane_read(w, pane)
+        names = [a for a in cells if a.name == name]
+        if not names:
+            return None
+        row = names[0]
+        if column == 0:
+            return row
+        same_row = sorted([a for a in cells if a.rect.y == row.rect.y], key=lambda a: a.rect.x)
+        return same_row[column] if column < len(same_row) else None
+    return harness.wait_until(find, deadline, "the row %r in the %s pane of %r" % (name, pane, w.title()),
+                              interval=0.1)
+
+
+def wait_row(w, name, pane="local", deadline=40):
+    return cell(w, pane, name, deadline)
+
+
+def wait_no_row(w, name, pane, deadline=40):
+    harness.wait_until(lambda: name not in rows(w, pane), deadline,
+                       "the row %r to leave the %s pane" % (name, pane), interval=0.1)
+
+
+def click_row(d, w, pane, name, double=False, button=1):
+    """Clicks a row of a pane (what it does is waited for by the caller)."""
+    c = cell(w, pane, name)
+    d.click(c.rect.x + min(20, c.rect.w // 2), c.rect.y + c.rect.h // 2, button=button, double=double)
+    return c
+
+
+def window_texts(w):
+    """The names and texts shown in the window outside its two lists."""
+    out = []
+    for a, _ in outside_panes(w):
+        for t in (a.name, a.text):
+            if t and t not in out:
+                out.append(t)
+    return out
+
+
+def wait_ready(w, deadline=30):
+    """Waits until the window's command has ended: the status line says "Ready."."""
+    harness.wait_until(lambda: "Ready." in window_texts(w), deadline, "the window to be ready", interval=0.1)
+
+
+def outside_control(w, name, role, deadline=30):
+    """A control of the window outside its lists (the path box's check box)."""
+    return harness.wait_until(lambda: [a for a, _ in outside_panes(w) if a.name == name and a.role == role], deadline,
+                              "a control %r (%s) in %r" % (name, role, w.title()), interval=0.1)[0]
+
+
+def content_origin(d, w):
+    """The screen point of the content's top-left corner (below the menu bar)."""
+    x, y, _, _ = steps.client_rect(d, w)
+    bars = [a for a, _ in outside_panes(w, texts=False) if a.role == "menu bar"]
+    return x, y + (bars[0].rect.h if bars else 0)
+
+
+def click_button(d, w, which):
+    """Clicks a picture button of the main window by its place."""
+    if which in steps.PANE_BUTTONS:
+        pane, dx, dy = steps.PANE_BUTTONS[which]
+        remote, local = trees(w)
+        tree = remote if pane == "remote" else local
+        d.click(tree.rect.x + dx, tree.rect.y + dy)
+    else:
+        x0, y0 = content_origin(d, w)
+        x, y, width, height = steps.BUTTONS[which]
+        d.click(x0 + x + width // 2, y0 + steps.CONTENT_HEIGHT - y - height // 2)
+
+
 def pane_state(w, pane):
     """(the pane's tree, the names of its rows, the names selected), from
-    one read of the accessibility tree."""
-    shown = w.accessibles()
-    tree_list = sorted([a for a in shown if a.role == "tree"], key=lambda a: a.rect.x)
-    if len(tree_list) < 2:
+    one read of the pane."""
+    tree, cells = name_cells(w, pane)
+    if tree is None:
         return None, [], set()
-    tree = tree_list[0] if pane == "remote" else tree_list[1]
-    headers = [a for a in shown if a.role == "table column header" and steps._inside(a.rect, tree.rect)]
-    name_header = min(headers, key=lambda a: a.rect.x) if headers else None
-    cells = sorted([a for a in shown if a.role == "table cell" and steps._inside(a.rect, tree.rect) and a.rect.w > 0
-                    and (name_header is None or abs(a.rect.x - name_header.rect.x) <= 2)], key=lambda a: a.rect.y)
-    names = [c.name for c in cells]
-    return tree, names, {c.name for c in cells if "selected" in c.states}
+    return tree, [c.name for c in cells], {c.name for c in cells if "selected" in c.states}
 
 
 def selected_rows(w, pane):
@@ -204,15 +334,15 @@ class Sweep:
         d, w = self.d, self.w
         w.activate()
         if pane == "remote" and not self.connected:
-            tree = steps.trees(w)[0]
+            tree = trees(w)[0]
             d.click(tree.rect.x + tree.rect.w // 2, tree.rect.y + tree.rect.h - 20)
-            harness.wait_until(lambda: "focused" in steps.trees(w)[0].states, 30, "the empty remote pane's focus")
+            harness.wait_until(lambda: "focused" in trees(w)[0].states, 30, "the empty remote pane's focus")
             return
         # Already so (the pane has the focus and the row alone is selected):
         # nothing to click.
         tree, _, chosen = pane_state(w, pane)
         if not (tree and "focused" in tree.states and chosen == {row}):
-            steps.click_row(d, w, pane, row)
+            click_row(d, w, pane, row)
             wait_selection(w, pane, {row}, "focus")
         self.selected = row
 
@@ -231,18 +361,18 @@ class Sweep:
         d, w = self.d, self.w
         if self.pane == "remote" and not self.connected:
             return
-        steps.click_row(d, w, self.pane, "box", double=True)
-        steps.wait_row(w, "inner.txt", self.pane)
+        click_row(d, w, self.pane, "box", double=True)
+        wait_row(w, "inner.txt", self.pane)
         self.ready()
         d.key("alt+Up")
-        steps.wait_row(w, "box", self.pane)
-        steps.wait_no_row(w, "inner.txt", self.pane)
+        wait_row(w, "box", self.pane)
+        wait_no_row(w, "inner.txt", self.pane)
         self.ready()
         self.focus(self.pane)
 
     def ready(self):
         if self.connected:
-            steps.wait_ready(self.w)
+            wait_ready(self.w)
         else:
             self.d.programs_caught_up()
 
@@ -322,7 +452,7 @@ def check_new_folder(s):
     name = "made-%s-%d" % (s.pane, s.made)
     name_dialog("New Folder", name)(s)
     harness.wait_until(lambda: os.path.isdir(os.path.join(s.side(), name)), 30, "the folder %s made" % name)
-    steps.wait_row(s.w, name, s.pane)
+    wait_row(s.w, name, s.pane)
     s.ready()
     s.focus(s.pane)
 
@@ -339,7 +469,7 @@ def check_rename(s):
     old, new = "to-rename-%s" % s.pane, "renamed-%s" % s.pane
     name_dialog("Rename", new)(s)
     harness.wait_until(lambda: os.path.isdir(os.path.join(s.side(), new)), 30, "%s renamed to %s" % (old, new))
-    steps.wait_row(s.w, new, s.pane)
+    wait_row(s.w, new, s.pane)
     s.ready()
     s.focus(s.pane)
 
@@ -357,7 +487,7 @@ def check_remove(s):
     place = "the server" if s.pane == "remote" else "this computer"
     answered_question(r'^Remove "%s" from %s\?$' % (name, place))(s)
     harness.wait_until(lambda: not os.path.exists(os.path.join(s.side(), name)), 30, "%s removed" % name)
-    steps.wait_no_row(s.w, name, s.pane)
+    wait_no_row(s.w, name, s.pane)
     s.ready()
     s.focus(s.pane)
 
@@ -369,7 +499,7 @@ def check_copy(s):
     steps.confirm(s.d)
     harness.wait_until(lambda: os.path.exists(os.path.join(target, name)), 30, "%s copied" % name)
     harness.expect_same_file(os.path.join(s.side(), name), os.path.join(target, name))
-    steps.wait_row(s.w, name, s.other())
+    wait_row(s.w, name, s.other())
     s.ready()
     s.focus(s.pane)
 
@@ -380,10 +510,10 @@ def check_open(s):
     if s.pane == "local":
         s.wait_started(os.path.join(s.home, "box"))
     elif s.connected:
-        steps.wait_row(s.w, "inner.txt", "remote")
+        wait_row(s.w, "inner.txt", "remote")
         s.ready()
-        steps.click_button(s.d, s.w, "remote up")
-        steps.wait_row(s.w, "box", "remote")
+        click_button(s.d, s.w, "remote up")
+        wait_row(s.w, "box", "remote")
         s.ready()
     else:
         check_told_or_nothing(s)
@@ -426,7 +556,7 @@ def check_all_to_front(s):
 
 
 def check_size(s):
-    harness.wait_until(lambda: (steps.cell(s.w, s.pane, "box", column=1).name or "").strip() not in ("", "--"), 30,
+    harness.wait_until(lambda: (cell(s.w, s.pane, "box", column=1).name or "").strip() not in ("", "--"), 30,
                        "the size of box in the %s pane" % s.pane)
     s.ready()
     s.focus(s.pane)
@@ -439,13 +569,13 @@ def prepare_refresh(s):
 
 def check_refresh(s):
     name = s.fresh
-    steps.wait_row(s.w, name, s.pane)
+    wait_row(s.w, name, s.pane)
     s.ready()
 
 
 def check_select(expected_of):
     def check(s):
-        names = set(steps.rows(s.w, s.pane)) - {".."}
+        names = set(rows(s.w, s.pane)) - {".."}
         wait_selection(s.w, s.pane, expected_of(names), "select")
         s.focus(s.pane)
     return check
@@ -459,7 +589,7 @@ def check_group(select):
         steps.type_into(s.d, box, "*.txt")
         s.d.key("Return")
         steps.wait_gone(win)
-        names = set(steps.rows(s.w, s.pane)) - {".."}
+        names = set(rows(s.w, s.pane)) - {".."}
         txt = {n for n in names if n.endswith(".txt")}
         wait_selection(s.w, s.pane, txt if select else names - txt, "group")
         s.focus(s.pane)
@@ -469,8 +599,8 @@ def check_group(select):
 def check_full_path(s):
     """The path texts above the panes show, and go again at the second choice."""
     def shown():
-        return [t for t in steps.texts_of(s.w) if t.rstrip("/") == s.home.rstrip("/")]
-    harness.wait_until(shown, 30, "the full path of this computer's folder to show (texts %r)" % steps.texts_of(s.w))
+        return [t for t in window_texts(s.w) if t.rstrip("/") == s.home.rstrip("/")]
+    harness.wait_until(shown, 30, "the full path of this computer's folder to show (texts %r)" % window_texts(s.w))
     s.choose_again()
     harness.wait_until(lambda: not shown(), 30, "the full path to hide again")
 
@@ -497,7 +627,7 @@ def check_new_window(s):
                                 40, "a second main window")[0]
     second.wait_active()
     expect_painted(s.d, second, "the new window")
-    harness.wait_until(lambda: steps.rows(second, "local"), 30, "the new window's local pane")
+    harness.wait_until(lambda: rows(second, "local"), 30, "the new window's local pane")
     # Close Window, by its key, on the new window: the first stays.
     s.d.key("ctrl+w")
     steps.wait_gone(second)
@@ -505,7 +635,7 @@ def check_new_window(s):
 
 
 def check_disconnect(s):
-    harness.wait_until(lambda: not steps.rows(s.w, "remote"), 30, "the remote pane to empty")
+    harness.wait_until(lambda: not rows(s.w, "remote"), 30, "the remote pane to empty")
     s.connected = False
 
 
@@ -514,7 +644,7 @@ def check_quick_connect(s):
 
 
 def check_stop(s):
-    harness.wait_until(lambda: "Ready." in steps.texts_of(s.w) or not s.connected, 30, "the window to stay ready")
+    harness.wait_until(lambda: "Ready." in window_texts(s.w) or not s.connected, 30, "the window to stay ready")
 
 
 SITE = "Sweep site"
@@ -576,8 +706,8 @@ def check_store(remote):
     def check(s):
         key, want = ("Remote", "/box") if remote else ("LocalPath", os.path.join(s.home, "box"))
         s.stored[key] = want
-        steps.click_button(s.d, s.w, "remote up" if remote else "local up")
-        steps.wait_row(s.w, "box", "remote" if remote else "local")
+        click_button(s.d, s.w, "remote up" if remote else "local up")
+        wait_row(s.w, "box", "remote" if remote else "local")
         s.ready()
     return check
 
@@ -585,9 +715,9 @@ def check_store(remote):
 def prepare_store(remote):
     def prepare(s):
         pane = "remote" if remote else "local"
-        if "inner.txt" not in steps.rows(s.w, pane):
-            steps.click_row(s.d, s.w, pane, "box", double=True)
-            steps.wait_row(s.w, "inner.txt", pane)
+        if "inner.txt" not in rows(s.w, pane):
+            click_row(s.d, s.w, pane, "box", double=True)
+            wait_row(s.w, "inner.txt", pane)
             s.ready()
     return prepare
 
@@ -613,14 +743,14 @@ def connect_from_site_list(s, server):
     # last item; a window not connected takes it without a question).
     w.activate()
     before = d.popups()
-    steps.click_button(d, w, "sites")
+    click_button(d, w, "sites")
     opened = harness.wait_until(lambda: d.popups() - before, 30, "the site list button's pop-up")
     r = popup_rect(s, opened)
     d.click(r.x + r.w // 2, r.y + r.h - 10)
     harness.wait_until(lambda: not (d.popups() & opened), 30, "the site list button's pop-up to close")
     harness.wait_until(lambda: w.title().startswith("Brimfile: " + SITE), 40,
                        "the window connected to the site (%r)" % w.title())
-    harness.wait_until(lambda: steps.rows(w, "remote"), 40, "the remote listing of the site")
+    harness.wait_until(lambda: rows(w, "remote"), 40, "the remote listing of the site")
 
 
 def check_window_item(s):
@@ -729,13 +859,13 @@ def prepare_copy(s):
     name = "copy-%d-%s.txt" % (s.copies, s.pane)
     harness.write_file(os.path.join(s.side(), name), ("copy %d\n" % s.copies).encode() * 500)
     s.refresh()
-    steps.wait_row(s.w, name, s.pane)
+    wait_row(s.w, name, s.pane)
     s.focus(s.pane, name)
 
 
 def prepare_unselect_group(s):
     s.d.key("ctrl+a")
-    names = set(steps.rows(s.w, s.pane)) - {".."}
+    names = set(rows(s.w, s.pane)) - {".."}
     wait_selection(s.w, s.pane, names, "Select All before Unselect Group")
 
 
@@ -807,7 +937,7 @@ def context_enabled(s, title, folder):
 def open_context(s, row):
     d = s.d
     before = d.popups()
-    steps.click_row(d, s.w, s.pane, row, button=3)
+    click_row(d, s.w, s.pane, row, button=3)
     return harness.wait_until(lambda: d.popups() - before, 30, "the context menu of %r" % row)
 
 
@@ -850,14 +980,14 @@ def sweep_context(s, menu):
 
 
 def button_picture(s, which):
-    x0, y0 = steps.content_origin(s.d, s.w)
+    x0, y0 = content_origin(s.d, s.w)
     x, y, width, height = steps.BUTTONS[which]
     return s.d.grab(harness.Rect(x0 + x, y0 + steps.CONTENT_HEIGHT - y - height, width, height))
 
 
 def press_sites(s):
     before = s.d.popups()
-    steps.click_button(s.d, s.w, "sites")
+    click_button(s.d, s.w, "sites")
     opened = harness.wait_until(lambda: s.d.popups() - before, 30, "the site menu")
     # Its first item opens the site list.
     s.d.key("Down", "Return")
@@ -882,7 +1012,7 @@ def press_type(s):
     pictures = {}
     for n in range(len(menu), 0, -1):
         before = s.d.popups()
-        steps.click_button(s.d, s.w, "type")
+        click_button(s.d, s.w, "type")
         opened = harness.wait_until(lambda: s.d.popups() - before, 30, "the transfer-type menu")
         r = popup_rect(s, opened)
         # The items share the menu's height (a few pixels of frame aside).
@@ -898,12 +1028,12 @@ def press_type(s):
 def press_up_home(s, which):
     pane = which.split()[0]
     s.focus(pane, "box")
-    steps.click_row(s.d, s.w, pane, "box", double=True)
-    steps.wait_row(s.w, "inner.txt", pane)
+    click_row(s.d, s.w, pane, "box", double=True)
+    wait_row(s.w, "inner.txt", pane)
     s.ready()
-    steps.click_button(s.d, s.w, which)
-    steps.wait_row(s.w, "box", pane)
-    steps.wait_no_row(s.w, "inner.txt", pane)
+    click_button(s.d, s.w, which)
+    wait_row(s.w, "box", pane)
+    wait_no_row(s.w, "inner.txt", pane)
     s.ready()
 
 
@@ -916,18 +1046,18 @@ def press_full_path(s):
 
 def press_copy(s):
     prepare_copy(s)
-    steps.click_button(s.d, s.w, "copy")
+    click_button(s.d, s.w, "copy")
     check_copy(s)
 
 
 def press_refresh(s):
     prepare_refresh(s)
-    steps.click_button(s.d, s.w, "refresh")
+    click_button(s.d, s.w, "refresh")
     check_refresh(s)
 
 
 def press_stop(s):
-    steps.click_button(s.d, s.w, "stop")
+    click_button(s.d, s.w, "stop")
     check_stop(s)
 
 
@@ -971,7 +1101,7 @@ def sweep_buttons(s, buttons):
 
 def path_controls(s, pane, roles):
     """The controls of that role just above a pane (its path pop-up, its path text)."""
-    remote, local = steps.trees(s.w)
+    remote, local = trees(s.w)
     tree = remote if pane == "remote" else local
     return sorted([a for a in s.w.accessibles() if a.role in roles and a.rect.w > 0
                    and tree.rect.y - 60 < a.rect.y < tree.rect.y
@@ -987,8 +1117,8 @@ def sweep_paths(s):
         s.item = "%s path pop-up" % pane
         harness.log("sweep (%s): the %s path pop-up" % (s.state(), pane))
         try:
-            steps.click_row(d, s.w, pane, "box", double=True)
-            steps.wait_row(s.w, "inner.txt", pane)
+            click_row(d, s.w, pane, "box", double=True)
+            wait_row(s.w, "inner.txt", pane)
             s.ready()
             popup = harness.wait_until(lambda: path_controls(s, pane, ("combo box",)), 30,
                                        "the %s path pop-up" % pane)[0]
@@ -999,8 +1129,8 @@ def sweep_paths(s):
             # (the first Down enters the menu at its first item).
             d.key("Down", "Down", "Return")
             harness.wait_until(lambda: not (d.popups() & opened), 30, "the path pop-up to close")
-            steps.wait_row(s.w, "box", pane)
-            steps.wait_no_row(s.w, "inner.txt", pane)
+            wait_row(s.w, "box", pane)
+            wait_no_row(s.w, "inner.txt", pane)
             s.ready()
             s.count()
             s.alive("the %s path pop-up" % pane)
@@ -1046,7 +1176,7 @@ def journey_under(wm, part=None):
     """The sweep under a window manager: of the states not connected
     (part "disconnected"), of the connected ones ("connected"), or of all."""
     def journey(j):
-        with j.desktop(window_manager=wm) as d:
+        with j.desktop(window_manager=wm, x_in_process=True) as d:
             run_sweep(j, d, part)
     return journey
 
@@ -1082,8 +1212,8 @@ def run_sweep(j, d, part=None):
     w = steps.main_window(d, app)
     s = Sweep(j, d, app, w, root)
     s.menus = menus
-    steps.click_button(d, w, "local home")
-    steps.wait_row(w, "box", "local")
+    click_button(d, w, "local home")
+    wait_row(w, "box", "local")
 
     def choose(title, name, how):
         if how == "key":
@@ -1175,7 +1305,7 @@ def run_sweep(j, d, part=None):
 
     connect_from_site_list(s, server)
     s.connected = True
-    steps.wait_row(w, "box", "remote")
+    wait_row(w, "box", "remote")
     for pane in ("remote", "local"):
         s.focus(pane)
         sweep_state(pane == "remote")
@@ -1230,9 +1360,9 @@ def recover(s):
     harness.check(s.app.running(), "the program still runs")
     s.w.activate()
     # Both panes back in their folders.
-    steps.click_button(d, s.w, "local home")
+    click_button(d, s.w, "local home")
     if s.connected:
-        steps.click_button(d, s.w, "remote home")
+        click_button(d, s.w, "remote home")
     s.focus(s.pane)
 
 

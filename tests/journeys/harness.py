@@ -5,9 +5,10 @@ fresh HOME and XDG folders, an Xvfb display with a window manager (openbox
 unless the journey or JOURNEY_WINDOW_MANAGER names another of
 WINDOW_MANAGERS), a private D-Bus session bus with an unlocked gnome-keyring, and the servers
 it needs on loopback. It gives input only through the X server's XTEST
-extension (xdotool) and checks what a user would check: windows and their
-titles, texts shown (read through the accessibility tree), files on disk and
-on the servers, and the program's exit status.
+extension (xdotool; a desktop made with x_in_process=True sends the same
+events from the journey's own process) and checks what a user would check:
+windows and their titles, texts shown (read through the accessibility
+tree), files on disk and on the servers, and the program's exit status.
 
     import harness
 
@@ -632,6 +633,208 @@ def _root_children(display):
         x.XCloseDisplay(dpy)
 
 
+_xtst = None
+
+
+def _libxtst():
+    """libXtst, for input events sent from this process (as xdotool sends them)."""
+    global _xtst
+    if _xtst is None:
+        lib = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        lib.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                             ctypes.c_ulong]
+        lib.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        lib.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        _xtst = lib
+    return _xtst
+
+
+class _XConnection:
+    """A connection of this process to a desktop's X server, for a few reads
+    (a context manager): what xdotool, xprop and xwininfo would tell, without
+    starting one of them for each look (a start costs tens of milliseconds
+    on a busy machine, and a sweep looks thousands of times). Raises OSError
+    where it cannot be opened; the callers then start the X clients."""
+
+    def __init__(self, display):
+        self.x = x = _libx11()
+        if not getattr(x, "_reads_typed", False):
+            x.XInternAtom.restype = ctypes.c_ulong
+            x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+            x.XGetAtomName.restype = ctypes.c_void_p
+            x.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            x.XGetWindowProperty.argtypes = [
+                ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+            x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                               ctypes.POINTER(_XWindowAttributes)]
+            x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+            x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+            x.XFlush.argtypes = [ctypes.c_void_p]
+            x.XStringToKeysym.restype = ctypes.c_ulong
+            x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+            x.XKeysymToKeycode.restype = ctypes.c_ubyte
+            x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            x.XKeycodeToKeysym.restype = ctypes.c_ulong
+            x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
+            x._reads_typed = True
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise OSError("the display %s cannot be opened" % display)
+        self.root = x.XRootWindow(self.dpy, x.XDefaultScreen(self.dpy))
+        self._atoms = {}
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.x.XCloseDisplay(self.dpy)
+        return False
+
+    def atom(self, name):
+        if name not in self._atoms:
+            self._atoms[name] = self.x.XInternAtom(self.dpy, name.encode(), 0)
+        return self._atoms[name]
+
+    def atom_name(self, atom):
+        p = self.x.XGetAtomName(self.dpy, atom)
+        if not p:
+            return ""
+        try:
+            return ctypes.string_at(p).decode("latin-1")
+        finally:
+            self.x.XFree(p)
+
+    def prop(self, wid, name):
+        """A property of any type: bytes (format 8), or a list of numbers
+        (formats 16 and 32); None when the window has none (or is gone)."""
+        kind, fmt, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        status = self.x.XGetWindowProperty(self.dpy, wid, self.atom(name), 0, 1 << 24, 0, 0, ctypes.byref(kind),
+                                           ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+                                           ctypes.byref(data))
+        if status != 0:
+            return None
+        try:
+            if not kind.value or not data.value:
+                return None
+            n = count.value
+            if fmt.value == 8:
+                return ctypes.string_at(data.value, n)
+            if fmt.value == 16:
+                return list((ctypes.c_ushort * n).from_address(data.value))
+            # Format 32 is held in longs.
+            return list((ctypes.c_ulong * n).from_address(data.value))
+        finally:
+            if data.value:
+                self.x.XFree(data)
+
+    def numbers(self, wid, name):
+        value = self.prop(wid, name)
+        return value if isinstance(value, list) else []
+
+    def title(self, wid):
+        """As `xdotool getwindowname` tells it: _NET_WM_NAME, else WM_NAME."""
+        for name in ("_NET_WM_NAME", "WM_NAME"):
+            value = self.prop(wid, name)
+            if isinstance(value, bytes) and value:
+                return value.split(b"\0")[0].decode("utf-8", "replace")
+        return ""
+
+    def pid(self, wid):
+        value = self.numbers(wid, "_NET_WM_PID")
+        return int(value[0]) if value and value[0] else None
+
+    def attributes(self, wid):
+        attrs = _XWindowAttributes()
+        if not self.x.XGetWindowAttributes(self.dpy, wid, ctypes.byref(attrs)):
+            return None
+        return attrs
+
+    def viewable(self, wid):
+        attrs = self.attributes(wid)
+        return attrs is not None and attrs.map_state == 2   # IsViewable
+
+    def viewable_tree(self):
+        """The viewable windows of the whole tree (the root's included), as
+        `xdotool search --onlyvisible --name ""` finds them."""
+        x = self.x
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        out, stack = set(), [self.root]
+        while stack:
+            wid = stack.pop()
+            if self.viewable(wid):
+                out.add(wid)
+            root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+            children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+            if x.XQueryTree(self.dpy, wid, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                            ctypes.byref(count)):
+                stack.extend(children[i] for i in range(count.value))
+                if children:
+                    x.XFree(children)
+        return out
+
+    def geometry(self, wid):
+        """(x, y, w, h) of the window's area on screen, as `xwininfo -id`
+        tells them (its "Absolute upper-left" corner); None when it is gone."""
+        attrs = self.attributes(wid)
+        if attrs is None:
+            return None
+        rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not self.x.XTranslateCoordinates(self.dpy, wid, attrs.root, -attrs.border_width, -attrs.border_width,
+                                            ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(child)):
+            return None
+        return rx.value, ry.value, attrs.width, attrs.height
+
+    # -- input (XTEST), as xdotool sends it ----------------------------------------------
+
+    KEY_ALIASES = {"alt": "Alt_L", "ctrl": "Control_L", "control": "Control_L", "meta": "Meta_L",
+                   "super": "Super_L", "shift": "Shift_L"}
+
+    def chord(self, text):
+        """The key codes to press for a chord such as "ctrl+shift+k" (a key
+        of the keyboard map's second level with Shift), or None where a key
+        of it is not on the map as one of its first two levels (xdotool
+        remaps a spare key for it)."""
+        codes = []
+        for part in text.split("+"):
+            if not part:
+                return None
+            sym = self.x.XStringToKeysym(self.KEY_ALIASES.get(part.lower(), part).encode())
+            if not sym:
+                return None
+            code = self.x.XKeysymToKeycode(self.dpy, sym)
+            if not code:
+                return None
+            if self.x.XKeycodeToKeysym(self.dpy, code, 0) == sym:
+                codes.append(code)
+            elif self.x.XKeycodeToKeysym(self.dpy, code, 1) == sym:
+                shift = self.x.XKeysymToKeycode(self.dpy, self.x.XStringToKeysym(b"Shift_L"))
+                if not shift:
+                    return None
+                codes += [shift, code]
+            else:
+                return None
+        return codes
+
+    def key_event(self, code, down):
+        _libxtst().XTestFakeKeyEvent(self.dpy, code, 1 if down else 0, 0)
+        self.x.XSync(self.dpy, 0)
+
+    def button_event(self, button, down):
+        _libxtst().XTestFakeButtonEvent(self.dpy, button, 1 if down else 0, 0)
+        self.x.XSync(self.dpy, 0)
+
+    def motion(self, x, y):
+        _libxtst().XTestFakeMotionEvent(self.dpy, -1, int(x), int(y), 0)
+        self.x.XSync(self.dpy, 0)
+
+
 def _rows_to_png(width, height, rows, png_path):
     raw = b"".join(b"\0" + row for row in rows)
 
@@ -704,9 +907,13 @@ class _AtSpi:
                 continue
         return None
 
-    def collect(self, pid, window_title=None, limit=20000, showing=True):
+    def collect(self, pid, window_title=None, limit=20000, showing=True, prune=(), texts=True, nodes=False):
         """Every accessible of the program (of its window named window_title
-        when given), in tree order, with its rectangle on screen."""
+        when given), in tree order, with its rectangle on screen. A read
+        that needs less asks less: the controls of the roles in `prune` are
+        read without what they hold, `texts=False` leaves their texts out,
+        and `nodes=True` answers (accessible, node) pairs, a node to be read
+        further with collect_below."""
         app = self.application(pid)
         if app is None:
             return []
@@ -720,7 +927,21 @@ class _AtSpi:
                 continue
             if window_title is None or _matches(window_title, w.name):
                 roots.append(w)
-        return self._walk(roots, limit, showing)
+        return self._walk(roots, limit, showing, prune, texts, nodes)
+
+    def read_node(self, node, texts=True):
+        """The accessible of a node (of collect's pairs) alone, without what
+        it holds; None when it is not shown, or gone."""
+        found = self._walk([node], 1, True, (), texts, False, only=True)
+        return found[0] if found else None
+
+    def collect_below(self, node, limit=20000, showing=True, texts=True):
+        """The accessibles a node (of collect's pairs) holds, in tree order."""
+        try:
+            children = [node.getChildAtIndex(i) for i in range(min(node.childCount, 2000))]
+        except Exception:
+            return []
+        return self._walk([c for c in children if c is not None], limit, showing, (), texts, False)
 
     def collect_menus(self, pid, window_title=None):
         """The accessibles of the program's menu bars (of its window named
@@ -747,7 +968,7 @@ class _AtSpi:
                 continue
         return self._walk(roots, 20000, True)
 
-    def _walk(self, roots, limit, showing):
+    def _walk(self, roots, limit, showing, prune=(), texts=True, nodes=False, only=False):
         p = self._module()
         out = []
         stack = list(reversed(roots))
@@ -762,19 +983,22 @@ class _AtSpi:
                 name = node.name or ""
                 # The text of a text control; a control drawn by the
                 # program itself gives its value as its description.
-                try:
-                    t = node.queryText()
-                    text = t.getText(0, t.characterCount)
-                except (NotImplementedError, Exception):
-                    text = node.description or ""
+                text = ""
+                if texts:
+                    try:
+                        t = node.queryText()
+                        text = t.getText(0, t.characterCount)
+                    except (NotImplementedError, Exception):
+                        text = node.description or ""
                 rect = Rect(0, 0, 0, 0)
                 try:
                     e = node.queryComponent().getExtents(p.DESKTOP_COORDS)
                     rect = Rect(e.x, e.y, e.width, e.height)
                 except (NotImplementedError, Exception):
                     pass
-                out.append(Accessible(role, name, text, rect, state_names))
-                count = node.childCount
+                a = Accessible(role, name, text, rect, state_names)
+                out.append((a, node) if nodes else a)
+                count = node.childCount if role not in prune and not only else 0
             except Exception:
                 continue
             children = []
@@ -817,18 +1041,38 @@ class Window:
         return "Window(0x%x %r)" % (self.id, self.title())
 
     def title(self):
+        x = self.desktop._xlib()
+        if x is not None:
+            with x:
+                return x.title(self.id)
         return self.desktop._x("xdotool", "getwindowname", str(self.id), check=False).rstrip("\n")
 
     def pid(self):
+        x = self.desktop._xlib()
+        if x is not None:
+            with x:
+                return x.pid(self.id)
         out = self.desktop._x("xdotool", "getwindowpid", str(self.id), check=False).strip()
         return int(out) if out.isdigit() else None
 
     def exists(self):
+        """Whether the window is on screen (viewable)."""
+        x = self.desktop._xlib()
+        if x is not None:
+            with x:
+                return x.viewable(self.id)
         return self.id in self.desktop._visible_ids()
 
     def geometry(self):
         """(x, y, w, h) of the client area on screen, and the frame's extents
         (left, right, top, bottom) as .frame."""
+        x = self.desktop._xlib()
+        if x is not None:
+            with x:
+                g = x.geometry(self.id)
+                check(g is not None, "the window 0x%x has no place on screen (it is gone)" % self.id)
+                frame = x.numbers(self.id, "_NET_FRAME_EXTENTS")
+            return Geometry(*g, tuple(int(v) for v in frame[:4]) if len(frame) >= 4 else (0, 0, 0, 0))
         out = self.desktop._x("xwininfo", "-id", str(self.id))
 
         def field(label):
@@ -870,6 +1114,27 @@ class Window:
         that overlap it, but for those the window manager keeps above every
         window (a floating panel such as a program's operations panel):
         raising a window cannot bring it over them."""
+        x = self.desktop._xlib()
+        if x is not None:
+            with x:
+                ids = [int(i) for i in x.numbers(x.root, "_NET_CLIENT_LIST_STACKING")]
+                if self.id not in ids:
+                    return []
+
+                def shown(wid):
+                    # Only a window on screen covers another.
+                    return x.geometry(wid) if x.viewable(wid) else None
+                mine = shown(self.id)
+                if mine is None:
+                    return []
+                mx, my, mw, mh = mine
+                above = []
+                for wid in ids[ids.index(self.id) + 1:]:
+                    g = shown(wid)
+                    if g and g[0] < mx + mw and mx < g[0] + g[2] and g[1] < my + mh and my < g[1] + g[3]:
+                        if "_NET_WM_STATE_ABOVE" not in [x.atom_name(a) for a in x.numbers(wid, "_NET_WM_STATE")]:
+                            above.append(wid)
+                return above
         out = self.desktop._x("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
         ids = [int(x, 16) for x in re.findall(r"0x[0-9a-fA-F]+", out)]
         if self.id not in ids:
@@ -1081,7 +1346,7 @@ class Desktop:
     exit."""
 
     def __init__(self, work, source=None, downloads=None, xdg_data_dirs=None, extra_env=None,
-                 keyring=True, name="desktop", window_manager=None):
+                 keyring=True, name="desktop", window_manager=None, x_in_process=False):
         self.work = os.path.abspath(work)
         self.window_manager = window_manager or DEFAULT_WINDOW_MANAGER
         check(self.window_manager in WINDOW_MANAGERS,
@@ -1101,6 +1366,15 @@ class Desktop:
         self.atspi = _AtSpi(self)
         self._shots = 0
         self._marker = None
+        # With x_in_process, the looks at the X server's windows and the
+        # input are made from this process (_XConnection), not by starting
+        # xdotool, xprop or xwininfo for each: the sweeps, which look
+        # thousands of times, ask for it. The other journeys keep the pace
+        # of the X clients they were written with.
+        self._x_in_process = x_in_process
+        # Input sent from this process waits until this time (monotonic)
+        # has come: the pause xdotool makes after its last event.
+        self._quiet_until = 0.0
 
     # -- set-up and tear-down ---------------------------------------------------------------
 
@@ -1419,6 +1693,9 @@ class Desktop:
 
     def _x(self, *args, check=True, timeout=20):
         """Runs an X client of the desktop and answers its output."""
+        if args and args[0] == "xdotool":
+            # Its input comes after the pause of input sent before.
+            self._wait_quiet()
         try:
             r = subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, timeout=timeout * SCALE)
@@ -1429,16 +1706,40 @@ class Desktop:
                                                          r.stderr.decode("utf-8", "replace").strip()))
         return r.stdout.decode("utf-8", "replace")
 
+    def _xlib(self):
+        """A connection of this process to the desktop's X server (an
+        _XConnection, to be used in a with), or None where there is to be
+        none (the desktop was not made x_in_process) or can be none: the X
+        clients are started then."""
+        if not self.display or not self._x_in_process:
+            return None
+        try:
+            return _XConnection(self.display)
+        except OSError:
+            return None
+
     def _client_ids(self):
+        x = self._xlib()
+        if x is not None:
+            with x:
+                return [int(i) for i in x.numbers(x.root, "_NET_CLIENT_LIST")]
         out = self._x("xprop", "-root", "_NET_CLIENT_LIST", check=False)
         return [int(x, 16) for x in re.findall(r"0x[0-9a-fA-F]+", out)]
 
     def _visible_ids(self):
+        x = self._xlib()
+        if x is not None:
+            with x:
+                return x.viewable_tree()
         out = self._x("xdotool", "search", "--onlyvisible", "--name", "", check=False)
         return {int(x) for x in out.split() if x.isdigit()}
 
     def window_list(self):
         """The visible top-level windows managed by the window manager."""
+        x = self._xlib()
+        if x is not None:
+            with x:
+                return [Window(self, int(w)) for w in x.numbers(x.root, "_NET_CLIENT_LIST") if x.viewable(int(w))]
         visible = self._visible_ids()
         return [Window(self, w) for w in self._client_ids() if w in visible]
 
@@ -1498,6 +1799,11 @@ class Desktop:
         return ids
 
     def active_window_id(self):
+        x = self._xlib()
+        if x is not None:
+            with x:
+                value = x.numbers(x.root, "_NET_ACTIVE_WINDOW")
+            return int(value[0]) if value else None
         out = self._x("xdotool", "getactivewindow", check=False).strip()
         return int(out) if out.isdigit() else None
 
@@ -1507,8 +1813,29 @@ class Desktop:
 
     # -- input (XTEST) ----------------------------------------------------------------------
 
+    def _wait_quiet(self):
+        left = self._quiet_until - time.monotonic()
+        if left > 0:
+            time.sleep(left)
+
     def key(self, *keys):
         """Presses keys or chords such as "ctrl+q", "Return", "alt+f"."""
+        delay = 0.06 * SCALE
+        x = self._xlib()
+        if x is not None:
+            with x:
+                chords = [x.chord(k) for k in keys]
+                if None not in chords:
+                    # As xdotool presses them: each chord's keys down in
+                    # order, then up, half the delay after each event.
+                    self._wait_quiet()
+                    for codes in chords:
+                        for down, order in ((True, codes), (False, codes[::-1])):
+                            for code in order:
+                                x.key_event(code, down)
+                                self._quiet_until = time.monotonic() + delay / 2
+                                self._wait_quiet()
+                    return
         self._x("xdotool", "key", "--delay", str(int(60 * SCALE)), *keys)
 
     def type(self, text):
@@ -1516,11 +1843,47 @@ class Desktop:
         self._x("xdotool", "type", "--delay", str(int(40 * SCALE)), "--", text)
 
     def move(self, x, y):
+        conn = self._xlib()
+        if conn is not None:
+            with conn:
+                self._wait_quiet()
+                conn.motion(x, y)
+            return
         self._x("xdotool", "mousemove", str(int(x)), str(int(y)))
 
     def click(self, x, y, button=1, double=False, hold=None):
         """Clicks at a point of the screen; `hold` names a key held down
-        during the click ("ctrl" to add a row to a selection)."""
+        during the click ("ctrl" to add a row to a selection). The events
+        and pauses are xdotool's (12 ms between press and release, 100 ms,
+        or the double click's 120 ms, after a click), sent from this
+        process; the pause after the last event is spent by the journey's
+        next steps, and only what is left of it is waited before the next
+        input."""
+        conn = self._xlib()
+        if conn is not None:
+            with conn:
+                held = conn.chord(hold) if hold else []
+                if held is not None:
+                    self._wait_quiet()
+                    conn.motion(x, y)
+                    time.sleep(0.05 * SCALE)
+                    for code in held:
+                        conn.key_event(code, True)
+                        time.sleep(0.012)
+                    after = 0.12 if double else 0.1
+                    for n in range(2 if double else 1):
+                        if n:
+                            time.sleep(after)
+                        conn.button_event(button, True)
+                        time.sleep(0.012)
+                        conn.button_event(button, False)
+                    self._quiet_until = time.monotonic() + after
+                    if held:
+                        self._wait_quiet()
+                        for code in held[::-1]:
+                            conn.key_event(code, False)
+                        self._quiet_until = time.monotonic() + 0.012
+                    return
         args = ["xdotool", "mousemove", str(int(x)), str(int(y)), "sleep", "%.2f" % (0.05 * SCALE)]
         if hold:
             args += ["keydown", hold]

@@ -154,12 +154,13 @@ class Sweep:
     def open_menu(self, window, top):
         """Opens a menu of the window's bar; its items as shown, in order."""
         window.activate()
-        title = window.title()
 
         def bar_item():
-            return [a for a in self.d.atspi.collect_menus(self.app.pid, window_title=title)
+            # The window's title at this look: a local viewer's follows the
+            # entry selected (a folder just made, then the file clicked).
+            return [a for a in self.d.atspi.collect_menus(self.app.pid, window_title=window.title())
                     if a.name == top and a.role in ("menu", "menu item") and a.rect.w > 0]
-        bar = harness.wait_until(bar_item, 20, "the menu %s in %r" % (top, title))[0]
+        bar = harness.wait_until(bar_item, 20, "the menu %s in %r" % (top, window.title()))[0]
         before = self.d.popups()
         self.base_popups = before
         self.d.click(*bar.center)
@@ -268,11 +269,9 @@ class Sweep:
     def windows(self):
         """The program's windows on screen, by id (the process of each
         window read once)."""
-        visible = self.d._visible_ids()
         out = {}
-        for wid in self.d._client_ids():
-            if wid not in visible:
-                continue
+        for w in self.d.window_list():
+            wid = w.id
             if wid not in self.pids:
                 pid = harness.Window(self.d, wid).pid()
                 if pid is None:
@@ -493,11 +492,12 @@ class Sweep:
     def sweep_toolbar(self):
         """Each enabled button of the toolbar clicked once (the removing
         ones are the menu's items, swept there), then the folder again."""
-        bars = [a for a in self.viewer.accessibles() if a.role == "tool bar"]
+        shown = self.viewer.accessibles()
+        bars = [a for a in shown if a.role == "tool bar"]
         if not bars:
             return
         bar = bars[0].rect
-        inside = [a for a in self.viewer.accessibles() if a.role in ("push button", "toggle button")
+        inside = [a for a in shown if a.role in ("push button", "toggle button")
                   and bar.x <= a.center[0] < bar.x + bar.w and bar.y <= a.center[1] < bar.y + bar.h
                   and a.name not in ("Trash", "Delete", "")]
         for a in inside:
@@ -510,7 +510,10 @@ class Sweep:
             rows = [b for b in shown if b.name == "sample.txt" and b.role == "list item"]
             if rows and "selected" not in rows[0].states:
                 self.select("sample.txt")
-            now = [b for b in self.viewer.find_all(role=a.role) if b.name == a.name]
+                shown = self.viewer.accessibles()
+            # The button's state as the look that found the file selected
+            # shows it (read again only after a click selected it).
+            now = [b for b in shown if b.role == a.role and b.name == a.name]
             if not now or "enabled" not in now[0].states:
                 continue
             harness.log("clicking the toolbar's %r" % a.name)
@@ -635,10 +638,15 @@ def makes_entry(select="sample.txt"):
         sw.select(select)
         before = sw.entries()
         sw.pick(item)
-        new = harness.wait_until(lambda: sw.entries() - before, 30, "%s to make an entry in %s" % (item, sw.folder))
-        name = sorted(new)[0]
+        harness.wait_until(lambda: sw.entries() - before, 30, "%s to make an entry in %s" % (item, sw.folder))
+
+        def listed():
+            # The entries new on disk at each look: one made under a
+            # temporary name first (Compress) is listed by its last name.
+            rows = {a.name for a in sw.viewer.find_all(role="list item")}
+            return sorted((sw.entries() - before) & rows)
+        name = harness.wait_until(listed, 30, "the entry %s made in %s to be listed" % (item, sw.folder))[0]
         harness.log("  %s made %r" % (item, name))
-        sw.listed(name, deadline=30)
     return effect
 
 
@@ -803,8 +811,12 @@ def shows_view(sw, item):
 
 def local_viewer(sw, item):
     sw.pick(item)
-    harness.wait_until(lambda: [w for w in sw.windows().values() if w.title() and sw.d.active_window()
-                                and sw.d.active_window().id == w.id], 20, "a local viewer in front")
+
+    def in_front():
+        # The active window read once a look: it can change between two.
+        active = sw.d.active_window_id()
+        return [w for w in sw.windows().values() if w.title() and active and w.id == active]
+    harness.wait_until(in_front, 20, "a local viewer in front")
     sw.viewer.activate()
 
 
@@ -986,7 +998,7 @@ def journey(j, window_manager, states):
     they run side by side)."""
     found, counts = [], {}
     for state in states:
-        with j.desktop(name=state, window_manager=window_manager, downloads="Downloads") as d:
+        with j.desktop(name=state, window_manager=window_manager, downloads="Downloads", x_in_process=True) as d:
             if state == "local":
                 counts[state], faults = local_state(j, d)
             else:
