@@ -1099,6 +1099,12 @@ class Window:
             return self.desktop.active_window_id() == self.id
 
         wait_until(active, 10, "the window %r to become active" % self.title(), interval=0.2)
+        if self.desktop._x_in_process:
+            # Input sent from this process follows at once, and the program
+            # sends keys to the window it knows as focused: one question to
+            # the program (answered by its main thread) lets it take in the
+            # focus the window manager gave before the first key comes.
+            self.accessibles(limit=1)
         # Active, but under a window that a program raised without the focus:
         # brought forward as a user would, by its title bar.
         deadline = time.time() + 3 * SCALE
