@@ -1298,6 +1298,9 @@ class Window:
     def field_for(self, label, deadline=10):
         """The rectangle of the text field that a label names: the nearest
         field on the label's line to its right, else the nearest below it."""
+        return self._field(label, deadline).rect
+
+    def _field(self, label, deadline=10):
         editable = re.compile(r"text|entry")
 
         def find():
@@ -1310,18 +1313,36 @@ class Window:
             mid = lab.y + lab.h / 2
             right = [f for f in fields if f.rect.x >= lab.x + lab.w - 2 and f.rect.y - 4 <= mid <= f.rect.y + f.rect.h + 4]
             if right:
-                return min(right, key=lambda f: f.rect.x).rect
+                return min(right, key=lambda f: f.rect.x)
             below = [f for f in fields if f.rect.y >= lab.y + lab.h - 2]
-            return min(below, key=lambda f: (f.rect.y, abs(f.rect.x - lab.x))).rect if below else None
+            return min(below, key=lambda f: (f.rect.y, abs(f.rect.x - lab.x))) if below else None
 
         return wait_until(find, deadline, "a text field labelled %r in %r" % (label, self.title()), interval=0.25)
 
     def fill(self, label, text):
-        """Clicks into the field a label names, selects what it holds and types text."""
-        r = self.field_for(label)
-        self.desktop.click(*_center(r))
-        self.desktop.key("ctrl+a")
-        self.desktop.type(text)
+        """Clicks into the field a label names, selects what it holds and types
+        text. The keys are sent once the field has the focus, and the field
+        is read back (a password field shows a bullet for each character):
+        on a busy machine the window manager can hand a window the focus
+        after the first keys meant for it have gone elsewhere, so a field
+        that does not hold the text is filled once more."""
+        shown = "\u2022" * len(text)
+        for attempt in range(2):
+            field = self._field(label)
+            self.desktop.click(*_center(field.rect))
+            wait_until(lambda: "focused" in self._field(label).states, 10,
+                       "the field labelled %r in %r to take the focus" % (label, self.title()))
+            self.desktop.key("ctrl+a")
+            self.desktop.type(text)
+            expected = shown if field.role == "password text" else text
+            try:
+                wait_until(lambda: self._field(label).text == expected, 5,
+                           "the field labelled %r to hold %r" % (label, text if expected == text else "its text"))
+                return
+            except JourneyFailure as e:
+                if attempt:
+                    raise
+                log("%s (it holds %r): filling it again" % (e, self._field(label).text))
 
     def texts(self):
         """The names and texts shown in the window."""
@@ -1381,6 +1402,7 @@ class Desktop:
         # Input sent from this process waits until this time (monotonic)
         # has come: the pause xdotool makes after its last event.
         self._quiet_until = 0.0
+        self._outside_runtime = None
 
     # -- set-up and tear-down ---------------------------------------------------------------
 
@@ -1407,10 +1429,8 @@ class Desktop:
             shutil.rmtree(self.work)
         os.makedirs(self.work)
         self.home = os.path.join(self.work, "home")
-        runtime = os.path.join(self.work, "runtime")
-        for d in (self.home, runtime):
-            os.makedirs(d)
-        os.chmod(runtime, 0o700)
+        os.makedirs(self.home)
+        runtime = self._make_runtime_folder()
         self.config_home = os.path.join(self.home, ".config")
         self.data_home = os.path.join(self.home, ".local", "share")
         self.cache_home = os.path.join(self.home, ".cache")
@@ -1455,6 +1475,24 @@ class Desktop:
         if self._keyring:
             self._start_keyring()
         log("desktop ready on %s under %s (work folder %s)" % (self.display, self.window_manager, self.work))
+
+    # A socket's path holds at most 107 bytes: the keyring's control socket
+    # ("keyring/control") and the accessibility bus ("at-spi/bus_N") are made
+    # in the runtime folder, which a deep work folder (a clone's build folder
+    # under a temporary one) would push past that, and the keyring would end
+    # at once. It is the work folder's "runtime" when that is short enough,
+    # else a folder of its own under /tmp, removed with the desktop.
+    RUNTIME_PATH_LIMIT = 72
+
+    def _make_runtime_folder(self):
+        runtime = os.path.join(self.work, "runtime")
+        if len(runtime.encode()) <= self.RUNTIME_PATH_LIMIT:
+            os.makedirs(runtime, mode=0o700)
+        else:
+            runtime = tempfile.mkdtemp(prefix="ty-run-", dir="/tmp")
+            self._outside_runtime = runtime
+        os.chmod(runtime, 0o700)
+        return runtime
 
     def _own(self, name, proc):
         self._procs.append((name, proc))
@@ -1523,50 +1561,23 @@ class Desktop:
         # (an empty one makes none: the first password stored would then
         # ask, in a window, for a new keyring's password). Under a heavy
         # load the daemon's start can take minutes: it is waited for while
-        # it lives. It can also end at once (status 0) finding its control
-        # socket taken; when no daemon serves a while after that, the
-        # socket's folder is made anew and the daemon started again.
-        control = os.path.join(self.env["XDG_RUNTIME_DIR"], "keyring")
-        for attempt in range(3):
-            with open(os.path.join(self.work, "keyring.log"), "ab") as err:
-                proc = _spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-                              self.env, stdin=subprocess.PIPE, stdout=err, stderr=subprocess.STDOUT)
-            proc.stdin.write(b"journey-only")
-            proc.stdin.close()
-            self._own("gnome-keyring-daemon", proc)
-            ended = []
+        # it lives.
+        with open(os.path.join(self.work, "keyring.log"), "ab") as err:
+            proc = _spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                          self.env, stdin=subprocess.PIPE, stdout=err, stderr=subprocess.STDOUT)
+        proc.stdin.write(b"journey-only")
+        proc.stdin.close()
+        self._own("gnome-keyring-daemon", proc)
 
-            def serving():
-                if self._bus_has("org.freedesktop.secrets"):
-                    return True
-                status = proc.poll()
-                if status not in (None, 0):
-                    raise JourneyFailure("gnome-keyring ended (status %s) before serving passwords: %s"
-                                         % (status, _tail(os.path.join(self.work, "keyring.log"))))
-                if status == 0:
-                    ended.append(time.monotonic())
-                    if ended[-1] - ended[0] > 10 * machine_scale():
-                        return "ended"
-                return False
-            if wait_until(serving, 90, "gnome-keyring to serve passwords on the session bus",
-                          interval=0.2) is True:
-                break
-            # Whoever holds the socket without serving (a daemon the bus
-            # started for this desktop, still setting itself up) is named in
-            # the log and ended, so that the next start finds the socket free.
-            holders = [(pid, self._command_line(pid)) for pid in self._marked_pids()]
-            holders = [(pid, cmd) for pid, cmd in holders if "gnome-keyring" in cmd]
-            log("gnome-keyring ended, its control socket taken, and none serves; daemons of this desktop: %r;"
-                " starting it again" % holders)
-            for pid, _ in holders:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
-            shutil.rmtree(control, ignore_errors=True)
-        else:
-            raise JourneyFailure("gnome-keyring did not serve passwords after three starts: %s"
-                                 % _tail(os.path.join(self.work, "keyring.log")))
+        def serving():
+            if self._bus_has("org.freedesktop.secrets"):
+                return True
+            status = proc.poll()
+            if status is not None:
+                raise JourneyFailure("gnome-keyring ended (status %s) before serving passwords: %s"
+                                     % (status, _tail(os.path.join(self.work, "keyring.log"))))
+            return False
+        wait_until(serving, 90, "gnome-keyring to serve passwords on the session bus", interval=0.2)
         # Passwords stored in the default collection go to the daemon's
         # unlocked session collection: no prompt to make a new keyring.
         self._x("dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
@@ -1588,14 +1599,9 @@ class Desktop:
                     os.kill(pid, signal.SIGKILL)
                 except OSError:
                     pass
-
-    @staticmethod
-    def _command_line(pid):
-        try:
-            with open("/proc/%d/cmdline" % pid, "rb") as f:
-                return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
-        except OSError:
-            return ""
+        if self._outside_runtime:
+            shutil.rmtree(self._outside_runtime, ignore_errors=True)
+            self._outside_runtime = None
 
     def _marked_pids(self):
         marker = ("JOURNEY_DESKTOP=" + self._marker).encode()
@@ -1622,7 +1628,7 @@ class Desktop:
         # What alerts on screen say (their texts are not in the screenshot
         # when the window manager draws them late).
         try:
-            for w in self.find_windows("^(Alert|Error|Warning)$|Failed"):
+            for w in self.find_windows("^(Alert|Error|Warning)$|Failed|Error$"):
                 print("%s says: %r" % (w.title(), [t for t in w.texts() if t]), flush=True)
         except Exception as e:
             print("alerts: cannot be read (%s)" % e, flush=True)

@@ -32,9 +32,10 @@ import time
 
 # Names of these programs' and their tests' files in the user's folders.
 OURS = re.compile(r"^(ty[a-z]*[-.]|tessaray|brimfile|org\.tessaray\.|org\.brimfile\.)", re.IGNORECASE)
-# Names that tests wrote straight into /tmp: two runs on one machine shared
-# them.
-FIXED_IN_TMP = ("ty-local-viewer-*.png", "ty-menu-shots", "brimfile-list-window.png")
+# Names that tests wrote straight into /tmp (two runs on one machine shared
+# them), and the runtime folders that desktops make there when their own
+# folder's path is too long for a socket's.
+FIXED_IN_TMP = ("ty-local-viewer-*.png", "ty-menu-shots", "brimfile-list-window.png", "ty-run-*")
 
 
 def user_folders():
