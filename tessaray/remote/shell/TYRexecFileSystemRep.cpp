@@ -291,12 +291,14 @@ int TYRexecFileSystemRep::initializeNewHandle(const platform::Ref<TYRemoteFileHa
     if (!handle) return 2;
     if (needInitPrompt() == 1) {
         errno = 0;
-        if (!readInitPrompt(handle, 0)) {
+        std::string hostError;
+        if (!readInitPrompt(handle, 0, &hostError)) {
             // A connection that just closed leaves no error number of its own.
             const int number = errno != 0 ? errno : ECONNRESET;
             if (errorString)
                 *errorString += platform::format(localized("Login to %@ as %@ failed:\n%s"), hostForMessages(),
-                                                 remoteUserName(), platform::errorText(number));
+                                                 remoteUserName(),
+                                                 hostError.empty() ? platform::errorText(number) : hostError);
             return 2;
         }
     }
@@ -311,22 +313,37 @@ int TYRexecFileSystemRep::initializeNewHandle(const platform::Ref<TYRemoteFileHa
 }
 
 std::optional<std::string> TYRexecFileSystemRep::readInitPrompt(const platform::Ref<TYRemoteFileHandle>& handle,
-                                                                int echoOK) {
+                                                                int echoOK, std::string* hostError) {
     if (!handle) return std::nullopt;
     const ZNFileHandle::Lease lease = handle->leaseReadFD();
     if (lease.fd() < 0) {
         errno = EBADF;
         return std::nullopt;
     }
-    return readInitPromptFromSocket(lease.fd(), echoOK);
+    return readInitPromptFromSocket(lease.fd(), echoOK, hostError);
 }
 
-std::optional<std::string> TYRexecFileSystemRep::readInitPromptFromSocket(int fd, int echoOK) {
+std::optional<std::string> TYRexecFileSystemRep::readInitPromptFromSocket(int fd, int echoOK,
+                                                                          std::string* hostError) {
     // What the host prints before the shell is ready (a banner, the first
     // prompt) is read once and dropped. This read has no time-out: a cancel
     // shuts the connection down, which ends it.
     std::vector<char> buffer(kReceiveSize + 1, 0);
-    if (readOnce(fd, buffer.data(), kReceiveSize) <= 0) return std::nullopt;
+    const ssize_t n = readOnce(fd, buffer.data(), kReceiveSize);
+    if (n <= 0) return std::nullopt;
+    if (buffer[0] == '\1') {
+        // The daemon's own error after the log-in: its line, to the line
+        // end or kServerLineSize bytes; the connection ends after it.
+        std::string line(buffer.data() + 1, static_cast<std::size_t>(n) - 1);
+        char c = 0;
+        while (line.find('\n') == std::string::npos && line.size() < kServerLineSize && readOnce(fd, &c, 1) == 1)
+            line += c;
+        line.resize(std::min({line.find('\n'), line.size(), kServerLineSize}));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (hostError) *hostError = line;
+        errno = ECONNRESET;
+        return std::nullopt;
+    }
     return parseInitPromptFromSocket(fd, echoOK);
 }
 

@@ -127,10 +127,13 @@ public:
     // the template "initcommand". 1, or 2 with the reason appended.
     int initializeNewHandle(const platform::Ref<TYRemoteFileHandle>& handle, std::string* errorString);
     // The prompt recognised on the session, or none (see parseInitPromptFromSocket).
-    std::optional<std::string> readInitPrompt(const platform::Ref<TYRemoteFileHandle>& handle, int echoOK);
+    std::optional<std::string> readInitPrompt(const platform::Ref<TYRemoteFileHandle>& handle, int echoOK,
+                                              std::string* hostError = nullptr);
     // One read whose bytes are dropped (what the host printed before the
-    // shell was ready), then parseInitPromptFromSocket.
-    std::optional<std::string> readInitPromptFromSocket(int fd, int echoOK);
+    // shell was ready), then parseInitPromptFromSocket. A daemon that logged
+    // the user in and then could not start the shell (no home folder) says
+    // why in a line marked with the byte 1: none, and the line in hostError.
+    std::optional<std::string> readInitPromptFromSocket(int fd, int echoOK, std::string* hostError = nullptr);
     // Sends the set-up line and three probe lines and finds the prompt in
     // the answers; a session that echoes its input is rejected (commandEcho
     // becomes 1) unless echoOK. None on failure; errno holds the reason.

@@ -152,4 +152,16 @@ TEST_F(RexecDaemonSite, AWrongPasswordIsTriedOnceAndNamedAsLikely) {
     EXPECT_EQ(daemon->connections(), 1u) << "each attempt counts as a failed log-in on the host";
 }
 
+// The daemon logs the account in and then cannot start its shell: the user
+// is told what the daemon said, not that the connection was reset.
+TEST_F(RexecDaemonSite, ADaemonThatCannotStartTheShellIsQuoted) {
+    std::error_code ec;
+    fs::remove_all(daemon->home, ec);
+    auto open = site(daemon->password);
+    std::string error;
+    EXPECT_EQ(open->remoteTest(&error, 0), TYRetCode::ErrorText);
+    EXPECT_NE(error.find("failed:\nNo remote directory."), std::string::npos) << error;
+    EXPECT_EQ(error.find("reset"), std::string::npos) << error;
+}
+
 }   // namespace
