@@ -296,9 +296,9 @@ int TYRexecFileSystemRep::initializeNewHandle(const platform::Ref<TYRemoteFileHa
             // A connection that just closed leaves no error number of its own.
             const int number = errno != 0 ? errno : ECONNRESET;
             if (errorString)
-                *errorString += platform::format(localized("Login to %@ as %@ failed:\n%s"), hostForMessages(),
-                                                 remoteUserName(),
-                                                 hostError.empty() ? platform::errorText(number) : hostError);
+                *errorString +=
+                    platform::format(localized("Login to %@ as %@ failed:\n%s"), hostForMessages(), remoteUserName(),
+                                     hostError.empty() ? platform::errorText(number) : hostError);
             return 2;
         }
     }
@@ -323,8 +323,7 @@ std::optional<std::string> TYRexecFileSystemRep::readInitPrompt(const platform::
     return readInitPromptFromSocket(lease.fd(), echoOK, hostError);
 }
 
-std::optional<std::string> TYRexecFileSystemRep::readInitPromptFromSocket(int fd, int echoOK,
-                                                                          std::string* hostError) {
+std::optional<std::string> TYRexecFileSystemRep::readInitPromptFromSocket(int fd, int echoOK, std::string* hostError) {
     // What the host prints before the shell is ready (a banner, the first
     // prompt) is read once and dropped. This read has no time-out: a cancel
     // shuts the connection down, which ends it.

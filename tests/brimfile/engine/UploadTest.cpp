@@ -2,6 +2,7 @@
 // existing remote files and folders, sub-folders and new names in the head
 // entry, aliases, broken data connections and unreadable files.
 #include "EngineWindow.h"
+#include "support/FolderState.h"
 #include "support/FtpTestServer.h"
 #include "support/OwnUnsentBytes.h"
 #include "support/ServerProcess.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -419,13 +419,7 @@ TEST(Upload, ProgressFollowsWhatTheServerHas) {
     EngineWindow window(client);
     ASSERT_TRUE(window.LogIn(*server));
     // What the server wrote, under whatever name.
-    auto held = [&] {
-        double bytes = 0;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(server->Root(), error))
-            if (entry.is_regular_file(error)) bytes += static_cast<double>(entry.file_size(error));
-        return bytes;
-    };
+    auto held = [&] { return static_cast<double>(testsupport::BytesInFolder(server->Root())); };
     // What the server's side may hold beyond what it wrote: its socket's
     // queue while it had read little, and a written block not yet flushed.
     constexpr double kServerSlack = 512 << 10;
@@ -503,14 +497,7 @@ TEST(Upload, ProgressFollowsTheServerOverASlowLink) {
     EngineWindow window(client);
     ASSERT_EQ(window.Run(cmd::CONN{("127.0.0.1:" + std::to_string(link.Port())).c_str()}), FtpNoErr);
     ASSERT_EQ(window.Run(cmd::LOGN{server->User().c_str(), server->Password().c_str(), ""}), FtpNoErr);
-    auto held = [&] {
-        double bytes = 0;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(server->Root(), error))
-            if (entry.is_regular_file(error) && entry.path().filename().string().find("slow.bin") != std::string::npos)
-                bytes += static_cast<double>(entry.file_size(error));
-        return bytes;
-    };
+    auto held = [&] { return static_cast<double>(testsupport::BytesInFolder(server->Root(), "slow.bin")); };
     // What lies between the count and the server's file: the link's buffers
     // and queue, and the bytes of one look at the socket.
     constexpr double kBehind = 320 << 10;

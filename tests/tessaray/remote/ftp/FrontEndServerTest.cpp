@@ -2,6 +2,7 @@
 // entries, get operations-panel rows, run as FTP operations (inline here:
 // threads off) and end on the rows' targets.
 #include "ConnectionTestSupport.h"
+#include "support/FolderState.h"
 
 #include "tessaray/model/TYLocalFileSystemRep.h"
 #include "tessaray/model/TYMultipleRep.h"
@@ -179,15 +180,8 @@ TEST_F(FtpFrontEndServer, ADownloadCutByTheServerGoingAwayNamesTheFileAndWhy) {
     // here, on this thread).
     // (Whatever name the arriving part has in the folder.)
     std::thread stopper([&] {
-        testsupport::waitFor(
-            [&] {
-                std::uintmax_t arrived = 0;
-                std::error_code ec;
-                for (const auto& e : std::filesystem::directory_iterator(scratch + "/local", ec))
-                    if (e.is_regular_file(ec)) arrived += e.file_size(ec);
-                return arrived >= 200000;
-            },
-            "the held part of the file to arrive");
+        testsupport::waitFor([&] { return testsupport::BytesInFolder(scratch + "/local") >= 200000; },
+                             "the held part of the file to arrive");
         server->Stop();
     });
     app->answers = {1};
