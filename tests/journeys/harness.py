@@ -649,6 +649,16 @@ def _libxtst():
     return _xtst
 
 
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
 class _XConnection:
     """A connection of this process to a desktop's X server, for a few reads
     (a context manager): what xdotool, xprop and xwininfo would tell, without
@@ -680,6 +690,8 @@ class _XConnection:
             x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
             x.XKeycodeToKeysym.restype = ctypes.c_ulong
             x.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
+            x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                     ctypes.POINTER(_XEvent)]
             x._reads_typed = True
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
@@ -753,6 +765,22 @@ class _XConnection:
         if not self.x.XGetWindowAttributes(self.dpy, wid, ctypes.byref(attrs)):
             return None
         return attrs
+
+    def close_window(self, wid):
+        """Asks the window manager to close the window, as a task bar's
+        Close does (_NET_CLOSE_WINDOW): it then asks the program, as for
+        Alt+F4, but for this window whichever has the focus."""
+        event = _XEvent()
+        m = event.xclient
+        m.type = 33   # ClientMessage
+        m.window = wid
+        m.message_type = self.atom("_NET_CLOSE_WINDOW")
+        m.format = 32
+        m.data[0] = 0   # now
+        m.data[1] = 2   # from a pager or task bar
+        redirect_and_notify = (1 << 20) | (1 << 19)
+        self.x.XSendEvent(self.dpy, self.root, 0, redirect_and_notify, ctypes.byref(event))
+        self.x.XSync(self.dpy, 0)
 
     def viewable(self, wid):
         attrs = self.attributes(wid)
@@ -1226,15 +1254,28 @@ class Window:
         """Closes the window as the user does through the window manager
         (Alt+F4: the program is asked to close it). A window still there
         after a while is asked once more, as a user would press again: a
-        key the window manager took while it was busy can be lost."""
-        self.activate()
-        self.desktop.key("alt+F4")
+        key the window manager took while it was busy can be lost.
+
+        On a desktop read from this process the window manager is asked to
+        close this window by its id, as a task bar's Close does: Alt+F4
+        closes whichever window has the focus, and a window the program had
+        just shown could take the focus between the activation and the key
+        (a sweep's viewer was closed in place of the home viewer)."""
+        def ask():
+            x = self.desktop._xlib()
+            if x is not None:
+                with x:
+                    x.close_window(self.id)
+                return
+            self.activate()
+            self.desktop.key("alt+F4")
+
+        ask()
         try:
             wait_until(lambda: not self.exists(), 8, "the window to close", interval=0.2)
         except JourneyFailure:
             if self.exists():
-                self.activate()
-                self.desktop.key("alt+F4")
+                ask()
 
     def accessibles(self, limit=20000):
         """Every control shown in the window, read from the accessibility tree."""
