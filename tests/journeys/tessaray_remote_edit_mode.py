@@ -49,6 +49,12 @@ def edit(d, app, site, name, remote, editor_dir, text, by_menu=True):
         except FileNotFoundError:
             return False
     harness.wait_until(saved, 30, "the save of %s to reach the server" % name)
+    # The mode is given back by a command of its own after the new bytes
+    # took the name: a moment later on a busy machine.
+    try:
+        harness.wait_until(lambda: os.path.exists(remote) and mode(remote) == 0o755, 10, "the mode of %s" % name)
+    except harness.JourneyFailure:
+        pass
     harness.check(mode(remote) == 0o755, "%s is still 755 on the server: %o" % (name, mode(remote)))
     harness.check(not d.find_windows("^Alert$|^Error$", pid=app.pid), "no alert: %r" % d.windows())
 
