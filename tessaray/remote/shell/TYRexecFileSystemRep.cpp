@@ -97,6 +97,19 @@ std::string trimBlanks(std::string text) {
     return text.substr(start);
 }
 
+// A server's line: `start` (what was read of it already) and what follows,
+// up to the line end or the end of the stream, kept to kServerLineSize
+// bytes; the rest of a longer line is not read.
+std::string readServerLine(int fd, std::string start) {
+    std::string line = std::move(start);
+    char c = 0;
+    while (line.find('\n') == std::string::npos && line.size() < TYRexecFileSystemRep::kServerLineSize &&
+           readOnce(fd, &c, 1) == 1)
+        line += c;
+    line.resize(std::min({line.find('\n'), line.size(), TYRexecFileSystemRep::kServerLineSize}));
+    return line;
+}
+
 }   // namespace
 
 namespace {
@@ -246,11 +259,7 @@ std::string TYRexecFileSystemRep::rexecMessage(const TYRexecConnection& connecti
     case TYRexecConnection::SocksSendFailed: return localized("SOCKS ERROR: Login procedure failed");
     case TYRexecConnection::SocksOther: return "";
     case TYRexecConnection::Refused: {
-        // The server's line up to its line end or the end of the stream, kept
-        // to kServerLineSize bytes; the rest of a longer line is not read.
-        std::string line;
-        char c = 0;
-        while (line.size() < kServerLineSize && readOnce(connection.fd, &c, 1) == 1 && c != '\n') line += c;
+        const std::string line = readServerLine(connection.fd, "");
         ::close(connection.fd);
         return platform::format("%s", line);
     }
@@ -331,13 +340,8 @@ std::optional<std::string> TYRexecFileSystemRep::readInitPromptFromSocket(int fd
     const ssize_t n = readOnce(fd, buffer.data(), kReceiveSize);
     if (n <= 0) return std::nullopt;
     if (buffer[0] == '\1') {
-        // The daemon's own error after the log-in: its line, to the line
-        // end or kServerLineSize bytes; the connection ends after it.
-        std::string line(buffer.data() + 1, static_cast<std::size_t>(n) - 1);
-        char c = 0;
-        while (line.find('\n') == std::string::npos && line.size() < kServerLineSize && readOnce(fd, &c, 1) == 1)
-            line += c;
-        line.resize(std::min({line.find('\n'), line.size(), kServerLineSize}));
+        // The daemon's own error after the log-in; the connection ends after it.
+        std::string line = readServerLine(fd, std::string(buffer.data() + 1, static_cast<std::size_t>(n) - 1));
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (hostError) *hostError = line;
         errno = ECONNRESET;
